@@ -1,0 +1,266 @@
+#include "foundation/files/LFileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+void SleepMs(uint64_t ms)
+{
+    timespec remaining{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+void CloseKeepingErrno(int fd)
+{
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+bool WriteAll(int fd, const void* buffer, std::size_t length)
+{
+    const char* at = static_cast<const char*>(buffer);
+    while (length > 0) {
+        const ssize_t written = write(fd, at, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The home folder from the environment, else from the password database.
+bool HomeFolder(char* dest)
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return LPathCombine(dest, home, "", "");
+    passwd entry;
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir)
+        return false;
+    return LPathCombine(dest, found->pw_dir, "", "");
+}
+
+} // namespace
+
+bool LFileExists(const char* path)
+{
+    return path && access(path, F_OK) == 0;
+}
+
+bool LFolderExists(const char* path)
+{
+    return path && path[0] && access(path, F_OK) == 0;
+}
+
+uint32_t LGetTickCount()
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 (static_cast<uint64_t>(now.tv_usec) + 500u) / 1000u);
+}
+
+bool LFileLockWait(int fd, int operation, uint32_t timeoutMs)
+{
+    // 64 bits: doubling a 32-bit wait near the top of the range would wrap to
+    // 0 and spin for ever.
+    uint64_t wait = timeoutMs / 32u + 1u;
+    for (;;) {
+        if (flock(fd, operation) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        SleepMs(wait);
+        wait *= 2;
+        if (wait >= timeoutMs)
+            break;
+    }
+    // One last try after the final sleep, so that the time spent waiting can
+    // still pay off.
+    return flock(fd, operation) == 0;
+}
+
+bool LReadFileExact(const char* path, void* buffer, std::size_t length, uint32_t lockWaitMs)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    LFileLockWait(fd, LOCK_SH | LOCK_NB, lockWaitMs);
+    char* at = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = read(fd, at + done, length - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return done == length;
+}
+
+bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, uint32_t lockWaitMs)
+{
+    if (!path || !path[0])
+        return false;
+    char target[PATH_MAX];
+    if (!LResolveReplaceTarget(path, target, sizeof target))
+        return false;
+
+    // Writers queue on the lock of the file being replaced; readers hold a
+    // shared lock on the same file while they read.
+    const int existing = open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat existingInfo;
+    bool keepMode = false;
+    if (existing >= 0) {
+        LFileLockWait(existing, LOCK_EX | LOCK_NB, lockWaitMs);
+        keepMode = fstat(existing, &existingInfo) == 0 && S_ISREG(existingInfo.st_mode);
+    }
+
+    char temporary[PATH_MAX];
+    const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);
+    bool ok = fd >= 0;
+    if (ok) {
+        if (keepMode)
+            fchmod(fd, existingInfo.st_mode & 07777);
+        ok = WriteAll(fd, buffer, length) && fdatasync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        ok = ok && rename(temporary, target) == 0;
+        if (!ok)
+            unlink(temporary);
+    }
+    if (existing >= 0)
+        CloseKeepingErrno(existing);
+    return ok;
+}
+
+bool LResolveReplaceTarget(const char* path, char* target, std::size_t targetSize)
+{
+    struct stat linkInfo;
+    if (lstat(path, &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        char resolved[PATH_MAX];
+        return realpath(path, resolved) &&
+               std::snprintf(target, targetSize, "%s", resolved) < static_cast<int>(targetSize);
+    }
+    return std::snprintf(target, targetSize, "%s", path) < static_cast<int>(targetSize);
+}
+
+int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mode_t mode)
+{
+    char folder[PATH_MAX];
+    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder))
+        return -1;
+    char* slash = std::strrchr(folder, '/');
+    if (slash)
+        slash[1] = '\0';
+    else
+        folder[0] = '\0';
+    // A short name of its own: the target's name may already be as long as
+    // the file system allows.
+    static std::atomic<unsigned> sequence{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (std::snprintf(tempPath, tempSize, "%s.quorin-%ld-%u.tmp", folder, static_cast<long>(getpid()),
+                          sequence.fetch_add(1)) >= static_cast<int>(tempSize))
+            return -1;
+        const int fd = open(tempPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+mode_t LCurrentUmask()
+{
+    // /proc reports the mask without the set-and-restore race of umask().
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+bool LGetCachesFolder(char* dest)
+{
+    char base[kLPathSize];
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    bool named;
+    if (xdg && xdg[0] == '/') {
+        named = LPathCombine(base, xdg, "", "");
+    } else {
+        char home[kLPathSize];
+        named = HomeFolder(home) && LPathCombine(base, home, ".cache", "");
+    }
+    if (!named || !LPathCombine(dest, base, "Quorin", "")) {
+        dest[0] = '\0';
+        return false;
+    }
+    struct stat info;
+    if (stat(dest, &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    if (!LCreateFolderPath(dest) && !(stat(dest, &info) == 0 && S_ISDIR(info.st_mode))) {
+        dest[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+LTempFile::~LTempFile()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool LTempFile::Create(const char* suffix)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+    char folder[kLPathSize];
+    const int suffixLength = suffix ? static_cast<int>(std::strlen(suffix)) : 0;
+    if (!LGetCachesFolder(folder) || !LPathCombine(path, folder, "0XXXXXX", suffix)) {
+        path[0] = '\0';
+        return false;
+    }
+    fd = mkostemps(path, suffixLength, O_CLOEXEC);
+    if (fd < 0)
+        path[0] = '\0';
+    return fd >= 0;
+}
+
+int LTempFile::Remove()
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+    return unlink(path);
+}
