@@ -5,16 +5,20 @@
 // "data" chunks.
 
 #include "audio/core/LSoundSink.h"
+#include "audio/formats/LAudioFileIo.h"
 
 #include <vector>
 
 class LWavPcmSoundSink : public LSoundSink
 {
 public:
-    // Opens path read-write, created when missing but not emptied, so that a
-    // start frame above 0 resumes an existing recording at that frame.
+    // A fresh file (start frame 0, not in place) is written beside path and
+    // takes its place when the sink finishes. In place (a recording) writes
+    // path itself, created when missing but not emptied, so that a start frame
+    // above 0 resumes an existing recording at that frame; resuming is always
+    // in place.
     LWavPcmSoundSink(const char* path, uint32_t rate, uint8_t channels, uint32_t bytesPerSample,
-                     int64_t startFrame);
+                     int64_t startFrame, bool inPlace = false);
     ~LWavPcmSoundSink() override;
 
     void Write(const int32_t* buffer, int64_t frames) override;
@@ -26,6 +30,7 @@ public:
 private:
     void Convert(const int32_t* buffer, int64_t samples);
 
+    LSinkFile file_;
     int fd_ = -1;
     uint32_t bytesPerSample_;
     uint32_t frameBytes_;
@@ -33,6 +38,7 @@ private:
 };
 
 // Bits up to 8: 8-bit; 9 to 16: 16-bit; 17 to 24: 24-bit; 25 to 32: 32-bit
-// PCM WAV sink. Anything wider gives a failed null sink.
+// PCM WAV sink. Anything wider, or a rate the reader would refuse, gives a
+// failed null sink.
 void CreatePcmSinkByBits(LSoundSinkPtr& out, const char* path, uint32_t rate, uint8_t channels, uint32_t bits,
-                         int64_t startFrame);
+                         int64_t startFrame, bool inPlace = false);
