@@ -1,15 +1,20 @@
 // At scale 2 the control API takes and gives pixels, twice the points the
-// toolkit sees: parking heights, moves, measures and font deltas.
+// toolkit sees: parking heights, moves, measures and font deltas, and a
+// list's row and cell frames.
 
 #include "gui/GuiTestSupport.h"
 
+#include "gui/controls/LListView.h"
 #include "gui/controls/LPaintContext.h"
 #include "gui/framework/LCommands.h"
 #include "gui/framework/LWindow.h"
+#include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtFonts.h"
+#include "gui/qt/LQtOutlineViewImpl.h"
 #include "gui/qt/LQtView.h"
 
 #include <QApplication>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +57,33 @@ TEST(ControlApiScale2, PixelsAreTwicePoints)
     LGuiFont::CreateSystem(&font, window.GetView(), 2, false, true);
     EXPECT_NEAR(font.size, LGuiFont::SystemFontSize() + 1.0f, 0.01);
     EXPECT_TRUE(font.underline);
+    window.EndDialog(kCommandCancel);
+}
+
+TEST(ControlApiScale2, ListRowAndCellFramesAreInPixels)
+{
+    GuiApp("2");
+    LWindow window;
+    window.CreateCocoaWindow(600, 400, kWindowStyleTitled | kWindowStyleClosable, false, nullptr);
+    ASSERT_TRUE(window.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    const LVColDynamicGlobal columns[] = {
+        {"Title", 30, 0, true}, {"Length", 10, 2, false}, {nullptr, 0, 0, false}};
+    window.AddListView(300, LListFlags{}, 0, 0, 600, 400);
+    window.SetListViewColumnsNoSave(300, columns);
+    window.AddListViewRow(300, "Side A", "0:20:00", nullptr);
+    window.AddListViewRow(300, "Side B", "0:19:30", nullptr);
+    PumpFor(20);
+    auto* view = qobject_cast<LQtListViewImpl*>(LQtFindControl(LQtWidget(window.GetView()), 300));
+    ASSERT_NE(view, nullptr);
+    view->ListModel()->FlushReload();
+    const QRect cell = view->visualRect(view->model()->index(1, 1)); // points
+    const LRectangle pixels = view->GetCellBounds(1, 1);
+    EXPECT_EQ(pixels, (LRectangle{2 * cell.left(), 2 * cell.top(), 2 * (cell.left() + cell.width()),
+                                  2 * (cell.top() + cell.height())}));
+    const LRectangle row = view->GetRowBounds(1);
+    EXPECT_EQ(row.top, 2 * cell.top());
+    EXPECT_EQ(row.bottom, 2 * (cell.top() + cell.height()));
+    EXPECT_GE(row.right, 2 * view->header()->length());
     window.EndDialog(kCommandCancel);
 }
 
