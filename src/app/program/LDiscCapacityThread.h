@@ -1,10 +1,12 @@
 #pragma once
-// The thread that keeps the main window's disc-capacity text current. Once a
-// second it looks at its two request flags: when a refresh is asked for, it
-// works out the capacity text of the selected drive's disc (reading the disc
-// afresh when that is asked for too), posts it to its target as code 3001 and
-// clears the refresh request. It never touches a window.
+// The thread that keeps the main window's disc-capacity text current. It
+// looks at its two request flags when a refresh is asked for, and at most
+// once a second: it works out the capacity text of the selected drive's disc
+// (reading the disc afresh when that is asked for too), posts it to its
+// target as code 3001 and clears the refresh request. It never touches a
+// window, and it sleeps while nothing is asked of it.
 
+#include "foundation/threads/LSignalObject.h"
 #include "foundation/threads/LThreadOwner.h"
 #include "foundation/threads/LThreadQueuedNotify.h"
 
@@ -28,7 +30,7 @@ public:
     // Where the text goes (null: nowhere). Set before Start.
     void SetTarget(LQueuedNotifyDataHandler* target) { target_ = target; }
     void SetReader(CapacityReader reader) { reader_ = std::move(reader); }
-    // The pause between two looks, 1000 ms unless a test wants it shorter.
+    // The least pause between two looks, 1000 ms unless a test wants it shorter.
     void SetInterval(uint32_t ms) { intervalMs_ = ms; }
 
     // The two request flags (any thread).
@@ -51,4 +53,6 @@ private:
     uint32_t intervalMs_ = 1000;
     std::atomic<bool> reread_{false};
     std::atomic<bool> refresh_{false};
+    // Set by a refresh request: wakes the thread.
+    LSignalObject requested_;
 };

@@ -186,12 +186,13 @@ void LWaveformView::Run()
         }
         const int W = requestedWidth_.load(std::memory_order_acquire);
         if (W < 1) {
-            // Collapsed for now: the next size brings it back.
-            WaitForStopOrSignal(&resized_, 1000);
+            // Collapsed for now: the next size brings it back. Every change of
+            // size or range signals, so an idle view sleeps until then.
+            WaitForStopOrSignalNoLimit(&resized_);
             resized_.Reset();
             continue;
         }
-        if (WaitForStopOrSignal(&wake_, 1000) != LWaitSignalled)
+        if (WaitForStopOrSignalNoLimit(&wake_) != LWaitSignalled)
             continue;
         wake_.Reset();
         // Requests arriving meanwhile are merged into one pass.

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,6 +31,19 @@ protected:
                                                 strnlen(static_cast<const char*>(bytes), length)));
     }
 };
+
+// How many times a thread of this process went to sleep and woke again.
+long long ContextSwitches(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    long long switches = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            switches += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return switches;
+}
 
 } // namespace
 
@@ -67,4 +84,38 @@ TEST(DiscCapacityThread, PostsTheTextOnRequestAndClearsTheRequest)
     thread.StopAndWait();
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(rereads, (std::vector<bool>{true, false}));
+}
+
+// An idle program makes no wake-up of its own: once its request is answered
+// the thread sleeps until the next one, however short its interval.
+TEST(DiscCapacityThread, SleepsWhileNothingIsAsked)
+{
+    LPolledNotifyQueue queue;
+    Target target;
+    std::atomic<pid_t> worker{0};
+    LDiscCapacityThread thread;
+    thread.SetTarget(&target);
+    thread.SetInterval(5);
+    thread.SetReader([&](bool) {
+        worker.store(gettid());
+        return std::string("No Disc in Drive");
+    });
+    ASSERT_TRUE(thread.Start(LDiscCapacityThread::kPriority));
+    thread.Request(false, true);
+    for (int i = 0; i < 200 && target.received.empty(); ++i)
+        queue.WaitAndDeliver(10);
+    ASSERT_EQ(target.received.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the pause after the text
+    const long long before = ContextSwitches(worker.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long long after = ContextSwitches(worker.load());
+    // Polling every 5 ms would have woken it about sixty times.
+    EXPECT_LE(after - before, 2);
+
+    // And a request still wakes it at once.
+    thread.Request(false, true);
+    for (int i = 0; i < 200 && target.received.size() < 2; ++i)
+        queue.WaitAndDeliver(10);
+    EXPECT_EQ(target.received.size(), 2u);
+    thread.StopAndWait();
 }
