@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class ProcessQueueWorker;
@@ -229,6 +230,8 @@ private:
     bool recording_ = false;
     bool wizardRunning_ = false;
     bool loading_ = false;
+    // The names listed so far, folded, while the saved files load.
+    std::unordered_set<std::string> loadingNames_;
     std::string renameSource_;
     std::string lastBubble_;
     std::string statusTexts_[3];

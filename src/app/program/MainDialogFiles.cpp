@@ -26,6 +26,7 @@
 #include "gui/framework/LProgressDialog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,8 +125,26 @@ std::vector<int> MainDialog::SelectedRows() const
     return rows;
 }
 
+namespace {
+
+// The key under which a name is looked up: the list compares names without
+// regard to ASCII case, as strcasecmp does.
+std::string FoldedName(const char* name)
+{
+    std::string folded = name;
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+} // namespace
+
 bool MainDialog::IsNameNotInList(const char* name) const
 {
+    // While the saved files load, every name added is kept in a set: looking
+    // through every row for each file would cost the square of their count.
+    if (loading_)
+        return loadingNames_.count(FoldedName(name)) == 0;
     const int count = RowCount();
     for (int row = 0; row < count; ++row) {
         if (strcasecmp(RowText(row).c_str(), name) == 0)
@@ -140,11 +159,18 @@ int MainDialog::LoadSavedFiles()
 {
     if (loading_)
         return 1;
+    loadingNames_.clear();
+    for (int row = 0, count = RowCount(); row < count; ++row)
+        loadingNames_.insert(FoldedName(RowText(row).c_str()));
     loading_ = true;
     LLogInfo("Attempting to load saved files...");
     LoadRecordingsTask task(this);
     const int result = static_cast<int>(task.Run(GetView()));
     loading_ = false;
+    loadingNames_.clear();
+    // Rows added while loading were left unsorted: one sort at the end.
+    if (manager != nullptr)
+        Sort();
     UpdateControls();
     return result;
 }
@@ -232,7 +258,9 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     if (row < 0)
         return refuse();
     SetListViewItemText(kListId, row, 1, FormatRecordingDuration(ms).c_str());
-    if (manager != nullptr)
+    if (loading_)
+        loadingNames_.insert(FoldedName(name));
+    else if (manager != nullptr)
         Sort();
     if (select) {
         const int now = GetListViewRowCount(kListId);

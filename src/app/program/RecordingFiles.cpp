@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -47,7 +49,42 @@ bool IsMp3FileName(const char* name)
     return HasExtension(name, ".mp3");
 }
 
-bool ReadRecordingDuration(const char* path, int64_t* ms)
+namespace {
+
+// What a file was when its length was read: a file that changed since is
+// read again.
+struct DurationKey
+{
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    int64_t modifiedNs;
+    bool operator==(const DurationKey&) const = default;
+};
+
+struct DurationKeyHash
+{
+    size_t operator()(const DurationKey& key) const
+    {
+        return std::hash<std::string>()(key.path) ^ (std::hash<int64_t>()(key.modifiedNs) * 31) ^
+               std::hash<off_t>()(key.size);
+    }
+};
+
+// Lengths already read on the main thread: the list reads each file once as
+// it is added and the totals sum the same files again straight after. Opening
+// an MP3 decodes its first frames, so the second read would cost as much as
+// the first. Bounded: beyond it the cache starts afresh.
+constexpr size_t kDurationCacheLimit = 50000;
+std::unordered_map<DurationKey, int64_t, DurationKeyHash>& DurationCache()
+{
+    static std::unordered_map<DurationKey, int64_t, DurationKeyHash> cache;
+    return cache;
+}
+std::mutex durationCacheLock;
+
+bool ReadDurationFromFile(const char* path, int64_t* ms)
 {
     *ms = 0;
     LSoundSourcePtr source;
@@ -58,6 +95,32 @@ bool ReadRecordingDuration(const char* path, int64_t* ms)
     const int64_t length = source->GetLength();
     if (rate > 0 && length > 0)
         *ms = static_cast<int64_t>(static_cast<double>(length) / rate * 1000.0);
+    return true;
+}
+
+} // namespace
+
+bool ReadRecordingDuration(const char* path, int64_t* ms)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return ReadDurationFromFile(path, ms);
+    DurationKey key{path, info.st_dev, info.st_ino, info.st_size,
+                    int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    {
+        std::lock_guard<std::mutex> guard(durationCacheLock);
+        const auto found = DurationCache().find(key);
+        if (found != DurationCache().end()) {
+            *ms = found->second;
+            return true;
+        }
+    }
+    if (!ReadDurationFromFile(path, ms))
+        return false;
+    std::lock_guard<std::mutex> guard(durationCacheLock);
+    if (DurationCache().size() >= kDurationCacheLimit)
+        DurationCache().clear();
+    DurationCache().emplace(std::move(key), *ms);
     return true;
 }
 

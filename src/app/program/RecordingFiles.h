@@ -11,7 +11,8 @@ bool IsRecordingFileName(const char* name);
 bool IsMp3FileName(const char* name);
 
 // The length of the recording in milliseconds (length / rate); false when
-// the file does not open as a sound source.
+// the file does not open as a sound source. A file read before and not
+// changed since (same size, modification time and inode) is not read again.
 bool ReadRecordingDuration(const char* path, int64_t* ms);
 
 // "H:MM:SS" of a length in milliseconds, whole seconds.

@@ -5,6 +5,7 @@
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LMessageBox.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -157,7 +158,15 @@ void LProgressDialog::Cancel()
 
 bool LProgressDialog::IsStopRequested()
 {
-    LProcessPendingEvents();
+    // A task asks between small steps, often thousands of times a second;
+    // pumping each time repainted the window's owner after every step (the
+    // list of recordings after every row). Forty times a second keeps the
+    // window live and Cancel prompt.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ >= kPumpInterval) {
+        lastPump_ = now;
+        LProcessPendingEvents();
+    }
     return cancelled_;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/threads/LProcessContext.h"
 #include "gui/framework/LWindow.h"
 
+#include <chrono>
 #include <cstdint>
 
 class LProgressDialog : public LProcessContext, public LWindow
@@ -67,6 +68,9 @@ protected:
     LViewHandle parentView_ = nullptr;
     bool thirdLine_ = false;
     bool cancelled_ = false;
+    // When IsStopRequested last let the event loop run.
+    static constexpr std::chrono::milliseconds kPumpInterval{25};
+    std::chrono::steady_clock::time_point lastPump_{};
     const char* title_;
     int iconResource_ = 304;
     bool session_ = false;

@@ -65,6 +65,32 @@ TEST(RecordingFiles, DurationsAreThoseSoxReports)
     EXPECT_FALSE(ReadRecordingDuration(dir.Path("missing.wav").c_str(), &ms));
 }
 
+// A length read once is remembered, but never for a file that changed since:
+// one rewritten in place, one replaced by another under its name, one that
+// turned into something that is not sound.
+TEST(RecordingFiles, ADurationIsReadAgainOnceTheFileChanged)
+{
+    if (!HaveTool("sox"))
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempDir dir;
+    const std::string path = dir.Path("side.wav"), other = dir.Path("other.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(path) + " synth 2 sine 440"), 0);
+    int64_t ms = -1;
+    ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms));
+    EXPECT_EQ(ms, 2000);
+    // Rewritten in place, longer.
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 -t wav - synth 3 sine 440 > " + Quote(path)), 0);
+    ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms));
+    EXPECT_EQ(ms, 3000);
+    // Replaced by another file of the same size: the same length in another rate.
+    ASSERT_EQ(RunCommand("sox -q -n -r 22050 -c 2 -b 16 " + Quote(other) + " synth 6 sine 440"), 0);
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms));
+    EXPECT_EQ(ms, 6000);
+    Touch(path, "not a sound file");
+    EXPECT_FALSE(ReadRecordingDuration(path.c_str(), &ms));
+}
+
 // A header whose sizes claim about 4 GB (a writer that never finished it,
 // or a hostile file) gives the length of the audio the file holds.
 TEST(RecordingFiles, AHeaderClaimingFourGigabytesGivesTheLengthTheFileHolds)
