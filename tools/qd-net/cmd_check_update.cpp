@@ -6,19 +6,22 @@
 // --silent runs the silent check (remembered version, progress window) and
 // prints version= and the decision; --startup runs the start-up check with
 // its questions and prints decision=start or decision=quit. Both need a
-// display (QT_QPA_PLATFORM=offscreen will do).
+// display (QT_QPA_PLATFORM=offscreen will do) and are the program's own
+// windows: they run in qd-net-dialogs beside this tool, so that qd-net itself
+// starts without the window toolkit.
 
 #include "NetCommand.h"
 
-#include "app/program/online/UpdateCheckDialogs.h"
-#include "gui/framework/LApplication.h"
 #include "online/LHttpClient.h"
 #include "online/LHttpParse.h"
 #include "online/LUpdateCheck.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -34,22 +37,15 @@ int RunCheckUpdate(int argc, char** argv)
     if (silent && startup)
         return QdFail("--silent and --startup exclude each other");
     if (silent || startup) {
-        static int appArgc = 1;
-        static char name[] = "qd-net";
-        static char* appArgv[] = {name, nullptr};
-        LApplication application(appArgc, appArgv);
-        if (startup) {
-            std::printf("decision=%s\n", LStartupUpdateCheck(false) ? "start" : "quit");
-            return 0;
-        }
-        double version = 0;
-        const int result = LSilentUpdateCheck(&version);
-        if (result == 2)
-            return QdFail("no version information: %s", LHttpLastError());
-        if (result != 0)
-            return result;
-        std::printf("version=%.2f\ndecision=%s\n", version, Decision(version));
-        return 0;
+        char self[PATH_MAX] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dialogs = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+        dialogs = dialogs.substr(0, dialogs.rfind('/') + 1) + "qd-net-dialogs";
+        char* args[] = {dialogs.data(), const_cast<char*>("check-update"),
+                        const_cast<char*>(silent ? "--silent" : "--startup"), nullptr};
+        std::fflush(stdout);
+        execv(args[0], args);
+        return QdFail("cannot start %s: %s", dialogs.c_str(), std::strerror(errno));
     }
     NetStopContext context;
     LVersionInfo info;
