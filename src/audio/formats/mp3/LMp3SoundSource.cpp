@@ -19,6 +19,8 @@ constexpr int kScanFrames = 50;
 constexpr int64_t kMaxIndexEntries = 7456540;
 constexpr int64_t kInitialIndexEntries = 65536;
 constexpr int64_t kSeekPreroll = 23;
+// How far opening a stream decodes to learn whether it ends early.
+constexpr int64_t kLengthProbeFrames = 22;
 // Largest frame we read: header, CRC, side information and main data.
 constexpr size_t kMaxFrameBytes = 4 + 2 + 32 + LMp3LayerIIIDecoder::kMaxMainDataBytes;
 constexpr int64_t kEmptyFrame = -1;
@@ -437,8 +439,18 @@ void LMp3SoundSource::Initialise(bool indexNow)
     // at the start and shortens the length of a stream that ends early.
     readSample_ = 0;
     Seek(0);
-    Seek(int64_t(22) * samplesPerFrame_);
-    Seek(0);
+    if (!leadingKnown_ && GetStatus() == kSoundStatusOk)
+        EnsureFrame(0);
+    // The walk above has already seen whole frames as far as the probe would
+    // decode: such a stream cannot end early there, and decoding the probe's
+    // frames would only cost time (every file of the list of recordings is
+    // opened for its length).
+    const int64_t framesSeen = firstIsTag ? walked : walked + 1;
+    const int64_t probeEnd = kLengthProbeFrames + leadingLost_;
+    if (!leadingKnown_ || framesSeen <= probeEnd + 1 || totalFrames_ <= probeEnd) {
+        Seek(kLengthProbeFrames * samplesPerFrame_);
+        Seek(0);
+    }
 }
 
 // ---- frame index ----
