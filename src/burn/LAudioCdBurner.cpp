@@ -299,7 +299,9 @@ int LConvertTracksToAiff(LProcessContext* context, LAudioCdBurnJob& job, const s
             LSoundProcessJob process;
             process.title = name;
             process.input = source;
-            CreateAiffSoundSink(process.output, path.c_str(), 44100, 2);
+            // The tracks live in the cache for this burn only: a lost one is
+            // made again by the next burn, so they need not wait for the disk.
+            CreateAiffSoundSink(process.output, path.c_str(), 44100, 2, true);
             if (process.output->IsFailed())
                 return 2;
             status = ProcessSoundToSink(context, process);

@@ -194,7 +194,7 @@ bool LSinkFile::Close(bool ok)
 {
     if (fd_ < 0)
         return false;
-    if (ok && !inPlace_ && fdatasync(fd_) != 0) {
+    if (ok && !inPlace_ && !scratch_ && fdatasync(fd_) != 0) {
         error_ = errno;
         ok = false;
     }

@@ -82,11 +82,16 @@ public:
     // without it, its file is removed and the destination stays as it was.
     // False when anything failed, ok itself included.
     bool Close(bool ok);
+    // A scratch file (one the program makes again when it is lost, such as
+    // the tracks of a burn in the cache) is renamed into place without
+    // waiting for the disk first.
+    void SetScratch() { scratch_ = true; }
 
 private:
     int fd_ = -1;
     int error_ = 0;
     bool inPlace_ = false;
+    bool scratch_ = false;
     char target_[4096] = {};
     char temp_[4096] = {};
 };

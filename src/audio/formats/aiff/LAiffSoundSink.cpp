@@ -55,9 +55,12 @@ uint32_t LWriteAiffHeader(LFileSoundSink& sink, bool final, uint32_t bits)
     return kAiffHeaderBytes;
 }
 
-void CreateAiffSoundSink(LSoundSinkPtr& out, const char* path, uint32_t rate, uint8_t channels)
+void CreateAiffSoundSink(LSoundSinkPtr& out, const char* path, uint32_t rate, uint8_t channels, bool scratch)
 {
-    out = new LPcm16BeFileSoundSink(path, rate, channels, 0, [](LFileSoundSink& sink, bool final) {
+    auto* sink = new LPcm16BeFileSoundSink(path, rate, channels, 0, [](LFileSoundSink& sink, bool final) {
         return LWriteAiffHeader(sink, final, 16);
     });
+    if (scratch)
+        sink->SetScratch();
+    out = sink;
 }

@@ -23,4 +23,7 @@ uint32_t LWriteAiffHeader(LFileSoundSink& sink, bool final, uint32_t bits);
 // Fills the 10-byte 80-bit extended number AIFF uses for the sample rate.
 void LAiffExtendedRate(uint8_t out[10], uint32_t rate);
 
-void CreateAiffSoundSink(LSoundSinkPtr& out, const char* path, uint32_t rate, uint8_t channels);
+// scratch: a file the program makes again when it is lost (see
+// LSinkFile::SetScratch).
+void CreateAiffSoundSink(LSoundSinkPtr& out, const char* path, uint32_t rate, uint8_t channels,
+                         bool scratch = false);

@@ -31,6 +31,8 @@ public:
     int GetDescriptor() const { return fd_; }
     uint32_t GetFrameBytes() const { return frameBytes_; }
     uint32_t GetHeaderLength() const { return headerLength_; }
+    // The file is scratch: see LSinkFile::SetScratch.
+    void SetScratch() { file_.SetScratch(); }
     // For header callbacks: records that a header write came up short.
     void MarkWriteFailed() { SetFailed(); }
     // Writes bytes at the descriptor's offset, marking the sink failed when the file takes fewer.
