@@ -258,16 +258,21 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
 
     LAudioTagMap tags;
     ReadAudioFileTags(&tags, path.c_str());
+    const int64_t before = time(nullptr);
     ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
         char genre[260] = {};
         page.GetPullDownSelectedText(AudioTagBasicPage::kGenre, genre);
         EXPECT_STREQ(genre, "Porch Stomp");
-        EXPECT_EQ(page.StartDateState(), AudioTagBasicPage::DateState::kFromFile);
-        EXPECT_EQ(page.EndDateState(), AudioTagBasicPage::DateState::kNone);
         page.SetControlText(AudioTagBasicPage::kTitle, "Take Two");
     }));
+    const int64_t after = time(nullptr);
     EXPECT_STREQ(tags.Get("GENRE"), "Porch Stomp");
-    EXPECT_STREQ(tags.Get("ENDDATE"), "") << "no end date was invented";
+    EXPECT_STREQ(tags.Get("DATE"), "2019-08-07");
+    EXPECT_STREQ(tags.Get("TIME"), "06:05:04");
+    // A file without an end date: its picker showed now, and OK writes that.
+    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME"));
+    EXPECT_GE(end, before - 1);
+    EXPECT_LE(end, after);
     ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
 
     const std::string now = ReadFileBytes(path);
@@ -286,13 +291,26 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
         EXPECT_NE(exif.find("Deck A"), std::string::npos) << exif;
     }
 
-    // Clear Data empties the fields and the dates.
+    // Clear Data empties the texts and the genre; the dates stay, and the
+    // written file keeps them while the emptied fields leave it.
+    const std::string endDate = back.Get("ENDDATE"), endTime = back.Get("ENDTIME");
     ASSERT_TRUE(RunWavEditor(
         &back, [](AudioTagBasicPage& page) { page.SendCommand(AudioTagBasicPage::kClearData); }));
     EXPECT_STREQ(back.Get("TITLE"), "");
     EXPECT_STREQ(back.Get("GENRE"), "");
-    EXPECT_STREQ(back.Get("DATE"), "");
-    EXPECT_STREQ(back.Get("TIME"), "");
+    EXPECT_STREQ(back.Get("DATE"), "2019-08-07");
+    EXPECT_STREQ(back.Get("TIME"), "06:05:04");
+    EXPECT_EQ(back.Get("ENDDATE"), endDate);
+    EXPECT_EQ(back.Get("ENDTIME"), endTime);
+    ASSERT_TRUE(WriteEditedTags(&back, path.c_str(), nullptr));
+    LAudioTagMap cleared;
+    ReadAudioFileTags(&cleared, path.c_str());
+    EXPECT_FALSE(cleared.Has("TITLE"));
+    EXPECT_FALSE(cleared.Has("ARTIST"));
+    EXPECT_STREQ(cleared.Get("DATE"), "2019-08-07");
+    EXPECT_STREQ(cleared.Get("TIME"), "06:05:04");
+    EXPECT_EQ(cleared.Get("ENDDATE"), endDate);
+    EXPECT_EQ(Samples(path), samples);
 }
 
 TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserChanged)
