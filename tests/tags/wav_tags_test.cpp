@@ -70,6 +70,21 @@ Bytes InfoList(const std::vector<std::pair<const char*, std::string>>& items)
     return Chunk("LIST", payload);
 }
 
+// What sndfile-info shows of a file's "cart" chunk holds each line.
+void ExpectCartLines(const std::string& path, const std::vector<const char*>& lines)
+{
+    const std::string cart = CaptureCommand("sndfile-info --cart " + Quote(path));
+    for (const char* line : lines)
+        EXPECT_NE(cart.find(line), std::string::npos) << line << "\n" << cart;
+}
+
+// The frames of a WAV file's "id3 " chunk as mutagen reads them.
+std::map<std::string, std::string> MutagenId3(const std::string& path)
+{
+    return ParseLines(
+        RunPython("import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {path}));
+}
+
 class WavTags : public quorin::test::TempHomeTest
 {
 protected:
@@ -191,19 +206,15 @@ TEST_F(WavTags, ExiftoolFfprobeSndfileAndMutagenShowTheTags)
         EXPECT_EQ(probe.at("TAG:coding_history"), "A=PCM,F=44100");
         EXPECT_EQ(probe.at("TAG:umid").substr(0, 8), "0x010203");
     }
-    if (HaveTool("sndfile-info")) {
-        const std::string cart = CaptureCommand("sndfile-info --cart " + Quote(wav_));
-        for (const char* line :
-             {"Title          : T\xC3\xADtle", "Artist         : Artist", "Cut id         : Cut",
-              "Category       : Cat", "Classification : Class", "Out cue        : Out",
-              "Start date     : 2001-02-03", "Start time     : 04:05:06", "End date       : 2001-02-04",
-              "Level ref.     : 32768", "SEC1    1000", "Url            : http://example.com/",
-              "Tag text       : Tag text"})
-            EXPECT_NE(cart.find(line), std::string::npos) << line << "\n" << cart;
-    }
+    if (HaveTool("sndfile-info"))
+        ExpectCartLines(wav_,
+                        {"Title          : T\xC3\xADtle", "Artist         : Artist", "Cut id         : Cut",
+                         "Category       : Cat", "Classification : Class", "Out cue        : Out",
+                         "Start date     : 2001-02-03", "Start time     : 04:05:06",
+                         "End date       : 2001-02-04", "Level ref.     : 32768", "SEC1    1000",
+                         "Url            : http://example.com/", "Tag text       : Tag text"});
     if (HaveMutagen()) {
-        const auto id3 = ParseLines(RunPython(
-            "import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {wav_}));
+        const auto id3 = MutagenId3(wav_);
         EXPECT_EQ(id3.at("TIT2"), "T\xC3\xADtle");
         EXPECT_EQ(id3.at("TPE1"), "Artist");
         EXPECT_EQ(id3.at("TALB"), "Album");
@@ -372,8 +383,7 @@ TEST_F(WavTags, FramesOfTheId3ChunkOtherProgramsStoredAreKept)
     EXPECT_STREQ(tags.Get("TITLE"), "Old");
     tags.Set("TITLE", "New");
     Write(tags);
-    const auto id3 = ParseLines(
-        RunPython("import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {wav_}));
+    const auto id3 = MutagenId3(wav_);
     EXPECT_EQ(id3.at("TIT2"), "New");
     EXPECT_EQ(id3.at("TXXX"), "CATALOG=X-1");
 }
@@ -676,15 +686,11 @@ TEST_F(WavTags, EveryWriteGivesTheChunksBroadcastSoftwareReads)
         EXPECT_EQ(probe["TAG:date"], "2001-02-03");
         EXPECT_EQ(probe["TAG:title"], "Song");
     }
-    if (HaveTool("sndfile-info")) {
-        const std::string cart = CaptureCommand("sndfile-info --cart " + Quote(wav_));
-        for (const char* line : {"Title          : Song", "Artist         : Band",
-                                 "Start date     : 2001-02-03", "Start time     : 04:05:06"})
-            EXPECT_NE(cart.find(line), std::string::npos) << line << "\n" << cart;
-    }
+    if (HaveTool("sndfile-info"))
+        ExpectCartLines(wav_, {"Title          : Song", "Artist         : Band",
+                               "Start date     : 2001-02-03", "Start time     : 04:05:06"});
     if (HaveMutagen()) {
-        const auto id3 = ParseLines(RunPython(
-            "import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {wav_}));
+        const auto id3 = MutagenId3(wav_);
         EXPECT_EQ(id3.at("TIT2"), "Song");
         EXPECT_EQ(id3.at("TPE1"), "Band");
     }
