@@ -141,26 +141,6 @@ constexpr Field kCartNumbers[] = {
     {"POSTTIMER8USAGE", 740, 4}, {"POSTTIMER8VALUE", 744, 4},
 };
 
-// Keys that no other chunk holds: a value for one of them is a reason to add the chunk.
-constexpr const char* kBextOnlyKeys[] = {"ORIGINATOR", "REFERENCE", "TIMEREFLOW",   "TIMEREFHIGH",
-                                         "BWFVERSION", "UMID",      "CODINGHISTORY"};
-constexpr const char* kCartOnlyKeys[] = {
-    "CARTVERSION",     "CUTID",           "CLIENTID",           "CLASSIFICATION",  "OUTCUE",
-    "ENDDATE",         "ENDTIME",         "PRODUCERAPPVERSION", "USERDEF",         "URL",
-    "LEVELREFERENCE",  "TAGTEXT",         "POSTTIMER1USAGE",    "POSTTIMER1VALUE", "POSTTIMER2USAGE",
-    "POSTTIMER2VALUE", "POSTTIMER3USAGE", "POSTTIMER3VALUE",    "POSTTIMER4USAGE", "POSTTIMER4VALUE",
-    "POSTTIMER5USAGE", "POSTTIMER5VALUE", "POSTTIMER6USAGE",    "POSTTIMER6VALUE", "POSTTIMER7USAGE",
-    "POSTTIMER7VALUE", "POSTTIMER8USAGE", "POSTTIMER8VALUE",
-};
-
-template <size_t N> bool AnyValue(const LAudioTagMap* tags, const char* const (&keys)[N])
-{
-    for (const char* key : keys)
-        if (*tags->Get(key))
-            return true;
-    return false;
-}
-
 std::string TrailingText(const std::vector<uint8_t>& bytes)
 {
     size_t length = bytes.size();
@@ -385,29 +365,21 @@ bool ReadWavTags(LAudioTagMap* tags, const char* path)
 // ---- writing ----
 
 namespace {
-constexpr char kWriterIds[][5] = {"id3 ", "cart", "bext", "DISP"};
+// The order in which chunks are tried in junk space.
+constexpr char kWriterIds[][5] = {"id3 ", "cart", "bext", "LIST", "CSET", "DISP"};
 }
 
 LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const LId3v2CarriedFrames* carried,
                              const LWavOldChunks* old)
-    : LRiffWriter(path, kWriterIds, 4, tags->fields), newTags_(tags), old_(old)
+    : LRiffWriter(path, kWriterIds, static_cast<int>(std::size(kWriterIds)), tags->fields), newTags_(tags),
+      old_(old)
 {
-    bool anyValue = false;
-    for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next())
-        anyValue = anyValue || *it.Value();
-    if (!anyValue) {
-        // Nothing to store: the old chunks go and no new ones come.
-        disp_.written = cart_.written = bext_.written = id3_.written = true;
-        return;
-    }
-    // A chunk the file had keeps the bytes of the fields left as they were;
-    // a new one comes only for values no other chunk can hold.
-    auto seed = [&](OwnChunk& chunk, const std::vector<uint8_t>* had, size_t size, bool wanted,
-                    const Field* texts, size_t textCount, const Field* numbers, size_t numberCount) {
-        if (!(had && !had->empty()) && !wanted) {
-            chunk.written = true;
-            return;
-        }
+    // The broadcast-wave and cart chunks are always written, empty fields
+    // and all: broadcast and radio software look for the description, date
+    // and time in "bext" and for title and artist in "cart", not in INFO. A
+    // chunk the file had keeps the bytes of the fields left as they were.
+    auto seed = [&](OwnChunk& chunk, const std::vector<uint8_t>* had, size_t size, const Field* texts,
+                    size_t textCount, const Field* numbers, size_t numberCount) {
         chunk.payload = had && !had->empty() ? *had : std::vector<uint8_t>();
         chunk.payload.resize(size, 0);
         for (size_t i = 0; i < textCount; ++i)
@@ -417,10 +389,10 @@ LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const L
             if (!Unchanged(numbers[i].key))
                 std::memset(chunk.payload.data() + numbers[i].offset, 0, numbers[i].width);
     };
-    seed(cart_, old ? &old->cart : nullptr, kCartSize, AnyValue(tags, kCartOnlyKeys), kCartTexts,
-         std::size(kCartTexts), kCartNumbers, std::size(kCartNumbers));
-    seed(bext_, old ? &old->bext : nullptr, kBextSize, AnyValue(tags, kBextOnlyKeys), kBextTexts,
-         std::size(kBextTexts), kBextNumbers, std::size(kBextNumbers));
+    seed(cart_, old ? &old->cart : nullptr, kCartSize, kCartTexts, std::size(kCartTexts), kCartNumbers,
+         std::size(kCartNumbers));
+    seed(bext_, old ? &old->bext : nullptr, kBextSize, kBextTexts, std::size(kBextTexts), kBextNumbers,
+         std::size(kBextNumbers));
     std::vector<uint8_t> tag;
     if (BuildId3v2Tag(tags, carried, &tag) > 0)
         id3_.payload = std::move(tag);
@@ -588,14 +560,26 @@ int64_t LWavTagWriter::WriteRemainingChunks()
 {
     FinishPayloads();
     int64_t total = 0;
-    for (OwnChunk* chunk : {&id3_, &disp_, &bext_, &cart_}) {
-        if (chunk->written)
-            continue;
-        const int64_t bytes = 8 + LRiffEvenSize(static_cast<uint32_t>(chunk->payload.size()));
-        if (!WriteOwn(*chunk))
-            return -1;
+    // At the end of the file: the "id3 " chunk, the INFO list, then DISP,
+    // "bext" and "cart".
+    auto writeOwn = [&](OwnChunk& chunk) {
+        if (chunk.written)
+            return true;
+        const int64_t bytes = 8 + LRiffEvenSize(static_cast<uint32_t>(chunk.payload.size()));
+        if (!WriteOwn(chunk))
+            return false;
         total += bytes;
-    }
+        return true;
+    };
+    if (!writeOwn(id3_))
+        return -1;
+    const int64_t list = WritePendingInfoList();
+    if (list < 0)
+        return -1;
+    total += list;
+    for (OwnChunk* chunk : {&disp_, &bext_, &cart_})
+        if (!writeOwn(*chunk))
+            return -1;
     return total;
 }
 
@@ -604,8 +588,9 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     LTagFileError scratch;
     LTagFileError& result = error ? *error : scratch;
     result = LTagFileError::kNone;
-    // An empty record is written too: it removes the tags the file had.
-    if (!tags) {
+    // A record without a single key says nothing to write (a record whose
+    // keys are all empty is written, and clears the file's tag fields).
+    if (!tags || tags->fields.IsEmpty()) {
         result = LTagFileError::kNothingToWrite;
         return false;
     }

@@ -62,8 +62,8 @@ class LWavTagWriter : public LRiffWriter
 {
 public:
     // carried: frames of the file's old "id3 " chunk to keep in the new one.
-    // old: the file's old chunks; a "cart" or "bext" chunk is written when
-    // the file had one or a field only it holds has a value.
+    // old: the file's old chunks; the bytes of "cart" and "bext" fields
+    // whose values are unchanged are kept.
     LWavTagWriter(const char* path, const LAudioTagMap* tags, const LId3v2CarriedFrames* carried = nullptr,
                   const LWavOldChunks* old = nullptr);
 
@@ -108,7 +108,8 @@ private:
 // that cannot be read simply adds nothing).
 bool ReadWavTags(LAudioTagMap* tags, const char* path);
 // Writes the record into the WAV file's tag chunks through a copy beside it.
-// A record without any value (an empty one too) removes the tag chunks. A
+// A record without any key is refused (kNothingToWrite) and the file left as
+// it was; keys with empty values clear those fields. A
 // file whose chunk layout does not add up is refused (kDamagedLayout), with
 // what is wrong in *detail.
 bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* error = nullptr,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -67,6 +68,21 @@ Bytes InfoList(const std::vector<std::pair<const char*, std::string>>& items)
         payload.insert(payload.end(), c.begin(), c.end());
     }
     return Chunk("LIST", payload);
+}
+
+// What sndfile-info shows of a file's "cart" chunk holds each line.
+void ExpectCartLines(const std::string& path, const std::vector<const char*>& lines)
+{
+    const std::string cart = CaptureCommand("sndfile-info --cart " + Quote(path));
+    for (const char* line : lines)
+        EXPECT_NE(cart.find(line), std::string::npos) << line << "\n" << cart;
+}
+
+// The frames of a WAV file's "id3 " chunk as mutagen reads them.
+std::map<std::string, std::string> MutagenId3(const std::string& path)
+{
+    return ParseLines(
+        RunPython("import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {path}));
 }
 
 class WavTags : public quorin::test::TempHomeTest
@@ -190,19 +206,15 @@ TEST_F(WavTags, ExiftoolFfprobeSndfileAndMutagenShowTheTags)
         EXPECT_EQ(probe.at("TAG:coding_history"), "A=PCM,F=44100");
         EXPECT_EQ(probe.at("TAG:umid").substr(0, 8), "0x010203");
     }
-    if (HaveTool("sndfile-info")) {
-        const std::string cart = CaptureCommand("sndfile-info --cart " + Quote(wav_));
-        for (const char* line :
-             {"Title          : T\xC3\xADtle", "Artist         : Artist", "Cut id         : Cut",
-              "Category       : Cat", "Classification : Class", "Out cue        : Out",
-              "Start date     : 2001-02-03", "Start time     : 04:05:06", "End date       : 2001-02-04",
-              "Level ref.     : 32768", "SEC1    1000", "Url            : http://example.com/",
-              "Tag text       : Tag text"})
-            EXPECT_NE(cart.find(line), std::string::npos) << line << "\n" << cart;
-    }
+    if (HaveTool("sndfile-info"))
+        ExpectCartLines(wav_,
+                        {"Title          : T\xC3\xADtle", "Artist         : Artist", "Cut id         : Cut",
+                         "Category       : Cat", "Classification : Class", "Out cue        : Out",
+                         "Start date     : 2001-02-03", "Start time     : 04:05:06",
+                         "End date       : 2001-02-04", "Level ref.     : 32768", "SEC1    1000",
+                         "Url            : http://example.com/", "Tag text       : Tag text"});
     if (HaveMutagen()) {
-        const auto id3 = ParseLines(RunPython(
-            "import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {wav_}));
+        const auto id3 = MutagenId3(wav_);
         EXPECT_EQ(id3.at("TIT2"), "T\xC3\xADtle");
         EXPECT_EQ(id3.at("TPE1"), "Artist");
         EXPECT_EQ(id3.at("TALB"), "Album");
@@ -319,15 +331,24 @@ TEST_F(WavTags, GrowingShrinkingAndClearingKeepTheAudio)
     Write(tags);
     EXPECT_EQ(Read(wav_)["CODINGHISTORY"], "short");
     EXPECT_LE(ReadFileBytes(wav_).size(), full + 5100);
+    // Keys with empty values clear their fields: no INFO list and no "id3 "
+    // chunk is left, the DISP, "bext" and "cart" chunks stay, emptied.
     LAudioTagMap empty;
     empty.Set("TITLE", "");
+    empty.Set("COMMENT", "");
     Write(empty);
     const std::string bytes = ReadFileBytes(wav_);
     for (const std::string& id : RiffChunkIds(bytes))
-        EXPECT_TRUE(id == "fmt " || id == "data" || id == "JUNK" || id == "CSET" || id == "LIST") << id;
+        EXPECT_TRUE(id == "fmt " || id == "data" || id == "JUNK" || id == "CSET" || id == "DISP" ||
+                    id == "bext" || id == "cart")
+            << id;
+    EXPECT_EQ(RiffChunk(bytes, "bext"), std::string(602, '\0'));
+    EXPECT_EQ(RiffChunk(bytes, "cart").substr(0, 2048), std::string(2048, '\0'));
     auto back = Read(wav_);
     EXPECT_EQ(back.count("TITLE"), 0u);
     EXPECT_EQ(back.count("COMMENT"), 0u);
+    EXPECT_EQ(back.count("CODINGHISTORY"), 0u);
+    EXPECT_EQ(back.count("TAGTEXT"), 0u);
 }
 
 TEST_F(WavTags, ANonTextDisplayChunkIsKept)
@@ -362,8 +383,7 @@ TEST_F(WavTags, FramesOfTheId3ChunkOtherProgramsStoredAreKept)
     EXPECT_STREQ(tags.Get("TITLE"), "Old");
     tags.Set("TITLE", "New");
     Write(tags);
-    const auto id3 = ParseLines(
-        RunPython("import sys, mutagen.wave\nprint(mutagen.wave.WAVE(sys.argv[1]).tags.pprint())\n", {wav_}));
+    const auto id3 = MutagenId3(wav_);
     EXPECT_EQ(id3.at("TIT2"), "New");
     EXPECT_EQ(id3.at("TXXX"), "CATALOG=X-1");
 }
@@ -422,16 +442,18 @@ TEST_F(WavTags, FilesThatCannotBeRewrittenAreRefusedWithAReason)
     EXPECT_EQ(ReadFileBytes(notWave), "ID3 this is no RIFF file at all");
 }
 
-TEST_F(WavTags, AnEmptyRecordRemovesTheTags)
+// A record without a single key holds nothing to write: refused, the file as it was.
+TEST_F(WavTags, ARecordWithoutKeysIsRefusedAndTheFileKeepsItsTags)
 {
     Write(FullRecord());
+    const std::string before = ReadFileBytes(wav_);
     LAudioTagMap none;
-    Write(none);
-    LAudioTagMap back;
-    EXPECT_EQ(ReadAudioFileTags(&back, wav_.c_str()), 1);
-    EXPECT_TRUE(back.fields.IsEmpty());
-    for (const std::string& id : RiffChunkIds(ReadFileBytes(wav_)))
-        EXPECT_TRUE(id == "fmt " || id == "data" || id == "CSET") << id;
+    LTagFileError error = LTagFileError::kNone;
+    EXPECT_EQ(WriteAudioFileTags(&none, wav_.c_str(), &error), 0);
+    EXPECT_EQ(error, LTagFileError::kNothingToWrite);
+    EXPECT_TRUE(ReadFileBytes(wav_) == before);
+    EXPECT_EQ(Read(wav_)["TITLE"], "T\xC3\xADtle");
+    EXPECT_EQ(FolderEntries(dir_.Path()), std::vector<std::string>{"take.wav"});
 }
 
 // Tags are placed where the chunk sizes say: a layout that does not add up is
@@ -532,16 +554,9 @@ TEST_F(WavTags, HardLinkedAndReadOnlyFilesAreRefusedWithTheirReason)
 }
 
 // Bytes of "cart" and "bext" fields the caller did not change go back as they
-// were (other programs' texts need not be ours to decode); chunks are only
-// added for values they alone can hold.
-TEST_F(WavTags, UneditedChunkFieldsKeepTheirBytesAndNoEmptyChunksAreAdded)
+// were (other programs' texts need not be ours to decode).
+TEST_F(WavTags, UneditedChunkFieldsKeepTheirBytes)
 {
-    LAudioTagMap title;
-    title.Set("TITLE", "Only a title");
-    Write(title);
-    for (const std::string& id : RiffChunkIds(ReadFileBytes(wav_)))
-        EXPECT_TRUE(id != "bext" && id != "cart") << id << " added without a value of its own";
-
     Bytes cart(2048, 0);
     std::fill(cart.begin() + 4, cart.begin() + 68, 0xFF); // the title field, not text we know
     for (int i = 0; i < 3; ++i)
@@ -562,7 +577,121 @@ TEST_F(WavTags, UneditedChunkFieldsKeepTheirBytesAndNoEmptyChunksAreAdded)
     EXPECT_EQ(written.substr(132, 8), std::string("New cut\0", 8));
     EXPECT_EQ(written.substr(68, 7), std::string("\xC3\xA9\xC3\xA9\xC3\xA9\0", 7));
     EXPECT_EQ(written[1500], '\x5A');
-    EXPECT_TRUE(RiffChunk(ReadFileBytes(wav_), "bext").empty()) << "no broadcast fields have values";
 }
 
 } // namespace
+
+namespace {
+
+// The INFO ids of the first "LIST"/"INFO" chunk, in file order.
+std::vector<std::string> InfoIds(const std::string& list)
+{
+    std::vector<std::string> ids;
+    for (size_t at = 4; at + 8 <= list.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(list.data() + at);
+        const uint32_t size = p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
+        ids.push_back(list.substr(at, 4));
+        at += 8 + size + (size & 1);
+    }
+    return ids;
+}
+
+// The chunk ids after the first one called after.
+std::vector<std::string> IdsAfter(const std::string& bytes, const char* after)
+{
+    std::vector<std::string> ids = RiffChunkIds(bytes);
+    const auto at = std::find(ids.begin(), ids.end(), after);
+    return at == ids.end() ? std::vector<std::string>{} : std::vector<std::string>(at + 1, ids.end());
+}
+
+} // namespace
+
+// Every write gives the file its "bext" and "cart" chunks, whatever the
+// record holds: broadcast and radio software read the description, date and
+// time there, and the title and artist. INFO items stand newest key first,
+// and the chunks come in a fixed order, appended after the audio or placed
+// into the junk space a file has.
+TEST_F(WavTags, EveryWriteGivesTheChunksBroadcastSoftwareReads)
+{
+    LAudioTagMap tags;
+    const std::pair<const char*, const char*> values[] = {
+        {"TITLE", "Song"},      {"ARTIST", "Band"},   {"ALBUM", "Record"}, {"COMMENT", "Side A, first cut"},
+        {"DATE", "2001-02-03"}, {"TIME", "04:05:06"}, {"GENRE", "Rock"},
+    };
+    for (const auto& [key, value] : values)
+        tags.Set(key, value);
+    const Bytes fmtAndData = FmtAndData();
+    const Bytes fmt(fmtAndData.begin(), fmtAndData.begin() + 24);
+    const Bytes data(fmtAndData.begin() + 24, fmtAndData.end());
+    const struct
+    {
+        const char* what;
+        std::string file; // "" for the sox-made take
+        const char* after;
+        std::vector<std::string> ids; // the chunk ids after that one
+    } cases[] = {
+        {"appended after the audio", "", "data", {"CSET", "id3 ", "LIST", "DISP", "bext", "cart"}},
+        {"placed into junk space before the audio",
+         ToString(Riff({fmt, Chunk("JUNK", Bytes(8000, 0)), data})),
+         "fmt ",
+         {"id3 ", "cart", "bext", "LIST", "CSET", "DISP", "JUNK", "data"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.file.empty()) {
+            WriteFileBytes(wav_, c.file);
+            data_ = RiffChunk(c.file, "data");
+        }
+        Write(tags);
+        const std::string bytes = ReadFileBytes(wav_);
+        EXPECT_EQ(IdsAfter(bytes, c.after), c.ids);
+        EXPECT_EQ(InfoIds(RiffChunk(bytes, "LIST")),
+                  (std::vector<std::string>{"INAM", "IGNR", "ICRD", "ICMT", "IART", "IPRD"}));
+        const std::string bext = RiffChunk(bytes, "bext");
+        ASSERT_EQ(bext.size(), 602u);
+        EXPECT_EQ(bext.substr(0, 18), std::string("Side A, first cut\0", 18));
+        EXPECT_EQ(bext.substr(320, 18), "2001-02-0304:05:06");
+        const std::string cart = RiffChunk(bytes, "cart");
+        ASSERT_EQ(cart.size(), 2048u);
+        EXPECT_EQ(cart.substr(4, 5), std::string("Song\0", 5));
+        EXPECT_EQ(cart.substr(68, 5), std::string("Band\0", 5));
+        EXPECT_EQ(cart.substr(452, 18), "2001-02-0304:05:06");
+        auto back = Read(wav_);
+        for (const auto& [key, value] : values)
+            EXPECT_EQ(back[key], value) << key;
+    }
+
+    // What other programs make of the appended layout.
+    MakeWav(wav_);
+    data_ = RiffChunk(ReadFileBytes(wav_), "data");
+    const std::string samples = CaptureCommand("sox " + Quote(wav_) + " -t raw - 2>/dev/null | sha1sum");
+    Write(tags);
+    if (HaveTool("sox")) {
+        EXPECT_EQ(CaptureCommand("sox " + Quote(wav_) + " -t raw - 2>/dev/null | sha1sum"), samples);
+    }
+    if (HaveTool("exiftool")) {
+        const auto exif =
+            ParseLines(CaptureCommand("exiftool -s -s -s -a -p "
+                                      "'X=$RIFF:Description|$RIFF:DateTimeOriginal|$RIFF:Title' " +
+                                      Quote(wav_)));
+        EXPECT_EQ(exif.count("X") ? exif.at("X") : "", "Side A, first cut|2001:02:03 04:05:06|Song");
+    }
+    if (HaveTool("ffprobe")) {
+        auto probe = ParseLines(CaptureCommand("ffprobe -v quiet -show_entries format_tags -of "
+                                               "default=noprint_wrappers=1 " +
+                                               Quote(wav_)));
+        // ffmpeg's names for the bext origination time and the description.
+        EXPECT_EQ(probe["TAG:creation_time"], "04:05:06");
+        EXPECT_EQ(probe["TAG:comment"], "Side A, first cut");
+        EXPECT_EQ(probe["TAG:date"], "2001-02-03");
+        EXPECT_EQ(probe["TAG:title"], "Song");
+    }
+    if (HaveTool("sndfile-info"))
+        ExpectCartLines(wav_, {"Title          : Song", "Artist         : Band",
+                               "Start date     : 2001-02-03", "Start time     : 04:05:06"});
+    if (HaveMutagen()) {
+        const auto id3 = MutagenId3(wav_);
+        EXPECT_EQ(id3.at("TIT2"), "Song");
+        EXPECT_EQ(id3.at("TPE1"), "Band");
+    }
+}

@@ -87,7 +87,7 @@ drive "wave cancelled" 1 wave-options -- "pick:101=~Low Quality (Telephone Quali
 # MP3: refused VBR pairs show their tip at the maximum and store nothing.
 fresh_home
 drive "vbr too far apart" 0 mp3-options -- click:107 pick:109=~24 pick:111=~320 click:ok && {
-    has "vbr too far apart" "tip: 111 | Your VBR minimum and maximum bitrates are too far apart, which will cause problems with the encoder. The minimum rate must be 32 or above, or the maximum rate 160 or below."
+    has "vbr too far apart" "tip: 111 | Your VBR minimum and maximum bitrates are too far apart, which will cause problems with the encoder. The minimum rate must be above 32 or the maximum rate below 160."
     has "vbr too far apart" "open: MP3 Encoder Options"
     lacks "vbr too far apart" "^setting:"
 }
@@ -95,22 +95,22 @@ drive "vbr max below min" 0 mp3-options -- click:107 pick:109=~128 pick:111=~64 
     has "vbr max below min" "tip: 111 | Your VBR maximum bitrate cannot be smaller than the minimum bitrate."
     lacks "vbr max below min" "^setting:"
 }
-# 32 is a minimum the rule accepts, and the text says so.
+# 32 is a minimum the rule accepts.
 drive "vbr from 32" 0 mp3-options -- click:107 pick:109=~32 pick:111=~320 click:ok && {
     has "vbr from 32" "setting: MP3Encoder/VBRMinBitRate=32"
     has "vbr from 32" "setting: MP3Encoder/ConstantBitRate=0"
     lacks "vbr from 32" "^tip:"
 }
-# Below 24 kbps only mono: the user's mode comes back when the rate rises.
+# Below 24 kbps only mono, which stays chosen when the rate rises again.
 fresh_home
-drive "mono only while low" 0 mp3-options -- pick:116=~Joint pick:104=~16 pick:104=~128 click:ok &&
-    has "mono only while low" "setting: MP3Encoder/ChannelMode=1"
+drive "mono kept" 0 mp3-options -- pick:116=~Joint pick:104=~16 pick:104=~128 click:ok &&
+    has "mono kept" "setting: MP3Encoder/ChannelMode=3"
 drive "mono at a low rate" 0 mp3-options -- pick:104=~16 click:ok &&
     has "mono at a low rate" "setting: MP3Encoder/ChannelMode=3"
-# A stored rate that is not listed shows, and is saved, as the nearest listed one.
+# A stored rate that is not listed shows as no choice, and is saved as 0.
 fresh_home
 set_setting MP3Encoder/CBRBitRate 100
-drive "unlisted rate" 0 mp3-options -- click:ok && has "unlisted rate" "setting: MP3Encoder/CBRBitRate=96"
+drive "unlisted rate" 0 mp3-options -- click:ok && has "unlisted rate" "setting: MP3Encoder/CBRBitRate=0"
 drive "mp3 cancelled" 1 mp3-options -- pick:104=~320 click:cncl && lacks "mp3 cancelled" "^setting:"
 
 # A valid choice makes MP3s whose frames keep to it (frame sizes carry a

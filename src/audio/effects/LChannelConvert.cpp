@@ -56,6 +56,22 @@ void LConvertChannels(const int32_t* in, int32_t inChannels, int32_t* out, int32
     }
 }
 
+void LConvertChannelsForSink(const int32_t* in, int32_t inChannels, int32_t* out, int32_t outChannels,
+                             int64_t frames)
+{
+    if (inChannels == 2 && outChannels == 6) {
+        for (int64_t f = 0; f < frames; ++f) {
+            const int32_t left = in[2 * f];
+            int32_t* dst = out + 6 * f;
+            dst[0] = left;
+            dst[1] = in[2 * f + 1];
+            dst[2] = dst[3] = dst[4] = dst[5] = left;
+        }
+        return;
+    }
+    LConvertChannels(in, inChannels, out, outChannels, frames);
+}
+
 // ---- source side ----
 
 LChannelConvertFilter::LChannelConvertFilter(const LSoundSourcePtr& upstream, uint8_t channels)
@@ -98,7 +114,7 @@ void LChannelConvertSink::Write(const int32_t* buffer, int64_t frames)
     int64_t done = 0;
     while (done < frames) {
         const int64_t n = std::min<int64_t>(frames - done, kSoundBlockFrames);
-        LConvertChannels(buffer + done * channels_, channels_, buffer_.data(), outChannels, n);
+        LConvertChannelsForSink(buffer + done * channels_, channels_, buffer_.data(), outChannels, n);
         downstream_->Write(buffer_.data(), n);
         done += n;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Channel-count conversion on both sides of the pipeline. One mapping rule
-// serves every pair of counts:
+// serves every pair of counts (the sink side's stereo to six channels
+// excepted, see LConvertChannelsForSink):
 //   - equal counts: copied;
 //   - to one channel: the average of all input channels;
 //   - from one channel: the sample in the front pair (both of its channels),
@@ -18,6 +19,11 @@
 // Converts frames frames of inChannels interleaved samples into outChannels.
 void LConvertChannels(const int32_t* in, int32_t inChannels, int32_t* out, int32_t outChannels,
                       int64_t frames);
+// The sink side's mapping: as LConvertChannels, except that stereo written
+// to a six-channel device gives left, right, then left on the other four
+// (centre, LFE and the rear pair), so that every speaker sounds.
+void LConvertChannelsForSink(const int32_t* in, int32_t inChannels, int32_t* out, int32_t outChannels,
+                             int64_t frames);
 
 // Source side: reads the upstream (at most 8192 frames at a time) and hands
 // on the frames in the wanted channel count.

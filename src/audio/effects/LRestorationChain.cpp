@@ -60,6 +60,17 @@ bool IsAnyRestorationToolOn()
     return false;
 }
 
+bool AreAllRestorationSettingsOff()
+{
+    for (const char* name : kToolSettings) {
+        char value[260] = {};
+        ReadSetting(kRestorationSection, name, value);
+        if (value[0] != '0')
+            return false;
+    }
+    return true;
+}
+
 bool IsVinylRecording()
 {
     char value[260] = {};
@@ -355,7 +366,7 @@ int RestoreFile(LProcessContext* context, const char* path)
 
 int RestoreSavedFiles(LProcessContext* context, const LStringList& fileNames)
 {
-    if (!IsAnyRestorationToolOn())
+    if (AreAllRestorationSettingsOff())
         return 0;
     char recording[kLPathSize] = {};
     char folder[kLPathSize] = {};

@@ -41,11 +41,15 @@ struct LRestorationTools
 
 // Whether one "AudioRestoration" setting (DCOffset, HPF, ClickPop,
 // NoiseReduce, Equalization, Normalization) is on: a value that starts with
-// anything but '0'. A missing or empty value is off. The chain and the
-// pre-checks of the jobs that run it all decide by this one rule.
+// anything but '0'. A missing or empty value is off. The chain decides by
+// this rule.
 bool IsRestorationToolOn(const char* name);
 // Whether any of the six is on.
 bool IsAnyRestorationToolOn();
+// Whether all six say off by starting with '0': the test of the step that
+// restores a list of files, to which a missing or empty value counts as on
+// (settings never written still rewrite every file, in the user's WAV format).
+bool AreAllRestorationSettingsOff();
 // "RecordingSource"/"Vinyl": on unless it starts with '0' (missing or empty is on).
 bool IsVinylRecording();
 // The speed correction the settings ask for: RecordingSpeed when the source
@@ -82,7 +86,8 @@ int RestoreFileTo(LProcessContext* context, const char* path, const char* destin
 // Restores every named file of the "save" folder inside the Recording folder
 // in place, in list order: each is opened, run through the chain and written
 // to a new file beside it, which then replaces it by rename (a failure
-// leaves the original as it was). Does nothing when no tool is on. Stops at
+// leaves the original as it was). Does nothing when all six settings start
+// with '0' (AreAllRestorationSettingsOff). Stops at
 // the first file that cannot be opened, processed or written (2), or at a
 // stop request (1); files already restored stay restored.
 int RestoreSavedFiles(LProcessContext* context, const LStringList& fileNames);

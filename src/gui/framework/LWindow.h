@@ -214,9 +214,11 @@ public:
 
     // The window's bubble tip, made once by CreateTooltip: shown next to a
     // control or at a point (pixels from the screen's top-left, or from the
-    // window's), and only while the window is visible.
+    // window's), and only while the window is visible. Next to a control
+    // it may carry a bold title with an icon (1 information, 2 warning,
+    // 3 error; 0 none).
     void CreateTooltip();
-    void ShowBubbleTip(int controlId, const char* text);
+    void ShowBubbleTip(int controlId, const char* text, const char* title = nullptr, int iconKind = 0);
     void ShowBubbleTipAt(int x, int y, const char* text);
     void ShowBubbleTipAtPixel(int x, int y);
     void ShowBubbleTipAtPoint(int x, int y);

@@ -1,5 +1,5 @@
 // The tag dialogs on real files: the ID Tag dialog's fields, stars and
-// artwork as mutagen reads them back, dates only where there was or is one,
+// artwork as mutagen reads them back, the pickers' dates written on OK,
 // pictures that do not decode refused; the WAV editor keeping its chunks and
 // its own genre; Edit Audio Tags reporting only what the user changed.
 #include "TagEditorTestSupport.h"
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 using namespace tagedit;
 using quorin::test::GuiApp;
@@ -79,7 +80,6 @@ TEST_F(DialogTest, IdTagDialogEditsAnMp3AsTaggersReadIt)
     EXPECT_EQ(Text(dialog.get(), IdTagDialog::kTitle), "Old Title");
     EXPECT_EQ(dialog->Rating().GetRating(), 2);
     EXPECT_TRUE(dialog->Artwork().HasPicture());
-    EXPECT_TRUE(dialog->DateSet());
     dialog->SetControlText(IdTagDialog::kTitle, "New Title");
     dialog->SetControlText(IdTagDialog::kArtist, "New Artist");
     dialog->SetControlText(IdTagDialog::kAlbum, "New Album");
@@ -104,7 +104,7 @@ TEST_F(DialogTest, IdTagDialogEditsAnMp3AsTaggersReadIt)
     EXPECT_EQ(after["COMM"], "line one|line two");
     EXPECT_EQ(after["POPM"], "255");
     EXPECT_EQ(after["APIC"], CaptureCommand("sha1sum " + Quote(cover) + " | cut -c1-40 | tr -d '\\n'"));
-    EXPECT_EQ(after["TDRC"], "2003-04-05") << "the date the user left alone stays";
+    EXPECT_EQ(after["TDRC"], "2003-04-05 00:00:00") << "the picker's date and time";
     for (const char* kept : {"TXXX", "USLT", "PRIV"})
         EXPECT_EQ(after[kept], before.at(kept)) << kept;
     EXPECT_EQ(Mp3Audio(ReadFileBytes(path)), audio);
@@ -140,7 +140,10 @@ TEST_F(DialogTest, StarsFollowTheRatingTableAndNoneRemovesIt)
     }
 }
 
-TEST_F(DialogTest, DatesAreWrittenOnlyWhereThereWasOrIsOne)
+// OK writes the picker's date and time whatever happened to it: a file
+// without a date gets now, as does Clear (which also leaves only the keys OK
+// writes).
+TEST_F(DialogTest, OkWritesThePickersDateAndTime)
 {
     const struct
     {
@@ -148,22 +151,24 @@ TEST_F(DialogTest, DatesAreWrittenOnlyWhereThereWasOrIsOne)
         const char* date; // the record's
         bool clear;
         bool userSets;
-        const char* want; // "DATE" after OK; null: no key
+        const char* want; // "DATE" and "TIME" after OK; null: now
     } cases[] = {
         {"no date, untouched", nullptr, false, false, nullptr},
         {"no date, cleared", nullptr, true, false, nullptr},
-        {"a date, untouched", "1987-06-05", false, false, "1987-06-05"},
+        {"a date, untouched", "1987-06-05", false, false, "1987-06-05 10:11:12"},
         {"a date, cleared", "1987-06-05", true, false, nullptr},
-        {"no date, set by the user", nullptr, false, true, "2010-01-02"},
+        {"no date, set by the user", nullptr, false, true, "2010-01-02 03:04:05"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LAudioTagMap tags;
         tags.Set("TITLE", "T");
+        tags.Set("LYRICS", "words");
         if (c.date) {
             tags.Set("DATE", c.date);
             tags.Set("TIME", "10:11:12");
         }
+        const int64_t before = time(nullptr);
         auto dialog = Open(&tags);
         if (c.clear)
             dialog->SendCommand(IdTagDialog::kClear);
@@ -172,11 +177,19 @@ TEST_F(DialogTest, DatesAreWrittenOnlyWhereThereWasOrIsOne)
             dialog->SetDateTime(IdTagDialog::kDate, &when);
             dialog->SendCommand(IdTagDialog::kDate); // as the picker reports the user's change
         }
-        EXPECT_EQ(dialog->DateSet(), c.want != nullptr);
         dialog->SendCommand(kCommandOK);
-        EXPECT_STREQ(tags.Get("DATE"), c.want != nullptr ? c.want : "");
+        const int64_t after = time(nullptr);
+        if (c.want != nullptr) {
+            EXPECT_EQ(std::string(tags.Get("DATE")) + " " + tags.Get("TIME"), c.want);
+        } else {
+            const int64_t written = TagDateTimeSeconds(tags.Get("DATE"), tags.Get("TIME"));
+            EXPECT_GE(written, before - 1) << tags.Get("DATE") << " " << tags.Get("TIME");
+            EXPECT_LE(written, after);
+        }
+        EXPECT_STREQ(tags.Get("TITLE"), c.clear ? "" : "T");
+        EXPECT_EQ(tags.Has("LYRICS"), !c.clear) << "Clear leaves only the keys OK writes";
         if (c.clear) {
-            EXPECT_STREQ(tags.Get("TITLE"), "");
+            EXPECT_TRUE(tags.Has("IMAGE") && tags.Get("IMAGE")[0] == '\0');
         }
     }
 }
@@ -245,16 +258,21 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
 
     LAudioTagMap tags;
     ReadAudioFileTags(&tags, path.c_str());
+    const int64_t before = time(nullptr);
     ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
         char genre[260] = {};
         page.GetPullDownSelectedText(AudioTagBasicPage::kGenre, genre);
         EXPECT_STREQ(genre, "Porch Stomp");
-        EXPECT_EQ(page.StartDateState(), AudioTagBasicPage::DateState::kFromFile);
-        EXPECT_EQ(page.EndDateState(), AudioTagBasicPage::DateState::kNone);
         page.SetControlText(AudioTagBasicPage::kTitle, "Take Two");
     }));
+    const int64_t after = time(nullptr);
     EXPECT_STREQ(tags.Get("GENRE"), "Porch Stomp");
-    EXPECT_STREQ(tags.Get("ENDDATE"), "") << "no end date was invented";
+    EXPECT_STREQ(tags.Get("DATE"), "2019-08-07");
+    EXPECT_STREQ(tags.Get("TIME"), "06:05:04");
+    // A file without an end date: its picker showed now, and OK writes that.
+    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME"));
+    EXPECT_GE(end, before - 1);
+    EXPECT_LE(end, after);
     ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
 
     const std::string now = ReadFileBytes(path);
@@ -273,13 +291,26 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
         EXPECT_NE(exif.find("Deck A"), std::string::npos) << exif;
     }
 
-    // Clear Data empties the fields and the dates.
+    // Clear Data empties the texts and the genre; the dates stay, and the
+    // written file keeps them while the emptied fields leave it.
+    const std::string endDate = back.Get("ENDDATE"), endTime = back.Get("ENDTIME");
     ASSERT_TRUE(RunWavEditor(
         &back, [](AudioTagBasicPage& page) { page.SendCommand(AudioTagBasicPage::kClearData); }));
     EXPECT_STREQ(back.Get("TITLE"), "");
     EXPECT_STREQ(back.Get("GENRE"), "");
-    EXPECT_STREQ(back.Get("DATE"), "");
-    EXPECT_STREQ(back.Get("TIME"), "");
+    EXPECT_STREQ(back.Get("DATE"), "2019-08-07");
+    EXPECT_STREQ(back.Get("TIME"), "06:05:04");
+    EXPECT_EQ(back.Get("ENDDATE"), endDate);
+    EXPECT_EQ(back.Get("ENDTIME"), endTime);
+    ASSERT_TRUE(WriteEditedTags(&back, path.c_str(), nullptr));
+    LAudioTagMap cleared;
+    ReadAudioFileTags(&cleared, path.c_str());
+    EXPECT_FALSE(cleared.Has("TITLE"));
+    EXPECT_FALSE(cleared.Has("ARTIST"));
+    EXPECT_STREQ(cleared.Get("DATE"), "2019-08-07");
+    EXPECT_STREQ(cleared.Get("TIME"), "06:05:04");
+    EXPECT_EQ(cleared.Get("ENDDATE"), endDate);
+    EXPECT_EQ(Samples(path), samples);
 }
 
 TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserChanged)

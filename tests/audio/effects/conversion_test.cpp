@@ -337,15 +337,16 @@ TEST(ResampleSink, EqualRatesGiveTheSinkItself)
 struct LayoutCase
 {
     uint8_t in, out;
-    std::vector<int32_t> frame;  // one input frame
-    std::vector<int32_t> expect; // the output frame
+    std::vector<int32_t> frame;           // one input frame
+    std::vector<int32_t> expect;          // the output frame
+    std::vector<int32_t> sinkExpect = {}; // the sink side's, when it differs
 };
 
 const LayoutCase kLayouts[] = {
     {2, 1, {100, -301}, {-100}},
     {2, 1, {INT32_MAX, INT32_MAX}, {INT32_MAX}}, // no overflow in the sum
     {1, 2, {7}, {7, 7}},
-    {2, 6, {5, -9}, {5, -9, 0, 0, 0, 0}},
+    {2, 6, {5, -9}, {5, -9, 0, 0, 0, 0}, {5, -9, 5, 5, 5, 5}}, // the sink feeds every speaker
     {2, 4, {5, -9}, {5, -9, 0, 0}},
     {1, 6, {3}, {3, 3, 0, 0, 0, 0}},
     {6, 2, {1, 2, 3, 4, 5, 6}, {3, 4}},
@@ -383,7 +384,11 @@ TEST(ChannelConvert, MappingOfEveryLayout)
         sink->Write(input.data(), 9000);
         EXPECT_EQ(sink->GetPosition(), 9000);
         ASSERT_EQ(memory->samples_.size(), 9000u * c.out);
-        EXPECT_EQ(std::vector<int32_t>(memory->samples_.end() - c.out, memory->samples_.end()), c.expect);
+        const std::vector<int32_t>& sinkExpect = c.sinkExpect.empty() ? c.expect : c.sinkExpect;
+        for (size_t i = 0; i < 9000; i += 997)
+            ASSERT_EQ(std::vector<int32_t>(memory->samples_.begin() + i * c.out,
+                                           memory->samples_.begin() + (i + 1) * c.out),
+                      sinkExpect);
     }
 }
 

@@ -480,7 +480,8 @@ TEST(RiffWriter, InfoListLayout)
     EXPECT_TRUE(writer.IsInfoListWritten());
     Bytes b = ReadFile(path);
     Bytes list(b.begin() + end, b.end());
-    const Bytes expected = InfoList({InfoItem("IART", Text("AB")), InfoItem("INAM", Text("Song"))});
+    // Newest item first: reverse key order.
+    const Bytes expected = InfoList({InfoItem("INAM", Text("Song")), InfoItem("IART", Text("AB"))});
     EXPECT_EQ(list, expected);
 }
 

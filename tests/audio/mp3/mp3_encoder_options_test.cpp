@@ -153,20 +153,19 @@ TEST_F(Mp3EncoderOptions, StoredTextsLoadByTheRules)
         {"and kept with a maximum of 160",
          {{"VBRMinBitRate", "8"}, {"VBRMaxBitRate", "160"}},
          [](const LMp3EncoderOptions& o) { EXPECT_EQ(o.VBRMinBitRate, 8); }},
-        {"a bitrate that is not listed becomes the nearest listed one",
-         {{"CBRBitRate", "100"}, {"VBRMinBitRate", "36"}, {"VBRMaxBitRate", "1000"}},
+        {"a bitrate that is not listed is kept as stored",
+         {{"CBRBitRate", "100"}, {"VBRMinBitRate", "36"}, {"VBRMaxBitRate", "150"}},
          [](const LMp3EncoderOptions& o) {
-             EXPECT_EQ(o.CBRBitRate, 96);
-             EXPECT_EQ(o.VBRMinBitRate, 32); // as near to 40: the lower one
-             EXPECT_EQ(o.VBRMaxBitRate, 320);
+             EXPECT_EQ(o.CBRBitRate, 100);
+             EXPECT_EQ(o.VBRMinBitRate, 36);
+             EXPECT_EQ(o.VBRMaxBitRate, 150);
          }},
-        {"a bitrate of 0 or text that is no number never reaches the encoder as 0",
+        {"a bitrate of 0 or text that is no number reads as 0",
          {{"CBRBitRate", "0"}, {"VBRMinBitRate", "abc"}, {"VBRMaxBitRate", "-5"}},
          [](const LMp3EncoderOptions& o) {
-             EXPECT_EQ(o.CBRBitRate, 8);
-             // -5 keeps its low 16 bits (65531): the top of the list, and
-             // then the minimum must rise to 32.
-             EXPECT_EQ(o.VBRMaxBitRate, 320);
+             EXPECT_EQ(o.CBRBitRate, 0);
+             // -5 keeps its low 16 bits (65531), so the minimum must rise to 32.
+             EXPECT_EQ(o.VBRMaxBitRate, 65531);
              EXPECT_EQ(o.VBRMinBitRate, 32);
          }},
         {"numbers keep the low bits of their field",
@@ -239,9 +238,10 @@ TEST(Mp3EncoderOptionsRules, ValidationOfVariableBitRateLimits)
         options.VBRMaxBitRate = c.high;
         EXPECT_EQ(options.Validate(), c.expected) << c.constant << " " << c.low << "-" << c.high;
     }
-    EXPECT_NE(std::string(kMp3VbrTooFarApartText).find("too far apart"), std::string::npos);
-    // The text names the limits the rule accepts: 32 itself is a valid minimum.
-    EXPECT_NE(std::string(kMp3VbrTooFarApartText).find("32 or above"), std::string::npos);
+    EXPECT_STREQ(
+        kMp3VbrTooFarApartText,
+        "Your VBR minimum and maximum bitrates are too far apart, which will cause problems with the "
+        "encoder. The minimum rate must be above 32 or the maximum rate below 160.");
 }
 
 TEST(Mp3EncoderOptionsRules, NearestListedBitrate)

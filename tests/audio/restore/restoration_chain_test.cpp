@@ -7,6 +7,8 @@
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/effects/LSpeedChangeSoundFilter.h"
 #include "audio/formats/LAudioFileOpener.h"
+#include "audio/formats/wav/LWavCodecSettings.h"
+#include "audio/formats/wav/LWaveFormatBlock.h"
 #include "audio/restore/RestoreTestSignals.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/settings/LSettings.h"
@@ -282,14 +284,37 @@ protected:
 
 } // namespace
 
-TEST_F(RestoreSavedFilesTest, NoToolOnTouchesNothing)
+// Only settings that all say "0" leave the files alone; to this step an
+// empty setting counts as on, so settings never written pass every file
+// through the chain (which then runs no tool) into the user's WAV format.
+TEST_F(RestoreSavedFilesTest, OnlySettingsThatAllSayZeroTouchNothing)
 {
+    char codec[260] = {};
+    ASSERT_TRUE(LGetWavCodecSettingsPath(codec));
+    LWaveFormatBlock wide;
+    LSetWaveFormatBlock(wide, 1, 44100, 2, 24);
+    ASSERT_TRUE(LSaveWavCodecSettings(wide, codec));
     const std::string before = ReadFile(Path("a.wav"));
-    for (const char* value : {"0", ""}) {
-        SetAllTools(value);
+    const double mean = Mean("a.wav");
+    struct Case
+    {
+        const char* value;
+        bool rewritten;
+    } cases[] = {{"0", false}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.value + "\"");
+        SetAllTools(c.value);
+        EXPECT_EQ(AreAllRestorationSettingsOff(), !c.rewritten);
+        EXPECT_FALSE(IsAnyRestorationToolOn()) << "the chain itself runs no tool";
         RecordingContext context;
         EXPECT_EQ(RestoreSavedFiles(&context, names_), 0);
-        EXPECT_EQ(ReadFile(Path("a.wav")), before);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+            EXPECT_EQ(CaptureCommand("soxi -b '" + Path(name) + "'"), c.rewritten ? "24\n" : "16\n") << name;
+            EXPECT_NEAR(Mean(name), mean, 0.001) << name;
+        }
+        if (!c.rewritten) {
+            EXPECT_EQ(ReadFile(Path("a.wav")), before);
+        }
     }
 }
 

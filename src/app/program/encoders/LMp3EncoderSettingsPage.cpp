@@ -1,7 +1,7 @@
 #include "app/program/encoders/LMp3EncoderSettingsPage.h"
 
-#include "foundation/platform/LDesktopOpen.h"
 #include "gui/framework/LCommands.h"
+#include "online/LHelpTopics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,18 +90,27 @@ void LMp3EncoderSettingsPage::OnCreate()
 void LMp3EncoderSettingsPage::Fill(const LMp3EncoderOptions& options)
 {
     SelectRadioButton(options.ConstantBitRate ? kConstant : kVariable, true);
-    // A stored rate that is not listed shows as the nearest listed one, so
-    // that OK never reads an empty choice as 0 kbps.
-    SelectPullDownText(kCbrList, std::to_string(LMp3NearestListedBitrate(options.CBRBitRate)).c_str());
-    SelectPullDownText(kVbrMinList, std::to_string(LMp3NearestListedBitrate(options.VBRMinBitRate)).c_str());
-    SelectPullDownText(kVbrMaxList, std::to_string(LMp3NearestListedBitrate(options.VBRMaxBitRate)).c_str());
+    SelectRadioButton(options.ConstantBitRate ? kVariable : kConstant, false);
+    // A rate that is not in the list leaves its list without a choice (OK
+    // then stores 0, which the encoder takes as its lowest listed rate).
+    SelectBitrate(kCbrList, options.CBRBitRate);
+    SelectBitrate(kVbrMinList, options.VBRMinBitRate);
+    SelectBitrate(kVbrMaxList, options.VBRMaxBitRate);
     SetCheck(kHighQuality, options.HighQuality);
     SetCheck(kCrc, options.ErrorProtection);
     SelectPullDownItem(kQualityList, options.VBRQuality <= 9 ? options.VBRQuality : 4);
-    userChannelMode_ = options.ChannelMode <= 3 ? options.ChannelMode : 0;
-    forcedMono_ = false;
-    SelectPullDownItem(kChannelList, userChannelMode_);
+    SelectPullDownItem(kChannelList, options.ChannelMode <= 3 ? options.ChannelMode : 0);
     UpdateControls();
+}
+
+void LMp3EncoderSettingsPage::SelectBitrate(int id, int kbps)
+{
+    for (size_t i = 0; i < kMp3ListedBitrateCount; ++i)
+        if (kMp3ListedBitrates[i] == kbps) {
+            SelectPullDownItem(id, static_cast<int>(i));
+            return;
+        }
+    SelectPullDownItem(id, -1);
 }
 
 int LMp3EncoderSettingsPage::SelectedKbps(int id) const
@@ -118,17 +127,13 @@ void LMp3EncoderSettingsPage::UpdateControls()
         EnableControl(id, constant);
     for (int id = kVbrMinList; id <= kQualityLabel; ++id)
         EnableControl(id, !constant);
+    // Below 24 kbps the encoder makes mono only; above, the list keeps
+    // "Mono" until the user picks another mode.
     const int kbps = SelectedKbps(constant ? kCbrList : kVbrMinList);
     if (kbps < kMonoBelowKbps) {
-        if (!forcedMono_)
-            userChannelMode_ = GetPullDownSelection(kChannelList);
-        forcedMono_ = true;
         SelectPullDownItem(kChannelList, kMonoMode);
         EnableControl(kChannelList, false);
     } else {
-        if (forcedMono_)
-            SelectPullDownItem(kChannelList, userChannelMode_ >= 0 ? userChannelMode_ : 0);
-        forcedMono_ = false;
         EnableControl(kChannelList, true);
     }
 }
@@ -154,6 +159,8 @@ bool LMp3EncoderSettingsPage::CanOK()
     read.ErrorProtection = GetCheck(kCrc);
     const int channel = GetPullDownSelection(kChannelList);
     read.ChannelMode = static_cast<uint8_t>(channel >= 0 ? GetPullDownItemData(kChannelList, channel) : 0);
+    // A refused choice stays in the caller's record, unsaved.
+    *options_ = read;
     const char* refusal = nullptr;
     switch (read.Validate()) {
     case kMp3OptionsVbrTooFarApart:
@@ -167,17 +174,16 @@ bool LMp3EncoderSettingsPage::CanOK()
     }
     if (refusal != nullptr) {
         SetFocus(kVbrMaxList);
-        ShowBubbleTip(kVbrMaxList, refusal);
+        ShowBubbleTip(kVbrMaxList, refusal, "Quorin", kBubbleTipWarning);
         return false;
     }
-    *options_ = read;
     options_->Save();
     return true;
 }
 
 void LMp3EncoderSettingsPage::OnHelp()
 {
-    LOpenURL("https://www.oxbelsoftware.com/support/article/10097");
+    LOpenKnowledgeBaseArticle(kHelpArticle);
 }
 
 int ShowMp3EncoderSettings(LMp3EncoderSettingsPage* page, LViewHandle parent)

@@ -31,6 +31,10 @@ public:
     };
     // Below this many kbps the encoder only makes mono.
     static constexpr int kMonoBelowKbps = 24;
+    // The knowledge-base article Help opens.
+    static constexpr int kHelpArticle = 10095;
+    // The icon of the refusal bubble tips (a warning).
+    static constexpr int kBubbleTipWarning = 2;
 
     explicit LMp3EncoderSettingsPage(LMp3EncoderOptions* options) : options_(options) {}
 
@@ -44,13 +48,12 @@ public:
 
 private:
     void Fill(const LMp3EncoderOptions& options);
+    // Selects the list's item of that rate; none when it is not listed.
+    void SelectBitrate(int id, int kbps);
+    // The selected item's rate; 0 when nothing is selected.
     int SelectedKbps(int id) const;
 
     LMp3EncoderOptions* options_;
-    // The channel mode the user chose, given back when the bitrate rises
-    // out of the mono-only range again.
-    int userChannelMode_ = 0;
-    bool forcedMono_ = false;
 };
 
 // Runs the page as the modal "MP3 Encoder Options" dialog over the parent's

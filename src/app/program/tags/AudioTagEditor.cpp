@@ -88,16 +88,10 @@ void AudioTagBasicPage::Layout()
     label(kStartDate + 1, "Start Date:", y);
     CreateDateTimePicker(kStartDate, 11, static_cast<int>(190 * s), static_cast<int>(y * s),
                          static_cast<int>(200 * s), static_cast<int>(24 * s));
-    SetDateTimeCommand(kStartDate, kStartDate);
-    AddStaticText(kStartDateHint, "");
-    place(kStartDateHint, 398, y + 3, 200, 20);
     y += 30;
     label(kEndDate + 1, "End Date:", y);
     CreateDateTimePicker(kEndDate, 11, static_cast<int>(190 * s), static_cast<int>(y * s),
                          static_cast<int>(200 * s), static_cast<int>(24 * s));
-    SetDateTimeCommand(kEndDate, kEndDate);
-    AddStaticText(kEndDateHint, "");
-    place(kEndDateHint, 398, y + 3, 200, 20);
     y += 30;
     text(kOutCue);
     text(kClientId);
@@ -110,7 +104,6 @@ void AudioTagBasicPage::Layout()
 
 void AudioTagBasicPage::OnCreate()
 {
-    filling_ = true;
     char vanity[260] = {};
     LSettingsGetString("Settings", "VanityTag", TagVanityText().c_str(), vanity);
     SetControlText(kProducer, vanity);
@@ -119,16 +112,13 @@ void AudioTagBasicPage::OnCreate()
     if (!tags_->fields.IsEmpty()) {
         for (const TextField& field : kTexts)
             SetControlText(field.id, tags_->Get(field.key));
+        // A date that is missing or does not read leaves its picker at now.
         const int64_t start = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME"));
-        if (start > 0) {
+        if (start > 0)
             SetDateTime(kStartDate, &start);
-            start_ = DateState::kFromFile;
-        }
         const int64_t end = TagDateTimeSeconds(tags_->Get("ENDDATE"), tags_->Get("ENDTIME"));
-        if (end > 0) {
+        if (end > 0)
             SetDateTime(kEndDate, &end);
-            end_ = DateState::kFromFile;
-        }
     }
     AddPullDownItem(kGenre, "");
     for (int i = 0; i < kId3GenreCount; ++i)
@@ -142,50 +132,15 @@ void AudioTagBasicPage::OnCreate()
     if (selected == 0 && genre[0] != '\0')
         selected = AddPullDownItem(kGenre, genre);
     SelectPullDownItem(kGenre, selected);
-    ShowHints();
-    filling_ = false;
-}
-
-void AudioTagBasicPage::ShowHints()
-{
-    auto hint = [](DateState state) {
-        switch (state) {
-        case DateState::kNone:
-            return "(no date)";
-        case DateState::kCleared:
-            return "(cleared)";
-        default:
-            return "";
-        }
-    };
-    SetStaticText(kStartDateHint, hint(start_));
-    SetStaticText(kEndDateHint, hint(end_));
 }
 
 void AudioTagBasicPage::OnCommand(int command, int extra)
 {
-    switch (command) {
-    case kStartDate:
-        if (!filling_)
-            start_ = DateState::kSetByUser;
-        ShowHints();
-        break;
-    case kEndDate:
-        if (!filling_)
-            end_ = DateState::kSetByUser;
-        ShowHints();
-        break;
-    case kClearData:
+    if (command == kClearData) {
+        // The texts and the genre; the two dates keep what they show.
         for (const TextField& field : kTexts)
             SetControlText(field.id, "");
         SelectPullDownItem(kGenre, 0);
-        // The dates go too: a cleared tag keeps no date.
-        start_ = DateState::kCleared;
-        end_ = DateState::kCleared;
-        ShowHints();
-        break;
-    default:
-        break;
     }
     LPropertyPage::OnCommand(command, extra);
 }
@@ -202,19 +157,15 @@ bool AudioTagBasicPage::CanOK()
     char genre[260] = {};
     GetPullDownSelectedText(kGenre, genre);
     tags_->Set("GENRE", genre);
-    auto writeDate = [&](DateState state, int picker, const char* dateKey, const char* timeKey) {
-        if (state == DateState::kSetByUser) {
-            std::string date, time;
-            TagDateTimeTexts(GetDateTime(picker), &date, &time);
-            tags_->Set(dateKey, date.c_str());
-            tags_->Set(timeKey, time.c_str());
-        } else if (state == DateState::kCleared) {
-            tags_->Set(dateKey, "");
-            tags_->Set(timeKey, "");
-        }
+    // Both pickers as they stand.
+    auto writeDate = [&](int picker, const char* dateKey, const char* timeKey) {
+        std::string date, time;
+        TagDateTimeTexts(GetDateTime(picker), &date, &time);
+        tags_->Set(dateKey, date.c_str());
+        tags_->Set(timeKey, time.c_str());
     };
-    writeDate(start_, kStartDate, "DATE", "TIME");
-    writeDate(end_, kEndDate, "ENDDATE", "ENDTIME");
+    writeDate(kStartDate, "DATE", "TIME");
+    writeDate(kEndDate, "ENDDATE", "ENDTIME");
     return true;
 }
 

@@ -28,11 +28,7 @@ public:
         kCopyright = 8626,
         kUrl = 8630,
         kClearData = 8632,
-        kStartDateHint = 8640,
-        kEndDateHint = 8641,
     };
-    // What OK does with a date picker.
-    enum class DateState { kNone, kFromFile, kSetByUser, kCleared };
 
     AudioTagBasicPage(LAudioTagMap* tags, const char* extension);
 
@@ -44,17 +40,9 @@ public:
     bool CanOK() override;
     void OnHelp() override;
 
-    DateState StartDateState() const { return start_; }
-    DateState EndDateState() const { return end_; }
-
 private:
-    void ShowHints();
-
     LAudioTagMap* tags_;
     std::string extension_;
-    DateState start_ = DateState::kNone;
-    DateState end_ = DateState::kNone;
-    bool filling_ = false;
 };
 
 class AudioTagEditorSheet : public LPropertySheet

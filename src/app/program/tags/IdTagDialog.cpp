@@ -116,9 +116,6 @@ void IdTagDialog::Layout()
     label(kDate - 1, "Date:", 10, y);
     CreateDateTimePicker(kDate, 11, static_cast<int>(126 * s), static_cast<int>(y * s),
                          static_cast<int>(200 * s), static_cast<int>(24 * s));
-    SetDateTimeCommand(kDate, kDate);
-    AddStaticText(kDateHint, "");
-    place(kDateHint, 334, y + 3, 122, 20);
     y += 32;
     label(kComment - 1, "Comment:", 10, y);
     LEditFlags edit;
@@ -152,7 +149,6 @@ void IdTagDialog::Layout()
 
 void IdTagDialog::OnCreate()
 {
-    filling_ = true;
     const double s = GetScaleFactor();
     // 1. The artwork, when the record's picture is still there.
     artwork_.Attach(this, kArtwork);
@@ -204,20 +200,12 @@ void IdTagDialog::OnCreate()
             SelectComboBoxItem(kCategory, added);
             SetComboBoxText(kCategory, trimmed.c_str());
         }
+        // A file without a date (or with one that does not read) shows now.
         const int64_t when = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME"));
-        if (when > 0) {
+        if (when > 0)
             SetDateTime(kDate, &when);
-            dateFromFile_ = true;
-        }
         rating_.SetRating(TagStarsFromRating(tags_->Get("RATING")));
     }
-    ShowDateHint();
-    filling_ = false;
-}
-
-void IdTagDialog::ShowDateHint()
-{
-    SetStaticText(kDateHint, DateSet() ? "" : "(no date)");
 }
 
 void IdTagDialog::UpdateControls()
@@ -248,12 +236,6 @@ void IdTagDialog::OnCommand(int command, int extra)
         break;
     case kClear:
         ClearAll();
-        break;
-    case kDate:
-        if (!filling_) {
-            dateTouched_ = true;
-            ShowDateHint();
-        }
         break;
     default:
         break;
@@ -325,7 +307,6 @@ void IdTagDialog::ShowMessage(const char* text)
 
 void IdTagDialog::ClearAll()
 {
-    filling_ = true;
     for (const TextField& field : kLeftTexts)
         SetControlText(field.id, "");
     for (const TextField& field : kRightTexts)
@@ -335,13 +316,9 @@ void IdTagDialog::ClearAll()
     SetComboBoxText(kCategory, "");
     SelectComboBoxItem(kCategory, 0);
     SetDateTimeNow(kDate);
-    dateTouched_ = false;
-    dateFromFile_ = false;
-    ShowDateHint();
     OnArtworkRemove();
     rating_.SetRating(0);
     cleared_ = true;
-    filling_ = false;
 }
 
 bool IdTagDialog::CanOK()
@@ -371,14 +348,12 @@ bool IdTagDialog::CanOK()
     if (category == " ")
         category.clear();
     tags_->Set("CATEGORY", category.c_str());
-    // The picker's date only when the user set one; a date the file had and
-    // the user left alone stays exactly as it was stored.
-    if (dateTouched_) {
-        std::string date, time;
-        TagDateTimeTexts(GetDateTime(kDate), &date, &time);
-        tags_->Set("DATE", date.c_str());
-        tags_->Set("TIME", time.c_str());
-    }
+    // The picker's date and time as it stands: the file's, the user's, or
+    // now for a file that had none.
+    std::string date, time;
+    TagDateTimeTexts(GetDateTime(kDate), &date, &time);
+    tags_->Set("DATE", date.c_str());
+    tags_->Set("TIME", time.c_str());
     // No stars takes the rating out of the file.
     tags_->Set("RATING", TagRatingFromStars(rating_.GetRating()));
     LSettingsSetString("Settings", "VanityTag", ControlText(this, kEncodedBy).c_str());

@@ -37,7 +37,6 @@ public:
         kEncodedBy = 145,
         kUrl = 147,
         kClear = 150,
-        kDateHint = 151,
     };
 
     IdTagDialog(LAudioTagMap* tags, const char* extension);
@@ -62,8 +61,6 @@ public:
     const std::string& ArtworkPath() const { return artworkPath_; }
     LRatingControl& Rating() { return rating_; }
     LArtworkView& Artwork() { return artwork_; }
-    // Whether OK will write a date: the file had one or the user set one.
-    bool DateSet() const { return dateTouched_ || dateFromFile_; }
 
 protected:
     // The picture file the user picks; false when none.
@@ -72,7 +69,6 @@ protected:
 
 private:
     void ClearAll();
-    void ShowDateHint();
 
     LAudioTagMap* tags_;
     std::string extension_;
@@ -81,9 +77,6 @@ private:
     LRatingControl rating_;
     LGuiImage starFilled_, starEmpty_, starHover_;
     bool cleared_ = false;
-    bool dateTouched_ = false;
-    bool dateFromFile_ = false;
-    bool filling_ = false;
 };
 
 // Runs the dialog modally over parent; true when closed with OK.

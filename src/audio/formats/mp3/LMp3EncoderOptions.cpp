@@ -59,11 +59,9 @@ void LMp3EncoderOptions::Load()
     HighQuality = LoadOnUnlessZero("HighQuality");
     VBRMinBitRate = static_cast<uint16_t>(LSettingsGetInt(kMp3EncoderSection, "VBRMinBitRate", 32));
     VBRMaxBitRate = static_cast<uint16_t>(LSettingsGetInt(kMp3EncoderSection, "VBRMaxBitRate", 320));
-    // A bitrate the page cannot show (hand-edited, or 0 saved from an empty
-    // choice) would reach the encoder as a divisor or an invalid rate.
-    CBRBitRate = LMp3NearestListedBitrate(CBRBitRate);
-    VBRMinBitRate = LMp3NearestListedBitrate(VBRMinBitRate);
-    VBRMaxBitRate = LMp3NearestListedBitrate(VBRMaxBitRate);
+    // A bitrate that is not listed (hand-edited, or 0 saved from an empty
+    // choice) is kept as stored: the options page shows it as no choice, and
+    // the MP3 sink takes the nearest listed rate.
     // The encoder cannot span from below 32 kbps (only the half rates have
     // those) to above 160 kbps (only the full rates have those).
     if (VBRMaxBitRate >= 161 && VBRMinBitRate < 32)

@@ -30,7 +30,7 @@ enum LMp3OptionsCheck : int {
 
 inline constexpr const char* kMp3VbrTooFarApartText =
     "Your VBR minimum and maximum bitrates are too far apart, which will cause problems with the encoder. "
-    "The minimum rate must be 32 or above, or the maximum rate 160 or below.";
+    "The minimum rate must be above 32 or the maximum rate below 160.";
 inline constexpr const char* kMp3VbrMaxBelowMinText =
     "Your VBR maximum bitrate cannot be smaller than the minimum bitrate.";
 
@@ -53,7 +53,7 @@ struct LMp3EncoderOptions
     uint8_t ABRBitRate = 0;
 
     // Fills every field from the settings; missing values give the defaults
-    // above. Bitrates that are not listed become the nearest listed one.
+    // above. Bitrates are kept as stored, listed or not.
     void Load();
     // Writes every field to the settings.
     void Save() const;

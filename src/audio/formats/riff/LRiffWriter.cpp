@@ -28,12 +28,22 @@ LRiffWriter::LRiffWriter(const char* path, const char (*ownIds)[5], int ownCount
 {
     if (ownCount < 0 || !ownIds)
         ownCount = 0;
-    wantedCount_ = ownCount + 2;
+    // A subclass that names "LIST" and "CSET" among its ids chooses where they
+    // stand in the order chunks are tried in junk space; otherwise they come last.
+    bool hasList = false, hasCset = false;
+    for (int i = 0; i < ownCount; ++i) {
+        hasList = hasList || IdEquals(ownIds[i], "LIST");
+        hasCset = hasCset || IdEquals(ownIds[i], "CSET");
+    }
+    wantedCount_ = ownCount + (hasList ? 0 : 1) + (hasCset ? 0 : 1);
     wanted_ = new char[wantedCount_][5];
     if (ownCount)
         std::memcpy(wanted_, ownIds, static_cast<size_t>(ownCount) * 5);
-    std::memcpy(wanted_[ownCount], "LIST", 5);
-    std::memcpy(wanted_[ownCount + 1], "CSET", 5);
+    int next = ownCount;
+    if (!hasList)
+        std::memcpy(wanted_[next++], "LIST", 5);
+    if (!hasCset)
+        std::memcpy(wanted_[next++], "CSET", 5);
     // An existing file only: a rewrite must never leave an empty file behind.
     int fd = path ? open(path, O_RDWR | O_CLOEXEC) : -1;
     if (fd >= 0 && !LFileLockWait(fd, LOCK_EX | LOCK_NB, 1000)) {
@@ -89,7 +99,16 @@ uint32_t LRiffWriter::OwnChunkSize(const char*, bool& skip, bool)
 
 int64_t LRiffWriter::WriteRemainingChunks()
 {
-    return 0;
+    return WritePendingInfoList();
+}
+
+int64_t LRiffWriter::WritePendingInfoList()
+{
+    if (!HasInfoItems() || infoWritten_)
+        return 0;
+    if (!WriteInfoList())
+        return -1;
+    return 8 + int64_t{infoPayloadSize_};
 }
 
 bool LRiffWriter::AcceptsInfoKey(const char*)
@@ -387,11 +406,6 @@ bool LRiffWriter::AppendChunks(int64_t trailingSize)
         if (csetWritten_)
             total += 16;
     }
-    if (HasInfoItems() && !infoWritten_) {
-        ok = WriteInfoList() && ok;
-        if (infoWritten_)
-            total += 8 + infoPayloadSize_;
-    }
     int64_t own = WriteRemainingChunks();
     if (own < 0)
         ok = false;
@@ -468,12 +482,9 @@ bool LRiffWriter::WriteInfoList()
     LRiffListHeader list{{'L', 'I', 'S', 'T'}, infoPayloadSize_, {'I', 'N', 'F', 'O'}};
     std::vector<uint8_t> bytes;
     bytes.reserve(infoPayloadSize_ + 8);
-    // The list holds the newest item first; write them in the order they were added.
-    std::vector<const LRiffTagNode*> items;
-    for (const LRiffTagNode* node = infoItems_.Head(); node; node = node->next)
-        items.push_back(node);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        const LRiffTagNode* node = *it;
+    // Newest item first: the record is walked in key order, so the items
+    // come out in reverse key order.
+    for (const LRiffTagNode* node = infoItems_.Head(); node; node = node->next) {
         const uint32_t size = static_cast<uint32_t>(node->value.size() + 1);
         uint8_t h[8];
         std::memcpy(h, node->infoId, 4);

@@ -18,8 +18,9 @@
 class LRiffWriter
 {
 public:
-    // ownIds are the subclass's metadata chunk ids; "LIST" and "CSET" are
-    // added after them. tags is copied.
+    // ownIds are the subclass's metadata chunk ids, in the order they are
+    // tried in junk space; "LIST" and "CSET" are added after them unless
+    // named there. tags is copied.
     LRiffWriter(const char* path, const char (*ownIds)[5], int ownCount, const LStringMap& tags);
     virtual ~LRiffWriter();
     LRiffWriter(const LRiffWriter&) = delete;
@@ -39,7 +40,9 @@ public:
     virtual bool WriteOwnChunk(const char id[4]);
     // The payload size of an own chunk; skip is set when it must not be placed now.
     virtual uint32_t OwnChunkSize(const char id[4], bool& skip, bool allowFiller);
-    // Writes every own chunk not yet written at the current position; returns the bytes written.
+    // Writes every chunk not yet written at the current position, "CSET"
+    // excepted (the base writes it first), "LIST" included; returns the
+    // bytes written, -1 on a failed write. The base writes the INFO list.
     virtual int64_t WriteRemainingChunks();
     virtual bool AcceptsInfoKey(const char* key);
     // First step of collecting INFO items.
@@ -74,6 +77,9 @@ public:
     bool WriteListHeader(const LRiffListHeader& header);
     // "LIST", the INFO payload size, "INFO", then each item padded to even.
     bool WriteInfoList();
+    // The INFO list when it has items and is not written yet: the bytes
+    // written, 0 when there was nothing to write, -1 on a failed write.
+    int64_t WritePendingInfoList();
 
     bool IsOpen() const { return fd_ >= 0; }
     int GetDescriptor() const { return fd_; }

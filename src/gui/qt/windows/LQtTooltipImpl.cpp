@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyle>
 
 #include <cmath>
 
@@ -40,12 +42,58 @@ void LQtTooltipImpl::SetText(const QString& text)
     update();
 }
 
-QSizeF LQtTooltipImpl::TextSize() const
+void LQtTooltipImpl::SetHeading(const QString& title, int iconKind)
+{
+    title_ = title;
+    iconKind_ = iconKind >= 1 && iconKind <= 3 ? iconKind : 0;
+    update();
+}
+
+namespace {
+// Between the icon and the title, and between the heading and the text.
+constexpr double kHeadingGap = 4;
+} // namespace
+
+QFont LQtTooltipImpl::TitleFont() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return bold;
+}
+
+double LQtTooltipImpl::IconSize() const
+{
+    return iconKind_ != 0 ? 16 : 0;
+}
+
+QSizeF LQtTooltipImpl::BodySize() const
 {
     if (text_.isEmpty())
         return {};
     const QFontMetricsF metrics(font());
     return metrics.boundingRect(QRectF(0, 0, 1000, 1000), Qt::TextWordWrap, text_).size();
+}
+
+QSizeF LQtTooltipImpl::HeadingSize() const
+{
+    if (title_.isEmpty() && iconKind_ == 0)
+        return {};
+    const QFontMetricsF metrics(TitleFont());
+    const double icon = IconSize();
+    const double titleWidth = title_.isEmpty() ? 0 : metrics.horizontalAdvance(title_);
+    const double gap = icon > 0 && titleWidth > 0 ? kHeadingGap : 0;
+    return {icon + gap + titleWidth, std::max(icon, title_.isEmpty() ? 0.0 : metrics.height())};
+}
+
+QSizeF LQtTooltipImpl::TextSize() const
+{
+    if (text_.isEmpty())
+        return {};
+    const QSizeF body = BodySize();
+    const QSizeF heading = HeadingSize();
+    if (heading.isEmpty())
+        return body;
+    return {std::max(body.width(), heading.width()), heading.height() + kHeadingGap + body.height()};
 }
 
 LTipRect LQtTooltipImpl::Area(const QPoint& target) const
@@ -203,7 +251,27 @@ void LQtTooltipImpl::paintEvent(QPaintEvent*)
     painter.fillPath(path.translated(0.5, 0.5), QColor(0, 0, 0, 90));
     painter.fillPath(path, QColor(235, 235, 235));
     painter.setPen(QColor(0, 0, 0));
-    painter.drawText(
-        QRectF(bx + layout_.margin, by + layout_.margin, w - 2 * layout_.margin, h - 2 * layout_.margin),
-        Qt::AlignLeft | Qt::TextWordWrap, text_);
+    QRectF content(bx + layout_.margin, by + layout_.margin, w - 2 * layout_.margin, h - 2 * layout_.margin);
+    const QSizeF heading = HeadingSize();
+    if (!heading.isEmpty()) {
+        const double icon = IconSize();
+        if (icon > 0) {
+            static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_MessageBoxInformation,
+                                                            QStyle::SP_MessageBoxWarning,
+                                                            QStyle::SP_MessageBoxCritical};
+            const QIcon image = style()->standardIcon(kIcons[iconKind_ - 1], nullptr, this);
+            image.paint(
+                &painter,
+                QRectF(content.x(), content.y() + (heading.height() - icon) / 2, icon, icon).toAlignedRect());
+        }
+        if (!title_.isEmpty()) {
+            const double x = content.x() + (icon > 0 ? icon + kHeadingGap : 0);
+            painter.setFont(TitleFont());
+            painter.drawText(QRectF(x, content.y(), content.right() - x, heading.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, title_);
+            painter.setFont(font());
+        }
+        content.setTop(content.top() + heading.height() + kHeadingGap);
+    }
+    painter.drawText(content, Qt::AlignLeft | Qt::TextWordWrap, text_);
 }

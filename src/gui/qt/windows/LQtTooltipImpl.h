@@ -20,6 +20,12 @@ public:
     void SetParentWindow(QWidget* window);
     void SetText(const QString& text);
     const QString& Text() const { return text_; }
+    // A bold title line above the text, with an icon before it: kind 1
+    // information, 2 warning, 3 error, 0 none. An empty title and kind 0
+    // show the text alone.
+    void SetHeading(const QString& title, int iconKind);
+    const QString& Title() const { return title_; }
+    int IconKind() const { return iconKind_; }
     // The control the tip points at; null for a tip at a point.
     QWidget* Control() const { return control_; }
     // Points in global coordinates (y down).
@@ -39,13 +45,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The content: the heading (when there is one) above the text.
     QSizeF TextSize() const;
+    QSizeF BodySize() const;
+    QSizeF HeadingSize() const;
+    double IconSize() const;
+    QFont TitleFont() const;
     // The available area of the screen the target is on.
     LTipRect Area(const QPoint& target) const;
     void Apply(const LTipRect& rect);
 
     LTooltipLayout layout_;
     QString text_;
+    QString title_;
+    int iconKind_ = 0;
     QPointer<QWidget> parentWindow_;
     QPointer<QWidget> control_;
     QTimer hideTimer_;

@@ -33,7 +33,7 @@ void LMacWindow::CreateTooltip()
     new LQtTooltipImpl(QString(), false, view->window());
 }
 
-void LMacWindow::ShowBubbleTip(int controlId, const char* text)
+void LMacWindow::ShowBubbleTip(int controlId, const char* text, const char* title, int iconKind)
 {
     LQtTooltipImpl* tip = TipOf(this);
     if (!IsWindow() || !tip)
@@ -44,6 +44,7 @@ void LMacWindow::ShowBubbleTip(int controlId, const char* text)
         return;
     tip->SetParentWindow(control->window());
     tip->SetText(QString::fromUtf8(text ? text : ""));
+    tip->SetHeading(QString::fromUtf8(title ? title : ""), iconKind);
     tip->MoveToControl(control);
     ShowOrHide(this, tip);
 }
@@ -55,6 +56,7 @@ void LMacWindow::ShowBubbleTipAt(int x, int y, const char* text)
         return;
     tip->SetParentWindow(LQtWidget(GetView()));
     tip->SetText(QString::fromUtf8(text ? text : ""));
+    tip->SetHeading(QString(), 0);
     ShowBubbleTipAtPixel(x, y);
 }
 
