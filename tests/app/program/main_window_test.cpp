@@ -312,11 +312,28 @@ TEST_F(MainWindowTest, RenamesRefuseBadAndTakenNamesAndCarryAnyOtherName)
     const int row = window->RowText(0) == "take.wav" ? 0 : 1;
     window->SelectListViewRow(MainDialog::kListId, row, true);
 
-    for (const char* bad : {"bad/name", "..", "other", "other.wav"}) {
+    const std::string empty = "File name is empty, please try again.";
+    const std::string taken =
+        "A file with this name already exists in the recordings folder. Try removing the "
+        "original file or using a different name.";
+    const struct
+    {
+        const char* typed;
+        std::string text;
+    } refused[] = {
+        {"bad/name", "A file name cannot contain \"/\", please try again."},
+        {"  ", empty},
+        {".wav", empty},
+        {"..", empty},
+        {".hidden", empty},
+        {"other", taken},
+        {"other.wav", taken},
+    };
+    for (const auto& bad : refused) {
         window->told.clear();
-        window->OnRenameEnd(bad);
-        EXPECT_EQ(window->told.size(), 1u) << bad;
-        EXPECT_EQ(window->RowText(row), "take.wav") << bad;
+        window->OnRenameEnd(bad.typed);
+        EXPECT_EQ(window->told, std::vector<std::string>{bad.text}) << bad.typed;
+        EXPECT_EQ(window->RowText(row), "take.wav") << bad.typed;
     }
     struct stat info;
     ASSERT_EQ(stat(out_.Path("take.wav").c_str(), &info), 0);
