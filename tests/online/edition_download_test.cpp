@@ -26,12 +26,6 @@ namespace {
 constexpr const char* kFirst = "https://www.oxbelsoftware.com/quorin/quorinmaci.zip";
 constexpr const char* kSecond = "https://www.oxbelsoftware.com/components/quorinmaci.zip";
 
-class EditionContext : public RecordingContext
-{
-public:
-    void Message(const char* text) override { lines.push_back(std::string("message:") + text); }
-};
-
 class EditionDownload : public TempHomeTest
 {
 protected:
@@ -39,50 +33,12 @@ protected:
     {
         if (!HaveTool("unzip"))
             GTEST_SKIP() << "unzip is needed (tools/install-deps.sh)";
-        ASSERT_TRUE(certs_.Made()) << "openssl could not make the test certificates";
-        files_ = dir_.Path("files");
-        fs::create_directories(files_ + "/quorin");
-        fs::create_directories(files_ + "/components");
-        getLog_ = dir_.Path("gets.log");
+        ASSERT_TRUE(site_.CertificatesMade()) << "openssl could not make the test certificates";
         char caches[kLPathSize];
         ASSERT_TRUE(LGetCachesFolder(caches));
         caches_ = caches;
         // The edition's stand-in writes down that it ran, with its arguments.
         edition_ = "#!/bin/sh\nprintf 'ran %s\\n' \"$#\" > " + Quote(dir_.Path("ran")) + "\n";
-    }
-    void TearDown() override { unsetenv("QUORIN_SITE"); }
-
-    void Serve(const std::string& path, const std::vector<std::string>& members)
-    {
-        std::string command = "/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/make_zip.py") + " " +
-                              Quote(files_ + path);
-        for (const std::string& m : members)
-            command += " " + Quote(m);
-        ASSERT_EQ(RunCommand(command), 0);
-    }
-
-    void StartServer(TestServer& server, const std::string& certificate = "good")
-    {
-        std::vector<std::string> all = {"--files", files_, "--get-log", getLog_};
-        if (!certificate.empty()) {
-            const std::vector<std::string> tls = certs_.ServerOptions(certificate);
-            all.insert(all.end(), tls.begin(), tls.end());
-        }
-        ASSERT_TRUE(server.Start(dir_.Path(), all));
-        setenv("QUORIN_SITE",
-               ((certificate.empty() ? "http" : "https") + std::string("://localhost:") +
-                std::to_string(server.Port()))
-                   .c_str(),
-               1);
-    }
-
-    std::vector<std::string> Fetches() const
-    {
-        std::vector<std::string> paths;
-        std::ifstream in(getLog_);
-        for (std::string line; std::getline(in, line);)
-            paths.push_back(line);
-        return paths;
     }
 
     // The caches folder's entries.
@@ -104,7 +60,7 @@ protected:
         };
     }
 
-    static bool Told(const EditionContext& context)
+    static bool Told(const MessageRecordingContext& context)
     {
         for (const std::string& line : context.lines)
             if (line == std::string("message:") + kEditionNotDownloaded)
@@ -113,8 +69,8 @@ protected:
     }
 
     TempDir dir_;
-    TestCertificates certs_{dir_.Path()};
-    std::string files_, getLog_, caches_, edition_;
+    TestSite site_{dir_.Path()};
+    std::string caches_, edition_;
     std::vector<std::string> started;
 };
 
@@ -122,14 +78,15 @@ protected:
 
 TEST_F(EditionDownload, TheEditionFromTheFirstAddressStartsFromAFolderOfItsOwn)
 {
-    ASSERT_NO_FATAL_FAILURE(Serve("/quorin/quorinmaci.zip", {"--mode", "0666", "quorin/quorin=" + edition_,
-                                                             "quorin/share/readme=text"}));
+    ASSERT_NO_FATAL_FAILURE(
+        site_.Serve("/quorin/quorinmaci.zip",
+                    {"--mode", "0666", "quorin/quorin=" + edition_, "quorin/share/readme=text"}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
     const std::set<std::string> before = Caches();
-    EditionContext context;
+    MessageRecordingContext context;
     ASSERT_EQ(LDownloadEdition(&context, kFirst, kSecond, Starter()), 0) << LHttpLastError();
-    EXPECT_EQ(Fetches(), std::vector<std::string>{"/quorin/quorinmaci.zip"});
+    EXPECT_EQ(site_.Fetches(), std::vector<std::string>{"/quorin/quorinmaci.zip"});
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(ReadWhole(dir_.Path("ran")), "ran 0\n");
     EXPECT_FALSE(Told(context));
@@ -156,12 +113,13 @@ TEST_F(EditionDownload, TheEditionFromTheFirstAddressStartsFromAFolderOfItsOwn)
 
 TEST_F(EditionDownload, TheSecondAddressIsTriedWhenTheFirstFails)
 {
-    ASSERT_NO_FATAL_FAILURE(Serve("/components/quorinmaci.zip", {"quorin/quorin=" + edition_}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/quorinmaci.zip", {"quorin/quorin=" + edition_}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
-    EditionContext context;
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
+    MessageRecordingContext context;
     ASSERT_EQ(LDownloadEdition(&context, kFirst, kSecond, Starter()), 0) << LHttpLastError();
-    EXPECT_EQ(Fetches(), (std::vector<std::string>{"/quorin/quorinmaci.zip", "/components/quorinmaci.zip"}));
+    EXPECT_EQ(site_.Fetches(),
+              (std::vector<std::string>{"/quorin/quorinmaci.zip", "/components/quorinmaci.zip"}));
     EXPECT_EQ(started.size(), 1u);
     EXPECT_FALSE(Told(context));
 }
@@ -193,14 +151,14 @@ TEST_F(EditionDownload, NothingButAProgramFolderOverVerifiedHttpsIsStarted)
     const std::set<std::string> before = Caches();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(files_ + "/quorin/quorinmaci.zip");
+        fs::remove(site_.Files() + "/quorin/quorinmaci.zip");
         if (!c.members.empty()) {
-            ASSERT_NO_FATAL_FAILURE(Serve("/quorin/quorinmaci.zip", c.members));
+            ASSERT_NO_FATAL_FAILURE(site_.Serve("/quorin/quorinmaci.zip", c.members));
         }
         TestServer server;
-        ASSERT_NO_FATAL_FAILURE(StartServer(server, c.certificate));
+        ASSERT_NO_FATAL_FAILURE(site_.Start(server, c.certificate));
         started.clear();
-        EditionContext context;
+        MessageRecordingContext context;
         EXPECT_EQ(LDownloadEdition(&context, kFirst, kSecond, Starter()), 2);
         EXPECT_TRUE(started.empty());
         EXPECT_FALSE(FileExists(marker)) << "something in the archive ran";
@@ -212,11 +170,11 @@ TEST_F(EditionDownload, NothingButAProgramFolderOverVerifiedHttpsIsStarted)
 
 TEST_F(EditionDownload, AnEditionThatDoesNotStartLeavesNothingBehind)
 {
-    ASSERT_NO_FATAL_FAILURE(Serve("/quorin/quorinmaci.zip", {"quorin/quorin=" + edition_}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/quorin/quorinmaci.zip", {"quorin/quorin=" + edition_}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
     const std::set<std::string> before = Caches();
-    EditionContext context;
+    MessageRecordingContext context;
     EXPECT_EQ(LDownloadEdition(&context, kFirst, nullptr, Starter(false)), 2);
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(Caches(), before);
@@ -225,9 +183,9 @@ TEST_F(EditionDownload, AnEditionThatDoesNotStartLeavesNothingBehind)
 
 TEST_F(EditionDownload, AStopEndsItAndLeavesNothingBehind)
 {
-    ASSERT_NO_FATAL_FAILURE(Serve("/quorin/quorinmaci.zip", {"quorin/quorin=" + edition_}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/quorin/quorinmaci.zip", {"quorin/quorin=" + edition_}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
     const std::set<std::string> before = Caches();
     StopAfterContext context(0);
     EXPECT_EQ(LDownloadEdition(&context, kFirst, kSecond, Starter()), 1);

@@ -190,7 +190,7 @@ protected:
         LanguageOfferTest::SetUp();
         if (!HaveTool("unzip"))
             GTEST_SKIP() << "unzip is needed (tools/install-deps.sh)";
-        ASSERT_TRUE(certs_.Made()) << "openssl could not make the test certificates";
+        ASSERT_TRUE(site_.CertificatesMade()) << "openssl could not make the test certificates";
         GuiApp();
         setenv("LANG", "de_DE.UTF-8", 1);
         LSetEditionRecords(&kGermanEdition);
@@ -206,23 +206,15 @@ protected:
 
     void Serve(bool archive)
     {
-        const std::string files = site_.Path("files");
-        ASSERT_EQ(RunCommand("mkdir -p " + Quote(files + "/de/quorin")), 0);
         if (archive) {
-            ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/make_zip.py") +
-                                 " " + Quote(files + "/de/quorin/quorinmaci.zip") + " " +
-                                 Quote("quorin/quorin=#!/bin/sh\necho German\n")),
-                      0);
+            ASSERT_NO_FATAL_FAILURE(
+                site_.Serve("/de/quorin/quorinmaci.zip", {"quorin/quorin=#!/bin/sh\necho German\n"}));
         }
-        std::vector<std::string> options = {"--files", files};
-        for (const std::string& o : certs_.ServerOptions("good"))
-            options.push_back(o);
-        ASSERT_TRUE(server_.Start(site_.Path(), options));
-        setenv("QUORIN_SITE", ("https://localhost:" + std::to_string(server_.Port())).c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(site_.Start(server_));
     }
 
-    TempDir site_;
-    TestCertificates certs_{site_.Path()};
+    TempDir dir_;
+    TestSite site_{dir_.Path()};
     TestServer server_;
 };
 

@@ -272,7 +272,7 @@ protected:
         RelatedProgramsTest::SetUp();
         if (!HaveTool("unzip"))
             GTEST_SKIP() << "unzip is needed (tools/install-deps.sh)";
-        ASSERT_TRUE(certs_.Made()) << "openssl could not make the test certificates";
+        ASSERT_TRUE(site_.CertificatesMade()) << "openssl could not make the test certificates";
         std::ofstream(bin_.Path("xdg-open"))
             << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Quote(opened_) << "\n";
         chmod(bin_.Path("xdg-open").c_str(), 0700);
@@ -285,21 +285,12 @@ protected:
 
     void Serve(const std::vector<std::string>& members)
     {
-        RemoveTree(site_.Path("components"));
-        ASSERT_EQ(RunCommand("mkdir -p " + Quote(site_.Path("components"))), 0);
-        std::string command = "/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/make_zip.py") + " " +
-                              Quote(site_.Path("components/corvanemaci.zip"));
-        for (const std::string& m : members)
-            command += " " + Quote(m);
-        ASSERT_EQ(RunCommand(command), 0);
-        ASSERT_TRUE(
-            server_.Start(site_.Path(), {"--files", site_.Path(), "--tls", certs_.ServerOptions("good")[1],
-                                         certs_.ServerOptions("good")[2]}));
-        setenv("QUORIN_SITE", ("https://localhost:" + std::to_string(server_.Port())).c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/corvanemaci.zip", members));
+        ASSERT_NO_FATAL_FAILURE(site_.Start(server_));
     }
 
-    TempDir site_;
-    TestCertificates certs_{site_.Path()};
+    TempDir dir_;
+    TestSite site_{dir_.Path()};
     TestServer server_;
     std::string opened_ = bin_.Path("opened");
 };

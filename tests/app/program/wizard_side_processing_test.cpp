@@ -15,12 +15,8 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
-
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sys/stat.h>
 
@@ -232,22 +228,10 @@ TEST_F(WizardSideTest, ACancelledSplitOrRestoreSaysItFailedAndKeepsTheSides)
         MakeSide(Side(1), 15, 3);
         MakeSide(Side(2), 15, 3);
         const std::string sums[2] = {FileSum(Side(1)), FileSum(Side(2))};
-        QTimer clicker;
-        bool clicked = false;
-        QObject::connect(&clicker, &QTimer::timeout, [&] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (clicked || !window->isVisible() || window->windowTitle() != c.progressTitle)
-                    continue;
-                for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-                    if (button->text() == "Cancel") {
-                        clicked = true;
-                        button->click();
-                    }
-            }
-        });
-        clicker.start(0);
+        auto canceller = std::make_unique<CancelWhenShown>(c.progressTitle);
         c.run(run_, nullptr);
-        clicker.stop();
+        const bool clicked = canceller->clicked;
+        canceller.reset();
         ASSERT_TRUE(clicked);
         EXPECT_EQ(ui_.told, std::vector<std::string>{c.told});
         EXPECT_EQ(FileSum(Side(1)), sums[0]);

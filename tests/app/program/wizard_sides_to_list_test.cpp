@@ -198,36 +198,6 @@ private:
     bool dropped_ = false;
 };
 
-// Presses Cancel on the progress window of the title as soon as it shows.
-class CancelWhenShown
-{
-public:
-    // ready, when given, holds the click back until it answers true.
-    explicit CancelWhenShown(const char* title, std::function<bool()> ready = nullptr)
-        : title_(title), ready_(std::move(ready))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (clicked || !window->isVisible() || window->windowTitle() != title_ ||
-                    (ready_ && !ready_()))
-                    continue;
-                for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-                    if (button->text() == "Cancel") {
-                        clicked = true;
-                        button->click();
-                    }
-            }
-        });
-        timer_.start(0);
-    }
-    bool clicked = false;
-
-private:
-    QString title_;
-    std::function<bool()> ready_;
-    QTimer timer_;
-};
-
 class WizardSidesToListTest : public TempHomeTest
 {
 protected:
