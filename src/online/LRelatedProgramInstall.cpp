@@ -63,11 +63,9 @@ bool GetApplicationsFolder(const char* key, std::string* folder, std::string* pr
     return EnsurePrivateFolder(*folder);
 }
 
-// Gives the unpacked program the user's modes: nothing writable by group or
-// others, no set-id bits; the executable runs. False when the folder holds
-// no executable named by the command, which makes it no program this
-// program knows how to install.
-bool PrepareProgramFolder(const char* item, const std::string& command)
+} // namespace
+
+bool LPrepareProgramFolder(const char* item, const std::string& command)
 {
     struct stat info;
     const std::string executable = std::string(item) + "/" + command;
@@ -89,8 +87,6 @@ bool PrepareProgramFolder(const char* item, const std::string& command)
     }
     return !error && chmod(executable.c_str(), 0755 & ~mask) == 0;
 }
-
-} // namespace
 
 std::string LRelatedProgramZipName(const char* key)
 {
@@ -120,7 +116,7 @@ int LInstallRelatedProgramZip(const char* key, const char* zip)
         zip, folder.c_str(), command.c_str(), target.c_str(),
         [&](const char* item, std::string* reason) {
             looked = true;
-            isProgram = PrepareProgramFolder(item, command);
+            isProgram = LPrepareProgramFolder(item, command);
             if (!isProgram)
                 *reason = "it holds no folder " + command + " with the program " + command;
             return isProgram;

@@ -21,6 +21,12 @@ std::string LRelatedProgramZipName(const char* key);
 // form 0 "/components/<zip>", form 1 "/<short id>/<zip>". QUORIN_SITE applied.
 std::string LRelatedProgramDownloadUrl(const char* key, int host, int form);
 
+// Gives an unpacked program folder the user's modes: nothing writable by
+// group or others, no set-id bits; the executable "<command>" in it runs.
+// False when the folder holds no such executable, which makes it no program
+// this program knows how to install.
+bool LPrepareProgramFolder(const char* item, const std::string& command);
+
 // Makes the installed program from a downloaded archive: the archive's
 // folder "<command>" must hold the executable "<command>"; it replaces the
 // program's folder in one rename. Modes are the user's, never writable by

@@ -163,6 +163,81 @@ public:
     std::vector<std::string> lines;
 };
 
+// A context that also records its messages, each as "message:" and the text.
+class MessageRecordingContext : public RecordingContext
+{
+public:
+    void Message(const char* text) override
+    {
+        lines.push_back(std::string("message:") + (text != nullptr ? text : ""));
+    }
+};
+
+// The maker's site for a test: the files below Files() served by
+// test_server.py over HTTPS with a certificate of the test CA (or over plain
+// HTTP), QUORIN_SITE pointing at it, and the paths it was asked for.
+class TestSite
+{
+public:
+    explicit TestSite(const std::string& folder) : folder_(folder), certs_(folder) {}
+    ~TestSite() { unsetenv("QUORIN_SITE"); }
+    TestSite(const TestSite&) = delete;
+    TestSite& operator=(const TestSite&) = delete;
+
+    bool CertificatesMade() const { return certs_.Made(); }
+    std::string Files() const { return folder_ + "/files"; }
+
+    // An archive at the path below the files (its folders made), members as
+    // make_zip.py takes them; extra is appended to its command line.
+    void Serve(const std::string& path, const std::vector<std::string>& members,
+               const std::string& extra = "")
+    {
+        const std::string zip = Files() + path;
+        ASSERT_EQ(RunCommand("mkdir -p " + Quote(zip.substr(0, zip.rfind('/')))), 0);
+        std::string command = std::string(kServerPython) + " " +
+                              Quote(SourceDir() + "/tests/online/make_zip.py") + " " + Quote(zip);
+        for (const std::string& m : members)
+            command += " " + Quote(m);
+        ASSERT_EQ(RunCommand(command + extra), 0);
+    }
+
+    // Starts the server with the certificate by name ("": plain HTTP) and the
+    // options, and points QUORIN_SITE at it.
+    void Start(TestServer& server, const std::string& certificate = "good",
+               const std::vector<std::string>& options = {})
+    {
+        ASSERT_EQ(RunCommand("mkdir -p " + Quote(Files())), 0);
+        std::vector<std::string> all = {"--files", Files(), "--get-log", GetLog()};
+        all.insert(all.end(), options.begin(), options.end());
+        if (!certificate.empty()) {
+            const std::vector<std::string> tls = certs_.ServerOptions(certificate);
+            all.insert(all.end(), tls.begin(), tls.end());
+        }
+        ASSERT_TRUE(server.Start(folder_, all));
+        setenv("QUORIN_SITE",
+               ((certificate.empty() ? "http" : "https") + std::string("://localhost:") +
+                std::to_string(server.Port()))
+                   .c_str(),
+               1);
+    }
+
+    // The paths of the GET requests, in order.
+    std::vector<std::string> Fetches() const
+    {
+        std::vector<std::string> paths;
+        std::ifstream in(GetLog());
+        for (std::string line; std::getline(in, line);)
+            paths.push_back(line);
+        return paths;
+    }
+
+private:
+    std::string GetLog() const { return folder_ + "/gets.log"; }
+
+    std::string folder_;
+    TestCertificates certs_;
+};
+
 inline bool FileExists(const std::string& path)
 {
     struct stat info;

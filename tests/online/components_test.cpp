@@ -31,11 +31,7 @@ namespace {
 constexpr const char* kName = "testcomp";
 
 // Records the status lines and the messages of an install.
-class InstallContext : public RecordingContext
-{
-public:
-    void Message(const char* text) override { lines.push_back(std::string("message:") + text); }
-};
+using InstallContext = MessageRecordingContext;
 
 class Components : public TempHomeTest
 {

@@ -25,11 +25,7 @@ namespace {
 
 constexpr const char* kKey = "Tessary";
 
-class InstallContext : public RecordingContext
-{
-public:
-    void Message(const char* text) override { lines.push_back(std::string("message:") + text); }
-};
+using InstallContext = MessageRecordingContext;
 
 class RelatedProgramInstall : public TempHomeTest
 {
@@ -38,11 +34,8 @@ protected:
     {
         if (!HaveTool("unzip"))
             GTEST_SKIP() << "unzip is needed (tools/install-deps.sh)";
-        ASSERT_TRUE(certs_.Made()) << "openssl could not make the test certificates";
-        files_ = dir_.Path("files");
-        fs::create_directories(files_ + "/components");
-        fs::create_directories(files_ + "/tes");
-        getLog_ = dir_.Path("gets.log");
+        ASSERT_TRUE(site_.CertificatesMade()) << "openssl could not make the test certificates";
+        files_ = site_.Files();
         char folder[kLPathSize];
         ASSERT_TRUE(LGetRelatedProgramFolder(folder, kKey));
         programFolder_ = folder;
@@ -51,43 +44,6 @@ protected:
         program_ = "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + Quote(dir_.Path("ran")) + "\n";
     }
     void TearDown() override { unsetenv("QUORIN_SITE"); }
-
-    // The archive served at the path below the files, members as make_zip.py takes them.
-    void Serve(const std::string& path, const std::vector<std::string>& members,
-               const std::string& extra = "")
-    {
-        std::string command = "/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/make_zip.py") + " " +
-                              Quote(files_ + path);
-        for (const std::string& m : members)
-            command += " " + Quote(m);
-        ASSERT_EQ(RunCommand(command + extra), 0);
-    }
-
-    void StartServer(TestServer& server, const std::string& certificate = "good",
-                     const std::vector<std::string>& options = {})
-    {
-        std::vector<std::string> all = {"--files", files_, "--get-log", getLog_};
-        all.insert(all.end(), options.begin(), options.end());
-        if (!certificate.empty()) {
-            const std::vector<std::string> tls = certs_.ServerOptions(certificate);
-            all.insert(all.end(), tls.begin(), tls.end());
-        }
-        ASSERT_TRUE(server.Start(dir_.Path(), all));
-        setenv("QUORIN_SITE",
-               ((certificate.empty() ? "http" : "https") + std::string("://localhost:") +
-                std::to_string(server.Port()))
-                   .c_str(),
-               1);
-    }
-
-    std::vector<std::string> Fetches() const
-    {
-        std::vector<std::string> paths;
-        std::ifstream in(getLog_);
-        for (std::string line; std::getline(in, line);)
-            paths.push_back(line);
-        return paths;
-    }
 
     // The applications folder's entries besides the lock file.
     std::set<std::string> Entries() const
@@ -107,8 +63,8 @@ protected:
     }
 
     TempDir dir_;
-    TestCertificates certs_{dir_.Path()};
-    std::string files_, getLog_, programFolder_, applications_, program_;
+    TestSite site_{dir_.Path()};
+    std::string files_, programFolder_, applications_, program_;
 };
 
 TEST(RelatedProgramInstallNames, TheArchiveIsNamedByTheKeyAndFoundOnBothHosts)
@@ -125,11 +81,11 @@ TEST(RelatedProgramInstallNames, TheArchiveIsNamedByTheKeyAndFoundOnBothHosts)
 TEST_F(RelatedProgramInstall, AProgramFolderInstallsIntoTheApplicationsFolderAndRuns)
 {
     // Modes as a careless archive might carry them: none of them survives.
-    ASSERT_NO_FATAL_FAILURE(Serve("/components/tessarymaci.zip",
-                                  {"--mode", "0666", "tessary/tessary=" + program_, "--mode", "4777",
-                                   "tessary/lib/helper=data", "tessary/share/readme=text"}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/tessarymaci.zip",
+                                        {"--mode", "0666", "tessary/tessary=" + program_, "--mode", "4777",
+                                         "tessary/lib/helper=data", "tessary/share/readme=text"}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
     // An applications folder others may write is closed to them first.
     fs::create_directories(applications_);
     fs::permissions(applications_, fs::perms::all);
@@ -149,7 +105,7 @@ TEST_F(RelatedProgramInstall, AProgramFolderInstallsIntoTheApplicationsFolderAnd
     }
     // Neither the archive nor an unpack folder stays.
     EXPECT_EQ(Entries(), std::set<std::string>{"tessary"});
-    EXPECT_EQ(Fetches(), std::vector<std::string>{"/components/tessarymaci.zip"});
+    EXPECT_EQ(site_.Fetches(), std::vector<std::string>{"/components/tessarymaci.zip"});
 
     // It runs, with a file name as one argument.
     LRelatedLaunchRequest request;
@@ -161,18 +117,19 @@ TEST_F(RelatedProgramInstall, AProgramFolderInstallsIntoTheApplicationsFolderAnd
 
     // Installed now: asked again, nothing is fetched.
     ASSERT_EQ(LDownloadAndInstallRelatedProgram(&context, kKey), 0);
-    EXPECT_EQ(Fetches().size(), 1u);
+    EXPECT_EQ(site_.Fetches().size(), 1u);
 }
 
 TEST_F(RelatedProgramInstall, TheProductsOwnFolderOnTheSiteIsTriedSecond)
 {
-    ASSERT_NO_FATAL_FAILURE(Serve("/tes/tessarymaci.zip", {"tessary/tessary=" + program_}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/tes/tessarymaci.zip", {"tessary/tessary=" + program_}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
     InstallContext context;
     ASSERT_EQ(LDownloadAndInstallRelatedProgram(&context, kKey), 0) << LHttpLastError();
     EXPECT_TRUE(LIsRelatedProgramInstalled(kKey));
-    EXPECT_EQ(Fetches(), (std::vector<std::string>{"/components/tessarymaci.zip", "/tes/tessarymaci.zip"}));
+    EXPECT_EQ(site_.Fetches(),
+              (std::vector<std::string>{"/components/tessarymaci.zip", "/tes/tessarymaci.zip"}));
 }
 
 TEST_F(RelatedProgramInstall, MissingDataFoldersAreMadeWithoutTouchingASharedFolderAboveThem)
@@ -189,9 +146,9 @@ TEST_F(RelatedProgramInstall, MissingDataFoldersAreMadeWithoutTouchingASharedFol
     programFolder_ = folder;
     applications_ = fs::path(programFolder_).parent_path().string();
 
-    ASSERT_NO_FATAL_FAILURE(Serve("/components/tessarymaci.zip", {"tessary/tessary=" + program_}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/tessarymaci.zip", {"tessary/tessary=" + program_}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
     InstallContext context;
     ASSERT_EQ(LDownloadAndInstallRelatedProgram(&context, kKey), 0) << LHttpLastError();
     EXPECT_EQ(fs::status(shared).permissions(), fs::perms::all | fs::perms::sticky_bit);
@@ -202,9 +159,9 @@ TEST_F(RelatedProgramInstall, MissingDataFoldersAreMadeWithoutTouchingASharedFol
 
 TEST_F(RelatedProgramInstall, TwoInstallsAtOnceFetchOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(Serve("/components/tessarymaci.zip", {"tessary/tessary=" + program_}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/tessarymaci.zip", {"tessary/tessary=" + program_}));
     TestServer server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server, "good", {"--delay-ms", "1500"}));
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server, "good", {"--delay-ms", "1500"}));
     // Each install opens the lock file anew, so the two hold separate locks
     // as two processes would.
     int results[2] = {-1, -1};
@@ -220,7 +177,7 @@ TEST_F(RelatedProgramInstall, TwoInstallsAtOnceFetchOnce)
     second.join();
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(results[1], 0);
-    EXPECT_EQ(Fetches(), std::vector<std::string>{"/components/tessarymaci.zip"});
+    EXPECT_EQ(site_.Fetches(), std::vector<std::string>{"/components/tessarymaci.zip"});
     EXPECT_TRUE(LIsRelatedProgramInstalled(kKey));
     EXPECT_EQ(Entries(), std::set<std::string>{"tessary"});
 }
@@ -269,10 +226,10 @@ TEST_F(RelatedProgramInstall, NothingButAProgramFolderOverVerifiedHttpsIsInstall
         SCOPED_TRACE(c.what);
         fs::remove(files_ + "/components/tessarymaci.zip");
         if (!c.members.empty()) {
-            ASSERT_NO_FATAL_FAILURE(Serve("/components/tessarymaci.zip", c.members));
+            ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/tessarymaci.zip", c.members));
         }
         TestServer server;
-        ASSERT_NO_FATAL_FAILURE(StartServer(server, c.certificate));
+        ASSERT_NO_FATAL_FAILURE(site_.Start(server, c.certificate));
         InstallContext context;
         EXPECT_EQ(LDownloadAndInstallRelatedProgram(&context, kKey), c.result);
         EXPECT_FALSE(LIsRelatedProgramInstalled(kKey));
@@ -293,12 +250,12 @@ TEST_F(RelatedProgramInstall, AnInstallKeepsTheProgramThatIsThereUntilTheNewOneI
     // a refused archive leaves the old copy as it was.
     fs::create_directories(programFolder_);
     std::ofstream(programFolder_ + "/tessary") << "old";
-    ASSERT_NO_FATAL_FAILURE(Serve("/components/tessarymaci.zip", {"tessary/setup.run=x"}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/tessarymaci.zip", {"tessary/setup.run=x"}));
     EXPECT_EQ(LInstallRelatedProgramZip(kKey, (files_ + "/components/tessarymaci.zip").c_str()),
               kRelatedInstallNotInstallable);
     EXPECT_EQ(ReadWhole(programFolder_ + "/tessary"), "old");
 
-    ASSERT_NO_FATAL_FAILURE(Serve("/components/tessarymaci.zip", {"tessary/tessary=new"}));
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/tessarymaci.zip", {"tessary/tessary=new"}));
     EXPECT_EQ(LInstallRelatedProgramZip(kKey, (files_ + "/components/tessarymaci.zip").c_str()), 0);
     EXPECT_EQ(ReadWhole(programFolder_ + "/tessary"), "new");
     EXPECT_EQ(Entries(), std::set<std::string>{"tessary"});

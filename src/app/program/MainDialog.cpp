@@ -163,9 +163,10 @@ void MainDialog::OnCreate()
     SetDiscInsertedCommand(kMainMsgDiscInserted);
     SetDiscEjectedCommand(kMainMsgDiscEjected);
 
-    // Jobs left in the queue by an earlier run are resumed and counted.
+    // Jobs left in the queue by an earlier run are resumed; the count is of
+    // the jobs this run queues, so it starts at 0.
     worker_.OpenQueue(kQueueStopKeepJob, true);
-    filesBeingProcessed_ = CountQueuedJobs();
+    filesBeingProcessed_ = 0;
     // Session recordings that an earlier run did not finish (it was killed,
     // or its queue could not take them) go through the queue now; their
     // notices count them in as any queued job.
@@ -176,8 +177,7 @@ void MainDialog::OnCreate()
     statusBar_.SetParts(1, single);
     SetStatus(0, "Quorin 3.00");
     SetStatus(1, "");
-    SetStatus(2, filesBeingProcessed_ > 0 ? "Files Being Processed: " + std::to_string(filesBeingProcessed_)
-                                          : "No Files Queued");
+    SetStatus(2, "No Files Queued");
 
     SetTimer(kTimerLoad, 500);
     capacityThread_.SetTarget(relay_.get());
@@ -216,14 +216,6 @@ void MainDialog::CreateList()
     SetListViewDoubleClickCommand(kListId, 2008);
 }
 
-int MainDialog::CountQueuedJobs()
-{
-    std::vector<ProcessQueueRecord> records;
-    if (worker_.Queue().ReadAll(&records) != QueueStatus::kOk)
-        return 0;
-    return static_cast<int>(records.size());
-}
-
 void MainDialog::OnDestroy()
 {
     KillAllTimers();
@@ -245,10 +237,13 @@ bool MainDialog::CanCancel()
 {
     if (!IsQuitting())
         return true;
-    if (filesBeingProcessed_ > 0 || CountQueuedJobs() > 0) {
+    // The queue outlives the program (OnDestroy keeps it and the next start
+    // resumes it), so quitting loses no file: the question says so rather
+    // than warning of a loss that does not happen.
+    if (filesBeingProcessed_ > 0) {
         if (Ask("Warning! You have some files that are still to be processed! If you exit Quorin Dizer od OD "
-                "Udivezeve now you will lose those files. Continue?",
-                kProductTitle, "Continue and Discard Recordings", "Cancel") != 1)
+                "Udivezeve now, those files will be processed the next time you start it. Continue?",
+                kProductTitle, "Exit and Process Later", "Cancel") != 1)
             return false;
     }
     if (burning_ || erasing_) {

@@ -204,7 +204,6 @@ private:
     void OnJobDone(const char* path);
     void ShowContextMenu();
     void RequestCapacity(bool reread, bool refresh);
-    int CountQueuedJobs();
 
     ProcessQueueWorker& worker_;
     LDiscCapacityThread capacityThread_;

@@ -193,10 +193,10 @@ RenameCheck PlanRecordingRename(const char* folder, const char* oldName, const c
 const char* RenameRefusalText(RenameCheck check)
 {
     switch (check) {
+    // A name that begins with "." would hide the file: it counts as no name.
     case RenameCheck::kEmpty:
-        return "File name is empty, please try again.";
     case RenameCheck::kLeadingDot:
-        return "A file name cannot begin with \".\", please try again.";
+        return "File name is empty, please try again.";
     case RenameCheck::kSlash:
         return "A file name cannot contain \"/\", please try again.";
     case RenameCheck::kExists:

@@ -153,7 +153,7 @@ int LLaunchRelatedProgram(const char* program, const std::vector<std::string>& a
 int LRunRelatedProgramDialog(LWindow* parent, const char* title, const char* program,
                              const std::string& argument, bool wait)
 {
-    if (!LIsRelatedProgramInstalled(program) && !LOfferRelatedProgramInstall(ViewOf(parent), program))
+    if (!LIsRelatedProgramInstalled(program) && !LInstallMissingRelatedProgram(ViewOf(parent), program))
         return 2;
     if (!wait) {
         std::vector<std::string> arguments;
@@ -184,29 +184,17 @@ int LInstallRelatedProgram(LViewHandle parent, const char* program)
     return task.result;
 }
 
-bool LOfferRelatedProgramInstall(LViewHandle parent, const char* program)
+bool LInstallMissingRelatedProgram(LViewHandle parent, const char* program)
 {
-    char message[300];
-    std::snprintf(message, sizeof message, "%s is not installed.", program);
-    const std::string explanation = std::string("Quorin can download ") + program +
-                                    " from Oxbel Software and install it for you, or open its web page.";
-    LMessageBox box(parent, explanation.c_str(), message);
-    box.SetButton(1, "Install");
-    box.SetButton(2, "Cancel");
-    box.SetButton(3, "Open Web Page");
-    const int answer = box.Show();
-    if (answer == 3) {
-        LOpenURL(LRelatedProgramPageUrl(program).c_str());
-        return LIsRelatedProgramInstalled(program);
-    }
-    if (answer != 1)
-        return false;
+    // The user asked for the program by its command: it is fetched and
+    // installed at once, under a progress window that can stop it.
     const int result = LInstallRelatedProgram(parent, program);
     if (result == 0)
         return LIsRelatedProgramInstalled(program);
     if (result == 1)
         return false; // the user stopped it
     // What cannot be installed here is offered where the user can get it.
+    char message[300];
     std::snprintf(message, sizeof message, "%s could not be installed.", program);
     const std::string why =
         result == kRelatedInstallNotInstallable

@@ -3,8 +3,8 @@
 // over a running copy's local socket (bounded in time, with the window kept
 // responsive meanwhile), or by starting the installed program with each file
 // as one argument of its own, never through a shell, so any name arrives
-// intact. A program that is not installed is offered for installing from the
-// maker's site, or its web page.
+// intact. A program that is not installed is installed from the maker's
+// site, or its web page offered when it cannot be.
 
 #include "gui/framework/LView.h"
 #include "online/LRelatedPrograms.h"
@@ -42,16 +42,15 @@ int LLaunchRelatedProgram(const char* program, const std::vector<std::string>& a
 // The related-program step of a command: start the program for the file (an
 // empty argument starts it alone); with wait, under a progress window titled
 // `title` ("Run Tessary") until it has ended. A program that is not installed
-// is offered for installing (LOfferRelatedProgramInstall). 0 when the
+// is installed first (LInstallMissingRelatedProgram). 0 when the
 // program took the file.
 int LRunRelatedProgramDialog(LWindow* parent, const char* title, const char* program,
                              const std::string& argument, bool wait);
 
-// Tells the user that the program is not installed and offers to install it
-// (LInstallRelatedProgram) or to open its web page; an install that fails
-// offers the web page once more. True when the program is installed
-// afterwards.
-bool LOfferRelatedProgramInstall(LViewHandle parent, const char* program);
+// Installs the missing program straight away (LInstallRelatedProgram); an
+// install that fails offers the program's web page. True when the program is
+// installed afterwards.
+bool LInstallMissingRelatedProgram(LViewHandle parent, const char* program);
 
 // Downloads and installs the program into the user's applications folder
 // under the progress window "Install Program": 0 installed, 1 stopped, 2

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,5 +122,35 @@ inline std::string FileSum(const std::string& path)
 {
     return CaptureCommand("md5sum < " + Quote(path));
 }
+
+// Presses Cancel on the progress window of the title as soon as it shows.
+class CancelWhenShown
+{
+public:
+    // ready, when given, holds the click back until it answers true.
+    explicit CancelWhenShown(const char* title, std::function<bool()> ready = nullptr)
+        : title_(title), ready_(std::move(ready))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (clicked || !window->isVisible() || window->windowTitle() != title_ ||
+                    (ready_ && !ready_()))
+                    continue;
+                for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                    if (button->text() == "Cancel") {
+                        clicked = true;
+                        button->click();
+                    }
+            }
+        });
+        timer_.start(0);
+    }
+    bool clicked = false;
+
+private:
+    QString title_;
+    std::function<bool()> ready_;
+    QTimer timer_;
+};
 
 } // namespace quorin::test

@@ -1,23 +1,30 @@
 // The first run's offer of an edition in the user's language: never with the
 // editions this build ships; with an edition for the system's language (a
 // German system and a "DE" record brought by the test) the installer wizard
-// shows the page, whose buttons go on or open the edition's page.
+// shows the page, whose buttons go on, or download the edition from the test
+// CA's HTTPS server and start it, which ends the wizard and this start.
 
+#include "PreferencesTestSupport.h"
+#include "app/program/startup/LApplicationsFolder.h"
 #include "app/program/startup/LFirstRun.h"
 #include "app/program/startup/LLanguageOfferPage.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
 #include "gui/qt/LQtView.h"
+#include "online/OnlineTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -138,16 +145,14 @@ TEST_F(LanguageOfferTest, AnOfferNeedsARecordForTheSystemLanguage)
     LLanguageOfferPage german(kGermanEdition);
     ASSERT_TRUE(german.HasOffer());
     EXPECT_STREQ(german.Texts()->code, "de");
-    EXPECT_EQ(german.DownloadPageUrl(), "https://www.oxbelsoftware.com/de/quorin/");
-    setenv("QUORIN_SITE", "https://127.0.0.1:8443", 1);
-    EXPECT_EQ(german.DownloadPageUrl(), "https://127.0.0.1:8443/de/quorin/");
-    unsetenv("QUORIN_SITE");
 
     // The English texts are the ones given for the shipped record.
     const LLanguageOfferTexts* english = LFindLanguageOfferTexts("EN");
     ASSERT_NE(english, nullptr);
     EXPECT_STREQ(english->question, "Would you like to download and install the English version of Quorin?");
     EXPECT_STREQ(english->downloadButton, "Download and install in English (v %s)");
+    EXPECT_STREQ(english->progressTitle, "Downloading Installer");
+    EXPECT_STREQ(english->progressStatus, "Downloading English installer");
     for (const char* code : {"cn", "de", "es", "fr", "it", "jp", "ko", "nl", "ru"})
         EXPECT_NE(LFindLanguageOfferTexts(code), nullptr) << code;
 }
@@ -167,26 +172,94 @@ TEST_F(LanguageOfferTest, AGermanSystemSeesThePageInTheFirstRunWizard)
     EXPECT_TRUE(watch.firstRunAnswer);
 }
 
-TEST_F(LanguageOfferTest, TheDownloadButtonOpensTheEditionsPage)
+std::vector<std::string> gRelaunched;
+
+int RecordRelaunch(const char* executable, const char*)
 {
-    GuiApp();
-    TempDir bin;
-    const std::string opened = bin.Path("opened");
-    std::ofstream(bin.Path("xdg-open")) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Quote(opened) << "\n";
-    chmod(bin.Path("xdg-open").c_str(), 0700);
-    const std::string path = std::getenv("PATH");
-    setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
-    setenv("LANG", "de_DE.UTF-8", 1);
-    LSetEditionRecords(&kGermanEdition);
+    gRelaunched.push_back(executable);
+    return 1;
+}
+
+// The maker's site on the test CA's HTTPS server; the edition's archive is
+// served only when given.
+class LanguageOfferDownloadTest : public LanguageOfferTest
+{
+protected:
+    void SetUp() override
+    {
+        LanguageOfferTest::SetUp();
+        if (!HaveTool("unzip"))
+            GTEST_SKIP() << "unzip is needed (tools/install-deps.sh)";
+        ASSERT_TRUE(site_.CertificatesMade()) << "openssl could not make the test certificates";
+        GuiApp();
+        setenv("LANG", "de_DE.UTF-8", 1);
+        LSetEditionRecords(&kGermanEdition);
+        gRelaunched.clear();
+        LSetRelaunchForTesting(RecordRelaunch);
+    }
+    void TearDown() override
+    {
+        LSetRelaunchForTesting(nullptr);
+        unsetenv("QUORIN_SITE");
+        LanguageOfferTest::TearDown();
+    }
+
+    void Serve(bool archive)
+    {
+        if (archive) {
+            ASSERT_NO_FATAL_FAILURE(
+                site_.Serve("/de/quorin/quorinmaci.zip", {"quorin/quorin=#!/bin/sh\necho German\n"}));
+        }
+        ASSERT_NO_FATAL_FAILURE(site_.Start(server_));
+    }
+
+    TempDir dir_;
+    TestSite site_{dir_.Path()};
+    TestServer server_;
+};
+
+TEST_F(LanguageOfferDownloadTest, TheDownloadButtonStartsTheEditionAndEndsThisStart)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve(true));
+    BoxAnswerer boxes;
     WizardWatch watch;
     watch.Run(LLanguageOfferPage::kDownload);
-    setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(watch.shown);
-    EXPECT_TRUE(PumpUntil([&] { return std::ifstream(opened).good(); }, 3000));
-    std::ifstream in(opened);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "https://www.oxbelsoftware.com/de/quorin/");
+    EXPECT_TRUE(boxes.Seen().empty()) << boxes.Last();
+    ASSERT_EQ(gRelaunched.size(), 1u);
+    EXPECT_EQ(CaptureCommand(Quote(gRelaunched[0])), "German\n");
+    EXPECT_EQ(gRelaunched[0].substr(gRelaunched[0].size() - 14), "/quorin/quorin");
+    // The edition runs in place of this start.
+    EXPECT_FALSE(watch.firstRunAnswer);
+}
+
+TEST_F(LanguageOfferDownloadTest, ADownloadThatDoesNotComeSaysSoAndThePageStays)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve(false));
+    // The progress window, seen while it tells of the failure.
+    std::set<std::string> titles, lines;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            titles.insert(window->windowTitle().toStdString());
+            for (QLabel* label : window->findChildren<QLabel*>())
+                lines.insert(label->text().toStdString());
+        }
+    });
+    look.start(5);
+    BoxAnswerer boxes;
+    WizardWatch watch;
+    watch.Run(LLanguageOfferPage::kDownload);
+    look.stop();
+    EXPECT_TRUE(watch.shown);
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"The installer could not be downloaded."});
+    EXPECT_EQ(titles.count("Installationsprogramm wird geladen"), 1u);
+    EXPECT_EQ(lines.count("Deutsches Installationsprogramm wird geladen"), 1u);
+    EXPECT_TRUE(gRelaunched.empty());
+    // The user went on from the page with this edition.
+    EXPECT_TRUE(watch.firstRunAnswer);
 }
 
 TEST_F(LanguageOfferTest, WithTheShippedEditionsTheFirstRunNeverShowsIt)

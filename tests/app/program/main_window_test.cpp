@@ -59,9 +59,10 @@ public:
     ~TestMainDialog() override { CloseForTest(); }
 
     void OpenRecordingWizard() override { ++wizardOpened; }
-    int Ask(const char* text, const char*, const char*, const char*) override
+    int Ask(const char* text, const char*, const char* first, const char*) override
     {
         questions.push_back(text);
+        firstButtons.push_back(first != nullptr ? first : "");
         if (answers.empty())
             return 2;
         const int answer = answers.front();
@@ -85,6 +86,7 @@ public:
     int wizardOpened = 0;
     std::deque<int> answers;
     std::vector<std::string> questions;
+    std::vector<std::string> firstButtons; // the button that answers 1
     std::vector<std::string> told;
     std::string copyFolder;
 };
@@ -310,11 +312,28 @@ TEST_F(MainWindowTest, RenamesRefuseBadAndTakenNamesAndCarryAnyOtherName)
     const int row = window->RowText(0) == "take.wav" ? 0 : 1;
     window->SelectListViewRow(MainDialog::kListId, row, true);
 
-    for (const char* bad : {"bad/name", "..", "other", "other.wav"}) {
+    const std::string empty = "File name is empty, please try again.";
+    const std::string taken =
+        "A file with this name already exists in the recordings folder. Try removing the "
+        "original file or using a different name.";
+    const struct
+    {
+        const char* typed;
+        std::string text;
+    } refused[] = {
+        {"bad/name", "A file name cannot contain \"/\", please try again."},
+        {"  ", empty},
+        {".wav", empty},
+        {"..", empty},
+        {".hidden", empty},
+        {"other", taken},
+        {"other.wav", taken},
+    };
+    for (const auto& bad : refused) {
         window->told.clear();
-        window->OnRenameEnd(bad);
-        EXPECT_EQ(window->told.size(), 1u) << bad;
-        EXPECT_EQ(window->RowText(row), "take.wav") << bad;
+        window->OnRenameEnd(bad.typed);
+        EXPECT_EQ(window->told, std::vector<std::string>{bad.text}) << bad.typed;
+        EXPECT_EQ(window->RowText(row), "take.wav") << bad.typed;
     }
     struct stat info;
     ASSERT_EQ(stat(out_.Path("take.wav").c_str(), &info), 0);
@@ -463,7 +482,10 @@ TEST_F(MainWindowTest, AQueuedRecordingIsCountedAndAppearsWhenTheWorkerFinishesI
     EXPECT_EQ(window->FilesBeingProcessed(), 0);
 }
 
-TEST_F(MainWindowTest, QueuedJobsOfAnEarlierRunAreCountedAndKeptAtQuit)
+// Jobs of an earlier run are resumed but not counted: the count and the
+// question at Quit are about what this run queued. Quitting with jobs queued
+// keeps them for the next start, and the question says so.
+TEST_F(MainWindowTest, QueuedJobsAreKeptAtQuitAndTheQuestionSaysTheyWillBeProcessedNextTime)
 {
     if (!HaveSoundTools())
         GTEST_SKIP() << "sox is needed (make deps installs it)";
@@ -474,13 +496,26 @@ TEST_F(MainWindowTest, QueuedJobsOfAnEarlierRunAreCountedAndKeptAtQuit)
     ASSERT_TRUE(EnqueueRecording(worker_, source.c_str(), out_.Path("Kept.wav").c_str(), out_.Path().c_str(),
                                  ".wav", "0:00:01", false, false, ""));
     auto window = Open();
-    EXPECT_EQ(window->FilesBeingProcessed(), 1);
+    EXPECT_EQ(window->FilesBeingProcessed(), 0);
+    EXPECT_EQ(window->StatusText(2), "No Files Queued");
     ASSERT_TRUE(WaitForLoad(*window, 0));
+    // Nothing of this run is queued: nothing to ask.
+    EXPECT_TRUE(window->QueryQuit());
+    EXPECT_TRUE(window->questions.empty());
+    window.reset();
 
+    window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 0));
+    ASSERT_TRUE(EnqueueRecording(worker_, source.c_str(), out_.Path("Also kept.wav").c_str(),
+                                 out_.Path().c_str(), ".wav", "0:00:01", false, false, ""));
+    ASSERT_TRUE(PumpUntil([&] { return window->FilesBeingProcessed() == 1; }));
     window->answers = {2}; // Cancel: the program keeps running
     EXPECT_FALSE(window->QueryQuit());
     ASSERT_EQ(window->questions.size(), 1u);
-    EXPECT_NE(window->questions[0].find("still to be processed"), std::string::npos);
+    EXPECT_EQ(window->questions[0],
+              "Warning! You have some files that are still to be processed! If you exit Quorin Dizer od OD "
+              "Udivezeve now, those files will be processed the next time you start it. Continue?");
+    EXPECT_EQ(window->firstButtons, std::vector<std::string>{"Exit and Process Later"});
     EXPECT_TRUE(window->IsWindow());
 
     window->answers = {1};
@@ -488,7 +523,7 @@ TEST_F(MainWindowTest, QueuedJobsOfAnEarlierRunAreCountedAndKeptAtQuit)
     EXPECT_TRUE(window->IsClosed());
     std::vector<ProcessQueueRecord> records;
     ASSERT_EQ(other.ReadAll(&records), QueueStatus::kOk);
-    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.size(), 2u);
 }
 
 TEST_F(MainWindowTest, QuitStoresThePlacementAndTheNextStartRestoresIt)

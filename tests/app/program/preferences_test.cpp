@@ -19,6 +19,8 @@
 #include "gui/controls/LDBEdit.h"
 #include "gui/framework/LCommands.h"
 
+#include <QFileDialog>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -588,6 +590,50 @@ TEST_F(PreferencesTest, OutputFormatRoundTripAndItsDiscFlags)
         s.SendCommand(kCommandCancel);
     }));
     EXPECT_EQ(SettingsFile(), before);
+}
+
+// The copy folder picked with Browse is kept at once: cancelling the dialog
+// afterwards does not undo it (the rest of the dialog is still stored on OK
+// only). A chooser closed with Cancel changes nothing.
+TEST_F(PreferencesTest, TheCopyFolderChosenWithBrowseIsStoredAtOnce)
+{
+    const std::string chosen = home_.Path("Chosen Copies");
+    mkdir(chosen.c_str(), 0755);
+    LSettingsSetString("OutputFormat", "OutputFolder", home_.Path("Music").c_str());
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        OutputFormatSheet sheet;
+        EXPECT_FALSE(RunSheet<OutputFormatSheet>(sheet, "Output Format", 0, [&](OutputFormatSheet& s) {
+            OutputFormatPage& page = s.Page();
+            page.SetCheck(OutputFormatPage::kMakeCopyCheck, true);
+            page.SendCommand(OutputFormatPage::kMakeCopyCheck);
+            page.SetControlText(OutputFormatPage::kTemplateText, "Other");
+            bool answered = false;
+            QTimer chooser;
+            QObject::connect(&chooser, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr || !dialog->isVisible() || answered)
+                    return;
+                answered = true;
+                EXPECT_EQ(dialog->windowTitle(), "Locate output folder...");
+                if (accept) {
+                    // Opened, with nothing in it selected: the folder itself.
+                    dialog->setDirectory(QString::fromStdString(chosen));
+                    static_cast<QDialog*>(dialog)->accept();
+                } else {
+                    static_cast<QDialog*>(dialog)->reject();
+                }
+            });
+            chooser.start(10);
+            page.SendCommand(OutputFormatPage::kCopyFolderBrowse);
+            EXPECT_TRUE(answered);
+            EXPECT_EQ(Text(page, OutputFormatPage::kCopyFolderText), accept ? chosen : home_.Path("Music"));
+            s.SendCommand(kCommandCancel);
+        }));
+        EXPECT_EQ(Setting("OutputFormat", "OutputFolder"), accept ? chosen : home_.Path("Music"));
+        EXPECT_EQ(Setting("OutputFormat", "MakeCopy"), "<absent>");
+        EXPECT_EQ(Setting("OutputFormat", "FileNameFormat"), "<absent>");
+    }
 }
 
 TEST_F(PreferencesTest, AnUnwritableCopyFolderChangesNoOutputFormatSetting)

@@ -1,8 +1,8 @@
 // Files reach a sibling program as arguments of their own: names with
 // quotes, dollars, backticks and newlines arrive exactly as they are; a
 // window stays responsive while a running copy is slow to take a file; a
-// program that is not installed is offered for installing from the maker's
-// site or by its web page.
+// program that is not installed is installed from the maker's site at once,
+// or offered by its web page when it cannot be.
 
 #include "app/program/RelatedPrograms.h"
 #include "foundation/process/LChildProcess.h"
@@ -239,7 +239,9 @@ TEST_F(RelatedProgramsTest, TheWaitForACopyThatTookTheFileCanBeCancelled)
     sibling.Wait(nullptr, 5000);
 }
 
-TEST_F(RelatedProgramsTest, AMissingProgramIsOfferedByItsWebPage)
+// A missing program is fetched at once, without a question first; one that
+// cannot be fetched is offered by its web page.
+TEST_F(RelatedProgramsTest, AMissingProgramThatCannotBeFetchedIsOfferedByItsWebPage)
 {
     GuiApp();
     setenv("QUORIN_SITE", "https://127.0.0.1:8443", 1);
@@ -247,7 +249,8 @@ TEST_F(RelatedProgramsTest, AMissingProgramIsOfferedByItsWebPage)
     std::ofstream(bin_.Path("xdg-open")) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Quote(opened) << "\n";
     chmod(bin_.Path("xdg-open").c_str(), 0700);
     DialogAnswerer answerer;
-    answerer.Expect("Corvane is not installed.", "Open Web Page");
+    answerer.Expect("Install Program", "Continue"); // "Download failed, please check ..."
+    answerer.Expect("Corvane could not be installed.", "Open Web Page");
     answerer.Start();
     EXPECT_EQ(LRunRelatedProgramDialog(nullptr, "Run Corvane", "Corvane", "/music/a.wav", false), 2);
     EXPECT_TRUE(answerer.Done());
@@ -269,7 +272,7 @@ protected:
         RelatedProgramsTest::SetUp();
         if (!HaveTool("unzip"))
             GTEST_SKIP() << "unzip is needed (tools/install-deps.sh)";
-        ASSERT_TRUE(certs_.Made()) << "openssl could not make the test certificates";
+        ASSERT_TRUE(site_.CertificatesMade()) << "openssl could not make the test certificates";
         std::ofstream(bin_.Path("xdg-open"))
             << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Quote(opened_) << "\n";
         chmod(bin_.Path("xdg-open").c_str(), 0700);
@@ -282,38 +285,30 @@ protected:
 
     void Serve(const std::vector<std::string>& members)
     {
-        RemoveTree(site_.Path("components"));
-        ASSERT_EQ(RunCommand("mkdir -p " + Quote(site_.Path("components"))), 0);
-        std::string command = "/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/make_zip.py") + " " +
-                              Quote(site_.Path("components/corvanemaci.zip"));
-        for (const std::string& m : members)
-            command += " " + Quote(m);
-        ASSERT_EQ(RunCommand(command), 0);
-        ASSERT_TRUE(
-            server_.Start(site_.Path(), {"--files", site_.Path(), "--tls", certs_.ServerOptions("good")[1],
-                                         certs_.ServerOptions("good")[2]}));
-        setenv("QUORIN_SITE", ("https://localhost:" + std::to_string(server_.Port())).c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(site_.Serve("/components/corvanemaci.zip", members));
+        ASSERT_NO_FATAL_FAILURE(site_.Start(server_));
     }
 
-    TempDir site_;
-    TestCertificates certs_{site_.Path()};
+    TempDir dir_;
+    TestSite site_{dir_.Path()};
     TestServer server_;
     std::string opened_ = bin_.Path("opened");
 };
 
-TEST_F(RelatedProgramsInstallTest, AMissingProgramInstalledOnOfferIsStartedWithTheFile)
+TEST_F(RelatedProgramsInstallTest, AMissingProgramIsInstalledAtOnceAndStartedWithTheFile)
 {
     GuiApp();
     // The converter's stand-in writes its arguments like the editor's.
     ASSERT_NO_FATAL_FAILURE(
         Serve({"corvane/corvane=#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + Quote(out_) +
                "\n"}));
+    // No question comes first: were one asked, Cancel would stop the install.
     DialogAnswerer answerer;
-    answerer.Expect("Corvane is not installed.", "Install");
+    answerer.Expect("Corvane is not installed.", "Cancel");
     answerer.Start();
     const std::string name = "/music/it's \"$HOME\" a b.wav";
     EXPECT_EQ(LRunRelatedProgramDialog(nullptr, "Run Corvane", "Corvane", name, false), 0);
-    EXPECT_TRUE(answerer.Done());
+    EXPECT_FALSE(answerer.Done()) << "the user was asked before the install";
     EXPECT_TRUE(LIsRelatedProgramInstalled("Corvane"));
     EXPECT_EQ(ArgumentsReceived(), std::vector<std::string>{name});
     EXPECT_FALSE(FileExists(opened_)) << "a web page was opened as well";
@@ -325,7 +320,6 @@ TEST_F(RelatedProgramsInstallTest, AnInstallerThatCannotBeCheckedIsNotRunButItsW
     const std::string marker = bin_.Path("installer-ran");
     ASSERT_NO_FATAL_FAILURE(Serve({"corvane-setup.sh=#!/bin/sh\ntouch " + Quote(marker) + "\n"}));
     DialogAnswerer answerer;
-    answerer.Expect("Corvane is not installed.", "Install");
     answerer.Expect("Corvane could not be installed.", "Open Web Page");
     answerer.Start();
     EXPECT_EQ(LRunRelatedProgramDialog(nullptr, "Run Corvane", "Corvane", "/music/a.wav", false), 2);

@@ -2,7 +2,8 @@
 // case of its extension) with lengths that mpg123 confirms, handing every
 // track over and deleting it from the working folder only once its copy is
 // in the output folder, and the failures that lose nothing: an encoder that
-// cannot load, a cancel during the conversion, a receiver that refuses.
+// cannot load, a cancel during the conversion (which keeps the MP3 files
+// made so far), a receiver that refuses.
 
 #include "TrackPagesTestSupport.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
@@ -98,16 +99,15 @@ TEST_F(WizardOutputTest, EveryTrackBecomesAnMp3OfItsLengthAndIsHandedOver)
     if (!mp3enc::InstallComponent())
         GTEST_SKIP() << "the build tree ships no MP3 encoder component (libmp3lame0)";
     ASSERT_TRUE(IsMp3EncoderAvailable());
-    // A track that is an MP3 already is handed over as it is, and the MP3
-    // made of the WAV track of that title takes the next free name.
+    // A file that is no WAV track is neither converted nor handed over, and
+    // the MP3 made of the WAV track of its title takes the next free name.
     WriteFileBytes(folders_.save + "/b_SPLIT_01.mp3", "an MP3 of an earlier run");
     CountingContext context;
     Mp3Conversion conversion;
     std::string error;
     ASSERT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), 0) << error;
-    EXPECT_EQ(conversion.tracks,
-              (Names{"a_SPLIT_01.mp3", "a_SPLIT_02.mp3", "b_SPLIT_01 (02).mp3", "b_SPLIT_01.mp3"}));
-    EXPECT_EQ(conversion.madeFrom, (Names{"a_SPLIT_01.wav", "a_SPLIT_02.WAV", "b_SPLIT_01.Wav", ""}));
+    EXPECT_EQ(conversion.tracks, (Names{"a_SPLIT_01.mp3", "a_SPLIT_02.mp3", "b_SPLIT_01 (02).mp3"}));
+    EXPECT_EQ(conversion.madeFrom, (Names{"a_SPLIT_01.wav", "a_SPLIT_02.WAV", "b_SPLIT_01.Wav"}));
     for (size_t i = 0; i < 3; ++i) {
         const int64_t wavFrames = ReadWav(folders_.save + "/" + conversion.madeFrom[i]).Frames();
         const int64_t mp3Frames = Mpg123Frames(folders_.save + "/" + conversion.tracks[i]);
@@ -122,7 +122,7 @@ TEST_F(WizardOutputTest, EveryTrackBecomesAnMp3OfItsLengthAndIsHandedOver)
     EXPECT_TRUE(report.left.empty());
     EXPECT_EQ(FolderEntries(out_.Path()), conversion.tracks);
     EXPECT_EQ(receiver.taken, conversion.tracks);
-    EXPECT_EQ(Saved(), Names{});
+    EXPECT_EQ(Saved(), Names{"b_SPLIT_01.mp3"});
     // The masters are the frame's to clear once the wizard ends.
     EXPECT_EQ(Masters(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.WAV", "b_SPLIT_01.Wav", "save"}));
 }
@@ -142,17 +142,66 @@ TEST_F(WizardOutputTest, AnEncoderThatCannotLoadConvertsNothingAndKeepsTheTracks
     ExpectTracksUntouched();
 }
 
-TEST_F(WizardOutputTest, ACancelDuringTheConversionRemovesTheMp3sMadeAndKeepsTheTracks)
+// Stops while the named track is being encoded: the user's Cancel at a
+// known point of the conversion.
+class StopDuringTrack : public CountingContext
 {
+public:
+    explicit StopDuringTrack(std::string track) : track_(std::move(track)) {}
+    bool IsStopRequested() override { return stop_; }
+    void MessageLevel(const char* text, int level) override
+    {
+        CountingContext::MessageLevel(text, level);
+        stop_ = stop_ || track_ == text;
+    }
+
+private:
+    std::string track_;
+    bool stop_ = false;
+};
+
+TEST_F(WizardOutputTest, ACancelDuringTheConversionKeepsTheMp3sMadeSoFarAndEveryTrack)
+{
+    QUORIN_REQUIRE_TOOL("mpg123");
     if (!mp3enc::InstallComponent())
         GTEST_SKIP() << "the build tree ships no MP3 encoder component (libmp3lame0)";
-    for (int stopAfter : {1, 4, 40}) {
-        CountingContext context(stopAfter);
+    const struct
+    {
+        const char* stopDuring;
+        Names made;
+    } cases[] = {
+        {"a_SPLIT_01.wav", {}},
+        {"a_SPLIT_02.WAV", {"a_SPLIT_01.mp3"}},
+        {"b_SPLIT_01.Wav", {"a_SPLIT_01.mp3", "a_SPLIT_02.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopDuring);
+        for (const std::string& name : Saved())
+            if (!HasWavExtension(name))
+                unlink((folders_.save + "/" + name).c_str());
+        StopDuringTrack context(c.stopDuring);
         Mp3Conversion conversion;
         std::string error;
-        EXPECT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), 1) << stopAfter;
-        EXPECT_TRUE(conversion.tracks.empty());
-        ExpectTracksUntouched();
+        EXPECT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), 1);
+        EXPECT_EQ(conversion.tracks, c.made);
+        ASSERT_EQ(conversion.madeFrom.size(), c.made.size());
+        for (size_t i = 0; i < c.made.size(); ++i) {
+            const int64_t wavFrames = ReadWav(folders_.save + "/" + conversion.madeFrom[i]).Frames();
+            const int64_t mp3Frames = Mpg123Frames(folders_.save + "/" + c.made[i]);
+            EXPECT_LE(std::abs(mp3Frames - wavFrames), 1152) << c.made[i] << " " << mp3Frames;
+        }
+        // The one being encoded is gone; the WAV tracks are as they were.
+        Names left;
+        for (const std::string& name : Saved())
+            if (!HasWavExtension(name))
+                left.push_back(name);
+        EXPECT_EQ(left, c.made);
+        for (const std::string& name : Saved()) {
+            if (HasWavExtension(name)) {
+                EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name),
+                          ReadFileBytes(folders_.recording + "/" + name));
+            }
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // correction at the exact quotient of the speeds, tapes left alone, a side
 // rewritten only when whole, the split into one file per track with copies
 // in Recording/save, the side files never changed, and a cancel that says
-// so. Also the working folders themselves.
+// the step failed. Also the working folders themselves.
 
 #include "WizardTestSupport.h"
 #include "audio/restore/RestoreTestSignals.h"
@@ -15,12 +15,8 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
-
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sys/stat.h>
 
@@ -208,40 +204,47 @@ TEST_F(WizardSideTest, TheSplitParametersAreKeptWithinTheirRange)
     EXPECT_EQ(run_.folders.TrackFiles().size(), 1u);
 }
 
-TEST_F(WizardSideTest, ACancelledSplitSaysSoAndKeepsTheSides)
+// Cancel pressed as soon as the progress window is up: the split says that
+// it failed, as the restore does that its saving failed; the sides are kept
+// and whatever tracks were made so far are copied for the later pages.
+TEST_F(WizardSideTest, ACancelledSplitOrRestoreSaysItFailedAndKeepsTheSides)
 {
-    LSettingsSetString("RecordingSource", "Vinyl", "1");
-    LSettingsSetString("RecordingSource", "RecordingSpeed", "1");
-    MakeSide(Side(1), 15, 3);
-    MakeSide(Side(2), 15, 3);
-    const std::string sums[2] = {FileSum(Side(1)), FileSum(Side(2))};
-    // The user presses Cancel as soon as the split's progress window is up.
-    QTimer clicker;
-    bool clicked = false;
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (clicked || !window->isVisible() || window->windowTitle() != "Splitting recorded files.")
-                continue;
-            for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-                if (button->text() == "Cancel") {
-                    clicked = true;
-                    button->click();
-                }
+    const struct
+    {
+        const char* progressTitle;
+        void (*run)(WizardRun&, LWindow*);
+        const char* told;
+    } cases[] = {
+        {"Splitting recorded files.", SplitRecordedSides, "Split failed."},
+        {"Saving Original File(s)", RestoreSidesWithoutSplitting, "Saving original file(s) failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.progressTitle);
+        ui_.told.clear();
+        run_.folders.Clear();
+        ASSERT_TRUE(run_.folders.Create());
+        LSettingsSetString("RecordingSource", "Vinyl", "1");
+        LSettingsSetString("RecordingSource", "RecordingSpeed", "1");
+        MakeSide(Side(1), 15, 3);
+        MakeSide(Side(2), 15, 3);
+        const std::string sums[2] = {FileSum(Side(1)), FileSum(Side(2))};
+        auto canceller = std::make_unique<CancelWhenShown>(c.progressTitle);
+        c.run(run_, nullptr);
+        const bool clicked = canceller->clicked;
+        canceller.reset();
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(ui_.told, std::vector<std::string>{c.told});
+        EXPECT_EQ(FileSum(Side(1)), sums[0]);
+        EXPECT_EQ(FileSum(Side(2)), sums[1]);
+        // Side two was not processed, and the split leaves no dated copy behind.
+        for (const std::string& track : run_.folders.TrackFiles()) {
+            EXPECT_EQ(track.find("side2"), std::string::npos) << track;
+            if (c.run == SplitRecordedSides) {
+                EXPECT_NE(track.find("_SPLIT_"), std::string::npos) << track;
+            }
         }
-    });
-    clicker.start(0);
-    SplitRecordedSides(run_, nullptr);
-    clicker.stop();
-    ASSERT_TRUE(clicked);
-    ASSERT_EQ(ui_.told.size(), 1u);
-    EXPECT_NE(ui_.told[0].find("cancelled"), std::string::npos) << ui_.told[0];
-    EXPECT_EQ(ui_.told[0].find("failed"), std::string::npos) << ui_.told[0];
-    EXPECT_EQ(FileSum(Side(1)), sums[0]);
-    EXPECT_EQ(FileSum(Side(2)), sums[1]);
-    // Side two was not processed, and no dated copy is left behind.
-    for (const std::string& track : run_.folders.TrackFiles())
-        EXPECT_NE(track.find("_SPLIT_"), std::string::npos) << track;
-    EXPECT_EQ(run_.folders.SavedFiles(), run_.folders.TrackFiles());
+        EXPECT_EQ(run_.folders.SavedFiles(), run_.folders.TrackFiles());
+    }
 }
 
 TEST_F(WizardSideTest, RestoringWithoutSplittingGivesTheSidesAtTheirSpeed)

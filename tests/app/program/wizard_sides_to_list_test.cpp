@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <linux/capability.h>
 #include <map>
 #include <sys/stat.h>
@@ -195,32 +196,6 @@ private:
     __user_cap_header_struct header_{};
     __user_cap_data_struct saved_[2]{};
     bool dropped_ = false;
-};
-
-// Presses Cancel on the progress window of the title as soon as it shows.
-class CancelWhenShown
-{
-public:
-    explicit CancelWhenShown(const char* title) : title_(title)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (clicked || !window->isVisible() || window->windowTitle() != title_)
-                    continue;
-                for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-                    if (button->text() == "Cancel") {
-                        clicked = true;
-                        button->click();
-                    }
-            }
-        });
-        timer_.start(0);
-    }
-    bool clicked = false;
-
-private:
-    QString title_;
-    QTimer timer_;
 };
 
 class WizardSidesToListTest : public TempHomeTest
@@ -663,34 +638,52 @@ TEST_F(WizardSidesToListTest, ANameTakenInTheOutputFolderGivesTheNewTrackTheNext
     EXPECT_TRUE(WizardFolders().IsEmpty());
 }
 
-TEST_F(WizardSidesToListTest, ACancelDuringTheConversionKeepsEveryTrackAndTheWizardOpen)
+// Cancel pressed once two MP3 files have been begun: the wizard still
+// finishes, the MP3 files made so far are in the list, and the tracks not
+// converted are offered to keep, never lost.
+TEST_F(WizardSidesToListTest, ACancelDuringTheConversionFinishesWithTheMp3sMadeAndKeepsTheRest)
 {
-    if (!mp3enc::InstallComponent())
-        GTEST_SKIP() << "the build tree ships no MP3 encoder component (libmp3lame0)";
+    if (!HaveTool("mpg123") || !mp3enc::InstallComponent())
+        GTEST_SKIP() << "mpg123 or the build's MP3 encoder component (libmp3lame0) is missing";
     MakeSides(20);
     auto window = Open();
     std::map<std::string, int64_t> tracks;
-    bool stayed = false;
     std::unique_ptr<CancelWhenShown> canceller;
+    auto mp3sBegun = [] {
+        int count = 0;
+        for (const std::string& name : WizardFolders().SavedFiles())
+            count += name.size() > 4 && name.substr(name.size() - 4) == ".mp3";
+        return count >= 2;
+    };
     auto steps = Then(ToSplitPage(), {NoteTracks(&tracks), Do([&](RecordingWizard&) {
-                                          canceller =
-                                              std::make_unique<CancelWhenShown>("Converting to mp3 file.");
+                                          canceller = std::make_unique<CancelWhenShown>(
+                                              "Converting to mp3 file.", mp3sBegun);
                                       })});
     steps = Then(steps, Output(OutputMethodsPage::kMp3));
-    steps.push_back(Do([&](RecordingWizard& w) {
-        stayed = w.Wizard().CurrentPage() == P::kPageOutput;
-        ExpectTracksKept(tracks);
-    }));
-    steps.push_back(Cancel());
     window->answers = {1}; // keep for later
-    EXPECT_EQ(window->RunWizard(steps), 0);
+    EXPECT_EQ(window->RunWizard(steps), 1);
     ASSERT_TRUE(canceller && canceller->clicked);
-    EXPECT_TRUE(stayed);
-    ASSERT_EQ(window->ui.told.size(), 1u);
-    EXPECT_NE(window->ui.told[0].find("cancelled"), std::string::npos) << window->ui.told[0];
-    EXPECT_EQ(window->RowCount(), 0);
-    EXPECT_TRUE(FolderEntries(out_.Path()).empty());
+    EXPECT_TRUE(window->ui.told.empty()) << window->ui.told.front();
+    ASSERT_EQ(tracks.size(), 5u);
+    const Names listed = FolderEntries(out_.Path());
+    EXPECT_GE(listed.size(), 1u);
+    EXPECT_LT(listed.size(), 5u);
+    EXPECT_EQ(window->RowCount(), static_cast<int>(listed.size()));
+    for (const std::string& name : listed) {
+        ASSERT_GT(name.size(), 4u);
+        EXPECT_EQ(name.substr(name.size() - 4), ".mp3") << name;
+        const auto made = std::find_if(tracks.begin(), tracks.end(),
+                                       [&](const auto& t) { return Title(t.first) == Title(name); });
+        ASSERT_NE(made, tracks.end()) << name;
+        EXPECT_LE(std::abs(Mpg123Frames(out_.Path(name)) - made->second), 1152) << name;
+        tracks.erase(made);
+    }
+    // The rest asked about and kept, as recorded.
     ASSERT_EQ(window->questions.size(), 1u);
-    EXPECT_NE(window->questions[0].find("5 tracks"), std::string::npos) << window->questions[0];
+    EXPECT_NE(window->questions[0].find(std::to_string(5 - listed.size()) + " track"), std::string::npos)
+        << window->questions[0];
     ExpectTracksKept(tracks);
+    char stored[20] = {};
+    LSettingsGetString("Settings", "OutPutMethod", "", stored);
+    EXPECT_STREQ(stored, "2");
 }

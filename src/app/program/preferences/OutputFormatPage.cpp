@@ -136,11 +136,14 @@ void OutputFormatPage::OnCommand(int command, int extra)
         RunFormatSettings(GetView(), GetPullDownSelection(kActionList));
         break;
     case kCopyFolderBrowse: {
-        // Shown here and stored with the rest on OK, so Cancel keeps the old folder.
+        // A folder the user picked in the chooser is kept at once, even when
+        // the dialog is then cancelled: the choice was made in its own panel.
         char folder[kLPathSize] = {};
         GetControlTextN(kCopyFolderText, folder, sizeof folder);
-        if (LChooseFolder(GetView(), folder, "Locate output folder...", nullptr) == 1)
+        if (LChooseFolder(GetView(), folder, "Locate output folder...", nullptr) == 1) {
+            LSettingsSetString("OutputFormat", "OutputFolder", folder);
             SetControlText(kCopyFolderText, folder);
+        }
         break;
     }
     default:

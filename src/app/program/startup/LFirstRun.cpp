@@ -230,9 +230,10 @@ bool LFirstRunStep()
         LWriteNewVersionRecord();
         LInstallDesktopEntry();
     }
-    // The edition in the user's language is offered as a web page to open,
-    // so this start goes on whatever the user chose.
-    LRunLanguageOfferWizard();
+    // The edition in the user's language, once started, runs in place of
+    // this one.
+    if (LRunLanguageOfferWizard() == LLanguageOffer::kEditionStarted)
+        return false;
     if (moved) {
         char shared[kLPathSize];
         LCreateAppDataSubfolder("Shared", shared);

@@ -12,7 +12,8 @@
 inline constexpr const char* kProgramVersionText = "3.00";
 
 // Runs before the main window exists; true lets the start-up go on, false
-// ends it (an installer launch that started the installed copy, or failed).
+// ends it (an installer launch that started the installed copy, or failed;
+// or the edition in the user's language was started in its place).
 bool LFirstRunStep();
 // No record of this version's installation, or the program is newer than it.
 bool LIsNewInstallation();

@@ -1,7 +1,10 @@
 #include "app/program/startup/LLanguageOfferPage.h"
 
-#include "foundation/platform/LDesktopOpen.h"
+#include "app/program/startup/LApplicationsFolder.h"
 #include "gui/controls/LCommandLinkButton.h"
+#include "gui/framework/LCommands.h"
+#include "gui/framework/LProgressDialog.h"
+#include "online/LEditionDownload.h"
 #include "online/LOnlineSite.h"
 
 #include <algorithm>
@@ -20,37 +23,31 @@ const char* const kNoOffer[] = {"ru", "pt", "zh"};
 
 const LLanguageOfferTexts kOfferTexts[] = {
     {"en", "Would you like to download and install the English version of Quorin?",
-     "Download and install in English (v %s)", "Downloading Installer", "Downloading English installer",
-     "Opens the page of the English edition in your web browser."},
-    {"cn", "您想下载并安装中文版 Quorin 吗？", "下载并安装中文版 (v %s)", "正在下载安装程序", "正在下载中文安装程序",
-     "在网页浏览器中打开中文版的下载页面。"},
+     "Download and install in English (v %s)", "Downloading Installer", "Downloading English installer"},
+    {"cn", "您想下载并安装中文版 Quorin 吗？", "下载并安装中文版 (v %s)", "正在下载安装程序",
+     "正在下载中文安装程序"},
     {"de", "Möchten Sie die deutsche Version von Quorin herunterladen und installieren?",
      "Auf Deutsch herunterladen und installieren (v %s)", "Installationsprogramm wird geladen",
-     "Deutsches Installationsprogramm wird geladen",
-     "Öffnet die Seite der deutschen Ausgabe in Ihrem Webbrowser."},
+     "Deutsches Installationsprogramm wird geladen"},
     {"es", "¿Desea descargar e instalar la versión en español de Quorin?",
-     "Descargar e instalar en español (v %s)", "Descargando el instalador", "Descargando el instalador en español",
-     "Abre la página de la edición en español en su navegador web."},
+     "Descargar e instalar en español (v %s)", "Descargando el instalador",
+     "Descargando el instalador en español"},
     {"fr", "Voulez-vous télécharger et installer la version française de Quorin ?",
      "Télécharger et installer en français (v %s)", "Téléchargement du programme d'installation",
-     "Téléchargement du programme d'installation français",
-     "Ouvre la page de l'édition française dans votre navigateur web."},
-    {"it", "Vuoi scaricare e installare la versione italiana di Quorin?", "Scarica e installa in italiano (v %s)",
-     "Download del programma di installazione", "Download del programma di installazione italiano",
-     "Apre la pagina dell'edizione italiana nel browser web."},
-    {"jp", "日本語版の Quorin をダウンロードしてインストールしますか？", "日本語版をダウンロードしてインストール (v %s)",
-     "インストーラをダウンロードしています", "日本語版インストーラをダウンロードしています",
-     "日本語版のページを Web ブラウザで開きます。"},
+     "Téléchargement du programme d'installation français"},
+    {"it", "Vuoi scaricare e installare la versione italiana di Quorin?",
+     "Scarica e installa in italiano (v %s)", "Download del programma di installazione",
+     "Download del programma di installazione italiano"},
+    {"jp", "日本語版の Quorin をダウンロードしてインストールしますか？",
+     "日本語版をダウンロードしてインストール (v %s)", "インストーラをダウンロードしています",
+     "日本語版インストーラをダウンロードしています"},
     {"ko", "한국어판 Quorin을 다운로드하여 설치하시겠습니까?", "한국어판 다운로드 및 설치 (v %s)",
-     "설치 프로그램 다운로드 중", "한국어 설치 프로그램 다운로드 중",
-     "웹 브라우저에서 한국어판 페이지를 엽니다."},
+     "설치 프로그램 다운로드 중", "한국어 설치 프로그램 다운로드 중"},
     {"nl", "Wilt u de Nederlandse versie van Quorin downloaden en installeren?",
      "Downloaden en installeren in het Nederlands (v %s)", "Installatieprogramma downloaden",
-     "Nederlands installatieprogramma downloaden",
-     "Opent de pagina van de Nederlandse editie in uw webbrowser."},
+     "Nederlands installatieprogramma downloaden"},
     {"ru", "Хотите загрузить и установить русскую версию Quorin?", "Загрузить и установить на русском (v %s)",
-     "Загрузка установщика", "Загрузка русского установщика",
-     "Открывает страницу русской версии в веб-браузере."},
+     "Загрузка установщика", "Загрузка русского установщика"},
 };
 
 std::string MappedCode(const std::string& code)
@@ -134,15 +131,43 @@ LLanguageOfferPage::LLanguageOfferPage(const std::vector<LEditionRecord>& record
     }
 }
 
-std::string LLanguageOfferPage::DownloadPageUrl() const
+namespace {
+
+// The download under its progress window: the offer's progress title, its
+// status line, the bar the fetch moves.
+class LEditionDownloadTask : public LProgressDialog
 {
-    if (offer_ == nullptr || offer_->firstAddress == nullptr)
-        return {};
-    std::string address = offer_->firstAddress;
-    const size_t slash = address.rfind('/');
-    if (slash != std::string::npos && slash > address.find("://") + 2)
-        address.resize(slash + 1);
-    return LApplySiteOverride(address.c_str());
+public:
+    LEditionDownloadTask(const LEditionRecord& record, const LLanguageOfferTexts& texts)
+        : LProgressDialog(texts.progressTitle), record_(record), status_(texts.progressStatus)
+    {
+    }
+    int64_t Process() override
+    {
+        MessageLevel(status_, 0);
+        result =
+            LDownloadEdition(this, record_.firstAddress, record_.secondAddress, [](const char* executable) {
+                return LRelaunchApplication(executable, nullptr) == 1;
+            });
+        return result;
+    }
+
+    int result = 2; // stays when no window could be made to run it
+
+private:
+    const LEditionRecord& record_;
+    const char* status_;
+};
+
+} // namespace
+
+bool LLanguageOfferPage::DownloadAndStart()
+{
+    if (offer_ == nullptr)
+        return false;
+    LEditionDownloadTask task(*offer_, *texts_);
+    task.Run(GetView());
+    return task.result == 0;
 }
 
 void LLanguageOfferPage::OnCreate()
@@ -152,9 +177,7 @@ void LLanguageOfferPage::OnCreate()
     AddStaticText(kQuestion, texts_->question);
     char download[300];
     std::snprintf(download, sizeof download, texts_->downloadButton, offer_->version);
-    // The program does not run an installer it cannot check: the button
-    // opens the edition's page, and says so.
-    LCreateCommandLinkButton(this, kDownload, download, texts_->downloadNote);
+    LCreateCommandLinkButton(this, kDownload, download, nullptr);
     LCreateCommandLinkButton(this, kContinue, "Continue installing English (v 3.00)", nullptr);
 }
 
@@ -208,20 +231,27 @@ void LLanguageOfferPage::OnCommand(int command, int extra)
         return;
     case kDownload:
         used_ = true;
-        LOpenURL(DownloadPageUrl().c_str());
+        // Started, the edition takes over: the installer wizard ends, and so
+        // does this start of the program. Otherwise the page stays, so the
+        // user can go on with this edition.
+        if (DownloadAndStart()) {
+            editionStarted_ = true;
+            if (LWizard* wizard = GetWizard())
+                wizard->SendCommand(kCommandCancel);
+        }
         return;
     default:
         LWizardPage::OnCommand(command, extra);
     }
 }
 
-bool LRunLanguageOfferWizard(const std::vector<LEditionRecord>& records)
+LLanguageOffer LRunLanguageOfferWizard(const std::vector<LEditionRecord>& records)
 {
     LLanguageOfferPage page(records);
     if (!page.HasOffer())
-        return false;
+        return LLanguageOffer::kNotShown;
     LWizard wizard;
     wizard.AddPage(&page, "Language Selection", "", 325, 166, false);
     wizard.DoModal(nullptr, "Installing Quorin v 3.00");
-    return true;
+    return page.EditionStarted() ? LLanguageOffer::kEditionStarted : LLanguageOffer::kShown;
 }

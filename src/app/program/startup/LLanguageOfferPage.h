@@ -1,9 +1,9 @@
 #pragma once
 // The first run's offer of an edition of the program in the user's language:
 // a wizard page shown only when an edition record matches the system
-// language. Its first button opens the edition's download page in the
-// browser (an installer the program cannot check is not run by it); the
-// second goes on installing this edition.
+// language. Its first button downloads the edition over verified HTTPS and
+// starts it (LDownloadEdition), which ends the installer wizard; the second
+// goes on installing this edition.
 
 #include "gui/framework/LPropertySheet.h"
 
@@ -30,8 +30,7 @@ void LSetEditionRecords(const std::vector<LEditionRecord>* records);
 std::string LSystemLanguageCode();
 
 // The texts of the offer for a language code: the question, the download
-// button ("%s" for the version), the progress title and status line, and
-// the note that tells what the download button does.
+// button ("%s" for the version), the progress title and status line.
 struct LLanguageOfferTexts
 {
     const char* code;
@@ -39,7 +38,6 @@ struct LLanguageOfferTexts
     const char* downloadButton;
     const char* progressTitle;
     const char* progressStatus;
-    const char* downloadNote; // below the download button: what it does
 };
 const LLanguageOfferTexts* LFindLanguageOfferTexts(const char* code);
 
@@ -54,9 +52,9 @@ public:
     bool HasOffer() const { return offer_ != nullptr; }
     const LEditionRecord* Offer() const { return offer_; }
     const LLanguageOfferTexts* Texts() const { return texts_; }
-    // The edition's page on the maker's site (QUORIN_SITE applied).
-    std::string DownloadPageUrl() const;
     bool Used() const { return used_; }
+    // The download button started the edition.
+    bool EditionStarted() const { return editionStarted_; }
 
     void OnCreate() override;
     void OnSize(int x, int y, int w, int h) override;
@@ -65,13 +63,24 @@ public:
     void OnCommand(int command, int extra) override;
 
 private:
+    // Downloads the offered edition under the progress window and starts
+    // it; true when it started.
+    bool DownloadAndStart();
+
     const LEditionRecord* offer_ = nullptr;
     const LLanguageOfferTexts* texts_ = nullptr;
     std::string language_;
     bool used_ = false;
+    bool editionStarted_ = false;
+};
+
+enum class LLanguageOffer {
+    kNotShown,       // no edition for the system language
+    kShown,          // the user went on with this edition
+    kEditionStarted, // the edition in the user's language runs now
 };
 
 // The installer wizard of the first run ("Installing Quorin v 3.00") with the
 // page "Language Selection", run only when the page has an offer for the
-// system language. True when it was shown.
-bool LRunLanguageOfferWizard(const std::vector<LEditionRecord>& records = LEditionRecords());
+// system language.
+LLanguageOffer LRunLanguageOfferWizard(const std::vector<LEditionRecord>& records = LEditionRecords());

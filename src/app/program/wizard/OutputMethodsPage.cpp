@@ -81,12 +81,15 @@ bool OutputMethodsPage::PerformOutput()
         const int result = RunWizardStep(this, "Converting to mp3 file.", [&](LProcessContext* context) {
             return ConvertTracksToMp3(context, folders_.save, &conversion, &error);
         });
-        if (result != 0) {
+        // A conversion that stops (cancelled, or a track that will not
+        // convert) still finishes: the MP3 files made so far go to the list,
+        // and the tracks not converted stay in the working folder, which the
+        // main window offers to keep once the wizard has closed.
+        if (result != 0 && result != 1) {
             const std::string text =
-                (result == 1 ? std::string("The conversion to MP3 was cancelled.") : error) +
-                " No track was converted or handed over; your tracks are kept as they were.";
+                error + " The tracks converted so far are added to your recordings; the others are kept.";
+            LLogWarning(text.c_str());
             Tell(text.c_str());
-            return false;
         }
         const bool handed = HandOver(conversion.tracks, conversion.madeFrom, "Converting to mp3 file.");
         if (!handed) {

@@ -2,8 +2,10 @@
 // "Select Output Method", the wizard's last page: burn the tracks to an audio
 // CD, convert them to MP3, or do nothing more. Finish hands every track to
 // the main window (as MP3 files when chosen); the CD is burnt by the main
-// window after the wizard has closed. Whatever goes wrong keeps the wizard
-// on this page with the reason and the tracks where they were.
+// window after the wizard has closed. A stopped MP3 conversion still
+// finishes with the MP3 files made so far; a track the main window cannot
+// take keeps the wizard on this page with the reason and the tracks where
+// they were.
 
 #include "app/program/wizard/SplitRecordingsPage.h"
 #include "app/program/wizard/TrackHandOver.h"
@@ -33,7 +35,7 @@ public:
     OutputMethod CheckedMethod() const;
     void CheckMethod(OutputMethod method);
     // Performs the checked output; false (after telling the user why) when
-    // not every track reached the output folder.
+    // a track handed over did not reach the output folder.
     bool PerformOutput();
 
 protected:

@@ -121,38 +121,26 @@ int ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3C
     *conversion = Mp3Conversion{};
     error->clear();
     const std::vector<std::string> names = ListTrackFiles(folder);
-    std::vector<std::string> made;
-    auto undo = [&] {
-        for (const std::string& name : made)
-            unlink((folder + "/" + name).c_str());
-        *conversion = Mp3Conversion{};
-    };
     // The MP3 files this run makes are tracks too once made: only the names
-    // listed at the start are converted.
+    // listed at the start are converted. A stop or a failure keeps the MP3
+    // files finished before it, each with the WAV track it was made of.
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        if (context->IsStopRequested()) {
-            undo();
+        if (context->IsStopRequested())
             return 1;
-        }
-        if (!HasWavExtension(name)) {
-            conversion->tracks.push_back(name);
-            conversion->madeFrom.emplace_back();
+        // Only WAV tracks become MP3 files; anything else is neither
+        // converted nor handed over, and stays in the working folder.
+        if (!HasWavExtension(name))
             continue;
-        }
         const std::string mp3 = FreeMp3Name(folder, TitleOf(name));
         if (mp3.empty()) {
             *error = "No free name for the MP3 file of \"" + name + "\".";
-            undo();
             return 2;
         }
         context->MessageLevel(name.c_str(), 1);
         const int result = EncodeOne(context, folder + "/" + name, folder + "/" + mp3, error);
-        if (result != 0) {
-            undo();
+        if (result != 0)
             return result;
-        }
-        made.push_back(mp3);
         conversion->tracks.push_back(mp3);
         conversion->madeFrom.push_back(name);
         context->Progress(static_cast<double>(i + 1) / static_cast<double>(names.size()));

@@ -30,19 +30,18 @@ bool IsMp3EncoderAvailable();
 
 struct Mp3Conversion
 {
-    // What to hand over, in track order: the MP3 made of each WAV track,
-    // and every other track as it is.
+    // What to hand over, in track order: the MP3 made of each WAV track.
     std::vector<std::string> tracks;
-    // For each of tracks: the WAV track it was made from, or "" for a track
-    // handed over as it is.
+    // For each of tracks: the WAV track it was made from.
     std::vector<std::string> madeFrom;
 };
 
 // Encodes every WAV track of the folder to an MP3 file beside it, named
 // after the track (the next free "<title> (nn).mp3" when that is taken),
-// with the user's encoder options. 0 done; 1 cancelled or 2 failed (the
-// reason in *error), and then every MP3 file this run made is removed again
-// and the WAV tracks are untouched.
+// with the user's encoder options; other files are left out. 0 done; 1
+// cancelled or 2 failed (the reason in *error): the MP3 files finished
+// before are kept and listed, the unfinished one is removed. The WAV tracks
+// are never touched.
 int ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3Conversion* conversion,
                        std::string* error);
 

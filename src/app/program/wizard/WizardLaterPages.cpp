@@ -92,8 +92,9 @@ public:
     {
         if (!OutputMethodsPage::CanOK())
             return false;
-        // Every track is in the host's hands: the working folders may go.
-        run_.handedOver = true;
+        // The working folders may go only when every track is in the host's
+        // hands; what a stopped MP3 conversion left is for the user to keep.
+        run_.handedOver = run_.folders.SavedFiles().empty();
         return true;
     }
 

@@ -46,13 +46,8 @@ void SplitRecordedSides(WizardRun& run, LWindow* parent)
     if (!run.folders.HasSide(1) && !run.folders.HasSide(2))
         return;
     WizardSplitSidesTask split("Splitting recorded files.", run, parent);
-    const int result = split.RunOver(parent);
-    if (result == kWizardJobCancelled)
-        run.ui->Tell(parent,
-                     "The split was cancelled. Your recorded sides are kept; the tracks split so far are "
-                     "listed.",
-                     kWizardProductTitle, LMessageBoxInformationalStyle);
-    else if (result != kWizardJobDone)
+    // A cancelled split did not finish either: the same message for both.
+    if (split.RunOver(parent) != kWizardJobDone)
         run.ui->Tell(parent, "Split failed.", kWizardProductTitle, LMessageBoxCriticalStyle);
     WizardSaveSplitFilesTask save("Saving split files.", run.folders);
     if (save.RunOver(parent) == kWizardJobFailed)
@@ -67,7 +62,7 @@ void RestoreSidesWithoutSplitting(WizardRun& run, LWindow* parent)
         return;
     WizardConvertSidesTask convert("Saving Original File(s)", run, parent);
     if (convert.RunOver(parent) == kWizardJobCancelled)
-        run.ui->Tell(parent, "Saving original file(s) was cancelled.", kWizardProductTitle,
+        run.ui->Tell(parent, "Saving original file(s) failed.", kWizardProductTitle,
                      LMessageBoxInformationalStyle);
     WizardSaveSplitFilesTask save("Saving Original File(s)", run.folders);
     if (save.RunOver(parent) == kWizardJobFailed)
