@@ -32,14 +32,16 @@ const char* CompressionName(uint32_t compression)
     }
 }
 
-// JPEG, PNG and GIF: what Qt's reader tells from the headers, without decoding.
+// Every other kind the program reads (JPEG, PNG, GIF, TIFF, WebP and the
+// rest of Qt's readers): what Qt's reader tells from the headers, without
+// decoding.
 int PlatformInfo(const char* in)
 {
     QImageReader reader(QString::fromLocal8Bit(in));
     reader.setAutoTransform(false);
     const QByteArray kind = reader.format();
-    if (kind != "jpeg" && kind != "png" && kind != "gif")
-        return QdImageRefused(in, "not a BMP, JPEG, PNG or GIF picture");
+    if (kind.isEmpty() || !QImageReader::supportedImageFormats().contains(kind))
+        return QdImageRefused(in, "not a picture the program reads");
     const QSize size = reader.size();
     if (!size.isValid())
         return QdImageRefused(in, reader.errorString().toUtf8().constData());

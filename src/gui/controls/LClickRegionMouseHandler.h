@@ -41,5 +41,11 @@ private:
     int hoveredControlId_ = 0;
 };
 
-// Cursor over a view: 0 arrow, 1 pointing hand (toolkit side).
+// Cursor over a view (toolkit side); showing one first shows a cursor the
+// program had hidden.
+enum LViewCursor : int {
+    kViewCursorArrow = 0,
+    kViewCursorPointingHand = 1,
+    kViewCursorOpenHand = 2,
+};
 void LSetViewCursor(LViewHandle view, int shape);

@@ -1,5 +1,6 @@
 #include "gui/controls/LDBEdit.h"
 
+#include "gui/controls/LClickRegionMouseHandler.h"
 #include "gui/framework/LWindow.h"
 
 #include <algorithm>
@@ -143,8 +144,16 @@ void LDBEdit::OnMouseMove(int x, int)
     if (!IsEnabled())
         return;
     const double s = ScaleFactor();
-    if (!dragging_)
+    if (!dragging_) {
+        // The open hand over the knob says it can be grabbed.
+        const bool overKnob = knobX_ >= 1 && x >= knobX_ && x < knobX_ + static_cast<int>(8 * s);
+        if (overKnob) {
+            LSetViewCursor(view, kViewCursorOpenHand);
+        } else {
+            LSetViewCursor(view, kViewCursorArrow);
+        }
         return;
+    }
     double wp = 0, hp = 0;
     LGetViewSizePoints(view, &wp, &hp);
     const int w4 = static_cast<int>((wp - 4) * s + 0.5);
@@ -162,6 +171,7 @@ void LDBEdit::OnMouseMove(int x, int)
     Invalidate();
     if (const int command = GetCommand(); command != 0 && owner)
         owner->OnCommand(command, 0);
+    LSetViewCursor(view, kViewCursorPointingHand);
 }
 
 void LDBEdit::OnLButtonDown(int x, int y)
@@ -176,13 +186,15 @@ void LDBEdit::OnLButtonDown(int x, int y)
 void LDBEdit::OnLButtonUp(int, int)
 {
     dragging_ = false;
+    if (IsEnabled())
+        LSetViewCursor(view, kViewCursorOpenHand);
     LReleaseMouseCapture();
 }
 
 void LDBEdit::OnMouseLeave()
 {
     dragging_ = false;
-    LSetArrowCursor();
+    LSetViewCursor(view, kViewCursorArrow);
     LReleaseMouseCapture();
 }
 

@@ -35,9 +35,11 @@ public:
 private:
     void Rebuild();
 
-    int channelCount_ = 0;
+    // A new meter shows one silent channel, so a mono source's first
+    // silence changes nothing and needs no repaint.
+    int channelCount_ = 1;
     int paintedChannelCount_ = 0;
-    int levels_[256] = {};
+    int levels_[256] = {-127};
     std::vector<int> positions_;
     LGuiImage barImage_;
     bool needsRebuild_ = true;

@@ -518,12 +518,33 @@ intptr_t LListViewManager::GetItemData(int row, int column) const
     return node && column >= 0 ? node->Data(static_cast<size_t>(column)) : 0;
 }
 
+namespace {
+
+// A cell without text matches no text search; a partial match compares as
+// many leading characters as the search text has.
+bool CellMatches(const std::string& cell, const std::string& text, bool partialMatch, bool ignoreCase)
+{
+    if (cell.empty())
+        return false;
+    if (partialMatch ? cell.size() < text.size() : cell.size() != text.size())
+        return false;
+    auto same = [ignoreCase](char a, char b) {
+        if (!ignoreCase)
+            return a == b;
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    return std::equal(text.begin(), text.end(), cell.begin(), same);
+}
+
+} // namespace
+
 int LListViewManager::FindRowWithText(const std::string& text, int column, int startRow) const
 {
-    if (column < 0)
+    // The one search that takes -1 for "from the top" as well.
+    if (column < 0 || startRow < -1)
         return -1;
     for (int row = std::max(0, startRow); row < RowCount(); ++row)
-        if (NodeAtRow(row)->Text(static_cast<size_t>(column)) == text)
+        if (CellMatches(NodeAtRow(row)->Text(static_cast<size_t>(column)), text, false, false))
             return row;
     return -1;
 }
@@ -531,17 +552,21 @@ int LListViewManager::FindRowWithText(const std::string& text, int column, int s
 int LListViewManager::FindRowWithTextPartialMatch(const std::string& text, int column, int startRow,
                                                   bool ignoreCase) const
 {
-    if (column < 0)
+    const int columns[] = {column, -1};
+    return column < 0 ? -1 : FindRowWithTextInColumns(text, columns, startRow, true, ignoreCase);
+}
+
+int LListViewManager::FindRowWithTextInColumns(const std::string& text, const int* columns, int startRow,
+                                               bool partialMatch, bool ignoreCase) const
+{
+    if (columns == nullptr || startRow < 0)
         return -1;
-    auto same = [ignoreCase](char a, char b) {
-        if (!ignoreCase)
-            return a == b;
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    for (int row = std::max(0, startRow); row < RowCount(); ++row) {
-        const std::string& cell = NodeAtRow(row)->Text(static_cast<size_t>(column));
-        if (cell.size() >= text.size() && std::equal(text.begin(), text.end(), cell.begin(), same))
-            return row;
+    for (int row = startRow; row < RowCount(); ++row) {
+        const LOutlineNode* node = NodeAtRow(row);
+        for (const int* column = columns; *column >= 0; ++column)
+            if (*column < std::max(ColumnCount(), 1) &&
+                CellMatches(node->Text(static_cast<size_t>(*column)), text, partialMatch, ignoreCase))
+                return row;
     }
     return -1;
 }

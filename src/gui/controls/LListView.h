@@ -257,9 +257,15 @@ public:
     void SetItemData(int row, int column, intptr_t data);
     intptr_t GetItemData(int row, int column) const;
 
-    // Searches start at startRow (clamped to 0) and find the first match at or after it.
+    // Searches find the first match at or after startRow; a cell without
+    // text matches no text search. FindRowWithText also takes -1 for the
+    // first row; the others answer -1 for a start below 0.
     int FindRowWithText(const std::string& text, int column, int startRow) const;
     int FindRowWithTextPartialMatch(const std::string& text, int column, int startRow, bool ignoreCase) const;
+    // A row where any of the columns (ended by a negative value) holds the
+    // text, whole or, with partialMatch, as its first characters.
+    int FindRowWithTextInColumns(const std::string& text, const int* columns, int startRow, bool partialMatch,
+                                 bool ignoreCase) const;
     int FindRowWithData(intptr_t data, int column, int startRow) const;
     void DeleteRowWithText(const std::string& text);
 

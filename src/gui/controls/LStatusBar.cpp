@@ -36,6 +36,12 @@ void LStatusBarPainter::Paint(LPaintContext* context)
         return;
     const LPaintRect& area = context->area;
     const bool active = owner->IsEnabled();
+    // In the key window a strip that does not start at the left edge is
+    // not painted alone: the whole bar follows, so the separator and the
+    // texts are never drawn half in the active and half in the inactive
+    // colours after the window came forward.
+    if (active && area.x != 0)
+        Invalidate();
     context->FillRect(area, LRGBColor::FromRGB8(200, 200, 200));
     if (area.y == 0) {
         LGuiPen pen;

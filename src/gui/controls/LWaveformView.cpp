@@ -36,8 +36,12 @@ LWaveformView::~LWaveformView()
 
 int LWaveformView::ColumnValue(int32_t peak)
 {
-    // 2^11 per step puts internal full scale (2^19) at the top of 0 .. 255.
-    return std::min(255, std::max(0, peak) >> 11);
+    // 2^10 per step: the column reaches the top at half of internal full
+    // scale (-6 dBFS), so quiet recordings still draw a readable wave; the
+    // louder half of the range all draws at full height.
+    if (peak > 261120)
+        return 255;
+    return std::max(0, peak) >> 10;
 }
 
 void LWaveformView::SetMessage(const char* text)

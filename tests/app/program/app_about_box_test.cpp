@@ -20,6 +20,51 @@ namespace {
 const int kFirstPage[] = {LAboutBox::kIcon,        LAboutBox::kProductName, LAboutBox::kVersion,
                           LAboutBox::kDistributor, LAboutBox::kDetail,      LAboutBox::kWebLink};
 
+struct Rect
+{
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Rect ControlRect(const LAboutBox& about, int id)
+{
+    Rect r;
+    EXPECT_TRUE(about.GetControlRect(id, &r.x, &r.y, &r.w, &r.h)) << id;
+    return r;
+}
+
+bool Inside(const Rect& inner, const Rect& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The tab control keeps a margin of 1.25 character widths and 0.59
+// character heights on every side; the first page's controls lie inside
+// its frame, below its tabs, so none is cut by the window's edge.
+void CheckFirstPageLayout(const LAboutBox& about)
+{
+    const double cw = about.CharWidthPx(), ch = about.CharHeightPx();
+    const int mx = static_cast<int>(1.25 * cw + 0.5), my = static_cast<int>(0.59 * ch + 0.5);
+    Rect window;
+    about.GetWindowSize(&window.w, &window.h);
+    const Rect tabs = ControlRect(about, LAboutBox::kTabs);
+    const double s = about.GetScaleFactor();
+    EXPECT_NEAR(tabs.x, mx, s);
+    EXPECT_NEAR(tabs.y, my, s);
+    EXPECT_NEAR(tabs.w, window.w - 2 * mx, s);
+    EXPECT_NEAR(tabs.h, window.h - 2 * my, s);
+    for (int id : kFirstPage) {
+        const Rect r = ControlRect(about, id);
+        EXPECT_GT(r.h, 0) << id;
+        EXPECT_TRUE(Inside(r, window)) << id << " at " << r.x << "," << r.y << " " << r.w << "x" << r.h
+                                       << " in " << window.w << "x" << window.h;
+        EXPECT_GE(r.y, tabs.y + static_cast<int>(1.2 * ch)) << id << " under the tabs";
+    }
+    // The link follows the labels in order, below the detail line.
+    const Rect detail = ControlRect(about, LAboutBox::kDetail);
+    EXPECT_GE(ControlRect(about, LAboutBox::kWebLink).y, detail.y + detail.h);
+}
+
 void CheckPagesAtScale(const char* scale)
 {
     quorin::test::TempHome home;
@@ -52,6 +97,7 @@ void CheckPagesAtScale(const char* scale)
     ASSERT_TRUE(about.GetControlRect(LAboutBox::kIcon, &x, &y, &iw, &ih));
     EXPECT_EQ(iw, static_cast<int>(64 * s));
     EXPECT_NEAR(x, (w - iw) / 2, 1);
+    CheckFirstPageLayout(about);
 
     struct Page
     {
@@ -68,6 +114,14 @@ void CheckPagesAtScale(const char* scale)
         for (int id : kFirstPage)
             EXPECT_FALSE(about.IsControlVisible(id)) << id;
         EXPECT_TRUE(about.IsControlVisible(LAboutBox::kText));
+        // The text sits inside the tab control's frame, a margin further in.
+        const Rect window{0, 0, w, h};
+        const Rect tabs = ControlRect(about, LAboutBox::kTabs);
+        const Rect text = ControlRect(about, LAboutBox::kText);
+        EXPECT_TRUE(Inside(tabs, window));
+        EXPECT_TRUE(Inside(text, tabs));
+        EXPECT_GT(text.x, tabs.x);
+        EXPECT_GT(text.y, tabs.y + static_cast<int>(ch));
         // Shown as lines: the notices' CR LF ends become plain line ends.
         std::string shown = page.text;
         std::erase(shown, '\r');
@@ -86,6 +140,7 @@ void CheckPagesAtScale(const char* scale)
     for (int id : kFirstPage)
         EXPECT_TRUE(about.IsControlVisible(id)) << id;
     EXPECT_FALSE(about.IsControlVisible(LAboutBox::kText));
+    CheckFirstPageLayout(about);
 }
 
 TEST(AboutBox, PagesAtScale1)
@@ -96,6 +151,51 @@ TEST(AboutBox, PagesAtScale1)
 TEST(AboutBox, PagesAtScale2)
 {
     CheckPagesAtScale("2");
+}
+
+// A character cell of 8 x 17 pixels: the compact page is 340 x 255 with the
+// tab control at (10, 10, 320, 235); the text page is 500 x 600 with the
+// text at (20, 40, 460, 540).
+TEST(AboutBox, PageLayoutsInCharacterCells)
+{
+    quorin::test::TempHome home;
+    GuiApp("1");
+    LAboutBox about;
+    ASSERT_TRUE(about.Open(nullptr));
+    about.SetCharacterCell(8, 17, 1);
+    struct Expected
+    {
+        int width, height;
+        Rect tabs;
+        Rect text; // zero: hidden
+    };
+    const Expected compact{340, 255, {10, 10, 320, 235}, {}};
+    const Expected large{500, 600, {10, 10, 480, 580}, {20, 40, 460, 540}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Expected* e : {&large, &compact}) {
+            if (e == &large)
+                about.LayoutTextPage();
+            else
+                about.LayoutVersionPage();
+            int w = 0, h = 0;
+            about.GetWindowSize(&w, &h);
+            EXPECT_EQ(w, e->width);
+            EXPECT_EQ(h, e->height);
+            const Rect tabs = ControlRect(about, LAboutBox::kTabs);
+            EXPECT_EQ(tabs.x, e->tabs.x);
+            EXPECT_EQ(tabs.y, e->tabs.y);
+            EXPECT_EQ(tabs.w, e->tabs.w);
+            EXPECT_EQ(tabs.h, e->tabs.h);
+            EXPECT_EQ(about.IsControlVisible(LAboutBox::kText), e->text.w > 0);
+            if (e->text.w > 0) {
+                const Rect text = ControlRect(about, LAboutBox::kText);
+                EXPECT_EQ(text.x, e->text.x);
+                EXPECT_EQ(text.y, e->text.y);
+                EXPECT_EQ(text.w, e->text.w);
+                EXPECT_EQ(text.h, e->text.h);
+            }
+        }
+    }
 }
 
 TEST(AboutBox, DistributorFromTheSharedSettings)

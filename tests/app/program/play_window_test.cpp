@@ -320,6 +320,33 @@ TEST_F(PlayWindowTest, TheDefaultOutputIsChosenByItsOldNameToo)
     EXPECT_STREQ(stored, w.GetPullDownItemText(kPlayDeviceList, 2, text));
 }
 
+// The split panel's help button says "Help" in words, whole, beside the
+// split button and inside the panel.
+TEST_F(PlayWindowTest, TheHelpButtonIsWordedAndSitsInsideTheSplitPanel)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    TestPlayWindow& w = Open(MakeTone(dir_.Path("help.wav"), 2));
+    char text[260] = {};
+    EXPECT_STREQ(w.GetControlText(kCommandHelp, text), "Help");
+    struct Box
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    auto rect = [&](int id) {
+        Box b;
+        EXPECT_TRUE(w.GetControlRect(id, &b.x, &b.y, &b.w, &b.h)) << id;
+        return b;
+    };
+    const Box help = rect(kCommandHelp), split = rect(kPlaySplit), panel = rect(kPlaySplitGroup);
+    EXPECT_GE(help.w, w.MeasureControlText(kCommandHelp, "Help") + 8) << "the word fits";
+    EXPECT_GE(help.x, split.x + split.w) << "right of the split button";
+    EXPECT_GE(help.x, panel.x);
+    EXPECT_LE(help.x + help.w, panel.x + panel.w);
+    EXPECT_GE(help.y, panel.y);
+    EXPECT_LE(help.y + help.h, panel.y + panel.h);
+    EXPECT_TRUE(w.IsControlVisible(kCommandHelp));
+}
+
 TEST_F(PlayWindowTest, CursorPointsAreSortedKeptOnceAndRefusedAtTheEnds)
 {
     QUORIN_REQUIRE_TOOL("sox");

@@ -176,8 +176,22 @@ void CheckEveryTabLaysOutWithoutOverlap(SuiteLauncherTest& test, LSuiteLauncherD
         }
         EXPECT_GT(shown, 0);
         EXPECT_GE(pane.GetVirtualHeight(), previousBottom) << "the last rows cannot be scrolled to";
-        for (const auto& entry : dialog.FeaturedPane().Entries())
+        // Every featured task, as painted, lies inside its pane, above the
+        // border at its foot.
+        LSuiteProductButton& featured = dialog.FeaturedPane();
+        featured.RedrawNow();
+        int tasks = 0;
+        for (const auto& entry : featured.Entries()) {
             EXPECT_STRNE(entry->info->name, "Quorin");
+            for (const auto& task : entry->tasks) {
+                ++tasks;
+                EXPECT_GT(task->row.bottom, task->row.top);
+                EXPECT_LE(task->row.bottom, featured.GetHeight() - 1)
+                    << task->task->task << " is cut at the pane's foot (" << featured.GetHeight() << ")";
+            }
+        }
+        EXPECT_GT(tasks, 0);
+        EXPECT_LE(tasks, 3);
     }
     (void)test;
 }

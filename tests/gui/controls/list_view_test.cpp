@@ -83,6 +83,49 @@ TEST(ListView, SearchesFindTheFirstMatchAtOrAfterTheStartRow)
     EXPECT_EQ(Column0(list), (std::vector<std::string>{"alpha", "alpha", "Alphabet"}));
 }
 
+// A search over several columns finds a row where any of them matches,
+// whole or by its first characters, with or without case; the start row
+// must be 0 or more (only the one-column exact search takes -1), and a cell
+// without text matches nothing.
+TEST(ListView, SearchesOverSeveralColumns)
+{
+    LListViewManager list(kColumns);
+    list.AddRow({"alpha", "10"});
+    list.AddRow({"beta", "Alpha"});
+    list.AddRow({"gamma", ""});
+    list.AddRow({"Alphabet", "20"});
+    const int both[] = {0, 1, -1};
+    const int second[] = {1, -1};
+    const int missing[] = {5, -1};
+    struct Case
+    {
+        const char* text;
+        const int* columns;
+        int start;
+        bool partial;
+        bool ignoreCase;
+        int row;
+    } const cases[] = {
+        {"alpha", both, 0, false, false, 0},     {"alpha", both, 1, false, false, -1},
+        {"alpha", both, 1, false, true, 1},      {"Alph", both, 1, true, false, 1},
+        {"alph", both, 2, true, true, 3},        {"alph", both, 2, true, false, -1},
+        {"20", second, 0, false, false, 3},      {"2", second, 0, true, false, 3},
+        {"", second, 0, false, false, -1},       {"", second, 0, true, false, 0},
+        {"alphabets", both, 0, true, true, -1},  {"alpha", both, -1, false, false, -1},
+        {"alpha", missing, 0, false, false, -1}, {"alpha", nullptr, 0, false, false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.FindRowWithTextInColumns(c.text, c.columns, c.start, c.partial, c.ignoreCase), c.row)
+            << c.text << " from " << c.start << (c.partial ? " partial" : "")
+            << (c.ignoreCase ? " any case" : "");
+
+    // Only the exact one-column search starts at -1.
+    EXPECT_EQ(list.FindRowWithText("alpha", 0, -1), 0);
+    EXPECT_EQ(list.FindRowWithText("alpha", 0, -2), -1);
+    EXPECT_EQ(list.FindRowWithTextPartialMatch("alph", 0, -1, false), -1);
+    EXPECT_EQ(list.FindRowWithText("", 1, 0), -1) << "an empty cell matches no search";
+}
+
 TEST(ListView, SortingIsNaturalStableAndDescendingIsTheMirror)
 {
     // Equal keys ("track 2"/"Track 2") tell their order by column 1.

@@ -4,6 +4,7 @@
 
 #include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LEmbeddedWindow.h"
+#include "gui/framework/LWindowBackgroundPainter.h"
 #include "gui/qt/LQtView.h"
 
 #include <QScrollArea>
@@ -103,6 +104,47 @@ TEST_F(EmbeddedWindow, TheHostsTeardownDetachesItsPages)
     EXPECT_FALSE(page.IsWindow());
     EXPECT_EQ(page.GetView(), nullptr);
     PumpFor(20);
+}
+
+// A page over a painted background is transparent, and so is every page
+// inside it; a page of a plain window draws opaquely.
+TEST_F(EmbeddedWindow, PagesInsideATransparentPageAreTransparentToo)
+{
+    class Background : public LWindowBackgroundPainter
+    {
+    public:
+        void Paint(LPaintContext*) override {}
+    };
+    Host painted;
+    painted.CreateCocoaWindow(400, 300, kWindowStyleTitled, false, nullptr);
+    Background background;
+    ASSERT_TRUE(background.Attach(&painted));
+    struct Case
+    {
+        LWindow* host;
+        bool nested;
+        bool scrolled;
+        bool opaque;
+    } const cases[] = {
+        {&host_, false, false, true},   {&host_, true, false, true},   {&painted, false, false, false},
+        {&painted, true, false, false}, {&painted, true, true, false}, {&host_, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Page outer, inner;
+        ASSERT_TRUE(outer.Create(c.host, 300, 200));
+        Page& page = c.nested ? inner : outer;
+        page.vScroll = c.scrolled;
+        if (c.nested) {
+            ASSERT_TRUE(inner.Create(&outer, 200, 100));
+        }
+        EXPECT_EQ(page.opaque, c.opaque) << c.nested << c.scrolled;
+        EXPECT_EQ(LQtWidget(page.GetView())->autoFillBackground(), c.opaque) << c.nested << c.scrolled;
+        if (c.nested)
+            inner.Detach();
+        outer.Detach();
+    }
+    background.Detach();
+    painted.DestroyWindow();
 }
 
 TEST(AssociatedData, NullObjectsMissingKeysAndZero)

@@ -243,7 +243,7 @@ TEST_F(PictureFixtures, ArtworkInMemoryDecodesByContent)
         ASSERT_EQ(c.result, LImageDecodeFromMemory(context, request)) << c.name << ": " << request.failure;
         if (c.result != 0) {
             // A bitmap file is left to our own decoder.
-            EXPECT_STREQ("not a JPEG, PNG or GIF picture", request.failure);
+            EXPECT_STREQ("not a picture the platform decoder reads", request.failure);
             LImageDecodeRequest bmp;
             bmp.memory = LImageMemorySource(bytes.data(), bytes.size());
             bmp.target = &bitmap;
@@ -253,6 +253,93 @@ TEST_F(PictureFixtures, ArtworkInMemoryDecodesByContent)
         ASSERT_TRUE(MagickPixels(path, expected)) << c.name;
         EXPECT_EQ("", Difference(expected, BitmapPixels(bitmap), c.tolerance)) << c.name;
     }
+}
+
+// Artwork in the other kinds the platform's readers know (TIFF, WebP)
+// loads through the same sequence and gives the pixels of its source.
+TEST_F(PictureFixtures, OtherKindsThePlatformReadsLoadToo)
+{
+    const std::string opaque = Make("opaque.png", "-alpha off", "png24");
+    Rgba expected;
+    ASSERT_TRUE(MagickPixels(opaque, expected));
+    struct Case
+    {
+        const char* name;
+        std::string command; // writes the picture to the name
+    } const cases[] = {
+        {"art.tiff", "convert " + Quote(opaque) + " tiff:"},
+        {"art.webp", "ffmpeg -v error -y -i " + Quote(opaque) + " -c:v libwebp -lossless 1 -pix_fmt bgra "},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_.Path(c.name);
+        if (RunCommand(c.command + Quote(path)) != 0) {
+            ADD_FAILURE() << "cannot make " << c.name;
+            continue;
+        }
+        const LoadedPicture loaded = LoadPicture(path);
+        ASSERT_EQ(0, loaded.result) << c.name << ": " << loaded.failure;
+        EXPECT_EQ(LPictureDecoder::Platform, loaded.decoder) << c.name;
+        EXPECT_EQ("", Difference(expected, loaded.pixels, 0)) << c.name;
+
+        // Tag artwork held in memory decodes the same way.
+        const std::string bytes = ReadFileBytes(path);
+        LBitmap bitmap;
+        LLocalProcessContext context;
+        LImageDecodeRequest request;
+        request.memory = LImageMemorySource(bytes.data(), bytes.size());
+        request.target = &bitmap;
+        ASSERT_EQ(0, LImageDecodeFromMemory(context, request)) << c.name << ": " << request.failure;
+        EXPECT_EQ("", Difference(expected, BitmapPixels(bitmap), 0)) << c.name;
+    }
+}
+
+// A bitmap our own decoder declines (here one that claims more than 256
+// colours, which ours refuses as damage) is handed to the platform's reader
+// last.
+TEST_F(PictureFixtures, ABitmapOursDeclinesGoesToThePlatform)
+{
+    // 2 x 2, 24 bits, bottom row first: (red, green), then (blue, white).
+    std::string file = "BM";
+    auto u16 = [&](unsigned v) { file += char(v & 0xFF), file += char(v >> 8); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const std::string pixels = {0, 0, '\xFF', 0, '\xFF', 0, 0, 0, '\xFF', 0, 0, '\xFF', '\xFF', '\xFF', 0, 0};
+    const unsigned offset = 14 + 40;
+    u32(offset + unsigned(pixels.size()));
+    u32(0);
+    u32(offset);
+    u32(40), u32(2), u32(2), u16(1), u16(24), u32(0), u32(unsigned(pixels.size())), u32(2835), u32(2835);
+    u32(300); // colours used
+    u32(0);
+    file += pixels;
+    const std::string path = dir_.Path("many-colours.bmp");
+    WriteFileBytes(path, file);
+
+    LBitmap bitmap;
+    LLocalProcessContext context;
+    LImageDecodeRequest ours;
+    ours.memory = LImageMemorySource(file.data(), file.size());
+    ours.target = &bitmap;
+    ASSERT_EQ(2, LDecodeBmpMemory(context, ours)) << "our decoder refuses more than 256 colours";
+
+    const LoadedPicture loaded = LoadPicture(path);
+    ASSERT_EQ(0, loaded.result) << loaded.failure;
+    EXPECT_EQ(LPictureDecoder::Platform, loaded.decoder);
+    Rgba expected;
+    expected.width = expected.height = 2;
+    expected.pixels = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    EXPECT_EQ("", Difference(expected, loaded.pixels));
+
+    // Run-length coding of 4-bit pixels marked as 8-bit runs: neither reads
+    // it, and the cause is our decoder's.
+    std::string broken = file;
+    broken[28] = 4; // bit count
+    broken[30] = 1; // RLE8
+    broken[46] = 2; // two colours
+    broken[47] = 0;
+    WriteFileBytes(path, broken);
+    const LoadedPicture refused = LoadPicture(path);
+    EXPECT_EQ(2, refused.result);
+    EXPECT_FALSE(refused.failure.empty());
 }
 
 TEST_F(PictureFixtures, LoadSequenceGoesByContentNotByName)

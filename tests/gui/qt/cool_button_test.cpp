@@ -7,7 +7,10 @@
 #include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/controls/LQtPaintContext.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,134 @@ TEST_F(CoolFixture, SetCheckedMakesAToggleOnce)
     window.Detach();
     window.SetChecked(42, true);
     EXPECT_EQ(Button(42)->ButtonKind(), LQtKindButtonImpl::kCoolButton);
+}
+
+// Whether the button's bevel shows: the pixels along its left edge differ
+// from the window's background only where a frame is drawn.
+bool Bordered(QWidget* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor ground = button->palette().color(QPalette::Window);
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const QColor c(image.pixel(x, y));
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) >
+                30)
+                return true;
+        }
+    return false;
+}
+
+// A cool button shows its border always, or, with "border only while the
+// mouse is inside", only while the pointer is over it.
+TEST_F(CoolFixture, TheBorderShowsAlwaysOrOnlyUnderThePointer)
+{
+    LQtKindButtonImpl* button = Button(42);
+    struct Step
+    {
+        const char* what;
+        bool onHover;
+        int pointer; // 0 none, 1 enters, -1 leaves
+        bool bordered;
+    } const steps[] = {
+        {"plain", false, 0, true},
+        {"border on hover, pointer away", true, 0, false},
+        {"pointer over it", true, 1, true},
+        {"pointer gone", true, -1, false},
+        {"plain again, pointer away", false, 0, true},
+    };
+    for (const Step& step : steps) {
+        window.SetBorderOnHover(42, step.onHover);
+        if (step.pointer > 0) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(button, &enter);
+        } else if (step.pointer < 0) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+        }
+        EXPECT_EQ(button->BorderOnHover(), step.onHover) << step.what;
+        EXPECT_EQ(Bordered(button), step.bordered) << step.what;
+    }
+    // SetCommands sets the same rule.
+    window.SetCommands(41, 410, 411, true);
+    EXPECT_TRUE(Button(41)->BorderOnHover());
+    EXPECT_FALSE(Bordered(Button(41)));
+}
+
+// A toggle button's title turns the system blue while it is on, and back
+// to the button text colour when clicked off.
+TEST_F(CoolFixture, AToggleButtonsTitleIsBlueWhileOn)
+{
+    window.AddButtonOfKind(43, "Loop", LQtKindButtonImpl::kCheckButton);
+    window.SetControlRect(43, 150, 10, 44, 24);
+    LQtKindButtonImpl* toggle = Button(43);
+    ASSERT_NE(toggle, nullptr);
+    PumpFor(10);
+    auto bluePixels = [&] {
+        const QImage image = toggle->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                count += c.blue() > 180 && c.red() < 90 && c.blue() - c.green() > 60;
+            }
+        return count;
+    };
+    const QColor normal = toggle->palette().color(QPalette::ButtonText);
+    EXPECT_EQ(bluePixels(), 0);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(22, 12));
+    ASSERT_TRUE(toggle->isChecked());
+    EXPECT_EQ(toggle->palette().color(QPalette::ButtonText), LQtKindButtonImpl::OnTitleColour());
+    EXPECT_GT(bluePixels(), 5) << "the title is drawn in blue";
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(22, 12));
+    ASSERT_FALSE(toggle->isChecked());
+    EXPECT_EQ(toggle->palette().color(QPalette::ButtonText), normal);
+    EXPECT_EQ(bluePixels(), 0);
+}
+
+// Where the title stands beside the picture follows the image position the
+// control API gives the button.
+TEST_F(CoolFixture, TheTitleStandsWhereTheImagePositionSays)
+{
+    LQtKindButtonImpl* button = Button(41);
+    window.SetControlRect(41, 10, 10, 120, 60);
+    window.SetButtonImage(41, 356);
+    ASSERT_FALSE(button->icon().isNull());
+    using P = LQtKindButtonImpl;
+    for (int position :
+         {P::kImageBeside, P::kImageOnly, P::kTextLeftAligned, P::kTextBelowImage, P::kTextLeftOfImage}) {
+        button->setProperty("limageposition", position);
+        QRect image, title;
+        button->LabelLayout(&image, &title);
+        SCOPED_TRACE(position);
+        ASSERT_FALSE(image.isEmpty());
+        EXPECT_EQ(title.isEmpty(), position == P::kImageOnly);
+        switch (position) {
+        case P::kImageOnly:
+            EXPECT_NEAR(image.center().x(), button->width() / 2, 2);
+            break;
+        case P::kTextLeftAligned:
+            EXPECT_LT(image.left(), 16);
+            EXPECT_GT(title.left(), image.right());
+            break;
+        case P::kTextBelowImage:
+            EXPECT_GT(title.top(), image.bottom());
+            EXPECT_NEAR(image.center().x(), title.center().x(), 2);
+            break;
+        case P::kTextLeftOfImage:
+            EXPECT_LT(title.right(), image.left());
+            break;
+        default:
+            EXPECT_LT(image.right(), title.left());
+            break;
+        }
+    }
+    // Picture only draws no title: the same as the button without one.
+    button->setProperty("limageposition", P::kImageOnly);
+    const QImage withTitle = button->grab().toImage();
+    button->setText(QString());
+    EXPECT_EQ(button->grab().toImage(), withTitle);
 }
 
 TEST(PaintContext, ConstructionDefaults)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace quorin::test;
@@ -89,6 +90,43 @@ TEST_F(DBFixture, DragsFollowThePointerAndSendTheCommand)
     }
     edit->OnMouseMove(10, 5); // not dragging: nothing
     EXPECT_EQ(edit->GetValue(), 12);
+}
+
+// The pointer says what a press would do: an open hand over the knob, the
+// pointing hand while dragging, the open hand again on release, the arrow
+// off the knob and after leaving.
+TEST_F(DBFixture, TheCursorShowsTheKnobCanBeGrabbed)
+{
+    Value(-6);
+    edit->RedrawNow();
+    ASSERT_EQ(edit->KnobX(), 121);
+    QWidget* host = LQtWidget(edit->GetView());
+    auto shape = [&] {
+        return host->testAttribute(Qt::WA_SetCursor) ? host->cursor().shape() : Qt::ArrowCursor;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        Qt::CursorShape cursor;
+    } const steps[] = {
+        {"left of the knob", [&] { edit->OnMouseMove(120, 5); }, Qt::ArrowCursor},
+        {"on the knob's left edge", [&] { edit->OnMouseMove(121, 5); }, Qt::OpenHandCursor},
+        {"on the knob's last column", [&] { edit->OnMouseMove(128, 5); }, Qt::OpenHandCursor},
+        {"right of the knob", [&] { edit->OnMouseMove(129, 5); }, Qt::ArrowCursor},
+        {"pressed on the knob", [&] { edit->OnLButtonDown(124, 5); }, Qt::PointingHandCursor},
+        {"dragged", [&] { edit->OnMouseMove(60, 5); }, Qt::PointingHandCursor},
+        {"released", [&] { edit->OnLButtonUp(60, 5); }, Qt::OpenHandCursor},
+        {"left the control", [&] { edit->OnMouseLeave(); }, Qt::ArrowCursor},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(shape(), step.cursor) << step.what;
+    }
+    // A disabled control keeps the arrow.
+    window->EnableControl(700, false);
+    edit->OnMouseMove(124, 5);
+    EXPECT_EQ(shape(), Qt::ArrowCursor);
 }
 
 TEST_F(DBFixture, WheelStepsWithoutACommand)

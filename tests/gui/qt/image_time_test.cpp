@@ -55,6 +55,43 @@ TEST(ImageControl, DrawsUnscaledThenStretches)
     window->EndDialog(kCommandCancel);
 }
 
+// The window's image control: laid out with no size it takes the size of
+// the first picture shown; a picture of another shape than the control is
+// scaled to fit, keeping its shape, and centred.
+TEST(ImageViewControl, TakesThePicturesSizeAndKeepsItsShape)
+{
+    auto window = MakePaintHost(200, 120);
+    window->AddEmptyImageControl(601, 10, 10, 0, 0);
+    window->AddEmptyImageControl(602, 10, 10, 30, 30);
+    window->ShowModeless(nullptr, LPlacementNone);
+    LGuiImage picture;
+    MakePicture(picture, 40, 20);
+    for (int id : {601, 602})
+        window->SetImageControlImage(id, &picture);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(window->GetControlRect(601, &x, &y, &w, &h));
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 20);
+    ASSERT_TRUE(window->GetControlRect(602, &x, &y, &w, &h));
+    EXPECT_EQ(w, 30) << "a control with a size keeps it";
+    EXPECT_EQ(h, 30);
+
+    window->SetControlRect(601, 10, 10, 80, 80);
+    PumpFor(20);
+    const QImage image =
+        LQtWidget(window->GetControl(601))->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // 80 x 40 in the middle: rows 20 .. 59; red left of x = 40, blue right.
+    for (QPoint outside : {QPoint(20, 10), QPoint(60, 10), QPoint(20, 70), QPoint(60, 70)}) {
+        const QRgb c = image.pixel(outside);
+        EXPECT_NE(c, qRgb(255, 0, 0)) << outside.x() << "," << outside.y() << " is outside the picture";
+        EXPECT_NE(c, qRgb(0, 0, 255)) << outside.x() << "," << outside.y() << " is outside the picture";
+    }
+    EXPECT_EQ(image.pixel(20, 40), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(60, 40), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(20, 22), qRgb(255, 0, 0));
+    window->EndDialog(kCommandCancel);
+}
+
 TEST(TimeDisplay, CentresTheTimeAndAppendsTheTotal)
 {
     auto window = MakePaintHost(240, 40);

@@ -167,6 +167,31 @@ TEST_F(MeterFixture, ClearKeepsTheChannelCount)
     EXPECT_EQ(LitColumns(Grab(), 2), 0);
 }
 
+// A new meter holds one channel at -127: silence on one channel is no
+// change, and Clear keeps that one channel.
+TEST_F(MeterFixture, ANewMeterHoldsOneSilentChannel)
+{
+    LLevelMeter fresh;
+    EXPECT_EQ(fresh.ChannelCount(), 1);
+    EXPECT_EQ(fresh.Level(0), -127);
+    fresh.Clear();
+    EXPECT_EQ(fresh.ChannelCount(), 1);
+    EXPECT_EQ(fresh.Level(0), -127);
+
+    EXPECT_EQ(meter.ChannelCount(), 1);
+    PumpFor(30);
+    PaintRecorder recorder(host);
+    Set({-127});
+    PumpFor(30);
+    EXPECT_EQ(recorder.paints, 0) << "one silent channel is what the meter held";
+    EXPECT_EQ(LitColumns(Grab(), 2), 0);
+    recorder.region = QRegion();
+    Set({-20});
+    PumpFor(30);
+    EXPECT_EQ(recorder.region.boundingRect(), QRect(0, 0, 600, 20)) << "the first level paints it all";
+    EXPECT_EQ(LitColumns(Grab(), 2), 280);
+}
+
 TEST(LevelMeterLow, TooLowForBarsDrawsNone)
 {
     auto window = MakePaintHost(100, 2);

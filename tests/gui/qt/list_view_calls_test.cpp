@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,69 @@ TEST_F(ListViewCalls, SelectionCallsAndTheSelectionCommand)
     EXPECT_EQ(window.GetListViewSelectedCount(kList), 0);
     window.DeleteAllListViewRows(kList);
     EXPECT_EQ(window.GetListViewRowCount(kList), 0);
+}
+
+// Each column keeps the minimum its description gives (its width in
+// characters less 12 points): the header will not make it narrower, and
+// the list keeps the width the header shows.
+TEST_F(ListViewCalls, ColumnsKeepTheirMinimumWidthOnTheHeader)
+{
+    LListViewManager* list = window.GetListView(kList);
+    ASSERT_NE(list, nullptr);
+    QHeaderView* header = View()->header();
+    for (int column : {0, 1}) {
+        const double minimum = list->Columns()[static_cast<size_t>(column)].minWidth;
+        ASSERT_GT(minimum, 20) << column;
+        // What dragging the divider does.
+        header->resizeSection(column, 5);
+        EXPECT_EQ(header->sectionSize(column), static_cast<int>(std::ceil(minimum))) << column;
+        EXPECT_EQ(list->GetColumnWidth(column), header->sectionSize(column)) << column;
+        const int wider = static_cast<int>(minimum) + 40;
+        header->resizeSection(column, wider);
+        EXPECT_EQ(header->sectionSize(column), wider) << column;
+        EXPECT_EQ(list->GetColumnWidth(column), wider) << column;
+    }
+}
+
+// With "no empty selection" a click on empty space or a Ctrl-click on the
+// only selected row leaves it selected; an ordinary list lets both clear it.
+TEST_F(ListViewCalls, AListThatMustKeepASelectionKeepsIt)
+{
+    constexpr int kKeeping = 301;
+    LListFlags flags;
+    flags.noEmptySelection = true;
+    window.AddListView(kKeeping, flags, 0, 0, 600, 400);
+    window.SetListViewColumnsNoSave(kKeeping, kColumns);
+    auto* keeping = qobject_cast<LQtListViewImpl*>(LQtFindControl(LQtWidget(window.GetView()), kKeeping));
+    ASSERT_NE(keeping, nullptr);
+    for (int id : {kList, kKeeping})
+        for (const char* name : {"a", "b", "c"})
+            window.AddListViewRow(id, name, nullptr);
+    PumpFor(20);
+    struct Case
+    {
+        int id;
+        LQtListViewImpl* view;
+        int selectedAfter;
+    } const cases[] = {{kList, View(), 0}, {kKeeping, keeping, 1}};
+    for (const Case& c : cases) {
+        c.view->raise();
+        window.SelectListViewRow(c.id, 1, true);
+        PumpFor(10);
+        const QPoint row1 = c.view->visualRect(c.view->model()->index(1, 0)).center();
+        QTest::mouseClick(c.view->viewport(), Qt::LeftButton, Qt::ControlModifier, row1);
+        EXPECT_EQ(window.GetListViewSelectedCount(c.id), c.selectedAfter) << c.id << " Ctrl-click";
+        window.SelectListViewRow(c.id, 1, true);
+        PumpFor(10);
+        const QPoint below(row1.x(), c.view->visualRect(c.view->model()->index(2, 0)).bottom() + 40);
+        QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_EQ(window.GetListViewSelectedCount(c.id), c.selectedAfter) << c.id << " click below the rows";
+        // Clicking another row still moves the selection.
+        const QPoint row2 = c.view->visualRect(c.view->model()->index(2, 0)).center();
+        QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, row2);
+        EXPECT_EQ(window.GetListViewFirstSelected(c.id), 2) << c.id;
+        EXPECT_EQ(window.GetListViewSelectedCount(c.id), 1) << c.id;
+    }
 }
 
 TEST_F(ListViewCalls, ClickCommandsArePostedToTheWindow)

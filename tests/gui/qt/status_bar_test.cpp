@@ -3,6 +3,7 @@
 
 #include "gui/controls/LStatusBar.h"
 
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,43 @@ TEST_F(BarFixture, PartialRepaintsKeepThePositions)
     for (int y = 0; y < part.height(); ++y)
         for (int x = 0; x < part.width(); ++x)
             ASSERT_EQ(part.pixel(x, y), same.pixel(x, y)) << x << "," << y;
+}
+
+// In the key window a repaint of a strip that does not start at x = 0
+// brings a repaint of the whole bar; in a window in the background only the
+// strip is painted.
+TEST_F(BarFixture, AStripRepaintInTheKeyWindowRepaintsTheWholeBar)
+{
+    QWidget* view = LQtWidget(window->GetControl(LStatusBar::kControlId));
+    QWidget* top = view->window();
+    LWindow other;
+    other.CreateCocoaWindow(200, 100, kWindowStyleTitled, false, nullptr);
+    other.ShowModeless(nullptr, LPlacementNone);
+    struct Case
+    {
+        bool key;
+        QRect strip;
+        bool whole;
+    } const cases[] = {
+        {true, QRect(300, 0, 50, 10), true},
+        {true, QRect(0, 0, 50, 10), false},
+        {false, QRect(300, 0, 50, 10), false},
+    };
+    for (const Case& c : cases) {
+        QWidget* front = c.key ? top : LQtWidget(other.GetView())->window();
+        front->activateWindow();
+        QApplication::setActiveWindow(front);
+        PumpFor(30);
+        ASSERT_EQ(window->IsEnabled(), c.key);
+        PaintRecorder recorder(view);
+        view->update(c.strip);
+        PumpFor(40);
+        EXPECT_GT(recorder.paints, 0);
+        EXPECT_EQ(QRegion(view->rect()).subtracted(recorder.region).isEmpty(), c.whole)
+            << (c.key ? "key" : "background") << " strip at " << c.strip.x();
+        view->removeEventFilter(&recorder);
+    }
+    other.EndDialog(kCommandCancel);
 }
 
 } // namespace

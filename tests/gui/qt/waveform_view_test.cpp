@@ -88,14 +88,17 @@ struct WaveFixture
     QWidget* host = nullptr;
 };
 
-TEST(WaveformColumnValue, ScaleReachesTheTopOnlyAtFullScale)
+// One step per 2^10 of peak, the top (255) above 261120: at -6 dBFS and
+// beyond a column is as tall as the view.
+TEST(WaveformColumnValue, ScaleReachesTheTopAtHalfOfFullScale)
 {
     struct Case
     {
         int32_t peak;
         int value;
-    } cases[] = {{0, 0},        {2047, 0},     {2048, 1},     {261120, 127},
-                 {262144, 128}, {524287, 255}, {524288, 255}, {9000000, 255}};
+    } cases[] = {{0, 0},        {-5, 0},       {1023, 0},     {1024, 1},     {2048, 2},
+                 {131072, 128}, {261119, 254}, {261120, 255}, {261121, 255}, {262144, 255},
+                 {524287, 255}, {524288, 255}, {9000000, 255}};
     for (const auto& c : cases)
         EXPECT_EQ(LWaveformView::ColumnValue(c.peak), c.value) << c.peak;
 }
@@ -220,6 +223,11 @@ TEST(WaveformView, SoxTonesDrawTheirPeaks)
             EXPECT_NEAR(drawn, want, 1) << amplitude << " column " << c;
             EXPECT_NEAR(peaks[c], LWaveformView::ColumnValue(static_cast<int32_t>(maximum * 524288)), 2)
                 << amplitude;
+            // A tone at a quarter of full scale (-12 dBFS) fills half the
+            // height; one at half of full scale or louder fills all of it.
+            const int expectedHalves = amplitude >= 0.5 ? 2 : amplitude >= 0.25 ? 1 : 0;
+            if (expectedHalves > 0)
+                EXPECT_NEAR(drawn, expectedHalves * H / 2, 3) << amplitude << " column " << c;
         }
     }
 }

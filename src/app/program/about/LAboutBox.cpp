@@ -149,6 +149,7 @@ void LAboutBox::OnCreate()
         credits_.Assign(all.c_str());
     }
 
+    LayoutFirstPageControls();
     SelectTabByIndex(kTabs, 0);
     LayoutVersionPage();
 }
@@ -188,47 +189,77 @@ void LAboutBox::ShowFirstPageControls()
     Redraw();
 }
 
-void LAboutBox::LayoutVersionPage()
+// The first page's controls stand inside the tab control's frame, under its
+// tabs: the icon, the four labels and the link, one below the other.
+void LAboutBox::LayoutFirstPageControls()
 {
     const float hu = CharWidthPx();
     const float vu = CharHeightPx();
     const int width = Units(kVersionPageWidth, hu);
-    SetClientSize(width, Units(kVersionPageHeight, vu));
-    const int tabHeight = Units(1.2, vu) + 6;
-    SetControlRect(kTabs, 0, 0, width, tabHeight);
-
+    const int height = Units(kVersionPageHeight, vu);
     const int icon = static_cast<int>(64 * GetScaleFactor());
-    const int gap = Units(0.59, vu);
+    const int my = Units(0.59, vu);
+    int gap = my;
     const int top = Units(1.2, vu) + 2 * gap;
-    int y = top;
-    SetControlRect(kIcon, (width - icon) / 2, y, icon, icon);
-    y += icon + gap;
-    for (int id : {kProductName, kVersion, kDistributor, kDetail}) {
-        const int height = GetControlTextHeight(id, "Quorin", width) + 4;
-        SetControlRect(id, 0, y, width, height);
-        y += height + (id == kProductName ? gap : gap / 2);
+    const int linkHeight = Units(1.23, vu);
+    const int labels[] = {kProductName, kVersion, kDistributor, kDetail};
+    // The name is measured in its own larger font; the other labels are one
+    // line of the system label font.
+    int heights[4];
+    for (int i = 0; i < 4; ++i)
+        heights[i] = i == 0 ? GetControlTextHeight(labels[i], "Quorin", width) + 4
+                            : GetLabelTextHeight("Quorin", width);
+    // The column must end inside the tab control's frame (its bottom edge is
+    // a margin above the window's). Label fonts taller than the character
+    // cell would push the link out of sight: then the smaller labels take
+    // the height of a line of their own font, and the gaps give up what is
+    // still missing.
+    const int room = height - my - 1 - top;
+    auto used = [&] { return icon + heights[0] + heights[1] + heights[2] + heights[3] + linkHeight; };
+    if (used() + 5 * gap > room)
+        for (int i = 1; i < 4; ++i)
+            heights[i] = std::min(heights[i], GetControlTextHeight(labels[i], "Quorin", width));
+    if (used() + 5 * gap > room)
+        gap = std::max(0, (room - used()) / 5);
+
+    SetControlRect(kIcon, (width - icon) / 2, top, icon, icon);
+    int y = top + icon + gap;
+    for (int i = 0; i < 4; ++i) {
+        SetControlRect(labels[i], 0, y, width, heights[i]);
+        y += heights[i] + gap;
     }
-    const int linkWidth = MeasureControlText(kWebLink, "Quorin Web Page") + 8;
-    SetControlRect(kWebLink, (width - linkWidth) / 2, y, linkWidth, Units(1.23, vu));
+    const int textWidth = MeasureControlText(kWebLink, "Quorin Web Page");
+    SetControlRect(kWebLink, (width - textWidth) / 2 + 12, y, textWidth, linkHeight);
+}
+
+void LAboutBox::LayoutVersionPage()
+{
     ShowControl(kText, false);
+    Redraw();
+    const int mx = Units(1.25, CharWidthPx());
+    const int my = Units(0.59, CharHeightPx());
+    const int width = Units(kVersionPageWidth, CharWidthPx());
+    const int height = Units(kVersionPageHeight, CharHeightPx());
+    SetControlRect(kTabs, mx, my, width - 2 * mx, height - 2 * my);
     firstPageShown_ = true;
     ShowFirstPageControls();
+    ResizeWindow(width, height, true);
 }
 
 void LAboutBox::LayoutTextPage()
 {
-    const float hu = CharWidthPx();
-    const float vu = CharHeightPx();
-    const int width = Units(kTextPageWidth, hu);
-    const int height = Units(kTextPageHeight, vu);
-    SetClientSize(width, height);
-    const int tabHeight = Units(1.2, vu) + 6;
-    SetControlRect(kTabs, 0, 0, width, tabHeight);
-    const int margin = Units(0.59, vu);
-    SetControlRect(kText, margin, tabHeight + margin, width - 2 * margin, height - tabHeight - 2 * margin);
+    const int mx = Units(1.25, CharWidthPx());
+    const int my = Units(0.59, CharHeightPx());
+    const int width = Units(kTextPageWidth, CharWidthPx());
+    const int height = Units(kTextPageHeight, CharHeightPx());
+    const int tabs = Units(1.2, CharHeightPx());
+    ResizeWindow(width, height, true);
+    SetControlRect(kTabs, mx, my, width - 2 * mx, height - 2 * my);
+    SetControlRect(kText, 2 * mx, tabs + 2 * my, width - 4 * mx, height - tabs - 4 * my);
     firstPageShown_ = false;
     ShowFirstPageControls();
     ShowControl(kText, true);
+    Redraw();
 }
 
 void LAboutBox::Refresh()

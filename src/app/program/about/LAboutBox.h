@@ -52,6 +52,8 @@ public:
     static const char* LicenseTermsText();
 
 private:
+    void LayoutFirstPageControls();
+
     LStringLongTemplate<char> detailText_;
     LStringLongTemplate<char> licenseTerms_;
     LStringLongTemplate<char> credits_;

@@ -84,9 +84,10 @@ void PlayWindow::CreateControls()
     AddButtonNoRect(kPlayRemovePoint, "Remove Cursor Point");
     PlaceControl(kPlayRemovePoint, 376, row, 170, 28);
     AddButtonNoRect(kPlaySplit, "Split File at Cursor Points in List");
-    PlaceControl(kPlaySplit, 552, row, 260, 28);
-    AddHelpButton();
-    PlaceControl(kCommandHelp, kWidth - 52, row + 1, 28, 26);
+    PlaceControl(kPlaySplit, 552, row, 250, 28);
+    // A worded button: this window's help is a page of its own, not a hint.
+    AddButtonNoRect(kCommandHelp, "Help");
+    PlaceControl(kCommandHelp, kWidth - 76, row, 60, 28);
 }
 
 void PlayWindow::OnCreate()

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The featured pane offers this many tasks of the category.
+constexpr int kFeaturedTaskCount = 3;
+
 int Units(double units, float unitPx)
 {
     return static_cast<int>(units * unitPx + 0.5);
@@ -154,8 +157,13 @@ void LSuiteLauncherDialog::Layout()
     const int paneW = W - 4 * M;
     products_.SetRect(paneX, y, paneW, Units(16, vu));
     y += Units(16, vu) + G;
+    // Five lines of the window's font, or more where the heading and the
+    // three featured tasks in this system's fonts need more: the last task
+    // is never cut at the pane's foot.
     SetControlRect(kFeatured, paneX, y, paneW, Units(5, vu));
-    y += Units(5, vu) + 2 * G;
+    const int featuredH = std::max(Units(5, vu), featured_.ContentHeight(kFeaturedTaskCount));
+    SetControlRect(kFeatured, paneX, y, paneW, featuredH);
+    y += featuredH + 2 * G;
 
     // The search row.
     const int icon = Units(4, hu);
@@ -224,7 +232,7 @@ void LSuiteLauncherDialog::FillCategory()
         if (std::strcmp(LSuiteTasks[row].name, kSuiteOwnProduct) != 0)
             offered.push_back(row);
     std::shuffle(offered.begin(), offered.end(), std::mt19937(std::random_device{}()));
-    offered.resize(std::min<size_t>(3, offered.size()));
+    offered.resize(std::min<size_t>(kFeaturedTaskCount, offered.size()));
     std::sort(offered.begin(), offered.end());
     for (size_t row : offered)
         featured_.AddTask(&LSuiteTasks[row], LSuiteFindProductInfo(LSuiteTasks[row].name),

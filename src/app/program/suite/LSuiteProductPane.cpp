@@ -379,6 +379,22 @@ void LSuiteProductButton::AttachPane(LWindow* window, int id)
     BindFonts(window, GetView());
 }
 
+int LSuiteProductButton::ContentHeight(int rows)
+{
+    std::unique_ptr<LPaintContext> context(LNewMeasureContext(GetView()));
+    if (!context)
+        return 0;
+    // The same steps as Paint: the heading, then each row a line of the
+    // small font and a gap, and the border's pixel at the foot.
+    const int gap = static_cast<int>(6 * ScaleFactor());
+    int headingW = 0, headingH = 0;
+    LPaintContext::MeasureText(context.get(), "Featured Tasks", width, &headingW, &headingH);
+    context->SetFont(smallFont_);
+    int textW = 0, textH = 0;
+    LPaintContext::MeasureText(context.get(), "Featured Tasks", 0, &textW, &textH);
+    return 2 + headingH + gap + rows * (textH + gap) + 1;
+}
+
 void LSuiteProductButton::Paint(LPaintContext* context)
 {
     context->FillRect({0, 0, width, height}, kWhite);

@@ -139,6 +139,8 @@ public:
     void OnMouseLeave() override;
     void OnLButtonDown(int x, int y) override;
     void OnRButtonDown(int x, int y) override;
+    // Pixels the heading and that many task rows take.
+    int ContentHeight(int rows);
 
     const LSuiteTaskEntry* Marked() const { return marked_; }
 

@@ -134,6 +134,7 @@ void LQtImageControlImpl::setResource(int resourceId)
     resource_ = resourceId;
     drawing_.clear();
     image_ = LQtLoadImageResource(resourceId, 256);
+    takeSizeIfEmpty(LQtImageResourceNaturalSize(resourceId));
     update();
 }
 
@@ -143,6 +144,8 @@ void LQtImageControlImpl::setDrawing(const QString& path)
     drawing_ = path;
     QSvgRenderer renderer(path);
     image_ = renderer.isValid() ? LQtRenderSvgFile(path, renderer.defaultSize()) : QImage();
+    if (renderer.isValid())
+        takeSizeIfEmpty(renderer.defaultSize());
     update();
 }
 
@@ -151,7 +154,16 @@ void LQtImageControlImpl::setImage(const QImage& image)
     resource_ = 0;
     drawing_.clear();
     image_ = image;
+    if (!image.isNull())
+        takeSizeIfEmpty(image.deviceIndependentSize().toSize());
     update();
+}
+
+void LQtImageControlImpl::takeSizeIfEmpty(const QSize& size)
+{
+    // A control laid out with no size yet shows the picture at its own size.
+    if ((width() == 0 || height() == 0) && size.isValid() && !size.isEmpty())
+        resize(size);
 }
 
 void LQtImageControlImpl::paintEvent(QPaintEvent* event)
@@ -174,7 +186,10 @@ void LQtImageControlImpl::paintEvent(QPaintEvent* event)
         painter.drawImage(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), picture);
         return;
     }
-    painter.drawImage(rect(), image_);
+    // A picture of another shape than the control keeps its own, centred.
+    const QSizeF shown = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    painter.drawImage(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown),
+                      image_);
 }
 
 LQtProgressBarImpl::LQtProgressBarImpl(QWidget* parent) : QProgressBar(parent)

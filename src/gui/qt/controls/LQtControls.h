@@ -67,6 +67,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void takeSizeIfEmpty(const QSize& size);
+
     LWindow* window_;
     int resource_ = 0;
     QImage image_;

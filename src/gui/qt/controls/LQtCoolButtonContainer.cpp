@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kBorderOnHover = "lBorderOnHover";
-
 class CustomDrawFilter : public QObject
 {
 public:
@@ -107,11 +105,8 @@ void LCoolButtonContainer::SetChecked(int id, bool checked)
 
 void LCoolButtonContainer::SetBorderOnHover(int id, bool onHover)
 {
-    if (LQtKindButtonImpl* button = Button(window_, id)) {
-        button->setProperty(kBorderOnHover, onHover);
-        button->setAttribute(Qt::WA_Hover, true);
-        button->update();
-    }
+    if (LQtKindButtonImpl* button = Button(window_, id))
+        button->SetBorderOnHover(onHover);
 }
 
 void LCoolButtonContainer::SetCommands(int id, int commandUp, int commandDown, bool borderOnHover)

@@ -5,6 +5,7 @@
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -86,6 +87,114 @@ void LQtKindButtonImpl::OnClicked()
         return;
     }
     SendCommandUp();
+    if (kind_ == kCheckButton)
+        UpdateCheckTypeTextColor();
+}
+
+void LQtKindButtonImpl::UpdateCheckTypeTextColor()
+{
+    // The title says at a glance which toggles are on.
+    QPalette colours = palette();
+    colours.setColor(QPalette::ButtonText,
+                     isChecked() ? OnTitleColour() : QApplication::palette(this).color(QPalette::ButtonText));
+    setPalette(colours);
+}
+
+void LQtKindButtonImpl::SetBorderOnHover(bool onHover)
+{
+    borderOnHover_ = onHover;
+    setAttribute(Qt::WA_Hover, true);
+    update();
+}
+
+bool LQtKindButtonImpl::ShowsBorder() const
+{
+    return !borderOnHover_ || hovered_ || isDown() || isChecked();
+}
+
+void LQtKindButtonImpl::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    if (borderOnHover_)
+        update();
+    QAbstractButton::enterEvent(event);
+}
+
+void LQtKindButtonImpl::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    if (borderOnHover_)
+        update();
+    QAbstractButton::leaveEvent(event);
+}
+
+LQtKindButtonImpl::ImagePosition LQtKindButtonImpl::GetImagePosition() const
+{
+    const int position = property("limageposition").toInt();
+    return position >= kImageBeside && position <= kTextLeftOfImage ? static_cast<ImagePosition>(position)
+                                                                    : kImageBeside;
+}
+
+QRect LQtKindButtonImpl::ContentsRect() const
+{
+    QStyleOptionButton option;
+    option.initFrom(this);
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
+
+void LQtKindButtonImpl::LabelLayout(QRect* image, QRect* title) const
+{
+    const QRect box = ContentsRect();
+    const QSize picture = icon().isNull() ? QSize() : iconSize();
+    const QSize words = text().isEmpty() ? QSize() : fontMetrics().size(Qt::TextShowMnemonic, text());
+    const int gap = picture.isEmpty() || words.isEmpty() ? 0 : 4;
+    *image = QRect();
+    *title = QRect();
+    switch (GetImagePosition()) {
+    case kImageOnly:
+        if (!picture.isEmpty())
+            *image = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, picture, box);
+        break;
+    case kTextLeftAligned: {
+        int x = box.left();
+        if (!picture.isEmpty()) {
+            *image = QRect(QPoint(x, box.center().y() - picture.height() / 2 + 1), picture);
+            x = image->right() + 1 + gap;
+        }
+        if (!words.isEmpty())
+            *title = QRect(x, box.top(), std::max(0, box.right() + 1 - x), box.height());
+        break;
+    }
+    case kTextBelowImage: {
+        const int total = picture.height() + gap + words.height();
+        int y = box.top() + (box.height() - total) / 2;
+        if (!picture.isEmpty()) {
+            *image = QRect(QPoint(box.left() + (box.width() - picture.width()) / 2, y), picture);
+            y = image->bottom() + 1 + gap;
+        }
+        if (!words.isEmpty())
+            *title = QRect(box.left(), y, box.width(), words.height());
+        break;
+    }
+    case kTextLeftOfImage:
+    case kImageBeside: {
+        const bool titleFirst = GetImagePosition() == kTextLeftOfImage;
+        const int total = picture.width() + gap + words.width();
+        int x = box.left() + (box.width() - total) / 2;
+        const auto place = [&](bool picturePart) {
+            if (picturePart && !picture.isEmpty()) {
+                *image = QRect(QPoint(x, box.center().y() - picture.height() / 2 + 1), picture);
+                x = image->right() + 1 + gap;
+            } else if (!picturePart && !words.isEmpty()) {
+                *title = QRect(x, box.top(), words.width(), box.height());
+                x = title->right() + 1 + gap;
+            }
+        };
+        place(!titleFirst);
+        place(titleFirst);
+        break;
+    }
+    }
 }
 
 QSize LQtKindButtonImpl::sizeHint() const
@@ -141,23 +250,38 @@ void LQtKindButtonImpl::paintEvent(QPaintEvent*)
                               arrow);
         break;
     }
-    case kCoolButton:
-        // Flat until its painting arrives with the custom-drawn buttons.
-        option.features |= QStyleOptionButton::Flat;
-        painter.drawControl(QStyle::CE_PushButton, option);
-        break;
-    case kCheckButton:
-        if (isChecked())
-            option.state |= QStyle::State_Sunken;
-        painter.drawControl(QStyle::CE_PushButton, option);
-        break;
     case kHelpButton:
         if (option.text.isEmpty())
             option.text = QStringLiteral("?");
         painter.drawControl(QStyle::CE_PushButton, option);
         break;
+    case kCoolButton:
+    case kCheckButton:
     case kPushButton:
-        painter.drawControl(QStyle::CE_PushButton, option);
+        if (kind_ == kCheckButton && isChecked())
+            option.state |= QStyle::State_Sunken;
+        if (!ShowsBorder())
+            option.features |= QStyleOptionButton::Flat;
+        else if (hovered_)
+            option.state |= QStyle::State_MouseOver;
+        if (GetImagePosition() == kImageBeside) {
+            painter.drawControl(QStyle::CE_PushButton, option);
+            break;
+        }
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        QRect image, title;
+        LabelLayout(&image, &title);
+        if (!image.isEmpty()) {
+            const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+            const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(), mode);
+            style()->drawItemPixmap(&painter, image, Qt::AlignCenter, pixmap);
+        }
+        if (!title.isEmpty()) {
+            const Qt::Alignment align =
+                GetImagePosition() == kTextLeftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+            style()->drawItemText(&painter, title, int(align | Qt::TextShowMnemonic), palette(), isEnabled(),
+                                  text(), QPalette::ButtonText);
+        }
         break;
     }
 }

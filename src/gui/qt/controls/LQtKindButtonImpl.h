@@ -42,19 +42,44 @@ public:
     void SendCommandUp();
     void SendCommandDown();
 
+    // Flat until the pointer is over it (or it is pressed or on); without
+    // this the border always shows.
+    void SetBorderOnHover(bool onHover);
+    bool BorderOnHover() const { return borderOnHover_; }
+    bool ShowsBorder() const;
+    bool IsHovered() const { return hovered_; }
+
+    // Where the title stands beside the picture ("limageposition"): 0 beside
+    // it as the style puts it, 1 picture only, 2 text left-aligned, 3 text
+    // below the picture, 4 text left of the picture.
+    enum ImagePosition { kImageBeside, kImageOnly, kTextLeftAligned, kTextBelowImage, kTextLeftOfImage };
+    ImagePosition GetImagePosition() const;
+    // Where the picture and the title go inside the button's contents for
+    // the image position; an empty rectangle for what is not drawn.
+    void LabelLayout(QRect* image, QRect* title) const;
+
+    // The title turns the system blue while a toggle button is on.
+    static QColor OnTitleColour() { return QColor(0, 122, 255); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void nextCheckState() override;
 
 private:
     void OnClicked();
+    void UpdateCheckTypeTextColor();
+    QRect ContentsRect() const;
 
     Kind kind_ = kPushButton;
     bool down_ = false;
+    bool borderOnHover_ = false;
+    bool hovered_ = false;
     LQtRadioButtonGroupImpl* group_ = nullptr;
 };
 

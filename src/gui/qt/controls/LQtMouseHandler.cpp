@@ -4,6 +4,7 @@
 // passes them on after the handler has seen them.
 #include "gui/controls/LClickRegionMouseHandler.h"
 #include "gui/controls/LMouseHandler.h"
+#include "gui/controls/LPaintControl.h"
 
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
@@ -177,8 +178,16 @@ void LSetViewCursor(LViewHandle view, int shape)
     if (view == nullptr)
         return;
     QWidget* widget = LQtWidget(view);
-    if (shape == 1)
+    LSetArrowCursor(); // shows a cursor the program had hidden
+    switch (shape) {
+    case kViewCursorPointingHand:
         widget->setCursor(Qt::PointingHandCursor);
-    else
+        break;
+    case kViewCursorOpenHand:
+        widget->setCursor(Qt::OpenHandCursor);
+        break;
+    default:
         widget->unsetCursor();
+        break;
+    }
 }

@@ -64,27 +64,36 @@ private:
     uint64_t size_ = 0;
 };
 
-// The kinds handed to Qt, by their first bytes.
-const char* KindOf(const uint8_t* head, size_t n)
+constexpr const char* kNotForThePlatform = "not a picture the platform decoder reads";
+
+// Bitmap files go to our own decoder first (it keeps the exact pixels and
+// the file's own alpha rules); Qt sees them only when ours declined.
+bool IsBitmapFile(const uint8_t* head, size_t n)
 {
-    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
-        return "jpeg";
-    if (n >= 8 && std::memcmp(head, png, 8) == 0)
-        return "png";
-    if (n >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
-        return "gif";
-    return nullptr;
+    return n >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
-int DecodeFrom(QIODevice& device, LProcessContext& context, LImageDecodeRequest& request)
+// The kind Qt finds in the content, among those its readers decode (every
+// image-format plugin installed: TIFF and WebP as well as JPEG, PNG and GIF).
+QByteArray KindOf(QIODevice& device, bool takeBitmaps)
 {
-    uint8_t head[8] = {};
+    uint8_t head[2] = {};
     const qint64 got = device.peek(reinterpret_cast<char*>(head), sizeof head);
-    const char* kind = KindOf(head, got > 0 ? size_t(got) : 0);
-    if (kind == nullptr)
-        return request.Fail("not a JPEG, PNG or GIF picture");
-    QImageReader reader(&device, QByteArray(kind));
+    if (!takeBitmaps && IsBitmapFile(head, got > 0 ? size_t(got) : 0))
+        return {};
+    const QByteArray kind = QImageReader::imageFormat(&device).toLower();
+    device.seek(0);
+    if (kind.isEmpty() || !QImageReader::supportedImageFormats().contains(kind))
+        return {};
+    return kind;
+}
+
+int DecodeFrom(QIODevice& device, LProcessContext& context, LImageDecodeRequest& request, bool takeBitmaps)
+{
+    const QByteArray kind = KindOf(device, takeBitmaps);
+    if (kind.isEmpty())
+        return request.Fail("%s", kNotForThePlatform);
+    QImageReader reader(&device, kind);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
@@ -96,7 +105,7 @@ int DecodeFrom(QIODevice& device, LProcessContext& context, LImageDecodeRequest&
         return LImageStopped;
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return request.Fail("%s: %s", kind, reader.errorString().toUtf8().constData());
+        return request.Fail("%s: %s", kind.constData(), reader.errorString().toUtf8().constData());
     if (context.IsStopRequested())
         return LImageStopped;
     const int result = LBitmapFromQImage(context, *request.target, image);
@@ -116,7 +125,9 @@ int Finish(LImageDecodeRequest& request, int result)
 
 } // namespace
 
-int LImageDecodeFromFile(LProcessContext& context, LImageDecodeRequest& request)
+namespace {
+
+int DecodeFile(LProcessContext& context, LImageDecodeRequest& request, bool takeBitmaps)
 {
     if (context.IsStopRequested())
         return LImageStopped;
@@ -129,10 +140,10 @@ int LImageDecodeFromFile(LProcessContext& context, LImageDecodeRequest& request)
     SourceDevice device(request.file->fd, size);
     if (!device.open(QIODevice::ReadOnly))
         return Finish(request, request.Fail("cannot read the file"));
-    return Finish(request, DecodeFrom(device, context, request));
+    return Finish(request, DecodeFrom(device, context, request, takeBitmaps));
 }
 
-int LImageDecodeFromMemory(LProcessContext& context, LImageDecodeRequest& request)
+int DecodeMemory(LProcessContext& context, LImageDecodeRequest& request, bool takeBitmaps)
 {
     if (context.IsStopRequested())
         return LImageStopped;
@@ -143,7 +154,29 @@ int LImageDecodeFromMemory(LProcessContext& context, LImageDecodeRequest& reques
     SourceDevice device(request.memory.base, request.memory.size);
     if (!device.open(QIODevice::ReadOnly))
         return Finish(request, request.Fail("cannot read the data"));
-    return Finish(request, DecodeFrom(device, context, request));
+    return Finish(request, DecodeFrom(device, context, request, takeBitmaps));
+}
+
+} // namespace
+
+int LImageDecodeFromFile(LProcessContext& context, LImageDecodeRequest& request)
+{
+    return DecodeFile(context, request, false);
+}
+
+int LImageDecodeFromMemory(LProcessContext& context, LImageDecodeRequest& request)
+{
+    return DecodeMemory(context, request, false);
+}
+
+int LImageDecodeBitmapFromFile(LProcessContext& context, LImageDecodeRequest& request)
+{
+    return DecodeFile(context, request, true);
+}
+
+int LImageDecodeBitmapFromMemory(LProcessContext& context, LImageDecodeRequest& request)
+{
+    return DecodeMemory(context, request, true);
 }
 
 int LDecodeJpegFile(LProcessContext& context, LImageDecodeRequest& request)
@@ -189,13 +222,25 @@ int LLoadPictureFile(LProcessContext& context, const char* path, LBitmap& target
             if (used)
                 *used = LPictureDecoder::Platform;
         } else if (result != LImageStopped) {
-            const bool platformKind = std::strcmp(platformFailure, "not a JPEG, PNG or GIF picture") != 0;
+            const bool platformKind = std::strcmp(platformFailure, kNotForThePlatform) != 0;
             request.file->Discard();
             lseek(file.fd, 0, SEEK_SET);
             result = LDecodeBmpFile(context, request);
             if (result == LImageDecoded && used)
                 *used = LPictureDecoder::Bmp;
-            // A JPEG or PNG that Qt refused says more than "not a BMP file".
+            if (result == LImageFailed && !platformKind) {
+                // A bitmap our decoder declines (a coding it does not do)
+                // may still be one the platform reads.
+                char bmpFailure[sizeof request.failure];
+                std::memcpy(bmpFailure, request.failure, sizeof bmpFailure);
+                request.failure[0] = '\0';
+                result = LImageDecodeBitmapFromFile(context, request);
+                if (result == LImageDecoded && used)
+                    *used = LPictureDecoder::Platform;
+                if (result == LImageFailed)
+                    std::memcpy(request.failure, bmpFailure, sizeof bmpFailure);
+            }
+            // A picture that Qt refused says more than "not a BMP file".
             if (result == LImageFailed && platformKind)
                 std::memcpy(request.failure, platformFailure, sizeof platformFailure);
         }

@@ -1,9 +1,11 @@
 #pragma once
-// JPEG, PNG and GIF pictures decoded by Qt's image reader; the load
-// sequence for picture files the user picks (gui/graphics/LPictureFile.h:
-// JPEG, then PNG, then our own BMP decoder) is built on them. Only those
-// three kinds are handed to Qt, recognised by their content, so every bitmap
-// file reaches our own decoder whatever its name.
+// Pictures decoded by Qt's image readers: every kind they recognise by its
+// content (JPEG, PNG, GIF, TIFF, WebP and the rest of the installed
+// plugins). The load sequence for picture files the user picks
+// (gui/graphics/LPictureFile.h: JPEG, then PNG, then our own BMP decoder) is
+// built on them. Bitmap files are not handed to Qt by the first two, so every
+// bitmap reaches our own decoder whatever its name; one that ours declines
+// is offered to Qt last.
 
 #include "gui/graphics/LImageDecodeRequest.h"
 #include "gui/graphics/LPictureFile.h"
@@ -16,6 +18,10 @@ struct LBitmap;
 // 0 decoded, 1 stopped, 2 refused (the request's failure names why).
 int LImageDecodeFromFile(LProcessContext& context, LImageDecodeRequest& request);
 int LImageDecodeFromMemory(LProcessContext& context, LImageDecodeRequest& request);
+
+// The same, bitmap files included: for bitmaps our own decoder declined.
+int LImageDecodeBitmapFromFile(LProcessContext& context, LImageDecodeRequest& request);
+int LImageDecodeBitmapFromMemory(LProcessContext& context, LImageDecodeRequest& request);
 
 // LImageDecodeFromFile with the status text of the kind expected.
 int LDecodeJpegFile(LProcessContext& context, LImageDecodeRequest& request);

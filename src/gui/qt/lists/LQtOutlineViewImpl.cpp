@@ -22,6 +22,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "gui/controls/LCommandKeys.h"
@@ -761,10 +762,38 @@ void LQtListViewImpl::SetupHeader()
         header()->setSortIndicator(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
     connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        KeepColumnMinimum(section, size);
         if (!applyingWidths_ && List() && listModel_ && listModel_->NodeColumn(section) >= 0)
-            List()->SetColumnWidth(listModel_->NodeColumn(section), size);
+            List()->SetColumnWidth(listModel_->NodeColumn(section), header()->sectionSize(section));
     });
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+void LQtListViewImpl::KeepColumnMinimum(int section, int size)
+{
+    LListViewManager* list = List();
+    const int column = list && listModel_ ? listModel_->NodeColumn(section) : -1;
+    if (column < 0 || header()->isSectionHidden(section))
+        return;
+    // Widths are in points, as the header's sections are.
+    const int minimum = static_cast<int>(std::ceil(list->Columns()[static_cast<size_t>(column)].minWidth));
+    if (size < minimum)
+        header()->resizeSection(section, minimum);
+}
+
+QItemSelectionModel::SelectionFlags LQtListViewImpl::selectionCommand(const QModelIndex& index,
+                                                                      const QEvent* event) const
+{
+    const QItemSelectionModel::SelectionFlags command = LQtOutlineViewImpl::selectionCommand(index, event);
+    if (!flags_.noEmptySelection || selectionModel() == nullptr || !selectionModel()->hasSelection())
+        return command;
+    if (!index.isValid() && (command & (QItemSelectionModel::Clear | QItemSelectionModel::Deselect)))
+        return QItemSelectionModel::NoUpdate;
+    const bool removesIndex = command & (QItemSelectionModel::Toggle | QItemSelectionModel::Deselect);
+    if (removesIndex && !(command & QItemSelectionModel::Clear) && selectionModel()->isSelected(index) &&
+        selectionModel()->selectedRows().size() <= 1)
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 void LQtListViewImpl::ApplyFlags()

@@ -206,6 +206,10 @@ public:
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // A list that must keep a selection ignores the clicks that would leave
+    // it with none (on empty space, or Ctrl on its only selected row).
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void OnReloaded() override;
@@ -217,6 +221,8 @@ protected:
 private:
     void SetupHeader();
     void ApplyFlags();
+    // The header keeps each column at least at its minimum width.
+    void KeepColumnMinimum(int section, int size);
 
     LQtListViewManager* listModel_ = nullptr;
     std::unique_ptr<LListViewManager> ownedList_;

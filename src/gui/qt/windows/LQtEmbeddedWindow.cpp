@@ -69,9 +69,14 @@ bool LEmbeddedWindow::Attach(LWindow* host)
         content->setParent(hostView);
         content->show();
     }
-    opaque = host->GetView() == nullptr ||
+    // A page drawn over a painted background lets it show through, also
+    // when it sits in another page that does.
+    const auto* embeddedHost = dynamic_cast<const LEmbeddedWindow*>(host);
+    opaque = (embeddedHost == nullptr || embeddedHost->opaque) &&
              LAssociatedData::GetData(host->GetView(), LAssociatedData::kPainterKey) == 0;
     content->setAutoFillBackground(opaque);
+    if (!opaque && scrollArea_ != nullptr)
+        static_cast<QScrollArea*>(LQtWidget(scrollArea_))->viewport()->setAutoFillBackground(false);
     view_ = LQtHandle(content);
     isTopLevel_ = false;
     closing_ = false;
