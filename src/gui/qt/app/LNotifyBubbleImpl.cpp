@@ -1,9 +1,11 @@
 #include "gui/qt/app/LNotifyBubbleImpl.h"
 
 #include "foundation/threads/LThreadQueuedNotify.h"
+#include "gui/framework/LNoticePlacement.h"
 #include "gui/framework/LNotifyBubble.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/controls/LQtControls.h"
+#include "gui/qt/windows/LQtWindowImpl.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -188,8 +190,21 @@ void LNotifyBubble::Show(const char* text, const char* caption, int iconId)
     bubble->SetText(QString::fromUtf8(text != nullptr ? text : ""),
                     QString::fromUtf8(caption != nullptr ? caption : ""));
     QScreen* screen = QGuiApplication::primaryScreen();
-    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    bubble->MoveToPoint(QPoint(area.right() + 1 - kWidth - 20, area.top()));
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The title bars of the program's shown windows, whose buttons the
+    // notice must leave free.
+    std::vector<LNoticeRect> titleBars;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == bubble || !widget->isVisible() || widget->isMinimized() ||
+            qobject_cast<LQtWindowImpl*>(widget) == nullptr)
+            continue;
+        const QRect frame = widget->frameGeometry();
+        const QRect client = widget->geometry();
+        titleBars.push_back({frame.x(), frame.y(), frame.width(), client.y() - frame.y()});
+    }
+    const LNoticeRect place =
+        LPlaceNotice({area.x(), area.y(), area.width(), area.height()}, kWidth, kHeight, titleBars);
+    bubble->MoveToPoint(QPoint(place.x, place.y));
     bubble->ShowBubble();
 }
 
