@@ -165,8 +165,8 @@ TEST_F(AppMenus, ItemsShowTheirTitlesWithoutMnemonicsAndTheirKeys)
     QStringList titles;
     for (QAction* action : application->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    const QStringList expected = {"About Quorin", "-",        "Preferences...", "-",
-                                  "Hide Quorin",  "Show All", "-",              "Quit Quorin"};
+    const QStringList expected = {"About Quorin", "-", "Preferences...", "-", "Hide Quorin",
+                                  "Show All",     "-", "Quit Quorin"};
     EXPECT_EQ(titles, expected);
 }
 

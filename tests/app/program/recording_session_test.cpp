@@ -425,13 +425,15 @@ TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsS
         PumpFor(1300);
         const std::string tip = ShownTip();
         if (c.tip) {
-            EXPECT_EQ(tip.rfind("Disc Capacity Exceeded\n\nIt is safe to continue your recording session, but "
-                                "you will not be able to burn your files to disc immediately after your "
-                                "recordings are completed.\n\nTo correct this issue",
-                                0),
-                      0u)
+            EXPECT_EQ(
+                tip.rfind("Disc Capacity Exceeded\n\nIt is safe to continue your recording session, but "
+                          "you will not be able to burn your files to disc immediately after your "
+                          "recordings are completed.\n\nTo correct this issue",
+                          0),
+                0u)
                 << tip;
-            EXPECT_NE(tip.find("Then click the \"Burn Audio\" button to burn to disc."), std::string::npos) << tip;
+            EXPECT_NE(tip.find("Then click the \"Burn Audio\" button to burn to disc."), std::string::npos)
+                << tip;
         } else {
             EXPECT_EQ(tip, "");
         }

@@ -235,7 +235,8 @@ void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
 TEST_F(TrackPagesTest, TrackListsShowWholeTextsAndARenameInPlaceEndsCleanly)
 {
     const std::string longName = "side1 2026-12-11 08-15-42_SPLIT_01.wav";
-    ASSERT_EQ(std::rename((folders_.save + "/side1_SPLIT_01.wav").c_str(), (folders_.save + "/" + longName).c_str()),
+    ASSERT_EQ(std::rename((folders_.save + "/side1_SPLIT_01.wav").c_str(),
+                          (folders_.save + "/" + longName).c_str()),
               0);
     ScriptedSplitPage split(folders_, actions_);
     ASSERT_TRUE(split.CreateFromTemplate(&host_, SplitRecordingsPage::Template()));
@@ -256,8 +257,8 @@ TEST_F(TrackPagesTest, TrackListsShowWholeTextsAndARenameInPlaceEndsCleanly)
             EXPECT_GE(list->header()->sectionSize(column), metrics.horizontalAdvance(text) + 8)
                 << "cut: " << text.toStdString();
         }
-        const int used = list->header()->sectionSize(0) + list->header()->sectionSize(1) +
-                         list->header()->sectionSize(2);
+        const int used =
+            list->header()->sectionSize(0) + list->header()->sectionSize(1) + list->header()->sectionSize(2);
         EXPECT_LE(used, list->viewport()->width()) << "no sideways scrolling";
         // Room is kept only for the columns' spacing and a scroll bar.
         EXPECT_GE(used, list->viewport()->width() - 60) << "room left over on the right";
@@ -282,7 +283,8 @@ TEST_F(TrackPagesTest, TrackListsShowWholeTextsAndARenameInPlaceEndsCleanly)
     qInstallMessageHandler(previous);
     for (const std::string& warning : gWarnings)
         ADD_FAILURE() << warning;
-    EXPECT_EQ(Saved(), (Names{"Finale.wav", "side1_SPLIT_02.wav", "side1_SPLIT_03.wav", "side1_SPLIT_04.wav"}));
+    EXPECT_EQ(Saved(),
+              (Names{"Finale.wav", "side1_SPLIT_02.wav", "side1_SPLIT_03.wav", "side1_SPLIT_04.wav"}));
     EXPECT_EQ(Cell(split, SplitRecordingsPage::kTrackList, 0, 0), "Finale.wav");
     EXPECT_TRUE(split.told.empty());
 }

@@ -85,8 +85,9 @@ TEST_F(WizardTracksTest, TracksAreInTheMainListsOrderCaseAsideAndNumbersByValue)
     for (const char* name : {"Tone 1000.wav", "side1 take_SPLIT_10.wav", "side1 take_SPLIT_9.wav", "b.wav",
                              "B.wav", "Applause.wav"})
         WriteFileBytes(folders_.save + "/" + name, "x");
-    EXPECT_EQ(ListTrackFiles(folders_.save), (Names{"Applause.wav", "B.wav", "b.wav", "side1 take_SPLIT_9.wav",
-                                                    "side1 take_SPLIT_10.wav", "Tone 1000.wav"}));
+    EXPECT_EQ(ListTrackFiles(folders_.save),
+              (Names{"Applause.wav", "B.wav", "b.wav", "side1 take_SPLIT_9.wav", "side1 take_SPLIT_10.wav",
+                     "Tone 1000.wav"}));
     Names shown;
     for (const WizardTrackRow& row : ReadTrackRows(folders_.save))
         shown.push_back(row.name);

@@ -207,7 +207,8 @@ TEST(PropertySheet, PagesFillTheirTabAndATallerPageGrowsTheSheetAboutItsCentre)
         tabs->setCurrentIndex(0);
         PumpFor(20);
         fillsItsTab(first);
-        EXPECT_LE(std::abs(top->frameGeometry().center().y() - before.center().y()), 1) << "back where it was";
+        EXPECT_LE(std::abs(top->frameGeometry().center().y() - before.center().y()), 1)
+            << "back where it was";
         sheet.SendCommand(kCommandOK);
     });
     EXPECT_TRUE(sheet.DoModal(nullptr, "Preferences", 0));

@@ -40,10 +40,14 @@ constexpr LKey Key(uint32_t code)
 
 // The application menu, with its own shortcuts.
 const LMenuItemDef kApplicationMenu[] = {
-    {-1, "Quorin", -1}, {kCmdAbout, "About Quorin", -1},
-    {0, nullptr, -1},   {kCommandPreferences, "Preferences...", -1},
-    {0, nullptr, -1},   {kCmdHide, "Hide Quorin", -1},
-    {kCmdShowAll, "Show All", -1}, {0, nullptr, -1},
+    {-1, "Quorin", -1},
+    {kCmdAbout, "About Quorin", -1},
+    {0, nullptr, -1},
+    {kCommandPreferences, "Preferences...", -1},
+    {0, nullptr, -1},
+    {kCmdHide, "Hide Quorin", -1},
+    {kCmdShowAll, "Show All", -1},
+    {0, nullptr, -1},
     {kCommandQuit, "Quit Quorin", -1},
     {-1, nullptr, -1},
 };

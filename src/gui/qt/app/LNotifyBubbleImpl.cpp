@@ -32,8 +32,8 @@ constexpr int kInset = 5;
 LNotifyBubbleImpl::LNotifyBubbleImpl()
     // A tip-type window: drawn above the others, never managed into focus
     // by the window manager, and never activated by showing it.
-    : QWidget(nullptr,
-              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
       // A click in another program reaches none of our windows, and when we
       // were in the background already our active state does not change
       // either: only the display itself tells of it.
