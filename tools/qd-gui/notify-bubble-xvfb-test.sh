@@ -2,7 +2,9 @@
 # The program's own notice on a private X server, with real input (XTEST
 # through xdotool): the user clicks into a text field, the notice comes up at
 # the top right, the typing goes on into the field, and a click in the window
-# takes the notice away. Exits 77 (skipped) only when no X server can start.
+# takes the notice away; with another program in front, a notice that comes
+# up goes at a click in that program. Exits 77 (skipped) only when no X server
+# can start.
 set -uo pipefail
 
 qd_gui=${1:?usage: notify-bubble-xvfb-test.sh PATH-TO-qd-gui}
@@ -11,12 +13,15 @@ qd_gui=${1:?usage: notify-bubble-xvfb-test.sh PATH-TO-qd-gui}
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
 command -v xdotool >/dev/null || fail "xdotool is missing (tools/install-deps.sh installs it)"
+command -v xlogo >/dev/null || fail "xlogo is missing (tools/install-deps.sh installs it)"
 
 work=$(mktemp -d /tmp/quorin-notify-bubble.XXXXXX)
 xvfb_pid=
 drive_pid=
+other_pid=
 cleanup() {
   [[ -n $drive_pid ]] && kill -KILL "$drive_pid" 2>/dev/null
+  [[ -n $other_pid ]] && kill "$other_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -31,7 +36,8 @@ env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME=
   XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 \
   "$qd_gui" drive notify-bubble -- state: "await:$work/clicked" \
   "notify:Your recordings have finished processing" state: "await:$work/typed" state: \
-  "await:$work/away" wait:300 state: >"$work/out" 2>"$work/err" &
+  "await:$work/away" wait:300 state: "await:$work/elsewhere" "notify:File splitting is finished" state: \
+  "await:$work/clicked-elsewhere" wait:300 state: >"$work/out" 2>"$work/err" &
 drive_pid=$!
 
 # Waits for the Nth "state:" report and sets the report's values.
@@ -79,6 +85,26 @@ report 4
 [[ $bubble == "bubble: hidden" ]] || fail "a click in the window left the notice up: $bubble"
 [[ $field == "field: side one" ]] || fail "the field changed: $field"
 
+# Another program comes to the front; the notice shows while ours is in the
+# background, and a click in the other program takes it away.
+xlogo -geometry 300x200+100+500 >"$work/xlogo.log" 2>&1 &
+other_pid=$!
+other=$(xdotool search --sync --name '^xlogo$' | head -1)
+[[ -n $other ]] || fail "the other program's window did not show"
+xdotool windowfocus --sync "$other"
+sleep 0.3
+touch "$work/elsewhere"
+
+report 5
+[[ $bubble == "bubble: shown "* ]] || fail "the notice did not show with another program in front: $bubble"
+[[ $focus == "focus: no" ]] || fail "the other program did not have the keyboard"
+xdotool mousemove 250 600 click 1
+sleep 0.3
+touch "$work/clicked-elsewhere"
+
+report 6
+[[ $bubble == "bubble: hidden" ]] || fail "a click in another program left the notice up: $bubble"
+
 wait "$drive_pid"
 drive_pid=
-echo "PASS: the notice showed at the top right, the typing went on into the field, and a click took it away"
+echo "PASS: the notice showed at the top right, the typing went on into the field, and a click, here or in another program, took it away"

@@ -274,6 +274,11 @@ void LMainWindow::CheckMenuItem(int command, bool checked)
     LMainMenuCheckItem(command, checked);
 }
 
+void LMainWindow::CheckMenuRadioItem(int first, int last, int checked)
+{
+    LMainMenuCheckRadioItem(first, last, checked);
+}
+
 void LMainWindow::SetMenuItemTitle(int command, const char* title)
 {
     LMainMenuSetItemTitle(command, title);

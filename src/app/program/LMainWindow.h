@@ -65,6 +65,9 @@ public:
     // The application's main menu.
     void EnableMenuItem(int command, bool enable) override;
     void CheckMenuItem(int command, bool checked) override;
+    // Every command from first to last loses its check mark, then checked
+    // gets it.
+    void CheckMenuRadioItem(int first, int last, int checked) override;
     void SetMenuItemTitle(int command, const char* title) override;
     void SetMenuItemTitleAndShortcut(int command, const char* title, const LKey* shortcut) override;
 

@@ -153,7 +153,20 @@ void LPropertySheet::LayoutFor(int)
     const double s = GetScaleFactor();
     LPageTabsPlace(tabs_, R(x / s), R(y / s), R(w / s), R(h / s));
     LayoutDialogButtons(0, 0, 0, W, H);
+    int oldW = 0, oldH = 0, left = 0, top = 0;
+    const bool shown = IsVisible();
+    if (shown) {
+        GetWindowSize(&oldW, &oldH);
+        GetWindowPos(&left, &top);
+    }
     ResizeWindow(W, H, true);
+    // A sheet shown centred that grows for a taller page would only grow
+    // downwards, towards the foot of the screen and past it: it keeps its
+    // centre instead, and stays on the part of the screen windows may use.
+    if (shown && (oldW != W || oldH != H)) {
+        MoveWindow(left + (oldW - W) / 2, top + (oldH - H) / 2);
+        KeepOnScreen();
+    }
 }
 
 bool LPropertySheet::CanOK()

@@ -157,9 +157,32 @@ TEST_F(AppMenus, ItemsShowTheirTitlesWithoutMnemonicsAndTheirKeys)
             EXPECT_EQ(action->shortcut().toString().toStdString(), c.shortcut) << c.title;
         }
     }
-    // The application menu offers no hiding of other programs and no services.
+    // The application menu offers no hiding of other programs and no
+    // services; Show All follows Hide Quorin, before the separator above Quit.
     EXPECT_EQ(LQtMenuImpl::FindFirstItem(main, kCmdHideOthers), nullptr);
-    EXPECT_EQ(LQtMenuImpl::FindFirstItem(main, kCmdShowAll), nullptr);
+    QMenu* application = LQtMenuImpl::GetSubmenu(main, "Quorin");
+    ASSERT_NE(application, nullptr);
+    QStringList titles;
+    for (QAction* action : application->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    const QStringList expected = {"About Quorin", "-", "Preferences...", "-", "Hide Quorin",
+                                  "Show All",     "-", "Quit Quorin"};
+    EXPECT_EQ(titles, expected);
+}
+
+TEST_F(AppMenus, ShowAllBringsBackEveryWindowThatHideTookAway)
+{
+    LWindow other;
+    other.CreateCocoaWindow(200, 100, kWindowStyleTitled | kWindowStyleClosable, false, nullptr);
+    other.SetTitle("Other");
+    other.ShowWindow(true);
+    ASSERT_TRUE(PumpUntil([&] { return other.IsVisible(); }));
+    window_.SendCommand(kCmdHide);
+    ASSERT_FALSE(window_.IsVisible());
+    ASSERT_FALSE(other.IsVisible());
+    window_.SendCommand(kCmdShowAll);
+    EXPECT_TRUE(PumpUntil([&] { return window_.IsVisible() && other.IsVisible(); }));
+    other.DestroyWindow();
 }
 
 TEST_F(AppMenus, TheMenuBarSitsAboveTheWindowsContent)

@@ -779,6 +779,33 @@ TEST_F(MainWindowTest, AMenuItemTakesANewTitleAndItsShortcutByCommand)
     EXPECT_EQ(item()->text().toStdString(), "Play File");
 }
 
+// The radio check of a range of menu commands marks exactly one of them.
+TEST_F(MainWindowTest, ARadioCheckMarksOneCommandOfTheRangeInTheMenu)
+{
+    auto window = Open();
+    QMenu* menu = LQtMenuImpl::FromNative(LGetMainMenu());
+    ASSERT_NE(menu, nullptr);
+    auto checked = [&](int32_t command) {
+        QAction* action = LQtMenuImpl::FindFirstItem(menu, command);
+        return action != nullptr && action->isChecked();
+    };
+    const struct
+    {
+        int checked;
+        bool logs;
+        bool folder;
+    } cases[] = {
+        {kCmdViewRecordingsFolder, false, true},
+        {kCmdViewLogs, true, false},
+        {0, false, false}, // a command outside the range only clears it
+    };
+    for (const auto& c : cases) {
+        window->CheckMenuRadioItem(kCmdViewLogs, kCmdViewRecordingsFolder, c.checked);
+        EXPECT_EQ(checked(kCmdViewLogs), c.logs) << c.checked;
+        EXPECT_EQ(checked(kCmdViewRecordingsFolder), c.folder) << c.checked;
+    }
+}
+
 // Copy To asks for the folder in the panel's title; the panel's button says
 // what it does (not the whole request squeezed into a button).
 TEST_F(MainWindowTest, TheCopyFolderPanelAsksInItsTitleAndItsButtonSaysCopy)

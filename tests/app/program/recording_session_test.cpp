@@ -2,8 +2,10 @@
 // sound device: the enable states of the six buttons, pause and resume,
 // restart, split, stop and discard, closing, and the faults the window mends
 // (an unverified recording kept, an unknown output format queued as WAV, a
-// paused track finished on close, the recorder stopped before its sink goes).
+// paused track finished on close, the recorder stopped before its sink goes),
+// and the one-time tip of a disc too small for the session.
 
+#include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 
 #include "app/program/recording/SessionSpaceTexts.h"
@@ -387,6 +389,57 @@ TEST_F(RecordingSession, DiscSpaceFollowsTheOutputAction)
         SetSessionDiscQuery([disc = c.disc] { return disc; });
         Open();
         EXPECT_EQ(Text(kSessionDiscSpace), c.text);
+        session_->DestroyWindow();
+        session_.reset();
+    }
+    SetSessionDiscQuery({});
+}
+
+// The first session on a disc too small for it says once that recording on
+// is safe; a session whose disc has room, or after the tip was seen, says
+// nothing.
+TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsSafe)
+{
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "4");
+    SetSessionDiscQuery([] { return SessionDiscState{true, 75 * 600}; }); // ten minutes of audio
+    struct Case
+    {
+        const char* started;
+        const char* recorded;
+        bool exceeded;
+        bool tip;
+        const char* startedAfter;
+    } cases[] = {
+        {"1", "0:10:30.00", true, true, "0"},   // past the disc's ten minutes
+        {"0", "0:10:30.00", true, false, "0"},  // seen before
+        {"1", "0:09:00.00", false, false, "1"}, // the disc has room
+        {"", "0:10:30.00", true, false, ""},    // never turned on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.started) + " " + c.recorded);
+        LSettingsSetString("RecordingPage", "RecordingSessionStarted", c.started);
+        LSettingsSetString("RecordingPage", "TotalTime", c.recorded);
+        Open();
+        EXPECT_EQ(Text(kSessionDiscSpace).find("(Disc Capacity Exceeded)") != std::string::npos, c.exceeded);
+        // The tip comes once the window shows, with the other one-time tips.
+        PumpFor(1300);
+        const std::string tip = ShownTip();
+        if (c.tip) {
+            EXPECT_EQ(
+                tip.rfind("Disc Capacity Exceeded\n\nIt is safe to continue your recording session, but "
+                          "you will not be able to burn your files to disc immediately after your "
+                          "recordings are completed.\n\nTo correct this issue",
+                          0),
+                0u)
+                << tip;
+            EXPECT_NE(tip.find("Then click the \"Burn Audio\" button to burn to disc."), std::string::npos)
+                << tip;
+        } else {
+            EXPECT_EQ(tip, "");
+        }
+        char started[16] = {};
+        LSettingsGetString("RecordingPage", "RecordingSessionStarted", "", started);
+        EXPECT_STREQ(started, c.startedAfter);
         session_->DestroyWindow();
         session_.reset();
     }

@@ -1,5 +1,6 @@
 // The wizard's track pages offscreen over prepared tracks: the split page's
-// list, buttons and commands (join, delete, rename, the split duration), the
+// list, its columns, buttons and commands (join, delete, rename in place, the
+// split duration), the
 // restoration page's Apply and Undo with its questions and its failure, and
 // the output page handing every track over or keeping the wizard open.
 
@@ -14,6 +15,12 @@
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "foundation/files/LFileCopy.h"
 #include "foundation/settings/LSettings.h"
+#include "gui/qt/LQtView.h"
+#include "gui/qt/lists/LQtOutlineViewImpl.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 
 #include <deque>
 
@@ -208,6 +215,78 @@ TEST_F(TrackPagesTest, SplitPageJoinsDeletesAndRenamesWithTheMasters)
     page.SetUpDownValue(SplitRecordingsPage::kDurationInput, 7);
     EXPECT_TRUE(page.CanOK());
     EXPECT_EQ(LSettingsGetInt("Settings", "AutoSplitTime", 0), 7);
+}
+
+namespace {
+
+std::vector<std::string> gWarnings;
+
+void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        gWarnings.push_back(text.toStdString());
+}
+
+} // namespace
+
+// Both track lists show whole names, durations and times, with the list's
+// width shared out rather than left empty on the right; a rename typed in
+// place stays inside its cell and ends without the list losing its editor.
+TEST_F(TrackPagesTest, TrackListsShowWholeTextsAndARenameInPlaceEndsCleanly)
+{
+    const std::string longName = "side1 2026-12-11 08-15-42_SPLIT_01.wav";
+    ASSERT_EQ(std::rename((folders_.save + "/side1_SPLIT_01.wav").c_str(),
+                          (folders_.save + "/" + longName).c_str()),
+              0);
+    ScriptedSplitPage split(folders_, actions_);
+    ASSERT_TRUE(split.CreateFromTemplate(&host_, SplitRecordingsPage::Template()));
+    ScriptedRestorationPage restoration(folders_, actions_);
+    ASSERT_TRUE(restoration.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+    for (LPropertyPage* page : std::initializer_list<LPropertyPage*>{&split, &restoration}) {
+        page->ShowWindow(true);
+        page->OnPageShown();
+    }
+    PumpFor(50);
+    for (LWindow* page : std::initializer_list<LWindow*>{&split, &restoration}) {
+        auto* list = LQtWidget(page->GetView())->findChild<LQtListViewImpl*>();
+        ASSERT_NE(list, nullptr);
+        const QFontMetrics metrics(list->font());
+        const QModelIndex first = list->model()->index(0, 0);
+        for (int column = 0; column < 3; ++column) {
+            const QString text = list->model()->index(0, column).data().toString();
+            EXPECT_GE(list->header()->sectionSize(column), metrics.horizontalAdvance(text) + 8)
+                << "cut: " << text.toStdString();
+        }
+        const int used =
+            list->header()->sectionSize(0) + list->header()->sectionSize(1) + list->header()->sectionSize(2);
+        EXPECT_LE(used, list->viewport()->width()) << "no sideways scrolling";
+        // Room is kept only for the columns' spacing and a scroll bar.
+        EXPECT_GE(used, list->viewport()->width() - 60) << "room left over on the right";
+        EXPECT_TRUE(first.isValid());
+    }
+
+    // The long name in place: the editor keeps to the name's column.
+    auto* list = LQtWidget(split.GetView())->findChild<LQtListViewImpl*>();
+    Select(split, SplitRecordingsPage::kTrackList, {0});
+    ASSERT_EQ(Cell(split, SplitRecordingsPage::kTrackList, 0, 0), longName);
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    split.SendCommand(SplitRecordingsPage::kRename);
+    PumpFor(20);
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_LE(editor->geometry().right(), list->visualRect(list->model()->index(0, 0)).right())
+        << "the editor spreads over the duration column";
+    editor->setText("Finale");
+    QTest::keyClick(editor, Qt::Key_Return);
+    PumpFor(50);
+    qInstallMessageHandler(previous);
+    for (const std::string& warning : gWarnings)
+        ADD_FAILURE() << warning;
+    EXPECT_EQ(Saved(),
+              (Names{"Finale.wav", "side1_SPLIT_02.wav", "side1_SPLIT_03.wav", "side1_SPLIT_04.wav"}));
+    EXPECT_EQ(Cell(split, SplitRecordingsPage::kTrackList, 0, 0), "Finale.wav");
+    EXPECT_TRUE(split.told.empty());
 }
 
 TEST_F(TrackPagesTest, RestorationPageAppliesAfterAskingAndUndoesByteForByte)

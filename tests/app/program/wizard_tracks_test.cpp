@@ -78,6 +78,22 @@ TEST_F(WizardTracksTest, RowsShowEachTrackWithItsDurationAndTimeAndNothingElse)
     EXPECT_EQ(rows[2].duration, "0:00:02.25");
 }
 
+TEST_F(WizardTracksTest, TracksAreInTheMainListsOrderCaseAsideAndNumbersByValue)
+{
+    // A track renamed with a capital stays where the alphabet puts it, as in
+    // the main list, and track 10 follows track 9.
+    for (const char* name : {"Tone 1000.wav", "side1 take_SPLIT_10.wav", "side1 take_SPLIT_9.wav", "b.wav",
+                             "B.wav", "Applause.wav"})
+        WriteFileBytes(folders_.save + "/" + name, "x");
+    EXPECT_EQ(ListTrackFiles(folders_.save),
+              (Names{"Applause.wav", "B.wav", "b.wav", "side1 take_SPLIT_9.wav", "side1 take_SPLIT_10.wav",
+                     "Tone 1000.wav"}));
+    Names shown;
+    for (const WizardTrackRow& row : ReadTrackRows(folders_.save))
+        shown.push_back(row.name);
+    EXPECT_EQ(shown, ListTrackFiles(folders_.save)) << "the split and restoration lists show that order";
+}
+
 TEST_F(WizardTracksTest, JoinGivesOneTrackOfTheSummedLengthAndKeepsTheMasters)
 {
     AddTrack("a_SPLIT_01.wav", 1.0, 440);

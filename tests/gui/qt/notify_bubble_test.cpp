@@ -85,6 +85,28 @@ TEST(NotifyBubble, ShowsAtTheTopRightWithoutTakingTheKeyboard)
     EXPECT_TRUE(bubble.IsShown()) << "typing does not close the bubble";
 }
 
+TEST(NotifyBubble, TheCaptionIsBoldAtSixteenPointsAndTheTextAtFourteen)
+{
+    GuiApp();
+    LNotifyBubble bubble;
+    const struct
+    {
+        QFont font;
+        int pixels;
+        bool bold;
+    } cases[] = {
+        {ImplOf(bubble)->CaptionFont(), 16, true},
+        {ImplOf(bubble)->TextFont(), 14, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.font.pixelSize(), c.pixels);
+        EXPECT_EQ(c.font.bold(), c.bold) << c.pixels;
+    }
+    // Offscreen there is no display to watch for clicks in other programs.
+    bubble.Show("Your recordings have finished processing", "Quorin", 304);
+    EXPECT_FALSE(ImplOf(bubble)->WatchesOtherPrograms());
+}
+
 TEST(NotifyBubble, AClickAnywhereOrOnTheBubbleClosesIt)
 {
     GuiApp();

@@ -1,5 +1,6 @@
 // The wizard walked by its buttons as a user would, and the property sheet's
-// OK asking every page.
+// OK asking every page, its pages filling their tab, and its place on the
+// screen when a taller page comes forward.
 
 #include "gui/GuiTestSupport.h"
 
@@ -8,6 +9,8 @@
 #include "gui/qt/LQtView.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -164,6 +167,48 @@ TEST(PropertySheet, ARefusingSecondPageComesForwardAndOkWaits)
         sheet.PageLayout(&x, &y, &tw, &th, &w2, &h2);
         EXPECT_GT(w2, w1) << "the sheet takes the larger page's size";
         second.refuses = false;
+        sheet.SendCommand(kCommandOK);
+    });
+    EXPECT_TRUE(sheet.DoModal(nullptr, "Preferences", 0));
+}
+
+// Each page covers its tab's whole pane (no strip of the pane beside or
+// below it); a taller page grows the sheet about its centre, inside the
+// screen.
+TEST(PropertySheet, PagesFillTheirTabAndATallerPageGrowsTheSheetAboutItsCentre)
+{
+    GuiApp();
+    static const LDialogTemplate general{320, 120, "General", true, nullptr};
+    static const LDialogTemplate audio{320, 220, "Audio Settings", true, nullptr};
+    SheetPage first(false), second(false);
+    LPropertySheet sheet;
+    sheet.AddPage(&first, &general, nullptr);
+    sheet.AddPage(&second, &audio, nullptr);
+    QTimer::singleShot(50, [&] {
+        auto* tabs = LQtWidget(sheet.GetView())->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        QWidget* top = LQtWidget(sheet.GetView())->window();
+        const QRect before = top->frameGeometry();
+        tabs->setCurrentIndex(1);
+        PumpFor(20);
+        const QRect after = top->frameGeometry();
+        EXPECT_GT(after.height(), before.height());
+        EXPECT_LE(std::abs(after.center().y() - before.center().y()), 1) << "grown downwards only";
+        EXPECT_LE(std::abs(after.center().x() - before.center().x()), 1);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(after));
+        auto fillsItsTab = [](LPropertyPage& page) {
+            QWidget* view = LQtWidget(page.GetView());
+            ASSERT_NE(view->parentWidget(), nullptr);
+            EXPECT_EQ(view->geometry(), view->parentWidget()->rect()) << page.PageHeight();
+            EXPECT_GE(view->width(), page.PageWidth());
+            EXPECT_GE(view->height(), page.PageHeight());
+        };
+        fillsItsTab(second);
+        tabs->setCurrentIndex(0);
+        PumpFor(20);
+        fillsItsTab(first);
+        EXPECT_LE(std::abs(top->frameGeometry().center().y() - before.center().y()), 1)
+            << "back where it was";
         sheet.SendCommand(kCommandOK);
     });
     EXPECT_TRUE(sheet.DoModal(nullptr, "Preferences", 0));

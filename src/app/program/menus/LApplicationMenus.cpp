@@ -40,10 +40,15 @@ constexpr LKey Key(uint32_t code)
 
 // The application menu, with its own shortcuts.
 const LMenuItemDef kApplicationMenu[] = {
-    {-1, "Quorin", -1}, {kCmdAbout, "About Quorin", -1},
-    {0, nullptr, -1},   {kCommandPreferences, "Preferences...", -1},
-    {0, nullptr, -1},   {kCmdHide, "Hide Quorin", -1},
-    {0, nullptr, -1},   {kCommandQuit, "Quit Quorin", -1},
+    {-1, "Quorin", -1},
+    {kCmdAbout, "About Quorin", -1},
+    {0, nullptr, -1},
+    {kCommandPreferences, "Preferences...", -1},
+    {0, nullptr, -1},
+    {kCmdHide, "Hide Quorin", -1},
+    {kCmdShowAll, "Show All", -1},
+    {0, nullptr, -1},
+    {kCommandQuit, "Quit Quorin", -1},
     {-1, nullptr, -1},
 };
 const LKeyToCommandMap kApplicationKeys[] = {
@@ -281,9 +286,13 @@ bool LHandleApplicationCommand(LApplicationCommandHost& host, int command, int e
     case kCmdHide:
         LHideApplication();
         return true;
-    case kCmdHideOthers:
     case kCmdShowAll:
-        // Other programs' windows are not ours to hide or show.
+        // Every window of the program that Hide took away comes back, owners
+        // first; other programs' windows are not ours to show.
+        LUnhideApplication();
+        return true;
+    case kCmdHideOthers:
+        // Other programs' windows are not ours to hide: no menu offers it.
         return true;
     case kCmdMinimize:
         LMiniaturizeWindow(window);

@@ -26,7 +26,7 @@ void LReleaseMainMenu();
 
 // Makes the menu bar ("MainMenu") of the host's main window and the
 // application menu: "About Quorin", "Preferences..." (Ctrl+,), "Hide Quorin"
-// (Ctrl+H), "Quit Quorin" (Ctrl+Q). Run again, it starts the bar afresh.
+// (Ctrl+H), "Show All", "Quit Quorin" (Ctrl+Q). Run again, it starts the bar afresh.
 void LBuildMainMenu(LApplicationCommandHost& host);
 
 // Adds the menus of the table (an existing menu of the same title is

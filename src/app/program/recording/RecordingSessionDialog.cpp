@@ -198,7 +198,7 @@ void RecordingSessionDialog::OnCreate()
     SetControlText(kSessionTime, "0:00:00");
     SetControlText(kSessionTotalTime, "0:00:00");
     LoadSessionTotal();
-    SetControlText(kSessionDiscSpace, GetDiscSpaceText(0, false).c_str());
+    ShowDiscSpaceWithTip(GetDiscSpaceText(0, false));
     SetNextOutputName();
     RefreshFreeSpace();
     // The six command buttons: flat, bordered under the pointer, their
@@ -413,7 +413,11 @@ void RecordingSessionDialog::OnTimer(int id)
     if (id != kBubbleTimer)
         return;
     KillTimer(kBubbleTimer);
-    if (SettingOn("RecordingPage", "ShowBubbleTipNoiseFloor")) {
+    char discSpace[260] = {};
+    GetControlText(kSessionDiscSpace, discSpace);
+    // One tip at a time: the noise floor's waits for a session without the
+    // disc's.
+    if (!ShowDiscSpaceWithTip(discSpace) && SettingOn("RecordingPage", "ShowBubbleTipNoiseFloor")) {
         ShowBubbleTip(kSessionNoiseMeasure,
                       "Click here to re-measure the background noise levels of the source recording.");
         LSettingsSetString("RecordingPage", "ShowBubbleTipNoiseFloor", "0");
@@ -539,7 +543,7 @@ void RecordingSessionDialog::OnRecorderTime(int64_t ms)
     const int64_t run = std::max<int64_t>(ms - runStartMs_, 0);
     currentMs_ = run + pauseOffsetMs_;
     RefreshTimes();
-    SetControlText(kSessionDiscSpace, GetDiscSpaceText(run, false).c_str());
+    ShowDiscSpaceWithTip(GetDiscSpaceText(run, false));
     RefreshFreeSpace();
 }
 
@@ -796,7 +800,7 @@ bool RecordingSessionDialog::FinishTrack()
         box.Show();
         return false;
     }
-    SetControlText(kSessionDiscSpace, GetDiscSpaceText(0, true).c_str());
+    ShowDiscSpaceWithTip(GetDiscSpaceText(0, true));
     LSettingsSetString("RecordingPage", "CurrentSize", "0");
     CommitRecordingTime();
     // The queue owns the file now.
@@ -898,6 +902,28 @@ std::string RecordingSessionDialog::GetDiscSpaceText(int64_t extraMs, bool commi
         return DataDiscSpaceText(QuerySessionDisc(), total + current);
     }
     return "N/A";
+}
+
+bool RecordingSessionDialog::ShowDiscSpaceWithTip(const std::string& text)
+{
+    SetControlText(kSessionDiscSpace, text.c_str());
+    // A window not shown yet would hide the tip at once: the tip waits for
+    // the window (OnTimer looks again), so a one-time tip is never spent
+    // unseen.
+    if (text.find("(Disc Capacity Exceeded)") == std::string::npos ||
+        !SettingOn("RecordingPage", "RecordingSessionStarted") || !IsVisible())
+        return false;
+    // The title leads the tip, as the tip's own heading.
+    ShowBubbleTip(
+        kSessionDiscSpace,
+        "Disc Capacity Exceeded\n\n"
+        "It is safe to continue your recording session, but you will not be able to burn your files to "
+        "disc immediately after your recordings are completed.\n\n"
+        "To correct this issue, go back to the Quorin main window after your session is over and select "
+        "only as many files as will fit onto your disc. Then click the \"Burn Audio\" button to burn to "
+        "disc.");
+    LSettingsSetString("RecordingPage", "RecordingSessionStarted", "0");
+    return true;
 }
 
 void RecordingSessionDialog::ShowOutputFileInfo()

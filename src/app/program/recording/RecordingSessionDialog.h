@@ -118,6 +118,11 @@ public:
     void CommitRecordingTime();
     void ShowOutputFileInfo();
     std::string GetDiscSpaceText(int64_t extraMs, bool commit);
+    // Shows the disc space text in 4009; the first time the disc is too
+    // small while "RecordingPage"/"RecordingSessionStarted" is on, a tip at
+    // it says what that means for the session, and the setting goes to "0".
+    // True when the tip showed.
+    bool ShowDiscSpaceWithTip(const std::string& text);
 
     // State, for the commands' table and for tests.
     bool IsBusy() const;

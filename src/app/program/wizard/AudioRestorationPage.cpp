@@ -29,6 +29,7 @@ void AudioRestorationPage::Layout()
 {
     AddTrackListView(this, kTrackList, false, kPlay);
     PlaceControl(this, kTrackList, 18, 14, 604, 238);
+    FitTrackListColumns(this, kTrackList);
     AddButtonNoRect(kPlay, "Play");
     PlaceControl(this, kPlay, 18, 262, 160, 21);
     AddStaticText(kChooseText, "Select the restoration options you would like to apply to your recordings:");

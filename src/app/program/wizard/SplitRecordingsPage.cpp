@@ -55,6 +55,7 @@ void SplitRecordingsPage::Layout()
     PlaceControl(this, kHintText, 18, 64, 604, 55);
     AddTrackListView(this, kTrackList, true, kPlay);
     PlaceControl(this, kTrackList, 18, 131, 604, 170);
+    FitTrackListColumns(this, kTrackList);
     const struct
     {
         int id;
@@ -166,6 +167,9 @@ void SplitRecordingsPage::OnCommand(int command, int extra)
         break;
     case kTrackListClicked:
         break;
+    case kRenameTyped:
+        OnLabelEdited(typedName_.c_str());
+        break;
     default:
         LWizardPage::OnCommand(command, extra);
         return;
@@ -183,8 +187,14 @@ void SplitRecordingsPage::OnBeginEdit(int) {}
 
 void SplitRecordingsPage::OnEndEdit(int listId, const char* newText)
 {
-    if (listId == kTrackList)
-        OnLabelEdited(newText);
+    if (listId != kTrackList || newText == nullptr)
+        return;
+    // The list hands the text over while its editor is still open: filling
+    // the list again now would pull the editor from under the list (which
+    // then closes an editor it no longer has), and a message box would open
+    // inside the edit. The rename runs once the edit is over.
+    typedName_ = newText;
+    PostCommand(kRenameTyped);
 }
 
 void SplitRecordingsPage::OnLabelEdited(const char* newText)

@@ -41,6 +41,9 @@ public:
         kDurationText = 27613,
         kDurationInput = 27614,
         kSecondsText = 27616,
+        // Posted by the end of an in-place rename: the rename runs once the
+        // list's editor has closed.
+        kRenameTyped = 27690,
     };
 
     SplitRecordingsPage(WizardTrackFolders folders, WizardSideActions actions);
@@ -82,4 +85,5 @@ protected:
 private:
     WizardTrackFolders folders_;
     WizardSideActions actions_;
+    std::string typedName_; // the text of the rename that kRenameTyped runs
 };

@@ -52,6 +52,22 @@ void AddTrackListView(LWindow* page, int listId, bool editable, int doubleClickC
     page->SetListViewDoubleClickCommand(listId, doubleClickCommand);
 }
 
+void FitTrackListColumns(LWindow* page, int listId)
+{
+    // Widths in points; a cell keeps its text clear of the column's edges.
+    constexpr int kCellPadding = 16;
+    const double s = page->GetScaleFactor();
+    const auto widest = [&](std::initializer_list<const char*> texts) {
+        int width = 0;
+        for (const char* text : texts)
+            width = std::max(width, page->GetTextWidth(text));
+        return static_cast<int>(width / s) + kCellPadding;
+    };
+    page->SetListViewColumnWidth(listId, 1, widest({kTrackColumns[1].title, "0:00:00.00"}));
+    page->SetListViewColumnWidth(listId, 2, widest({kTrackColumns[2].title, "0000-00-00   00:00:00"}));
+    page->ResizeListViewColumns(listId, 3, 0, static_cast<int>(12 * page->CharWidthPx()));
+}
+
 void FillTrackList(LWindow* page, int listId, const std::string& folder,
                    const std::vector<std::string>& selected)
 {

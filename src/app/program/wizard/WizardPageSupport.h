@@ -20,6 +20,10 @@ inline constexpr int kTrackListClicked = 8000;
 // "Last Modified" (widths not stored); clicks send kTrackListClicked,
 // double clicks doubleClickCommand.
 void AddTrackListView(LWindow* page, int listId, bool editable, int doubleClickCommand);
+// Once the list has its place: "File Duration" and "Last Modified" as wide as
+// their texts need, "File Name" the rest of the list's width, so no name is
+// cut while room is left over.
+void FitTrackListColumns(LWindow* page, int listId);
 // Fills the list with the tracks of the folder, in name order; the rows of
 // the named tracks are selected.
 void FillTrackList(LWindow* page, int listId, const std::string& folder,

@@ -4,6 +4,7 @@
 #include "foundation/files/LFileCopy.h"
 #include "foundation/ini/LDurationText.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/text/LNaturalCompare.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +40,14 @@ std::vector<std::string> ListTrackFiles(const std::string& folder)
         names.emplace_back(name);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    // In the order the main list shows recordings: letters without regard to
+    // case and numbers by value, so a track renamed "Tone 1000" stays among
+    // the "side1 ..." rows where the alphabet puts it. Names equal but for
+    // case keep one order.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = LStrCmpNatural(a.c_str(), b.c_str());
+        return order != 0 ? order < 0 : a < b;
+    });
     return names;
 }
 

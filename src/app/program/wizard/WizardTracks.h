@@ -29,7 +29,8 @@ struct WizardTrackRow
     std::string modified; // "YYYY-MM-DD   hh:mm:ss", local time
 };
 
-// The tracks of a folder, sorted by name: regular files other than the two
+// The tracks of a folder, sorted by name as the main list sorts (case aside,
+// numbers by value): regular files other than the two
 // sides. Hidden entries are the unfinished files of writers that replace a
 // file on completion, never tracks.
 std::vector<std::string> ListTrackFiles(const std::string& folder);

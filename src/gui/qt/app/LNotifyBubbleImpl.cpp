@@ -1,9 +1,12 @@
 #include "gui/qt/app/LNotifyBubbleImpl.h"
 
 #include "foundation/threads/LThreadQueuedNotify.h"
+#include "gui/framework/LNoticePlacement.h"
 #include "gui/framework/LNotifyBubble.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/controls/LQtControls.h"
+#include "gui/qt/text/LQtFonts.h"
+#include "gui/qt/windows/LQtWindowImpl.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,14 +32,29 @@ constexpr int kInset = 5;
 LNotifyBubbleImpl::LNotifyBubbleImpl()
     // A tip-type window: drawn above the others, never managed into focus
     // by the window manager, and never activated by showing it.
-    : QWidget(nullptr,
-              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
+      // A click in another program reaches none of our windows, and when we
+      // were in the background already our active state does not change
+      // either: only the display itself tells of it.
+      clickWatch_([this] {
+          if (shown_)
+              HideBubble();
+      })
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Quorin"));
     resize(1, 1);
+    // Sizes in points, the unit of the bubble's own 350 x 130.
+    LGuiFont caption;
+    caption.size = 16;
+    caption.bold = true;
+    captionFont_ = LQtMakeFont(caption);
+    LGuiFont label;
+    label.size = 14;
+    textFont_ = LQtMakeFont(label);
     hideTimer_.setSingleShot(true);
     connect(&hideTimer_, &QTimer::timeout, this, &LNotifyBubbleImpl::HideBubble);
     // A click in another program takes the active state away from ours.
@@ -95,6 +113,7 @@ void LNotifyBubbleImpl::ShowBubble()
     }
     show();
     shown_ = true;
+    clickWatch_.Start();
 }
 
 void LNotifyBubbleImpl::HideBubble()
@@ -102,6 +121,7 @@ void LNotifyBubbleImpl::HideBubble()
     shown_ = false;
     hideTimer_.stop();
     hide();
+    clickWatch_.Stop();
     if (watching_) {
         qApp->removeEventFilter(this);
         watching_ = false;
@@ -142,14 +162,12 @@ void LNotifyBubbleImpl::paintEvent(QPaintEvent* event)
         painter.drawImage(QRect(kIconX, kIconY, kIconSize, kIconSize), icon_);
 
     painter.setPen(Qt::black);
-    QFont captionFont = font();
-    captionFont.setBold(true);
-    painter.setFont(captionFont);
+    painter.setFont(captionFont_);
     QRect captionRect(kTextX + kInset, kCaptionY + kInset, width() - kTextX - 2 * kInset,
                       kDescriptionY - kCaptionY - kInset);
     painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(caption_, Qt::ElideRight, captionRect.width()));
-    painter.setFont(font());
+    painter.setFont(textFont_);
     QRect textRect(kTextX + kInset, kDescriptionY + kInset, width() - kTextX - 2 * kInset,
                    height() - kDescriptionY - 2 * kInset);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
@@ -188,8 +206,21 @@ void LNotifyBubble::Show(const char* text, const char* caption, int iconId)
     bubble->SetText(QString::fromUtf8(text != nullptr ? text : ""),
                     QString::fromUtf8(caption != nullptr ? caption : ""));
     QScreen* screen = QGuiApplication::primaryScreen();
-    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    bubble->MoveToPoint(QPoint(area.right() + 1 - kWidth - 20, area.top()));
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The title bars of the program's shown windows, whose buttons the
+    // notice must leave free.
+    std::vector<LNoticeRect> titleBars;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == bubble || !widget->isVisible() || widget->isMinimized() ||
+            qobject_cast<LQtWindowImpl*>(widget) == nullptr)
+            continue;
+        const QRect frame = widget->frameGeometry();
+        const QRect client = widget->geometry();
+        titleBars.push_back({frame.x(), frame.y(), frame.width(), client.y() - frame.y()});
+    }
+    const LNoticeRect place =
+        LPlaceNotice({area.x(), area.y(), area.width(), area.height()}, kWidth, kHeight, titleBars);
+    bubble->MoveToPoint(QPoint(place.x, place.y));
     bubble->ShowBubble();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The toolkit window of LNotifyBubble: frameless, above other windows, shown
 // without being activated so typing goes on where it was. Any mouse press in
-// the program, the program losing the active state, a click on the bubble and
-// its 15-second timer each hide it.
+// the program or in another one, the program losing the active state, a click
+// on the bubble and its 15-second timer each hide it.
 
+#include "gui/qt/app/LQtGlobalClickWatch.h"
+
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QTimer>
@@ -28,6 +31,12 @@ public:
     const QString& Caption() const { return caption_; }
     int IconId() const { return iconId_; }
     QTimer& HideTimer() { return hideTimer_; }
+    // The caption in the bold system face, 16 points; the text in the label
+    // face, 14 points.
+    const QFont& CaptionFont() const { return captionFont_; }
+    const QFont& TextFont() const { return textFont_; }
+    // Whether presses in other programs are being watched (on X, while shown).
+    bool WatchesOtherPrograms() const { return clickWatch_.IsRunning(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +51,9 @@ private:
     int iconId_ = 0;
     QImage icon_;
     QTimer hideTimer_;
+    QFont captionFont_;
+    QFont textFont_;
+    LQtGlobalClickWatch clickWatch_;
     bool shown_ = false;
     bool watching_ = false;
 };

@@ -582,7 +582,17 @@ public:
         const int column = NodeColumn(index);
         if (list && column >= 0 && list->ColumnType(column) == kListColumnComboBox)
             return new LQtCellComboBox(list, index.row(), column, parent);
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (qobject_cast<QLineEdit*>(editor) != nullptr) {
+            // The toolkit's text editor widens itself to its text and would
+            // spread over the next columns: a plain one stays in its cell
+            // and scrolls a long name instead.
+            auto* line = new QLineEdit(parent);
+            line->setFrame(line->style()->styleHint(QStyle::SH_ItemView_DrawDelegateFrame, nullptr, line));
+            delete editor;
+            return line;
+        }
+        return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override

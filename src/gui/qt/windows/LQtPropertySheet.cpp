@@ -48,9 +48,15 @@ void LPageTabsAdd(LPageContainer tabs, const char* title, LWindow& page)
     auto* widget = static_cast<QTabWidget*>(tabs);
     if (widget == nullptr)
         return;
-    auto* holder = new QWidget;
-    widget->addTab(holder, QString::fromUtf8(title));
-    LPageAdopt(page, holder, 0, 0);
+    QWidget* view = LQtWidget(page.GetView());
+    if (view == nullptr)
+        return;
+    // The page itself is the tab's page: the tab widget sizes it to the whole
+    // of its pane, so the page's background reaches the pane's edges rather
+    // than stopping at the template's size with a strip of the pane beside
+    // and below it.
+    widget->addTab(view, QString::fromUtf8(title));
+    view->show();
 }
 
 int LPageTabsCurrent(LPageContainer tabs)

@@ -202,6 +202,15 @@ void LMacWindowManager::closeWindow()
         if (LGetWindowFromView(LQtHandle(view)) == nullptr)
             view->detach();
     widget_->hide();
+    // The window system's window goes now, not with the widget: a window
+    // manager that maps windows late (a compositor under load) may still map
+    // one that was shown and hidden at once, after the unmap it never saw;
+    // the program would not paint it again, and it would stand on the screen
+    // white and empty until the deletion below, which waits for the event
+    // loop of the caller (a modal window opened next can hold it for
+    // minutes). A destroyed window cannot be mapped.
+    if (QWindow* handle = widget_->windowHandle())
+        handle->destroy();
     // Never inside the widget's own event handler: the deletion waits for
     // the event loop.
     widget_->deleteLater();
