@@ -14,6 +14,11 @@
 #include "support/TestData.h"
 #include "support/TestFiles.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +49,29 @@ public:
     std::vector<std::string> told;
     std::vector<std::string> offers;
     std::deque<bool> another;
+};
+
+// Answers every message box a burn's own windows put up, as a user would
+// with its first button, and keeps their texts.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->buttons().isEmpty())
+                return;
+            texts.push_back(box->informativeText().toStdString());
+            box->buttons()[0]->click();
+        });
+        timer_.start();
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer timer_;
 };
 
 class BurnCommandsTest : public TempHomeTest
@@ -254,7 +282,7 @@ TEST_F(BurnCommandsTest, AnotherCopyBurnsTheSameFilesAgainUntilClosed)
     EXPECT_EQ(last.tracks.size(), 3u);
 }
 
-TEST_F(BurnCommandsTest, TheTrayOpensAfterABurnOnlyWhenTheUserAskedForIt)
+TEST_F(BurnCommandsTest, TheDiscComesOutAfterEveryBurnAndTheOfferSaysSo)
 {
     const std::vector<std::string> paths = Recordings();
     for (const char* loadEject : {"0", "1"}) {
@@ -263,15 +291,43 @@ TEST_F(BurnCommandsTest, TheTrayOpensAfterABurnOnlyWhenTheUserAskedForIt)
         TestBurnUi ui;
         const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, {paths[0]});
         ASSERT_EQ(outcome.code, 0);
-        const bool on = loadEject[0] == '1';
-        EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), on ? 1 : 0);
+        EXPECT_TRUE(outcome.ejected) << loadEject;
+        EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), 1) << loadEject;
         ASSERT_EQ(ui.offers.size(), 1u);
-        EXPECT_EQ(ui.offers[0].find("The disc has been ejected.") != std::string::npos, on) << ui.offers[0];
+        EXPECT_NE(ui.offers[0].find("Burn has successfully completed. The disc has been ejected. Total Files "
+                                    "Burned: 1."),
+                  std::string::npos)
+            << ui.offers[0];
     }
-    // The Eject command itself always opens the tray.
+    // A failed burn gives the disc back too.
+    UseDrives("fake:media=cdr,fail=write");
     LSettingsSetString("CDRecorder", "CDLoadEject", "0");
+    TestBurnUi failed;
+    EXPECT_EQ(LRunBurnWithCopies(failed, true, {paths[0]}).code, 46);
+    EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), 1);
+    // The Eject command itself opens the tray.
     EXPECT_TRUE(LBurnEjectDisc());
     EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), 2);
+}
+
+// A data burn that stops with its own message (here: the files do not fit
+// on a 500-block CD-R) carries the failure's code; its message is the only
+// box the user sees. No "Burn cancelled by user." when nothing was cancelled.
+TEST_F(BurnCommandsTest, ADataBurnThatShowedItsOwnMessageAddsNoSecondBox)
+{
+    const std::vector<std::string> paths = Recordings();
+    UseDrives("emulated:" + files_.Path("small.img") + ",profile=cdr,blocks=500");
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    TestBurnUi ui;
+    BoxAnswerer boxes;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, paths);
+    EXPECT_EQ(outcome.code, 28);
+    EXPECT_TRUE(ui.told.empty()) << ui.told[0];
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind("The CD-R has a capacity of 0.98MB and you are trying to write ", 0), 0u)
+        << boxes.texts[0];
+    EXPECT_TRUE(ui.offers.empty());
+    EXPECT_TRUE(CacheLeftovers().empty());
 }
 
 TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)

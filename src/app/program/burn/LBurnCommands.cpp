@@ -82,23 +82,26 @@ bool AddDataFile(LDiscCompilation& compilation, const char* source, const char* 
     return compilation.Root()->AddChild(node) != nullptr;
 }
 
+// A burn the user cancelled needs no box: the user knows. A failure whose
+// message the burn has shown already gets no second one on top of it.
 void ReportFailure(LBurnCommandUi& ui, const LBurnResult& result)
 {
     char text[1200];
     result.Describe(text, sizeof text);
     if (result.code == kBurnUserCanceled) {
         LLogInfo("Burn cancelled by user");
-        ui.TellBurn(kBurnCancelledText, kProductTitle, LMessageBoxInformationalStyle);
         return;
     }
     LLogWarningF("Burn FAILED: %s", text);
-    ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
+    if (!result.shownToUser)
+        ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
 }
 
+// The disc comes out after every burn, whatever its end: the next copy, or
+// the next try, needs another disc.
 bool EjectAfterBurn(const LBurnOptions& options)
 {
-    // Only a user who asked for it gets the tray opened.
-    return options.loadEject && options.driveIndex != kBurnNoDrive && LEjectProgramDrive(options.driveIndex);
+    return options.driveIndex != kBurnNoDrive && LEjectProgramDrive(options.driveIndex);
 }
 
 } // namespace
