@@ -355,8 +355,10 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
         const int32_t code = LWaitForUsableDisc(result, context, *drive, wait);
         context->EndIndeterminateProgress();
         if (code != kBurnNoError) {
-            if (code != result.code || result.code == kBurnNoError)
-                result.Set(code);
+            // Stopped while waiting: the burn ends for want of a usable disc.
+            const int32_t failed = code == kBurnUserCanceled ? kBurnNoDisc : code;
+            if (failed != result.code || result.code == kBurnNoError)
+                result.Set(failed);
             return 0;
         }
         if (!LIsAudioCdMedia(LMediaTypeCode(*drive))) {

@@ -242,22 +242,64 @@ TEST_F(AudioCdBurnerTest, HungDriveFailsAfterTheBound)
     EXPECT_FALSE(backend.LastWrite().freedWhileBusy);
 }
 
-TEST_F(AudioCdBurnerTest, CancelWhileWaitingForADisc)
+// Cancel while the drive holds no usable disc: the burn ends for want of
+// one (14). A disc that can be neither written nor erased is ejected first,
+// once, and the user is asked for another.
+TEST_F(AudioCdBurnerTest, CancelWhileWaitingForADiscEndsWithNoUsableDisc)
+{
+    struct Case
+    {
+        const char* drive;
+        int ejects;
+    };
+    const Case cases[] = {
+        {"media=none", 0},
+        {"media=cdr,state=full", 1},
+        {"media=cdr,state=appendable", 1},
+    };
+    for (const Case& c : cases) {
+        LFakeBurnDriveScript script;
+        ASSERT_TRUE(LParseFakeBurnDrive(c.drive, script));
+        LFakeBurnBackend backend({script});
+        LAudioCdBurnJob job = Job({"c.wav"});
+        job.disc.discWaitMs = -1;
+        BurnTestContext context;
+        const auto start = std::chrono::steady_clock::now();
+        context.stopWhen = [&] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
+        };
+        LBurnAudioCd(&context, backend, job);
+        EXPECT_EQ(job.result.code, 14) << c.drive;
+        EXPECT_EQ(backend.Ejects(), c.ejects) << c.drive;
+        EXPECT_NE(std::find(context.lines[1].begin(), context.lines[1].end(), "Please insert a media ..."),
+                  context.lines[1].end())
+            << c.drive;
+        EXPECT_TRUE(backend.LastWrite().tracks.empty()) << c.drive;
+    }
+}
+
+// The used CD-R comes out; the blank one the user puts in is burnt.
+TEST_F(AudioCdBurnerTest, AnUnusableDiscIsEjectedAndTheNextOneBurnt)
 {
     LFakeBurnDriveScript script;
-    script.profile = 0;
+    ASSERT_TRUE(LParseFakeBurnDrive("media=cdr,state=full", script));
     LFakeBurnBackend backend({script});
     LAudioCdBurnJob job = Job({"c.wav"});
     job.disc.discWaitMs = -1;
     BurnTestContext context;
     const auto start = std::chrono::steady_clock::now();
     context.stopWhen = [&] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
+        if (backend.Ejects() == 1 && backend.Script(0).status != LBurnDiscStatus::Blank) {
+            backend.Script(0).status = LBurnDiscStatus::Blank;
+            backend.Script(0).usedBlocks = 0;
+        }
+        // A disc that never comes out would keep the burn waiting.
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
     };
     LBurnAudioCd(&context, backend, job);
-    EXPECT_EQ(job.result.code, 1);
-    EXPECT_NE(std::find(context.lines[1].begin(), context.lines[1].end(), "Please insert a media ..."),
-              context.lines[1].end());
+    EXPECT_EQ(job.result.code, 0) << job.result.message;
+    EXPECT_EQ(backend.Ejects(), 1);
+    EXPECT_EQ(backend.LastWrite().tracks.size(), 1u);
 }
 
 TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)

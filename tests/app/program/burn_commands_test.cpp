@@ -6,6 +6,7 @@
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LProgressTasks.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
+#include "burn/LDiscServices.h"
 #include "burn/LProgramDrives.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/settings/LSettings.h"
@@ -356,6 +357,14 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
             GTEST_SKIP() << "the build tree has no MP3 encoder component";
         const std::string image = files_.Path(std::string("disc") + c.type + ".img");
         UseDrives("emulated:" + image + ",profile=dvd+rw");
+        int64_t blankBlocks = 0;
+        {
+            LBurnResult state;
+            int64_t usedBlocks = 0;
+            uint32_t media = 0;
+            ASSERT_EQ(LReadDiscState(state, LProgramBurnBackend(), 0, blankBlocks, usedBlocks, media), 0);
+            ASSERT_GT(blankBlocks, 0);
+        }
         LSettingsSetString("OutputFormat", "DataCDType", c.type);
         LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
         LSettingsSetString("CDRecorder", "CDLabel", "Sides");
@@ -395,6 +404,13 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
         char text[260] = {};
         LBurnDiscCapacityText(text, true);
         EXPECT_STREQ(text, "Disc Already Used");
+        // Its room is still all of it: a rewritable disc is written over.
+        LBurnResult state;
+        int64_t freeBlocks = 0, usedBlocks = 0;
+        uint32_t media = 0;
+        EXPECT_EQ(LReadDiscState(state, LProgramBurnBackend(), 0, freeBlocks, usedBlocks, media), 29);
+        EXPECT_GT(usedBlocks, 0);
+        EXPECT_EQ(freeBlocks, blankBlocks) << c.type;
         LEraseDiscTask erase("Erasing Disc", LProgramBurnBackend(), 0, false);
         erase.Run(nullptr);
         EXPECT_EQ(erase.Result(), 0);
