@@ -17,6 +17,7 @@ inline constexpr int kBurnCreateIsoFailed = 5;
 inline constexpr int kBurnIsoStructureFailed = 6;
 inline constexpr int kBurnCreateUdfFailed = 11;
 inline constexpr int kBurnDriveMissing = 15;
+inline constexpr int kBurnConvertFailed = 26;
 inline constexpr int kBurnCapacityExceeded = 28;
 inline constexpr int kBurnVerifyFailed = 30;
 inline constexpr int kBurnReadError = 31;

@@ -212,7 +212,8 @@ TEST_F(AudioCdBurnerTest, CancelMidWriteWaitsForTheDriveBeforeFreeingTracks)
     BurnTestContext context;
     context.stopWhen = [&] { return backend.BlocksRead() > 100; };
     LBurnAudioCd(&context, backend, job);
-    EXPECT_EQ(job.result.code, 1);
+    // The disc was not made: the burn did not complete.
+    EXPECT_EQ(job.result.code, 46);
     const LFakeBurnRecord record = backend.LastWrite();
     EXPECT_FALSE(record.freedWhileBusy);
     ASSERT_FALSE(record.activities.empty());
@@ -300,6 +301,40 @@ TEST_F(AudioCdBurnerTest, AnUnusableDiscIsEjectedAndTheNextOneBurnt)
     EXPECT_EQ(job.result.code, 0) << job.result.message;
     EXPECT_EQ(backend.Ejects(), 1);
     EXPECT_EQ(backend.LastWrite().tracks.size(), 1u);
+}
+
+// A cancelled burn is a burn that did not complete: the code of the step it
+// stopped, never 1, so the user is told the disc was not made.
+TEST_F(AudioCdBurnerTest, CancelEndsAsTheFailureOfTheStepItStopped)
+{
+    struct Case
+    {
+        const char* when;
+        int code;
+    };
+    const Case cases[] = {
+        {"converting", 26},
+        {"writing a dry run", 46},
+    };
+    for (const Case& c : cases) {
+        LFakeBurnBackend backend({LFakeBurnDriveScript{}});
+        LAudioCdBurnJob job = Job({"a.wav", "b.wav"});
+        const std::string step = c.when;
+        if (step != "converting") {
+            job.driveIndex = 255;
+            job.dryRunPath = home_.Path("stopped.raw");
+        }
+        BurnTestContext context;
+        const char* line = step == "converting" ? "Converting Audio Files 2" : "Writing track 1 ...";
+        context.stopWhen = [&] {
+            return std::find(context.lines[1].begin(), context.lines[1].end(), line) !=
+                   context.lines[1].end();
+        };
+        LBurnAudioCd(&context, backend, job);
+        EXPECT_EQ(job.result.code, c.code) << c.when << ": " << job.result.message;
+        EXPECT_EQ(backend.Grabs(), backend.Releases()) << c.when;
+        EXPECT_EQ(LeftoverFolders(), 0) << c.when;
+    }
 }
 
 TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)
@@ -415,7 +450,7 @@ TEST(AudioCdBurnJob, TakesTheBurnOptions)
 
 namespace {
 
-TEST(AudioTrackList, TrackThatDoesNotOpenFailsTheBurn)
+TEST(AudioTrackList, TrackThatDoesNotOpenIsLeftOffTheDisc)
 {
     TempDir dir;
     AiffSpec spec;
@@ -437,17 +472,32 @@ TEST(AudioTrackList, TrackThatDoesNotOpenFailsTheBurn)
         EXPECT_EQ(job.layout[1].startBlock, 375);
         EXPECT_EQ(job.layout[1].blocks, 300);
     }
-    // A damaged file among them: no disc with a track missing.
+    // A damaged file among them is left off; the layout, which is what the
+    // user is told about, holds only the two tracks burnt, the pause after
+    // the first and none after the last.
     WriteBytes(dir.Path("track02.aiff"), {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'});
+    job.convertedTracks = 3;
     {
         LBurnResult result;
         LAudioTrackSources sources;
-        EXPECT_EQ(LBuildAudioTrackList(result, dir.Path(), job, sources), 41);
-        EXPECT_STREQ(result.message, "track02.aiff");
+        EXPECT_EQ(LBuildAudioTrackList(result, dir.Path(), job, sources), 0);
+        EXPECT_EQ(sources.sources.size(), 2u);
+        ASSERT_EQ(job.layout.size(), 2u);
+        EXPECT_EQ(job.layout[0].blocks, 300 + 75);
+        EXPECT_EQ(job.layout[1].blocks, 300);
     }
-    // Fewer files than were converted, an empty folder, no folder.
+    // Nothing that opens, an empty folder, no folder.
+    TempDir broken;
+    WriteBytes(broken.Path("track01.aiff"), {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'});
     TempDir empty;
     job.convertedTracks = 1;
+    {
+        LBurnResult result;
+        LAudioTrackSources sources;
+        EXPECT_EQ(LBuildAudioTrackList(result, broken.Path(), job, sources), 41);
+        EXPECT_TRUE(sources.sources.empty());
+        EXPECT_TRUE(job.layout.empty());
+    }
     for (const std::string& folder : {empty.Path(), empty.Path("missing")}) {
         LBurnResult result;
         LAudioTrackSources sources;

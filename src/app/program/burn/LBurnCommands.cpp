@@ -137,7 +137,6 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     uint8_t counter = 0;
     // The entries point at their tracks: no reallocation while adding.
     job.tracks.reserve(paths.size());
-    int64_t totalMs = 0;
     for (const std::string& path : paths) {
         if (counter == kAudioCdMaxTracks)
             break;
@@ -147,9 +146,6 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
             LLogWarningF("Unable to open file %s", path.c_str());
             continue;
         }
-        // The playing time of the tracks burnt, not of whatever the list held.
-        if (source->GetRate() > 0 && source->GetLength() > 0)
-            totalMs += source->GetLength() * 1000 / source->GetRate();
         LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
     }
     outcome.files = counter;
@@ -167,8 +163,17 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         ReportFailure(ui, job.result);
         return outcome;
     }
+    // The tracks on the disc and their playing time, not whatever the list
+    // held: a track the burn had to leave off is not counted as burnt.
+    outcome.files = static_cast<int>(job.layout.size());
+    int64_t frames = 0;
+    for (const LAudioCdTrackLayout& track : job.layout)
+        frames += track.frames;
+    int64_t totalMs = frames * 1000 / 44100;
     char duration[64] = {};
     LFormatDurationCs(&totalMs, duration);
+    // The sentence about the disc only when it did come out: a drive that
+    // could not eject gets no claim that it did.
     char text[1024];
     std::snprintf(
         text, sizeof text,
