@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace quorin::test;
@@ -47,9 +48,16 @@ public:
         another.pop_front();
         return answer;
     }
+    bool EnsureMp3Encoder() override
+    {
+        ++encoderAsks;
+        return encoderAnswer ? encoderAnswer() : true;
+    }
     std::vector<std::string> told;
     std::vector<std::string> offers;
     std::deque<bool> another;
+    int encoderAsks = 0;
+    std::function<bool()> encoderAnswer; // unset: the encoder is there
 };
 
 // Answers every message box a burn's own windows put up, as a user would
@@ -417,6 +425,80 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
         LBurnDiscCapacityText(text, true);
         EXPECT_STRNE(text, "Disc Already Used");
     }
+}
+
+// An MP3 data disc needs the encoder: the burn offers its install as every
+// other MP3 output does, only when a file is to be encoded, and without it
+// says so instead of "no files have been selected".
+TEST_F(BurnCommandsTest, AnMp3DataDiscOffersTheEncoderWhenAFileIsToBeEncoded)
+{
+    const std::vector<std::string> paths = Recordings();
+    LSettingsSetString("OutputFormat", "DataCDType", "1");
+    LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;
+        bool install; // the user accepts the install
+        int asks;
+        int code;
+        int burnt;
+    };
+    const Case cases[] = {
+        {"declined", paths, false, 1, 26, 0},
+        {"an MP3 kept as it is needs no encoder", {paths[2]}, false, 0, 0, 1},
+        {"installed on demand", paths, true, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string image =
+            files_.Path(std::string("mp3-") + std::to_string(c.asks) + c.what[0] + ".img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        TestBurnUi ui;
+        // A conversion that fails shows its own box: answered, so that the
+        // test fails rather than waits.
+        BoxAnswerer boxes;
+        bool installed = false;
+        ui.encoderAnswer = [&] {
+            if (!c.install)
+                return false;
+            installed = mp3enc::InstallComponent();
+            return installed;
+        };
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, c.files);
+        if (c.install && !installed)
+            GTEST_SKIP() << "the build tree has no MP3 encoder component";
+        EXPECT_EQ(ui.encoderAsks, c.asks) << c.what;
+        EXPECT_EQ(outcome.code, c.code) << c.what << ": " << (ui.told.empty() ? "" : ui.told[0]);
+        EXPECT_EQ(outcome.code == 0 ? outcome.files : 0, c.burnt) << c.what;
+        if (c.code == 26) {
+            EXPECT_EQ(ui.told, std::vector<std::string>{kBurnNoEncoderText}) << c.what;
+        }
+        EXPECT_TRUE(boxes.texts.empty()) << c.what << ": " << boxes.texts[0];
+        EXPECT_TRUE(CacheLeftovers().empty()) << c.what;
+    }
+}
+
+// Files that are there but cannot be converted are told as a conversion
+// failure, not as "no files have been selected".
+TEST_F(BurnCommandsTest, FilesThatCannotBeConvertedAreToldAsSuch)
+{
+    const std::string broken = files_.Path("Broken.mp3");
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << std::string(5000, 'x');
+    }
+    UseDrives("emulated:" + files_.Path("broken.img") + ",profile=dvd+rw");
+    LSettingsSetString("OutputFormat", "DataCDType", "0");
+    TestBurnUi ui;
+    BoxAnswerer boxes;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {broken});
+    EXPECT_EQ(outcome.code, 26);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0],
+              "Error converting audio files for burning: 1 file(s) could not be converted. Burning will not "
+              "commence.");
+    EXPECT_EQ(ui.encoderAsks, 0);
+    EXPECT_TRUE(CacheLeftovers().empty());
 }
 
 TEST_F(BurnCommandsTest, TheCapacityTextSaysWhatIsInTheDrive)

@@ -18,6 +18,7 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LMessageBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,20 +202,37 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
         return outcome;
     }
-    int working = 0;
-    int64_t burntBytes = 0;
-    for (const std::string& path : paths) {
-        char name[kLPathSize] = {}, title[kLPathSize] = {}, extension[kLPathSize] = {};
-        LPathGetFileName(name, path.c_str());
-        LPathGetTitle(title, path.c_str());
+    // A file already of the disc's format goes on it as it is unless the
+    // user asked for every file to be encoded again: a new encoding would
+    // only lose quality (and an MP3's tag frames).
+    auto keepsItsForm = [&](const std::string& path) {
+        char extension[kLPathSize] = {};
         LPathGetExtension(extension, path.c_str());
-        // A file already of the disc's format goes on it as it is unless the
-        // user asked for every file to be encoded again: a new encoding
-        // would only lose quality (and an MP3's tag frames).
         const bool sameFormat = strcasecmp(extension, target) == 0 &&
                                 (std::strcmp(target, ".mp3") == 0 || HasDataDiscWavFormat(path.c_str()));
-        const bool keep = type == 2 || (!reencodeAll && sameFormat);
-        if (keep) {
+        return type == 2 || (!reencodeAll && sameFormat);
+    };
+    std::vector<bool> keeps;
+    for (const std::string& path : paths)
+        keeps.push_back(keepsItsForm(path));
+    // MP3s are made by the encoder component: offered for install here as
+    // everywhere else it is needed. Without it no file could be encoded.
+    const bool encodes = std::find(keeps.begin(), keeps.end(), false) != keeps.end();
+    if (type == 1 && encodes && !ui.EnsureMp3Encoder()) {
+        LLogWarning("Burn FAILED: the MP3 encoder is not installed");
+        outcome.code = kBurnConvertFailed;
+        ui.TellBurn(kBurnNoEncoderText, kProductTitle, LMessageBoxCriticalStyle);
+        return outcome;
+    }
+    int working = 0;
+    int failedConversions = 0;
+    int64_t burntBytes = 0;
+    for (size_t n = 0; n < paths.size(); ++n) {
+        const std::string& path = paths[n];
+        char name[kLPathSize] = {}, title[kLPathSize] = {};
+        LPathGetFileName(name, path.c_str());
+        LPathGetTitle(title, path.c_str());
+        if (keeps[n]) {
             if (AddDataFile(compilation, path.c_str(), name)) {
                 ++outcome.files;
                 burntBytes += FileSize(path.c_str(), nullptr);
@@ -249,6 +267,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         }
         if (result != 0) {
             LLogWarningF("Unable to convert file %s", path.c_str());
+            ++failedConversions;
             continue;
         }
         const std::string discName = std::string(title) + target;
@@ -259,6 +278,16 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             LLogWarningF("File \"%s\" does not exist", output.c_str());
     }
     if (outcome.files == 0) {
+        // Files that were there but could not be converted are not "no
+        // files": the user is told what went wrong.
+        if (failedConversions > 0) {
+            outcome.code = kBurnConvertFailed;
+            char text[512];
+            std::snprintf(text, sizeof text, kBurnConversionFailedFormat, failedConversions);
+            LLogWarningF("Burn FAILED: %s", text);
+            ui.TellBurn(text, kProductTitle, LMessageBoxCriticalStyle);
+            return outcome;
+        }
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
