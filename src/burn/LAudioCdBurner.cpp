@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kBurnNoDisc = 14;
-constexpr int kBurnConvertFailed = 26;
 constexpr int kBurnNotCd = 21;
 constexpr int kBurnTooManyTracks = 27;
 
@@ -73,34 +72,43 @@ int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAu
                              LAudioTrackSources& out)
 {
     const std::vector<std::string> names = ListTrackFiles(folder);
-    if (names.empty() || names.size() < job.convertedTracks) {
-        result.Set(kBurnFileNotFound);
-        return result.code;
+    job.layout.clear();
+    // A file that does not open is left off the disc; the rest is burnt.
+    // What the user is told counts the tracks in job.layout, so a file left
+    // off is never reported as burnt.
+    std::vector<std::string> paths;
+    std::vector<LAiffTrackFormat> formats;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        LAiffTrackFormat format;
+        if (!LReadAiffTrackFormat(path.c_str(), format)) {
+            LLogWarningF("Unable to open the track file %s: it is left off the disc", path.c_str());
+            continue;
+        }
+        paths.push_back(path);
+        formats.push_back(format);
     }
     const uint32_t pause = LPauseBlocks(job.pauseSeconds);
     int64_t start = 0;
-    job.layout.clear();
-    for (size_t n = 0; n < names.size(); ++n) {
-        const std::string path = folder + "/" + names[n];
-        LAiffTrackFormat format;
-        if (!LReadAiffTrackFormat(path.c_str(), format)) {
-            result.Set(kBurnFileNotFound, names[n].c_str());
-            return result.code;
-        }
-        const bool last = n + 1 == names.size();
+    for (size_t n = 0; n < paths.size(); ++n) {
+        const bool last = n + 1 == paths.size();
         LAudioCdTrackLayout layout;
-        layout.frames = format.Frames();
+        layout.frames = formats[n].Frames();
         layout.blocks = LAudioTrackBlocks(layout.frames, last ? 0 : pause);
         layout.startBlock = start;
-        start += layout.blocks;
         burn::burn_source* source =
-            LNewAudioTrackSource(std::make_unique<LAiffTrackProducer>(path, format, layout.blocks));
+            LNewAudioTrackSource(std::make_unique<LAiffTrackProducer>(paths[n], formats[n], layout.blocks));
         if (source == nullptr) {
-            result.Set(kBurnFileNotFound, names[n].c_str());
+            result.Set(kBurnFileNotFound, paths[n].c_str());
             return result.code;
         }
+        start += layout.blocks;
         out.sources.push_back(source);
         job.layout.push_back(layout);
+    }
+    if (job.layout.empty()) {
+        result.Set(kBurnFileNotFound);
+        return result.code;
     }
     return kBurnNoError;
 }
@@ -154,7 +162,7 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
             done += r / kCdBlockBytes;
             context->Progress(totalBlocks > 0 ? static_cast<double>(done) / totalBlocks : 1.0);
             if (context->IsStopRequested()) {
-                result.Set(kBurnUserCanceled);
+                result.Set(kBurnScsiError, "The burn was stopped");
                 code = result.code;
                 break;
             }
@@ -205,6 +213,10 @@ int32_t WriteToDisc(LBurnResult& result, LProcessContext* context, LBurnDrive& d
                     LAudioTrackSources& tracks)
 {
     const int32_t present = WaitForMediaPresent(context, drive, job.mediaWaitMs);
+    if (present == kBurnUserCanceled) {
+        result.Set(kBurnScsiError, "The burn was stopped");
+        return result.code;
+    }
     if (present != kBurnNoError) {
         result.Set(present);
         return present;
@@ -237,7 +249,7 @@ int32_t WriteToDisc(LBurnResult& result, LProcessContext* context, LBurnDrive& d
     else
         LLogError("The burner did not come back; its track data stays allocated");
     if (outcome.status == 1)
-        result.Set(kBurnUserCanceled);
+        result.Set(kBurnScsiError, "The burn was stopped");
     else if (outcome.status != 0)
         result.Set(kBurnScsiError, outcome.message.c_str());
     return result.code;
@@ -357,8 +369,10 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
         const int32_t code = LWaitForUsableDisc(result, context, *drive, wait);
         context->EndIndeterminateProgress();
         if (code != kBurnNoError) {
-            if (code != result.code || result.code == kBurnNoError)
-                result.Set(code);
+            // Stopped while waiting: the burn ends for want of a usable disc.
+            const int32_t failed = code == kBurnUserCanceled ? kBurnNoDisc : code;
+            if (failed != result.code || result.code == kBurnNoError)
+                result.Set(failed);
             return 0;
         }
         if (!LIsAudioCdMedia(LMediaTypeCode(*drive))) {
@@ -381,11 +395,10 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
     context->MessageLevel("Recording CD Audio", 0);
     {
         LAudioTrackSources tracks;
+        // Stopped while converting, the burn ends as a failed conversion.
         const int converted = LConvertTracksToAiff(context, job, folder);
-        if (converted == 1 || context->IsStopRequested())
-            result.Set(kBurnUserCanceled);
-        else if (converted != 0)
-            result.Set(kBurnConvertFailed);
+        if (converted != 0)
+            result.Set(kBurnConvertFailed, converted == 1 ? "The conversion was stopped" : nullptr);
         else if (LBuildAudioTrackList(result, folder, job, tracks) == kBurnNoError) {
             if (dryRun)
                 WriteDryRun(result, context, job, tracks);

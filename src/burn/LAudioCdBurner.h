@@ -52,8 +52,10 @@ struct LAudioCdBurnJob
 // drive can, which is what gives the pauses exactly as chosen.
 void LApplyBurnOptions(const LBurnOptions& options, LAudioCdBurnJob& job);
 
-// Runs the whole burn; the outcome is in job.result (0 done, 1 cancelled,
-// otherwise why it failed). Returns 0.
+// Runs the whole burn; the outcome is in job.result: 0 done, otherwise why
+// it failed. A stop ends the burn as a failure of the step it stopped, never
+// with code 1: 14 while waiting for a disc (no usable disc was there), 26
+// while converting, 46 while writing (the burn did not complete). Returns 0.
 int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJob& job);
 
 // Converts the job's recordings into folder/track01.aiff, track02.aiff, ...
@@ -69,9 +71,9 @@ struct LAudioTrackSources
 };
 
 // Opens the folder's AIFF files (by ascending name) as the job's tracks and
-// fills job.layout. A file that does not open fails the burn with code 41:
-// a disc with a track missing is worse than no disc. So do an empty folder
-// and fewer files than the job converted.
+// fills job.layout. A file that does not open is left off the disc (logged);
+// job.layout holds only the tracks burnt, and the burn command counts
+// those. No file to burn at all fails with code 41.
 int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAudioCdBurnJob& job,
                              LAudioTrackSources& out);
 

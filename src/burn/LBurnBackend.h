@@ -92,6 +92,9 @@ public:
     virtual int Profile(std::string* name) = 0;
     virtual int64_t FreeBlocks() = 0;
     virtual int64_t UsedBlocks() = 0;
+    // The blocks a rewritable disc holds once it is written from its start
+    // again (what an erase or an overwrite gives back); 0 when unknown.
+    virtual int64_t OverwritableBlocks() = 0;
     // Write speeds the drive offers for the disc in it, in kB/s.
     virtual std::vector<uint32_t> WriteSpeeds() = 0;
     // Looks at the drive's media again (a disc may have been changed). False
@@ -112,6 +115,9 @@ public:
     virtual std::string LastMessage() = 0;
     // Opens the tray when the drive is let go. False when the drive cannot.
     virtual bool Eject() { return false; }
+    // Opens the tray now and keeps the drive: Reassess then finds the disc
+    // put in instead. False when the drive cannot.
+    virtual bool OpenTray() { return false; }
 };
 
 class LBurnBackend

@@ -50,12 +50,21 @@ bool IsOverwritable(uint32_t media)
            media == kMediaHdDvdRam;
 }
 
-// A message the job shows itself: it is in the box and in the record, and
-// the code tells the caller it was shown (1 unless the code is its own).
+// A message the job shows itself: it is in the box and in the record under
+// the code of what went wrong. The caller follows it with its own report.
 void Shown(LProgressWait& wait, LBurnResult& result, int code, const char* text)
 {
     wait.Message(text);
     result.Set(code, text);
+}
+
+// A message that says all the user needs: the record is marked shown, so
+// the caller adds no box of its own. It keeps a failure code, never the
+// cancel code: the user cancelled nothing.
+void Told(LProgressWait& wait, LBurnResult& result, int code, const char* text)
+{
+    wait.Message(text);
+    result.SetShown(code, text);
 }
 
 bool DriveWritesFamily(const LDriveCapabilities& c, LDiscFamily family)
@@ -242,7 +251,7 @@ void LCheckDriveAndMedia(LBurnResult& result, LProgressWait& wait, LScsiDevice& 
                       "The disc type being burned is a %s and you have loaded a %s. Please insert an "
                       "appropriate disc.",
                       LDiscTypeName(discType), LMediaTypeName(media));
-        Shown(wait, result, LWrongDiscCode(family), text);
+        Told(wait, result, LWrongDiscCode(family), text);
     }
 }
 
@@ -324,11 +333,11 @@ int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
         source.Reset(::open(job.sourceIsoPath, O_RDONLY | O_CLOEXEC));
         if (source.Get() < 0) {
             std::snprintf(text, sizeof text, "Cannot open the source ISO file \"%s\".", job.sourceIsoPath);
-            Shown(wait, job.result, kBurnUserCanceled, text);
+            Told(wait, job.result, kBurnFileNotFound, text);
             return 2;
         }
     } else if (job.root == nullptr || job.root->children.empty()) {
-        Shown(wait, job.result, kBurnUserCanceled, "Disc Write failed because there are no files to write.");
+        Told(wait, job.result, kBurnFileNotFound, "Disc Write failed because there are no files to write.");
         return 2;
     }
     const char* bootPath =
@@ -337,7 +346,7 @@ int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
         boot.Reset(::open(bootPath, O_RDONLY | O_CLOEXEC));
         if (boot.Get() < 0) {
             std::snprintf(text, sizeof text, "Cannot open the source ISO file \"%s\".", bootPath);
-            Shown(wait, job.result, kBurnUserCanceled, text);
+            Told(wait, job.result, kBurnFileNotFound, text);
             return 2;
         }
     }
@@ -361,7 +370,7 @@ int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
         if (busy || output.Get() < 0) {
             std::snprintf(text, sizeof text, "Cannot open the ISO file to write \"%s\".",
                           job.isoOutputPath.c_str());
-            Shown(wait, job.result, kBurnUserCanceled, text);
+            Told(wait, job.result, kBurnCreateIsoFailed, text);
             return 2;
         }
         job.media = kMediaImageFile;
@@ -439,7 +448,7 @@ int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
                               "insert a larger capacity disc or try fewer files.",
                               LMediaTypeName(job.media), capacity * 2048.0 / 1048576.0,
                               double(blocks) * 2048.0 / 1048576.0);
-                Shown(wait, job.result, kBurnUserCanceled, text);
+                Told(wait, job.result, kBurnCapacityExceeded, text);
                 return 2;
             }
         }

@@ -40,7 +40,9 @@ struct LDataDiscJob
 };
 
 // 0 done, 1 cancelled, 2 failed; the outcome is in job.result. Messages the
-// job shows itself go through the wait's message box.
+// job shows itself go through the wait's message box; those that say all
+// there is to say (no files, an image that cannot be opened, a disc too
+// small or of the wrong kind) leave the result marked shownToUser.
 int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job);
 
 // Opens the disc, checks that the drive writes the disc type's family and

@@ -96,7 +96,7 @@ void LBurnCopyText(char* dest, std::size_t size, const char* src)
 
 LBurnResult::LBurnResult(const LBurnResult& other)
     : code(other.code), senseKey(other.senseKey), additionalSenseCode(other.additionalSenseCode),
-      additionalSenseCodeQualifier(other.additionalSenseCodeQualifier)
+      additionalSenseCodeQualifier(other.additionalSenseCodeQualifier), shownToUser(other.shownToUser)
 {
     std::memcpy(message, other.message, sizeof message);
     message[kBurnMessageSize - 1] = '\0';
@@ -113,6 +113,7 @@ LBurnResult& LBurnResult::operator=(const LBurnResult& other)
     senseKey = other.senseKey;
     additionalSenseCode = other.additionalSenseCode;
     additionalSenseCodeQualifier = other.additionalSenseCodeQualifier;
+    shownToUser = other.shownToUser;
     FreeDetails();
     AppendDetails(other);
     return *this;
@@ -137,6 +138,7 @@ void LBurnResult::Clear()
     code = 0;
     message[0] = '\0';
     senseKey = additionalSenseCode = additionalSenseCodeQualifier = 0;
+    shownToUser = false;
     FreeDetails();
 }
 
@@ -147,6 +149,13 @@ void LBurnResult::Set(int32_t resultCode, const char* text, const LScsiSense& se
     senseKey = sense.senseKey;
     additionalSenseCode = sense.additionalSenseCode;
     additionalSenseCodeQualifier = sense.additionalSenseCodeQualifier;
+    shownToUser = false;
+}
+
+void LBurnResult::SetShown(int32_t resultCode, const char* text)
+{
+    Set(resultCode, text);
+    shownToUser = true;
 }
 
 void LBurnResult::SetFormat(int32_t resultCode, const char* format, ...)

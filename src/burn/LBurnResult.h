@@ -3,8 +3,10 @@
 // table, an optional free text, the sense triple of the last failed SCSI
 // command, and further results gathered by a composite step (newest first).
 //
-// Code 0 is success. Code 1 means the user cancelled, or that a step has
-// already shown its own message, so callers show nothing further.
+// Code 0 is success and code 1 means the user cancelled. A step that has
+// already shown its own message to the user keeps the code of what went
+// wrong and marks the record shownToUser, so callers show nothing further:
+// a failure never passes for a cancel.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@ inline constexpr int kBurnCreateIsoFailed = 5;
 inline constexpr int kBurnIsoStructureFailed = 6;
 inline constexpr int kBurnCreateUdfFailed = 11;
 inline constexpr int kBurnDriveMissing = 15;
+inline constexpr int kBurnConvertFailed = 26;
 inline constexpr int kBurnCapacityExceeded = 28;
 inline constexpr int kBurnVerifyFailed = 30;
 inline constexpr int kBurnReadError = 31;
@@ -58,8 +61,10 @@ public:
     void Clear();
 
     // Sets code and message (cut between characters to 519 bytes) and the
-    // sense triple; the details stay.
+    // sense triple; the details stay. The record is no longer shownToUser.
     void Set(int32_t resultCode, const char* text = nullptr, const LScsiSense& sense = {});
+    // Set, for a message the step has just shown the user itself.
+    void SetShown(int32_t resultCode, const char* text);
     // Set with a printf-style message.
     void SetFormat(int32_t resultCode, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -81,6 +86,8 @@ public:
     uint8_t additionalSenseCode = 0;
     uint8_t additionalSenseCodeQualifier = 0;
     LBurnResultDetail* details = nullptr;
+    // The message was shown to the user by the step that failed.
+    bool shownToUser = false;
 
 private:
     void FreeDetails();

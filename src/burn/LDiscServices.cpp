@@ -95,7 +95,10 @@ int32_t LGetMediaCapacity(LBurnResult& result, LBurnDrive& drive, int64_t& freeB
         return result.code;
     }
     usedBlocks = drive.UsedBlocks();
-    freeBlocks = drive.FreeBlocks();
+    // A rewritable disc is burnt from its start again (erased or written
+    // over): all of it is room, not only what is left after its data.
+    const int64_t overwritable = drive.IsErasable() ? drive.OverwritableBlocks() : 0;
+    freeBlocks = overwritable > 0 ? overwritable : drive.FreeBlocks();
     media = LMediaTypeCode(drive);
     if (usedBlocks != 0)
         result.Set(29);
@@ -143,6 +146,7 @@ int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnD
 {
     const Clock::time_point start = Clock::now();
     bool asked = false;
+    bool ejected = false;
     for (bool first = true;; first = false) {
         if (!first && !drive.Reassess())
             return kBurnDriveMissing;
@@ -151,6 +155,9 @@ int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnD
             return kBurnNoError;
         if (status == LBurnDiscStatus::Unready && first && !drive.Reassess())
             return kBurnDriveMissing;
+        // The disc that comes in next is a new one to look at.
+        if (status == LBurnDiscStatus::Unready)
+            ejected = false;
         if ((status == LBurnDiscStatus::Appendable || status == LBurnDiscStatus::Full) &&
             drive.IsErasable()) {
             if (!options.eraseRewritable)
@@ -166,6 +173,12 @@ int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnD
                 return 25;
             }
             continue;
+        }
+        // A disc that can be neither written nor erased comes out, once, so
+        // that the user can put another in its place.
+        if (status != LBurnDiscStatus::Unready && !ejected) {
+            drive.OpenTray();
+            ejected = true;
         }
         // No disc, or one that cannot be written or erased: ask for another.
         if (!asked) {
@@ -204,9 +217,15 @@ int LEraseDisc(LBurnResult& result, LProcessContext* context, LBurnBackend& back
     context->EndIndeterminateProgress();
     if (code == kBurnNoError)
         return 0;
+    // A stop leaves the disc as unusable as it was: the record says so,
+    // the return value says the user stopped.
+    if (code == kBurnUserCanceled) {
+        result.Set(14);
+        return 1;
+    }
     if (code != 25)
         result.Set(code);
-    return code == kBurnUserCanceled ? 1 : 2;
+    return 2;
 }
 
 int LEraseDisc(LBurnResult& result, LProcessContext* context, LBurnBackend& backend,

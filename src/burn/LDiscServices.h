@@ -59,7 +59,8 @@ std::unique_ptr<LBurnDrive> LGetBurnDevice(LBurnBackend& backend, uint32_t index
 // Media code of the drive's current profile.
 uint32_t LMediaTypeCode(LBurnDrive& drive);
 
-// Free and used blocks and the media code of the disc in the drive. The
+// Free and used blocks and the media code of the disc in the drive; the
+// free blocks of a rewritable disc are all it holds once written over. The
 // result's code: 0, 14 no disc, 29 the disc already holds data.
 int32_t LGetMediaCapacity(LBurnResult& result, LBurnDrive& drive, int64_t& freeBlocks, int64_t& usedBlocks,
                           uint32_t& media);
@@ -82,7 +83,8 @@ struct LDiscWaitOptions
 };
 
 // Waits until the drive holds a disc that can be written from the start,
-// erasing it first when that is allowed. Returns a burn error code: 0 the
+// erasing it first when that is allowed; a disc that can be neither written
+// nor erased is ejected for another. Returns a burn error code: 0 the
 // disc can be written, 1 cancelled, 14 no usable disc, 15 the drive went
 // away, 25 erasing failed (the drive's message in the result).
 int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnDrive& drive,
@@ -95,7 +97,8 @@ int LEraseMedia(LProcessContext* context, LBurnDrive& drive, bool full, const LB
 
 // Erases the disc in the drive at index, as the user's "Erase disc"
 // command: a blank disc is left alone. 0 done or nothing to do, 1
-// cancelled, 2 failed (the result tells why: 14, 15 or 25).
+// cancelled (the result then says 14: no usable disc), 2 failed (the result
+// tells why: 14, 15 or 25).
 int LEraseDisc(LBurnResult& result, LProcessContext* context, LBurnBackend& backend, uint32_t index,
                const LDiscWaitOptions& options);
 

@@ -321,6 +321,10 @@ public:
         return script_.capacityBlocks - script_.usedBlocks;
     }
     int64_t UsedBlocks() override { return script_.profile == 0 ? 0 : script_.usedBlocks; }
+    int64_t OverwritableBlocks() override
+    {
+        return script_.profile != 0 && script_.erasable ? script_.capacityBlocks : 0;
+    }
     std::vector<uint32_t> WriteSpeeds() override
     {
         return script_.profile == 0 ? std::vector<uint32_t>{} : script_.speeds;
@@ -333,6 +337,7 @@ public:
         backend_.ejects_.fetch_add(1);
         return true;
     }
+    bool OpenTray() override { return Eject(); }
 
     bool StartErase(bool fast) override
     {

@@ -193,7 +193,12 @@ LIsoImageBuilder::LIsoImageBuilder(bool joliet) : joliet_(joliet) {}
 
 void LIsoImageBuilder::SetVolumeLabel(const char* text)
 {
+    // The primary volume identifier takes d-characters only (A-Z, 0-9, "_"):
+    // a blank is not one, so the words of the label run together. Joliet
+    // keeps the label as typed.
     label_ = text ? text : "";
+    if (!joliet_)
+        label_ = LIsoFormatDString(label_, 33, false, true);
 }
 
 std::string LIsoImageBuilder::OnDiscName(const std::string& name) const

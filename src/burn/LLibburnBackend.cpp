@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 using namespace burn;
 
@@ -27,10 +29,16 @@ bool SevereEnough(const char* severity)
 class LibburnDrive : public LBurnDrive
 {
 public:
-    LibburnDrive(burn_drive_info* infos) : infos_(infos), drive_(infos[0].drive) {}
+    LibburnDrive(burn_drive_info* infos, std::string address)
+        : infos_(infos), drive_(infos[0].drive), address_(std::move(address))
+    {
+    }
 
     ~LibburnDrive() override
     {
+        // Lost when taken again after opening the tray: nothing is held.
+        if (drive_ == nullptr)
+            return;
         if (busy_ && burn_drive_get_status(drive_, nullptr) != BURN_DRIVE_IDLE) {
             // libburn's writer thread still reads the sources: leaving the
             // drive grabbed and the disc allocated is the only safe choice.
@@ -98,6 +106,8 @@ public:
 
     LBurnDiscStatus DiscStatus() override
     {
+        if (drive_ == nullptr)
+            return LBurnDiscStatus::Unready;
         switch (burn_disc_get_status(drive_)) {
         case BURN_DISC_BLANK:
             return LBurnDiscStatus::Blank;
@@ -131,6 +141,30 @@ public:
         return bytes > 0 ? bytes / 2048 : 0;
     }
 
+    int64_t OverwritableBlocks() override
+    {
+        if (busy_ || burn_disc_erasable(drive_) != 1)
+            return 0;
+        int profile = 0;
+        char name[80] = {};
+        burn_disc_get_profile(drive_, &profile, name);
+        if (profile == 0x0A) {
+            // A CD-RW holds what its ATIP says: the start of the lead-out.
+            int start = 0, end = 0;
+            if (burn_disc_read_atip(drive_) == 1 &&
+                burn_drive_get_start_end_lba(drive_, &start, &end, 0) == 1 && end > 0)
+                return end;
+            return 0;
+        }
+        // DVD-RW, DVD+RW, BD-RE: the formatted, or the largest formattable, size.
+        int status = 0, formats = 0;
+        off_t size = 0;
+        unsigned blockSize = 0;
+        if (burn_disc_get_formats(drive_, &status, &size, &blockSize, &formats) == 1 && size > 0)
+            return size / 2048;
+        return 0;
+    }
+
     int64_t UsedBlocks() override
     {
         const burn_disc_status status = burn_disc_get_status(drive_);
@@ -159,6 +193,8 @@ public:
 
     bool Reassess() override
     {
+        if (drive_ == nullptr)
+            return false;
         if (busy_)
             return true;
         return burn_drive_re_assess(drive_, 0) == 1;
@@ -286,6 +322,29 @@ public:
         return true;
     }
 
+    // libburn opens the tray only as it lets a drive go: the drive is given
+    // up with the tray opened and taken again without closing it. Should it
+    // not come back, the drive counts as gone (Reassess answers false).
+    bool OpenTray() override
+    {
+        if (drive_ == nullptr || busy_)
+            return false;
+        FinishWrite();
+        burn_drive_release(drive_, 1);
+        burn_drive_info_free(infos_);
+        infos_ = nullptr;
+        drive_ = nullptr;
+        std::string adr = address_;
+        burn_drive_info* infos = nullptr;
+        if (burn_drive_scan_and_grab(&infos, adr.data(), 0) != 1 || infos == nullptr) {
+            lastMessage_ = LLibburnBackend::DrainMessages();
+            return false;
+        }
+        infos_ = infos;
+        drive_ = infos[0].drive;
+        return true;
+    }
+
     std::string LastMessage() override
     {
         std::string message = LLibburnBackend::DrainMessages();
@@ -297,6 +356,7 @@ public:
 private:
     burn_drive_info* infos_;
     burn_drive* drive_;
+    std::string address_;
     burn_write_opts* opts_ = nullptr;
     burn_disc* disc_ = nullptr;
     bool busy_ = false;
@@ -361,7 +421,7 @@ std::unique_ptr<LBurnDrive> LLibburnBackend::Grab(const std::string& address, st
             *message = text.empty() ? "The drive cannot be opened" : text;
         return nullptr;
     }
-    return std::make_unique<LibburnDrive>(infos);
+    return std::make_unique<LibburnDrive>(infos, address);
 }
 
 LBurnBackend& LGetLibburnBackend()

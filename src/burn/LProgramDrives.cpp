@@ -67,6 +67,7 @@ public:
     }
     int64_t FreeBlocks() override { return freeBlocks_; }
     int64_t UsedBlocks() override { return usedBlocks_; }
+    int64_t OverwritableBlocks() override { return overwritableBlocks_; }
     std::vector<uint32_t> WriteSpeeds() override
     {
         return status_ == LBurnDiscStatus::Unready ? std::vector<uint32_t>{} : caps_.writeSpeeds;
@@ -101,6 +102,13 @@ public:
         eject_ = true;
         return true;
     }
+    bool OpenTray() override
+    {
+        if (!device_->IsOpen() || LMmcLoadOrEject(context_, *device_, false) != 0)
+            return false;
+        Look();
+        return true;
+    }
 
     bool Opened() const { return opened_; }
     const std::string& OpenMessage() const { return message_; }
@@ -118,7 +126,7 @@ private:
         }
         opened_ = true;
         status_ = LBurnDiscStatus::Unready;
-        freeBlocks_ = usedBlocks_ = 0;
+        freeBlocks_ = usedBlocks_ = overwritableBlocks_ = 0;
         erasable_ = false;
         media_ = kMediaNoDisc;
         profile_ = 0;
@@ -146,12 +154,19 @@ private:
             status_ = LBurnDiscStatus::Appendable;
         else
             status_ = LBurnDiscStatus::Full;
-        if (status_ == LBurnDiscStatus::Full && !Overwritable(media_))
+        // A closed disc has no room left, but a rewritable one still has
+        // all of it to give once it is erased.
+        const bool closed = status_ == LBurnDiscStatus::Full && !Overwritable(media_);
+        if (closed && !erasable_)
             return true;
         uint32_t blocks = 0;
         result.Clear();
         LMmcGetWritableBlocks(result, context_, *device_, disc, media_, blocks);
-        if (result.Ok())
+        if (!result.Ok())
+            return true;
+        if (erasable_)
+            overwritableBlocks_ = blocks;
+        if (!closed)
             freeBlocks_ = Overwritable(media_) ? std::max<int64_t>(0, int64_t(blocks) - usedBlocks_) : blocks;
         return true;
     }
@@ -164,6 +179,7 @@ private:
     int profile_ = 0;
     int64_t freeBlocks_ = 0;
     int64_t usedBlocks_ = 0;
+    int64_t overwritableBlocks_ = 0;
     bool erasable_ = false;
     bool wroteWell_ = true;
     bool eject_ = false;

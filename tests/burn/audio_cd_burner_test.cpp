@@ -212,7 +212,8 @@ TEST_F(AudioCdBurnerTest, CancelMidWriteWaitsForTheDriveBeforeFreeingTracks)
     BurnTestContext context;
     context.stopWhen = [&] { return backend.BlocksRead() > 100; };
     LBurnAudioCd(&context, backend, job);
-    EXPECT_EQ(job.result.code, 1);
+    // The disc was not made: the burn did not complete.
+    EXPECT_EQ(job.result.code, 46);
     const LFakeBurnRecord record = backend.LastWrite();
     EXPECT_FALSE(record.freedWhileBusy);
     ASSERT_FALSE(record.activities.empty());
@@ -242,22 +243,98 @@ TEST_F(AudioCdBurnerTest, HungDriveFailsAfterTheBound)
     EXPECT_FALSE(backend.LastWrite().freedWhileBusy);
 }
 
-TEST_F(AudioCdBurnerTest, CancelWhileWaitingForADisc)
+// Cancel while the drive holds no usable disc: the burn ends for want of
+// one (14). A disc that can be neither written nor erased is ejected first,
+// once, and the user is asked for another.
+TEST_F(AudioCdBurnerTest, CancelWhileWaitingForADiscEndsWithNoUsableDisc)
+{
+    struct Case
+    {
+        const char* drive;
+        int ejects;
+    };
+    const Case cases[] = {
+        {"media=none", 0},
+        {"media=cdr,state=full", 1},
+        {"media=cdr,state=appendable", 1},
+    };
+    for (const Case& c : cases) {
+        LFakeBurnDriveScript script;
+        ASSERT_TRUE(LParseFakeBurnDrive(c.drive, script));
+        LFakeBurnBackend backend({script});
+        LAudioCdBurnJob job = Job({"c.wav"});
+        job.disc.discWaitMs = -1;
+        BurnTestContext context;
+        const auto start = std::chrono::steady_clock::now();
+        context.stopWhen = [&] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
+        };
+        LBurnAudioCd(&context, backend, job);
+        EXPECT_EQ(job.result.code, 14) << c.drive;
+        EXPECT_EQ(backend.Ejects(), c.ejects) << c.drive;
+        EXPECT_NE(std::find(context.lines[1].begin(), context.lines[1].end(), "Please insert a media ..."),
+                  context.lines[1].end())
+            << c.drive;
+        EXPECT_TRUE(backend.LastWrite().tracks.empty()) << c.drive;
+    }
+}
+
+// The used CD-R comes out; the blank one the user puts in is burnt.
+TEST_F(AudioCdBurnerTest, AnUnusableDiscIsEjectedAndTheNextOneBurnt)
 {
     LFakeBurnDriveScript script;
-    script.profile = 0;
+    ASSERT_TRUE(LParseFakeBurnDrive("media=cdr,state=full", script));
     LFakeBurnBackend backend({script});
     LAudioCdBurnJob job = Job({"c.wav"});
     job.disc.discWaitMs = -1;
     BurnTestContext context;
     const auto start = std::chrono::steady_clock::now();
     context.stopWhen = [&] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
+        if (backend.Ejects() == 1 && backend.Script(0).status != LBurnDiscStatus::Blank) {
+            backend.Script(0).status = LBurnDiscStatus::Blank;
+            backend.Script(0).usedBlocks = 0;
+        }
+        // A disc that never comes out would keep the burn waiting.
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
     };
     LBurnAudioCd(&context, backend, job);
-    EXPECT_EQ(job.result.code, 1);
-    EXPECT_NE(std::find(context.lines[1].begin(), context.lines[1].end(), "Please insert a media ..."),
-              context.lines[1].end());
+    EXPECT_EQ(job.result.code, 0) << job.result.message;
+    EXPECT_EQ(backend.Ejects(), 1);
+    EXPECT_EQ(backend.LastWrite().tracks.size(), 1u);
+}
+
+// A cancelled burn is a burn that did not complete: the code of the step it
+// stopped, never 1, so the user is told the disc was not made.
+TEST_F(AudioCdBurnerTest, CancelEndsAsTheFailureOfTheStepItStopped)
+{
+    struct Case
+    {
+        const char* when;
+        int code;
+    };
+    const Case cases[] = {
+        {"converting", 26},
+        {"writing a dry run", 46},
+    };
+    for (const Case& c : cases) {
+        LFakeBurnBackend backend({LFakeBurnDriveScript{}});
+        LAudioCdBurnJob job = Job({"a.wav", "b.wav"});
+        const std::string step = c.when;
+        if (step != "converting") {
+            job.driveIndex = 255;
+            job.dryRunPath = home_.Path("stopped.raw");
+        }
+        BurnTestContext context;
+        const char* line = step == "converting" ? "Converting Audio Files 2" : "Writing track 1 ...";
+        context.stopWhen = [&] {
+            return std::find(context.lines[1].begin(), context.lines[1].end(), line) !=
+                   context.lines[1].end();
+        };
+        LBurnAudioCd(&context, backend, job);
+        EXPECT_EQ(job.result.code, c.code) << c.when << ": " << job.result.message;
+        EXPECT_EQ(backend.Grabs(), backend.Releases()) << c.when;
+        EXPECT_EQ(LeftoverFolders(), 0) << c.when;
+    }
 }
 
 TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)
@@ -373,7 +450,7 @@ TEST(AudioCdBurnJob, TakesTheBurnOptions)
 
 namespace {
 
-TEST(AudioTrackList, TrackThatDoesNotOpenFailsTheBurn)
+TEST(AudioTrackList, TrackThatDoesNotOpenIsLeftOffTheDisc)
 {
     TempDir dir;
     AiffSpec spec;
@@ -395,17 +472,32 @@ TEST(AudioTrackList, TrackThatDoesNotOpenFailsTheBurn)
         EXPECT_EQ(job.layout[1].startBlock, 375);
         EXPECT_EQ(job.layout[1].blocks, 300);
     }
-    // A damaged file among them: no disc with a track missing.
+    // A damaged file among them is left off; the layout, which is what the
+    // user is told about, holds only the two tracks burnt, the pause after
+    // the first and none after the last.
     WriteBytes(dir.Path("track02.aiff"), {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'});
+    job.convertedTracks = 3;
     {
         LBurnResult result;
         LAudioTrackSources sources;
-        EXPECT_EQ(LBuildAudioTrackList(result, dir.Path(), job, sources), 41);
-        EXPECT_STREQ(result.message, "track02.aiff");
+        EXPECT_EQ(LBuildAudioTrackList(result, dir.Path(), job, sources), 0);
+        EXPECT_EQ(sources.sources.size(), 2u);
+        ASSERT_EQ(job.layout.size(), 2u);
+        EXPECT_EQ(job.layout[0].blocks, 300 + 75);
+        EXPECT_EQ(job.layout[1].blocks, 300);
     }
-    // Fewer files than were converted, an empty folder, no folder.
+    // Nothing that opens, an empty folder, no folder.
+    TempDir broken;
+    WriteBytes(broken.Path("track01.aiff"), {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'});
     TempDir empty;
     job.convertedTracks = 1;
+    {
+        LBurnResult result;
+        LAudioTrackSources sources;
+        EXPECT_EQ(LBuildAudioTrackList(result, broken.Path(), job, sources), 41);
+        EXPECT_TRUE(sources.sources.empty());
+        EXPECT_TRUE(job.layout.empty());
+    }
     for (const std::string& folder : {empty.Path(), empty.Path("missing")}) {
         LBurnResult result;
         LAudioTrackSources sources;

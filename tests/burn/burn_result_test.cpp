@@ -106,6 +106,26 @@ TEST(BurnResult, ClearAndDescribe)
     EXPECT_STREQ("No errors", line);
 }
 
+// A message a step showed itself travels with its record (copies and
+// assignments keep the mark) until the record is set or cleared anew.
+TEST(BurnResult, ShownMessagesKeepTheirFailureCode)
+{
+    LBurnResult shown;
+    shown.SetShown(28, "The CD-R has a capacity of 1.00MB");
+    EXPECT_EQ(28, shown.code);
+    EXPECT_TRUE(shown.shownToUser);
+    const LBurnResult copy(shown);
+    EXPECT_TRUE(copy.shownToUser);
+    LBurnResult assigned;
+    assigned = shown;
+    EXPECT_TRUE(assigned.shownToUser);
+    EXPECT_STREQ("The CD-R has a capacity of 1.00MB", assigned.message);
+    assigned.Set(46, "Write");
+    EXPECT_FALSE(assigned.shownToUser);
+    shown.Clear();
+    EXPECT_FALSE(shown.shownToUser);
+}
+
 class BurnOptionsTest : public quorin::test::TempHomeTest
 {
 };

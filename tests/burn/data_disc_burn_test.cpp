@@ -208,6 +208,10 @@ TEST_F(DataDiscBurnTest, WrongDiscsAndDrivesGiveTheFamilyCodes)
         job.discType = c.discType;
         EXPECT_EQ(LBurnDataDisc(t.context, *t.device, job), 2) << c.discType << c.profile;
         EXPECT_EQ(job.result.code, c.code) << c.discType << c.profile;
+        // The wrong-disc message says it all: the caller adds nothing. The
+        // disc that is not empty gets the caller's report as well.
+        EXPECT_EQ(job.result.shownToUser, c.message != nullptr && *c.message != '\0')
+            << c.discType << c.profile;
         if (c.message != nullptr && *c.message != '\0') {
             ASSERT_EQ(t.context.messages.size(), 1u) << c.discType << c.profile;
             EXPECT_EQ(t.context.messages[0], c.message);
@@ -250,8 +254,10 @@ TEST_F(DataDiscBurnTest, TooSmallDiscGivesTheCapacityMessageUnlessOverburning)
     MmcTestDrive t(",profile=dvd+r,blocks=100");
     LDataDiscJob job = Job(false);
     EXPECT_EQ(LBurnDataDisc(t.context, *t.device, job), 2);
-    // The job showed the message itself: code 1 tells the caller so.
-    EXPECT_EQ(job.result.code, kBurnUserCanceled);
+    // The job showed the message itself: a failure, not a cancel, marked
+    // shown so that the caller adds nothing.
+    EXPECT_EQ(job.result.code, kBurnCapacityExceeded);
+    EXPECT_TRUE(job.result.shownToUser);
     ASSERT_EQ(t.context.messages.size(), 1u);
     EXPECT_EQ(
         t.context.messages[0].rfind("The DVD+R has a capacity of 0.20MB and you are trying to write ", 0), 0u)
@@ -277,7 +283,8 @@ TEST_F(DataDiscBurnTest, EmptyCompilationIsRefusedBeforeTouchingTheDrive)
     LDataDiscJob job = Job();
     job.root = empty.Root();
     EXPECT_EQ(LBurnDataDisc(t.context, *t.device, job), 2);
-    EXPECT_EQ(job.result.code, kBurnUserCanceled);
+    EXPECT_EQ(job.result.code, kBurnFileNotFound);
+    EXPECT_TRUE(job.result.shownToUser);
     EXPECT_EQ(t.context.messages,
               std::vector<std::string>{"Disc Write failed because there are no files to write."});
     EXPECT_TRUE(t.trace.empty());
@@ -285,7 +292,8 @@ TEST_F(DataDiscBurnTest, EmptyCompilationIsRefusedBeforeTouchingTheDrive)
     LDataDiscJob missing = Job();
     missing.sourceIsoPath = "/nonexistent/source.iso";
     EXPECT_EQ(LBurnDataDisc(t.context, *t.device, missing), 2);
-    EXPECT_EQ(missing.result.code, kBurnUserCanceled);
+    EXPECT_EQ(missing.result.code, kBurnFileNotFound);
+    EXPECT_TRUE(missing.result.shownToUser);
     EXPECT_EQ(t.context.messages.back(), "Cannot open the source ISO file \"/nonexistent/source.iso\".");
     EXPECT_TRUE(t.trace.empty());
 }
@@ -386,6 +394,7 @@ TEST_F(DataDiscBurnTest, CancelWhileTheLayoutIsBuiltStopsTheGenerator)
     LDataDiscJob job = Job();
     EXPECT_EQ(LBurnDataDisc(t.context, *t.device, job), 1);
     EXPECT_EQ(job.result.code, kBurnUserCanceled);
+    EXPECT_FALSE(job.result.shownToUser);
     EXPECT_TRUE(t.drive->writtenLbas.empty());
     EXPECT_FALSE(t.drive->preventRemoval);
     EXPECT_FALSE(t.device->IsOpen());
@@ -505,7 +514,8 @@ TEST_F(DataDiscBurnTest, ImageFileTargetWritesTheImageAndIsLockedWhileWritten)
     LDataDiscJob again = Job(false);
     again.isoOutputPath = out;
     EXPECT_EQ(LBurnDataDisc(t.context, *t.device, again), 2);
-    EXPECT_EQ(again.result.code, kBurnUserCanceled);
+    EXPECT_EQ(again.result.code, kBurnCreateIsoFailed);
+    EXPECT_TRUE(again.result.shownToUser);
     EXPECT_EQ(t.context.messages.back(), "Cannot open the ISO file to write \"" + out + "\".");
     EXPECT_EQ(ReadFileBytes(out).size(), expected.size());
     ::close(held);

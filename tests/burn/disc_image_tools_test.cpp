@@ -149,7 +149,8 @@ protected:
         if (systems.iso) {
             ASSERT_TRUE(reader.ReadIso(systems.joliet, &tree, &error)) << error;
             ASSERT_EQ(0, RunTool("isoinfo -d -i " + Quote(image), &out)) << out;
-            EXPECT_NE(std::string::npos, out.find("Volume id: QUORIN TEST")) << out;
+            // The primary volume's identifier holds no blank: a blank is no d-character.
+            EXPECT_NE(std::string::npos, out.find("Volume id: QUORINTEST\n")) << out;
             EXPECT_EQ(systems.joliet, out.find("Joliet with UCS level 3 found") != std::string::npos) << out;
             ASSERT_EQ(0, RunTool("isoinfo -l -i " + Quote(image), &out)) << out;
             EXPECT_NE(std::string::npos, out.find("DEEPEST.TXT;1")) << out;

@@ -5,9 +5,11 @@
 #include "DiscTestSupport.h"
 
 #include "burn/unicode/LNfc.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -160,7 +162,7 @@ TEST(DiscLabels, EachVolumeCutsTheLabelItsWay)
     AddFile(compilation.Root(), "a");
     std::string label;
     ReadBack(compilation, 5, 0, &label);
-    EXPECT_EQ("HOLIDAY PHOTOS 2024", label);
+    EXPECT_EQ("HOLIDAYPHOTOS2024", label);
     ReadBack(compilation, 5, 1, &label);
     EXPECT_EQ("Holiday Photos 2", label);
     ReadBack(compilation, 5, 2, &label);
@@ -175,6 +177,52 @@ TEST(DiscLabels, EachVolumeCutsTheLabelItsWay)
     EXPECT_EQ(16, pvd[24]) << "16-bit identifiers";
     EXPECT_EQ(1 + 2 * 15, pvd[24 + 31]);
     EXPECT_EQ('s', pvd[24 + 1 + 2 * 13 + 1]) << "\"Holiday Photos \" is 15 characters";
+}
+
+// The primary volume identifier holds d-characters only (A-Z, 0-9, "_"):
+// blanks and everything else go, lower case is raised, 32 at most; Joliet
+// keeps what the user typed. isoinfo reads the identifier back.
+TEST(DiscLabels, ThePrimaryVolumeIdentifierHoldsOnlyDCharacters)
+{
+    struct Case
+    {
+        const char* label;
+        const char* primary;
+        const char* joliet;
+    };
+    const Case cases[] = {
+        {"Holiday Photos 2024", "HOLIDAYPHOTOS2024", "Holiday Photos 2"},
+        {"my disc_2", "MYDISC_2", "my disc_2"},
+        {"\u00C7a va \u00E9t\u00E9 9", "AVAT9", "\u00C7a va \u00E9t\u00E9 9"},
+        {"one two three four five six seven eight nine", "ONETWOTHREEFOURFIVESIXSEVENEIGHT",
+         "one two three fo"},
+    };
+    quorin::test::TempDir dir;
+    const std::string data = dir.Path("a.txt");
+    FILE* file = std::fopen(data.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("label\n", file);
+    std::fclose(file);
+    for (const Case& c : cases) {
+        LDiscCompilation compilation(c.label);
+        auto* node = new LDiscNode(data.c_str(), false, nullptr, 6, 0);
+        node->SetName("a.txt");
+        compilation.Root()->AddChild(node);
+        std::string label;
+        ReadBack(compilation, 5, 0, &label);
+        EXPECT_EQ(label, c.primary) << c.label;
+        ReadBack(compilation, 5, 1, &label);
+        EXPECT_EQ(label, c.joliet) << c.label;
+        if (!quorin::test::DiscToolExists("isoinfo"))
+            continue;
+        LDiscImageWriter writer(compilation.Root(), kMediaImageFile, 5);
+        const std::string image = dir.Path("label.iso");
+        quorin::test::WriteImage(writer, image);
+        ASSERT_TRUE(writer.result.Ok()) << writer.result.message;
+        std::string out;
+        ASSERT_EQ(quorin::test::RunDiscTool("isoinfo -d -i " + image, &out), 0) << out;
+        EXPECT_NE(out.find("Volume id: " + std::string(c.primary) + "\n"), std::string::npos) << out;
+    }
 }
 
 } // namespace

@@ -107,7 +107,12 @@ TEST(DiscState, CapacityAndCodes)
     };
     const Case cases[] = {
         {"media=cdr,state=blank", 0, 0, 359847, 0, kMediaCdR},
-        {"media=cdrw,state=appendable", 0, 29, 359847 - 123456, 123456, kMediaCdRw},
+        // A used rewritable disc offers all of itself: it is burnt from its
+        // start again. A used write-once disc only what is left.
+        {"media=cdrw,state=appendable", 0, 29, 359847, 123456, kMediaCdRw},
+        {"media=cdrw,state=full", 0, 29, 359847, 330000, kMediaCdRw},
+        {"media=dvd+rw,state=full", 0, 29, 2295104, 330000, kMediaDvdPlusRw},
+        {"media=cdr,state=appendable", 0, 29, 359847 - 123456, 123456, kMediaCdR},
         {"media=cdr,state=full", 0, 29, 0, 330000, kMediaCdR},
         {"media=dvd+rw,state=blank", 0, 0, 2295104, 0, kMediaDvdPlusRw},
         {"media=none", 0, 14, 0, 0, kMediaNoDisc},
@@ -153,6 +158,8 @@ TEST(EraseDisc, OutcomesByDisc)
         options.bounds.pollMs = 2;
         EXPECT_EQ(LEraseDisc(result, &context, backend, c.index, options), c.status) << c.drive;
         EXPECT_EQ(result.code, c.code) << c.drive << ": " << result.message;
+        // A disc that can be neither written nor erased is handed back.
+        EXPECT_EQ(backend.Ejects(), c.drive == std::string("media=cdr,state=full") ? 1 : 0) << c.drive;
         if (c.code == 25) {
             EXPECT_NE(std::strstr(result.message, "blanking failed"), nullptr);
         }
@@ -182,8 +189,10 @@ TEST(EraseDisc, StopRequestWaitsForTheEraseToEnd)
     LDiscWaitOptions options;
     options.bounds.pollMs = 2;
     options.fullErase = true;
+    // Stopped: the return value says so; the record says the disc is not
+    // one to burn on.
     EXPECT_EQ(LEraseDisc(result, &context, backend, 0, options), 1);
-    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.code, 14);
     // The erase ran to its end: the disc is blank and the drive idle.
     EXPECT_EQ(backend.Script(0).status, LBurnDiscStatus::Blank);
     EXPECT_EQ(context.lines[1].back(), "Waiting for drive to finish operation...");
@@ -208,6 +217,41 @@ TEST(EraseDisc, FromBurnOptions)
     EXPECT_EQ(LReadDiscState(result, backend, options, freeBlocks, usedBlocks, media), 46);
     EXPECT_EQ(LEraseDisc(result, &context, backend, options), 2);
     EXPECT_EQ(result.code, 15);
+}
+
+// What the wait makes of the disc it finds, looking once: a disc that can
+// be neither written nor erased is ejected (once) and another asked for.
+TEST(WaitForUsableDisc, EjectsADiscItCanNeitherWriteNorErase)
+{
+    struct Case
+    {
+        const char* drive;
+        bool erase;
+        int32_t code;
+        int ejects;
+        bool asks; // "Please insert a media ..."
+    };
+    const Case cases[] = {
+        {"media=cdr,state=blank", false, 0, 0, false}, {"media=cdr,state=appendable", false, 14, 1, true},
+        {"media=cdr,state=full", true, 14, 1, true},   {"media=cdrw,state=full", false, 14, 0, false},
+        {"media=cdrw,state=full", true, 0, 0, false},  {"media=none", false, 14, 0, true},
+    };
+    for (const Case& c : cases) {
+        LFakeBurnBackend backend({Drive(c.drive)});
+        std::unique_ptr<LBurnDrive> drive = LGetBurnDevice(backend, 0);
+        ASSERT_TRUE(drive);
+        LBurnResult result;
+        BurnTestContext context;
+        LDiscWaitOptions options;
+        options.discWaitMs = 0;
+        options.eraseRewritable = c.erase;
+        options.bounds.pollMs = 2;
+        EXPECT_EQ(LWaitForUsableDisc(result, &context, *drive, options), c.code) << c.drive;
+        EXPECT_EQ(backend.Ejects(), c.ejects) << c.drive;
+        const bool asked = std::find(context.lines[1].begin(), context.lines[1].end(),
+                                     "Please insert a media ...") != context.lines[1].end();
+        EXPECT_EQ(asked, c.asks) << c.drive;
+    }
 }
 
 TEST(BurnStatusHandler, StatusLinesOfDriveActivities)

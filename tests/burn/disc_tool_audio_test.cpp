@@ -225,7 +225,8 @@ TEST_F(DiscToolAudioTest, ScanAndStateLines)
     EXPECT_NE(out.find("\tmedia=19 No Disc\tblank=0\tspeeds=\n"), std::string::npos) << out;
     out = Run("state --drive fake:media=cdrw,state=appendable", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "result=29\nfree=236391\nused=123456\nmedia=1 CD-RW\n");
+    // A used rewritable disc offers all of itself once written over.
+    EXPECT_EQ(out, "result=29\nfree=359847\nused=123456\nmedia=1 CD-RW\n");
     out = Run("state --drive fake:media=none", &status);
     EXPECT_EQ(out, "result=14\nfree=0\nused=0\nmedia=19 No Disc\n");
     Run("state --drive emulated:cdr", &status);

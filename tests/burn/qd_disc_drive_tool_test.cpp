@@ -109,6 +109,11 @@ TEST_F(QdDiscDriveTest, ExitCodesAndErrorLines)
                        &out));
     EXPECT_NE(out.find("The DVD+R has a capacity of 0.10MB and you are trying to write"), std::string::npos)
         << out;
+    // As the failure it is, never as a cancel.
+    EXPECT_NE(out.find("qd-disc: code 28: Disc capacity has been exceeded: The DVD+R has a capacity"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("User canceled"), std::string::npos) << out;
     // With --eject the tray is closed before the disc is looked at and opened at the end.
     ASSERT_EQ(0, RunShell(Tool() + " burn --eject --drive " + Drive(",profile=dvd-r") + " --trace " +
                               dir_.Path("eject.txt") + " " + dir_.Path("src"),

@@ -122,7 +122,10 @@ int RunAudioCd(int argc, char** argv)
                     static_cast<long long>(job.layout[n].startBlock),
                     static_cast<long long>(job.layout[n].blocks), paths[n].c_str());
     std::fflush(stdout);
-    return QdReportBurnResult(job.result);
+    // Stopped by Ctrl-C: the line names the step the stop ended; the exit
+    // status says cancelled.
+    const int status = QdReportBurnResult(job.result);
+    return status != 0 && context.IsStopRequested() ? 1 : status;
 }
 
 QdRegistrar reg("audio-cd",

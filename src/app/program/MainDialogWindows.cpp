@@ -9,6 +9,7 @@
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LBurnSettingsPage.h"
 #include "app/program/burn/LProgressTasks.h"
+#include "app/program/encoders/Mp3EncoderOnDemand.h"
 #include "app/program/play/PlayWindow.h"
 #include "app/program/preferences/PreferencesSheet.h"
 #include "app/program/recording/RecordingSession.h"
@@ -309,6 +310,7 @@ public:
         window_.Tell(text, title, style);
     }
     bool AskBurnAnother(const char* message) override { return window_.AskBurnAnother(message); }
+    bool EnsureMp3Encoder() override { return EnsureMp3EncoderInstalled(window_.GetView()); }
 
 private:
     MainDialog& window_;

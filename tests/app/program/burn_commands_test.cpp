@@ -6,6 +6,7 @@
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LProgressTasks.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
+#include "burn/LDiscServices.h"
 #include "burn/LProgramDrives.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/settings/LSettings.h"
@@ -14,6 +15,11 @@
 #include "support/TestData.h"
 #include "support/TestFiles.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +27,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace quorin::test;
@@ -41,9 +48,39 @@ public:
         another.pop_front();
         return answer;
     }
+    bool EnsureMp3Encoder() override
+    {
+        ++encoderAsks;
+        return encoderAnswer ? encoderAnswer() : true;
+    }
     std::vector<std::string> told;
     std::vector<std::string> offers;
     std::deque<bool> another;
+    int encoderAsks = 0;
+    std::function<bool()> encoderAnswer; // unset: the encoder is there
+};
+
+// Answers every message box a burn's own windows put up, as a user would
+// with its first button, and keeps their texts.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->buttons().isEmpty())
+                return;
+            texts.push_back(box->informativeText().toStdString());
+            box->buttons()[0]->click();
+        });
+        timer_.start();
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer timer_;
 };
 
 class BurnCommandsTest : public TempHomeTest
@@ -254,7 +291,7 @@ TEST_F(BurnCommandsTest, AnotherCopyBurnsTheSameFilesAgainUntilClosed)
     EXPECT_EQ(last.tracks.size(), 3u);
 }
 
-TEST_F(BurnCommandsTest, TheTrayOpensAfterABurnOnlyWhenTheUserAskedForIt)
+TEST_F(BurnCommandsTest, TheDiscComesOutAfterEveryBurnAndTheOfferSaysSo)
 {
     const std::vector<std::string> paths = Recordings();
     for (const char* loadEject : {"0", "1"}) {
@@ -263,15 +300,43 @@ TEST_F(BurnCommandsTest, TheTrayOpensAfterABurnOnlyWhenTheUserAskedForIt)
         TestBurnUi ui;
         const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, {paths[0]});
         ASSERT_EQ(outcome.code, 0);
-        const bool on = loadEject[0] == '1';
-        EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), on ? 1 : 0);
+        EXPECT_TRUE(outcome.ejected) << loadEject;
+        EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), 1) << loadEject;
         ASSERT_EQ(ui.offers.size(), 1u);
-        EXPECT_EQ(ui.offers[0].find("The disc has been ejected.") != std::string::npos, on) << ui.offers[0];
+        EXPECT_NE(ui.offers[0].find("Burn has successfully completed. The disc has been ejected. Total Files "
+                                    "Burned: 1."),
+                  std::string::npos)
+            << ui.offers[0];
     }
-    // The Eject command itself always opens the tray.
+    // A failed burn gives the disc back too.
+    UseDrives("fake:media=cdr,fail=write");
     LSettingsSetString("CDRecorder", "CDLoadEject", "0");
+    TestBurnUi failed;
+    EXPECT_EQ(LRunBurnWithCopies(failed, true, {paths[0]}).code, 46);
+    EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), 1);
+    // The Eject command itself opens the tray.
     EXPECT_TRUE(LBurnEjectDisc());
     EXPECT_EQ(LProgramDriveSpecs()->Fakes().Ejects(), 2);
+}
+
+// A data burn that stops with its own message (here: the files do not fit
+// on a 500-block CD-R) carries the failure's code; its message is the only
+// box the user sees. No "Burn cancelled by user." when nothing was cancelled.
+TEST_F(BurnCommandsTest, ADataBurnThatShowedItsOwnMessageAddsNoSecondBox)
+{
+    const std::vector<std::string> paths = Recordings();
+    UseDrives("emulated:" + files_.Path("small.img") + ",profile=cdr,blocks=500");
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    TestBurnUi ui;
+    BoxAnswerer boxes;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, paths);
+    EXPECT_EQ(outcome.code, 28);
+    EXPECT_TRUE(ui.told.empty()) << ui.told[0];
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind("The CD-R has a capacity of 0.98MB and you are trying to write ", 0), 0u)
+        << boxes.texts[0];
+    EXPECT_TRUE(ui.offers.empty());
+    EXPECT_TRUE(CacheLeftovers().empty());
 }
 
 TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
@@ -300,6 +365,14 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
             GTEST_SKIP() << "the build tree has no MP3 encoder component";
         const std::string image = files_.Path(std::string("disc") + c.type + ".img");
         UseDrives("emulated:" + image + ",profile=dvd+rw");
+        int64_t blankBlocks = 0;
+        {
+            LBurnResult state;
+            int64_t usedBlocks = 0;
+            uint32_t media = 0;
+            ASSERT_EQ(LReadDiscState(state, LProgramBurnBackend(), 0, blankBlocks, usedBlocks, media), 0);
+            ASSERT_GT(blankBlocks, 0);
+        }
         LSettingsSetString("OutputFormat", "DataCDType", c.type);
         LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
         LSettingsSetString("CDRecorder", "CDLabel", "Sides");
@@ -339,12 +412,93 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
         char text[260] = {};
         LBurnDiscCapacityText(text, true);
         EXPECT_STREQ(text, "Disc Already Used");
+        // Its room is still all of it: a rewritable disc is written over.
+        LBurnResult state;
+        int64_t freeBlocks = 0, usedBlocks = 0;
+        uint32_t media = 0;
+        EXPECT_EQ(LReadDiscState(state, LProgramBurnBackend(), 0, freeBlocks, usedBlocks, media), 29);
+        EXPECT_GT(usedBlocks, 0);
+        EXPECT_EQ(freeBlocks, blankBlocks) << c.type;
         LEraseDiscTask erase("Erasing Disc", LProgramBurnBackend(), 0, false);
         erase.Run(nullptr);
         EXPECT_EQ(erase.Result(), 0);
         LBurnDiscCapacityText(text, true);
         EXPECT_STRNE(text, "Disc Already Used");
     }
+}
+
+// An MP3 data disc needs the encoder: the burn offers its install as every
+// other MP3 output does, only when a file is to be encoded, and without it
+// says so instead of "no files have been selected".
+TEST_F(BurnCommandsTest, AnMp3DataDiscOffersTheEncoderWhenAFileIsToBeEncoded)
+{
+    const std::vector<std::string> paths = Recordings();
+    LSettingsSetString("OutputFormat", "DataCDType", "1");
+    LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;
+        bool install; // the user accepts the install
+        int asks;
+        int code;
+        int burnt;
+    };
+    const Case cases[] = {
+        {"declined", paths, false, 1, 26, 0},
+        {"an MP3 kept as it is needs no encoder", {paths[2]}, false, 0, 0, 1},
+        {"installed on demand", paths, true, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string image =
+            files_.Path(std::string("mp3-") + std::to_string(c.asks) + c.what[0] + ".img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        TestBurnUi ui;
+        // A conversion that fails shows its own box: answered, so that the
+        // test fails rather than waits.
+        BoxAnswerer boxes;
+        bool installed = false;
+        ui.encoderAnswer = [&] {
+            if (!c.install)
+                return false;
+            installed = mp3enc::InstallComponent();
+            return installed;
+        };
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, c.files);
+        if (c.install && !installed)
+            GTEST_SKIP() << "the build tree has no MP3 encoder component";
+        EXPECT_EQ(ui.encoderAsks, c.asks) << c.what;
+        EXPECT_EQ(outcome.code, c.code) << c.what << ": " << (ui.told.empty() ? "" : ui.told[0]);
+        EXPECT_EQ(outcome.code == 0 ? outcome.files : 0, c.burnt) << c.what;
+        if (c.code == 26) {
+            EXPECT_EQ(ui.told, std::vector<std::string>{kBurnNoEncoderText}) << c.what;
+        }
+        EXPECT_TRUE(boxes.texts.empty()) << c.what << ": " << boxes.texts[0];
+        EXPECT_TRUE(CacheLeftovers().empty()) << c.what;
+    }
+}
+
+// Files that are there but cannot be converted are told as a conversion
+// failure, not as "no files have been selected".
+TEST_F(BurnCommandsTest, FilesThatCannotBeConvertedAreToldAsSuch)
+{
+    const std::string broken = files_.Path("Broken.mp3");
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << std::string(5000, 'x');
+    }
+    UseDrives("emulated:" + files_.Path("broken.img") + ",profile=dvd+rw");
+    LSettingsSetString("OutputFormat", "DataCDType", "0");
+    TestBurnUi ui;
+    BoxAnswerer boxes;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {broken});
+    EXPECT_EQ(outcome.code, 26);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0],
+              "Error converting audio files for burning: 1 file(s) could not be converted. Burning will not "
+              "commence.");
+    EXPECT_EQ(ui.encoderAsks, 0);
+    EXPECT_TRUE(CacheLeftovers().empty());
 }
 
 TEST_F(BurnCommandsTest, TheCapacityTextSaysWhatIsInTheDrive)

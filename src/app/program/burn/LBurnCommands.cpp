@@ -18,6 +18,7 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LMessageBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,23 +83,26 @@ bool AddDataFile(LDiscCompilation& compilation, const char* source, const char* 
     return compilation.Root()->AddChild(node) != nullptr;
 }
 
+// A burn the user cancelled needs no box: the user knows. A failure whose
+// message the burn has shown already gets no second one on top of it.
 void ReportFailure(LBurnCommandUi& ui, const LBurnResult& result)
 {
     char text[1200];
     result.Describe(text, sizeof text);
     if (result.code == kBurnUserCanceled) {
         LLogInfo("Burn cancelled by user");
-        ui.TellBurn(kBurnCancelledText, kProductTitle, LMessageBoxInformationalStyle);
         return;
     }
     LLogWarningF("Burn FAILED: %s", text);
-    ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
+    if (!result.shownToUser)
+        ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
 }
 
+// The disc comes out after every burn, whatever its end: the next copy, or
+// the next try, needs another disc.
 bool EjectAfterBurn(const LBurnOptions& options)
 {
-    // Only a user who asked for it gets the tray opened.
-    return options.loadEject && options.driveIndex != kBurnNoDrive && LEjectProgramDrive(options.driveIndex);
+    return options.driveIndex != kBurnNoDrive && LEjectProgramDrive(options.driveIndex);
 }
 
 } // namespace
@@ -134,7 +138,6 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     uint8_t counter = 0;
     // The entries point at their tracks: no reallocation while adding.
     job.tracks.reserve(paths.size());
-    int64_t totalMs = 0;
     for (const std::string& path : paths) {
         if (counter == kAudioCdMaxTracks)
             break;
@@ -144,9 +147,6 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
             LLogWarningF("Unable to open file %s", path.c_str());
             continue;
         }
-        // The playing time of the tracks burnt, not of whatever the list held.
-        if (source->GetRate() > 0 && source->GetLength() > 0)
-            totalMs += source->GetLength() * 1000 / source->GetRate();
         LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
     }
     outcome.files = counter;
@@ -164,8 +164,17 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         ReportFailure(ui, job.result);
         return outcome;
     }
+    // The tracks on the disc and their playing time, not whatever the list
+    // held: a track the burn had to leave off is not counted as burnt.
+    outcome.files = static_cast<int>(job.layout.size());
+    int64_t frames = 0;
+    for (const LAudioCdTrackLayout& track : job.layout)
+        frames += track.frames;
+    int64_t totalMs = frames * 1000 / 44100;
     char duration[64] = {};
     LFormatDurationCs(&totalMs, duration);
+    // The sentence about the disc only when it did come out: a drive that
+    // could not eject gets no claim that it did.
     char text[1024];
     std::snprintf(
         text, sizeof text,
@@ -193,20 +202,37 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
         return outcome;
     }
-    int working = 0;
-    int64_t burntBytes = 0;
-    for (const std::string& path : paths) {
-        char name[kLPathSize] = {}, title[kLPathSize] = {}, extension[kLPathSize] = {};
-        LPathGetFileName(name, path.c_str());
-        LPathGetTitle(title, path.c_str());
+    // A file already of the disc's format goes on it as it is unless the
+    // user asked for every file to be encoded again: a new encoding would
+    // only lose quality (and an MP3's tag frames).
+    auto keepsItsForm = [&](const std::string& path) {
+        char extension[kLPathSize] = {};
         LPathGetExtension(extension, path.c_str());
-        // A file already of the disc's format goes on it as it is unless the
-        // user asked for every file to be encoded again: a new encoding
-        // would only lose quality (and an MP3's tag frames).
         const bool sameFormat = strcasecmp(extension, target) == 0 &&
                                 (std::strcmp(target, ".mp3") == 0 || HasDataDiscWavFormat(path.c_str()));
-        const bool keep = type == 2 || (!reencodeAll && sameFormat);
-        if (keep) {
+        return type == 2 || (!reencodeAll && sameFormat);
+    };
+    std::vector<bool> keeps;
+    for (const std::string& path : paths)
+        keeps.push_back(keepsItsForm(path));
+    // MP3s are made by the encoder component: offered for install here as
+    // everywhere else it is needed. Without it no file could be encoded.
+    const bool encodes = std::find(keeps.begin(), keeps.end(), false) != keeps.end();
+    if (type == 1 && encodes && !ui.EnsureMp3Encoder()) {
+        LLogWarning("Burn FAILED: the MP3 encoder is not installed");
+        outcome.code = kBurnConvertFailed;
+        ui.TellBurn(kBurnNoEncoderText, kProductTitle, LMessageBoxCriticalStyle);
+        return outcome;
+    }
+    int working = 0;
+    int failedConversions = 0;
+    int64_t burntBytes = 0;
+    for (size_t n = 0; n < paths.size(); ++n) {
+        const std::string& path = paths[n];
+        char name[kLPathSize] = {}, title[kLPathSize] = {};
+        LPathGetFileName(name, path.c_str());
+        LPathGetTitle(title, path.c_str());
+        if (keeps[n]) {
             if (AddDataFile(compilation, path.c_str(), name)) {
                 ++outcome.files;
                 burntBytes += FileSize(path.c_str(), nullptr);
@@ -241,6 +267,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         }
         if (result != 0) {
             LLogWarningF("Unable to convert file %s", path.c_str());
+            ++failedConversions;
             continue;
         }
         const std::string discName = std::string(title) + target;
@@ -251,6 +278,16 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             LLogWarningF("File \"%s\" does not exist", output.c_str());
     }
     if (outcome.files == 0) {
+        // Files that were there but could not be converted are not "no
+        // files": the user is told what went wrong.
+        if (failedConversions > 0) {
+            outcome.code = kBurnConvertFailed;
+            char text[512];
+            std::snprintf(text, sizeof text, kBurnConversionFailedFormat, failedConversions);
+            LLogWarningF("Burn FAILED: %s", text);
+            ui.TellBurn(text, kProductTitle, LMessageBoxCriticalStyle);
+            return outcome;
+        }
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
         return outcome;

@@ -21,6 +21,13 @@ inline constexpr const char* kBurnFailedText =
 inline constexpr const char* kBurnCancelledText = "Burn cancelled by user.";
 inline constexpr const char* kBurnNothingText =
     "No audio has been recorded or no files have been selected, burning will not commence.";
+inline constexpr const char* kBurnNoEncoderText =
+    "Error converting audio files for burning: the MP3 encoder is not installed, so the recordings "
+    "cannot be converted to MP3. Burning will not commence.";
+// With the number of files that could not be converted.
+inline constexpr const char* kBurnConversionFailedFormat =
+    "Error converting audio files for burning: %d file(s) could not be converted. Burning will not "
+    "commence.";
 
 // What the commands need of the window they run from (tests answer for it).
 class LBurnCommandUi
@@ -32,6 +39,9 @@ public:
     virtual void TellBurn(const char* text, const char* title, int style) = 0;
     // The "Burn Another" question: true when the user wants another copy.
     virtual bool AskBurnAnother(const char* message) = 0;
+    // True when the MP3 encoder is there, offering its install on demand
+    // when it is not.
+    virtual bool EnsureMp3Encoder() = 0;
 };
 
 // How one burn ended.
