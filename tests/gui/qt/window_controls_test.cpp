@@ -183,8 +183,8 @@ TEST_F(WindowControls, TextInputSendsItsTextChangeCommand)
 
 TEST_F(WindowControls, KeysBecomeCommands)
 {
-    auto key = [](int qtKey, Qt::KeyboardModifiers modifiers) {
-        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers);
+    auto key = [](int qtKey, Qt::KeyboardModifiers modifiers, const QString& text = QString()) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, text);
         return LQtKeyFromEvent(&event);
     };
     EXPECT_TRUE(window.TranslateAccelerator(key(Qt::Key_Q, Qt::ControlModifier), nullptr, 0));
@@ -198,9 +198,10 @@ TEST_F(WindowControls, KeysBecomeCommands)
     EXPECT_TRUE(window.TranslateAccelerator(key(Qt::Key_Escape, Qt::NoModifier), nullptr, 0));
     EXPECT_TRUE(window.commands.empty());
     EXPECT_FALSE(window.TranslateAccelerator(key(Qt::Key_A, Qt::ControlModifier), nullptr, 0));
-    // Ctrl+Shift+/ opens the help.
-    EXPECT_TRUE(
-        window.TranslateAccelerator(key(Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier), nullptr, 0));
+    // Ctrl+Shift+/ opens the help. The X server sends it as the shifted
+    // character: Key_Question with the text "?".
+    EXPECT_TRUE(window.TranslateAccelerator(
+        key(Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("?")), nullptr, 0));
     EXPECT_STREQ(LLastHelpTopic(), "index");
 }
 
