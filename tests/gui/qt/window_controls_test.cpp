@@ -239,6 +239,32 @@ TEST_F(WindowControls, TrackBarReportsChangesAndTheRelease)
     EXPECT_TRUE(window.commands.empty());
 }
 
+TEST_F(WindowControls, TrackBarDrawsTenTickMarksForAnyRange)
+{
+    auto* bar = new LQtTrackBarImpl(Qt::Horizontal, LQtWidget(window.GetView()));
+    bar->setGeometry(10, 10, 300, 30);
+    bar->show();
+    for (auto [min, max] : {std::pair{0, 1000}, {0, 50}, {-48, 0}, {0, 10}, {0, 100000}}) {
+        bar->setRange(min, max);
+        const QImage image = bar->grab().toImage();
+        int marks = 0;
+        bool inMark = false;
+        const QColor background = image.pixelColor(0, image.height() - 1);
+        for (int x = 0; x < image.width(); ++x) {
+            const bool drawn = image.pixelColor(x, image.height() - 1) != background;
+            marks += drawn && !inMark;
+            inMark = drawn;
+        }
+        EXPECT_EQ(marks, LQtTrackBarImpl::kTickMarks) << min << ".." << max;
+        // Evenly spread: neighbours differ by the same step, give or take
+        // the rounding of a pixel.
+        const std::vector<int> at = bar->TickPositions();
+        ASSERT_EQ(at.size(), 10u);
+        for (std::size_t i = 2; i < at.size(); ++i)
+            EXPECT_LE(std::abs((at[i] - at[i - 1]) - (at[1] - at[0])), 1) << min << ".." << max;
+    }
+}
+
 TEST_F(WindowControls, UnsetTrackBarCommandStillRefreshesTheWindow)
 {
     auto* bar = new LQtTrackBarImpl(Qt::Horizontal, LQtWidget(window.GetView()));
