@@ -261,6 +261,42 @@ TEST_F(Controls, ComboBoxKeepsTextsUniqueAndAddsConfirmedTyping)
     EXPECT_STREQ(text, "");
 }
 
+// Typing completes a text of the list in place, whatever the case typed,
+// with the completed rest selected so that typing on replaces it.
+TEST_F(Controls, ComboBoxCompletesTypingFromItsList)
+{
+    auto* combo = Add(new LQtComboBoxImpl);
+    combo->AddItem("Rock");
+    combo->AddItem("Pop");
+    Show();
+    combo->Field()->setFocus();
+    QTest::keyClicks(combo->Field(), "ro");
+    EXPECT_EQ(combo->Field()->text().toLower(), "rock");
+    EXPECT_EQ(combo->Field()->selectedText(), "ck");
+    QTest::keyClicks(combo->Field(), "x");
+    EXPECT_EQ(combo->Field()->text().toLower(), "rox");
+}
+
+// The first change after the box took the focus begins the editing, which
+// the dialog hears as the text-change command, before the change itself.
+TEST_F(Controls, ComboBoxSendsTheTextChangeCommandWhenEditingBegins)
+{
+    auto* combo = Add(new LQtComboBoxImpl);
+    LQtSetControlCommand(combo, LCommandKeyTextChange, 450);
+    auto* other = Add(new LQtLineEdit);
+    Show();
+    view->activateWindow();
+    combo->Field()->setFocus();
+    QTest::keyClicks(combo->Field(), "ab");
+    EXPECT_EQ(g_commands, (Commands{450, 450, 450}));
+    other->setFocus();
+    QApplication::processEvents();
+    combo->Field()->setFocus();
+    g_commands.clear();
+    QTest::keyClicks(combo->Field(), "c");
+    EXPECT_EQ(g_commands, (Commands{450, 450}));
+}
+
 TEST_F(Controls, ComboBoxSelectionAndDropDownCommands)
 {
     auto* combo = Add(new LQtComboBoxImpl);
