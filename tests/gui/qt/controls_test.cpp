@@ -231,6 +231,29 @@ TEST_F(Controls, PullDownShowsTheModelAndSendsItsCommands)
     list->SelectAt(-1);
     EXPECT_EQ(list->Items().GetSelectedItem(), -1);
     EXPECT_EQ(list->currentIndex(), -1);
+
+    // Inserted at the chosen index, the new item becomes the choice.
+    list->SelectAt(1);
+    EXPECT_EQ(list->InsertItem("new", 1), 1);
+    EXPECT_EQ(list->Items().GetSelectedItem(), 1);
+    EXPECT_EQ(list->currentText(), "new");
+}
+
+TEST_F(Controls, PullDownSendsItsKillFocusCommandWhenTheFocusLeaves)
+{
+    auto* list = Add(new LQtPullDownListImpl);
+    list->AddItem("A");
+    list->setFocusPolicy(Qt::StrongFocus);
+    auto* other = Add(new LQtLineEdit);
+    LQtSetControlCommand(list, LCommandKeyKillFocus, 303);
+    Show();
+    view->activateWindow();
+    list->setFocus();
+    QApplication::processEvents();
+    g_commands.clear();
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(g_commands, (Commands{303}));
 }
 
 // --- combo boxes -----------------------------------------------------------
