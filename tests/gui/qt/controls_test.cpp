@@ -51,7 +51,8 @@ protected:
         g_commands.clear();
         g_onCommand = nullptr;
         LQtSetCommandSender([](LWindow* window, int32_t command) {
-            if (window != kWindow)
+            // -1 is no command (the window only updates its controls).
+            if (window != kWindow || command == -1)
                 return;
             g_commands.push_back(command);
             if (g_onCommand)

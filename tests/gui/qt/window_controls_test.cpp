@@ -344,6 +344,32 @@ TEST_F(WindowControls, TrackBarReportsChangesAndTheRelease)
     EXPECT_TRUE(window.commands.empty());
 }
 
+// A press with no down command set still has the window update its controls
+// once, before the click's own command; nothing is sent for it.
+TEST_F(WindowControls, APressWithoutADownCommandStillUpdatesTheControls)
+{
+    window.AddButtonNoRect(20, "Styled", LButtonStyle{});
+    window.AddButtonNoRect(21, "Plain");
+    for (int id : {20, 21}) {
+        QWidget* button = LQtFindControl(LQtWidget(window.GetView()), id);
+        ASSERT_NE(button, nullptr);
+        button->setGeometry(10, 10, 100, 30);
+        button->show();
+        std::vector<int> updatesAtCommand;
+        window.onCommand = [&](int) { updatesAtCommand.push_back(window.updates); };
+        window.commands.clear();
+        const int before = window.updates;
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 15));
+        EXPECT_TRUE(window.commands.empty()) << id;
+        EXPECT_EQ(window.updates, before + 1) << id;
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(50, 15));
+        EXPECT_EQ(window.commands, std::vector<int>{id});
+        EXPECT_EQ(updatesAtCommand, std::vector<int>{before + 1}) << id;
+        window.onCommand = nullptr;
+        button->hide();
+    }
+}
+
 // Ten tick marks from end to end whatever the range: counted on the drawn
 // bar, along its bottom row.
 TEST_F(WindowControls, TrackBarDrawsTenTickMarksForAnyRange)
