@@ -208,6 +208,48 @@ void LDBEdit::OnMouseWheel(int, int, int delta)
     SetValue(&byte);
 }
 
+bool LDBEdit::OnKeyDown(LKey key)
+{
+    if (!IsEnabled() || key.Modifiers() != 0 || key.Character() != 0)
+        return false;
+    const int min = GetMin(), max = GetMax(), value = GetValue();
+    const int page = std::max((max - min) / 10, 1);
+    int target = value;
+    switch (key.VirtualKey()) {
+    case kVKLeft:
+    case kVKDown:
+        target = value - 1;
+        break;
+    case kVKRight:
+    case kVKUp:
+        target = value + 1;
+        break;
+    case kVKPageDown:
+        target = value - page;
+        break;
+    case kVKPageUp:
+        target = value + page;
+        break;
+    case kVKHome:
+        target = min;
+        break;
+    case kVKEnd:
+        target = max;
+        break;
+    default:
+        return false;
+    }
+    target = std::clamp(std::clamp(target, min, max), -127, 127);
+    if (target != value) {
+        const int8_t byte = static_cast<int8_t>(target);
+        SetValue(&byte);
+        Invalidate();
+        if (const int command = GetCommand(); command != 0 && owner)
+            owner->OnCommand(command, 0);
+    }
+    return true;
+}
+
 LDBEdit* LCreateDBEdit(LWindow* window, int id)
 {
     if (!window || !window->GetControl(id))

@@ -33,6 +33,11 @@ public:
     void OnMouseLeave() override;
     void OnMouseWheel(int x, int y, int delta) override;
     void OnMouseHWheel(int x, int y, int delta) override { OnMouseWheel(x, y, delta); }
+    // The keyboard moves the value as a slider's keys do: Left/Down and
+    // Right/Up one dB, Page Down/Up a tenth of the range, Home/End to the
+    // ends; a change sends the command as a drag does.
+    bool OnKeyDown(LKey key) override;
+    bool OnKeyRepeat(LKey key) override { return OnKeyDown(key); }
     void Paint(LPaintContext* context) override;
 
     // The control on a host view, or null.

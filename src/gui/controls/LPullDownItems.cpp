@@ -91,8 +91,11 @@ int LPullDownItems::InsertItem(const std::string& text, int index)
     int position = PositionOfIndex(index);
     if (position < 1)
         return AddItem(text);
+    const bool choiceMoves = ChosenPosition() == position;
     items_.insert(items_.begin() + position, MakeItem(text));
     Renumber();
+    if (choiceMoves)
+        Choose(position);
     return index;
 }
 

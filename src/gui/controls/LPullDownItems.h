@@ -33,8 +33,10 @@ public:
     int AddItem(const std::string& text);
     int AddItemWithData(const std::string& text, int64_t data);
     int AddItemWithFont(const std::string& text, const std::string& font);
-    // Inserts before the item at `index` (the chosen item stays chosen);
-    // appends when no item has that index. Returns the new item's index.
+    // Inserts before the item at `index`; when that item was the choice, the
+    // new item takes its place as the choice (it takes its index too), any
+    // other choice stays. Appends when no item has that index. Returns the
+    // new item's index.
     int InsertItem(const std::string& text, int index);
     void AddSeparator();
     // A separator right behind the item at `index`; nothing for a missing index.

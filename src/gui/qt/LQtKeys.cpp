@@ -1,5 +1,7 @@
 #include "gui/qt/LQtKeys.h"
 
+#include "gui/qt/LQtKeyboardLayout.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -110,25 +112,53 @@ uint32_t LQtModifierBits(Qt::KeyboardModifiers modifiers)
     return bits;
 }
 
-LKey LQtKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text)
+namespace {
+
+// The character of a key that has one, before the layout has its say: the
+// Qt key for the keys Qt names by their character, else the event's text.
+char16_t CharacterOf(int qtKey, const QString& text)
 {
-    const uint32_t bits = LQtModifierBits(modifiers);
+    if (qtKey > 0 && qtKey < 0x10000)
+        return static_cast<char16_t>(qtKey);
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20)
+        return text.at(0).unicode();
+    return 0;
+}
+
+// The X server reports a key with Shift as its shifted character (Ctrl+
+// Shift+/ arrives as `?` with Shift), yet a shortcut names the key by its
+// unshifted one: the key's position in the layout gives that back, from the
+// key code when the server sent one, else from the character.
+LKey CodeOf(int qtKey, uint32_t bits, const QString& text, int keyCode, int group)
+{
     if (IsModifierKey(qtKey))
         return LKey{bits << 16, false};
     if (int virtualKey = LQtVirtualKeyForQtKey(qtKey))
         return LKey::FromVirtualKey(virtualKey, bits);
+    const char16_t typed = CharacterOf(qtKey, text);
     char16_t character = 0;
-    if (qtKey > 0 && qtKey < 0x10000) {
-        character = static_cast<char16_t>(QChar(static_cast<char16_t>(qtKey)).toUpper().unicode());
-    } else if (!text.isEmpty() && text.at(0).unicode() >= 0x20) {
-        character = static_cast<char16_t>(text.at(0).toUpper().unicode());
-    }
+    if (keyCode != 0 && typed != 0)
+        character = LBaseCharacterOfKeyCode(keyCode, group);
+    if (character == 0 && typed != 0)
+        character = LBaseCharacterOf(typed, (bits & LKey::kShift) != 0);
     return LKey{(bits << 16) | character, false};
+}
+
+} // namespace
+
+LKey LQtKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    return CodeOf(qtKey, LQtModifierBits(modifiers), text, 0, 0);
 }
 
 LKey LQtKeyFromEvent(const QKeyEvent* event)
 {
-    return LQtKeyFromQt(event->key(), event->modifiers(), event->text());
+    // Only the server's own layout knows its key codes; a synthetic event
+    // carries none.
+    const int keyCode = LKeyboardLayoutIsServers() ? static_cast<int>(event->nativeScanCode()) : 0;
+    // The core state's bits 13 and 14 hold the layout group.
+    const int group = static_cast<int>((event->nativeModifiers() >> 13) & 3);
+    return CodeOf(event->key(), LQtModifierBits(event->modifiers()), event->text(), keyCode, group);
 }
 
 bool LQtKeyFromSequenceText(const QString& text, LKey* key)

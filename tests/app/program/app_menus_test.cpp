@@ -15,6 +15,8 @@
 #include "gui/qt/menus/LQtMenuImpl.h"
 #include "support/TempHome.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,30 @@ TEST_F(AppMenus, ShowAllBringsBackEveryWindowThatHideTookAway)
     window_.SendCommand(kCmdShowAll);
     EXPECT_TRUE(PumpUntil([&] { return window_.IsVisible() && other.IsVisible(); }));
     other.DestroyWindow();
+}
+
+// The menu items' shortcuts run from the window that shows the menu bar,
+// with the keys as an X server sends them (Shift gives the shifted
+// character), though this window has no key tables of its own.
+TEST_F(AppMenus, MenuShortcutsRunFromTheWindowShowingTheBar)
+{
+    QWidget* top = LQtWidget(window_.GetView())->window();
+    auto press = [&](int qtKey, Qt::KeyboardModifiers modifiers, const char* text) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, QString::fromUtf8(text));
+        QApplication::sendEvent(top, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(press(Qt::Key_Comma, Qt::ControlModifier, ","));
+    EXPECT_EQ(window_.preferences, 1);
+    LOpenHelpTopic("");
+    EXPECT_TRUE(press(Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, "?"));
+    EXPECT_STREQ(LLastHelpTopic(), "index");
+    // A disabled item does not run; a key no item has is left alone.
+    LMainMenuEnableItem(kCommandPreferences, false);
+    press(Qt::Key_Comma, Qt::ControlModifier, ",");
+    EXPECT_EQ(window_.preferences, 1);
+    LMainMenuEnableItem(kCommandPreferences, true);
+    EXPECT_FALSE(press(Qt::Key_F12, Qt::ControlModifier, ""));
 }
 
 TEST_F(AppMenus, TheMenuBarSitsAboveTheWindowsContent)

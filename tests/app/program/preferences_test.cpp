@@ -18,6 +18,11 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LDBEdit.h"
 #include "gui/framework/LCommands.h"
+#include "gui/qt/LQtFindControl.h"
+#include "gui/qt/LQtView.h"
+
+#include <QLineEdit>
+#include <QTest>
 
 #include <QFileDialog>
 
@@ -370,6 +375,33 @@ TEST_F(PreferencesTest, NoiseFloorTextsAreCheckedAsTyped)
         EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), "-25");
         s.SendCommand(kCommandCancel);
     });
+}
+
+// Typed key by key into a cleared field, a negative floor passes through the
+// lone "-" without a complaint and is stored.
+TEST_F(PreferencesTest, ANegativeNoiseFloorIsTypedKeyByKey)
+{
+    PreferencesSheet sheet;
+    ASSERT_TRUE(RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 1, [&](PreferencesSheet& s) {
+        AudioPreferencesPage& audio = s.Audio();
+        auto* field = qobject_cast<QLineEdit*>(
+            LQtFindControl(LQtWidget(audio.GetView()), AudioPreferencesPage::kNoiseField));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        for (const char* key : {"-", "3", "0"}) {
+            QTest::keyClicks(field, key);
+            EXPECT_EQ(ShownTip(), "") << "after " << key;
+        }
+        EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), "-30");
+        // Still refused: a value out of the range.
+        QTest::keyClicks(field, "0");
+        EXPECT_EQ(ShownTip(), "Please enter a number between -60 and 12");
+        EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), "-30");
+        s.SendCommand(kCommandOK);
+    }));
+    EXPECT_EQ(Setting("Settings", "dBNoiseFloor"), "-30");
 }
 
 TEST_F(PreferencesTest, AnUnusualStoredNoiseFloorIsConfirmedOnOk)

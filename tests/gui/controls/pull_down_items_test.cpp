@@ -82,12 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                  [](LPullDownItems& l) { EXPECT_EQ(l.InsertItem("new", 1), 1); },
                  {"A", "new", "B", "C"},
                  0},
-        // The chosen item stays chosen under its new index.
-        EditCase{"InsertAtOneKeepsB",
+        // Inserted at the chosen index, the new item takes over the choice
+        // with the index.
+        EditCase{"InsertAtTheChosenIndexChoosesTheNewItem",
                  1,
                  [](LPullDownItems& l) { l.InsertItem("new", 1); },
                  {"A", "new", "B", "C"},
-                 2},
+                 1},
+        // A choice behind the insertion stays chosen under its new index.
+        EditCase{"InsertBeforeTheChosenKeepsIt",
+                 2,
+                 [](LPullDownItems& l) { l.InsertItem("new", 1); },
+                 {"A", "new", "B", "C"},
+                 3},
         EditCase{"InsertPastTheEndAppends",
                  0,
                  [](LPullDownItems& l) { EXPECT_EQ(l.InsertItem("new", 9), 3); },

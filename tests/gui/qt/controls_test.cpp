@@ -51,7 +51,8 @@ protected:
         g_commands.clear();
         g_onCommand = nullptr;
         LQtSetCommandSender([](LWindow* window, int32_t command) {
-            if (window != kWindow)
+            // -1 is no command (the window only updates its controls).
+            if (window != kWindow || command == -1)
                 return;
             g_commands.push_back(command);
             if (g_onCommand)
@@ -231,6 +232,29 @@ TEST_F(Controls, PullDownShowsTheModelAndSendsItsCommands)
     list->SelectAt(-1);
     EXPECT_EQ(list->Items().GetSelectedItem(), -1);
     EXPECT_EQ(list->currentIndex(), -1);
+
+    // Inserted at the chosen index, the new item becomes the choice.
+    list->SelectAt(1);
+    EXPECT_EQ(list->InsertItem("new", 1), 1);
+    EXPECT_EQ(list->Items().GetSelectedItem(), 1);
+    EXPECT_EQ(list->currentText(), "new");
+}
+
+TEST_F(Controls, PullDownSendsItsKillFocusCommandWhenTheFocusLeaves)
+{
+    auto* list = Add(new LQtPullDownListImpl);
+    list->AddItem("A");
+    list->setFocusPolicy(Qt::StrongFocus);
+    auto* other = Add(new LQtLineEdit);
+    LQtSetControlCommand(list, LCommandKeyKillFocus, 303);
+    Show();
+    view->activateWindow();
+    list->setFocus();
+    QApplication::processEvents();
+    g_commands.clear();
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(g_commands, (Commands{303}));
 }
 
 // --- combo boxes -----------------------------------------------------------
@@ -259,6 +283,42 @@ TEST_F(Controls, ComboBoxKeepsTextsUniqueAndAddsConfirmedTyping)
     EXPECT_STREQ(text, "typed");
     combo->GetItemText(9, true, text);
     EXPECT_STREQ(text, "");
+}
+
+// Typing completes a text of the list in place, whatever the case typed,
+// with the completed rest selected so that typing on replaces it.
+TEST_F(Controls, ComboBoxCompletesTypingFromItsList)
+{
+    auto* combo = Add(new LQtComboBoxImpl);
+    combo->AddItem("Rock");
+    combo->AddItem("Pop");
+    Show();
+    combo->Field()->setFocus();
+    QTest::keyClicks(combo->Field(), "ro");
+    EXPECT_EQ(combo->Field()->text().toLower(), "rock");
+    EXPECT_EQ(combo->Field()->selectedText(), "ck");
+    QTest::keyClicks(combo->Field(), "x");
+    EXPECT_EQ(combo->Field()->text().toLower(), "rox");
+}
+
+// The first change after the box took the focus begins the editing, which
+// the dialog hears as the text-change command, before the change itself.
+TEST_F(Controls, ComboBoxSendsTheTextChangeCommandWhenEditingBegins)
+{
+    auto* combo = Add(new LQtComboBoxImpl);
+    LQtSetControlCommand(combo, LCommandKeyTextChange, 450);
+    auto* other = Add(new LQtLineEdit);
+    Show();
+    view->activateWindow();
+    combo->Field()->setFocus();
+    QTest::keyClicks(combo->Field(), "ab");
+    EXPECT_EQ(g_commands, (Commands{450, 450, 450}));
+    other->setFocus();
+    QApplication::processEvents();
+    combo->Field()->setFocus();
+    g_commands.clear();
+    QTest::keyClicks(combo->Field(), "c");
+    EXPECT_EQ(g_commands, (Commands{450, 450}));
 }
 
 TEST_F(Controls, ComboBoxSelectionAndDropDownCommands)
@@ -345,10 +405,84 @@ TEST_F(Controls, UpDownArrowsStopAtTheEnds)
     EXPECT_EQ(g_commands, (Commands{301, 300}));
     QTest::mouseClick(upDown->UpArrow(), Qt::LeftButton);
     EXPECT_EQ(upDown->Value(), 10);
-    QTest::keyClick(upDown->TextField(), Qt::Key_Up);
-    EXPECT_EQ(upDown->TextField()->text(), "10");
     QTest::keyClick(upDown->TextField(), Qt::Key_Down);
     EXPECT_EQ(upDown->Value(), 9);
+    // The arrows stand 13 wide beside the field, 3 apart.
+    EXPECT_EQ(upDown->UpArrow()->width(), 13);
+    EXPECT_EQ(upDown->UpArrow()->x(), upDown->TextField()->width() + 3);
+}
+
+// The Up and Down keys step from what the field shows and may leave the
+// range while the user edits, as typing may: the end of editing puts the
+// range back and tells the dialog.
+TEST_F(Controls, UpDownKeysMayLeaveTheRangeUntilEditingEnds)
+{
+    auto* upDown = Add(new LQtInputUpDownImpl);
+    upDown->SetId(300);
+    upDown->SetMin(1);
+    upDown->SetMax(10);
+    auto* other = Add(new LQtLineEdit);
+    Show();
+    upDown->SetValue(10);
+    upDown->TextField()->setFocus();
+    g_commands.clear();
+    QTest::keyClick(upDown->TextField(), Qt::Key_Up);
+    EXPECT_EQ(upDown->TextField()->text(), "11");
+    EXPECT_EQ(g_commands, (Commands{301}));
+    g_commands.clear();
+    QTest::keyClick(upDown->TextField(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(upDown->TextField()->text(), "10");
+    EXPECT_EQ(g_commands, (Commands{300}));
+}
+
+// A field left incomplete (emptied, a lone sign, a decimal below its
+// minimum) gets the clamped value back when the user tabs away or presses
+// Return, and the dialog hears of it: the value it stores is the one shown.
+TEST_F(Controls, UpDownLeftIncompleteGetsItsValueBack)
+{
+    const std::string point = LQtFormatterValidator::DecimalSeparator();
+    struct Case
+    {
+        bool decimal;
+        double min;
+        std::string typed;
+        int endKey;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {false, 1, "", Qt::Key_Tab, "1"},
+        {false, 1, "-", Qt::Key_Tab, "1"},
+        {false, -60, "-", Qt::Key_Tab, "0"},
+        {false, 1, "", Qt::Key_Return, "1"},
+        {true, 0.5, "0" + point + "2", Qt::Key_Tab, "0" + point + "5"},
+        {true, 0.5, "", Qt::Key_Tab, "0" + point + "5"},
+    };
+    for (const Case& c : cases) {
+        auto* upDown = Add(new LQtInputUpDownImpl);
+        upDown->SetId(300);
+        if (c.decimal)
+            upDown->SetFormatDouble(1);
+        upDown->SetMin(c.min);
+        upDown->SetMax(12);
+        auto* other = Add(new LQtLineEdit);
+        Show();
+        QApplication::processEvents(); // the layout shows what joins it later
+        upDown->SetValue(5);
+        upDown->TextField()->setFocus();
+        upDown->TextField()->selectAll();
+        QTest::keyClick(upDown->TextField(), Qt::Key_Backspace);
+        QTest::keyClicks(upDown->TextField(), QString::fromStdString(c.typed));
+        EXPECT_EQ(upDown->TextField()->text().toStdString(), c.typed);
+        g_commands.clear();
+        QTest::keyClick(upDown->TextField(), static_cast<Qt::Key>(c.endKey));
+        QApplication::processEvents();
+        EXPECT_EQ(upDown->TextField()->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(g_commands, (Commands{300})) << c.typed;
+        delete upDown;
+        delete other;
+    }
 }
 
 TEST_F(Controls, UpDownDecimals)

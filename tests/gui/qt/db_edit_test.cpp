@@ -5,6 +5,7 @@
 #include "gui/controls/LDBEdit.h"
 
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,39 @@ TEST(DBEditNarrow, DragsOnATracklessHostDoNothing)
     EXPECT_TRUE(window->commands.empty());
     edit->RedrawNow();
     window->EndDialog(kCommandCancel);
+}
+
+// The recording volume answers the keys a slider answers, once a click gave
+// it the focus; each change tells the dialog as a drag does.
+TEST_F(DBFixture, KeysMoveTheValueAndSendTheCommand)
+{
+    QWidget* host = LQtWidget(edit->GetView());
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(100, 12));
+    PumpFor(10);
+    ASSERT_TRUE(host->hasFocus());
+    struct Case
+    {
+        int start;
+        Qt::Key key;
+        int value;
+    } const cases[] = {
+        {0, Qt::Key_Right, 1},   {0, Qt::Key_Up, 1},           {0, Qt::Key_Left, -1},  {0, Qt::Key_Down, -1},
+        {0, Qt::Key_PageUp, 4},  {0, Qt::Key_PageDown, -4},    {0, Qt::Key_Home, -36}, {0, Qt::Key_End, 12},
+        {12, Qt::Key_Right, 12}, {-36, Qt::Key_PageDown, -36},
+    };
+    for (const auto& c : cases) {
+        Value(static_cast<int8_t>(c.start));
+        window->commands.clear();
+        QTest::keyClick(host, c.key);
+        EXPECT_EQ(edit->GetValue(), c.value) << c.start << " key " << c.key;
+        EXPECT_EQ(window->commands, c.value == c.start ? std::vector<int>{} : std::vector<int>{700})
+            << c.start << " key " << c.key;
+    }
+    // Typing and shortcuts are not the slider's.
+    Value(0);
+    QTest::keyClick(host, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(host, Qt::Key_A);
+    EXPECT_EQ(edit->GetValue(), 0);
 }
 
 } // namespace

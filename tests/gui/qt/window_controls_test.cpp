@@ -4,14 +4,21 @@
 
 #include "gui/GuiTestSupport.h"
 
+#include "gui/controls/LControlStyles.h"
+#include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtKeys.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/controls/LQtFormatterValidator.h"
 #include "gui/qt/controls/LQtInputUpDownImpl.h"
 #include "gui/qt/controls/LQtPullDownListImpl.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,21 +177,119 @@ TEST_F(WindowControls, TabCommandsSeeTheOldTabThenTheNew)
     EXPECT_EQ(window.GetTabCount(60), 0);
 }
 
-TEST_F(WindowControls, TextInputSendsItsTextChangeCommand)
+// A text input reports each change of its text, typed or set by the
+// program, by posting its text-change command, else its own id; leaving it
+// sends its kill-focus command, else its id. A password input reports only
+// the commands that are set.
+TEST_F(WindowControls, TextInputsReportChangesAndTheEndOfEditing)
 {
-    window.AddTextInput(70, false);
-    window.SetTextChangeCommand(70, 71);
-    QWidget* field = LQtFindControl(LQtWidget(window.GetView()), 70);
+    struct Case
+    {
+        bool password;
+        int textChange; // -1: unset
+        int killFocus;
+        std::vector<int> typed; // "ab" typed
+        std::vector<int> set;   // the program sets a text
+        std::vector<int> left;  // the focus leaves
+    };
+    const std::vector<Case> cases = {
+        {false, 71, 72, {71, 71}, {71}, {72}},
+        {false, -1, -1, {70, 70}, {70}, {70}},
+        {true, 71, 72, {71, 71}, {71}, {72}},
+        {true, -1, -1, {}, {}, {}},
+    };
+    LTextInputStyle plain;
+    window.AddTextInputNoRect(69, plain);
+    for (const Case& c : cases) {
+        LTextInputStyle style;
+        style.flags[1] = c.password;
+        window.AddTextInputNoRect(70, style);
+        if (c.textChange != -1)
+            window.SetTextChangeCommand(70, c.textChange);
+        QWidget* view = LQtWidget(window.GetView());
+        auto* field = qobject_cast<QLineEdit*>(LQtFindControl(view, 70));
+        ASSERT_NE(field, nullptr);
+        if (c.killFocus != -1)
+            LQtSetControlCommand(field, LCommandKeyKillFocus, c.killFocus);
+        field->setGeometry(10, 10, 100, 21);
+        QWidget* other = LQtFindControl(view, 69);
+        other->setGeometry(10, 40, 100, 21);
+        field->setFocus();
+        PumpFor(10);
+        window.commands.clear();
+        QTest::keyClicks(field, "ab");
+        PumpFor(10);
+        EXPECT_EQ(window.commands, c.typed) << c.password << " " << c.textChange;
+        window.commands.clear();
+        window.SetControlText(70, "set");
+        PumpFor(10);
+        EXPECT_EQ(window.commands, c.set) << c.password << " " << c.textChange;
+        window.commands.clear();
+        other->setFocus();
+        PumpFor(10);
+        EXPECT_EQ(window.commands, c.left) << c.password << " " << c.textChange;
+        delete field;
+    }
+}
+
+// A right click on a text or password input is the dialog's: its command
+// is sent and no menu opens.
+TEST_F(WindowControls, RightClickOnAnInputSendsItsCommandAndOpensNoMenu)
+{
+    for (bool password : {false, true}) {
+        LTextInputStyle style;
+        style.flags[1] = password;
+        window.AddTextInputNoRect(70, style);
+        window.SetRightClickCommand(70, 73);
+        QWidget* field = LQtFindControl(LQtWidget(window.GetView()), 70);
+        field->setGeometry(10, 10, 100, 21);
+        window.commands.clear();
+        QTest::mouseClick(field, Qt::RightButton, {}, QPoint(20, 10));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), field->mapToGlobal(QPoint(20, 10)));
+        QApplication::sendEvent(field, &menu);
+        PumpFor(10);
+        EXPECT_EQ(window.commands, std::vector<int>{73}) << password;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << password;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QMenu*>(widget) && widget->isVisible()) << password;
+        delete field;
+    }
+}
+
+// "Number only" takes a whole number with its sign, nothing else.
+TEST_F(WindowControls, NumberOnlyInputTakesASignedWholeNumber)
+{
+    LTextInputStyle style;
+    style.flags[4] = 1;
+    window.AddTextInputNoRect(70, style);
+    window.SetTextLimit(70, 5);
+    auto* field = qobject_cast<QLineEdit*>(LQtFindControl(LQtWidget(window.GetView()), 70));
     ASSERT_NE(field, nullptr);
     field->setFocus();
-    QTest::keyClicks(field, "ab");
-    EXPECT_EQ(window.commands, (std::vector<int>{71, 71}));
+    QTest::keyClicks(field, "-1a2.3-45");
+    EXPECT_EQ(field->text(), "-1234");
+}
+
+// A disabled label is drawn in the grey 160.
+TEST_F(WindowControls, DisabledStaticTextIsDrawnInGrey160)
+{
+    window.AddStaticText(80, "Disabled label");
+    QWidget* label = LQtFindControl(LQtWidget(window.GetView()), 80);
+    ASSERT_NE(label, nullptr);
+    label->setGeometry(10, 10, 200, 30);
+    label->setEnabled(false);
+    const QImage image = label->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_EQ(darkest, 160);
 }
 
 TEST_F(WindowControls, KeysBecomeCommands)
 {
-    auto key = [](int qtKey, Qt::KeyboardModifiers modifiers) {
-        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers);
+    auto key = [](int qtKey, Qt::KeyboardModifiers modifiers, const QString& text = QString()) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, text);
         return LQtKeyFromEvent(&event);
     };
     EXPECT_TRUE(window.TranslateAccelerator(key(Qt::Key_Q, Qt::ControlModifier), nullptr, 0));
@@ -198,9 +303,10 @@ TEST_F(WindowControls, KeysBecomeCommands)
     EXPECT_TRUE(window.TranslateAccelerator(key(Qt::Key_Escape, Qt::NoModifier), nullptr, 0));
     EXPECT_TRUE(window.commands.empty());
     EXPECT_FALSE(window.TranslateAccelerator(key(Qt::Key_A, Qt::ControlModifier), nullptr, 0));
-    // Ctrl+Shift+/ opens the help.
-    EXPECT_TRUE(
-        window.TranslateAccelerator(key(Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier), nullptr, 0));
+    // Ctrl+Shift+/ opens the help. The X server sends it as the shifted
+    // character: Key_Question with the text "?".
+    EXPECT_TRUE(window.TranslateAccelerator(
+        key(Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("?")), nullptr, 0));
     EXPECT_STREQ(LLastHelpTopic(), "index");
 }
 
@@ -236,6 +342,60 @@ TEST_F(WindowControls, TrackBarReportsChangesAndTheRelease)
     window.commands.clear();
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, 15));
     EXPECT_TRUE(window.commands.empty());
+}
+
+// A press with no down command set still has the window update its controls
+// once, before the click's own command; nothing is sent for it.
+TEST_F(WindowControls, APressWithoutADownCommandStillUpdatesTheControls)
+{
+    window.AddButtonNoRect(20, "Styled", LButtonStyle{});
+    window.AddButtonNoRect(21, "Plain");
+    for (int id : {20, 21}) {
+        QWidget* button = LQtFindControl(LQtWidget(window.GetView()), id);
+        ASSERT_NE(button, nullptr);
+        button->setGeometry(10, 10, 100, 30);
+        button->show();
+        std::vector<int> updatesAtCommand;
+        window.onCommand = [&](int) { updatesAtCommand.push_back(window.updates); };
+        window.commands.clear();
+        const int before = window.updates;
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 15));
+        EXPECT_TRUE(window.commands.empty()) << id;
+        EXPECT_EQ(window.updates, before + 1) << id;
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(50, 15));
+        EXPECT_EQ(window.commands, std::vector<int>{id});
+        EXPECT_EQ(updatesAtCommand, std::vector<int>{before + 1}) << id;
+        window.onCommand = nullptr;
+        button->hide();
+    }
+}
+
+// Ten tick marks from end to end whatever the range: counted on the drawn
+// bar, along its bottom row.
+TEST_F(WindowControls, TrackBarDrawsTenTickMarksForAnyRange)
+{
+    auto* bar = new LQtTrackBarImpl(Qt::Horizontal, LQtWidget(window.GetView()));
+    bar->setGeometry(10, 10, 300, 30);
+    bar->show();
+    for (auto [min, max] : {std::pair{0, 1000}, {0, 50}, {-48, 0}, {0, 10}, {0, 100000}}) {
+        bar->setRange(min, max);
+        const QImage image = bar->grab().toImage();
+        int marks = 0;
+        bool inMark = false;
+        const QColor background = image.pixelColor(0, image.height() - 1);
+        for (int x = 0; x < image.width(); ++x) {
+            const bool drawn = image.pixelColor(x, image.height() - 1) != background;
+            marks += drawn && !inMark;
+            inMark = drawn;
+        }
+        EXPECT_EQ(marks, LQtTrackBarImpl::kTickMarks) << min << ".." << max;
+        // Evenly spread: neighbours differ by the same step, give or take
+        // the rounding of a pixel.
+        const std::vector<int> at = bar->TickPositions();
+        ASSERT_EQ(at.size(), 10u);
+        for (std::size_t i = 2; i < at.size(); ++i)
+            EXPECT_LE(std::abs((at[i] - at[i - 1]) - (at[1] - at[0])), 1) << min << ".." << max;
+    }
 }
 
 TEST_F(WindowControls, UnsetTrackBarCommandStillRefreshesTheWindow)

@@ -196,7 +196,9 @@ void AudioPreferencesPage::CheckTypedNoiseFloor()
         return;
     char text[64] = {};
     GetControlTextN(kNoiseField, text, sizeof text);
-    if (text[0] == '\0')
+    // An emptied field and a lone minus sign are a number on its way (a
+    // noise floor is mostly negative): only what follows them is judged.
+    if (text[0] == '\0' || std::strcmp(text, "-") == 0)
         return;
     if (IsAcceptableNoiseText(text)) {
         acceptedNoiseFloor_ = std::atoi(text);

@@ -4,6 +4,7 @@
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 
+#include <QCompleter>
 #include <QStandardItemModel>
 
 LQtComboBoxImpl::LQtComboBoxImpl(QWidget* parent) : QComboBox(parent), field_(new LQtLineEdit(this))
@@ -12,11 +13,26 @@ LQtComboBoxImpl::LQtComboBoxImpl(QWidget* parent) : QComboBox(parent), field_(ne
     setLineEdit(field_);
     // The list is ours: the combo box must not add typed texts by itself.
     setInsertPolicy(QComboBox::NoInsert);
-    setCompleter(nullptr);
+    // Typing completes a text of the list in place, the completed rest
+    // selected, whatever the case typed.
+    auto* completer = new QCompleter(model(), this);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    setCompleter(completer);
     connect(this, &QComboBox::activated, this, &LQtComboBoxImpl::RowPicked);
-    connect(field_, &LQtLineEdit::EditingEnded, this, &LQtComboBoxImpl::Confirmed);
-    connect(field_, &QLineEdit::textEdited, this,
-            [this] { LQtSendControlCommand(this, LCommandKeyTextChange); });
+    connect(field_, &LQtLineEdit::EditingEnded, this, [this] {
+        editing_ = false;
+        Confirmed();
+    });
+    connect(field_, &QLineEdit::textEdited, this, [this] {
+        // The first change after the box took the focus begins the editing:
+        // the dialog hears of that, then of the change itself.
+        if (!editing_) {
+            editing_ = true;
+            LQtSendControlCommand(this, LCommandKeyTextChange);
+        }
+        LQtSendControlCommand(this, LCommandKeyTextChange);
+    });
 }
 
 void LQtComboBoxImpl::Sync()

@@ -53,4 +53,5 @@ private:
     int32_t dropdownCommand_ = -1;
     int32_t selectionChangeCommand_ = -1;
     bool syncing_ = false;
+    bool editing_ = false; // the user changed the text since the box took the focus
 };

@@ -37,3 +37,9 @@ void LQtSendControlCommand(QWidget* control, LCommandKey key)
     if (command != -1)
         LQtSendCommand(LQtControlWindow(control), command);
 }
+
+void LQtSendControlPress(QWidget* control, LCommandKey key)
+{
+    // -1 is no command: the window only updates its controls.
+    LQtSendCommand(LQtControlWindow(control), LQtControlCommand(control, key));
+}

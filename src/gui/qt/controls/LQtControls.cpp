@@ -103,6 +103,11 @@ void LQtButtonImpl::onClicked()
 LQtTextStaticImpl::LQtTextStaticImpl(LWindow* window, QWidget* parent) : QLabel(parent), window_(window)
 {
     setTextFormat(Qt::PlainText);
+    // A disabled label is drawn in a grey of 160, darker than the style's
+    // own disabled text, so that it still reads on the dialogs' background.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, QColor(160, 160, 160));
+    setPalette(colours);
 }
 
 void LQtTextStaticImpl::setFullText(const QString& text)

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kArrowWidth = 16;
+constexpr int kArrowWidth = 13;
 constexpr int kGap = 3;
 } // namespace
 
@@ -164,8 +164,10 @@ bool LQtInputUpDownImpl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-            Step(key->key() == Qt::Key_Up);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !field_->isReadOnly()) {
+            // The keys step from what the field shows and may leave the
+            // range, as typing may; the end of editing brings it back.
+            SetValue(Value() + (key->key() == Qt::Key_Up ? step_ : -step_));
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && notify_) {

@@ -56,13 +56,13 @@ void LQtKindButtonImpl::GetText(char* text) const
 void LQtKindButtonImpl::SendCommandUp()
 {
     if (isEnabled())
-        LQtSendControlCommand(this, LCommandKeyUp);
+        LQtSendControlPress(this, LCommandKeyUp);
 }
 
 void LQtKindButtonImpl::SendCommandDown()
 {
     if (isEnabled())
-        LQtSendControlCommand(this, LCommandKeyDown);
+        LQtSendControlPress(this, LCommandKeyDown);
 }
 
 void LQtKindButtonImpl::mousePressEvent(QMouseEvent* event)

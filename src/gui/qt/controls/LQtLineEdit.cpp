@@ -1,7 +1,9 @@
 #include "gui/qt/controls/LQtLineEdit.h"
 
 #include "gui/framework/LKeyEquivalent.h"
+#include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtKeys.h"
+#include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 
 #include <QAction>
@@ -13,7 +15,16 @@
 
 LQtLineEdit::LQtLineEdit(QWidget* parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::editingFinished, this, &LQtLineEdit::EditingEnded);
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        endedByToolkit_ = true;
+        emit EditingEnded();
+    });
+}
+
+void LQtLineEdit::EndEditingOfIncompleteText()
+{
+    if (!endedByToolkit_ && !hasAcceptableInput())
+        emit EditingEnded();
 }
 
 bool LQtLineEdit::IsDigitsOnly(const QString& text)
@@ -70,7 +81,11 @@ void LQtLineEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    endedByToolkit_ = false;
     QLineEdit::keyPressEvent(event);
+    if (enter)
+        EndEditingOfIncompleteText();
 }
 
 void LQtLineEdit::focusInEvent(QFocusEvent* event)
@@ -83,12 +98,24 @@ void LQtLineEdit::focusOutEvent(QFocusEvent* event)
 {
     // Leaving clears the selection, as the next visit starts afresh.
     deselect();
+    endedByToolkit_ = false;
     QLineEdit::focusOutEvent(event);
-    LQtSendControlCommand(this, LCommandKeyKillFocus);
+    // A popup (a menu, a completer's list) takes the focus for a moment only.
+    if (event->reason() != Qt::PopupFocusReason)
+        EndEditingOfIncompleteText();
+    if (inputOfDialog_ && !password_ && LQtControlCommand(this, LCommandKeyKillFocus) == -1)
+        LQtSendCommand(LQtControlWindow(this), LQtControlId(this));
+    else
+        LQtSendControlCommand(this, LCommandKeyKillFocus);
 }
 
 void LQtLineEdit::mousePressEvent(QMouseEvent* event)
 {
+    if (inputOfDialog_ && event->button() == Qt::RightButton) {
+        LQtSendControlCommand(this, LCommandKeyRightClick);
+        event->accept();
+        return;
+    }
     if (hasFocus())
         LQtSendControlCommand(this, LCommandKeyEditClick);
     QLineEdit::mousePressEvent(event);
@@ -96,6 +123,11 @@ void LQtLineEdit::mousePressEvent(QMouseEvent* event)
 
 void LQtLineEdit::contextMenuEvent(QContextMenuEvent* event)
 {
+    // A dialog's input has no menu: its right click is the dialog's.
+    if (inputOfDialog_) {
+        event->accept();
+        return;
+    }
     QMenu* menu = createStandardContextMenu();
     // The menu's paste follows the same rules as the keys.
     for (QAction* action : menu->actions()) {

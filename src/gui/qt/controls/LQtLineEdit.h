@@ -23,6 +23,14 @@ public:
     bool DigitsOnly() const { return digitsOnly_; }
     // Grey hint shown while the text is empty.
     void SetPrompt(const QString& prompt) { setPlaceholderText(prompt); }
+    // A dialog's text or password input: a right click sends the right-click
+    // command and opens no menu, and (text inputs only) leaving the field
+    // sends the control id when no kill-focus command is set.
+    void SetInputOfDialog(bool input, bool password)
+    {
+        inputOfDialog_ = input;
+        password_ = password;
+    }
 
     // The paste the field would do, through the same rules as the keys.
     void PasteFromClipboard();
@@ -30,6 +38,9 @@ public:
     static bool IsDigitsOnly(const QString& text);
 
 signals:
+    // Editing ended: the focus left the field or Return was pressed, whether
+    // or not the text is complete (an empty number field, a lone sign), so
+    // that the field's owner can put a value back.
     void EditingEnded();
 
 protected:
@@ -41,6 +52,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Qt ends the editing only for an acceptable text; the rest ends here.
+    void EndEditingOfIncompleteText();
+
     bool pasteDisabled_ = false;
+    bool endedByToolkit_ = false;
+    bool inputOfDialog_ = false;
+    bool password_ = false;
     bool digitsOnly_ = false;
 };

@@ -5,6 +5,7 @@
 #include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
 
+#include <QFocusEvent>
 #include <QStandardItemModel>
 
 namespace {
@@ -74,6 +75,14 @@ void LQtPullDownListImpl::hidePopup()
         return;
     menuOpen_ = false;
     LQtSendControlCommand(this, LCommandKeyMenuClose);
+}
+
+void LQtPullDownListImpl::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    // Its own open list takes the focus for a moment only.
+    if (event->reason() != Qt::PopupFocusReason)
+        LQtSendControlCommand(this, LCommandKeyKillFocus);
 }
 
 int LQtPullDownListImpl::AddItem(const char* text)

@@ -44,6 +44,9 @@ public:
     void showPopup() override;
     void hidePopup() override;
 
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void Picked(int row);
 

@@ -6,6 +6,7 @@
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -13,8 +14,10 @@
 
 LQtTrackBarImpl::LQtTrackBarImpl(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
 {
+    // Room for the marks below the bar; paintEvent draws them, as the
+    // style's whole-number interval gives another count for most ranges
+    // (a 0..1000 bar would get 111).
     setTickPosition(QSlider::TicksBelow);
-    setTickInterval(std::max(1, (maximum() - minimum()) / 10));
     connect(this, &QSlider::valueChanged, this, [this] {
         if (showToolTip_)
             UpdateValueTip();
@@ -41,6 +44,36 @@ void LQtTrackBarImpl::UpdateValueTip()
     valueTip_->SetPlace(1);
     valueTip_->MoveToPoint(mapToGlobal(QPoint(knob.center().x(), knob.top())));
     valueTip_->Show();
+}
+
+std::vector<int> LQtTrackBarImpl::TickPositions() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const int length = style()->pixelMetric(QStyle::PM_SliderLength, &option, this);
+    const int available = style()->pixelMetric(QStyle::PM_SliderSpaceAvailable, &option, this);
+    std::vector<int> positions;
+    for (int mark = 0; mark < kTickMarks; ++mark)
+        positions.push_back(length / 2 + (available * mark + (kTickMarks - 1) / 2) / (kTickMarks - 1));
+    return positions;
+}
+
+void LQtTrackBarImpl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const int size = style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &option, this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    for (int at : TickPositions()) {
+        if (IsVertical())
+            painter.drawLine(width() - 1 - size, at, width() - 1, at);
+        else
+            painter.drawLine(at, height() - 1 - size, at, height() - 1);
+    }
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
 
 void LQtTrackBarImpl::resizeEvent(QResizeEvent* event)

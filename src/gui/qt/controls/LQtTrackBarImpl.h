@@ -8,6 +8,7 @@
 #include <QSlider>
 
 #include <cstdint>
+#include <vector>
 
 class LQtTrackBarImpl : public QSlider
 {
@@ -20,7 +21,14 @@ public:
     // Taller than wide: the bar stands and its values count from the top.
     bool IsVertical() const { return orientation() == Qt::Vertical; }
 
+    // A track bar shows this many tick marks, evenly spread from end to end,
+    // whatever its range.
+    static constexpr int kTickMarks = 10;
+    // Where they stand along the bar, in the bar's coordinates.
+    std::vector<int> TickPositions() const;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -501,7 +501,10 @@ void LWindow::AddTextInputNoRect(int id, const LTextInputStyle& style)
     field->setGeometry(0, -300, 500, 21);
     field->setAlignment(HorizontalAlignment(style.alignment, field->alignment() & Qt::AlignHorizontal_Mask) |
                         Qt::AlignVCenter);
-    field->SetDigitsOnly(style.IsNumberOnly());
+    // A number: digits with an optional leading minus sign, judged by the
+    // whole-number formatter; the length limit stays the field's own.
+    if (style.IsNumberOnly())
+        field->setValidator(new LQtFormatterValidator(std::make_unique<LIntegerValueFormatter>(), field));
     field->setReadOnly(style.IsReadOnly());
 }
 

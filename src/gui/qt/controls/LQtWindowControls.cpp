@@ -3,6 +3,7 @@
 
 #include "foundation/text/LUtf8.h"
 #include "gui/controls/LUpDownRules.h"
+#include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
@@ -210,8 +211,15 @@ void LWindow::AddTextInput(int id, bool password)
     auto* field = Park(this, new LQtLineEdit(content), id, 24);
     if (password)
         field->setEchoMode(QLineEdit::Password);
-    QObject::connect(field, &QLineEdit::textEdited, field,
-                     [field] { LQtSendControlCommand(field, LCommandKeyTextChange); });
+    field->SetInputOfDialog(true, password);
+    // Every change, typed or set by the program, is posted: the text-change
+    // command, else (a text input, not a password) the control id.
+    QObject::connect(field, &QLineEdit::textChanged, field, [field, password] {
+        int32_t command = LQtControlCommand(field, LCommandKeyTextChange);
+        if (command == -1 && !password)
+            command = LQtControlId(field);
+        LPostCommandToWindow(command, LQtControlWindow(field));
+    });
 }
 
 void LWindow::SetTextChangeCommand(int id, int command)

@@ -337,6 +337,30 @@ QKeySequence LQtMenuImpl::KeySequenceFor(LKey key)
     return QKeySequence(qtKey | modifiers);
 }
 
+bool LQtMenuImpl::TriggerShortcut(const QList<QAction*>& actions, LKey key)
+{
+    if (key.code == 0)
+        return false;
+    for (QAction* action : actions) {
+        if (!action->isEnabled() || !action->isVisible())
+            continue;
+        if (QMenu* submenu = action->menu()) {
+            if (TriggerShortcut(submenu->actions(), key))
+                return true;
+            continue;
+        }
+        const QKeySequence sequence = action->shortcut();
+        if (sequence.isEmpty() || Tag(action) == -1)
+            continue;
+        const QKeyCombination combination = sequence[0];
+        if (LQtKeyFromQt(combination.key(), combination.keyboardModifiers()).code == key.code) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
 LWindow* LQtMenuImpl::OwnerOf(QMenu* menu)
 {
     for (QObject* object = menu; object; object = object->parent()) {

@@ -57,6 +57,12 @@ public:
     // without one.
     static QKeySequence KeySequenceFor(LKey key);
 
+    // Menu items show their shortcuts only (the toolkit would run them only
+    // while the menu itself has the focus): a window that shows a menu bar
+    // runs the first enabled, visible item whose shortcut is `key`, through
+    // enabled submenus. False when no item has it.
+    static bool TriggerShortcut(const QList<QAction*>& actions, LKey key);
+
     // Sends a chosen item's command to the menu's owner (or its handler).
     static void HandleItemClick(QAction* action);
     static LWindow* OwnerOf(QMenu* menu);

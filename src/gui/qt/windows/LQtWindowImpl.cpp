@@ -15,6 +15,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/app/LQtMainThreadDispatcher.h"
 #include "gui/qt/controls/LQtPaintContext.h"
+#include "gui/qt/menus/LQtMenuImpl.h"
 #include "gui/qt/windows/LQtMouseCapture.h"
 
 #include <QAbstractButton>
@@ -419,6 +420,15 @@ void LQtWindowImpl::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // A key the window's tables leave alone may still be an item of the menu
+    // bar the window shows.
+    if (!IsModifierKey(event->key()))
+        for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+            if (bar->property("lmenubar").toBool() && bar->isEnabled() &&
+                LQtMenuImpl::TriggerShortcut(bar->actions(), LQtKeyFromEvent(event))) {
+                event->accept();
+                return;
+            }
     LMacWindowManager* m = manager();
     if (m != nullptr && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (m->cancelByEscape()) {

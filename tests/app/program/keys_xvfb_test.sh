@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The real program on a private X server under openbox, worked with real
+# keys (XTEST through xdotool): the X server sends Ctrl+Shift+/ as the
+# shifted character `?` with Shift, and the help key still opens the help;
+# the menu bar's shortcuts run from the main window.
+# Exits 77 (skipped) only when no X server or window manager can be started.
+#   keys_xvfb_test.sh PATH-TO-quorin
+set -uo pipefail
+
+program=${1:?usage: keys_xvfb_test.sh PATH-TO-quorin}
+
+. "$(dirname "$0")/../../../tools/xvfb-lib.sh"
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
+command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+for tool in xdotool xprop import python3; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+[[ -x $program ]] || fail "no program at $program"
+
+work=$(mktemp -d /tmp/quorin-keys-test.XXXXXX)
+xvfb_pid=
+wm_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [[ -n ${KEEP_WORK:-} ]] && echo "work: $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb 1280x800x24
+private_home
+# A recording in the list, so that the first start opens no wizard.
+mkdir -p "$home/Music/Quorin"
+python3 - "$home/Music/Quorin" <<'PY'
+import sys, wave
+with wave.open(f"{sys.argv[1]}/Take 1.wav", "wb") as w:
+    w.setnchannels(2)
+    w.setsampwidth(2)
+    w.setframerate(44100)
+    w.writeframes(b"\x00\x01" * 2 * 44100)
+PY
+
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  skip "openbox could not start: $(tail -3 "$work/wm.log")"
+
+# The help opener hands its address to xdg-open: a stand-in writes it down.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+
+env -u WAYLAND_DISPLAY -u SESSION_MANAGER PATH="$work/bin:$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+  XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+app_pid=$!
+
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    "$@" && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what: $(tail -5 "$work/program.log")"
+    sleep 0.1
+  done
+  [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/failed.png"
+  fail "$what"
+}
+window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+shown() { [[ -n $(window_of "$1") ]]; }
+hidden() { ! shown "$1"; }
+opened_help() { [[ -s $work/opened ]] && grep -q '/help/' "$work/opened"; }
+
+main_title="Quorin - Vinyl and Tape Recorder"
+wait_for "the main window to show" shown "$main_title"
+main=$(window_of "$main_title")
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+sleep 0.5
+
+# What a US keyboard sends for Ctrl+Shift+/: the key of / with Ctrl and
+# Shift, which X reports as the keysym `question`.
+xdotool key --clearmodifiers ctrl+shift+slash
+wait_for "Ctrl+Shift+/ to open the help (xdg-open got: $(cat "$work/opened" 2>/dev/null))" opened_help
+echo "ok: Ctrl+Shift+/ opens the help: $(head -1 "$work/opened")"
+
+# The same key named by its shifted keysym, as other tools send it.
+: >"$work/opened"
+xdotool key --clearmodifiers ctrl+shift+question
+wait_for "Ctrl+Shift+? to open the help" opened_help
+echo "ok: Ctrl+Shift+? opens the help too"
+
+# Ctrl+, is the Preferences item's shortcut.
+xdotool key --clearmodifiers ctrl+comma
+wait_for "Ctrl+, to open the preferences" shown "Quorin Preferences"
+[[ -n ${KEEP_WORK:-} ]] && import -window root "$work/preferences.png"
+xdotool key Escape
+wait_for "Escape to close the preferences" hidden "Quorin Preferences"
+echo "ok: Ctrl+, opens the preferences"
+
+# Ctrl+M, the Window menu's Minimize, minimises the main window.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+m
+minimised() { xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN; }
+wait_for "Ctrl+M to minimise the main window" minimised
+echo "ok: Ctrl+M minimises the main window"
+echo "PASS"
