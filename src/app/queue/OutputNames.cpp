@@ -91,8 +91,9 @@ bool HasAutonumberToken(const char* nameTemplate)
 
 namespace {
 
-// 1 free, 0 taken, -1 the queue could not be searched or the path does not fit.
-int IsNameFree(const char* folder, const char* name, ProcessQueueFile& queue)
+// 1 free, 0 taken, -1 the queue could not be searched or the path does not
+// fit. Without a queue only the folder is looked at.
+int IsNameFree(const char* folder, const char* name, ProcessQueueFile* queue)
 {
     for (const char* extension : {".wav", ".mp3"}) {
         char path[kLPathSize];
@@ -100,8 +101,10 @@ int IsNameFree(const char* folder, const char* name, ProcessQueueFile& queue)
             return -1;
         if (LFileExists(path))
             return 0;
+        if (queue == nullptr)
+            continue;
         bool queued = false;
-        const QueueStatus status = queue.IsDestinationQueued(path, &queued);
+        const QueueStatus status = queue->IsDestinationQueued(path, &queued);
         if (status != QueueStatus::kOk) {
             LLogWarningF("Could not search the job queue for %s: %s", path, QueueStatusText(status));
             return -1;
@@ -112,19 +115,17 @@ int IsNameFree(const char* folder, const char* name, ProcessQueueFile& queue)
     return 1;
 }
 
-} // namespace
-
-bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue)
+// The first free name: the template expanded with 1, 2, 3 ... when one is
+// given, else `base`, then `base` + " 02", " 03", ...
+bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueueFile* queue,
+                    const char* nameTemplate)
 {
-    const bool numbered = HasAutonumberToken(nameTemplate);
-    char base[kNameSize];
-    ExpandOutputName(base, nameTemplate, 1);
     for (int64_t n = 1; n <= kOutputNameSearchLimit; ++n) {
         char name[kNameSize];
-        if (numbered) {
+        if (nameTemplate != nullptr) {
             ExpandOutputName(name, nameTemplate, n);
         } else if (n == 1) {
-            std::memcpy(name, base, sizeof name);
+            LUtf8CopyWhole(name, base, sizeof name);
         } else {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, " %.2" PRId64, n);
@@ -145,6 +146,26 @@ bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplat
     }
     out[0] = '\0';
     return false;
+}
+
+} // namespace
+
+bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue)
+{
+    if (HasAutonumberToken(nameTemplate))
+        return SearchFreeName(out, folder, nullptr, &queue, nameTemplate);
+    char base[kNameSize];
+    ExpandOutputName(base, nameTemplate, 1);
+    return SearchFreeName(out, folder, base, &queue, nullptr);
+}
+
+bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue)
+{
+    if (title == nullptr || std::strlen(title) >= kNameSize) {
+        out[0] = '\0';
+        return false;
+    }
+    return SearchFreeName(out, folder, title, queue, nullptr);
 }
 
 bool MakeNextOutputName(char* out)

@@ -31,6 +31,11 @@ bool HasAutonumberToken(const char* nameTemplate);
 inline constexpr int64_t kOutputNameSearchLimit = 10000;
 bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue);
 
+// The same for a file's own title, taken as it stands (a percent sign in
+// it is no token): the title, then "title 02", "title 03" ... Without a
+// queue (one that could not be searched) only the folder's files count.
+bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue);
+
 // The same with the template of "OutputFormat"/"FileNameFormat", the
 // application output folder and this user's queue.
 bool MakeNextOutputName(char* out);

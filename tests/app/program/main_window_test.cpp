@@ -463,6 +463,39 @@ TEST_F(MainWindowTest, AQueuedRecordingIsCountedAndAppearsWhenTheWorkerFinishesI
     EXPECT_EQ(window->FilesBeingProcessed(), 0);
 }
 
+// A long conversion and a take to be saved as "Untitled 01.wav" are queued;
+// while they wait, "quorin /elsewhere/Untitled 01.wav" adds a file of that
+// name. It is copied in under another name, so that when the take's job
+// runs both the added file and the take are there.
+TEST_F(MainWindowTest, AnAddedFileNeverTakesTheNameOfAQueuedTake)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    const std::string longJob = Tone(elsewhere_.Path("long.wav"), 2.0);
+    const std::string take = Tone(elsewhere_.Path("0take.wav"), 0.5);
+    const std::string added = Tone(elsewhere_.Path("Untitled 01.wav"), 1.2);
+    const std::string addedBytes = ReadFileBytes(added);
+    LFile held;
+    ProcessQueueFile other(queuePath_.c_str());
+    ASSERT_TRUE(other.TryLockWorker(held));
+    ASSERT_TRUE(EnqueueRecording(worker_, longJob.c_str(), "", out_.Path().c_str(), ".wav", "0:00:02", false,
+                                 false, ""));
+    ASSERT_TRUE(EnqueueRecording(worker_, take.c_str(), out_.Path("Untitled 01.wav").c_str(),
+                                 out_.Path().c_str(), ".wav", "0:00:00.500", false, false, ""));
+    auto window = Open();
+    window->OpenDocuments({added});
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    EXPECT_EQ(window->RowText(0), "Untitled 01 02.wav");
+    EXPECT_EQ(ReadFileBytes(out_.Path("Untitled 01 02.wav")), addedBytes);
+
+    held.Close();
+    worker_.StartWorker();
+    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 3; }, 20000));
+    EXPECT_EQ(ReadFileBytes(out_.Path("Untitled 01 02.wav")), addedBytes);
+    EXPECT_NEAR(std::stod(CaptureCommand("soxi -D " + Quote(out_.Path("Untitled 01.wav")))), 0.5, 0.01);
+    EXPECT_TRUE(window->told.empty());
+}
+
 TEST_F(MainWindowTest, QueuedJobsOfAnEarlierRunAreCountedAndKeptAtQuit)
 {
     if (!HaveSoundTools())
