@@ -47,9 +47,11 @@ bool MakeFolder(const std::string& path)
     return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A side, or the new take of a side being recorded beside it.
 bool IsSideName(const std::string& name)
 {
-    return name == WizardFolders::kSideOneName || name == WizardFolders::kSideTwoName;
+    return name == WizardFolders::kSideOneName || name == WizardFolders::kSideTwoName ||
+           name == WizardFolders::kNewSideOneName || name == WizardFolders::kNewSideTwoName;
 }
 
 } // namespace
@@ -70,6 +72,11 @@ WizardFolders::WizardFolders(const std::string& recordingFolder)
 std::string WizardFolders::SidePath(int side) const
 {
     return recording_ + "/" + (side == 2 ? kSideTwoName : kSideOneName);
+}
+
+std::string WizardFolders::NewTakePath(int side) const
+{
+    return recording_ + "/" + (side == 2 ? kNewSideTwoName : kNewSideOneName);
 }
 
 bool WizardFolders::HasSide(int side) const
