@@ -34,6 +34,11 @@ public:
     std::string NewTakePath(int side) const;
     bool HasSide(int side) const;
 
+    // Makes the sides an earlier run left (a crash, a kill) whole: a side's
+    // header gets the sizes of what it holds, and a new take that had begun
+    // takes its side's place. Before the sides are offered or handed over.
+    void RecoverSides() const;
+
     // Creates both folders (mode 0700: the recordings are the user's alone);
     // an existing folder is no error. False when either cannot be made.
     bool Create() const;
