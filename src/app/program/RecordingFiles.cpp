@@ -173,19 +173,28 @@ std::string FreeNameInFolder(const char* path, const char* folder,
     const QueueStatus status = queue.IsDestinationQueued(target, &queued);
     const bool searchable = status == QueueStatus::kOk;
     struct stat info;
-    if (lstat(target, &info) != 0 && (taken == nullptr || !taken(name, data)) && !queued)
+    // Names are told apart without regard to case, as the list does:
+    // "song.WAV" beside "Song.wav" would be a row nobody can tell apart.
+    if (lstat(target, &info) != 0 && !FolderHasNameNoCase(folder, name) &&
+        (taken == nullptr || !taken(name, data)) && !queued)
         return name;
     char title[kLPathSize] = {};
     char extension[kLPathSize] = {};
     LPathGetTitle(title, path);
     LPathGetExtension(extension, path);
+    // A row of the list takes its name in either format, as a file does.
+    const auto listed = [&](const char* candidate) {
+        if (taken == nullptr)
+            return false;
+        for (const char* ext : {static_cast<const char*>(extension), ".wav", ".mp3"})
+            if (taken((std::string(candidate) + ext).c_str(), data))
+                return true;
+        return false;
+    };
     // A queue that cannot be searched now still leaves every file in
     // place: a job never writes over a file it did not make.
     char free[kLPathSize] = {};
-    if (!MakeFreeNameForTitle(free, folder, title, searchable ? &queue : nullptr))
+    if (!MakeFreeNameForTitle(free, folder, title, searchable ? &queue : nullptr, listed))
         return "";
-    const std::string freeName = std::string(free) + extension;
-    if (taken != nullptr && taken(freeName.c_str(), data))
-        return "";
-    return freeName;
+    return std::string(free) + extension;
 }

@@ -239,6 +239,41 @@ TEST_F(MainWindowTest, AnAddedFileTakesTheNextFreeNameBesideAFileOfTheSameName)
     EXPECT_EQ(rows, (std::vector<std::string>{"later 02.wav", "take 02.wav", "take.wav"}));
 }
 
+// Names that differ only in case are one name to the list: "song.WAV"
+// added while "Song.wav" is listed lands as "song 02.WAV", and a name whose
+// numbered form a row already has in the other format skips it too.
+TEST_F(MainWindowTest, AnAddedFileWhoseNameDiffersOnlyInCaseTakesTheNextFreeName)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    Tone(out_.Path("Song.wav"), 0.4);
+    Tone(out_.Path("TAKE 02.WAV"), 0.3);
+    const std::string recording = ReadFileBytes(out_.Path("Song.wav"));
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 2));
+    struct Case
+    {
+        const char* added;
+        const char* landed;
+    };
+    const Case cases[] = {{"song.WAV", "song 02.WAV"}, {"take.wav", "take.wav"}, {"Take.wav", "Take 03.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        const std::string added = Tone(elsewhere_.Path(c.added), 0.7);
+        window->OpenDocuments({added});
+        EXPECT_EQ(ReadFileBytes(out_.Path(c.landed)), ReadFileBytes(added));
+        unlink(added.c_str());
+    }
+    EXPECT_EQ(ReadFileBytes(out_.Path("Song.wav")), recording);
+    EXPECT_TRUE(window->told.empty());
+    std::vector<std::string> rows;
+    for (int row = 0; row < window->RowCount(); ++row)
+        rows.push_back(window->RowText(row));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Song.wav", "TAKE 02.WAV", "Take 03.wav", "song 02.WAV",
+                                              "take.wav"}));
+}
+
 // Files of this process may grow to `bytes` only while it lives (a disk
 // that fills up under a writer).
 class FileSizeLimit
