@@ -8,6 +8,7 @@
 #include "app/program/burn/LProgressTasks.h"
 #include "app/program/encoders/Mp3EncoderOnDemand.h"
 #include "app/queue/JobOutputFile.h"
+#include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/SplitJoinJobs.h"
 #include "foundation/containers/LStringList.h"
 #include "foundation/files/LFileCopy.h"
@@ -212,7 +213,8 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made)
     };
     // A name taken between the look and the copy: the next free one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string freeName = FreeNameInFolder(path, outputFolder_.c_str(), listed, this);
+        const std::string freeName =
+            FreeNameInFolder(path, outputFolder_.c_str(), listed, this, worker_.Queue());
         if (freeName.empty()) {
             LLogWarningF("No free name for %s in %s", name, outputFolder_.c_str());
             return "";

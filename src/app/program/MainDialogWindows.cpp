@@ -151,6 +151,7 @@ void MainDialog::OpenRecordingWizard()
 
     // What a run that did not finish left behind (a crash, or the user's
     // choice to keep it) is the user's recording: offered, never deleted.
+    run.folders.RecoverSides();
     if (!run.folders.IsEmpty() &&
         (run.folders.HasSide(1) || run.folders.HasSide(2) || !run.folders.SavedFiles().empty())) {
         const std::string text =

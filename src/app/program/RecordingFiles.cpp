@@ -222,7 +222,7 @@ bool RenameWithoutReplacing(const char* from, const char* to)
 }
 
 std::string FreeNameInFolder(const char* path, const char* folder,
-                             bool (*taken)(const char* name, void* data), void* data)
+                             bool (*taken)(const char* name, void* data), void* data, ProcessQueueFile& queue)
 {
     char name[kLPathSize] = {};
     if (!LPathGetFileName(name, path) || name[0] == '\0')
@@ -230,23 +230,34 @@ std::string FreeNameInFolder(const char* path, const char* folder,
     char target[kLPathSize] = {};
     if (!LPathCombine(target, folder, name, ""))
         return "";
+    // A name a queued job will write to is that job's: a file copied in
+    // under it now would meet the job's output later.
+    bool queued = false;
+    const QueueStatus status = queue.IsDestinationQueued(target, &queued);
+    const bool searchable = status == QueueStatus::kOk;
     struct stat info;
-    if (lstat(target, &info) != 0 && (taken == nullptr || !taken(name, data)))
+    // Names are told apart without regard to case, as the list does:
+    // "song.WAV" beside "Song.wav" would be a row nobody can tell apart.
+    if (lstat(target, &info) != 0 && !FolderHasNameNoCase(folder, name) &&
+        (taken == nullptr || !taken(name, data)) && !queued)
         return name;
     char title[kLPathSize] = {};
     char extension[kLPathSize] = {};
     LPathGetTitle(title, path);
     LPathGetExtension(extension, path);
-    // A title with a percent sign would read as a name template.
-    char queuePath[kLPathSize] = {};
+    // A row of the list takes its name in either format, as a file does.
+    const auto listed = [&](const char* candidate) {
+        if (taken == nullptr)
+            return false;
+        for (const char* ext : {static_cast<const char*>(extension), ".wav", ".mp3"})
+            if (taken((std::string(candidate) + ext).c_str(), data))
+                return true;
+        return false;
+    };
+    // A queue that cannot be searched now still leaves every file in
+    // place: a job never writes over a file it did not make.
     char free[kLPathSize] = {};
-    if (std::strchr(title, '%') != nullptr || !GetProcessQueuePath(queuePath))
+    if (!MakeFreeNameForTitle(free, folder, title, searchable ? &queue : nullptr, listed))
         return "";
-    ProcessQueueFile queue(queuePath);
-    if (!MakeNextOutputNameIn(free, folder, title, queue))
-        return "";
-    const std::string freeName = std::string(free) + extension;
-    if (taken != nullptr && taken(freeName.c_str(), data))
-        return "";
-    return freeName;
+    return std::string(free) + extension;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class ProcessQueueFile;
+
 // ".wav" or ".mp3", without regard to case.
 bool IsRecordingFileName(const char* name);
 bool IsMp3FileName(const char* name);
@@ -47,8 +49,9 @@ const char* RenameRefusalText(RenameCheck check);
 bool RenameWithoutReplacing(const char* from, const char* to);
 
 // The name for a copy of the file at path in folder: the file's own name
-// when neither a file of the folder nor `taken` (may be null) has it, else
-// the next free name of the output-name rules ("<title> 02<ext>", ...).
-// Empty when no name is free.
+// when neither a file of the folder, nor `taken` (may be null), nor a job of
+// the queue (as its destination) has it, else the next free name of the
+// output-name rules ("<title> 02<ext>", ...). Empty when no name is free.
 std::string FreeNameInFolder(const char* path, const char* folder,
-                             bool (*taken)(const char* name, void* data), void* data);
+                             bool (*taken)(const char* name, void* data), void* data,
+                             ProcessQueueFile& queue);

@@ -1,13 +1,17 @@
 #include "app/queue/ConvertRecordingJob.h"
 
 #include "app/queue/JobOutputFile.h"
+#include "app/queue/OutputNames.h"
+#include "app/queue/ProcessQueueFile.h"
 #include "app/queue/QueueNotices.h"
 #include "app/queue/SourceTagCopy.h"
 #include "audio/effects/LProcessingPump.h"
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
+#include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "foundation/files/LFile.h"
 #include "foundation/files/LFileCopy.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
@@ -16,13 +20,16 @@
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LProcessContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool IsSameFile(const char* a, const char* b)
 {
@@ -132,6 +139,75 @@ bool WasFinishedBefore(const ProcessQueueRecord& record, const char* destination
     return record.deleteSource && !LFileExists(record.sourcePath) && LFileExists(destination);
 }
 
+// Whether two files hold the same bytes.
+bool HaveSameBytes(const char* a, const char* b)
+{
+    LFile first, second;
+    if (!first.Open(a, O_RDONLY) || !second.Open(b, O_RDONLY))
+        return false;
+    const int64_t size = LDescriptorSize(first.fd);
+    if (size < 0 || size != LDescriptorSize(second.fd))
+        return false;
+    std::vector<uint8_t> one(1 << 16), two(1 << 16);
+    for (int64_t at = 0; at < size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - at, 1 << 16));
+        if (LPreadFully(first.fd, one.data(), want, at) != want ||
+            LPreadFully(second.fd, two.data(), want, at) != want ||
+            std::memcmp(one.data(), two.data(), want) != 0)
+            return false;
+        at += static_cast<int64_t>(want);
+    }
+    return true;
+}
+
+// Puts the finished file in place without ever replacing a file the job did
+// not make: a file that came to the destination after the job was queued (a
+// file the user added under that name, an MP3 beside the WAV queued for MP3
+// output) keeps its place, and the output takes the next free name of its
+// title ("Untitled 01 02.wav"), as an added file does. The name in use ends
+// in output. False with errno when the file could not be put anywhere.
+bool CommitWithoutReplacing(JobOutputFile& file, char* output, ProcessQueueFile* queue)
+{
+    char folder[kLPathSize], title[kLPathSize], extension[kLPathSize];
+    if (LPathGetFolder(folder, output) < 0 || !LPathGetTitle(title, output) ||
+        !LPathGetExtension(extension, output))
+        return false;
+    char target[kLPathSize];
+    std::memcpy(target, output, sizeof target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (file.CommitNoReplace(target)) {
+            if (std::strcmp(target, output) != 0) {
+                LLogWarningF("%s was made by someone else after the job was queued: it is kept, and the "
+                             "job's file was saved as %s",
+                             output, target);
+                std::memcpy(output, target, kLPathSize);
+            }
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        // This job's own output of a run that was cut short before the job
+        // left the queue: the same conversion gives the same bytes, and the
+        // job is not to leave a second copy.
+        if (std::strcmp(target, output) == 0 && HaveSameBytes(file.TempPath(), target)) {
+            file.Discard();
+            return true;
+        }
+        // The queue's names are left to their jobs; a queue that cannot be
+        // searched still leaves the folder's files alone.
+        char name[kLPathSize];
+        if ((queue == nullptr || !MakeFreeNameForTitle(name, folder[0] ? folder : ".", title, queue)) &&
+            !MakeFreeNameForTitle(name, folder[0] ? folder : ".", title, nullptr))
+            return false;
+        if (!LPathCombine(target, folder[0] ? folder : ".", name, extension)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
 void Announce(const ProcessQueueRecord& record, const char* output)
 {
     if (!record.notify)
@@ -147,7 +223,7 @@ void Announce(const ProcessQueueRecord& record, const char* output)
 
 } // namespace
 
-int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record)
+int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, ProcessQueueFile* queue)
 {
     const bool mp3 = strcasecmp(record.outputExtension, ".mp3") == 0;
     if (record.sourcePath[0] == '\0' || record.outputFolder[0] == '\0' ||
@@ -159,10 +235,7 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record)
         return kJobFailed;
     }
 
-    char title[kLPathSize];
-    if (!LPathGetTitle(title, record.sourcePath) ||
-        (record.destinationPath[0] == '\0' &&
-         !LPathCombine(record.destinationPath, record.outputFolder, title, record.outputExtension))) {
+    if (!QueueRecordDestination(record, record.destinationPath)) {
         record.deleteSource = 0;
         Fail(context, "File conversion FAILED: the output path for %s is too long", record.sourcePath);
         return kJobFailed;
@@ -195,7 +268,8 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record)
 
     // The same file under any name: the result is to take the source's place.
     const bool replaceSource = IsSameFile(record.destinationPath, record.sourcePath);
-    const char* output = replaceSource ? record.sourcePath : record.destinationPath;
+    char output[kLPathSize];
+    std::memcpy(output, replaceSource ? record.sourcePath : record.destinationPath, sizeof output);
     LLogInfoF("Converting file to destination %s", output);
 
     char outputFolder[kLPathSize];
@@ -267,7 +341,9 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record)
         CopySourceTags(record.sourcePath, file.TempPath()) == TagCopyResult::kWriteFailed)
         LLogWarningF("Tag write FAILED: could not write tag to file %s", output);
 
-    if (result == kPumpDone && !file.CommitReplacing(output)) {
+    // Only the job's own source is ever replaced.
+    if (result == kPumpDone &&
+        !(replaceSource ? file.CommitReplacing(output) : CommitWithoutReplacing(file, output, queue))) {
         result = kJobFailed;
         Fail(context, "File conversion FAILED: could not move the finished file to %s (%s)", output,
              std::strerror(errno));
@@ -290,6 +366,8 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record)
         return result;
     }
 
+    if (!replaceSource)
+        std::memcpy(record.destinationPath, output, sizeof record.destinationPath);
     Announce(record, output);
     if (record.makeCopy && record.copyFolder[0] != '\0')
         CopyToSecondFolder(output, record.copyFolder);

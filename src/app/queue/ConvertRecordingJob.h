@@ -6,6 +6,7 @@
 #include "app/queue/ProcessQueueRecord.h"
 
 class LProcessContext;
+class ProcessQueueFile;
 
 enum : int {
     kJobDone = 0,
@@ -18,8 +19,13 @@ enum : int {
 // is cleared when the job fails. The source is deleted (when asked) only
 // after the output is complete and renamed into place; a destination equal
 // to the source (the same file, however named) is replaced by renaming the
-// result over it. Failures go to the daily log and to context->Message.
-int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record);
+// result over it. Any other file at the destination is never replaced: the
+// output then takes the next free name there (the record's destination
+// says which), skipping the names the queue's jobs will write to (queue:
+// the queue the job came from; null for this user's). Failures go to the
+// daily log and to context->Message.
+int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record,
+                        ProcessQueueFile* queue = nullptr);
 
 // True when the job's source file is gone. Such a job ends at once without
 // touching anything (done when an earlier run left its output in place,

@@ -11,8 +11,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <functional>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 
 namespace {
 
@@ -91,17 +94,53 @@ bool HasAutonumberToken(const char* nameTemplate)
 
 namespace {
 
-// 1 free, 0 taken, -1 the queue could not be searched or the path does not fit.
-int IsNameFree(const char* folder, const char* name, ProcessQueueFile& queue)
+std::string LowerAscii(std::string text)
 {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The folder's names, lower-cased: the list of recordings tells names apart
+// without regard to case, so "song.WAV" is as taken as "Song.wav".
+std::unordered_set<std::string> FolderNamesNoCase(const char* folder)
+{
+    std::unordered_set<std::string> names;
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* entry = readdir(dir))
+            names.insert(LowerAscii(entry->d_name));
+        closedir(dir);
+    }
+    return names;
+}
+
+struct NameSearch
+{
+    const char* folder;
+    ProcessQueueFile* queue;                       // null: the folder only
+    std::unordered_set<std::string> present;       // the folder's names, lower-cased
+    const std::function<bool(const char*)>* taken; // optional: the caller's own names
+};
+
+// 1 free, 0 taken, -1 the queue could not be searched or the path does not
+// fit. Without a queue only the folder is looked at.
+int IsNameFree(const NameSearch& search, const char* name)
+{
+    if (search.taken != nullptr && *search.taken && (*search.taken)(name))
+        return 0;
+    const char* folder = search.folder;
+    ProcessQueueFile* queue = search.queue;
     for (const char* extension : {".wav", ".mp3"}) {
         char path[kLPathSize];
         if (!LPathCombine(path, folder, name, extension))
             return -1;
-        if (LFileExists(path))
+        if (LFileExists(path) || search.present.count(LowerAscii(std::string(name) + extension)) != 0)
             return 0;
+        if (queue == nullptr)
+            continue;
         bool queued = false;
-        const QueueStatus status = queue.IsDestinationQueued(path, &queued);
+        const QueueStatus status = queue->IsDestinationQueued(path, &queued);
         if (status != QueueStatus::kOk) {
             LLogWarningF("Could not search the job queue for %s: %s", path, QueueStatusText(status));
             return -1;
@@ -112,19 +151,18 @@ int IsNameFree(const char* folder, const char* name, ProcessQueueFile& queue)
     return 1;
 }
 
-} // namespace
-
-bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue)
+// The first free name: the template expanded with 1, 2, 3 ... when one is
+// given, else `base`, then `base` + " 02", " 03", ...
+bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueueFile* queue,
+                    const char* nameTemplate, const std::function<bool(const char*)>* taken = nullptr)
 {
-    const bool numbered = HasAutonumberToken(nameTemplate);
-    char base[kNameSize];
-    ExpandOutputName(base, nameTemplate, 1);
+    const NameSearch search{folder, queue, FolderNamesNoCase(folder), taken};
     for (int64_t n = 1; n <= kOutputNameSearchLimit; ++n) {
         char name[kNameSize];
-        if (numbered) {
+        if (nameTemplate != nullptr) {
             ExpandOutputName(name, nameTemplate, n);
         } else if (n == 1) {
-            std::memcpy(name, base, sizeof name);
+            LUtf8CopyWhole(name, base, sizeof name);
         } else {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, " %.2" PRId64, n);
@@ -135,7 +173,7 @@ bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplat
         }
         if (name[0] == '\0')
             break;
-        const int free = IsNameFree(folder, name, queue);
+        const int free = IsNameFree(search, name);
         if (free < 0)
             break;
         if (free == 1) {
@@ -145,6 +183,32 @@ bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplat
     }
     out[0] = '\0';
     return false;
+}
+
+} // namespace
+
+bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue)
+{
+    if (HasAutonumberToken(nameTemplate))
+        return SearchFreeName(out, folder, nullptr, &queue, nameTemplate);
+    char base[kNameSize];
+    ExpandOutputName(base, nameTemplate, 1);
+    return SearchFreeName(out, folder, base, &queue, nullptr);
+}
+
+bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,
+                          const std::function<bool(const char* name)>& taken)
+{
+    if (title == nullptr || std::strlen(title) >= kNameSize) {
+        out[0] = '\0';
+        return false;
+    }
+    return SearchFreeName(out, folder, title, queue, nullptr, &taken);
+}
+
+bool FolderHasNameNoCase(const char* folder, const char* name)
+{
+    return FolderNamesNoCase(folder).count(LowerAscii(name)) != 0;
 }
 
 bool MakeNextOutputName(char* out)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 class ProcessQueueFile;
 
@@ -23,13 +24,24 @@ void ExpandOutputName(char* out, const char* nameTemplate, int64_t number);
 bool HasAutonumberToken(const char* nameTemplate);
 
 // The first free name (no folder, no extension) in `folder`: a name is taken
-// when folder/name.wav or folder/name.mp3 exists or is a queued job's
+// when folder/name.wav or folder/name.mp3 exists (in any case: the list of
+// recordings does not tell "Song.wav" from "song.WAV") or is a queued job's
 // destination. Numbers 1, 2, 3 ... fill %autonumber%; a template without it
 // is tried as it stands and then with " 02", " 03" ... appended. The search
 // ends after kOutputNameSearchLimit names. False (out empty) when no name is
 // free, none fits a path, or the queue could not be searched.
 inline constexpr int64_t kOutputNameSearchLimit = 10000;
 bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue);
+
+// The same for a file's own title, taken as it stands (a percent sign in
+// it is no token): the title, then "title 02", "title 03" ... Without a
+// queue (one that could not be searched) only the folder's files count;
+// `taken` (optional) names more that are taken (the rows of a list).
+bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,
+                          const std::function<bool(const char* name)>& taken = {});
+
+// Whether the folder holds an entry of this name, in any case.
+bool FolderHasNameNoCase(const char* folder, const char* name);
 
 // The same with the template of "OutputFormat"/"FileNameFormat", the
 // application output folder and this user's queue.

@@ -3,6 +3,7 @@
 #include "audio/formats/LAudioFileIo.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LMoveAside.h"
+#include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 
 #include <algorithm>
@@ -65,6 +66,23 @@ void SyncFolderOf(const std::string& path)
         fsync(fd);
         close(fd);
     }
+}
+
+// Whether two paths name the same file, whether or not it exists yet: the
+// same text without regard to case, or the same name (without regard to
+// case) in the same folder however its path is spelt ("out/", "out//",
+// a link to it).
+bool IsSameDestination(const char* a, const char* b)
+{
+    if (strcasecmp(a, b) == 0)
+        return true;
+    char nameA[kLPathSize], nameB[kLPathSize], folderA[kLPathSize], folderB[kLPathSize];
+    if (!LPathGetFileName(nameA, a) || !LPathGetFileName(nameB, b) || strcasecmp(nameA, nameB) != 0 ||
+        LPathGetFolder(folderA, a) < 0 || LPathGetFolder(folderB, b) < 0)
+        return false;
+    struct stat first, second;
+    return stat(folderA[0] ? folderA : ".", &first) == 0 && stat(folderB[0] ? folderB : ".", &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -338,7 +356,10 @@ QueueStatus ProcessQueueFile::IsDestinationQueued(const char* destination, bool*
     if (status != QueueStatus::kOk)
         return status;
     for (const ProcessQueueRecord& record : records) {
-        if (record.destinationPath[0] != '\0' && strcasecmp(record.destinationPath, destination) == 0) {
+        // A job with no destination of its own writes beside its title in
+        // its output folder: that name is as taken as a named one.
+        char target[kLPathSize];
+        if (QueueRecordDestination(record, target) && IsSameDestination(target, destination)) {
             *queued = true;
             break;
         }

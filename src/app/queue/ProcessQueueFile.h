@@ -93,9 +93,11 @@ public:
     // ones decoded whole.
     QueueStatus ReadAll(std::vector<ProcessQueueRecord>* records, std::vector<bool>* wellFormed = nullptr);
 
-    // Whether a queued record has this destination (names compared without
-    // regard to case, so that a name is never handed out twice on a volume
-    // that ignores case). Waits at most 500 ms for the lock.
+    // Whether a queued record writes to this destination: its own, or the
+    // one it makes of its output folder and source title when it names
+    // none (names compared without regard to case, so that a name is never
+    // handed out twice on a volume that ignores case; folders by identity).
+    // Waits at most 500 ms for the lock.
     QueueStatus IsDestinationQueued(const char* destination, bool* queued);
 
     // The start-up step: a queue whose crash counter is at most failCount is

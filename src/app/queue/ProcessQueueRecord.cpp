@@ -94,6 +94,20 @@ bool DecodeQueueRecord(const uint8_t* in, ProcessQueueRecord& r)
     return ok;
 }
 
+bool QueueRecordDestination(const ProcessQueueRecord& record, char* out)
+{
+    if (record.destinationPath[0] != '\0') {
+        std::memcpy(out, record.destinationPath, kQueueTextSize);
+        return true;
+    }
+    char title[kLPathSize];
+    if (record.outputFolder[0] != '\0' && LPathGetTitle(title, record.sourcePath) &&
+        LPathCombine(out, record.outputFolder, title, record.outputExtension))
+        return true;
+    out[0] = '\0';
+    return false;
+}
+
 bool GetProcessQueuePath(char* dest)
 {
     char caches[kLPathSize];

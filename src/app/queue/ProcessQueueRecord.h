@@ -73,6 +73,11 @@ void EncodeQueueRecord(const ProcessQueueRecord& record, uint8_t* out);
 // damaged record is never taken for a shorter path.
 bool DecodeQueueRecord(const uint8_t* in, ProcessQueueRecord& record);
 
+// Where the job writes its output: the destination, or (when that is
+// empty) the output folder + the source's title + the output extension.
+// False (out empty) when that path does not fit.
+bool QueueRecordDestination(const ProcessQueueRecord& record, char* out);
+
 // The queue file of this user: "grprocesses.list" in the caches folder.
 // False (dest empty) when the folder cannot be named or made.
 bool GetProcessQueuePath(char* dest);

@@ -202,7 +202,7 @@ int ProcessQueueWorker::RunJob(QueueFront& job)
 {
     int result = kJobFailed;
     if (job.wellFormed) {
-        result = ConvertRecordingJob(this, job.record);
+        result = ConvertRecordingJob(this, job.record, &queue_);
     } else {
         LLogWarning("File conversion FAILED: a queued job was damaged and was skipped");
         Message("A queued job was damaged and was skipped.");

@@ -241,6 +241,41 @@ TEST_F(MainWindowTest, AnAddedFileTakesTheNextFreeNameBesideAFileOfTheSameName)
     EXPECT_EQ(rows, (std::vector<std::string>{"later 02.wav", "take 02.wav", "take.wav"}));
 }
 
+// Names that differ only in case are one name to the list: "song.WAV"
+// added while "Song.wav" is listed lands as "song 02.WAV", and a name whose
+// numbered form a row already has in the other format skips it too.
+TEST_F(MainWindowTest, AnAddedFileWhoseNameDiffersOnlyInCaseTakesTheNextFreeName)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    Tone(out_.Path("Song.wav"), 0.4);
+    Tone(out_.Path("TAKE 02.WAV"), 0.3);
+    const std::string recording = ReadFileBytes(out_.Path("Song.wav"));
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 2));
+    struct Case
+    {
+        const char* added;
+        const char* landed;
+    };
+    const Case cases[] = {{"song.WAV", "song 02.WAV"}, {"take.wav", "take.wav"}, {"Take.wav", "Take 03.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        const std::string added = Tone(elsewhere_.Path(c.added), 0.7);
+        window->OpenDocuments({added});
+        EXPECT_EQ(ReadFileBytes(out_.Path(c.landed)), ReadFileBytes(added));
+        unlink(added.c_str());
+    }
+    EXPECT_EQ(ReadFileBytes(out_.Path("Song.wav")), recording);
+    EXPECT_TRUE(window->told.empty());
+    std::vector<std::string> rows;
+    for (int row = 0; row < window->RowCount(); ++row)
+        rows.push_back(window->RowText(row));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Song.wav", "TAKE 02.WAV", "Take 03.wav", "song 02.WAV",
+                                              "take.wav"}));
+}
+
 // Files of this process may grow to `bytes` only while it lives (a disk
 // that fills up under a writer).
 class FileSizeLimit
@@ -480,6 +515,39 @@ TEST_F(MainWindowTest, AQueuedRecordingIsCountedAndAppearsWhenTheWorkerFinishesI
     const std::string status = window->StatusText(2);
     EXPECT_TRUE(status == "No Files Queued" || status.find(" / ") != std::string::npos) << status;
     EXPECT_EQ(window->FilesBeingProcessed(), 0);
+}
+
+// A long conversion and a take to be saved as "Untitled 01.wav" are queued;
+// while they wait, "quorin /elsewhere/Untitled 01.wav" adds a file of that
+// name. It is copied in under another name, so that when the take's job
+// runs both the added file and the take are there.
+TEST_F(MainWindowTest, AnAddedFileNeverTakesTheNameOfAQueuedTake)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    const std::string longJob = Tone(elsewhere_.Path("long.wav"), 2.0);
+    const std::string take = Tone(elsewhere_.Path("0take.wav"), 0.5);
+    const std::string added = Tone(elsewhere_.Path("Untitled 01.wav"), 1.2);
+    const std::string addedBytes = ReadFileBytes(added);
+    LFile held;
+    ProcessQueueFile other(queuePath_.c_str());
+    ASSERT_TRUE(other.TryLockWorker(held));
+    ASSERT_TRUE(EnqueueRecording(worker_, longJob.c_str(), "", out_.Path().c_str(), ".wav", "0:00:02", false,
+                                 false, ""));
+    ASSERT_TRUE(EnqueueRecording(worker_, take.c_str(), out_.Path("Untitled 01.wav").c_str(),
+                                 out_.Path().c_str(), ".wav", "0:00:00.500", false, false, ""));
+    auto window = Open();
+    window->OpenDocuments({added});
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    EXPECT_EQ(window->RowText(0), "Untitled 01 02.wav");
+    EXPECT_EQ(ReadFileBytes(out_.Path("Untitled 01 02.wav")), addedBytes);
+
+    held.Close();
+    worker_.StartWorker();
+    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 3; }, 20000));
+    EXPECT_EQ(ReadFileBytes(out_.Path("Untitled 01 02.wav")), addedBytes);
+    EXPECT_NEAR(std::stod(CaptureCommand("soxi -D " + Quote(out_.Path("Untitled 01.wav")))), 0.5, 0.01);
+    EXPECT_TRUE(window->told.empty());
 }
 
 // Jobs of an earlier run are resumed but not counted: the count and the

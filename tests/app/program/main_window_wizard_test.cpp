@@ -11,11 +11,13 @@
 #include "gui/GuiTestSupport.h"
 #include "support/KilledChild.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include "app/program/MainDialog.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "audio/formats/wav/LWavHeaders.h"
 #include "foundation/settings/LSettings.h"
 
 #include <chrono>
@@ -189,11 +191,20 @@ TEST_F(MainWindowWizardTest, TheFolderIsEmptiedWithoutAQuestionOnceTheTracksAreH
     EXPECT_TRUE(window->questions.empty());
 }
 
+// Side one is as a killed recorder leaves it: the header it was begun with,
+// whose sizes say "unknown" (sox reads hours of it). It joins the list with
+// the length it holds.
 TEST_F(MainWindowWizardTest, LeftRecordingsCanGoStraightToTheList)
 {
     ASSERT_TRUE(folders_.Create());
-    ASSERT_EQ(
-        RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 3 sine 500"), 0);
+    const std::string samples =
+        CaptureCommand("sox -q -n -r 44100 -c 2 -b 16 -e signed -t raw - synth 3 sine 500");
+    ASSERT_EQ(samples.size(), 3u * 176400);
+    uint8_t header[kPcmWavHeaderBytes];
+    LBuildPcmWavHeader(header, 44100, 2, 2, 0, false);
+    quorin::test::WriteFileBytes(folders_.SidePath(1),
+                                 std::string(reinterpret_cast<const char*>(header), sizeof header) + samples);
+    ASSERT_GT(SoxSeconds(folders_.SidePath(1)), 3600);
     ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.Save() + "/Track_SPLIT_01.wav") +
                          " synth 2 sine 500"),
               0);
@@ -213,7 +224,10 @@ TEST_F(MainWindowWizardTest, LeftRecordingsCanGoStraightToTheList)
     for (int row = 0; row < 3; ++row) {
         side = side || window->RowText(row).rfind("Side One ", 0) == 0;
         track = track || window->RowText(row) == "Track_SPLIT_01.wav";
-        EXPECT_GT(SoxSeconds(window->RowPath(row)), 0.9) << window->RowText(row);
+        if (window->RowText(row).rfind("Side One ", 0) == 0)
+            EXPECT_NEAR(SoxSeconds(window->RowPath(row)), 3.0, 0.001);
+        else
+            EXPECT_GT(SoxSeconds(window->RowPath(row)), 0.9) << window->RowText(row);
     }
     EXPECT_TRUE(side);
     EXPECT_TRUE(track);
@@ -299,12 +313,54 @@ TEST_F(MainWindowWizardTest, AWizardKilledOnSideTwoLeavesBothSidesForTheNextStar
 
     // The next start offers them and deletes nothing.
     auto window = Open();
-    const std::string sums[2] = {FileSum(folders_.SidePath(1)), FileSum(side2)};
+    const std::string side1Sum = FileSum(folders_.SidePath(1));
+    const std::string killed = quorin::test::ReadFileBytes(side2);
     window->pages = [](WizardRun&) { return 0; };
     window->answers = {1, 1}; // continue with them, keep them for later
     window->OpenRecordingWizard();
     ASSERT_FALSE(window->questions.empty());
     EXPECT_NE(window->questions[0].find("side one and side two"), std::string::npos) << window->questions[0];
-    EXPECT_EQ(FileSum(folders_.SidePath(1)), sums[0]);
-    EXPECT_EQ(FileSum(side2), sums[1]);
+    EXPECT_EQ(FileSum(folders_.SidePath(1)), side1Sum);
+    // The killed side's header said "unknown size" (sox read hours into
+    // it); it now says what the side holds, and every sample is kept.
+    const std::size_t frames = (killed.size() - 46) / 4;
+    const std::string repaired = quorin::test::ReadFileBytes(side2);
+    ASSERT_EQ(repaired.size(), 46 + frames * 4);
+    EXPECT_EQ(repaired.substr(46), killed.substr(46, frames * 4));
+    EXPECT_NEAR(SoxSeconds(side2), frames / 44100.0, 0.001);
+}
+
+// A run killed while a side was being recorded again: a new take that had
+// begun (it holds sound) is the newest recording of the side and takes its
+// place with a whole header; one killed before any sound replaces nothing.
+TEST_F(MainWindowWizardTest, ANewTakeLeftByAKilledRunReplacesItsSideOnlyWhenItHoldsSound)
+{
+    struct Case
+    {
+        const char* name;
+        double newSeconds; // sound in the new take
+        double sideSeconds;
+    };
+    const Case cases[] = {{"begun", 1.5, 1.5}, {"never begun", 0.0, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(folders_.Create());
+        ASSERT_EQ(
+            RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 2 sine 500"),
+            0);
+        const std::string samples =
+            c.newSeconds > 0 ? CaptureCommand("sox -q -n -r 44100 -c 2 -b 16 -e signed -t raw - synth " +
+                                              std::to_string(c.newSeconds) + " sine 700")
+                             : std::string();
+        uint8_t header[kPcmWavHeaderBytes];
+        LBuildPcmWavHeader(header, 44100, 2, 2, 0, false);
+        quorin::test::WriteFileBytes(folders_.NewTakePath(1),
+                                     std::string(reinterpret_cast<const char*>(header), sizeof header) +
+                                         samples);
+        folders_.RecoverSides();
+        EXPECT_NEAR(SoxSeconds(folders_.SidePath(1)), c.sideSeconds, 0.001);
+        EXPECT_EQ(quorin::test::FolderEntries(folders_.Recording()),
+                  (std::vector<std::string>{"save", "side1.wav"}));
+        folders_.Clear();
+    }
 }

@@ -1,7 +1,8 @@
 // A wizard killed with -9 while it records side one: the side stays with an
 // unfinished header, the next run of the wizard names it even without the
-// main window (which offers it itself), and starting side one again keeps
-// it unless the user chooses to replace it.
+// main window (which offers it itself) and gives it the header of what it
+// holds, and starting side one again keeps it unless the user chooses to
+// replace it.
 
 #include "WizardDriver.h"
 #include "WizardTestSupport.h"
@@ -109,7 +110,7 @@ TEST_F(WizardCrash, AKilledSideIsOfferedByTheNextRunAndNeverReplacedByDefault)
     EXPECT_GE(info.dataSize, kWavUnknownSizeThreshold); // the header was never finished
     EXPECT_GE(source->GetLength(), 3 * 44100);
     source.Reset();
-    const std::string taken = FileBytes(side);
+    const std::string killed = FileBytes(side);
 
     GuiApp();
     LSettingsSetString("Wizard", "CalibrateVolume", "0");
@@ -124,6 +125,13 @@ TEST_F(WizardCrash, AKilledSideIsOfferedByTheNextRunAndNeverReplacedByDefault)
         EXPECT_NE(ui.told[0].find("Recordings Found"), std::string::npos) << ui.told[0];
         EXPECT_NE(ui.told[0].find("side one"), std::string::npos) << ui.told[0];
     }
+    // The side it names has the header of what it holds (sox read hours
+    // into the one the killed recorder left), and every sample is kept.
+    const std::string taken = FileBytes(side);
+    const std::size_t frames = (killed.size() - kPcmWavHeaderBytes) / 4;
+    ASSERT_EQ(taken.size(), kPcmWavHeaderBytes + frames * 4);
+    EXPECT_EQ(taken.substr(kPcmWavHeaderBytes), killed.substr(kPcmWavHeaderBytes, frames * 4));
+    EXPECT_NEAR(SoxSeconds(side), frames / 44100.0, 0.001);
 
     // Start Recording on side one again, answered by the default button:
     // the take stays as it was.

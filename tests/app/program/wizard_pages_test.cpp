@@ -9,6 +9,7 @@
 #include "audio/devices/DeviceTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
@@ -301,6 +302,46 @@ TEST_F(WizardPagesTest, AStopThenStartAsksBeforeReplacingTheTake)
     EXPECT_TRUE(run_.discardConfirmed);
     // The frame keeps the take; only its owner empties the folder.
     EXPECT_NEAR(SoxSeconds(side1), 0.5, 0.11);
+}
+
+// "Replace Recording" (and Restart) with a sound device that does not open
+// (the sound server stopped): the box says so and the side keeps the take it
+// had. Once the device is back, a new take replaces the old one only when it
+// has begun; a Stop before any sound keeps the old one.
+TEST_F(WizardPagesTest, AReplacementThatCannotStartKeepsTheTake)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10);
+    std::string firstTake, afterFailedReplace, afterEmptyTake, afterRestart, newTake;
+    const std::string side1 = run_.folders.SidePath(1);
+    auto server = [&](bool down) {
+        return Do([&, down](RecordingWizard&) { fake_.backend.SetServerDown(down); });
+    };
+    auto sum = [&](std::string* into) { return Do([&, into](RecordingWizard&) { *into = FileSum(side1); }); };
+    ui_.answers = {2, 2, 2, 2}; // "Replace Recording" each time
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard,
+                {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 15), Click(kSideStop),
+                 sum(&firstTake), server(true), Click(kSideStart), sum(&afterFailedReplace), server(false),
+                 // Started and stopped before the first sound: nothing replaced.
+                 Click(kSideStart), Click(kSideStop), sum(&afterEmptyTake),
+                 // Restart while the server is down keeps what was recorded.
+                 Click(kSideStart), Record(fake_, 10), server(true), Click(kSideRestart), sum(&afterRestart),
+                 server(false), Click(kSideStart), Record(fake_, 12), Click(kSideStop), sum(&newTake),
+                 Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    ASSERT_FALSE(firstTake.empty());
+    EXPECT_EQ(afterFailedReplace, firstTake);
+    EXPECT_EQ(afterEmptyTake, firstTake);
+    EXPECT_FALSE(afterRestart.empty());
+    EXPECT_NE(afterRestart, firstTake);
+    EXPECT_NE(newTake, afterRestart);
+    std::vector<std::string> deviceBoxes;
+    for (const std::string& text : ui_.told)
+        if (text.find("cannot open the sound device") != std::string::npos)
+            deviceBoxes.push_back(text);
+    EXPECT_EQ(deviceBoxes.size(), 2u);
+    EXPECT_EQ(run_.folders.TrackFiles(), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(run_.folders.Recording()), (std::vector<std::string>{"save", "side1.wav"}));
 }
 
 TEST_F(WizardPagesTest, NextWhileRecordingAsksAndBackKeepsTheSide)

@@ -249,10 +249,13 @@ TEST_F(ConvertJobTest, NoticesCopiesAndTemporaryOutputs)
     auto done = notices.WithCode(kQueueNoticeJobDone);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].text, out_.Path("take.wav"));
-    // A second copy never replaces the first.
+    // The same job run again (its process was cut short before the job
+    // left the queue) finds its own output in place: no second output, and a
+    // second copy never replaces the first.
     record.destinationPath[0] = '\0';
     ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
     EXPECT_EQ(FolderEntries(out_.Path("copies")), (std::vector<std::string>{"take - 0.wav", "take.wav"}));
+    EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"copies", "take.wav"}));
 
     // Without notify nothing is posted; a temporary output is posted as
     // such and removed at the end.
@@ -341,5 +344,44 @@ TEST_F(ConvertJobTest, WavOutputFollowsTheEncoderOptions)
         EXPECT_EQ(CaptureCommand("soxi -c " + Quote(output)), std::to_string(c.channels) + "\n");
         EXPECT_EQ(CaptureCommand("soxi -b " + Quote(output)), std::string(c.bits) + "\n");
         unlink(output.c_str());
+    }
+}
+
+// A file at the destination that the job did not make (one the user added
+// after the job was queued, an MP3 beside the WAV queued for MP3 output)
+// keeps its place whether the job names its destination or takes its
+// source's title; the output takes the next free name and the record says
+// which.
+TEST_F(ConvertJobTest, AFileAtTheDestinationIsKeptAndTheOutputTakesTheNextFreeName)
+{
+    struct Case
+    {
+        const char* destination; // "" for the source's title
+        std::vector<std::string> present;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Untitled 01.wav", {"Untitled 01.wav"}, "Untitled 01 02.wav"},
+        {"", {"song.wav"}, "song 02.wav"},
+        // The WAV and MP3 of one name belong together: an MP3 of the title
+        // takes the title as much as a WAV does.
+        {"", {"song.wav", "song.mp3", "song 02.mp3"}, "song 03.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string source = Tone("song.wav", 0.3);
+        for (const std::string& name : c.present)
+            WriteFileBytes(out_.Path(name), "user's " + name);
+        const std::string destination = c.destination[0] ? out_.Path(c.destination) : "";
+        ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav", destination);
+        JobContext context;
+        ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+        for (const std::string& name : c.present)
+            EXPECT_EQ(ReadFileBytes(out_.Path(name)), "user's " + name);
+        EXPECT_STREQ(record.destinationPath, out_.Path(c.expected).c_str());
+        EXPECT_EQ(FramesOf(out_.Path(c.expected)), 13230);
+        EXPECT_FALSE(PathExists(source));
+        RemoveTree(out_.Path());
+        ASSERT_EQ(mkdir(out_.Path().c_str(), 0755), 0);
     }
 }

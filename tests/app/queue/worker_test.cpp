@@ -347,3 +347,42 @@ TEST_F(WorkerTest, AJobAppendedAsAnotherProcessLetsGoOfTheQueueIsRun)
     }
     EXPECT_EQ(FolderEntries(out_.Path()).size(), static_cast<size_t>(jobs));
 }
+
+// A file that comes to a job's destination after the job was queued (the
+// user adds "Untitled 01.wav" while a long conversion runs ahead of the take
+// that was to have that name) is never replaced: the take takes the next
+// name that neither a file nor a queued job has, and the main window is told
+// that name.
+TEST_F(WorkerTest, AFileThatAppearsAtAQueuedDestinationIsNeverReplaced)
+{
+    ProcessQueueWorker worker(queuePath_.c_str());
+    const std::string first = out_.Path("Untitled 01.wav");
+    const std::string next = out_.Path("Untitled 01 02.wav");
+    ASSERT_EQ(worker.Queue().Append(MakeRecord(Tone("long.wav", 3.0), out_.Path(), ".wav")),
+              QueueStatus::kOk);
+    ASSERT_EQ(worker.Queue().Append(MakeRecord(Tone("take.wav", 0.5), out_.Path(), ".wav", first)),
+              QueueStatus::kOk);
+    ASSERT_EQ(worker.Queue().Append(MakeRecord(Tone("later.wav", 0.25), out_.Path(), ".wav", next)),
+              QueueStatus::kOk);
+    std::vector<std::string> made;
+    worker.SetJobObserver([&](const ProcessQueueRecord& record, int result) {
+        EXPECT_EQ(result, kJobDone);
+        made.push_back(record.destinationPath);
+        if (made.size() == 1)
+            WriteFileBytes(first, "the user's own file");
+    });
+    NoticeCollector notices;
+    EXPECT_EQ(worker.RunQueue().jobsDone, 3);
+
+    EXPECT_EQ(FileBytes(first), "the user's own file");
+    const std::string taken = out_.Path("Untitled 01 03.wav");
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[1], taken);
+    EXPECT_EQ(made[2], next);
+    EXPECT_EQ(RunCommand("soxi -s " + Quote(taken) + " | grep -qx 22050"), 0);
+    EXPECT_EQ(RunCommand("soxi -s " + Quote(next) + " | grep -qx 11025"), 0);
+    std::vector<std::string> announced;
+    for (const QueueNotice& notice : notices.WithCode(kQueueNoticeJobDone))
+        announced.push_back(notice.text);
+    EXPECT_EQ(announced, (std::vector<std::string>{out_.Path("long.wav"), taken, next}));
+}

@@ -53,6 +53,7 @@ RecordSidePage::~RecordSidePage()
         recorder_->SetListener(nullptr, nullptr);
         recorder_->Stop();
     }
+    EndNewTake();
     sink_ = nullptr;
     meter_.Destroy();
 }
@@ -100,6 +101,7 @@ void RecordSidePage::OnDestroy()
         return;
     if (IsBusy())
         recorder_->Stop();
+    EndNewTake();
     recorder_->SetListener(nullptr, nullptr);
 }
 
@@ -159,15 +161,16 @@ void RecordSidePage::UpdateControls()
     EnableControl(kSideStop, busy);
 }
 
-bool RecordSidePage::StartSideRecording()
+bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
 {
     if (IsBusy())
         return false;
-    sideFilePath_ = SidePath();
+    const std::string side = SidePath();
     // A take made earlier (a Stop, or an earlier run that was cut short) is
     // the user's recording: it is replaced only on the user's word, never by
     // the default button.
-    if (run_.folders.HasSide(side_)) {
+    const bool hasTake = run_.folders.HasSide(side_);
+    if (hasTake && askBeforeReplacing) {
         const char* text = side_ == 2 ? "Side two has already been recorded. Do you want to replace that "
                                         "recording with a new one?"
                                       : "Side one has already been recorded. Do you want to replace that "
@@ -175,6 +178,12 @@ bool RecordSidePage::StartSideRecording()
         if (run_.ui->Ask(this, text, "Replace Recording", "Keep Recording", "Replace Recording") != 2)
             return false;
     }
+    // Even then the old take stays until the new one has really begun: the
+    // new one is written beside it and takes its name only when sound comes
+    // in. A sound device that does not open (a stopped sound server) or a
+    // Stop before any sound leaves the old take as it was.
+    sideFilePath_ = hasTake ? run_.folders.NewTakePath(side_) : side;
+    newTake_ = hasTake;
     LWaveFormatBlock format;
     LSetWaveFormatBlock(format, 1, 44100, 2, 16);
     CreateSoundSinkForFormat(sink_, sideFilePath_.c_str(), format, true);
@@ -184,10 +193,11 @@ bool RecordSidePage::StartSideRecording()
             text, sizeof text,
             "%s cannot open the file \"%s\" for recording.\r\n\r\nPlease check you have selected the "
             "correct output folder in settings.",
-            kWizardProductTitle, sideFilePath_.c_str());
+            kWizardProductTitle, side.c_str());
         run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxCriticalStyle);
         LSetFailedSink(sink_);
         unlink(sideFilePath_.c_str());
+        newTake_ = false;
         return false;
     }
     recorder_->SetSelection(LSelectRecordingInput());
@@ -201,7 +211,9 @@ bool RecordSidePage::StartSideRecording()
         run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxCriticalStyle);
         sink_->Abandon();
         LSetFailedSink(sink_);
+        // Only the file this start made; an earlier take is untouched.
         unlink(sideFilePath_.c_str());
+        newTake_ = false;
         UpdateControls();
         return false;
     }
@@ -210,10 +222,43 @@ bool RecordSidePage::StartSideRecording()
     return true;
 }
 
+// The new take, written beside the old one, takes the side's name: the old
+// one is replaced in one rename, so at every moment one whole take is there.
+void RecordSidePage::SwapInNewTake()
+{
+    if (!newTake_)
+        return;
+    const std::string side = SidePath();
+    if (rename(sideFilePath_.c_str(), side.c_str()) != 0) {
+        LLogErrorF("The new recording of side %d could not replace the old one (%s); it is kept as %s", side_,
+                   std::strerror(errno), sideFilePath_.c_str());
+        return;
+    }
+    newTake_ = false;
+    sideFilePath_ = side;
+}
+
+// After the recorder stopped: a new take that got sound replaces the old
+// one (its start report may not have come yet); one that never got any
+// replaces nothing and goes.
+void RecordSidePage::EndNewTake()
+{
+    if (!newTake_)
+        return;
+    if (sink_->GetPosition() > 0) {
+        SwapInNewTake();
+        return;
+    }
+    sink_->Abandon();
+    unlink(sideFilePath_.c_str());
+    newTake_ = false;
+}
+
 void RecordSidePage::StopSideRecording()
 {
     if (recorder_ && recorder_->GetState() != kRecorderStopped)
         recorder_->Stop();
+    EndNewTake();
     LSetFailedSink(sink_);
     ShowTake();
     UpdateControls();
@@ -226,9 +271,10 @@ void RecordSidePage::OnCommand(int command, int extra)
         StartSideRecording();
         break;
     case kSideRestart:
+        // The take so far is replaced by the new one once that has begun,
+        // so a device that fails to open again keeps it.
         StopSideRecording();
-        unlink(SidePath().c_str());
-        StartSideRecording();
+        StartSideRecording(false);
         break;
     case kSideStop:
         StopSideRecording();
@@ -312,6 +358,7 @@ void RecordSidePage::OnWriteFailed(int32_t code, void*)
 void RecordSidePage::OnRecorderStarted()
 {
     run_.unsavedRecording = true;
+    SwapInNewTake();
     if (IsVisible())
         UpdateControls();
 }

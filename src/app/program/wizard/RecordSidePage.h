@@ -46,9 +46,10 @@ public:
     void OnPageShown() override;
     void OnLeave() override;
 
-    // Starts recording the side (asks before replacing a take); false when
-    // it did not start.
-    bool StartSideRecording();
+    // Starts recording the side (asks before replacing a take unless told
+    // not to); false when it did not start. An earlier take stays until the
+    // new one has begun.
+    bool StartSideRecording(bool askBeforeReplacing = true);
     void StopSideRecording();
 
     // The recorder's reports (main thread).
@@ -68,12 +69,15 @@ private:
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnWriteFailed(int32_t code, void* cookie) override;
     void ShowTake();
+    void SwapInNewTake();
+    void EndNewTake();
 
     WizardRun& run_;
     // Torn down sink first, then the meter, then the recorder (whose
     // destructor joins its thread).
     std::unique_ptr<LSoundRecorder> recorder_; // made when the page is first shown
-    std::string sideFilePath_;
+    std::string sideFilePath_;                 // the file being recorded
+    bool newTake_ = false;                     // sideFilePath_ is a new take beside the side's old one
     LLevelMeter meter_;
     LSoundSinkPtr sink_;
     int side_;

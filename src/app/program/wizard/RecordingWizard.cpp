@@ -88,6 +88,7 @@ int RunRecordingWizard(LWindow* parent, const char* source, WizardRun* run,
     WizardRun& used = run != nullptr ? *run : ownRun;
     if (used.ui == nullptr)
         used.ui = &defaultUi;
+    used.folders.RecoverSides();
     // The main window offers what an earlier run left before it starts a
     // run (it is the host); run without it, the sides found are named here,
     // so that a side recorded before a crash is never taken for nothing.

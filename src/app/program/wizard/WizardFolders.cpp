@@ -1,7 +1,9 @@
 #include "app/program/wizard/WizardFolders.h"
 
+#include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
+#include "foundation/log/LLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,9 +49,11 @@ bool MakeFolder(const std::string& path)
     return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A side, or the new take of a side being recorded beside it.
 bool IsSideName(const std::string& name)
 {
-    return name == WizardFolders::kSideOneName || name == WizardFolders::kSideTwoName;
+    return name == WizardFolders::kSideOneName || name == WizardFolders::kSideTwoName ||
+           name == WizardFolders::kNewSideOneName || name == WizardFolders::kNewSideTwoName;
 }
 
 } // namespace
@@ -72,12 +76,40 @@ std::string WizardFolders::SidePath(int side) const
     return recording_ + "/" + (side == 2 ? kSideTwoName : kSideOneName);
 }
 
+std::string WizardFolders::NewTakePath(int side) const
+{
+    return recording_ + "/" + (side == 2 ? kNewSideTwoName : kNewSideOneName);
+}
+
 bool WizardFolders::HasSide(int side) const
 {
     struct stat info
     {
     };
     return !recording_.empty() && stat(SidePath(side).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void WizardFolders::RecoverSides() const
+{
+    if (recording_.empty())
+        return;
+    for (int side = 1; side <= 2; ++side) {
+        // A new take that had begun when its run ended is the newest
+        // recording of the side; one that never got any sound is nothing.
+        const std::string fresh = NewTakePath(side);
+        int64_t frames = 0;
+        if (access(fresh.c_str(), F_OK) == 0) {
+            if (LFinishWavRecording(fresh.c_str(), &frames) && frames > 0)
+                rename(fresh.c_str(), SidePath(side).c_str());
+            else
+                unlink(fresh.c_str());
+        }
+        // A side whose recorder was killed still has the header it was
+        // begun with, whose sizes say "unknown": it gets the final header
+        // for what it holds, so that every program reads its true length.
+        if (HasSide(side) && !LFinishWavRecording(SidePath(side).c_str()))
+            LLogWarningF("The recorded side %s could not be read", SidePath(side).c_str());
+    }
 }
 
 bool WizardFolders::Create() const

@@ -17,6 +17,10 @@ class WizardFolders
 public:
     static constexpr const char* kSideOneName = "side1.wav";
     static constexpr const char* kSideTwoName = "side2.wav";
+    // A side recorded again is written here until it has begun, so that the
+    // old take stays whole until then. Hidden, and never a track.
+    static constexpr const char* kNewSideOneName = ".side1-new.wav";
+    static constexpr const char* kNewSideTwoName = ".side2-new.wav";
 
     // The folders in the cache folder (the Recording folder need not exist yet).
     WizardFolders();
@@ -27,7 +31,13 @@ public:
     const std::string& Save() const { return save_; }
     // side 1 or 2.
     std::string SidePath(int side) const;
+    std::string NewTakePath(int side) const;
     bool HasSide(int side) const;
+
+    // Makes the sides an earlier run left (a crash, a kill) whole: a side's
+    // header gets the sizes of what it holds, and a new take that had begun
+    // takes its side's place. Before the sides are offered or handed over.
+    void RecoverSides() const;
 
     // Creates both folders (mode 0700: the recordings are the user's alone);
     // an existing folder is no error. False when either cannot be made.
