@@ -63,25 +63,8 @@ printf '%s\n' "\$1" >>"$work/opened"
 SCRIPT
 chmod +x "$work/bin/xdg-open"
 
-env -u WAYLAND_DISPLAY -u SESSION_MANAGER PATH="$work/bin:$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-  XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
-app_pid=$!
+start_quorin "$program" PATH="$work/bin:$PATH"
 
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    "$@" && return 0
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what: $(tail -5 "$work/program.log")"
-    sleep 0.1
-  done
-  [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/failed.png"
-  fail "$what"
-}
-window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-shown() { [[ -n $(window_of "$1") ]]; }
-hidden() { ! shown "$1"; }
 opened_help() { [[ -s $work/opened ]] && grep -q '/help/' "$work/opened"; }
 
 main_title="Quorin - Vinyl and Tape Recorder"
