@@ -33,3 +33,35 @@ private_home() {
   mkdir -p "$home" "$work/runtime"
   chmod 700 "$work/runtime"
 }
+
+# start_quorin PROGRAM [VAR=VALUE...]: the real program on this display with
+# the private home (private_home) and the given extra environment; its
+# output goes to $work/program.log and `app_pid` is its process.
+start_quorin() {
+  local program=$1
+  shift
+  env -u WAYLAND_DISPLAY -u SESSION_MANAGER "$@" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+  app_pid=$!
+}
+
+# wait_for WHAT COMMAND...: waits (wait_tenths tenths of a second, 100
+# unless set) for the command to succeed while the program runs; fails the
+# test naming WHAT otherwise (KEEP_WORK keeps a grab of the screen as
+# failed.png).
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq "${wait_tenths:-100}"); do
+    "$@" && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what: $(tail -5 "$work/program.log")"
+    sleep 0.1
+  done
+  [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/failed.png"
+  fail "$what"
+}
+# The visible window with exactly that title, and whether there is one.
+window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+shown() { [[ -n $(window_of "$1") ]]; }
+hidden() { ! shown "$1"; }

@@ -2,7 +2,9 @@
 # The real program on a private X server under openbox, worked with real
 # keys (XTEST through xdotool): the X server sends Ctrl+Shift+/ as the
 # shifted character `?` with Shift, and the help key still opens the help;
-# the menu bar's shortcuts run from the main window.
+# the menu bar's shortcuts run from the main window; the recording volume
+# answers the arrow keys and End; an emptied number field gets its minimum
+# back when Tab leaves it.
 # Exits 77 (skipped) only when no X server or window manager can be started.
 #   keys_xvfb_test.sh PATH-TO-quorin
 set -uo pipefail
@@ -13,7 +15,7 @@ program=${1:?usage: keys_xvfb_test.sh PATH-TO-quorin}
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
 command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
-for tool in xdotool xprop import python3; do
+for tool in xdotool xprop xwininfo import python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 [[ -x $program ]] || fail "no program at $program"
@@ -61,25 +63,8 @@ printf '%s\n' "\$1" >>"$work/opened"
 SCRIPT
 chmod +x "$work/bin/xdg-open"
 
-env -u WAYLAND_DISPLAY -u SESSION_MANAGER PATH="$work/bin:$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-  XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
-app_pid=$!
+start_quorin "$program" PATH="$work/bin:$PATH"
 
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    "$@" && return 0
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what: $(tail -5 "$work/program.log")"
-    sleep 0.1
-  done
-  [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/failed.png"
-  fail "$what"
-}
-window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-shown() { [[ -n $(window_of "$1") ]]; }
-hidden() { ! shown "$1"; }
 opened_help() { [[ -s $work/opened ]] && grep -q '/help/' "$work/opened"; }
 
 main_title="Quorin - Vinyl and Tape Recorder"
@@ -103,13 +88,52 @@ echo "ok: Ctrl+Shift+? opens the help too"
 # Ctrl+, is the Preferences item's shortcut.
 xdotool key --clearmodifiers ctrl+comma
 wait_for "Ctrl+, to open the preferences" shown "Quorin Preferences"
-[[ -n ${KEEP_WORK:-} ]] && import -window root "$work/preferences.png"
-xdotool key Escape
-wait_for "Escape to close the preferences" hidden "Quorin Preferences"
 echo "ok: Ctrl+, opens the preferences"
 
+# Where the General page's controls are, from the window's body.
+info=$(xwininfo -id "$(window_of "Quorin Preferences")")
+px=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+py=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+# Dark (text) pixels in a rectangle of the screen.
+has_text() {
+  local darkest
+  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
+  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
+}
+no_text() { ! has_text "$@"; }
+
+# The recording volume slider answers the keys once a click gave it the
+# focus: End, then Left twice, leave it at 10 dB.
+xdotool mousemove $((px + 260)) $((py + 205)) click 1
+sleep 0.3
+xdotool key End Left Left
+sleep 0.3
+[[ -n ${KEEP_WORK:-} ]] && import -window root "$work/volume.png"
+
+# "Discard recorded files shorter than": emptied and left with Tab, the
+# field shows its minimum again.
+xdotool mousemove $((px + 36)) $((py + 337)) click 1
+xdotool mousemove $((px + 395)) $((py + 337)) click 1
+xdotool key ctrl+a BackSpace
+wait_for "the seconds field to be emptied" no_text $((px + 378)) $((py + 328)) 40 18
+xdotool key Tab
+wait_for "Tab to put the minimum back into the emptied seconds field" has_text $((px + 378)) $((py + 328)) 40 18
+[[ -n ${KEEP_WORK:-} ]] && import -window root "$work/preferences.png"
+echo "ok: an emptied seconds field gets its minimum back when Tab leaves it"
+# Less than two seconds is refused on OK: five it is.
+xdotool mousemove $((px + 395)) $((py + 337)) click 1
+xdotool key ctrl+a 5
+
+xdotool mousemove $((px + 617)) $((py + 423)) click 1
+wait_for "OK to close the preferences" hidden "Quorin Preferences"
+stored() { grep -rqs "$1" "$home/.config"; }
+wait_for "the seconds typed to be stored" stored "MinTime=5"
+wait_for "the volume set with the keys to be stored (found: $(grep -rhs Volume "$home/.config"))" stored "Volume=10"
+echo "ok: the recording volume answers End and Left"
+
 # Ctrl+M, the Window menu's Minimize, minimises the main window.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+sleep 0.5
 xdotool key --clearmodifiers ctrl+m
 minimised() { xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN; }
 wait_for "Ctrl+M to minimise the main window" minimised

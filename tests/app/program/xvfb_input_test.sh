@@ -44,23 +44,9 @@ for i in range(8):
         w.writeframes(b"\x00\x01" * 2 * 44100 * (i + 1))
 EOF
 
-env -u WAYLAND_DISPLAY -u SESSION_MANAGER HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-  XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
-app_pid=$!
-
-# Waits (within a bound, so a fault fails instead of hanging) for a command
-# to succeed.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 150); do
-    "$@" && return 0
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what: $(tail -5 "$work/program.log")"
-    sleep 0.1
-  done
-  fail "$what"
-}
+start_quorin "$program"
+# wait_for (tools/xvfb-lib.sh) gives each step up to 15 s here.
+wait_tenths=150
 shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 hidden() { ! shown "$1"; }
 visible_windows() { xdotool search --onlyvisible --class quorin 2>/dev/null | wc -l; }

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QValidator>
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,13 @@ TEST_F(ControlApi, TextInputStyles)
     window.AddTextInput(62, readOnly, 10, 20, 120);
     EXPECT_EQ(Get<QLineEdit>(60)->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Get<QWidget>(60)->geometry(), QRect(0, -300, 500, 21));
-    EXPECT_TRUE(Get<LQtLineEdit>(61)->DigitsOnly());
+    // Number only: a whole number with its sign, judged by a validator.
+    ASSERT_NE(Get<QLineEdit>(61)->validator(), nullptr);
+    QString signedNumber = "-42";
+    int at = 0;
+    EXPECT_EQ(Get<QLineEdit>(61)->validator()->validate(signedNumber, at), QValidator::Acceptable);
+    QString letters = "4a";
+    EXPECT_EQ(Get<QLineEdit>(61)->validator()->validate(letters, at), QValidator::Invalid);
     EXPECT_TRUE(Get<QLineEdit>(61)->alignment() & Qt::AlignRight);
     EXPECT_TRUE(Get<QLineEdit>(62)->isReadOnly());
     EXPECT_EQ(Get<QWidget>(62)->geometry(), QRect(10, 20, 120, 21));

@@ -600,7 +600,8 @@ TEST_F(EditView, ClicksFocusAndSelectionReachTheWindowByTheirCommands)
     window.commands.clear();
     view->setFocus(Qt::TabFocusReason);
     other->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(window.commands, (std::vector<int>{514, 515})) << "focus gained, then lost";
+    // The text input left first sends its id (it has no kill-focus command).
+    EXPECT_EQ(window.commands, (std::vector<int>{99, 514, 515})) << "focus gained, then lost";
 
     view->setFocus(Qt::MouseFocusReason);
     settle();
