@@ -2,6 +2,7 @@
 #include "burn/BurnTestContext.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include "audio/formats/LAudioFileOpener.h"
 #include "burn/LAudioCdBurner.h"
@@ -281,6 +282,24 @@ TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)
     EXPECT_EQ(std::string(cue.begin(), cue.end()), "FILE \"out.raw\" BINARY\n"
                                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                                    "  TRACK 02 AUDIO\n    INDEX 01 00:06:00\n");
+    EXPECT_EQ(LeftoverFolders(), 0);
+}
+
+// A dry run is refused as the burn would be when its tracks pass the disc's
+// capacity: no image of a disc that cannot exist is written.
+TEST_F(AudioCdBurnerTest, ADryRunBeyondTheDiscsCapacityIsRefusedAndWritesNothing)
+{
+    LFakeBurnDriveScript small;
+    small.capacityBlocks = 700;
+    LFakeBurnBackend backend({small});
+    BurnTestContext context;
+    LAudioCdBurnJob dry = Job({"a.wav", "b.wav"});
+    dry.dryRunPath = home_.Path("out.raw");
+    LBurnAudioCd(&context, backend, dry);
+    EXPECT_EQ(dry.result.code, 28);
+    EXPECT_STREQ(dry.result.message, "826 blocks needed, 700 free");
+    EXPECT_FALSE(PathExists(home_.Path("out.raw")));
+    EXPECT_FALSE(PathExists(home_.Path("out.cue")));
     EXPECT_EQ(LeftoverFolders(), 0);
 }
 
