@@ -714,14 +714,28 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
     return true;
 }
 
-bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried, bool keepArtwork)
+namespace {
+
+// The 10-byte header of a tag of version 2.2 to 2.4 at offset, and the size
+// it gives; false when there is none.
+bool ReadTagHeader(int fd, int64_t offset, uint8_t header[10], uint32_t* size)
 {
-    uint8_t header[10];
     if (fd < 0 || offset < 0 || LPreadFully(fd, header, 10, offset) != 10)
         return false;
     if (std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 || header[3] > 4)
         return false;
-    const uint32_t size = TagSizeField(header + 6);
+    *size = TagSizeField(header + 6);
+    return true;
+}
+
+} // namespace
+
+bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried, bool keepArtwork)
+{
+    uint8_t header[10];
+    uint32_t size = 0;
+    if (!ReadTagHeader(fd, offset, header, &size))
+        return false;
     if (size >= kId3v2MaxTagSize)
         return false;
     if (size > kId3v2MaxReadTagSize) {
@@ -998,12 +1012,8 @@ bool RewriteId3v2Tag(const LAudioTagMap* tags, const char* path)
 bool LId3v2TagTooLargeToRead(int fd, int64_t offset)
 {
     uint8_t header[10];
-    if (fd < 0 || offset < 0 || LPreadFully(fd, header, 10, offset) != 10)
-        return false;
-    if (std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 || header[3] > 4)
-        return false;
-    const uint32_t size = TagSizeField(header + 6);
-    return size > kId3v2MaxReadTagSize && size < kId3v2MaxTagSize;
+    uint32_t size = 0;
+    return ReadTagHeader(fd, offset, header, &size) && size > kId3v2MaxReadTagSize && size < kId3v2MaxTagSize;
 }
 
 int ReadId3Tags(LAudioTagMap* tags, const char* path, std::string* refusal)

@@ -285,24 +285,6 @@ TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)
     EXPECT_EQ(LeftoverFolders(), 0);
 }
 
-// A dry run is refused as the burn would be when its tracks pass the disc's
-// capacity: no image of a disc that cannot exist is written.
-TEST_F(AudioCdBurnerTest, ADryRunBeyondTheDiscsCapacityIsRefusedAndWritesNothing)
-{
-    LFakeBurnDriveScript small;
-    small.capacityBlocks = 700;
-    LFakeBurnBackend backend({small});
-    BurnTestContext context;
-    LAudioCdBurnJob dry = Job({"a.wav", "b.wav"});
-    dry.dryRunPath = home_.Path("out.raw");
-    LBurnAudioCd(&context, backend, dry);
-    EXPECT_EQ(dry.result.code, 28);
-    EXPECT_STREQ(dry.result.message, "826 blocks needed, 700 free");
-    EXPECT_FALSE(PathExists(home_.Path("out.raw")));
-    EXPECT_FALSE(PathExists(home_.Path("out.cue")));
-    EXPECT_EQ(LeftoverFolders(), 0);
-}
-
 TEST_F(AudioCdBurnerTest, TrackCountAndCapacityAreCheckedBeforeWriting)
 {
     LFakeBurnDriveScript small;
@@ -314,6 +296,17 @@ TEST_F(AudioCdBurnerTest, TrackCountAndCapacityAreCheckedBeforeWriting)
     EXPECT_EQ(tooLong.result.code, 28);
     EXPECT_STREQ(tooLong.result.message, "826 blocks needed, 700 free");
     EXPECT_TRUE(backend.LastWrite().tracks.empty());
+
+    // A dry run is refused as the burn would be: no image of a disc that
+    // cannot exist is written.
+    LAudioCdBurnJob dry = Job({"a.wav", "b.wav"});
+    dry.dryRunPath = home_.Path("out.raw");
+    LBurnAudioCd(&context, backend, dry);
+    EXPECT_EQ(dry.result.code, 28);
+    EXPECT_STREQ(dry.result.message, "826 blocks needed, 700 free");
+    EXPECT_FALSE(PathExists(home_.Path("out.raw")));
+    EXPECT_FALSE(PathExists(home_.Path("out.cue")));
+    EXPECT_EQ(LeftoverFolders(), 0);
 
     LAudioCdBurnJob none = Job({});
     LBurnAudioCd(&context, backend, none);
