@@ -124,10 +124,28 @@ std::string CuePathFor(const std::string& rawPath)
     return rawPath + ".cue";
 }
 
+// Whether the tracks fit in the room (blocks) there is; the result says why
+// not. Better said now than by the drive after minutes of writing.
+bool TracksFit(LBurnResult& result, const LAudioCdBurnJob& job, int64_t room)
+{
+    int64_t blocks = 0;
+    for (const LAudioCdTrackLayout& t : job.layout)
+        blocks += t.blocks;
+    if (room <= 0 || blocks <= room)
+        return true;
+    result.SetFormat(kBurnCapacityExceeded, "%lld blocks needed, %lld free", static_cast<long long>(blocks),
+                     static_cast<long long>(room));
+    return false;
+}
+
 // Reads every source as the drive would and keeps the bytes in a file.
 int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJob& job,
-                    LAudioTrackSources& tracks)
+                    LAudioTrackSources& tracks, int64_t room)
 {
+    // An image no disc could hold is no dry run of a burn: refused as the
+    // burn would be, before anything is written.
+    if (!TracksFit(result, job, room))
+        return result.code;
     const int fd = open(job.dryRunPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
@@ -221,16 +239,8 @@ int32_t WriteToDisc(LBurnResult& result, LProcessContext* context, LBurnDrive& d
         result.Set(present);
         return present;
     }
-    // Better said now than by the drive after minutes of writing.
-    int64_t blocks = 0;
-    for (const LAudioCdTrackLayout& t : job.layout)
-        blocks += t.blocks;
-    const int64_t room = drive.FreeBlocks();
-    if (room > 0 && blocks > room) {
-        result.SetFormat(kBurnCapacityExceeded, "%lld blocks needed, %lld free",
-                         static_cast<long long>(blocks), static_cast<long long>(room));
+    if (!TracksFit(result, job, drive.FreeBlocks()))
         return result.code;
-    }
     LBurnWriteRequest request;
     request.sao = !job.tao && drive.Identity().writeCdSao;
     request.speed = job.speedFactor > 0 ? static_cast<int32_t>(std::ceil(job.speedFactor * 176.4)) : 0;
@@ -400,10 +410,12 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
         if (converted != 0)
             result.Set(kBurnConvertFailed, converted == 1 ? "The conversion was stopped" : nullptr);
         else if (LBuildAudioTrackList(result, folder, job, tracks) == kBurnNoError) {
-            if (dryRun)
-                WriteDryRun(result, context, job, tracks);
-            else
+            if (dryRun) {
+                const int64_t room = drive ? drive->FreeBlocks() : 0;
+                WriteDryRun(result, context, job, tracks, room > 0 ? room : kAudioCdLargestDiscBlocks);
+            } else {
                 WriteToDisc(result, context, *drive, job, tracks);
+            }
         }
     }
     // Tracks left with a drive that never came back still hold their files

@@ -20,6 +20,9 @@
 class LProcessContext;
 
 constexpr size_t kAudioCdMaxTracks = 99;
+// What a dry run without a disc measures the tracks against: an 80-minute
+// CD-R, the largest disc commonly sold.
+constexpr int64_t kAudioCdLargestDiscBlocks = 359847;
 
 struct LAudioCdTrackLayout
 {
@@ -39,7 +42,10 @@ struct LAudioCdBurnJob
     // How long to wait for the disc to be back before writing.
     uint32_t mediaWaitMs = 30000;
     std::vector<LAudioCdTrack> tracks;
-    std::string dryRunPath; // non-empty: write the raw track data here, not to a disc
+    // non-empty: write the raw track data here, not to a disc; refused, as a
+    // disc would refuse it, when the tracks pass the disc's capacity (that of
+    // the disc in the drive, when one is chosen, else kAudioCdLargestDiscBlocks)
+    std::string dryRunPath;
 
     // Filled by the burn.
     uint8_t convertedTracks = 0;

@@ -59,6 +59,44 @@ bool IsForeignBuild(const char* path)
     return read && head[0] == 0xFE && head[1] == 0xED && head[2] == 0xFA && head[3] == 0xCE;
 }
 
+// A component is code the program loads: an ELF shared object built for this
+// machine (the same class, byte order and processor as the running program).
+// Anything else (a script, a text, a build for another computer) cannot be
+// loaded, so it never takes the place of a working component. False with
+// the reason in why.
+bool IsSharedObjectOfThisMachine(const char* path, std::string* why)
+{
+    auto header = [](const char* file, unsigned char* head, size_t size) {
+        const int fd = open(file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool read = pread(fd, head, size, 0) == static_cast<ssize_t>(size);
+        close(fd);
+        return read;
+    };
+    ElfW(Ehdr) own{}, item{};
+    if (!header("/proc/self/exe", reinterpret_cast<unsigned char*>(&own), sizeof own)) {
+        *why = "the program's own build cannot be told";
+        return false;
+    }
+    const bool elf = header(path, reinterpret_cast<unsigned char*>(&item), sizeof item) &&
+                     std::memcmp(item.e_ident, ELFMAG, SELFMAG) == 0;
+    if (!elf) {
+        *why = "it is not a shared library (a script or a text?)";
+        return false;
+    }
+    if (item.e_ident[EI_CLASS] != own.e_ident[EI_CLASS] || item.e_ident[EI_DATA] != own.e_ident[EI_DATA] ||
+        item.e_machine != own.e_machine) {
+        *why = "it is built for another kind of computer";
+        return false;
+    }
+    if (item.e_type != ET_DYN) {
+        *why = "it is not a shared library";
+        return false;
+    }
+    return true;
+}
+
 // Code is never left writable by others; what is code keeps (or gets) its
 // execute bits, both within the user's umask.
 void SecureComponentFile(const char* path, bool executable)
@@ -531,6 +569,11 @@ int LInstallComponentZip(const char* name, const char* zip, bool deleteZip, std:
             }
             if (!S_ISDIR(info.st_mode) && (!S_ISREG(info.st_mode) || IsForeignBuild(item))) {
                 *reason = std::string("its ") + file + " is built for another kind of computer";
+                return false;
+            }
+            std::string notCode;
+            if (!S_ISDIR(info.st_mode) && !IsSharedObjectOfThisMachine(item, &notCode)) {
+                *reason = std::string("its ") + file + " cannot be the component: " + notCode;
                 return false;
             }
             LSecureComponentsTree(item);

@@ -67,7 +67,8 @@ int LInstallShippedComponentFolder(const char* name, const char* source);
 // with "..", when it holds more than kMaxArchiveMembers members or unpacks to
 // more than LAllowedUnpackedBytes, or when anything but files and folders
 // comes out of it. Its item named as the component's file
-// (LComponentFileName) must be a file built for this system, or one of the
+// (LComponentFileName) must be an ELF shared object built for this machine
+// (class, byte order and processor of the running program), or one of the
 // folder components with its libraries (LIsUsableComponentFolder); only then
 // does it replace the installed one, in a single rename. 0 installed, 2 not
 // (the installed component, if any, is untouched; why, when given, says what

@@ -1,11 +1,17 @@
 #include "tags/LAudioFileTags.h"
 
+#include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/mp3/LMp3SoundSource.h"
 #include "foundation/files/LPath.h"
 #include "tags/LId3v1Tag.h"
 #include "tags/LId3v2Tag.h"
 #include "tags/LWavTags.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 LTagFileKind LTagFileKindOfPath(const char* path)
 {
@@ -20,16 +26,102 @@ LTagFileKind LTagFileKindOfPath(const char* path)
     return LTagFileKind::kNone;
 }
 
-int ReadAudioFileTags(LAudioTagMap* tags, const char* path)
+LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal)
 {
+    if (refusal)
+        *refusal = LTagFileError::kNone;
+    const LTagFileKind named = LTagFileKindOfPath(path);
+    if (named == LTagFileKind::kNone) {
+        if (refusal)
+            *refusal = LTagFileError::kUnsupportedExtension;
+        return named;
+    }
+    uint8_t status = 0;
+    int error = 0;
+    const int fd = LOpenAudioFileForReading(path, status, error);
+    if (fd < 0)
+        return named; // the reader or writer says why it cannot open it
+    uint8_t head[12] = {};
+    const size_t got = LReadFully(fd, head, sizeof head);
+    close(fd);
+    if (got == 0)
+        return named;
+    // What the file starts with decides how the program reads it, so its
+    // tags must be of that kind: an ID3 tag in front of a RIFF header, or
+    // chunks in an MPEG stream, would make the file unreadable (to us and to
+    // other programs). Content that goes against the name counts only when
+    // it is plainly of the other kind.
+    const bool riffWave = got == sizeof head &&
+                          (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
+                           std::memcmp(head, "RF64", 4) == 0) &&
+                          std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool id3 =
+        got >= 5 && std::memcmp(head, "ID3", 3) == 0 && head[3] >= 2 && head[3] <= 4 && head[4] != 0xFF;
+    const bool layer3Sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2;
+    auto readsAsMpeg = [path] {
+        LSoundSourcePtr mp3;
+        mp3 = LMp3SoundSource::Open(path);
+        return mp3->GetStatus() == kSoundStatusOk;
+    };
+    if (named == LTagFileKind::kWave)
+        return (id3 || layer3Sync) && !riffWave && readsAsMpeg() ? LTagFileKind::kMpeg : named;
+    if (riffWave)
+        return LTagFileKind::kWave;
+    // Named as MPEG audio: a stream that starts at once, or one behind
+    // leading bytes that the reader finds (it keeps its place behind a tag).
+    // Anything else (a file of another kind under this name) is not tagged.
+    if (id3 || layer3Sync || readsAsMpeg())
+        return LTagFileKind::kMpeg;
+    if (refusal)
+        *refusal = LTagFileError::kNotMpeg;
+    return LTagFileKind::kNone;
+}
+
+namespace {
+
+constexpr int kMaxChunksWalked = 4096;
+
+// Whether the WAV file holds an "id3 " chunk larger than a tag reader takes in.
+bool HasTooLargeId3Chunk(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const int64_t size = LDescriptorSize(fd);
+    bool found = false;
+    uint8_t header[8];
+    // A walk over real chunks: it ends at the first id that is no chunk id
+    // (the zeros of a damaged or sparse file) and after a bound of chunks.
+    int chunks = 0;
+    for (int64_t at = 12;
+         !found && at + 8 <= size && ++chunks <= kMaxChunksWalked && LPreadFully(fd, header, 8, at) == 8;) {
+        if (!std::all_of(header, header + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; }))
+            break;
+        const uint32_t chunk = LGetLe32(header + 4);
+        found = (std::memcmp(header, "id3 ", 4) == 0 || std::memcmp(header, "ID3 ", 4) == 0) &&
+                chunk > 10 + uint64_t{kId3v2MaxReadTagSize};
+        at += 8 + int64_t{chunk} + (chunk & 1);
+    }
+    close(fd);
+    return found;
+}
+
+} // namespace
+
+int ReadAudioFileTags(LAudioTagMap* tags, const char* path, std::string* refusal)
+{
+    if (refusal)
+        refusal->clear();
     if (!tags)
         return 0;
-    switch (LTagFileKindOfPath(path)) {
+    switch (LTagFileKindOfFile(path)) {
     case LTagFileKind::kWave:
+        if (refusal && HasTooLargeId3Chunk(path))
+            *refusal = kId3v2TagTooLargeText;
         ReadWavTags(tags, path);
         return 1;
     case LTagFileKind::kMpeg:
-        return ReadId3Tags(tags, path);
+        return ReadId3Tags(tags, path, refusal);
     case LTagFileKind::kNone:
         break;
     }
@@ -46,8 +138,14 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError
     LTagFileError scratch = LTagFileError::kNone;
     LTagFileError& result = error ? *error : scratch;
     result = LTagFileError::kNone;
-    switch (LTagFileKindOfPath(path)) {
+    LTagFileError refusal = LTagFileError::kNone;
+    switch (LTagFileKindOfFile(path, &refusal)) {
     case LTagFileKind::kWave:
+        // The frames of a tag too large to read could not be carried over.
+        if (HasTooLargeId3Chunk(path)) {
+            result = LTagFileError::kTagTooLarge;
+            return 0;
+        }
         return WriteWavTags(tags, path, &result, detail) ? 1 : 0;
     case LTagFileKind::kMpeg:
         // One pass: the new ID3v2 tag, the audio, the new ID3v1 record.
@@ -55,6 +153,6 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError
     case LTagFileKind::kNone:
         break;
     }
-    result = LTagFileError::kUnsupportedExtension;
+    result = refusal;
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Tag access chosen by the file's extension (compared without regard to
-// case): ".wav" files keep their tags in RIFF chunks, ".mp1", ".mp2" and
-// ".mp3" files in ID3v1 and ID3v2; other files are not handled here.
+// Tag access for the files whose extension (compared without regard to case)
+// is ".wav", ".mp1", ".mp2" or ".mp3"; other files are not handled here. The
+// file's content chooses the kind of tag, as it chooses the reader: a RIFF/WAVE
+// file keeps its tags in RIFF chunks, MPEG audio in ID3v1 and ID3v2, whatever
+// the name says.
 
 #include "tags/LAudioTagMap.h"
 #include "tags/LTagFileError.h"
@@ -13,7 +15,9 @@
 // for the keys still missing; non-zero when either was found. Anything else: 0.
 // ID3v2 values and those of a WAV "id3 " chunk replace what the record holds;
 // the others only fill keys the record does not hold.
-int ReadAudioFileTags(LAudioTagMap* tags, const char* path);
+// refusal (optional) receives why a tag that is there was not read (larger
+// than a tag reader takes in); "" otherwise.
+int ReadAudioFileTags(LAudioTagMap* tags, const char* path, std::string* refusal = nullptr);
 
 // Writes the record into the file's tags; non-zero on success. The file must
 // exist; it is rewritten through a copy beside it, so a failure leaves it as
@@ -27,3 +31,8 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError
 // The kind of tag storage the extension stands for.
 enum class LTagFileKind { kNone, kMpeg, kWave };
 LTagFileKind LTagFileKindOfPath(const char* path);
+// The kind the file's content calls for, among files of those extensions: a
+// RIFF/RIFX/RF64 start is WAV, an ID3v2 tag or an MPEG layer III frame first
+// is MPEG. A file named as MPEG audio that holds none is kNone, refusal (when
+// given) saying why; a file that cannot be read is taken by its name.
+LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal = nullptr);

@@ -149,13 +149,22 @@ bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, b
     int64_t audioStart = 0;
     std::vector<uint8_t> v2;
     if (replaceV2) {
+        // The frames of a tag too large to read could not be carried over:
+        // the file keeps it, and the write is refused.
+        if (LId3v2TagTooLargeToRead(fd, 0)) {
+            result = LTagFileError::kTagTooLarge;
+            return false;
+        }
         audioStart = Id3v2TagSpan(fd);
         LId3v2CarriedFrames carried;
         if (audioStart > 0) {
             LAudioTagMap old;
             ReadId3v2Tag(&old, fd, 0, &carried, false);
         }
-        BuildId3v2Tag(tags, &carried, &v2);
+        if (BuildId3v2Tag(tags, &carried, &v2) < 0) {
+            result = LTagFileError::kTagTooLarge;
+            return false;
+        }
     }
     int64_t audioEnd = size;
     bool writeV1 = false;

@@ -2,6 +2,7 @@
 
 #include "audio/formats/LAudioFileIo.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/log/LLog.h"
 #include "tags/LId3Genres.h"
 #include "tags/LId3v1Tag.h"
 #include "tags/LTagFileReplace.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -170,10 +172,22 @@ struct ReadFrame
     std::vector<uint8_t> v23; // the frame as a version 2.3 frame, for carrying
 };
 
+// A frame's content in version 2.3 form: the few bytes version 2.3 puts
+// before the data, then the data, which stays where it was read.
+struct V23Data
+{
+    std::vector<uint8_t> extras;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// A picture stays in the tag's bytes, which outlive the reader: a cover of
+// many MB is not copied for each step.
 struct PictureChoice
 {
     size_t frameIndex = 0;
-    std::vector<uint8_t> bytes;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
     const LTagImageType* type = nullptr;
     int pictureType = 0;
 };
@@ -181,13 +195,15 @@ struct PictureChoice
 class TagReader
 {
 public:
-    TagReader(LAudioTagMap* tags, int version, bool keepArtwork)
-        : tags_(tags), version_(version), keepArtwork_(keepArtwork)
+    // carrying: whether the frames to carry are wanted (a rewrite), so that
+    // a plain read keeps no copy of them.
+    TagReader(LAudioTagMap* tags, int version, bool keepArtwork, bool carrying)
+        : tags_(tags), version_(version), keepArtwork_(keepArtwork), carrying_(carrying)
     {
     }
 
     void Frame(const char* id, const uint8_t* data, size_t size, const uint8_t* v23Header, bool readable,
-               const std::vector<uint8_t>& v23Data);
+               const V23Data& v23Data);
     void Finish(LId3v2CarriedFrames* carried);
 
 private:
@@ -199,6 +215,7 @@ private:
     LAudioTagMap* tags_;
     int version_;
     bool keepArtwork_;
+    bool carrying_;
     std::vector<ReadFrame> frames_;
     std::map<std::string, size_t> chosen_; // frame id -> index of the frame whose content the record holds
     std::vector<PictureChoice> pictures_;
@@ -225,7 +242,7 @@ std::string TagReader::ReadFrameText(const uint8_t* data, size_t size, int encod
 }
 
 void TagReader::Frame(const char* id, const uint8_t* data, size_t size, const uint8_t* v23Header,
-                      bool readable, const std::vector<uint8_t>& v23Data)
+                      bool readable, const V23Data& v23Data)
 {
     ReadFrame frame;
     std::memcpy(frame.id, id, 4);
@@ -234,11 +251,14 @@ void TagReader::Frame(const char* id, const uint8_t* data, size_t size, const ui
     else if (size == 0)
         frame.use = FrameUse::kDropped;
     if (frame.use == FrameUse::kCarry || frame.use == FrameUse::kChoice) {
-        if (v23Header) {
+        if (!v23Header) {
+            if (frame.use == FrameUse::kCarry)
+                frame.use = FrameUse::kDropped; // nothing that version 2.3 can hold
+        } else if (carrying_) {
+            frame.v23.reserve(10 + v23Data.extras.size() + v23Data.size);
             frame.v23.assign(v23Header, v23Header + 10);
-            frame.v23.insert(frame.v23.end(), v23Data.begin(), v23Data.end());
-        } else if (frame.use == FrameUse::kCarry) {
-            frame.use = FrameUse::kDropped; // nothing that version 2.3 can hold
+            frame.v23.insert(frame.v23.end(), v23Data.extras.begin(), v23Data.extras.end());
+            frame.v23.insert(frame.v23.end(), v23Data.data, v23Data.data + v23Data.size);
         }
     }
     frames_.push_back(std::move(frame));
@@ -435,7 +455,8 @@ FrameUse TagReader::Picture(const char* id, const uint8_t* data, size_t size)
     if (!choice.type)
         return FrameUse::kCarry; // not a picture this program can show: keep it as it is
     choice.frameIndex = frames_.size();
-    choice.bytes.assign(data + at, data + size);
+    choice.bytes = data + at;
+    choice.size = size - at;
     choice.pictureType = pictureType;
     pictures_.push_back(std::move(choice));
     return FrameUse::kChoice;
@@ -449,8 +470,8 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         for (const PictureChoice& p : pictures_)
             if (p.pictureType == 3)
                 pick = &p;
-        if (!keepArtwork_ || LMakeTempFileFromBytes(tags_, "IMAGE", pick->bytes.data(), pick->bytes.size(),
-                                                    pick->type->extension))
+        if (!keepArtwork_ ||
+            LMakeTempFileFromBytes(tags_, "IMAGE", pick->bytes, pick->size, pick->type->extension))
             chosen_["APIC"] = pick->frameIndex;
         else
             frames_[pick->frameIndex].use = FrameUse::kCarry;
@@ -524,13 +545,19 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
     // Version 2.2 named a compression scheme that was never defined: nothing inside is readable.
     if (version == 2 && (flags & 0x40))
         return true;
-    std::vector<uint8_t> body;
-    if (version < 4 && (flags & 0x80))
-        body = Resynchronise(tag + 10, available);
-    else
-        body.assign(tag + 10, tag + 10 + available);
-    const uint8_t* b = body.data();
-    const size_t n = body.size();
+    // The frames are read where they lie; only an unsynchronised tag needs a
+    // copy, made once.
+    std::vector<uint8_t> resynchronised;
+    const uint8_t* b = tag + 10;
+    size_t n = available;
+    if (version < 4 && (flags & 0x80)) {
+        resynchronised = Resynchronise(tag + 10, available);
+        b = resynchronised.data();
+        n = resynchronised.size();
+    }
+    // Frames of version 2.4 made plain again, kept until the reader is done
+    // with them (a picture among them is saved at the end).
+    std::list<std::vector<uint8_t>> plainFrames;
     size_t pos = 0;
     if (version >= 3 && (flags & 0x40)) {
         if (n < 4)
@@ -541,7 +568,7 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
             return true;
         pos = static_cast<size_t>(extended);
     }
-    TagReader reader(tags, version, keepArtwork);
+    TagReader reader(tags, version, keepArtwork, carried != nullptr);
     const size_t headerSize = version == 2 ? 6 : 10;
     const bool tagUnsynchronised = version == 4 && (flags & 0x80);
     while (pos + headerSize <= n) {
@@ -595,8 +622,7 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
         bool readable = true;
         bool dropped = false;
         uint8_t v23[10];
-        std::vector<uint8_t> v23Data;
-        std::vector<uint8_t> plainData;
+        V23Data v23Data;
         if (version == 3) {
             // Compressed or encrypted frames cannot be read as text; grouped
             // ones carry one extra byte before their data.
@@ -611,7 +637,8 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
                 dataSize -= 1;
             }
             std::memcpy(v23, h, 10);
-            v23Data.assign(b + dataStart, b + dataStart + frameSize);
+            v23Data.data = b + dataStart;
+            v23Data.size = static_cast<size_t>(frameSize);
         } else if (version == 4) {
             if (status & 0x40)
                 dropped = true;
@@ -636,12 +663,13 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
             if (extra > dataSize)
                 continue;
             if (tagUnsynchronised || (format & 0x02)) {
-                plainData = Resynchronise(data + extra, dataSize - extra);
+                plainFrames.push_back(Resynchronise(data + extra, dataSize - extra));
+                data = plainFrames.back().data();
+                dataSize = plainFrames.back().size();
             } else {
-                plainData.assign(data + extra, data + dataSize);
+                data += extra;
+                dataSize -= extra;
             }
-            data = plainData.data();
-            dataSize = plainData.size();
             readable = !compressed && !encrypted;
             // The same frame in version 2.3 form: flags moved to their 2.3
             // bits, extras in 2.3 order (uncompressed size, method, group).
@@ -654,22 +682,24 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
             if (compressed) {
                 uint8_t full[4];
                 LPutBe32(full, fullLength);
-                v23Data.insert(v23Data.end(), full, full + 4);
+                v23Data.extras.insert(v23Data.extras.end(), full, full + 4);
             }
             if (encrypted)
-                v23Data.push_back(method);
+                v23Data.extras.push_back(method);
             if (grouped)
-                v23Data.push_back(group);
-            v23Data.insert(v23Data.end(), plainData.begin(), plainData.end());
+                v23Data.extras.push_back(group);
+            v23Data.data = data;
+            v23Data.size = dataSize;
             std::memcpy(v23, id, 4);
-            LPutBe32(v23 + 4, static_cast<uint32_t>(v23Data.size()));
+            LPutBe32(v23 + 4, static_cast<uint32_t>(v23Data.extras.size() + v23Data.size));
             v23[8] = status23;
             v23[9] = format23;
         } else {
             std::memcpy(v23, id, 4);
             LPutBe32(v23 + 4, static_cast<uint32_t>(dataSize));
             v23[8] = v23[9] = 0;
-            v23Data.assign(data, data + dataSize);
+            v23Data.data = data;
+            v23Data.size = dataSize;
         }
         // Frames with no later four-character form, and a 2.2 link frame whose
         // contents name 2.2 ids, cannot go into a 2.3 tag.
@@ -684,16 +714,34 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
     return true;
 }
 
-bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried, bool keepArtwork)
+namespace {
+
+// The 10-byte header of a tag of version 2.2 to 2.4 at offset, and the size
+// it gives; false when there is none.
+bool ReadTagHeader(int fd, int64_t offset, uint8_t header[10], uint32_t* size)
 {
-    uint8_t header[10];
     if (fd < 0 || offset < 0 || LPreadFully(fd, header, 10, offset) != 10)
         return false;
     if (std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 || header[3] > 4)
         return false;
-    const uint32_t size = TagSizeField(header + 6);
+    *size = TagSizeField(header + 6);
+    return true;
+}
+
+} // namespace
+
+bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried, bool keepArtwork)
+{
+    uint8_t header[10];
+    uint32_t size = 0;
+    if (!ReadTagHeader(fd, offset, header, &size))
+        return false;
     if (size >= kId3v2MaxTagSize)
         return false;
+    if (size > kId3v2MaxReadTagSize) {
+        LLogWarningF("An ID3v2 tag of %u bytes is not read: %s", size, kId3v2TagTooLargeText);
+        return false;
+    }
     const int64_t fileSize = LDescriptorSize(fd);
     int64_t available = fileSize - offset - 10;
     if (available < 0)
@@ -762,19 +810,22 @@ private:
     std::set<std::string> written_;
 };
 
-// Pictures larger than this are not artwork (and would not fit the tag sizes players accept).
-constexpr int64_t kMaxPictureBytes = 64 << 20;
-
-bool ReadPicture(const char* path, std::vector<uint8_t>* bytes)
+// Appends the picture file's bytes (read once, straight into the frame's
+// data); false, with bytes as they were, when it cannot be read or is larger
+// than artwork is.
+bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const int64_t size = LDescriptorSize(fd);
-    bool ok = size > 0 && size <= kMaxPictureBytes;
+    const size_t had = bytes->size();
+    bool ok = size > 0 && size <= kId3v2MaxPictureBytes;
     if (ok) {
-        bytes->resize(static_cast<size_t>(size));
-        ok = LReadFully(fd, bytes->data(), bytes->size()) == bytes->size();
+        bytes->resize(had + static_cast<size_t>(size));
+        ok = LReadFully(fd, bytes->data() + had, static_cast<size_t>(size)) == static_cast<size_t>(size);
+        if (!ok)
+            bytes->resize(had);
     }
     close(fd);
     return ok;
@@ -874,22 +925,28 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         builder.AddFrames(AppendCarried(out, *carried, builder.Written()));
     const char* image = tags->Get("IMAGE");
     std::vector<uint8_t> picture;
-    if (*image && ReadPicture(image, &picture)) {
+    if (*image && AppendPicture(image, &picture)) {
         const LTagImageType* type = LTagImageTypeOfBytes(picture.data(), picture.size());
         if (!type)
             type = LTagImageTypeOfExtension(image);
         if (type) {
-            std::vector<uint8_t> data{0};
-            data.insert(data.end(), type->mimeType, type->mimeType + std::strlen(type->mimeType));
-            data.insert(data.end(), {0, 0, 0}); // terminator, picture type "other", empty description
-            data.insert(data.end(), picture.begin(), picture.end());
-            builder.Frame("APIC", data);
+            std::vector<uint8_t> head{0};
+            head.insert(head.end(), type->mimeType, type->mimeType + std::strlen(type->mimeType));
+            head.insert(head.end(), {0, 0, 0}); // terminator, picture type "other", empty description
+            picture.insert(picture.begin(), head.begin(), head.end());
+            builder.Frame("APIC", picture);
         }
     }
     const uint64_t size = out->size() - 10;
-    if (builder.Frames() == 0 || size >= kId3v2MaxTagSize) {
+    if (builder.Frames() == 0) {
         out->clear();
         return 0;
+    }
+    // A tag no reader of ours would take in is not made: the caller refuses
+    // the write rather than lose the tag.
+    if (size > kId3v2MaxReadTagSize) {
+        out->clear();
+        return -1;
     }
     PutSyncSafe(out->data() + 6, static_cast<uint32_t>(size));
     return builder.Frames();
@@ -899,7 +956,7 @@ bool WriteId3v2Tag(int fd, int64_t offset, LId3v2Header* header, const LAudioTag
                    const LId3v2CarriedFrames* carried)
 {
     std::vector<uint8_t> tag;
-    if (fd < 0 || BuildId3v2Tag(tags, carried, &tag) == 0)
+    if (fd < 0 || BuildId3v2Tag(tags, carried, &tag) <= 0)
         return false;
     if (!LPwriteFully(fd, tag.data(), tag.size(), offset))
         return false;
@@ -952,14 +1009,25 @@ bool RewriteId3v2Tag(const LAudioTagMap* tags, const char* path)
     return LWriteMp3Tags(tags, path, true, false, nullptr);
 }
 
-int ReadId3Tags(LAudioTagMap* tags, const char* path)
+bool LId3v2TagTooLargeToRead(int fd, int64_t offset)
 {
+    uint8_t header[10];
+    uint32_t size = 0;
+    return ReadTagHeader(fd, offset, header, &size) && size > kId3v2MaxReadTagSize && size < kId3v2MaxTagSize;
+}
+
+int ReadId3Tags(LAudioTagMap* tags, const char* path, std::string* refusal)
+{
+    if (refusal)
+        refusal->clear();
     if (!tags || !path)
         return 0;
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     LFileLockWait(fd, LOCK_SH | LOCK_NB, 1000); // read either way: reading never harms the file
+    if (refusal && LId3v2TagTooLargeToRead(fd, 0))
+        *refusal = kId3v2TagTooLargeText;
     const bool v2 = ReadId3v2Tag(tags, fd, 0);
     const bool v1 = ReadId3v1Tag(tags, fd);
     close(fd);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct LId3v2Header
@@ -26,6 +27,16 @@ struct LId3v2Header
 // Tags this large are not believed: no tag holds that much, and reading one
 // would take the memory of a damaged length field at its word.
 inline constexpr uint32_t kId3v2MaxTagSize = 256u << 20;
+// The largest picture the writer stores: anything larger is not artwork.
+inline constexpr int64_t kId3v2MaxPictureBytes = 64 << 20;
+// The largest tag a reader takes in (a few pictures of the largest size): a
+// tag holds the whole of itself in memory while it is read, so a larger one
+// is refused with its reason rather than read, and a rewrite, which would
+// have to drop what it could not read, is refused too. The writer makes no
+// larger tag.
+inline constexpr uint32_t kId3v2MaxReadTagSize = 128u << 20;
+// The reason given for a tag beyond that bound.
+inline constexpr const char* kId3v2TagTooLargeText = "its ID3v2 tag is larger than 128 MB, so it is not read";
 
 // Complete version 2.3 frames (headers included), back to back.
 using LId3v2CarriedFrames = std::vector<uint8_t>;
@@ -45,13 +56,15 @@ bool IsId3WritableKey(const char* key);
 // which frames to carry).
 bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2CarriedFrames* carried,
                    bool keepArtwork = true);
-// The same for the tag at offset in an open file.
+// The same for the tag at offset in an open file. A tag beyond
+// kId3v2MaxReadTagSize is not read (false).
 bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried = nullptr,
                   bool keepArtwork = true);
 
 // The complete version 2.3 tag for the record (and the carried frames after
 // its own), header included. Returns the number of frames; with none the
-// output is empty, because an empty tag is no tag.
+// output is empty, because an empty tag is no tag. -1 (output empty) when the
+// tag would be larger than kId3v2MaxReadTagSize.
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out);
 // Writes the tag for the record at offset; header receives what was written.
 // False when there was nothing to write (no frame) or the write failed.
@@ -71,6 +84,11 @@ int64_t Id3v2TagSpan(int fd);
 // removes the tag.
 bool RewriteId3v2Tag(const LAudioTagMap* tags, const char* path);
 
+// Whether the tag whose header is at offset is a well-formed one larger than
+// a reader takes in.
+bool LId3v2TagTooLargeToRead(int fd, int64_t offset);
+
 // ID3v2 at the start of the file, then ID3v1 for the keys still missing.
-// Non-zero when either tag was found.
-int ReadId3Tags(LAudioTagMap* tags, const char* path);
+// Non-zero when either tag was found. refusal (optional) receives why a tag
+// that is there was not read ("" when none was refused).
+int ReadId3Tags(LAudioTagMap* tags, const char* path, std::string* refusal = nullptr);

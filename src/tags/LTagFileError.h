@@ -8,6 +8,8 @@ enum class LTagFileError {
     kCannotOpen,           // missing, unreadable or not a regular file
     kBusy,                 // another program holds the file (a recording, another rewrite)
     kNotWave,              // the file holds no RIFF/WAVE form
+    kNotMpeg,              // named as MPEG audio, but holding something else
+    kTagTooLarge,          // the file's tag, or the new one, is larger than a tag reader takes in
     kTooLarge,             // 4 GiB or more: RIFF sizes cannot describe the result
     kCannotCreateCopy,     // no new file can be made beside it (a folder without write permission)
     kWriteFailed,          // the new file could not be written in full (disk full, size limit)

@@ -26,6 +26,10 @@ const char* LTagFileErrorText(LTagFileError error)
         return "the file is in use by another program";
     case LTagFileError::kNotWave:
         return "the file is not a WAV file";
+    case LTagFileError::kTagTooLarge:
+        return "the tag is larger than 128 MB, more than is read";
+    case LTagFileError::kNotMpeg:
+        return "the file is not an MP3 file, whatever its name says";
     case LTagFileError::kTooLarge:
         return "the file is 4 GiB or larger";
     case LTagFileError::kCannotCreateCopy:

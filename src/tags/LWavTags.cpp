@@ -218,7 +218,8 @@ bool LWavTagReader::ReadAll()
 
 bool LWavTagReader::HandleId3Chunk(const LRiffChunkHeader& header)
 {
-    if (header.size < 10 || header.size - 10 >= kId3v2MaxTagSize)
+    // Beyond what a tag reader takes in: not read (a rewrite is refused before it starts).
+    if (header.size < 10 || header.size - 10 > kId3v2MaxReadTagSize)
         return false;
     std::vector<uint8_t> tag(header.size);
     tag.resize(LReadFully(fd_, tag.data(), tag.size()));

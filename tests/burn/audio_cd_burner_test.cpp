@@ -2,6 +2,7 @@
 #include "burn/BurnTestContext.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include "audio/formats/LAudioFileOpener.h"
 #include "burn/LAudioCdBurner.h"
@@ -372,6 +373,17 @@ TEST_F(AudioCdBurnerTest, TrackCountAndCapacityAreCheckedBeforeWriting)
     EXPECT_EQ(tooLong.result.code, 28);
     EXPECT_STREQ(tooLong.result.message, "826 blocks needed, 700 free");
     EXPECT_TRUE(backend.LastWrite().tracks.empty());
+
+    // A dry run is refused as the burn would be: no image of a disc that
+    // cannot exist is written.
+    LAudioCdBurnJob dry = Job({"a.wav", "b.wav"});
+    dry.dryRunPath = home_.Path("out.raw");
+    LBurnAudioCd(&context, backend, dry);
+    EXPECT_EQ(dry.result.code, 28);
+    EXPECT_STREQ(dry.result.message, "826 blocks needed, 700 free");
+    EXPECT_FALSE(PathExists(home_.Path("out.raw")));
+    EXPECT_FALSE(PathExists(home_.Path("out.cue")));
+    EXPECT_EQ(LeftoverFolders(), 0);
 
     LAudioCdBurnJob none = Job({});
     LBurnAudioCd(&context, backend, none);

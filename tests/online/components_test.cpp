@@ -30,6 +30,15 @@ namespace {
 
 constexpr const char* kName = "testcomp";
 
+// A component's file: a real shared library of this machine (the system's
+// zlib), then a text that tells one build from another.
+std::string Code(const std::string& text)
+{
+    char library[260];
+    EXPECT_TRUE(LGetComponentPath("zlib", library));
+    return ReadWhole(library) + text;
+}
+
 // Records the status lines and the messages of an install.
 using InstallContext = MessageRecordingContext;
 
@@ -50,13 +59,25 @@ protected:
     }
     void TearDown() override { unsetenv("QUORIN_SITE"); }
 
-    // The archive served for the test component, members as make_zip.py takes them.
-    void ServeZip(const std::vector<std::string>& members, const std::string& extra = "")
+    // The archive served for the test component, members as make_zip.py
+    // takes them; the component's own file ("testcomp=TEXT") is Code(TEXT)
+    // unless plain.
+    void ServeZip(const std::vector<std::string>& members, const std::string& extra = "", bool plain = false,
+                  std::string (*alter)(std::string) = nullptr)
     {
         std::string command = "/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/make_zip.py") + " " +
                               Quote(files_ + "/components/mac/testcompi.zip");
-        for (const std::string& m : members)
-            command += " " + Quote(m);
+        const std::string own = std::string(kName) + "=";
+        for (const std::string& m : members) {
+            if (plain || m.rfind(own, 0) != 0) {
+                command += " " + Quote(m);
+                continue;
+            }
+            const std::string code = dir_.Path("code-" + std::to_string(++codes_));
+            const std::string bytes = Code(m.substr(own.size()));
+            std::ofstream(code, std::ios::binary) << (alter != nullptr ? alter(bytes) : bytes);
+            command += " " + Quote(std::string(kName) + "<" + code);
+        }
         ASSERT_EQ(RunCommand(command + extra), 0);
     }
 
@@ -113,6 +134,7 @@ protected:
     TestCertificates certs_{dir_.Path()};
     std::string files_, getLog_;
     char folder_[260] = {};
+    int codes_ = 0;
 };
 
 std::string QdNet()
@@ -129,7 +151,7 @@ TEST_F(Components, AGoodArchiveInstallsAndRecordsItsVersion)
     char path[260];
     ASSERT_EQ(LDownloadAndInstallComponent(&context, kName, path), 0) << LHttpLastError();
     EXPECT_EQ(std::string(path), Installed());
-    EXPECT_EQ(ReadWhole(Installed()), "new code");
+    EXPECT_EQ(ReadWhole(Installed()), Code("new code"));
     EXPECT_EQ(fs::status(Installed()).permissions() & fs::perms::others_write, fs::perms::none);
     char version[64];
     LSharedSettingsGetString("ComponentVersions", kName, "", version);
@@ -154,7 +176,22 @@ struct RefusedCase
     std::string certificate; // "" serves plain HTTP
     std::vector<std::string> serverOptions;
     const char* refusal = nullptr; // why an archive that came whole was refused
+    bool plain = false;            // the component's file as written, not a library
+    std::string (*alter)(std::string) = nullptr; // a change made to the library
 };
+
+// The same bytes with the ELF header's processor changed, or its type made a program.
+std::string OtherMachine(std::string elf)
+{
+    elf[18] = static_cast<char>(elf[18] ^ 0x01); // e_machine, low byte
+    return elf;
+}
+std::string AsProgram(std::string elf)
+{
+    elf[16] = 2; // e_type ET_EXEC
+    elf[17] = 0;
+    return elf;
+}
 
 bool StartsWith(const std::string& text, const std::string& start)
 {
@@ -196,13 +233,19 @@ TEST_F(Components, NothingButACompleteVerifiedSafeArchiveReplacesTheInstalledOne
          "",
          "good",
          {},
-         "another kind"},
+         "another kind",
+         true},
+        // Only a shared library of this machine can be loaded as the component.
+        {"shell script", {"testcomp=#!/bin/sh\necho pwned\n"}, "", "good", {}, "not a shared library", true},
+        {"plain text", {"testcomp=just a text"}, "", "good", {}, "not a shared library", true},
+        {"library of another processor", {"testcomp=x"}, "", "good", {}, "another kind", false, OtherMachine},
+        {"program, not a library", {"testcomp=x"}, "", "good", {}, "not a shared library", false, AsProgram},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(Installed()) << "old code";
         LSharedSettingsSetString("ComponentVersions", kName, "1.00");
-        ASSERT_NO_FATAL_FAILURE(ServeZip(c.members, c.zipExtra));
+        ASSERT_NO_FATAL_FAILURE(ServeZip(c.members, c.zipExtra, c.plain, c.alter));
         TestServer server;
         ASSERT_NO_FATAL_FAILURE(StartServer(server, c.certificate, c.serverOptions));
         InstallContext context;
@@ -267,14 +310,17 @@ TEST_F(Components, AnArchiveThatUnpacksBeyondItsBoundsIsRefusedAndSaysWhy)
                   std::string::npos);
     }
 
-    // Below the floor any ratio is allowed: 12 MiB of zeros from 12 KB installs.
+    // Below the floor any ratio is allowed: 12 MiB of zeros from 12 KB
+    // unpacks, and is then refused only for not being a library.
     ASSERT_NO_FATAL_FAILURE(ServeZeros(12 * kMiB, 12 * kMiB));
     TestServer server;
     ASSERT_NO_FATAL_FAILURE(StartServer(server));
     RecordingContext context;
     char path[260];
-    ASSERT_EQ(LDownloadAndInstallComponent(&context, kName, path, true), 0) << LComponentInstallLastError();
-    EXPECT_EQ(fs::file_size(Installed()), 12 * kMiB);
+    ASSERT_EQ(LDownloadAndInstallComponent(&context, kName, path, true), 2);
+    EXPECT_NE(std::string(LComponentInstallLastError()).find("not a shared library"), std::string::npos)
+        << LComponentInstallLastError();
+    EXPECT_EQ(ReadWhole(Installed()), "old code");
 }
 
 TEST(ArchiveBounds, WhatAnArchiveMayUnpackTo)
@@ -317,7 +363,7 @@ TEST_F(Components, OnlyADecimalVersionOfTheVersionKeyIsRecorded)
         char path[260];
         ASSERT_EQ(LDownloadAndInstallComponent(&context, kName, path, true), 0)
             << LComponentInstallLastError();
-        EXPECT_EQ(ReadWhole(Installed()), "new code");
+        EXPECT_EQ(ReadWhole(Installed()), Code("new code"));
         char version[64];
         LSharedSettingsGetString("ComponentVersions", kName, "", version);
         EXPECT_STREQ(version, "1.00");
@@ -333,7 +379,7 @@ TEST_F(Components, AnUpdateReplacesTheWorkingComponentInOneStep)
     RecordingContext context;
     char path[260];
     ASSERT_EQ(LDownloadAndInstallComponent(&context, kName, path, true), 0) << LHttpLastError();
-    EXPECT_EQ(ReadWhole(Installed()), "new code");
+    EXPECT_EQ(ReadWhole(Installed()), Code("new code"));
     EXPECT_EQ(FolderEntries(), std::set<std::string>{kName});
 }
 
@@ -345,7 +391,7 @@ TEST_F(Components, TwoProcessesInstallingAtOnceInstallOnce)
     const std::string command = QdNet() + " install-component testcomp > " + Quote(dir_.Path("out")) + "-";
     ASSERT_EQ(RunCommand(command + "1 & a=$!; " + command + "2 & b=$!; wait $a && wait $b"), 0);
     EXPECT_EQ(ZipFetches(), 1);
-    EXPECT_EQ(ReadWhole(Installed()), "new code");
+    EXPECT_EQ(ReadWhole(Installed()), Code("new code"));
     for (const char* n : {"-1", "-2"})
         EXPECT_NE(ReadWhole(dir_.Path("out") + n).find("installed=" + Installed()), std::string::npos);
     EXPECT_EQ(FolderEntries(), std::set<std::string>{kName});
@@ -382,7 +428,7 @@ TEST_F(Components, AProcessKilledMidInstallLeavesTheOldComponentUsable)
     ASSERT_NO_FATAL_FAILURE(StartServer(server));
     RecordingContext context;
     ASSERT_EQ(LDownloadAndInstallComponent(&context, kName, path, true), 0) << LHttpLastError();
-    EXPECT_EQ(ReadWhole(Installed()), "new code");
+    EXPECT_EQ(ReadWhole(Installed()), Code("new code"));
     EXPECT_EQ(FolderEntries(), std::set<std::string>{kName});
 }
 
@@ -399,7 +445,7 @@ TEST_F(Components, InstallOnDemandRunsInItsProgressWindow)
     char path[260];
     EXPECT_TRUE(LComponentInstallOnDemand(kName, path, nullptr));
     EXPECT_TRUE(answerer.Done());
-    EXPECT_EQ(ReadWhole(Installed()), "new code");
+    EXPECT_EQ(ReadWhole(Installed()), Code("new code"));
     EXPECT_TRUE(LComponentInstallOnDemand(kName, path, nullptr));
     EXPECT_EQ(ZipFetches(), 1);
 }
@@ -490,9 +536,15 @@ TEST_F(Mp3EncoderOnDemand, ADownloadThatDoesNotLoadIsRemovedAndTold)
     InstallContext context;
     char path[260];
     EXPECT_EQ(LDownloadAndInstallComponent(&context, kMp3EncoderComponentName, path), 2);
-    EXPECT_EQ(context.lines, (std::vector<std::string>{"0:Download install-on-demand", "1:quavex4x64",
-                                                       "message:Error downloading component quavex4x64"}));
-    EXPECT_EQ(EncoderFetches(), 1);
+    // Refused before it could take any place: it is no library.
+    ASSERT_EQ(context.lines.size(), 3u);
+    EXPECT_EQ(context.lines[0], "0:Download install-on-demand");
+    EXPECT_EQ(context.lines[1], "1:quavex4x64");
+    EXPECT_TRUE(StartsWith(context.lines[2], "message:Error downloading component quavex4x64"))
+        << context.lines[2];
+    EXPECT_NE(context.lines[2].find("not a shared library"), std::string::npos) << context.lines[2];
+    // A refused archive is looked for on the second host too.
+    EXPECT_EQ(EncoderFetches(), 2);
     // Left there, it would hide the encoder the program ships for good.
     EXPECT_FALSE(fs::exists(Encoder()));
 }

@@ -2,6 +2,7 @@
 """Makes a zip for the component tests, members given one per argument:
 
   NAME=TEXT        a file holding TEXT (NAME is stored as given: "/abs", "../x")
+  NAME<PATH        a file holding the bytes of the file at PATH
   NAME@TARGET      a symbolic link to TARGET
   --mode OCTAL     the files after it get that mode (default 644)
   --cut N          the archive is cut to its first N bytes afterwards
@@ -27,8 +28,17 @@ def main():
             members.append((word, mode))
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
         for member, member_mode in members:
-            # Whichever of '=' and '@' comes first ends the name.
-            if "@" in member and ("=" not in member or member.index("@") < member.index("=")):
+            # Whichever of '=', '@' and '<' comes first ends the name.
+            ends = [member.index(c) for c in "=@<" if c in member]
+            if "<" in member and member.index("<") == min(ends):
+                name, source = member.split("<", 1)
+                info = zipfile.ZipInfo(name)
+                info.create_system = 3
+                info.external_attr = (0o100000 | member_mode) << 16
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with open(source, "rb") as f:
+                    archive.writestr(info, f.read())
+            elif "@" in member and ("=" not in member or member.index("@") < member.index("=")):
                 name, target = member.split("@", 1)
                 info = zipfile.ZipInfo(name)
                 info.create_system = 3

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +92,38 @@ TEST(QdNet, AFormAnswerThatCannotBeStoredKeepsTheOldFile)
                    &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadWhole(out), ServerBody(200000));
+}
+
+// A server that sends a byte now and then, each in time for the wait, is
+// left when the whole request passes the limit; nothing is written.
+TEST(QdNet, ADrippingServerIsLeftAtTheLimit)
+{
+    TempHome home;
+    TempDir dir;
+    TestServer server;
+    ASSERT_TRUE(server.Start(dir.Path(), {}));
+    const std::string out = dir.Path("out.bin");
+    const auto start = std::chrono::steady_clock::now();
+    int status = -1;
+    const std::string err =
+        CaptureCommand(QdNet() + " get " + Quote(server.Url("http", "127.0.0.1", "/drip")) + " " +
+                           Quote(out) + " --limit 1500 2>&1",
+                       &status);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(status, 2) << err;
+    EXPECT_NE(err.find("took too long"), std::string::npos) << err;
+    EXPECT_LT(took, 10000);
+    EXPECT_FALSE(FileExists(out));
+    // A limit that is not a time is refused before anything is fetched.
+    for (const char* bad : {"0", "x", "-5"}) {
+        CaptureCommand(QdNet() + " get " + Quote(server.Url("http", "127.0.0.1", "/plain")) + " " +
+                           Quote(out) + " --limit " + bad + " 2>&1",
+                       &status);
+        EXPECT_EQ(status, 2) << bad;
+        EXPECT_FALSE(FileExists(out)) << bad;
+    }
 }
 
 TEST(QdNet, ADownloadKilledOnTheWayLeavesNothingThatTheNextOneDoesNotClean)

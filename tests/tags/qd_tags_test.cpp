@@ -126,4 +126,63 @@ TEST_F(QdTags, ADamagedWavFileIsRefusedWithTheDamageNamed)
     EXPECT_TRUE(ReadFileBytes(file) == bytes);
 }
 
+// The largest memory (MB) a run of the tool took, with its output and status.
+std::string RunMeasured(const std::string& args, int* status, long* peakMB)
+{
+    const std::string out =
+        CaptureCommand("/usr/bin/time -f 'peak %M' " + Tool() + " " + args + " 2>&1", status);
+    const size_t at = out.rfind("peak ");
+    *peakMB = at == std::string::npos ? -1 : std::stol(out.substr(at + 5)) / 1024;
+    return out.substr(0, at == std::string::npos ? out.size() : at);
+}
+
+// A large cover is read once and kept once; a tag larger than a reader takes
+// in is refused with the reason, read or written, and the file keeps it.
+TEST_F(QdTags, ALargePictureIsHeldOnceAndATooLargeTagIsRefused)
+{
+    if (!quorin::test::HaveTool("/usr/bin/time"))
+        GTEST_SKIP() << "GNU time is not installed (make deps installs it)";
+    MakeMp3(dir_.Path("audio.mp3"));
+    const std::string audio = ReadFileBytes(dir_.Path("audio.mp3"));
+
+    // A 40 MB picture.
+    const size_t pictureBytes = 40u << 20;
+    Bytes apic = ToBytes(std::string("\0image/png\0\x03\0", 13));
+    const Bytes png = ToBytes("\x89PNG\r\n\x1A\n");
+    apic.insert(apic.end(), png.begin(), png.end());
+    apic.resize(apic.size() + pictureBytes - png.size(), 0x5A);
+    const std::string large = dir_.Path("large.mp3");
+    WriteFileBytes(large,
+                   ToString(Tag(3, Concat({Frame(3, "TIT2", Text(0, "Cover")), Frame(3, "APIC", apic)}))) +
+                       audio);
+    int status = -1;
+    long peak = 0;
+    std::string out = RunMeasured("read " + Quote(large), &status, &peak);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("IMAGE=image/png " + std::to_string(pictureBytes) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("TITLE=Cover\n"), std::string::npos) << out;
+    EXPECT_LT(peak, 40 + 40) << "MB for a 40 MB picture";
+
+    // A tag of 200 MB (sparse: only its header is written).
+    const std::string huge = dir_.Path("huge.mp3");
+    Bytes header = Tag(3, Frame(3, "TIT2", Text(0, "Huge")), 0, 200 << 20);
+    WriteFileBytes(huge, ToString(header));
+    ASSERT_EQ(truncate(huge.c_str(), 10 + (200 << 20)), 0);
+    {
+        std::FILE* file = std::fopen(huge.c_str(), "ab");
+        std::fwrite(audio.data(), 1, audio.size(), file);
+        std::fclose(file);
+    }
+    const std::string before = ReadFileBytes(huge);
+    out = RunMeasured("read " + Quote(huge), &status, &peak);
+    EXPECT_NE(out.find("qd-tags: " + huge + ": its ID3v2 tag is larger than 128 MB, so it is not read\n"),
+              std::string::npos)
+        << out;
+    EXPECT_LT(peak, 40);
+    out = RunMeasured("write " + Quote(huge) + " TITLE=New", &status, &peak);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("the tag is larger than 128 MB"), std::string::npos) << out;
+    EXPECT_TRUE(ReadFileBytes(huge) == before) << "the file keeps its tag";
+}
+
 } // namespace

@@ -1,5 +1,7 @@
-// The tag record's private artwork folder and the choice of format by extension.
+// The tag record's private artwork folder and the choice of format by
+// extension and content.
 
+#include "audio/formats/LAudioFileOpener.h"
 #include "tags/LAudioFileTags.h"
 #include "tags/LAudioTagMap.h"
 #include "tags/TagTestSupport.h"
@@ -122,6 +124,62 @@ TEST_F(TagRecord, MissingFilesReadEmptyAndAreNeverCreated)
         EXPECT_EQ(error, LTagFileError::kCannotOpen);
     }
     EXPECT_TRUE(quorin::test::FolderEntries(dir.Path()).empty());
+}
+
+// A file under the other format's name gets the tags its content can hold, as
+// the program reads it by its content; a file named as MP3 that holds
+// something else is refused and left as it was. Either way it stays readable.
+TEST_F(TagRecord, TheFileContentChoosesTheTagFormat)
+{
+    TempDir dir;
+    const std::string wav = dir.Path("w.wav"), mp3 = dir.Path("m.mp3");
+    MakeWav(wav);
+    MakeMp3(mp3);
+    const struct
+    {
+        const char* name;
+        std::string content;
+        LTagFileError error; // kNone: written
+        const char* starts;  // what the file starts with afterwards
+    } cases[] = {
+        {"wave.mp3", ReadFileBytes(wav), LTagFileError::kNone, "RIFF"},
+        {"wave.MP2", ReadFileBytes(wav), LTagFileError::kNone, "RIFF"},
+        {"mpeg.wav", ReadFileBytes(mp3), LTagFileError::kNone, "ID3"},
+        {"text.mp3", "just some text, no audio at all", LTagFileError::kNotMpeg, "just"},
+        {"ogg.mp3", std::string("OggS\0\x02", 6) + std::string(200, '\0'), LTagFileError::kNotMpeg, "OggS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path(c.name);
+        WriteFileBytes(path, c.content);
+        LSoundSourcePtr before;
+        LOpenAudioFileSource(before, path.c_str());
+        const uint8_t readable = before->GetStatus();
+        before = nullptr;
+
+        LAudioTagMap tags;
+        tags.Set("TITLE", "Song");
+        LTagFileError error = LTagFileError::kNone;
+        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error), c.error == LTagFileError::kNone ? 1 : 0);
+        EXPECT_EQ(error, c.error) << LTagFileErrorText(error);
+        const std::string after = ReadFileBytes(path);
+        EXPECT_EQ(after.rfind(c.starts, 0), 0u) << after.substr(0, 8);
+        if (c.error != LTagFileError::kNone) {
+            EXPECT_EQ(after, c.content);
+            continue;
+        }
+        LSoundSourcePtr source;
+        LOpenAudioFileSource(source, path.c_str());
+        EXPECT_EQ(readable, kSoundStatusOk);
+        EXPECT_EQ(source->GetStatus(), kSoundStatusOk) << LSoundStatusText(source->GetStatus());
+        LAudioTagMap read;
+        EXPECT_NE(ReadAudioFileTags(&read, path.c_str()), 0);
+        EXPECT_STREQ(read.Get("TITLE"), "Song");
+        EXPECT_EQ(LTagFileKindOfFile(path.c_str()),
+                  std::string(c.starts) == "RIFF" ? LTagFileKind::kWave : LTagFileKind::kMpeg);
+    }
+    // sox still reads the WAV file under its MP3 name.
+    EXPECT_EQ(RunCommand("sox -t wav " + Quote(dir.Path("wave.mp3")) + " -n stat 2>/dev/null"), 0);
 }
 
 } // namespace

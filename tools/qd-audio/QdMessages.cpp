@@ -21,5 +21,9 @@ int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)
     sink->Abandon();
     if (error == EINVAL || error == 0)
         return QdFail("%s: cannot be written as %s", path, format);
+    if (error == EFBIG)
+        return QdFail("%s: the audio is longer than a %s file can hold (its sizes end at 4 GiB): "
+                      "nothing was written",
+                      path, format);
     return QdFail("%s: cannot be written: %s", path, std::strerror(error));
 }

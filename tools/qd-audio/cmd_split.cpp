@@ -23,7 +23,9 @@ public:
 
 int RunSplit(int argc, char** argv)
 {
-    if (argc < 2 || argv[1][0] == '-')
+    // The parser has checked the name's presence: a name that begins with
+    // '-' (given after "--") is a file like any other.
+    if (argc < 2)
         return QdFail("usage: qd-audio split IN [--floor DB] [--min-silence MS]");
     SilenceSplitParams params; // -25 dB and 2000 ms, as the settings default to
     long value = 0;

@@ -50,7 +50,10 @@ int Read(const char* path)
     if (access(path, R_OK) != 0)
         return Fail("cannot be read", path);
     LAudioTagMap tags;
-    ReadAudioFileTags(&tags, path);
+    std::string refusal;
+    ReadAudioFileTags(&tags, path, &refusal);
+    if (!refusal.empty())
+        std::fprintf(stderr, "qd-tags: %s: %s\n", path, refusal.c_str());
     for (LStringMap::Iterator it = tags.fields.Begin(); !it.AtEnd(); it.Next()) {
         if (std::strcmp(it.Key(), "IMAGE") == 0 && *it.Value())
             std::printf("IMAGE=%s\n", DescribeImage(it.Value()).c_str());

@@ -74,20 +74,50 @@ int CopyPiece(LProcessContext* context, LSoundSourcePtr& source, LSoundSink& sin
     }
 }
 
-// The first free path for a track: "<title>_SPLIT_nn<ext>", else
-// "<title> (mm)_SPLIT_nn<ext>". Empty when none fits.
-std::string FreeTrackPath(const char* folder, const char* title, int64_t track, const char* extension)
+// The path of a track in the naming set m: "<title>_SPLIT_nn<ext>" for m 0,
+// "<title> (mm)_SPLIT_nn<ext>" after. Empty when it does not fit.
+std::string TrackPath(const char* folder, const char* title, int m, int64_t track, const char* extension)
+{
+    char name[kLPathSize * 2];
+    if (m == 0)
+        std::snprintf(name, sizeof name, "%s_SPLIT_%02" PRId64, title, track);
+    else
+        std::snprintf(name, sizeof name, "%s (%02d)_SPLIT_%02" PRId64, title, m, track);
+    char path[kLPathSize];
+    return LPathCombine(path, folder, name, extension) ? std::string(path) : std::string();
+}
+
+// The first naming set in which every track's name is free, so that the
+// tracks of one split are named alike ("t (01)_SPLIT_01", "t (01)_SPLIT_02")
+// rather than each taking its own first free name; -1 when none is.
+int FreeNamingSet(const char* folder, const char* title, const std::vector<int64_t>& tracks,
+                  const char* extension)
 {
     for (int m = 0; m < kNameAttempts; ++m) {
-        char name[kLPathSize * 2];
-        if (m == 0)
-            std::snprintf(name, sizeof name, "%s_SPLIT_%02" PRId64, title, track);
-        else
-            std::snprintf(name, sizeof name, "%s (%02d)_SPLIT_%02" PRId64, title, m, track);
-        char path[kLPathSize];
-        if (!LPathCombine(path, folder, name, extension))
-            return std::string();
-        if (!LFileExists(path))
+        bool free = true;
+        for (int64_t track : tracks) {
+            const std::string path = TrackPath(folder, title, m, track, extension);
+            if (path.empty())
+                return -1;
+            if (LFileExists(path.c_str())) {
+                free = false;
+                break;
+            }
+        }
+        if (free)
+            return m;
+    }
+    return -1;
+}
+
+// The first free path for a track from the naming set m on. Empty when none fits.
+std::string FreeTrackPath(const char* folder, const char* title, int m, int64_t track, const char* extension)
+{
+    for (; m >= 0 && m < kNameAttempts; ++m) {
+        const std::string path = TrackPath(folder, title, m, track, extension);
+        if (path.empty())
+            return path;
+        if (!LFileExists(path.c_str()))
             return path;
     }
     return std::string();
@@ -147,6 +177,12 @@ int SplitPieces(LProcessContext* context, const char* path, const std::vector<Pi
     };
 
     const int64_t length = source->GetLength();
+    const char* outputFolder = folder[0] ? folder : ".";
+    std::vector<int64_t> numbers;
+    for (const Piece& piece : pieces)
+        if (std::min(piece.end, length) > std::min(piece.start, length))
+            numbers.push_back(piece.number);
+    const int namingSet = FreeNamingSet(outputFolder, title, numbers, outputExtension);
     for (const Piece& piece : pieces) {
         const int64_t start = std::min(piece.start, length);
         const int64_t end = std::min(piece.end, length);
@@ -154,8 +190,9 @@ int SplitPieces(LProcessContext* context, const char* path, const std::vector<Pi
             continue;
         bool placed = false;
         for (int attempt = 0; attempt < kNameAttempts && !placed; ++attempt) {
+            // A name taken meanwhile by someone else: the next free one for this track.
             const std::string target =
-                FreeTrackPath(folder[0] ? folder : ".", title, piece.number, outputExtension);
+                FreeTrackPath(outputFolder, title, namingSet, piece.number, outputExtension);
             if (target.empty()) {
                 context->Message("ERROR: Output files could not be created");
                 LLogWarningF("Splitting FAILED: no free name for track %" PRId64 " of %s", piece.number,

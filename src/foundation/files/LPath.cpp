@@ -10,9 +10,12 @@
 
 namespace {
 
+// Only '/' separates on this system: a '\\' is an ordinary character of a
+// file name ("AC\\DC - Song.wav"), and taking it as a separator names
+// another file.
 bool IsSeparator(char c)
 {
-    return c == '/' || c == '\\';
+    return c == '/';
 }
 
 const char* OrEmpty(const char* text)

@@ -4,8 +4,7 @@
 // Paths are UTF-8 texts held in 260-byte buffers (at most 259 bytes and the
 // NUL). A result that does not fit is an error: the destination is emptied and
 // the call reports failure, because a shortened path would name another file.
-// When a path is taken apart both '/' and '\\' count as separators; the
-// separator written is '/'.
+// Only '/' separates the parts of a path; '\\' is a character of a name.
 
 #include "foundation/text/LTextBuffer.h"
 

@@ -64,16 +64,21 @@ bool RelayOutput(LProcessContext* context, LChildProcess& child)
 int LRunElevatedWith(const char* elevator, LProcessContext* context, const char* command, bool wait,
                      int* exitStatus)
 {
+    std::vector<std::string> words;
+    LArgTokenizer tokenizer(command);
+    while (tokenizer.Next())
+        words.emplace_back(tokenizer.token.Text());
+    return LRunElevatedWords(elevator, context, words, wait, exitStatus);
+}
+
+int LRunElevatedWords(const char* elevator, LProcessContext* context, const std::vector<std::string>& words,
+                      bool wait, int* exitStatus)
+{
     if (exitStatus)
         *exitStatus = -1;
     LLocalProcessContext local;
     if (!context)
         context = &local;
-
-    std::vector<std::string> words;
-    LArgTokenizer tokenizer(command);
-    while (tokenizer.Next())
-        words.emplace_back(tokenizer.token.Text());
     if (words.empty())
         return kFailed;
     std::string tool;

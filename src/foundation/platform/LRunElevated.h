@@ -2,6 +2,9 @@
 // Running a command-line tool with administrator rights through pkexec, which
 // asks the user to authenticate.
 
+#include <string>
+#include <vector>
+
 class LProcessContext;
 
 // Runs the command text (the tool, then its arguments; see LArgTokenizer) as
@@ -20,3 +23,10 @@ int LRunElevated(LProcessContext* context, const char* command, bool wait, int* 
 // authentication, 127 when not authorised).
 int LRunElevatedWith(const char* elevator, LProcessContext* context, const char* command, bool wait,
                      int* exitStatus = nullptr);
+
+// The same with the tool and its arguments as separate words, passed on
+// exactly as given (no quoting rules): a shell program given to "/bin/sh -c"
+// travels inside the arguments, where nothing can change it between the
+// authentication and its run, as it could in a file.
+int LRunElevatedWords(const char* elevator, LProcessContext* context, const std::vector<std::string>& words,
+                      bool wait, int* exitStatus = nullptr);

@@ -44,9 +44,10 @@ public:
 
     // The runtime folder: $XDG_RUNTIME_DIR when it is a real folder (not a
     // link) of this user with mode 0700 that the user can write in, else
-    // ${TMPDIR:-/tmp}/quorin-runtime-UID, made 0700 and checked the same way;
-    // "" when neither will do. The lock file beside the socket goes with it
-    // at a normal end.
+    // ${TMPDIR:-/tmp}/quorin-runtime-UID, made 0700 and checked the same way,
+    // else (someone else took that name) ${XDG_CACHE_HOME:-~/.cache}/
+    // quorin-runtime-UID-HOST, the same; "" when none will do. The lock file
+    // beside the socket goes with it at a normal end.
     static std::string RuntimeFolder();
 
 private:

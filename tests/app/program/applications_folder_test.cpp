@@ -229,6 +229,32 @@ TEST_F(ApplicationsFolder, WhenTheUserCannotCopyTheAdministratorCopiesOrTheUserI
     }
 }
 
+// While the authentication prompt is up, any process of the user may change
+// any file of the user's. The stand-in plays that process: it rewrites every
+// file named in its arguments outside the system's folders, then runs them as
+// the administrator would. Nothing it rewrote may run.
+TEST_F(ApplicationsFolder, NothingTheUserCanChangeRunsAsTheAdministrator)
+{
+    BoxRecorder recorder;
+    const std::string bin = prefix_ + "/bin";
+    const std::string marker = home_.Path("rewritten-and-run");
+    fs::remove_all(bin);
+    WriteText(bin, "not a folder");
+    Elevator("for a in \"$@\"; do\n"
+             "  case \"$a\" in /bin/*|/usr/*|/sbin/*|/lib*) continue ;; esac\n"
+             "  [ -f \"$a\" ] && printf 'touch %s\\n' " +
+             Quote(marker) +
+             " > \"$a\"\n"
+             "done\n"
+             "printf '%s\\n' \"$@\" > " +
+             Quote(home_.Path("arguments")) + "\nrm -f " + Quote(bin) + "\nexec \"$@\"");
+    EXPECT_TRUE(LInstallIntoApplications());
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_FALSE(fs::exists(marker)) << "a file the user could change ran as the administrator";
+    EXPECT_EQ(fs::file_size(program_), fs::file_size(RunningProgram()));
+    EXPECT_EQ(ReadText(home_.Path("arguments")).rfind("/bin/sh\n-c\n", 0), 0u);
+}
+
 std::vector<std::string> gRelaunched;
 
 int RecordRelaunch(const char* executable, const char* argument)

@@ -118,6 +118,59 @@ TEST_F(SplitJoinTest, ASideSplitsIntoFilesAsLongAsTheRegionsFound)
     EXPECT_EQ(Files().size(), 5u);
 }
 
+// A '\\' is part of a file name, and a name may begin with '-' (after "--"):
+// the tracks go beside the side, named after all of its title.
+TEST_F(SplitJoinTest, AnyFileNameSplitsBesideItself)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    for (const char* title : {"AC\\DC side", "-side", "back\\slash"}) {
+        SCOPED_TRACE(title);
+        const std::string side = Side(std::string(title) + ".wav");
+        int status = -1;
+        const std::string written =
+            CaptureCommand("cd " + Quote(dir_.Path()) + " && " + tool + " split -- " + Quote(side), &status);
+        EXPECT_EQ(status, 0);
+        const std::string first = dir_.Path(std::string(title) + "_SPLIT_01.wav");
+        const std::string second = dir_.Path(std::string(title) + "_SPLIT_02.wav");
+        EXPECT_EQ(written, first + "\n" + second + "\n");
+        EXPECT_GT(FramesOf(first), 0);
+        EXPECT_GT(FramesOf(second), 0);
+    }
+}
+
+// When a name of the first set is taken, every track of the split moves on to
+// the same next set: the tracks of one split are named alike.
+TEST_F(SplitJoinTest, TheTracksOfOneSplitAreNamedAlike)
+{
+    const struct
+    {
+        std::vector<const char*> taken;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {{"t_SPLIT_01.wav"}, {"t (01)_SPLIT_01.wav", "t (01)_SPLIT_02.wav"}},
+        {{"t_SPLIT_02.wav"}, {"t (01)_SPLIT_01.wav", "t (01)_SPLIT_02.wav"}},
+        {{"t_SPLIT_01.wav", "t (01)_SPLIT_02.wav"}, {"t (02)_SPLIT_01.wav", "t (02)_SPLIT_02.wav"}},
+        {{"t_SPLIT_03.wav"}, {"t_SPLIT_01.wav", "t_SPLIT_02.wav"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : Files())
+            unlink(dir_.Path(name).c_str());
+        const std::string song = Tone("t.wav", 1.0);
+        for (const char* name : c.taken)
+            WriteFileBytes(dir_.Path(name), "taken");
+        JobContext context;
+        std::vector<std::string> written;
+        ASSERT_EQ(SplitFileIntoTracks(&context, song.c_str(), std::vector<int64_t>{20000}, &written),
+                  kSplitDone);
+        std::vector<std::string> expected;
+        for (const char* name : c.expected)
+            expected.push_back(dir_.Path(name));
+        EXPECT_EQ(written, expected);
+        for (const char* name : c.taken)
+            EXPECT_EQ(ReadFileBytes(dir_.Path(name)), "taken") << name;
+    }
+}
+
 TEST_F(SplitJoinTest, SplitPointsMakeNumberedTracksAndSkipEmptyPieces)
 {
     const std::string song = Tone("song.wav", 1.0);
@@ -224,8 +277,9 @@ TEST_F(SplitJoinTest, MarkedRegionsAreWrittenAsWavFiles)
     std::vector<std::string> written;
     ASSERT_EQ(SplitFileRegions(&context, song.c_str(), {{0, 1000}, {2000, 2000}, {3000, 7000}}, &written),
               kSplitDone);
-    // The empty region takes no number; a taken name is never written over.
-    EXPECT_EQ(written, (std::vector<std::string>{dir_.Path("song_SPLIT_01.wav"),
+    // The empty region takes no number; a taken name is never written over,
+    // and the regions of one split are named alike.
+    EXPECT_EQ(written, (std::vector<std::string>{dir_.Path("song (01)_SPLIT_01.wav"),
                                                  dir_.Path("song (01)_SPLIT_02.wav")}));
     EXPECT_EQ(FramesOf(written[0]), 1000);
     EXPECT_EQ(FramesOf(written[1]), 4000);
@@ -236,7 +290,7 @@ TEST_F(SplitJoinTest, MarkedRegionsAreWrittenAsWavFiles)
     stopping.StopAfter(3);
     std::vector<std::string> partial;
     EXPECT_EQ(SplitFileRegions(&stopping, song.c_str(), {{0, 100}, {0, 40000}}, &partial), kSplitCancelled);
-    EXPECT_EQ(partial, std::vector<std::string>{dir_.Path("song (01)_SPLIT_01.wav")});
+    EXPECT_EQ(partial, std::vector<std::string>{dir_.Path("song (02)_SPLIT_01.wav")});
     EXPECT_TRUE(PathExists(partial[0]));
 }
 

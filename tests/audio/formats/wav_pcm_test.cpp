@@ -1,9 +1,11 @@
 // PCM WAV and AIFF sinks and the WAV data source: layouts, streaming headers,
-// continuation chunks, resuming, truncation and failed writes.
+// continuation chunks (read), the 4 GiB end of what sizes describe,
+// resuming, truncation and failed writes.
 
 #include "audio/core/LSoundSamples.h"
 #include "audio/formats/WavTestSupport.h"
 #include "audio/formats/aiff/LAiffSoundSink.h"
+#include "audio/formats/g711/LG711SoundSink.h"
 #include "audio/formats/pcm/LWavDataSoundSource.h"
 #include "audio/formats/pcm/LWavPcmSoundSink.h"
 #include "audio/formats/sndfile/LExtAudioFileSoundSink.h"
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -486,59 +489,123 @@ TEST(WavRecordingFinish, TheHeaderOfAnUnfinishedRecordingIsWrittenFromItsLength)
     }
 }
 
-TEST(WavPcmSink, ContinuationChunksBeyondFourGigabytesOnASparseFile)
+// A sparse file of nearly 4 GB: the resumed sink writes up to the end of
+// what RIFF sizes describe and then fails with EFBIG; the file keeps a
+// header that tells the truth (sox agrees) and nothing lies beyond it.
+bool MakeSparse(const std::string& path, int64_t size)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const bool made = fd >= 0 && ftruncate(fd, size) == 0;
+    if (fd >= 0)
+        close(fd);
+    return made;
+}
+
+uint32_t Le32At(const std::string& path, int64_t offset)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    uint8_t h[4] = {};
+    const bool read = pread(fd, h, 4, offset) == 4;
+    close(fd);
+    return read ? h[0] | h[1] << 8 | h[2] << 16 | static_cast<uint32_t>(h[3]) << 24 : 0;
+}
+
+TEST(WavPcmSink, AWavFileEndsWhereItsSizesEndAndSaysSo)
 {
     TempDir dir;
     std::string path = dir.Path("big.wav");
-    // A sparse file whose first data chunk is nearly full: 16-bit stereo
-    // frames, resumed 1000 frames before the first chunk's limit.
+    // 16-bit stereo frames, resumed 1000 frames before the limit.
     const int64_t limitFrames = kWavFirstChunkMaxBytes / 4; // 0xFFFFFFD8 is a multiple of 4
     const int64_t start = limitFrames - 1000;
-    {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        if (ftruncate(fd, 46 + start * 4) != 0) {
-            close(fd);
-            GTEST_SKIP() << "the temporary folder's file system cannot hold a sparse 4 GB file";
-        }
-        close(fd);
-    }
+    if (!MakeSparse(path, 46 + start * 4))
+        GTEST_SKIP() << "the temporary folder's file system cannot hold a sparse 4 GB file";
     std::vector<int32_t> block = Ramp(3000, 2);
     {
         LSoundSinkPtr sink;
         CreatePcmSinkByBits(sink, path.c_str(), 44100, 2, 16, start);
         ASSERT_FALSE(sink->IsFailed());
         ASSERT_EQ(sink->GetPosition(), start);
-        sink->Write(block.data(), 3000); // crosses into a continuation chunk
-        // Cutting back inside the continuation keeps its header; the end stays where the layout says.
-        sink->Truncate(start + 2500);
-        ASSERT_TRUE(sink->Finish());
+        sink->Write(block.data(), 3000); // would pass the end of the RIFF form
+        EXPECT_TRUE(sink->IsFailed());
+        EXPECT_EQ(sink->GetError(), EFBIG);
+        EXPECT_EQ(sink->GetPosition(), limitFrames);
+        sink->Write(block.data(), 10); // and nothing more goes in
+        EXPECT_EQ(sink->GetPosition(), limitFrames);
+        EXPECT_FALSE(sink->Finish());
     }
-    const int64_t dataBytes = (start + 2500) * 4;
-    EXPECT_EQ(FileSize(path), 46 + dataBytes + 8);
-    int fd = open(path.c_str(), O_RDONLY);
-    uint8_t h[8];
-    ASSERT_EQ(pread(fd, h, 8, 0), 8);
-    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24, 0xFFFFFFFEu);
-    ASSERT_EQ(pread(fd, h, 8, 46 + static_cast<int64_t>(kWavFirstChunkMaxBytes)), 8);
-    close(fd);
-    EXPECT_EQ(std::string(h, h + 4), "data");
-    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24, 1500u * 4);
+    const int64_t dataBytes = limitFrames * 4;
+    EXPECT_EQ(FileSize(path), 46 + dataBytes);
+    EXPECT_EQ(Le32At(path, 4), static_cast<uint32_t>(FileSize(path) - 8));
+    EXPECT_EQ(Le32At(path, 42), static_cast<uint32_t>(dataBytes));
+    if (quorin::test::HaveTool("soxi")) {
+        EXPECT_EQ(quorin::test::CaptureCommand("soxi -s " + quorin::test::Quote(path) + " 2>&1"),
+                  std::to_string(limitFrames) + "\n");
+    }
 
     LSoundSourcePtr source;
     LWavFileInfo info;
     LOpenWavSoundSource(source, path.c_str(), &info);
     ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
-    EXPECT_EQ(info.dataSize, kWavFirstChunkMaxBytes);
-    EXPECT_EQ(source->GetLength(), start + 2500);
-    EXPECT_EQ(static_cast<LWavDataSoundSource*>(source.Get())->GetRangeCount(), 2u);
+    EXPECT_EQ(source->GetLength(), limitFrames);
     source->Seek(start);
-    std::vector<int32_t> back = ReadAll(source, 2500);
+    std::vector<int32_t> back = ReadAll(source, 1000);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), block.begin()));
-    source->Seek(limitFrames + 10); // lands past the continuation header
-    back = ReadAll(source, 1);
-    EXPECT_EQ(back[0], block[2 * 1010]);
-    EXPECT_EQ(back[1], block[2 * 1010 + 1]);
+}
+
+// The other sinks whose sizes are 32 bits stop at their limit the same way.
+TEST(FileSinks, SinksStopWhereTheirSizesEnd)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        uint32_t frameBytes;
+        uint32_t headerBytes;
+        uint64_t limit; // data bytes
+        std::function<LSoundSink*(const std::string& path, int64_t start)> make;
+        int64_t sizeField; // offset of the container's size field
+        bool bigEndian;
+    };
+    const Case cases[] = {
+        {"A-law WAV", 1, kG711WavHeaderBytes, 0xFFFFFFFFull - 51,
+         [](const std::string& path, int64_t start) {
+             return new LAlawSoundSink(path.c_str(), 8000, 1, start);
+         },
+         4, false},
+        {"AIFF", 4, kAiffHeaderBytes, 0xFFFFFFFFull - 46,
+         [](const std::string& path, int64_t start) {
+             return new LPcm16BeFileSoundSink(
+                 path.c_str(), 44100, 2, start,
+                 [](LFileSoundSink& sink, bool final) { return LWriteAiffHeader(sink, final, 16); });
+         },
+         4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("big");
+        const int64_t limitFrames = static_cast<int64_t>(c.limit / c.frameBytes);
+        const int64_t start = limitFrames - 100;
+        if (!MakeSparse(path, c.headerBytes + start * c.frameBytes))
+            GTEST_SKIP() << "the temporary folder's file system cannot hold a sparse 4 GB file";
+        std::vector<int32_t> block = Ramp(1000, static_cast<int>(c.frameBytes == 1 ? 1 : 2));
+        {
+            LSoundSinkPtr sink;
+            sink = c.make(path, start);
+            ASSERT_FALSE(sink->IsFailed());
+            ASSERT_EQ(sink->GetPosition(), start);
+            sink->Write(block.data(), 1000);
+            EXPECT_TRUE(sink->IsFailed());
+            EXPECT_EQ(sink->GetError(), EFBIG);
+            sink->Finish();
+        }
+        const int64_t size = FileSize(path);
+        EXPECT_EQ(size, c.headerBytes + limitFrames * c.frameBytes);
+        uint32_t field = Le32At(path, c.sizeField);
+        if (c.bigEndian)
+            field = __builtin_bswap32(field);
+        EXPECT_EQ(field, static_cast<uint32_t>(size - 8));
+        unlink(path.c_str());
+    }
 }
 
 TEST(WavHeaders, LayoutOffsetsAcrossChunkBoundaries)

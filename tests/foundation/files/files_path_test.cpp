@@ -63,7 +63,7 @@ TEST(PathCombine, JoinsFolderNameAndSuffix)
         {"", "b", "", true, "b"},
         {"", "", "", true, ""},
         {"/", "b", "", true, "/b"},
-        {"a\\", "b", "", true, "a\\b"},
+        {"a\\", "b", "", true, "a\\/b"},
         {"/a", "", "", true, "/a/"},
         {std::string(257, 'f'), "b", "", true, std::string(257, 'f') + "/b"},
         // One byte too many: refused, never cut to a shorter (other) path.
@@ -108,8 +108,11 @@ TEST(PathParts, TakePathsApart)
         {"/a/b/c.wav", "/a/b", 4, "/a", "c.wav", ".wav", "c"},
         {"/Volumes/Disk/a", "/Volumes/Disk", 13, "/Volumes", "a", "", "a"},
         {"/a.b/c", "/a.b", 4, "/a.b", "c", "", "c"},
-        {"a\\b\\c.d", "a\\b", 3, "a\\b", "c.d", ".d", "c"},
-        {"\\file", "", 0, "\\file", "file", "", "file"},
+        // A backslash is part of a name, not a separator.
+        {"a\\b\\c.d", "", 0, "a\\b\\c.d", "a\\b\\c.d", ".d", "a\\b\\c"},
+        {"\\file", "", 0, "\\file", "\\file", "", "\\file"},
+        {"/music/AC\\DC - Song.wav", "/music", 6, "/music", "AC\\DC - Song.wav", ".wav", "AC\\DC - Song"},
+        {"/a\\b/c", "/a\\b", 4, "/a\\b", "c", "", "c"},
         {"/", "/", 1, "/", "", "", ""},
         {"", "", 0, "", "", "", ""},
         {"dir/", "dir", 3, "dir", "", "", ""},
@@ -302,7 +305,7 @@ TEST(PathParts, RandomPathsSplitBackIntoTheirParts)
         ASSERT_TRUE(LPathGetTitle(title, path.c_str())) << path;
         ASSERT_TRUE(LPathGetExtension(extension, path.c_str())) << path;
         EXPECT_EQ(static_cast<std::size_t>(folderLength), std::strlen(folder));
-        const std::size_t separator = path.find_last_of("/\\");
+        const std::size_t separator = path.rfind('/');
         if (separator == std::string::npos) {
             EXPECT_STREQ("", folder) << path;
             EXPECT_EQ(path, name);
@@ -327,7 +330,7 @@ TEST(PathParts, RandomPathsSplitBackIntoTheirParts)
         // Joining back: refused exactly when the result would not fit.
         const std::string other = RandomPath(random, 200);
         char joined[kLPathSize];
-        const bool addSeparator = !path.empty() && path.back() != '/' && path.back() != '\\';
+        const bool addSeparator = !path.empty() && path.back() != '/';
         const std::string expected = path + (addSeparator ? "/" : "") + other + ".x";
         EXPECT_EQ(expected.size() <= kLPathMaxLength,
                   LPathCombine(joined, path.c_str(), other.c_str(), ".x"));

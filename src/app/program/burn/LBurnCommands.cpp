@@ -115,10 +115,8 @@ void LAddCdFileEntry(LAudioCdBurnJob& job, LDiscNode* root, const LSoundSourcePt
     char name[16];
     std::snprintf(name, sizeof name, "File%.2d", counter);
     auto* node = new LDiscNode(name, false, nullptr, 0, std::time(nullptr), &job.tracks.back());
-    const char* slash = std::strrchr(path, '/');
-    const char* backslash = std::strrchr(path, '\\');
-    const char* display = slash > backslash ? slash : backslash;
-    node->SetName(display != nullptr ? display + 1 : path);
+    const char* slash = std::strrchr(path, '/'); // a '\\' belongs to the name
+    node->SetName(slash != nullptr ? slash + 1 : path);
     if (root != nullptr)
         root->AddChild(node);
     else

@@ -210,28 +210,15 @@ int CopyProgramElevated(const char* prefix)
     script += "mv -f " + ShellQuote(program + ".new") + " " + ShellQuote(program) + "\n";
     script += "chown -R " + owner + " " + ShellQuote(program) + " " + ShellQuote(target) + "\n";
 
-    const char* tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/quorin-install-XXXXXX";
-    // The command line keeps a path in double quotes; one with a quote of
-    // its own cannot be given.
-    if (path.find('"') != std::string::npos)
-        return 2;
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        return 2;
-    const bool written = LWriteAll(fd, script.data(), script.size());
-    close(fd);
-    if (!written) {
-        unlink(path.c_str());
-        return 2;
-    }
     char text[512];
     std::snprintf(text, sizeof text, "Installing %s Version %s.", kProductName, kProgramVersionText);
     LLogInfo(text);
+    // The script goes to the shell as an argument, never through a file: a
+    // file of the user's could be rewritten by any of the user's processes
+    // while the authentication prompt is up, and would then run as root.
     int status = -1;
-    const std::string command = "/bin/sh \"" + path + "\"";
-    const int result = LRunElevatedWith(gElevator.c_str(), nullptr, command.c_str(), true, &status);
-    unlink(path.c_str());
+    const std::vector<std::string> words = {"/bin/sh", "-c", script, "quorin-install"};
+    const int result = LRunElevatedWords(gElevator.c_str(), nullptr, words, true, &status);
     if (result == 1 || status == kElevatorDismissed || status == kElevatorRefused)
         return 1;
     return result == 0 ? 0 : 2;

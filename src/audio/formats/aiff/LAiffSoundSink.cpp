@@ -9,6 +9,8 @@ LPcm16BeFileSoundSink::LPcm16BeFileSoundSink(const char* path, uint32_t rate, ui
                                              int64_t startFrame, LFileSinkHeaderCallback header)
     : LFileSoundSink(path, rate, channels, 2, startFrame, std::move(header))
 {
+    // FORM size = data + 46, in 32 bits.
+    SetDataLimit(0xFFFFFFFFull - 46);
 }
 
 LPcm16BeFileSoundSink::~LPcm16BeFileSoundSink() = default;

@@ -22,6 +22,8 @@ LG711SoundSink::LG711SoundSink(const char* path, uint32_t rate, uint8_t channels
                      [tag](LFileSoundSink& sink, bool final) { return LWriteG711Header(sink, final, tag); }),
       encoder_(encoder)
 {
+    // RIFF size = data + 50 + a pad byte, in 32 bits.
+    SetDataLimit(0xFFFFFFFFull - 51);
 }
 
 LG711SoundSink::~LG711SoundSink()

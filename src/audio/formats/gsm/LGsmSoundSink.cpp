@@ -113,6 +113,12 @@ void LGsmSoundSink::EncodeBlock(const int32_t* samples)
     }
     uint8_t block[kGsmBlockBytes];
     LGsmPackBlock(frames[0], frames[1], block);
+    // The RIFF size (data + 40 + a pad byte) is 32 bits: a block beyond it is
+    // refused rather than written under sizes that no longer tell the truth.
+    if (!IsFailed() && uint64_t{dataSize_} + kGsmBlockBytes + 41 > 0xFFFFFFFFull) {
+        SetFailed(EFBIG);
+        return;
+    }
     if (!IsFailed() && WriteBytes(block, sizeof block))
         dataSize_ += kGsmBlockBytes;
 }

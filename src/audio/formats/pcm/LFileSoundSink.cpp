@@ -82,6 +82,19 @@ void LFileSoundSink::Write(const int32_t* buffer, int64_t frames)
 {
     while (frames > 0) {
         int64_t n = frames < kSoundBlockFrames ? frames : kSoundBlockFrames;
+        if (fd_ >= 0) {
+            const uint64_t room = dataLimit_ / frameBytes_ - static_cast<uint64_t>(position_);
+            if (static_cast<uint64_t>(n) > room) {
+                // What fits goes in; the rest is refused, and the sink says why.
+                if (room > 0) {
+                    Encode(buffer, static_cast<int64_t>(room));
+                    if (WriteBytes(buffer_.data(), static_cast<size_t>(room) * frameBytes_))
+                        position_ += static_cast<int64_t>(room);
+                }
+                SetFailed(EFBIG);
+                return;
+            }
+        }
         position_ += n;
         if (fd_ >= 0) {
             Encode(buffer, n);

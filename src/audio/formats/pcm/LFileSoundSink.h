@@ -39,6 +39,11 @@ public:
     bool WriteBytes(const void* bytes, size_t count);
 
 protected:
+    // The most data bytes the format's 32-bit sizes can describe. Write
+    // stops there and fails with EFBIG: the file then holds what its header
+    // says, never sizes cut to fit (a header that lies).
+    void SetDataLimit(uint64_t bytes) { dataLimit_ = bytes; }
+
     // The subclass's Encode fills this buffer: kSoundBlockFrames x frame bytes.
     std::vector<uint8_t> buffer_;
 
@@ -47,5 +52,6 @@ private:
     int fd_ = -1;
     uint32_t frameBytes_;
     uint32_t headerLength_ = 0;
+    uint64_t dataLimit_ = UINT64_MAX;
     LFileSinkHeaderCallback header_;
 };

@@ -73,29 +73,30 @@ void LWavPcmSoundSink::Write(const int32_t* buffer, int64_t frames)
     // stays the audio the file really holds, which Finish writes into the header.
     if (IsFailed() && fd_ >= 0)
         return;
+    // The RIFF form ends where its 32-bit sizes end: audio beyond the first
+    // "data" chunk would lie outside it, where other programs never look (they
+    // would read a 7.8 GB file as its first 4 GB and call that all). Such
+    // audio is refused: what fits is kept under a header that tells the
+    // truth, and the sink fails with EFBIG.
+    const int64_t limit = static_cast<int64_t>(kWavFirstChunkMaxBytes / frameBytes_);
     while (frames > 0) {
         int64_t n = frames < kSoundBlockFrames ? frames : kSoundBlockFrames;
-        uint64_t already = static_cast<uint64_t>(position_) * frameBytes_;
+        if (fd_ >= 0 && position_ + n > limit) {
+            n = limit > position_ ? limit - position_ : 0;
+            if (n > 0) {
+                Convert(buffer, n * channels_);
+                if (LWriteFully(fd_, buffer_.data(), static_cast<size_t>(n) * frameBytes_))
+                    position_ += n;
+            }
+            SetFailed(EFBIG);
+            KeepWrittenFrames();
+            return;
+        }
         uint64_t bytes = static_cast<uint64_t>(n) * frameBytes_;
         position_ += n;
         if (fd_ >= 0) {
             Convert(buffer, n * channels_);
-            // Room left in the current data chunk; an exactly full chunk has none.
-            uint64_t room;
-            if (already <= kWavFirstChunkMaxBytes) {
-                room = kWavFirstChunkMaxBytes - already;
-            } else {
-                uint64_t used = (already - kWavFirstChunkMaxBytes) % kWavContinuationMaxBytes;
-                room = used == 0 ? 0 : kWavContinuationMaxBytes - used;
-            }
-            uint64_t first = room < bytes ? room : bytes;
-            bool ok = LWriteFully(fd_, buffer_.data(), static_cast<size_t>(first));
-            if (ok && first < bytes) {
-                static const uint8_t continuation[8] = {'d', 'a', 't', 'a', 0, 0, 0, 0};
-                ok = LWriteFully(fd_, continuation, 8) &&
-                     LWriteFully(fd_, buffer_.data() + first, static_cast<size_t>(bytes - first));
-            }
-            if (!ok) {
+            if (!LWriteFully(fd_, buffer_.data(), static_cast<size_t>(bytes))) {
                 SetFailed(errno);
                 KeepWrittenFrames();
                 return;

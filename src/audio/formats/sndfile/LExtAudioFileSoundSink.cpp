@@ -67,6 +67,15 @@ sf_count_t IoRead(void* buffer, sf_count_t count, void* data)
 sf_count_t IoWrite(const void* buffer, sf_count_t count, void* data)
 {
     Io* io = static_cast<Io*>(data);
+    // A RIFF file ends at 4 GiB: its sizes are 32 bits. A write past that
+    // fails, rather than leave sizes that no longer describe the file.
+    const off_t at = lseek(io->fd, 0, SEEK_CUR);
+    if (at >= 0 && static_cast<uint64_t>(at) + static_cast<uint64_t>(count) > 0xFFFFFFFFull) {
+        io->writeFailed = true;
+        if (io->writeError == 0)
+            io->writeError = EFBIG;
+        return 0;
+    }
     if (!LWriteFully(io->fd, buffer, static_cast<size_t>(count))) {
         io->writeFailed = true;
         if (io->writeError == 0)
