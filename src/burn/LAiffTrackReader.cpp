@@ -240,7 +240,9 @@ int64_t LAiffTrackProducer::Produce(unsigned char* buffer, int64_t size)
     }
 
     // Whole frames from the file while it has some.
-    constexpr int64_t kChunkFrames = 4096;
+    // Large reads: a track is read once, front to back, and a few KB at a
+    // time cost a system call per few milliseconds of audio.
+    constexpr int64_t kChunkFrames = 1 << 16;
     while (n - given >= 4) {
         const int64_t frameIndex = (outPos_ + given) / 4;
         const int64_t left = sourceFrames - frameIndex;

@@ -155,7 +155,8 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
     for (const LAudioCdTrackLayout& t : job.layout)
         totalBlocks += t.blocks;
     int64_t done = 0;
-    std::vector<unsigned char> buffer(kCdBlockBytes * 32);
+    // About a megabyte a read and a write: whole blocks, few system calls.
+    std::vector<unsigned char> buffer(kCdBlockBytes * 448);
     int32_t code = kBurnNoError;
     for (size_t n = 0; n < tracks.sources.size() && code == kBurnNoError; ++n) {
         context->MessageLevelF(1, "Writing track %d ...", static_cast<int>(n + 1));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +13,30 @@ namespace {
 // from the disk on purpose). Left to itself every page of it stays cached,
 // and a large image then pushes the machine into reclaiming memory inside
 // our write() calls: worst when it replaces an image of the same size that
-// still sits in the cache. So the file is written out behind us a window at
-// a time and its pages are let go once on disk, keeping at most two windows
-// in memory.
+// still sits in the cache. So the file is sent to the disk behind us a
+// window at a time and its pages are let go once written.
 constexpr int64_t kWriteBehindWindow = 16 << 20;
+
+// How far the disk may fall behind us before we wait for it. Waiting costs
+// the whole difference between our speed and the disk's, so it is done only
+// where it buys something: when the image not yet on the disk would take a
+// good share of the memory the machine has free. Below that the kernel
+// writes the rest out on its own, as it does for any other program.
+int64_t WriteBehindLagLimit()
+{
+    int64_t available = 0;
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
+        char line[128];
+        long long kb = 0;
+        while (std::fgets(line, sizeof line, meminfo) != nullptr)
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
+                available = static_cast<int64_t>(kb) * 1024;
+                break;
+            }
+        std::fclose(meminfo);
+    }
+    return std::max<int64_t>(available / 8, 2 * kWriteBehindWindow);
+}
 
 int WriteFailureCode(int error)
 {
@@ -47,6 +68,7 @@ LImageFileSectorWriter::LImageFileSectorWriter(int fd, uint32_t blockSectors, bo
     if (at >= 0) {
         position_ = at;
         windowStart_ = at;
+        waitedTo_ = at;
     }
 }
 
@@ -57,17 +79,27 @@ void LImageFileSectorWriter::WriteBehind(std::size_t written)
     position_ += static_cast<int64_t>(written);
     if (position_ - windowStart_ < kWriteBehindWindow)
         return;
-    // Start this window on its way to the disk; wait for the one before and
-    // drop its pages. A file that does not take this (a pipe) stops it.
+    // Start this window on its way to the disk. A file that does not take
+    // this (a pipe) stops it.
     if (sync_file_range(fd_, windowStart_, position_ - windowStart_, SYNC_FILE_RANGE_WRITE) != 0) {
         windowStart_ = -1;
         return;
     }
-    if (previousWindow_ >= 0) {
-        const int64_t length = windowStart_ - previousWindow_;
-        sync_file_range(fd_, previousWindow_, length,
+    // Let go of the window before without waiting for it: what has reached
+    // the disk leaves the cache, a page still being written stays (clean
+    // soon, and cheap to reclaim) until the wait below comes past it.
+    if (previousWindow_ >= 0)
+        posix_fadvise(fd_, previousWindow_, windowStart_ - previousWindow_, POSIX_FADV_DONTNEED);
+    // Far behind: wait for the disk until it is half the limit behind, and
+    // drop all it has written.
+    if (lagLimit_ == 0)
+        lagLimit_ = WriteBehindLagLimit();
+    if (position_ - waitedTo_ > lagLimit_) {
+        const int64_t to = std::max(waitedTo_, std::min(windowStart_, position_ - lagLimit_ / 2));
+        sync_file_range(fd_, waitedTo_, to - waitedTo_,
                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        posix_fadvise(fd_, previousWindow_, length, POSIX_FADV_DONTNEED);
+        posix_fadvise(fd_, waitedTo_, to - waitedTo_, POSIX_FADV_DONTNEED);
+        waitedTo_ = to;
     }
     previousWindow_ = windowStart_;
     windowStart_ = position_;

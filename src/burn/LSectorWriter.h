@@ -57,6 +57,10 @@ private:
     int64_t windowStart_ = -1;
     int64_t previousWindow_ = -1;
     int64_t position_ = 0;
+    // Everything before waitedTo_ is on the disk and out of the cache; the
+    // disk may lag by up to lagLimit_ bytes (worked out at the first window).
+    int64_t waitedTo_ = 0;
+    int64_t lagLimit_ = 0;
 };
 
 // Keeps the image in memory (tests and the fuzz target).
