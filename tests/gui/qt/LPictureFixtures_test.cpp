@@ -49,6 +49,15 @@ protected:
     std::string source_;
 };
 
+// Decodes picture bytes held in memory, as tag artwork is.
+int DecodeFromMemory(const std::string& bytes, LBitmap& bitmap, LImageDecodeRequest& request)
+{
+    LLocalProcessContext context;
+    request.memory = LImageMemorySource(bytes.data(), bytes.size());
+    request.target = &bitmap;
+    return LImageDecodeFromMemory(context, request);
+}
+
 struct Variant
 {
     const char* name;
@@ -238,9 +247,7 @@ TEST_F(PictureFixtures, ArtworkInMemoryDecodesByContent)
         LBitmap bitmap;
         LLocalProcessContext context;
         LImageDecodeRequest request;
-        request.memory = LImageMemorySource(bytes.data(), bytes.size());
-        request.target = &bitmap;
-        ASSERT_EQ(c.result, LImageDecodeFromMemory(context, request)) << c.name << ": " << request.failure;
+        ASSERT_EQ(c.result, DecodeFromMemory(bytes, bitmap, request)) << c.name << ": " << request.failure;
         if (c.result != 0) {
             // A bitmap file is left to our own decoder.
             EXPECT_STREQ("not a picture the platform decoder reads", request.failure);
@@ -282,13 +289,10 @@ TEST_F(PictureFixtures, OtherKindsThePlatformReadsLoadToo)
         EXPECT_EQ("", Difference(expected, loaded.pixels, 0)) << c.name;
 
         // Tag artwork held in memory decodes the same way.
-        const std::string bytes = ReadFileBytes(path);
         LBitmap bitmap;
-        LLocalProcessContext context;
         LImageDecodeRequest request;
-        request.memory = LImageMemorySource(bytes.data(), bytes.size());
-        request.target = &bitmap;
-        ASSERT_EQ(0, LImageDecodeFromMemory(context, request)) << c.name << ": " << request.failure;
+        ASSERT_EQ(0, DecodeFromMemory(ReadFileBytes(path), bitmap, request))
+            << c.name << ": " << request.failure;
         EXPECT_EQ("", Difference(expected, BitmapPixels(bitmap), 0)) << c.name;
     }
 }

@@ -772,7 +772,10 @@ void LQtListViewImpl::SetupHeader()
         header()->setSortIndicator(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
     connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        KeepColumnMinimum(section, size);
+        // The user's drags stop at a column's minimum; the widths the list
+        // sets itself (a stretch to the list's room) are its own to choose.
+        if (!applyingWidths_ && !stretching_)
+            KeepColumnMinimum(section, size);
         if (!applyingWidths_ && List() && listModel_ && listModel_->NodeColumn(section) >= 0)
             List()->SetColumnWidth(listModel_->NodeColumn(section), header()->sectionSize(section));
     });

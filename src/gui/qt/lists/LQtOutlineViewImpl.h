@@ -221,7 +221,7 @@ protected:
 private:
     void SetupHeader();
     void ApplyFlags();
-    // The header keeps each column at least at its minimum width.
+    // A column the user resizes keeps at least its minimum width.
     void KeepColumnMinimum(int section, int size);
 
     LQtListViewManager* listModel_ = nullptr;
