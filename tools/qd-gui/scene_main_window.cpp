@@ -95,18 +95,20 @@ bool Build(QdGuiSceneContext& context, bool withFiles)
             !Run("lame --quiet " + Quote(scene->home.root + "/side-b.wav") + " " +
                  Quote(scene->home.Output("Side B - Track 01.mp3"))))
             return false;
-        // A fourth recording waits in the queue while another worker holds
-        // it: the status bar shows it as being processed.
+        // Another worker holds the queue, so what this run queues waits.
         ProcessQueueFile other(queuePath.c_str());
         other.TryLockWorker(scene->heldQueue);
-        EnqueueRecording(*scene->worker, (scene->home.root + "/side-b.wav").c_str(),
-                         scene->home.Output("Side B - Track 02.wav").c_str(), scene->home.Output("").c_str(),
-                         ".wav", "0:00:12", false, false, "");
     }
     scene->window = std::make_unique<SceneMainDialog>(*scene->worker);
     SceneMainDialog* window = scene->window.get();
     window->CreateMainWindow();
     window->InitMainWindow();
+    // A fourth recording, queued by this run, waits in the queue: the status
+    // bar shows it as being processed.
+    if (withFiles)
+        EnqueueRecording(*scene->worker, (scene->home.root + "/side-b.wav").c_str(),
+                         scene->home.Output("Side B - Track 02.wav").c_str(), scene->home.Output("").c_str(),
+                         ".wav", "0:00:12", false, false, "");
     // A fixed size in points, so the scale-2 shot is exactly twice the other.
     const double scale = window->GetScaleFactor();
     window->SetMinSize(1, 1);
