@@ -5,6 +5,8 @@
 #include "app/program/menus/LMainMenuTable.h"
 #include "app/program/recording/SessionTakes.h"
 #include "app/program/startup/LAcceleratorTables.h"
+#include "app/program/wizard/WizardFolders.h"
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/QueueNotices.h"
 #include "audio/effects/LRestorationTasks.h"
@@ -140,6 +142,7 @@ void MainDialog::OnCreate()
     outputFolder_ = folder;
     if (!outputFolder_.empty())
         LCreateFolderPath(folder);
+    RemoveDeadWorkingFiles();
 
     CreateToolBar();
     int keyCount = 0;
@@ -182,6 +185,24 @@ void MainDialog::OnCreate()
     SetTimer(kTimerLoad, 500);
     capacityThread_.SetTarget(relay_.get());
     capacityThread_.Start(LDiscCapacityThread::kPriority);
+}
+
+// The hidden working files of a job (a conversion, a split, a join, an
+// image) are removed by the job itself; those of a process that was killed
+// would stay for good, a gigabyte at a time. Those whose writer is gone go
+// at every start; a live writer's are left to it.
+void MainDialog::RemoveDeadWorkingFiles()
+{
+    std::vector<std::string> folders{outputFolder_};
+    char copyFolder[kLPathSize] = {};
+    if (LSettingsGetString("OutputFormat", "OutputFolder", "", copyFolder) && copyFolder[0] != '\0')
+        folders.emplace_back(copyFolder);
+    const WizardFolders wizard;
+    folders.push_back(wizard.Recording());
+    folders.push_back(wizard.Save());
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            RemoveStaleJobFiles(folder.c_str());
 }
 
 void MainDialog::CreateToolBar()
