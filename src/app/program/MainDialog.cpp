@@ -133,6 +133,30 @@ MainDialog::~MainDialog()
         DestroyWindow();
 }
 
+namespace {
+
+std::string DiscardedQueueText(const std::vector<std::string>& sources)
+{
+    std::string text = "The files left to be processed by an earlier run were not converted: Quorin ended "
+                       "several times while it processed them, so they were taken off the queue.";
+    std::vector<std::string> kept;
+    for (const std::string& source : sources)
+        if (LFileExists(source.c_str()))
+            kept.push_back(source);
+    if (kept.empty())
+        return text;
+    text += kept.size() == 1 ? " The recording is kept as:" : " The recordings are kept as:";
+    const std::size_t shown = std::min<std::size_t>(kept.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += "\r\n\"" + kept[i] + "\"";
+    if (kept.size() > shown)
+        text += "\r\nand " + std::to_string(kept.size() - shown) + " more.";
+    text += "\r\nAdd them to the list to convert them again.";
+    return text;
+}
+
+} // namespace
+
 // ---- Initialisation ----
 
 void MainDialog::OnCreate()
@@ -167,12 +191,19 @@ void MainDialog::OnCreate()
     SetDiscEjectedCommand(kMainMsgDiscEjected);
 
     // Jobs left in the queue by an earlier run are resumed and counted.
-    worker_.OpenQueue(kQueueStopKeepJob, true);
+    const QueueResume resumed = worker_.OpenQueue(kQueueStopKeepJob, true);
     filesBeingProcessed_ = CountQueuedJobs();
     // Session recordings that an earlier run did not finish (it was killed,
     // or its queue could not take them) go through the queue now; their
     // notices count them in as any queued job.
     recoveredTakesText_ = RecoveredTakesText(RecoverSessionTakes(worker_));
+    // A queue given up after start-ups that all ended while it ran is no
+    // log line only: the user learns that those files were not converted
+    // and where the recordings are.
+    if (resumed == QueueResume::kDiscardedCrashes) {
+        const std::string text = DiscardedQueueText(worker_.DiscardedSources());
+        recoveredTakesText_ = recoveredTakesText_.empty() ? text : text + "\r\n\r\n" + recoveredTakesText_;
+    }
     LLogInfo("Quorin Dizer od OD Udivezeve Started");
 
     const uint32_t single[] = {LStatusBar::kRestOfWidth};
