@@ -5,6 +5,8 @@
 #include "app/program/menus/LMainMenuTable.h"
 #include "app/program/recording/SessionTakes.h"
 #include "app/program/startup/LAcceleratorTables.h"
+#include "app/program/wizard/WizardFolders.h"
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/QueueNotices.h"
 #include "audio/effects/LRestorationTasks.h"
@@ -131,6 +133,30 @@ MainDialog::~MainDialog()
         DestroyWindow();
 }
 
+namespace {
+
+std::string DiscardedQueueText(const std::vector<std::string>& sources)
+{
+    std::string text = "The files left to be processed by an earlier run were not converted: Quorin ended "
+                       "several times while it processed them, so they were taken off the queue.";
+    std::vector<std::string> kept;
+    for (const std::string& source : sources)
+        if (LFileExists(source.c_str()))
+            kept.push_back(source);
+    if (kept.empty())
+        return text;
+    text += kept.size() == 1 ? " The recording is kept as:" : " The recordings are kept as:";
+    const std::size_t shown = std::min<std::size_t>(kept.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += "\r\n\"" + kept[i] + "\"";
+    if (kept.size() > shown)
+        text += "\r\nand " + std::to_string(kept.size() - shown) + " more.";
+    text += "\r\nAdd them to the list to convert them again.";
+    return text;
+}
+
+} // namespace
+
 // ---- Initialisation ----
 
 void MainDialog::OnCreate()
@@ -140,6 +166,7 @@ void MainDialog::OnCreate()
     outputFolder_ = folder;
     if (!outputFolder_.empty())
         LCreateFolderPath(folder);
+    RemoveDeadWorkingFiles();
 
     CreateToolBar();
     int keyCount = 0;
@@ -165,12 +192,19 @@ void MainDialog::OnCreate()
 
     // Jobs left in the queue by an earlier run are resumed; the count is of
     // the jobs this run queues, so it starts at 0.
-    worker_.OpenQueue(kQueueStopKeepJob, true);
+    const QueueResume resumed = worker_.OpenQueue(kQueueStopKeepJob, true);
     filesBeingProcessed_ = 0;
     // Session recordings that an earlier run did not finish (it was killed,
     // or its queue could not take them) go through the queue now; their
     // notices count them in as any queued job.
     recoveredTakesText_ = RecoveredTakesText(RecoverSessionTakes(worker_));
+    // A queue given up after start-ups that all ended while it ran is no
+    // log line only: the user learns that those files were not converted
+    // and where the recordings are.
+    if (resumed == QueueResume::kDiscardedCrashes) {
+        const std::string text = DiscardedQueueText(worker_.DiscardedSources());
+        recoveredTakesText_ = recoveredTakesText_.empty() ? text : text + "\r\n\r\n" + recoveredTakesText_;
+    }
     LLogInfo("Quorin Dizer od OD Udivezeve Started");
 
     const uint32_t single[] = {LStatusBar::kRestOfWidth};
@@ -182,6 +216,24 @@ void MainDialog::OnCreate()
     SetTimer(kTimerLoad, 500);
     capacityThread_.SetTarget(relay_.get());
     capacityThread_.Start(LDiscCapacityThread::kPriority);
+}
+
+// The hidden working files of a job (a conversion, a split, a join, an
+// image) are removed by the job itself; those of a process that was killed
+// would stay for good, a gigabyte at a time. Those whose writer is gone go
+// at every start; a live writer's are left to it.
+void MainDialog::RemoveDeadWorkingFiles()
+{
+    std::vector<std::string> folders{outputFolder_};
+    char copyFolder[kLPathSize] = {};
+    if (LSettingsGetString("OutputFormat", "OutputFolder", "", copyFolder) && copyFolder[0] != '\0')
+        folders.emplace_back(copyFolder);
+    const WizardFolders wizard;
+    folders.push_back(wizard.Recording());
+    folders.push_back(wizard.Save());
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            RemoveStaleJobFiles(folder.c_str());
 }
 
 void MainDialog::CreateToolBar()

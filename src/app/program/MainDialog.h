@@ -196,6 +196,7 @@ protected:
 private:
     void CreateList();
     void CreateToolBar();
+    void RemoveDeadWorkingFiles();
     void SetStatus(int part, const std::string& text);
     // The file's path in the output folder: its own when it is already there,
     // else that of a copy under a name no file or row has (*made true).

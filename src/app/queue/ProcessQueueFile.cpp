@@ -367,7 +367,8 @@ QueueStatus ProcessQueueFile::IsDestinationQueued(const char* destination, bool*
     return QueueStatus::kOk;
 }
 
-QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcome, std::size_t* records)
+QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcome, std::size_t* records,
+                                              std::vector<std::string>* discarded)
 {
     *outcome = QueueResume::kNothing;
     *records = 0;
@@ -409,6 +410,14 @@ QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcom
         *outcome = QueueResume::kDiscardedCrashes;
         LLogWarningF("The job queue was discarded after %d start-ups without a finished job",
                      static_cast<int>(header.crashCounter));
+        for (std::size_t i = 0; i < WholeRecords(bytes.size()); ++i) {
+            ProcessQueueRecord record;
+            if (!DecodeQueueRecord(bytes.data() + kQueueHeaderSize + i * kQueueRecordSize, record))
+                continue;
+            LLogWarningF("The discarded job queue named the recording %s", record.sourcePath);
+            if (discarded != nullptr)
+                discarded->emplace_back(record.sourcePath);
+        }
         return unlink(path_.c_str()) == 0 || errno == ENOENT ? QueueStatus::kOk : QueueStatus::kFailed;
     }
     header.crashCounter = static_cast<uint16_t>(header.crashCounter + 1);

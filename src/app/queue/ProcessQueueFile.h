@@ -105,7 +105,10 @@ public:
     // count); one above the limit is deleted (the recordings it names are
     // not touched); one whose header is damaged is recovered and resumed;
     // one that another process is running is left alone.
-    QueueStatus ResumeAtStartup(int failCount, QueueResume* outcome, std::size_t* records);
+    // A discarded queue's recordings go to *discarded (optional), so that
+    // the user can be told where they are.
+    QueueStatus ResumeAtStartup(int failCount, QueueResume* outcome, std::size_t* records,
+                                std::vector<std::string>* discarded = nullptr);
 
     // Sets the crash counter back to 0 (a job that was stopped on request
     // did not crash anything).

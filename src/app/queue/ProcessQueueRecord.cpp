@@ -91,7 +91,12 @@ bool DecodeQueueRecord(const uint8_t* in, ProcessQueueRecord& r)
     r.deleteSource = in[kQueueDeleteSourceOffset];
     r.makeCopy = in[kQueueMakeCopyOffset];
     r.temporaryOutput = in[kQueueTemporaryOffset];
-    return ok;
+    // Bytes that are not a record (a file of something else, a record cut
+    // short and read out of step) are never taken for a job: every flag is
+    // 0 or 1, and a job names its recording, its folder and its format.
+    for (uint8_t flag : {r.restore, r.notify, r.deleteSource, r.makeCopy, r.temporaryOutput})
+        ok = ok && flag <= 1;
+    return ok && r.sourcePath[0] != '\0' && r.outputFolder[0] != '\0' && r.outputExtension[0] == '.';
 }
 
 bool QueueRecordDestination(const ProcessQueueRecord& record, char* out)

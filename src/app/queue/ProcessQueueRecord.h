@@ -70,7 +70,9 @@ bool SetQueueText(char* field, const char* text);
 void EncodeQueueRecord(const ProcessQueueRecord& record, uint8_t* out);
 // Reads a record's bytes into a fresh record. False when a text field has no
 // terminating NUL within its 260 bytes (the field is then left empty), so a
-// damaged record is never taken for a shorter path.
+// damaged record is never taken for a shorter path, and when the fields are
+// not those of a job: a flag other than 0 or 1, no source, no output folder,
+// or an extension without its dot.
 bool DecodeQueueRecord(const uint8_t* in, ProcessQueueRecord& record);
 
 // Where the job writes its output: the destination, or (when that is

@@ -34,7 +34,8 @@ QueueResume ProcessQueueWorker::OpenQueue(uint32_t stopMode, bool start)
     const int failCount = LSettingsGetInt("Settings", "FailCount", 1);
     QueueResume outcome = QueueResume::kNothing;
     std::size_t records = 0;
-    const QueueStatus status = queue_.ResumeAtStartup(failCount, &outcome, &records);
+    discarded_.clear();
+    const QueueStatus status = queue_.ResumeAtStartup(failCount, &outcome, &records, &discarded_);
     if (status != QueueStatus::kOk) {
         LLogWarningF("The job queue could not be resumed: %s", QueueStatusText(status));
         return outcome;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 // What the worker does with the job that a stop request interrupted.
 enum : uint32_t {
@@ -50,6 +52,8 @@ public:
     // ProcessQueueFile::ResumeAtStartup, with the limit "Settings"/"FailCount",
     // default 1) and, when asked, starts the worker for it.
     QueueResume OpenQueue(uint32_t stopMode, bool start);
+    // The recordings of a queue that OpenQueue discarded (empty otherwise).
+    const std::vector<std::string>& DiscardedSources() const { return discarded_; }
 
     // Appends a job, posts `announce` (when given) once it is in the file,
     // and makes sure a worker runs. kOk when the job is queued.
@@ -98,6 +102,7 @@ private:
     int RunJob(QueueFront& job);
 
     ProcessQueueFile queue_;
+    std::vector<std::string> discarded_;
     std::atomic<uint32_t> stopMode_{kQueueStopKeepJob};
     std::atomic<double> queued_{0};
     std::atomic<double> done_{0};

@@ -550,6 +550,30 @@ TEST_F(MainWindowTest, AnAddedFileNeverTakesTheNameOfAQueuedTake)
     EXPECT_TRUE(window->told.empty());
 }
 
+// A queue given up at the start (every start-up since its last finished job
+// ended while it ran) is told to the user with the recordings it named,
+// which stay where they are.
+TEST_F(MainWindowTest, AQueueGivenUpAfterRepeatedCrashesIsToldWithItsRecordings)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    const std::string source = Tone(elsewhere_.Path("take.wav"), 0.3);
+    ProcessQueueRecord record;
+    ASSERT_TRUE(SetQueueText(record.sourcePath, source.c_str()));
+    ASSERT_TRUE(SetQueueText(record.outputFolder, out_.Path().c_str()));
+    ASSERT_TRUE(SetQueueText(record.outputExtension, ".wav"));
+    ASSERT_EQ(worker_.Queue().Append(record), QueueStatus::kOk);
+    std::string bytes = ReadFileBytes(queuePath_);
+    bytes[2] = 2; // the crash counter: two start-ups ended while it ran
+    WriteFileBytes(queuePath_, bytes);
+
+    auto window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));
+    EXPECT_NE(window->told[0].find("taken off the queue"), std::string::npos) << window->told[0];
+    EXPECT_NE(window->told[0].find("\"" + source + "\""), std::string::npos) << window->told[0];
+    EXPECT_TRUE(PathExists(source));
+}
+
 // Jobs of an earlier run are resumed but not counted: the count and the
 // question at Quit are about what this run queued. Quitting with jobs queued
 // keeps them for the next start, and the question says so.

@@ -364,3 +364,43 @@ TEST_F(MainWindowWizardTest, ANewTakeLeftByAKilledRunReplacesItsSideOnlyWhenItHo
         folders_.Clear();
     }
 }
+
+// Hidden working files: those of killed processes (a split in the output
+// folder, a conversion in the wizard's folder) go at the start, a live
+// writer's stay; and the wizard's leftovers never hand one over as a track.
+TEST_F(MainWindowWizardTest, DeadWorkingFilesGoAtTheStartAndNoneIsEverHandedOver)
+{
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    ASSERT_TRUE(folders_.Create());
+    const std::string dead = ".quorin-" + std::to_string(gone) + "-q7.wav";
+    const std::string live = ".quorin-" + std::to_string(getpid()) + "-q8.wav";
+    const std::vector<std::string> deadFiles = {out_.Path(dead), folders_.Save() + "/" + dead,
+                                                folders_.Recording() + "/" + dead};
+    for (const std::string& path : deadFiles)
+        quorin::test::WriteFileBytes(path, std::string(100000, 'x'));
+    quorin::test::WriteFileBytes(folders_.Save() + "/" + live, std::string(1000, 'y'));
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.Save() + "/Track_SPLIT_01.wav") +
+                         " synth 1 sine 500"),
+              0);
+
+    auto window = Open();
+    for (const std::string& path : deadFiles)
+        EXPECT_FALSE(PathExists(path)) << path;
+    EXPECT_TRUE(PathExists(folders_.Save() + "/" + live));
+
+    window->pages = [](WizardRun&) { return 0; };
+    window->answers = {2}; // add them to the list
+    window->OpenRecordingWizard();
+    ASSERT_FALSE(window->questions.empty());
+    EXPECT_NE(window->questions[0].find("(1 track)"), std::string::npos) << window->questions[0];
+    std::vector<std::string> rows;
+    for (int row = 0; row < window->RowCount(); ++row)
+        rows.push_back(window->RowText(row));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Track_SPLIT_01.wav", "kept.wav"}));
+    EXPECT_EQ(quorin::test::FolderEntries(out_.Path()),
+              (std::vector<std::string>{"Track_SPLIT_01.wav", "kept.wav"}));
+}

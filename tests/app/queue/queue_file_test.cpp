@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
@@ -472,4 +474,57 @@ for offset in range(8, len(data) - size + 1, size):
     EXPECT_FALSE(std::getline(lines, line)) << "python read more records";
     EXPECT_EQ(next[0], kPerProcess);
     EXPECT_EQ(next[1], kPerProcess);
+}
+
+// Bytes that are no job are never run as one: 10 KB of random bytes as the
+// queue file gives no job at the start, and a record whose fields are not a
+// job's (a flag that is not 0 or 1, no source, no folder, no extension)
+// reads as damaged.
+TEST_F(QueueFileTest, RandomBytesAndRecordsWithImpossibleFieldsAreNoJobs)
+{
+    std::string noise(10240, '\0');
+    uint32_t seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    // A NUL in every text field, as random bytes often have: the texts end
+    // within their fields and only the other checks can tell.
+    for (std::size_t record = 0; record * kQueueRecordSize + kQueueHeaderSize < noise.size(); ++record)
+        for (std::size_t field = 0; field < 7; ++field) {
+            const std::size_t at = kQueueHeaderSize + record * kQueueRecordSize + field * 260 + 100;
+            if (at < noise.size())
+                noise[at] = '\0';
+        }
+    WriteFileBytes(path_, noise);
+    QueueResume outcome = QueueResume::kNothing;
+    std::size_t records = 99;
+    ASSERT_EQ(queue_.ResumeAtStartup(1, &outcome, &records), QueueStatus::kOk);
+    EXPECT_EQ(records, 0u);
+    std::vector<ProcessQueueRecord> jobs;
+    EXPECT_EQ(queue_.ReadAll(&jobs), QueueStatus::kEmpty);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(ProcessQueueRecord&)> spoil;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"a job", [](ProcessQueueRecord&) {}, true},
+        {"flag 2", [](ProcessQueueRecord& r) { r.deleteSource = 2; }, false},
+        {"flag 255", [](ProcessQueueRecord& r) { r.temporaryOutput = 255; }, false},
+        {"no source", [](ProcessQueueRecord& r) { r.sourcePath[0] = '\0'; }, false},
+        {"no folder", [](ProcessQueueRecord& r) { r.outputFolder[0] = '\0'; }, false},
+        {"no extension", [](ProcessQueueRecord& r) { SetQueueText(r.outputExtension, "wav"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessQueueRecord record = MakeRecord("/rec/a.wav", "/out", ".wav");
+        c.spoil(record);
+        uint8_t bytes[kQueueRecordSize];
+        EncodeQueueRecord(record, bytes);
+        ProcessQueueRecord read;
+        EXPECT_EQ(DecodeQueueRecord(bytes, read), c.wellFormed);
+    }
 }

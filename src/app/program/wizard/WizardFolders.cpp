@@ -16,15 +16,18 @@
 namespace {
 
 // Names of the entries of a folder that are not folders themselves. An
-// entry whose status cannot be read counts as a file.
-std::vector<std::string> FilesOf(const std::string& folder)
+// entry whose status cannot be read counts as a file. Hidden names (a new
+// take, the working file of a job) are never tracks: they come only when
+// asked for, to be emptied.
+std::vector<std::string> FilesOf(const std::string& folder, bool hidden = false)
 {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return names;
     while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+            (!hidden && entry->d_name[0] == '.'))
             continue;
         struct stat info
         {
@@ -123,7 +126,7 @@ void WizardFolders::EmptyFolder(const std::string& folder)
 {
     if (folder.empty())
         return;
-    for (const std::string& name : FilesOf(folder))
+    for (const std::string& name : FilesOf(folder, true))
         unlink((folder + "/" + name).c_str());
 }
 
