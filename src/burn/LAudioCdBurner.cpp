@@ -78,8 +78,9 @@ int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAu
     // off is never reported as burnt.
     std::vector<std::string> paths;
     std::vector<LAiffTrackFormat> formats;
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
+    std::vector<int> sourceIndexes;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = folder + "/" + names[i];
         LAiffTrackFormat format;
         if (!LReadAiffTrackFormat(path.c_str(), format)) {
             LLogWarningF("Unable to open the track file %s: it is left off the disc", path.c_str());
@@ -87,6 +88,7 @@ int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAu
         }
         paths.push_back(path);
         formats.push_back(format);
+        sourceIndexes.push_back(static_cast<int>(i));
     }
     const uint32_t pause = LPauseBlocks(job.pauseSeconds);
     int64_t start = 0;
@@ -96,6 +98,7 @@ int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAu
         layout.frames = formats[n].Frames();
         layout.blocks = LAudioTrackBlocks(layout.frames, last ? 0 : pause);
         layout.startBlock = start;
+        layout.sourceIndex = sourceIndexes[n];
         burn::burn_source* source =
             LNewAudioTrackSource(std::make_unique<LAiffTrackProducer>(paths[n], formats[n], layout.blocks));
         if (source == nullptr) {

@@ -29,6 +29,7 @@ struct LAudioCdTrackLayout
     int64_t startBlock = 0; // from the start of the first track
     int64_t blocks = 0;     // samples, padding and pause
     int64_t frames = 0;     // the recording's own sample frames
+    int sourceIndex = 0;    // the job's track it was made from (a track left off has no layout)
 };
 
 struct LAudioCdBurnJob

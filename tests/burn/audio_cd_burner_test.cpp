@@ -497,6 +497,9 @@ TEST(AudioTrackList, TrackThatDoesNotOpenIsLeftOffTheDisc)
         ASSERT_EQ(job.layout.size(), 2u);
         EXPECT_EQ(job.layout[0].blocks, 300 + 75);
         EXPECT_EQ(job.layout[1].blocks, 300);
+        // Each track still names the file it was made from.
+        EXPECT_EQ(job.layout[0].sourceIndex, 0);
+        EXPECT_EQ(job.layout[1].sourceIndex, 2);
     }
     // Nothing that opens, an empty folder, no folder.
     TempDir broken;

@@ -117,10 +117,15 @@ int RunAudioCd(int argc, char** argv)
     QdSignalContext context(verbose);
     LBurnBackend* backend = drive.backend ? drive.backend : &LGetLibburnBackend();
     LBurnAudioCd(&context, *backend, job);
-    for (size_t n = 0; n < job.layout.size() && n < paths.size(); ++n)
+    // A track left off the disc has no line: each line names the file its
+    // track was made from.
+    for (size_t n = 0; n < job.layout.size(); ++n) {
+        const size_t source = static_cast<size_t>(job.layout[n].sourceIndex);
         std::printf("%02d\t%lld\t%lld\t%s\n", static_cast<int>(n + 1),
                     static_cast<long long>(job.layout[n].startBlock),
-                    static_cast<long long>(job.layout[n].blocks), paths[n].c_str());
+                    static_cast<long long>(job.layout[n].blocks),
+                    source < paths.size() ? paths[source].c_str() : "?");
+    }
     std::fflush(stdout);
     // Stopped by Ctrl-C: the line names the step the stop ended; the exit
     // status says cancelled.
