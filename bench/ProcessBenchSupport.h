@@ -24,16 +24,22 @@
 
 namespace bench {
 
-// A program of the build folder this benchmark belongs to:
-// build/tools/<name>/<name>.
-inline std::string BuildTool(const char* name)
+// A file of the build folder this benchmark belongs to, by its path there
+// ("src/app/quorin").
+inline std::string BuildFile(const std::string& relative)
 {
     char self[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
     folder = folder.substr(0, folder.rfind('/')); // build/bench
     folder = folder.substr(0, folder.rfind('/')); // build
-    return folder + "/tools/" + name + "/" + name;
+    return folder + "/" + relative;
+}
+
+// A program of the build folder: build/tools/<name>/<name>.
+inline std::string BuildTool(const char* name)
+{
+    return BuildFile(std::string("tools/") + name + "/" + name);
 }
 
 inline std::string QdAudio()

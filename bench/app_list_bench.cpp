@@ -19,16 +19,6 @@
 
 namespace {
 
-std::string BuildFile(const char* relative)
-{
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    folder = folder.substr(0, folder.rfind('/')); // build/bench
-    folder = folder.substr(0, folder.rfind('/')); // build
-    return folder + "/" + relative;
-}
-
 // A home whose recordings folder holds count recordings; empty on failure.
 std::string MakeHome(const bench::ScratchFolder& scratch, int count)
 {
@@ -70,7 +60,7 @@ bench::ProcessRun InHome(const std::string& home, std::vector<std::string> comma
 
 bench::ProcessRun OurList(const std::string& home)
 {
-    return InHome(home, {BuildFile("tools/qd-gui/qd-gui"), "drive", "main", "--"});
+    return InHome(home, {bench::BuildFile("tools/qd-gui/qd-gui"), "drive", "main", "--"});
 }
 
 void BM_ListLoadVsBareQt(benchmark::State& state)
@@ -86,7 +76,7 @@ void BM_ListLoadVsBareQt(benchmark::State& state)
     options.reference = "bare_qt";
     options.pinToOneCore = true;
     bench::ComparePaired(state, OurList(home),
-                         InHome(home, {BuildFile("bench/list_floor"), home + "/Music/Quorin"}), options);
+                         InHome(home, {bench::BuildFile("bench/list_floor"), home + "/Music/Quorin"}), options);
     state.counters["target_cpu_ratio"] = 2;
 }
 BENCHMARK(BM_ListLoadVsBareQt)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);

@@ -20,16 +20,6 @@
 
 namespace {
 
-std::string BuildFile(const char* relative)
-{
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    folder = folder.substr(0, folder.rfind('/')); // build/bench
-    folder = folder.substr(0, folder.rfind('/')); // build
-    return folder + "/" + relative;
-}
-
 // A program started as a user starts it, in a fresh home and runtime folder
 // of its own, offscreen, its output thrown away.
 struct StartedProgram
@@ -179,8 +169,8 @@ IdleFigures Idle(const std::string& program, const bench::ScratchFolder& scratch
 
 void BM_StartUpToSingleInstanceSocket(benchmark::State& state)
 {
-    const std::string ours = BuildFile("src/app/quorin");
-    const std::string floor = BuildFile("bench/startup_floor");
+    const std::string ours = bench::BuildFile("src/app/quorin");
+    const std::string floor = bench::BuildFile("bench/startup_floor");
     bench::ScratchFolder scratch("startup");
     std::vector<double> oursRuns, floorRuns, ratios;
     int run = 0;
@@ -218,8 +208,8 @@ BENCHMARK(BM_StartUpToSingleInstanceSocket)->UseManualTime()->Iterations(20)->Un
 // same spell. "extra_per_min" is ours minus the floor's; the goal is 0.
 void BM_IdleWakeUps(benchmark::State& state)
 {
-    const std::string ours = BuildFile("src/app/quorin");
-    const std::string floor = BuildFile("bench/startup_floor");
+    const std::string ours = bench::BuildFile("src/app/quorin");
+    const std::string floor = bench::BuildFile("bench/startup_floor");
     bench::ScratchFolder scratch("idle");
     std::vector<double> oursWakeups, floorWakeups, oursCpu, floorCpu;
     int run = 0;
