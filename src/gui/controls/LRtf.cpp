@@ -300,6 +300,13 @@ private:
             if (word == "f" && hasParam) {
                 fontIndex_ = param;
                 fontName_.clear();
+            } else if (word == "u" && hasParam) {
+                // A font name beyond ASCII is written as \uN too; read as
+                // text here, its fallback character would stay in the name.
+                Unicode(param);
+                pendingSkip_ = state.unicodeSkip;
+            } else if (word == "uc") {
+                state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
             }
             return;
         }
@@ -453,6 +460,7 @@ private:
         }
         fontName_.clear();
         fontIndex_ = -1;
+        highSurrogate_ = 0; // half a character in a name is not the text's
     }
 
     void Unicode(long value)

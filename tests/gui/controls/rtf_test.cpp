@@ -43,6 +43,7 @@ LStyledText Sample()
     coloured.underline = true;
     coloured.hasColor = true;
     coloured.color = LRGBColor::FromRGB8(200, 10, 20);
+    coloured.family = "Caf\xC3\xA9 \xF0\x9F\x8E\xB5 Sans";
     coloured.hasBackground = true;
     coloured.background = LRGBColor::FromRGB8(255, 255, 0);
     first.runs = {{"Side A {1}", bold}, {" caf\xC3\xA9 \\ \xF0\x9F\x8E\xB5\ttab", coloured}};
