@@ -300,6 +300,13 @@ private:
             if (word == "f" && hasParam) {
                 fontIndex_ = param;
                 fontName_.clear();
+            } else if (word == "u" && hasParam) {
+                // A font name beyond ASCII is written as \uN too; read as
+                // text here, its fallback character would stay in the name.
+                Unicode(param);
+                pendingSkip_ = state.unicodeSkip;
+            } else if (word == "uc") {
+                state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
             }
             return;
         }
@@ -453,6 +460,7 @@ private:
         }
         fontName_.clear();
         fontIndex_ = -1;
+        highSurrogate_ = 0; // half a character in a name is not the text's
     }
 
     void Unicode(long value)
@@ -547,7 +555,7 @@ private:
                         break;
                     if (static_cast<size_t>(n) + 8 < size) {
                         out.resize(static_cast<size_t>(n));
-                        return out;
+                        return WholeCharactersOnly(out);
                     }
                 }
             }
@@ -555,6 +563,32 @@ private:
         std::string out(bytes.size() * 3 + 1, '\0');
         const size_t n = LWindowsLatin1BytesToUtf8(out.data(), out.size(), bytes.data(), bytes.size());
         out.resize(n);
+        return out;
+    }
+
+    // iconv lets through UTF-8 for code points above U+10FFFF (lead bytes
+    // F4 90 and up, F5 to F7), which is no character: the writer would make
+    // one U+FFFD of each such byte, so text read and written again came back
+    // other than it was. Each byte that starts no whole character becomes
+    // U+FFFD here already, as the bytes iconv refuses do.
+    static std::string WholeCharactersOnly(const std::string& utf8)
+    {
+        if (LUtf8IsValid(utf8.data(), utf8.size()))
+            return utf8;
+        std::string out;
+        out.reserve(utf8.size() + 16);
+        size_t i = 0;
+        while (i < utf8.size()) {
+            char32_t code = 0;
+            const int n = LUtf8DecodeOne(utf8.data() + i, utf8.size() - i, &code);
+            if (n <= 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(utf8, i, static_cast<size_t>(n));
+                i += static_cast<size_t>(n);
+            }
+        }
         return out;
     }
 

@@ -43,6 +43,7 @@ LStyledText Sample()
     coloured.underline = true;
     coloured.hasColor = true;
     coloured.color = LRGBColor::FromRGB8(200, 10, 20);
+    coloured.family = "Caf\xC3\xA9 \xF0\x9F\x8E\xB5 Sans";
     coloured.hasBackground = true;
     coloured.background = LRGBColor::FromRGB8(255, 255, 0);
     first.runs = {{"Side A {1}", bold}, {" caf\xC3\xA9 \\ \xF0\x9F\x8E\xB5\ttab", coloured}};
@@ -183,11 +184,21 @@ TEST(Rtf, BytesTheCodePageDoesNotDefineBecomeReplacementsAndTheTextGoesOn)
         {"UTF-8 written as escapes", "{\\rtf1\\ansicpg65001 caf\\'c3\\'a9!}", "caf\xC3\xA9!"},
         {"a NUL byte in a run with a byte above 127", "{\\rtf1 a\\'00b c\\'e9}", "ab c\xC3\xA9"},
         {"a NUL byte in code page 932", "{\\rtf1\\ansicpg932 a\\'00b\\'82\\'a0}", "ab\xE3\x81\x82"},
+        {"UTF-8 of a code point above U+10FFFF", "{\\rtf1\\ansicpg65001 a\\'f4\\'90\\'80\\'80b}",
+         "a" + kReplacement + kReplacement + kReplacement + kReplacement + "b"},
+        {"a lead byte above F4 with its continuation bytes",
+         "{\\rtf1\\ansicpg65001 \xF5\x80\x80\x80 \xF7\xBF\xBF\xBF}",
+         kReplacement + kReplacement + kReplacement + kReplacement + " " + kReplacement + kReplacement +
+             kReplacement + kReplacement},
     };
     for (const auto& c : cases) {
         LStyledText text;
         ASSERT_TRUE(LRtfRead(c.rtf.data(), c.rtf.size(), &text)) << c.why;
         EXPECT_EQ(text.PlainText(), c.plain) << c.why;
+        // What was read is whole UTF-8, so writing it and reading it again
+        // changes nothing.
+        const std::string written = LRtfWrite(text);
+        EXPECT_EQ(Read(written), text) << c.why << "\n" << written;
     }
 }
 
