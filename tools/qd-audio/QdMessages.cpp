@@ -21,7 +21,9 @@ int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)
     sink->Abandon();
     if (error == EINVAL || error == 0)
         return QdFail("%s: cannot be written as %s", path, format);
-    if (error == EFBIG)
+    // EOVERFLOW: the format's own sizes are full; EFBIG stays the system's
+    // file size limit and is told with the system's words.
+    if (error == EOVERFLOW)
         return QdFail("%s: the audio is longer than a %s file can hold (its sizes end at 4 GiB): "
                       "nothing was written",
                       path, format);

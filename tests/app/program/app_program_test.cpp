@@ -5,6 +5,7 @@
 #include "app/program/startup/LFirstRun.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/settings/LSettings.h"
+#include "online/LComponentsFolder.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LSingleInstance.h"
 #include "support/TempHome.h"
@@ -225,7 +226,12 @@ TEST_F(AppProgram, ShippedComponentsAreInstalledWithSafeModes)
     fs::create_directories(shipped + "/empty");
     const std::string work = home_.Path("zipwork");
     fs::create_directories(work + "/inner");
-    std::ofstream(work + "/beta") << "beta code";
+    // A component from an archive is installed only when it is a shared
+    // library of this machine: the system's zlib, with a text after it.
+    char library[260];
+    ASSERT_TRUE(LGetComponentPath("zlib", library));
+    const std::string betaCode = ReadText(library) + "beta code";
+    std::ofstream(work + "/beta") << betaCode;
     std::ofstream(work + "/escape") << "should never land";
     ASSERT_EQ(quorin::test::RunCommand("cd " + Quote(work) + " && zip -q " + Quote(shipped + "/betai.zip") +
                                        " beta"),
@@ -246,7 +252,7 @@ TEST_F(AppProgram, ShippedComponentsAreInstalledWithSafeModes)
     const mode_t code = 0755 & ~(LCurrentUmask() | S_IWOTH);
     EXPECT_EQ(ReadText(components + "/alpha"), "alpha code");
     EXPECT_EQ(ModeOf(components + "/alpha"), code);
-    EXPECT_EQ(ReadText(components + "/beta"), "beta code");
+    EXPECT_EQ(ReadText(components + "/beta"), betaCode);
     EXPECT_EQ(ModeOf(components + "/beta"), code);
     EXPECT_EQ(ReadText(components + "/gamma"), "old gamma") << "a usable component is not replaced";
     EXPECT_FALSE(fs::exists(components + "/empty"));

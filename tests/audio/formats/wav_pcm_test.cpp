@@ -490,7 +490,7 @@ TEST(WavRecordingFinish, TheHeaderOfAnUnfinishedRecordingIsWrittenFromItsLength)
 }
 
 // A sparse file of nearly 4 GB: the resumed sink writes up to the end of
-// what RIFF sizes describe and then fails with EFBIG; the file keeps a
+// what RIFF sizes describe and then fails with EOVERFLOW; the file keeps a
 // header that tells the truth (sox agrees) and nothing lies beyond it.
 bool MakeSparse(const std::string& path, int64_t size)
 {
@@ -527,7 +527,7 @@ TEST(WavPcmSink, AWavFileEndsWhereItsSizesEndAndSaysSo)
         ASSERT_EQ(sink->GetPosition(), start);
         sink->Write(block.data(), 3000); // would pass the end of the RIFF form
         EXPECT_TRUE(sink->IsFailed());
-        EXPECT_EQ(sink->GetError(), EFBIG);
+        EXPECT_EQ(sink->GetError(), EOVERFLOW);
         EXPECT_EQ(sink->GetPosition(), limitFrames);
         sink->Write(block.data(), 10); // and nothing more goes in
         EXPECT_EQ(sink->GetPosition(), limitFrames);
@@ -595,7 +595,7 @@ TEST(FileSinks, SinksStopWhereTheirSizesEnd)
             ASSERT_EQ(sink->GetPosition(), start);
             sink->Write(block.data(), 1000);
             EXPECT_TRUE(sink->IsFailed());
-            EXPECT_EQ(sink->GetError(), EFBIG);
+            EXPECT_EQ(sink->GetError(), EOVERFLOW);
             sink->Finish();
         }
         const int64_t size = FileSize(path);

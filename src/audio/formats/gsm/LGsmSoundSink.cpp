@@ -116,7 +116,7 @@ void LGsmSoundSink::EncodeBlock(const int32_t* samples)
     // The RIFF size (data + 40 + a pad byte) is 32 bits: a block beyond it is
     // refused rather than written under sizes that no longer tell the truth.
     if (!IsFailed() && uint64_t{dataSize_} + kGsmBlockBytes + 41 > 0xFFFFFFFFull) {
-        SetFailed(EFBIG);
+        SetFailed(EOVERFLOW);
         return;
     }
     if (!IsFailed() && WriteBytes(block, sizeof block))

@@ -91,7 +91,7 @@ void LFileSoundSink::Write(const int32_t* buffer, int64_t frames)
                     if (WriteBytes(buffer_.data(), static_cast<size_t>(room) * frameBytes_))
                         position_ += static_cast<int64_t>(room);
                 }
-                SetFailed(EFBIG);
+                SetFailed(EOVERFLOW);
                 return;
             }
         }

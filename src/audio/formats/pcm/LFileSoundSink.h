@@ -40,7 +40,7 @@ public:
 
 protected:
     // The most data bytes the format's 32-bit sizes can describe. Write
-    // stops there and fails with EFBIG: the file then holds what its header
+    // stops there and fails with EOVERFLOW: the file then holds what its header
     // says, never sizes cut to fit (a header that lies).
     void SetDataLimit(uint64_t bytes) { dataLimit_ = bytes; }
 

@@ -77,7 +77,8 @@ void LWavPcmSoundSink::Write(const int32_t* buffer, int64_t frames)
     // "data" chunk would lie outside it, where other programs never look (they
     // would read a 7.8 GB file as its first 4 GB and call that all). Such
     // audio is refused: what fits is kept under a header that tells the
-    // truth, and the sink fails with EFBIG.
+    // truth, and the sink fails with EOVERFLOW (EFBIG is the system's own
+    // file size limit, told as such).
     const int64_t limit = static_cast<int64_t>(kWavFirstChunkMaxBytes / frameBytes_);
     while (frames > 0) {
         int64_t n = frames < kSoundBlockFrames ? frames : kSoundBlockFrames;
@@ -88,7 +89,7 @@ void LWavPcmSoundSink::Write(const int32_t* buffer, int64_t frames)
                 if (LWriteFully(fd_, buffer_.data(), static_cast<size_t>(n) * frameBytes_))
                     position_ += n;
             }
-            SetFailed(EFBIG);
+            SetFailed(EOVERFLOW);
             KeepWrittenFrames();
             return;
         }

@@ -73,7 +73,7 @@ sf_count_t IoWrite(const void* buffer, sf_count_t count, void* data)
     if (at >= 0 && static_cast<uint64_t>(at) + static_cast<uint64_t>(count) > 0xFFFFFFFFull) {
         io->writeFailed = true;
         if (io->writeError == 0)
-            io->writeError = EFBIG;
+            io->writeError = EOVERFLOW;
         return 0;
     }
     if (!LWriteFully(io->fd, buffer, static_cast<size_t>(count))) {
