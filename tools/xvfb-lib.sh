@@ -1,6 +1,7 @@
 # Shared by the tests that work windows on a private X server with real
-# input (XTEST through xdotool). Source it after setting `work`, the test's
-# temporary folder; `xvfb_pid` is for the caller's clean-up.
+# input (XTEST through xdotool). Source it, then make the test's temporary
+# folder with make_work (or set `work` yourself and clean up after
+# `xvfb_pid`).
 
 skip() {
   echo "SKIPPED: $*"
@@ -10,6 +11,24 @@ fail() {
   echo "FAIL: $*"
   [[ -f ${work:-}/out ]] && cat "$work/out" "$work/err"
   exit 1
+}
+
+# make_work NAME: `work`, a fresh folder /tmp/NAME.XXXXXX, and a clean-up at
+# exit that ends the program (`app_pid`), the window manager (`wm_pid`) and
+# the server (`xvfb_pid`) and removes the folder (KEEP_WORK keeps it and
+# prints where it is).
+make_work() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  xvfb_pid=
+  wm_pid=
+  app_pid=
+  trap end_work EXIT
+}
+end_work() {
+  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [[ -n ${KEEP_WORK:-} ]] && echo "work: $work" || rm -rf "$work"
 }
 
 # start_xvfb WxHxD: a server on a display number it picks and reports;

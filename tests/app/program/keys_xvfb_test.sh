@@ -20,17 +20,7 @@ for tool in xdotool xprop xwininfo import python3; do
 done
 [[ -x $program ]] || fail "no program at $program"
 
-work=$(mktemp -d /tmp/quorin-keys-test.XXXXXX)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  [[ -n ${KEEP_WORK:-} ]] && echo "work: $work" || rm -rf "$work"
-}
-trap cleanup EXIT
+make_work quorin-keys-test
 
 start_xvfb 1280x800x24
 private_home
