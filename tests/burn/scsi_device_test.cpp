@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace quorin::test;
 
 namespace {
@@ -116,6 +119,49 @@ TEST(ScsiDevice, HasFeatureNeedsADescriptorOfThatFeature)
     EXPECT_FALSE(t.device->HasFeature(t.context, 0x002B, true)); // supported, not the loaded disc
     EXPECT_TRUE(t.device->HasFeature(t.context, 0x0003, true));
     EXPECT_FALSE(t.device->HasFeature(t.context, 0x0051, false));
+}
+
+// One drive seen through two handles at once, as the disc-capacity check
+// sees it beside a burn: the handle that only looked leaves the disc as the
+// writer left it, and a handle opened while the other saves always finds the
+// disc (a state file read half written looked like an empty drive).
+TEST(EmulatedDrive, TwoHandlesOnOneDriveSeeOneDisc)
+{
+    TempDir dir;
+    const std::string image = dir.Path("shared.img");
+    LBurnResult result;
+    auto writer = LEmulatedMmcDrive::Open(image + ",profile=dvd+rw", result);
+    ASSERT_TRUE(writer);
+    auto looker = LEmulatedMmcDrive::Open(image, result);
+    ASSERT_TRUE(looker);
+    writer->nextWritable = 500;
+    writer->formatted = true;
+    writer->Close();
+    looker->Close();
+    auto again = LEmulatedMmcDrive::Open(image, result);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->nextWritable, 500u);
+    EXPECT_TRUE(again->formatted);
+    again->Close();
+
+    std::atomic<bool> stop{false};
+    std::thread saver([&] {
+        for (uint32_t n = 0; !stop; ++n) {
+            writer->Open(result);
+            writer->nextWritable = 1000 + n % 7;
+            writer->Close();
+        }
+    });
+    int emptyDrives = 0;
+    for (int i = 0; i < 500; ++i) {
+        LBurnResult opened;
+        auto reader = LEmulatedMmcDrive::Open(image, opened);
+        if (!reader || reader->profile != 0x001A)
+            ++emptyDrives;
+    }
+    stop = true;
+    saver.join();
+    EXPECT_EQ(emptyDrives, 0);
 }
 
 TEST(EmulatedDrive, KeepsTheDiscBetweenRuns)

@@ -1,12 +1,14 @@
 #include "burn/mmc/emulated/LEmulatedMmcDrive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -200,7 +202,8 @@ void LEmulatedMmcDrive::Close()
 {
     if (fd_ < 0)
         return;
-    SaveState();
+    if (StateText() != savedState_)
+        SaveState();
     ::close(fd_);
     fd_ = -1;
 }
@@ -223,15 +226,42 @@ bool LEmulatedMmcDrive::LoadState()
     discStatus = uint8_t(values["status"] & 3);
     tracks = uint32_t(values["tracks"]);
     formatted = values["formatted"] != 0;
+    savedState_ = StateText();
     return true;
 }
 
-void LEmulatedMmcDrive::SaveState() const
+std::string LEmulatedMmcDrive::StateText() const
 {
-    std::ofstream out(image_ + ".state", std::ios::trunc);
+    std::ostringstream out;
     out << "profile=" << profile << "\ncapacity=" << capacity << "\nnext_writable=" << nextWritable
         << "\nstatus=" << int(discStatus) << "\ntracks=" << tracks << "\nformatted=" << (formatted ? 1 : 0)
         << "\n";
+    return out.str();
+}
+
+// Several handles may stand for one drive at once (the disc-capacity check
+// runs beside a burn, as it would on a real drive): the state file is
+// replaced whole, so that a reader never meets it half written and takes the
+// drive for one without a disc.
+void LEmulatedMmcDrive::SaveState() const
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string path = image_ + ".state";
+    const std::string scratch = path + "." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    const std::string text = StateText();
+    {
+        std::ofstream out(scratch, std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::remove(scratch.c_str());
+            return;
+        }
+    }
+    if (std::rename(scratch.c_str(), path.c_str()) != 0) {
+        std::remove(scratch.c_str());
+        return;
+    }
+    savedState_ = text;
 }
 
 bool LEmulatedMmcDrive::Overwritable() const

@@ -79,6 +79,7 @@ private:
     LEmulatedMmcDrive() = default;
     bool LoadState();
     void SaveState() const;
+    std::string StateText() const;
     bool Overwritable() const;
     bool Erasable() const;
     bool Writable() const;
@@ -91,6 +92,10 @@ private:
     std::string image_;
     int fd_ = -1;
     uint32_t writeErrorsLeft_ = 0;
+    // The state as last read or saved: writes change the disc without saving
+    // it at once and Close saves it then, but a handle that changed nothing
+    // leaves the file to the others.
+    mutable std::string savedState_;
     bool opcDone_ = false;
     uint8_t page5_[56] = {};
 };
