@@ -1,5 +1,7 @@
 #include "burn/LAiffTrackReader.h"
 
+#include "audio/core/LHotLoop.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -195,9 +197,29 @@ void LAiffTrackProducer::Close()
     }
 }
 
+namespace {
+
+// The usual track, 16-bit stereo, is only turned from big-endian to the
+// drive's little-endian order: a loop the compiler can do many samples at a
+// time, where the general path goes sample by sample through the fold.
+L_HOT_LOOP void SwapPcm16Pairs(const unsigned char* in, int64_t frames, unsigned char* out)
+{
+    const int64_t bytes = frames * 4;
+    for (int64_t i = 0; i < bytes; i += 2) {
+        out[i] = in[i + 1];
+        out[i + 1] = in[i];
+    }
+}
+
+} // namespace
+
 void LAiffTrackProducer::ConvertFrames(const unsigned char* in, int64_t frames, unsigned char* out) const
 {
     const uint32_t channels = format_.channels;
+    if (channels == 2 && format_.bytesPerSample == 2 && format_.bitsPerSample == 16) {
+        SwapPcm16Pairs(in, frames, out);
+        return;
+    }
     const uint32_t bps = format_.bytesPerSample;
     // Bits below a sample's depth are padding: keep only the top ones.
     const uint32_t mask =

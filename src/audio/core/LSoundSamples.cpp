@@ -27,7 +27,9 @@ L_HOT_LOOP void LInternalToPcm16(const int32_t* in, void* out, int64_t count)
     }
 }
 
-void LInternalToPcm16Be(const int32_t* in, void* out, int64_t count)
+// Every audio CD's tracks pass through here on their way to the burner's
+// AIFF files, so it is one of the hot loops too.
+L_HOT_LOOP void LInternalToPcm16Be(const int32_t* in, void* out, int64_t count)
 {
     uint8_t* bytes = static_cast<uint8_t*>(out);
     for (int64_t i = 0; i < count; ++i) {
