@@ -1,7 +1,7 @@
 // The notice and name-id registries and the one-line helpers.
 
-#include "foundation/ini/LRegistries.h"
-#include "foundation/ini/LSystemInfo.h"
+#include "foundation/platform/LSystemInfo.h"
+#include "foundation/process/LRegistries.h"
 
 #include <gtest/gtest.h>
 

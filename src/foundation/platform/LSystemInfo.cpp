@@ -1,4 +1,4 @@
-#include "foundation/ini/LSystemInfo.h"
+#include "foundation/platform/LSystemInfo.h"
 
 #include <cctype>
 #include <cstdio>
