@@ -1,8 +1,8 @@
 // File locks with back-off between processes, whole-file reads and writes,
 // the caches folder and temporary files.
 
-#include "foundation/files/LAppDataSubfolder.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/platform/LAppDataSubfolder.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 

@@ -1,9 +1,9 @@
 // Opening addresses and folders, elevated tools and the process list, with
 // fake xdg-open and pkexec programs that record what they were given.
 
-#include "foundation/platform/LDesktopOpen.h"
 #include "foundation/platform/LProcessList.h"
-#include "foundation/platform/LRunElevated.h"
+#include "foundation/process/LDesktopOpen.h"
+#include "foundation/process/LRunElevated.h"
 #include "foundation/process/ProcessTestSupport.h"
 #include "support/TempHome.h"
 
