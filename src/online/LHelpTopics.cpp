@@ -2,7 +2,7 @@
 
 #include "foundation/files/LPath.h"
 #include "foundation/platform/LBundle.h"
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LStringLong.h"
 #include "online/LOnlineSite.h"

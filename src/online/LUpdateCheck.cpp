@@ -1,8 +1,8 @@
 #include "online/LUpdateCheck.h"
 
 #include "foundation/log/LLog.h"
-#include "foundation/platform/LDesktopOpen.h"
 #include "foundation/platform/LVersionInfo.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LProcessContext.h"
 #include "online/LHttpClient.h"

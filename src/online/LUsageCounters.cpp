@@ -2,7 +2,7 @@
 
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
-#include "foundation/ini/LSystemInfo.h"
+#include "foundation/platform/LSystemInfo.h"
 #include "foundation/settings/LSettings.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "app/queue/ProcessQueueFile.h"
 #include "audio/formats/LAudioFileOpener.h"
-#include "foundation/ini/LDurationText.h"
+#include "foundation/dates/LDurationText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,8 +15,7 @@ namespace {
 int RunAdd(int argc, char** argv)
 {
     if (argc < 4 || argv[1][0] == '-' || argv[2][0] == '-' || argv[3][0] == '-')
-        return QdFail(
-            "usage: qd-queue add SOURCE OUTPUT_FOLDER .wav|.mp3 [--dest PATH] [--delete-source]");
+        return QdFail("usage: qd-queue add SOURCE OUTPUT_FOLDER .wav|.mp3 [--dest PATH] [--delete-source]");
     ProcessQueueRecord record;
     const std::string source = QueueAbsolutePath(argv[1]);
     const std::string folder = QueueAbsolutePath(argv[2]);

@@ -4,8 +4,8 @@
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/ProcessQueueRecord.h"
 #include "audio/formats/LAudioFileOpener.h"
+#include "foundation/dates/LDurationText.h"
 #include "foundation/files/LPath.h"
-#include "foundation/ini/LDurationText.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/LLaunchApplication.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/framework/LEventPump.h"

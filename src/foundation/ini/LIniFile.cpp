@@ -1,7 +1,7 @@
 #include "foundation/ini/LIniFile.h"
 
+#include "foundation/files/LFileReaders.h"
 #include "foundation/files/LFileSystem.h"
-#include "foundation/ini/LFileReaders.h"
 #include "foundation/text/LTextBuffer.h"
 
 #include <cstdio>

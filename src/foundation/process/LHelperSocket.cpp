@@ -1,8 +1,8 @@
 #include "foundation/process/LHelperSocket.h"
 
-#include "foundation/files/LAppDataSubfolder.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
+#include "foundation/platform/LAppDataSubfolder.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,12 +1,12 @@
 #include "foundation/process/LProcessStartup.h"
 
 #include "foundation/ini/LIniFile.h"
-#include "foundation/ini/LRegistries.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/process/LCommandLine.h"
 #include "foundation/process/LCrashSignalHandler.h"
 #include "foundation/process/LHelperEntry.h"
 #include "foundation/process/LLocale.h"
+#include "foundation/process/LRegistries.h"
 #include "foundation/threads/LThreadNames.h"
 
 #include <clocale>

@@ -1,8 +1,8 @@
 #include "foundation/xml/LXmlLoadFile.h"
 
+#include "foundation/files/LFileReaders.h"
 #include "foundation/files/LFileSystem.h"
-#include "foundation/ini/LFileReaders.h"
-#include "foundation/ini/LSystemInfo.h"
+#include "foundation/platform/LSystemInfo.h"
 #include "foundation/text/LTextBuffer.h"
 #include "foundation/threads/LProcessContext.h"
 #include "foundation/xml/LXmlParser.h"

@@ -5,13 +5,13 @@
 // it opens (through a recorded xdg-open) carries the crash code or says it
 // was a hang.
 
+#include "app/program/DialogAnswerer.h"
 #include "app/program/startup/LAppStartup.h"
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LThreadNames.h"
 #include "gui/GuiTestSupport.h"
-#include "online/DialogAnswerer.h"
 #include "online/LOnlineSite.h"
 #include "online/RecordedOpener.h"
 #include "support/TempHome.h"

@@ -2,10 +2,10 @@
 // (here the test CA's server on 127.0.0.1, through QUORIN_SITE) and answers.
 
 #include "AppTestSupport.h"
+#include "app/program/DialogAnswerer.h"
 #include "app/program/LProgramCommands.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LMainMenu.h"
-#include "online/DialogAnswerer.h"
 #include "online/OnlineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // program that is not installed is installed from the maker's site at once,
 // or offered by its web page when it cannot be.
 
+#include "app/program/DialogAnswerer.h"
 #include "app/program/RelatedPrograms.h"
 #include "foundation/process/LChildProcess.h"
 #include "foundation/process/LHelperSocket.h"
 #include "gui/qt/PaintControlTestSupport.h"
-#include "online/DialogAnswerer.h"
 #include "online/OnlineTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"

@@ -1,3 +1,5 @@
+#include "foundation/files/LPath.h"
+#include "foundation/platform/LAppDataSubfolder.h"
 #include "foundation/platform/LBundle.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "support/TempHome.h"
@@ -137,6 +139,25 @@ TEST(Bundle, ReferenceFileFirstLine)
     unlink(path.c_str());
     if (!existed)
         rmdir(folder.c_str());
+}
+
+TEST(AppDataSubfolder, IsMadeInTheProgramsDataFolder)
+{
+    quorin::test::TempHome home;
+    const mode_t old = umask(022);
+    char dest[kLPathSize];
+    EXPECT_TRUE(LCreateAppDataSubfolder("Shared", dest));
+    EXPECT_EQ(home.Path(".local/share/Quorin/Shared"), dest);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(0, stat(dest, &info));
+    EXPECT_EQ(0755u, info.st_mode & 07777);
+    // An existing folder is fine.
+    EXPECT_TRUE(LCreateAppDataSubfolder("Shared", dest));
+    EXPECT_FALSE(LCreateAppDataSubfolder(std::string(300, 'n').c_str(), dest));
+    EXPECT_STREQ("", dest);
+    umask(old);
 }
 
 } // namespace

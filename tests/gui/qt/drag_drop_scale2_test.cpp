@@ -5,7 +5,7 @@
 
 #include "gui/GuiTestSupport.h"
 
-#include "foundation/ini/LRegistries.h"
+#include "foundation/process/LRegistries.h"
 #include "gui/framework/LDragDrop.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"

@@ -3,7 +3,7 @@
 // selected and nothing else opens; with none, the folder opens with
 // xdg-open.
 
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/ProcessTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LFileManagerBus.h"

@@ -1,7 +1,7 @@
 #include "app/program/about/LAboutBox.h"
 
 #include "app/program/menus/LApplicationMenus.h"
-#include "foundation/ini/LRegistries.h"
+#include "foundation/process/LRegistries.h"
 #include "foundation/settings/LSharedSettings.h"
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LPaintContext.h"

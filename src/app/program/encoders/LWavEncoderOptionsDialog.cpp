@@ -1,6 +1,6 @@
 #include "app/program/encoders/LWavEncoderOptionsDialog.h"
 
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "gui/framework/LCommands.h"
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "app/program/menus/LApplicationCommandHost.h"
 #include "app/program/online/UpdateCheckDialogs.h"
 #include "app/program/startup/LSupportServices.h"
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LApplication.h"
 #include "gui/framework/LEventPump.h"

@@ -1,7 +1,7 @@
 #include "app/program/online/UpdateCheckDialogs.h"
 
 #include "foundation/log/LLog.h"
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LMessageDialog.h"
 #include "gui/framework/LWindow.h"

@@ -3,7 +3,7 @@
 #include "app/program/startup/LAcceleratorTables.h"
 #include "audio/devices/LSoundOutputDevices.h"
 #include "audio/effects/LCueReviewSoundFilter.h"
-#include "foundation/ini/LDurationText.h"
+#include "foundation/dates/LDurationText.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LPaintControl.h"

@@ -3,8 +3,8 @@
 #include "app/program/MainDialog.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileExists.h"
-#include "foundation/ini/LDurationText.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "burn/LBurnOptions.h"
 #include "burn/LBurnResult.h"
 #include "burn/LDiscServices.h"
-#include "foundation/ini/LDurationText.h"
+#include "foundation/dates/LDurationText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,9 +6,9 @@
 #include "foundation/files/LFileSystem.h"
 #include "foundation/log/LLog.h"
 #include "foundation/platform/LBundle.h"
-#include "foundation/platform/LRunElevated.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/platform/LVersionInfo.h"
+#include "foundation/process/LRunElevated.h"
 #include "foundation/text/LTextBuffer.h"
 #include "gui/framework/LMessageBox.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
 #include "foundation/platform/LBundle.h"
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LThreadNames.h"

@@ -2,7 +2,7 @@
 
 #include "app/program/RelatedPrograms.h"
 #include "app/program/startup/LSupportServices.h"
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LMessageBox.h"

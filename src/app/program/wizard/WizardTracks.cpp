@@ -1,8 +1,8 @@
 #include "app/program/wizard/WizardTracks.h"
 
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileCopy.h"
-#include "foundation/ini/LDurationText.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LNaturalCompare.h"
 

@@ -1,7 +1,7 @@
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 
-#include "foundation/files/LAppDataSubfolder.h"
 #include "foundation/files/LPath.h"
+#include "foundation/platform/LAppDataSubfolder.h"
 #include "foundation/platform/LBundle.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "gui/framework/LFileManagerBus.h"
 
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "gui/qt/controls/LQtSmallControls.h"
 
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"

@@ -2,7 +2,7 @@
 // from other programs to the window's LDragDropHandler (they carry file URLs,
 // and no source inside the program) and drags from inside to an LDropTarget.
 
-#include "foundation/ini/LRegistries.h"
+#include "foundation/process/LRegistries.h"
 #include "gui/framework/LDragDrop.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"

@@ -4,8 +4,8 @@
 // installed component as it was; two processes at once install once.
 // Archives are made at test time with Python's zipfile.
 
-#include "DialogAnswerer.h"
-#include "OnlineTestSupport.h"
+#include "app/program/DialogAnswerer.h"
+#include "online/OnlineTestSupport.h"
 
 #include "app/program/online/InstallOnDemandDialogs.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
@@ -175,8 +175,8 @@ struct RefusedCase
     std::string zipExtra;    // further make_zip.py arguments
     std::string certificate; // "" serves plain HTTP
     std::vector<std::string> serverOptions;
-    const char* refusal = nullptr; // why an archive that came whole was refused
-    bool plain = false;            // the component's file as written, not a library
+    const char* refusal = nullptr;               // why an archive that came whole was refused
+    bool plain = false;                          // the component's file as written, not a library
     std::string (*alter)(std::string) = nullptr; // a change made to the library
 };
 

@@ -1,4 +1,4 @@
-#include "foundation/platform/LDesktopOpen.h"
+#include "foundation/process/LDesktopOpen.h"
 
 #include "foundation/files/LPath.h"
 #include "foundation/process/LChildProcess.h"

@@ -1,4 +1,4 @@
-#include "foundation/ini/LFileReaders.h"
+#include "foundation/files/LFileReaders.h"
 
 #include "foundation/files/LFileSystem.h"
 #include "foundation/text/LCharsetConvert.h"

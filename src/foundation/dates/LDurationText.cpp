@@ -1,4 +1,4 @@
-#include "foundation/ini/LDurationText.h"
+#include "foundation/dates/LDurationText.h"
 
 #include <cstdio>
 

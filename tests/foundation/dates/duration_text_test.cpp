@@ -1,6 +1,6 @@
 // Duration texts: the four formatters and the parser.
 
-#include "foundation/ini/LDurationText.h"
+#include "foundation/dates/LDurationText.h"
 
 #include <gtest/gtest.h>
 

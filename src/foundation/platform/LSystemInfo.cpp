@@ -1,6 +1,5 @@
-#include "foundation/ini/LSystemInfo.h"
+#include "foundation/platform/LSystemInfo.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,24 +33,6 @@ void LSeedRandom()
     uint32_t ms = uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_usec) / 1000);
     std::srand(ms);
     std::srand(unsigned(std::rand()) ^ unsigned(std::time(nullptr)));
-}
-
-char* LToLowerInPlace(char* text)
-{
-    for (char* p = text; *p; ++p)
-        *p = char(std::tolower(static_cast<unsigned char>(*p)));
-    return text;
-}
-
-char* LIntToString(int64_t value, char* dest, int radix)
-{
-    if (radix == 8)
-        std::snprintf(dest, 24, "%llo", static_cast<unsigned long long>(value));
-    else if (radix == 16)
-        std::snprintf(dest, 24, "%llx", static_cast<unsigned long long>(value));
-    else
-        std::snprintf(dest, 24, "%lld", static_cast<long long>(value));
-    return dest;
 }
 
 int64_t LGetFreeMemory()

@@ -4,8 +4,8 @@
 // answered as a user would, by their buttons; a fake xdg-open records what
 // would have opened in the browser.
 
-#include "DialogAnswerer.h"
-#include "OnlineTestSupport.h"
+#include "app/program/DialogAnswerer.h"
+#include "online/OnlineTestSupport.h"
 
 #include "app/program/online/UpdateCheckDialogs.h"
 #include "foundation/settings/LSettings.h"

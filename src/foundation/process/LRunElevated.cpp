@@ -1,4 +1,4 @@
-#include "foundation/platform/LRunElevated.h"
+#include "foundation/process/LRunElevated.h"
 
 #include "foundation/files/LFile.h"
 #include "foundation/files/LPath.h"

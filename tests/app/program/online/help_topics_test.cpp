@@ -3,7 +3,7 @@
 // setting in the query stays one parameter whatever it holds (checked with
 // Python's own query parser). Openings go through a recorded xdg-open.
 
-#include "RecordedOpener.h"
+#include "online/RecordedOpener.h"
 
 #include "app/program/online/HelpTopicOpener.h"
 #include "foundation/platform/LBundle.h"

@@ -1,7 +1,7 @@
 // Whole-file readers and text files with byte-order marks, checked against
 // files that iconv writes.
 
-#include "foundation/ini/LFileReaders.h"
+#include "foundation/files/LFileReaders.h"
 
 #include "support/TempHome.h"
 #include "support/TestData.h"

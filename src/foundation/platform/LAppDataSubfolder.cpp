@@ -1,4 +1,4 @@
-#include "foundation/files/LAppDataSubfolder.h"
+#include "foundation/platform/LAppDataSubfolder.h"
 
 #include "foundation/files/LPath.h"
 #include "foundation/platform/LStandardFolders.h"

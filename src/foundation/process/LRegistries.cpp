@@ -1,4 +1,4 @@
-#include "foundation/ini/LRegistries.h"
+#include "foundation/process/LRegistries.h"
 
 #include "foundation/text/LTextBuffer.h"
 
