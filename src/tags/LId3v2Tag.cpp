@@ -501,6 +501,205 @@ bool PlausibleNextFrame(const uint8_t* p, size_t remaining)
     return IsIdChar(p[0]) && IsIdChar(p[1]) && IsIdChar(p[2]) && IsIdChar(p[3]);
 }
 
+// Where the frames of a tag lie: after the unsynchronisation of versions
+// before 2.4 (which covers the whole tag) is undone, and past an extended
+// header.
+struct TagFrames
+{
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t first = 0; // where the first frame starts
+    std::vector<uint8_t> resynchronised;
+};
+
+// Finds the frames of a tag's body (the bytes after its header). False when
+// nothing in it can be read.
+bool LocateFrames(const uint8_t* body, size_t available, int version, uint8_t flags, TagFrames* frames)
+{
+    // The frames are read where they lie; only an unsynchronised tag needs a
+    // copy, made once.
+    frames->bytes = body;
+    frames->size = available;
+    if (version < 4 && (flags & 0x80)) {
+        frames->resynchronised = Resynchronise(body, available);
+        frames->bytes = frames->resynchronised.data();
+        frames->size = frames->resynchronised.size();
+    }
+    if (version >= 3 && (flags & 0x40)) {
+        const uint8_t* b = frames->bytes;
+        const size_t n = frames->size;
+        if (n < 4)
+            return false;
+        // 2.3 counts the extended header without its size field, 2.4 with it.
+        const uint64_t extended = version == 3 ? uint64_t{4} + LGetBe32(b) : uint64_t{SyncSafe(b)};
+        if (extended < 4 || extended > n)
+            return false;
+        frames->first = static_cast<size_t>(extended);
+    }
+    return true;
+}
+
+// The id of the frame header at h in its four-character form; a 2.2 id with
+// no later form keeps its three characters. False when no frame starts there.
+bool ReadFrameId(int version, const uint8_t* h, char id[5])
+{
+    if (version == 2) {
+        if (!IsIdChar(h[0]) || !IsIdChar(h[1]) || !IsIdChar(h[2]))
+            return false;
+        char shortId[4] = {static_cast<char>(h[0]), static_cast<char>(h[1]), static_cast<char>(h[2]), 0};
+        for (const IdKey& entry : kV22Ids)
+            if (std::strcmp(entry.id, shortId) == 0)
+                std::memcpy(id, entry.key, 4);
+        if (!id[0])
+            std::memcpy(id, shortId, 3); // no later form: read-only, never carried
+        return true;
+    }
+    if (!IsIdChar(h[0]) || !IsIdChar(h[1]) || !IsIdChar(h[2]) || !IsIdChar(h[3]))
+        return false;
+    std::memcpy(id, h, 4);
+    return true;
+}
+
+// The data size the frame header at pos states; b and n are the tag's frames.
+uint64_t ReadFrameSize(int version, const uint8_t* b, size_t pos, size_t n)
+{
+    const uint8_t* h = b + pos;
+    if (version == 2)
+        return (uint32_t{h[3]} << 16) | (uint32_t{h[4]} << 8) | h[5];
+    if (version == 3)
+        return LGetBe32(h + 4);
+    // Some writers put plain sizes into 2.4 tags: believe the form that
+    // leads to another frame or to the end.
+    uint64_t frameSize = SyncSafe(h + 4);
+    const uint64_t plain = LGetBe32(h + 4);
+    if ((h[4] | h[5] | h[6] | h[7]) & 0x80) {
+        frameSize = plain;
+    } else if (plain != frameSize) {
+        const size_t after = pos + 10;
+        const bool safeFits =
+            after + frameSize <= n && PlausibleNextFrame(b + after + frameSize, n - after - frameSize);
+        const bool plainFits = after + plain <= n && PlausibleNextFrame(b + after + plain, n - after - plain);
+        if (!safeFits && plainFits)
+            frameSize = plain;
+    }
+    return frameSize;
+}
+
+// One frame as the reader gets it: its data (made plain), whether it can be
+// read and whether it goes when the tag changes, and its version 2.3 form
+// for carrying.
+struct FrameContent
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool readable = true;
+    bool dropped = false;
+    uint8_t v23[10] = {};
+    V23Data v23Data;
+};
+
+// A version 2.3 frame with header h. False when the frame is to be skipped.
+bool TakeV23Frame(const uint8_t* h, FrameContent* frame)
+{
+    const uint8_t status = h[8];
+    const uint8_t format = h[9];
+    const uint8_t* whole = frame->data;
+    const size_t wholeSize = frame->size;
+    // Compressed or encrypted frames cannot be read as text; grouped
+    // ones carry one extra byte before their data.
+    if (status & 0x80)
+        frame->dropped = true; // asks to be dropped when the tag changes
+    if (format & 0xC0) {
+        frame->readable = false;
+    } else if (format & 0x20) {
+        if (frame->size < 1)
+            return false;
+        frame->data += 1;
+        frame->size -= 1;
+    }
+    std::memcpy(frame->v23, h, 10);
+    frame->v23Data.data = whole;
+    frame->v23Data.size = wholeSize;
+    return true;
+}
+
+// A version 2.4 frame with header h: its extra bytes are read, its data made
+// plain (kept in plainFrames when that needs a copy), and its flags and
+// extras moved to their version 2.3 places. False when the frame is to be
+// skipped.
+bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised,
+                  std::list<std::vector<uint8_t>>& plainFrames, FrameContent* frame)
+{
+    const uint8_t status = h[8];
+    const uint8_t format = h[9];
+    if (status & 0x40)
+        frame->dropped = true;
+    // Extra bytes in this order: group, encryption method, data length.
+    size_t extra = 0;
+    const bool grouped = format & 0x40;
+    const bool compressed = format & 0x08;
+    const bool encrypted = format & 0x04;
+    const bool lengthGiven = format & 0x01;
+    uint8_t group = 0, method = 0;
+    uint32_t fullLength = 0;
+    if (grouped && extra < frame->size)
+        group = frame->data[extra++];
+    if (encrypted && extra < frame->size)
+        method = frame->data[extra++];
+    if (lengthGiven && extra + 4 <= frame->size) {
+        fullLength = SyncSafe(frame->data + extra);
+        extra += 4;
+    } else if (lengthGiven) {
+        return false;
+    }
+    if (extra > frame->size)
+        return false;
+    if (tagUnsynchronised || (format & 0x02)) {
+        plainFrames.push_back(Resynchronise(frame->data + extra, frame->size - extra));
+        frame->data = plainFrames.back().data();
+        frame->size = plainFrames.back().size();
+    } else {
+        frame->data += extra;
+        frame->size -= extra;
+    }
+    frame->readable = !compressed && !encrypted;
+    // The same frame in version 2.3 form: flags moved to their 2.3
+    // bits, extras in 2.3 order (uncompressed size, method, group).
+    if (compressed && !lengthGiven)
+        frame->dropped = true;
+    uint8_t status23 =
+        static_cast<uint8_t>(((status & 0x40) << 1) | ((status & 0x20) << 1) | ((status & 0x10) << 1));
+    uint8_t format23 =
+        static_cast<uint8_t>((compressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
+    V23Data& v23Data = frame->v23Data;
+    if (compressed) {
+        uint8_t full[4];
+        LPutBe32(full, fullLength);
+        v23Data.extras.insert(v23Data.extras.end(), full, full + 4);
+    }
+    if (encrypted)
+        v23Data.extras.push_back(method);
+    if (grouped)
+        v23Data.extras.push_back(group);
+    v23Data.data = frame->data;
+    v23Data.size = frame->size;
+    std::memcpy(frame->v23, id, 4);
+    LPutBe32(frame->v23 + 4, static_cast<uint32_t>(v23Data.extras.size() + v23Data.size));
+    frame->v23[8] = status23;
+    frame->v23[9] = format23;
+    return true;
+}
+
+// A version 2.2 frame: no flags; its version 2.3 form is a plain header.
+void TakeV22Frame(const char* id, FrameContent* frame)
+{
+    std::memcpy(frame->v23, id, 4);
+    LPutBe32(frame->v23 + 4, static_cast<uint32_t>(frame->size));
+    frame->v23[8] = frame->v23[9] = 0;
+    frame->v23Data.data = frame->data;
+    frame->v23Data.size = frame->size;
+}
+
 } // namespace
 
 const char* Id3FrameIdToKey(const char* id)
@@ -545,170 +744,47 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
     // Version 2.2 named a compression scheme that was never defined: nothing inside is readable.
     if (version == 2 && (flags & 0x40))
         return true;
-    // The frames are read where they lie; only an unsynchronised tag needs a
-    // copy, made once.
-    std::vector<uint8_t> resynchronised;
-    const uint8_t* b = tag + 10;
-    size_t n = available;
-    if (version < 4 && (flags & 0x80)) {
-        resynchronised = Resynchronise(tag + 10, available);
-        b = resynchronised.data();
-        n = resynchronised.size();
-    }
+    TagFrames frames;
+    if (!LocateFrames(tag + 10, available, version, flags, &frames))
+        return true;
+    const uint8_t* b = frames.bytes;
+    const size_t n = frames.size;
     // Frames of version 2.4 made plain again, kept until the reader is done
     // with them (a picture among them is saved at the end).
     std::list<std::vector<uint8_t>> plainFrames;
-    size_t pos = 0;
-    if (version >= 3 && (flags & 0x40)) {
-        if (n < 4)
-            return true;
-        // 2.3 counts the extended header without its size field, 2.4 with it.
-        const uint64_t extended = version == 3 ? uint64_t{4} + LGetBe32(b) : uint64_t{SyncSafe(b)};
-        if (extended < 4 || extended > n)
-            return true;
-        pos = static_cast<size_t>(extended);
-    }
     TagReader reader(tags, version, keepArtwork, carried != nullptr);
     const size_t headerSize = version == 2 ? 6 : 10;
     const bool tagUnsynchronised = version == 4 && (flags & 0x80);
-    while (pos + headerSize <= n) {
+    for (size_t pos = frames.first; pos + headerSize <= n;) {
         const uint8_t* h = b + pos;
         char id[5] = {};
-        if (version == 2) {
-            if (!IsIdChar(h[0]) || !IsIdChar(h[1]) || !IsIdChar(h[2]))
-                break;
-            char shortId[4] = {static_cast<char>(h[0]), static_cast<char>(h[1]), static_cast<char>(h[2]), 0};
-            for (const IdKey& entry : kV22Ids)
-                if (std::strcmp(entry.id, shortId) == 0)
-                    std::memcpy(id, entry.key, 4);
-            if (!id[0])
-                std::memcpy(id, shortId, 3); // no later form: read-only, never carried
-        } else {
-            if (!IsIdChar(h[0]) || !IsIdChar(h[1]) || !IsIdChar(h[2]) || !IsIdChar(h[3]))
-                break;
-            std::memcpy(id, h, 4);
-        }
-        uint64_t frameSize;
-        if (version == 2) {
-            frameSize = (uint32_t{h[3]} << 16) | (uint32_t{h[4]} << 8) | h[5];
-        } else if (version == 3) {
-            frameSize = LGetBe32(h + 4);
-        } else {
-            // Some writers put plain sizes into 2.4 tags: believe the form that
-            // leads to another frame or to the end.
-            frameSize = SyncSafe(h + 4);
-            const uint64_t plain = LGetBe32(h + 4);
-            if ((h[4] | h[5] | h[6] | h[7]) & 0x80) {
-                frameSize = plain;
-            } else if (plain != frameSize) {
-                const size_t after = pos + headerSize;
-                const bool safeFits = after + frameSize <= n &&
-                                      PlausibleNextFrame(b + after + frameSize, n - after - frameSize);
-                const bool plainFits =
-                    after + plain <= n && PlausibleNextFrame(b + after + plain, n - after - plain);
-                if (!safeFits && plainFits)
-                    frameSize = plain;
-            }
-        }
+        if (!ReadFrameId(version, h, id))
+            break;
+        const uint64_t frameSize = ReadFrameSize(version, b, pos, n);
         const size_t dataStart = pos + headerSize;
         if (frameSize > n - dataStart)
             break; // runs past the tag: damaged from here on
-        const uint8_t* data = b + dataStart;
-        size_t dataSize = static_cast<size_t>(frameSize);
-        pos = dataStart + dataSize;
+        FrameContent frame;
+        frame.data = b + dataStart;
+        frame.size = static_cast<size_t>(frameSize);
+        pos = dataStart + frame.size;
 
-        const uint8_t status = version == 2 ? 0 : h[8];
-        const uint8_t format = version == 2 ? 0 : h[9];
-        bool readable = true;
-        bool dropped = false;
-        uint8_t v23[10];
-        V23Data v23Data;
-        if (version == 3) {
-            // Compressed or encrypted frames cannot be read as text; grouped
-            // ones carry one extra byte before their data.
-            if (status & 0x80)
-                dropped = true; // asks to be dropped when the tag changes
-            if (format & 0xC0) {
-                readable = false;
-            } else if (format & 0x20) {
-                if (dataSize < 1)
-                    continue;
-                data += 1;
-                dataSize -= 1;
-            }
-            std::memcpy(v23, h, 10);
-            v23Data.data = b + dataStart;
-            v23Data.size = static_cast<size_t>(frameSize);
-        } else if (version == 4) {
-            if (status & 0x40)
-                dropped = true;
-            // Extra bytes in this order: group, encryption method, data length.
-            size_t extra = 0;
-            const bool grouped = format & 0x40;
-            const bool compressed = format & 0x08;
-            const bool encrypted = format & 0x04;
-            const bool lengthGiven = format & 0x01;
-            uint8_t group = 0, method = 0;
-            uint32_t fullLength = 0;
-            if (grouped && extra < dataSize)
-                group = data[extra++];
-            if (encrypted && extra < dataSize)
-                method = data[extra++];
-            if (lengthGiven && extra + 4 <= dataSize) {
-                fullLength = SyncSafe(data + extra);
-                extra += 4;
-            } else if (lengthGiven) {
-                continue;
-            }
-            if (extra > dataSize)
-                continue;
-            if (tagUnsynchronised || (format & 0x02)) {
-                plainFrames.push_back(Resynchronise(data + extra, dataSize - extra));
-                data = plainFrames.back().data();
-                dataSize = plainFrames.back().size();
-            } else {
-                data += extra;
-                dataSize -= extra;
-            }
-            readable = !compressed && !encrypted;
-            // The same frame in version 2.3 form: flags moved to their 2.3
-            // bits, extras in 2.3 order (uncompressed size, method, group).
-            if (compressed && !lengthGiven)
-                dropped = true;
-            uint8_t status23 = static_cast<uint8_t>(((status & 0x40) << 1) | ((status & 0x20) << 1) |
-                                                    ((status & 0x10) << 1));
-            uint8_t format23 =
-                static_cast<uint8_t>((compressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
-            if (compressed) {
-                uint8_t full[4];
-                LPutBe32(full, fullLength);
-                v23Data.extras.insert(v23Data.extras.end(), full, full + 4);
-            }
-            if (encrypted)
-                v23Data.extras.push_back(method);
-            if (grouped)
-                v23Data.extras.push_back(group);
-            v23Data.data = data;
-            v23Data.size = dataSize;
-            std::memcpy(v23, id, 4);
-            LPutBe32(v23 + 4, static_cast<uint32_t>(v23Data.extras.size() + v23Data.size));
-            v23[8] = status23;
-            v23[9] = format23;
-        } else {
-            std::memcpy(v23, id, 4);
-            LPutBe32(v23 + 4, static_cast<uint32_t>(dataSize));
-            v23[8] = v23[9] = 0;
-            v23Data.data = data;
-            v23Data.size = dataSize;
-        }
+        bool usable = true;
+        if (version == 3)
+            usable = TakeV23Frame(h, &frame);
+        else if (version == 4)
+            usable = TakeV24Frame(id, h, tagUnsynchronised, plainFrames, &frame);
+        else
+            TakeV22Frame(id, &frame);
+        if (!usable || frame.dropped)
+            continue;
         // Frames with no later four-character form, and a 2.2 link frame whose
         // contents name 2.2 ids, cannot go into a 2.3 tag.
         const bool convertible =
             id[3] != '\0' &&
             !(version == 2 && (std::strcmp(id, "LINK") == 0 || std::strcmp(id, "APIC") == 0));
-        if (dropped)
-            continue;
-        reader.Frame(id, data, dataSize, convertible ? v23 : nullptr, readable, v23Data);
+        reader.Frame(id, frame.data, frame.size, convertible ? frame.v23 : nullptr, frame.readable,
+                     frame.v23Data);
     }
     reader.Finish(carried);
     return true;

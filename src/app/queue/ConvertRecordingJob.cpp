@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,11 +222,11 @@ void Announce(const ProcessQueueRecord& record, const char* output)
     }
 }
 
-} // namespace
-
-int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, ProcessQueueFile* queue)
+// The checks before anything is made: a known format, a destination path
+// that fits, a source that is there and an output folder. Empty when the
+// job goes on; otherwise how the job ends.
+std::optional<int> CheckBeforeConverting(LProcessContext* context, ProcessQueueRecord& record, bool mp3)
 {
-    const bool mp3 = strcasecmp(record.outputExtension, ".mp3") == 0;
     if (record.sourcePath[0] == '\0' || record.outputFolder[0] == '\0' ||
         (!mp3 && strcasecmp(record.outputExtension, ".wav") != 0)) {
         record.deleteSource = 0;
@@ -265,30 +266,18 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
         context->Message("ERROR: Unable to create folder.");
         return kJobFailed;
     }
+    return std::nullopt;
+}
 
-    // The same file under any name: the result is to take the source's place.
-    const bool replaceSource = IsSameFile(record.destinationPath, record.sourcePath);
-    char output[kLPathSize];
-    std::memcpy(output, replaceSource ? record.sourcePath : record.destinationPath, sizeof output);
-    LLogInfoF("Converting file to destination %s", output);
-
-    char outputFolder[kLPathSize];
-    if (LPathGetFolder(outputFolder, output) >= 0)
-        RemoveStaleJobFiles(outputFolder[0] ? outputFolder : ".");
-
-    if (!replaceSource && WasFinishedBefore(record, output)) {
-        LLogInfoF("File %s was converted before the last run ended", output);
-        Announce(record, output);
-        context->Progress(1.0);
-        return kJobDone;
-    }
-
-    LSoundSourcePtr source;
+// Opens the job's source and runs the restoration tools over it when asked.
+// False (reported) when the source cannot be read.
+bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LSoundSourcePtr& source)
+{
     OpenJobSource(source, record.sourcePath);
     if (source->GetStatus() != kSoundStatusOk) {
         record.deleteSource = 0;
         Fail(context, "File conversion FAILED: the source file could not be opened %s", record.sourcePath);
-        return kJobFailed;
+        return false;
     }
 
     if (record.restore && IsRestorationRequested()) {
@@ -296,9 +285,14 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
         if (ApplyRestorationChain(context, source) != 0)
             LLogWarning("Audio Restoration FAILED: one or more Restoration Tools did not work");
     }
+    return true;
+}
 
-    JobOutputFile file;
-    LSoundSinkPtr sink;
+// Makes the temporary output file and the WAV or MP3 sink writing to it.
+// False (reported) when either cannot be made.
+bool CreateJobOutput(LProcessContext* context, ProcessQueueRecord& record, bool mp3, const char* output,
+                     const LSoundSourcePtr& source, JobOutputFile& file, LSoundSinkPtr& sink)
+{
     if (file.Create(output)) {
         LWaveFormatBlock format;
         if (!mp3)
@@ -306,20 +300,26 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
         CreateJobSink(sink, file.TempPath(), mp3, source->GetRate(), source->GetChannels(), format);
     }
     WorkerStatus().SetStatusText("Converting...");
-    if (sink->IsFailed()) {
-        record.deleteSource = 0;
-        if (IsDiskFullError(sink->GetError()))
-            context->MessageF(
-                "File conversion FAILED: the disk is full: %s could not be made. Nothing is lost: "
-                "the recording is kept as %s.",
-                output, record.sourcePath);
-        else
-            context->MessageF("Save File Error: \"%s\"", output);
-        LLogWarning("File conversion FAILED: could not create sink file");
-        WorkerStatus().SetStatusText("");
-        return kJobFailed;
-    }
+    if (!sink->IsFailed())
+        return true;
+    record.deleteSource = 0;
+    if (IsDiskFullError(sink->GetError()))
+        context->MessageF("File conversion FAILED: the disk is full: %s could not be made. Nothing is lost: "
+                          "the recording is kept as %s.",
+                          output, record.sourcePath);
+    else
+        context->MessageF("Save File Error: \"%s\"", output);
+    LLogWarning("File conversion FAILED: could not create sink file");
+    WorkerStatus().SetStatusText("");
+    return false;
+}
 
+// Pumps the source through to the sink and closes both. The pump's result,
+// failed when the sink did not finish whole; writeError is the sink's last
+// error.
+int PumpToSink(LProcessContext* context, ProcessQueueRecord& record, LSoundSourcePtr& source,
+               LSoundSinkPtr& sink, int* writeError)
+{
     int result;
     {
         LSoundProcessJob job;
@@ -332,11 +332,18 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
     // Short writes, a full disk or an encoder that fails at its end all
     // show here: only a sink that finished whole counts.
     const bool finished = sink->Finish();
-    const int writeError = sink->GetError();
+    *writeError = sink->GetError();
     sink.Reset();
     if (result == kPumpDone && !finished)
         result = kJobFailed;
+    return result;
+}
 
+// Gives a finished file its tags and its place, and tells of a conversion
+// that did not finish. Returns the job's result.
+int PutOutputInPlace(LProcessContext* context, const ProcessQueueRecord& record, JobOutputFile& file,
+                     char* output, bool replaceSource, ProcessQueueFile* queue, int result, int writeError)
+{
     if (result == kPumpDone &&
         CopySourceTags(record.sourcePath, file.TempPath()) == TagCopyResult::kWriteFailed)
         LLogWarningF("Tag write FAILED: could not write tag to file %s", output);
@@ -359,13 +366,15 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
         else
             LLogInfoF("File conversion stopped: %s", record.sourcePath);
     }
-    WorkerStatus().SetStatusText("");
-    if (result != kJobDone) {
-        record.deleteSource = 0;
-        file.Discard();
-        return result;
-    }
+    return result;
+}
 
+// What follows a job whose output is in place: the record learns where it
+// went, the user is told, the second copy is made and the source goes when
+// asked.
+void FinishDoneJob(LProcessContext* context, ProcessQueueRecord& record, const char* output,
+                   bool replaceSource)
+{
     if (!replaceSource)
         std::memcpy(record.destinationPath, output, sizeof record.destinationPath);
     Announce(record, output);
@@ -381,5 +390,49 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
     }
     if (record.temporaryOutput && !replaceSource)
         unlink(output);
+}
+
+} // namespace
+
+int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, ProcessQueueFile* queue)
+{
+    const bool mp3 = strcasecmp(record.outputExtension, ".mp3") == 0;
+    if (const std::optional<int> ended = CheckBeforeConverting(context, record, mp3))
+        return *ended;
+
+    // The same file under any name: the result is to take the source's place.
+    const bool replaceSource = IsSameFile(record.destinationPath, record.sourcePath);
+    char output[kLPathSize];
+    std::memcpy(output, replaceSource ? record.sourcePath : record.destinationPath, sizeof output);
+    LLogInfoF("Converting file to destination %s", output);
+
+    char outputFolder[kLPathSize];
+    if (LPathGetFolder(outputFolder, output) >= 0)
+        RemoveStaleJobFiles(outputFolder[0] ? outputFolder : ".");
+
+    if (!replaceSource && WasFinishedBefore(record, output)) {
+        LLogInfoF("File %s was converted before the last run ended", output);
+        Announce(record, output);
+        context->Progress(1.0);
+        return kJobDone;
+    }
+
+    LSoundSourcePtr source;
+    if (!OpenRestoredSource(context, record, source))
+        return kJobFailed;
+    JobOutputFile file;
+    LSoundSinkPtr sink;
+    if (!CreateJobOutput(context, record, mp3, output, source, file, sink))
+        return kJobFailed;
+    int writeError = 0;
+    int result = PumpToSink(context, record, source, sink, &writeError);
+    result = PutOutputInPlace(context, record, file, output, replaceSource, queue, result, writeError);
+    WorkerStatus().SetStatusText("");
+    if (result != kJobDone) {
+        record.deleteSource = 0;
+        file.Discard();
+        return result;
+    }
+    FinishDoneJob(context, record, output, replaceSource);
     return kJobDone;
 }

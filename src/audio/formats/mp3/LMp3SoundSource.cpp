@@ -256,32 +256,11 @@ void LMp3SoundSource::Initialise(bool indexNow)
     output_.reset(new int32_t[1152 * 2]);
     decoder_ = std::make_unique<LMp3LayerIIIDecoder>();
 
-    fileSize_ = LDescriptorSize(fd_);
-    if (fileSize_ <= dataStart_) {
+    int64_t start = 0;
+    FrameRef first;
+    if (!LocateAudio(&start) || !FindFirstFrame(start, &first)) {
         ForceStatus(kSoundStatusBadParameters);
         return;
-    }
-    audioEnd_ = fileSize_;
-    const int64_t start = SkipId3v2(dataStart_, true);
-    uint8_t tag[3];
-    if (fileSize_ - 128 >= start && ReadAt(fileSize_ - 128, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
-        audioEnd_ = fileSize_ - 128;
-
-    // The first frame is a header followed by another of the same stream (or
-    // the one frame the file holds); a lone sync pattern in leading junk is not.
-    FrameRef first;
-    for (int64_t from = start;; from = first.offset + 1) {
-        freeFormatBytes_ = 0;
-        if (!FindFrame(from, false, &first) || first.offset - start > kSyncSearchBytes) {
-            ForceStatus(kSoundStatusBadParameters);
-            return;
-        }
-        const int64_t next = first.offset + first.header.frameBytes;
-        uint8_t b[4];
-        LMp3FrameHeader h;
-        if (next == audioEnd_ || (ReadAt(next, b, 4) == 4 && LMp3ParseHeader(LMp3ReadBe32(b), &h) &&
-                                  h.version == first.header.version && h.rateIndex == first.header.rateIndex))
-            break;
     }
     streamHeader_ = first.header;
     samplesPerFrame_ = first.header.samplesPerFrame;
@@ -289,6 +268,72 @@ void LMp3SoundSource::Initialise(bool indexNow)
     channels_ = first.header.channels;
     encoderInfo_.bitrateKbps = first.header.bitrate;
 
+    const bool firstIsTag = ReadStreamTag(first);
+    firstFrameOffset_ = firstIsTag ? first.offset + first.header.frameBytes : first.offset;
+
+    const FrameWalk walk = WalkFrames(first);
+    if (walk.walked == 0) {
+        // A lone frame is believed only when it is exactly what the file holds.
+        const bool lone = !firstIsTag && first.offset + first.header.frameBytes == audioEnd_;
+        if (!lone) {
+            ForceStatus(kSoundStatusBadParameters);
+            return;
+        }
+    }
+    // A stream that changes between mono and stereo is read as stereo throughout.
+    channels_ = walk.stereoSeen ? 2 : 1;
+
+    EstimateLength(first, firstIsTag, walk);
+    IndexFrames(indexNow);
+    ProbeStart(firstIsTag ? walk.walked : walk.walked + 1);
+}
+
+bool LMp3SoundSource::LocateAudio(int64_t* start)
+{
+    fileSize_ = LDescriptorSize(fd_);
+    if (fileSize_ <= dataStart_)
+        return false;
+    audioEnd_ = fileSize_;
+    *start = SkipId3v2(dataStart_, true);
+    uint8_t tag[3];
+    if (fileSize_ - 128 >= *start && ReadAt(fileSize_ - 128, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
+        audioEnd_ = fileSize_ - 128;
+    return true;
+}
+
+bool LMp3SoundSource::FindFirstFrame(int64_t start, FrameRef* first)
+{
+    // The first frame is a header followed by another of the same stream (or
+    // the one frame the file holds); a lone sync pattern in leading junk is not.
+    for (int64_t from = start;; from = first->offset + 1) {
+        freeFormatBytes_ = 0;
+        if (!FindFrame(from, false, first) || first->offset - start > kSyncSearchBytes)
+            return false;
+        const int64_t next = first->offset + first->header.frameBytes;
+        uint8_t b[4];
+        LMp3FrameHeader h;
+        if (next == audioEnd_ ||
+            (ReadAt(next, b, 4) == 4 && LMp3ParseHeader(LMp3ReadBe32(b), &h) &&
+             h.version == first->header.version && h.rateIndex == first->header.rateIndex))
+            return true;
+    }
+}
+
+bool LMp3SoundSource::PlausibleFrameCount(uint32_t count, int64_t from) const
+{
+    // A frame count is believed only when it is at least 1 and gives an
+    // average between 8 and 360 kbit/s for the bytes that follow.
+    // The limits are computed without cutting the byte count first, so a
+    // stream that averages exactly 8 kbit/s is still believed.
+    const int64_t bytesAfter = std::max<int64_t>(0, audioEnd_ - from);
+    const int64_t scaled = bytesAfter * rate_;
+    const int64_t low = scaled / (45000 * int64_t(samplesPerFrame_));
+    const int64_t high = (scaled + 1000 * int64_t(samplesPerFrame_) - 1) / (1000 * int64_t(samplesPerFrame_));
+    return count >= 1 && int64_t(count) >= low && int64_t(count) <= high;
+}
+
+bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
+{
     // The side information of the first frame, and what follows it. Encoders
     // put their tag where the side information of a frame without CRC would
     // end, so with a CRC the two bytes it takes are not read as side information.
@@ -303,24 +348,12 @@ void LMp3SoundSource::Initialise(bool indexNow)
     uint8_t id[12] = {};
     ReadAt(tagPosition, id, sizeof id);
 
-    // A frame count is believed only when it is at least 1 and gives an
-    // average between 8 and 360 kbit/s for the bytes that follow.
-    // The limits are computed without cutting the byte count first, so a
-    // stream that averages exactly 8 kbit/s is still believed.
-    auto plausibleCount = [&](uint32_t count, int64_t from) {
-        const int64_t bytesAfter = std::max<int64_t>(0, audioEnd_ - from);
-        const int64_t scaled = bytesAfter * rate_;
-        const int64_t low = scaled / (45000 * int64_t(samplesPerFrame_));
-        const int64_t high =
-            (scaled + 1000 * int64_t(samplesPerFrame_) - 1) / (1000 * int64_t(samplesPerFrame_));
-        return count >= 1 && int64_t(count) >= low && int64_t(count) <= high;
-    };
     bool firstIsTag = false;
     if (std::memcmp(id, "Xing", 4) == 0) {
         const uint32_t flags = LMp3ReadBe32(id + 4);
         if (flags & 1) {
             const uint32_t count = LMp3ReadBe32(id + 8);
-            if (plausibleCount(count, tagPosition)) {
+            if (PlausibleFrameCount(count, tagPosition)) {
                 vbr_ = true;
                 headerCountKnown_ = true;
                 totalFrames_ = count;
@@ -341,7 +374,7 @@ void LMp3SoundSource::Initialise(bool indexNow)
         ReadAt(first.offset + 36, vbri, sizeof vbri);
         if (std::memcmp(vbri, "VBRI", 4) == 0) {
             const uint32_t count = LMp3ReadBe32(vbri + 14);
-            if (plausibleCount(count, first.offset + 36)) {
+            if (PlausibleFrameCount(count, first.offset + 36)) {
                 vbr_ = true;
                 headerCountKnown_ = true;
                 totalFrames_ = count;
@@ -349,19 +382,17 @@ void LMp3SoundSource::Initialise(bool indexNow)
             }
         }
     }
-    if (sideAllZero)
-        firstIsTag = true;
-    firstFrameOffset_ = firstIsTag ? first.offset + first.header.frameBytes : first.offset;
+    return firstIsTag || sideAllZero;
+}
 
-    // Walk the frames after the first one by their headers.
-    int walked = 0;
-    int64_t bitrateSum = 0;
+LMp3SoundSource::FrameWalk LMp3SoundSource::WalkFrames(const FrameRef& first)
+{
+    FrameWalk walk;
     int32_t previousBitrate = 0;
-    int32_t firstWalkedBitrate = 0;
-    bool stereoSeen = first.header.channels == 2;
-    int64_t offset = first.offset + first.header.frameBytes;
-    const int64_t walkStart = offset;
-    while (walked < kScanFrames) {
+    walk.stereoSeen = first.header.channels == 2;
+    const int64_t walkStart = first.offset + first.header.frameBytes;
+    int64_t offset = walkStart;
+    while (walk.walked < kScanFrames) {
         uint8_t b[4];
         LMp3FrameHeader h;
         if (ReadAt(offset, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &h))
@@ -370,50 +401,48 @@ void LMp3SoundSource::Initialise(bool indexNow)
             (h.bitrateIndex == 0) != (freeFormatBytes_ != 0) || !CompleteHeader(&h) ||
             offset + h.frameBytes > audioEnd_)
             break;
-        if (++walked == 1)
-            firstWalkedBitrate = h.bitrate;
-        if (walked >= 5 && h.bitrate != previousBitrate)
+        if (++walk.walked == 1)
+            walk.firstBitrate = h.bitrate;
+        if (walk.walked >= 5 && h.bitrate != previousBitrate)
             vbr_ = true;
         previousBitrate = h.bitrate;
         paddedFrameSeen_ = paddedFrameSeen_ || h.padding;
-        stereoSeen = stereoSeen || h.channels == 2;
-        bitrateSum += h.bitrate;
+        walk.stereoSeen = walk.stereoSeen || h.channels == 2;
+        walk.bitrateSum += h.bitrate;
         offset += h.frameBytes;
     }
-    if (walked == 0) {
-        // A lone frame is believed only when it is exactly what the file holds.
-        const bool lone = !firstIsTag && first.offset + first.header.frameBytes == audioEnd_;
-        if (!lone) {
-            ForceStatus(kSoundStatusBadParameters);
-            return;
-        }
-    }
-    // A stream that changes between mono and stereo is read as stereo throughout.
-    channels_ = stereoSeen ? 2 : 1;
+    walk.bytes = offset - walkStart;
+    return walk;
+}
 
+void LMp3SoundSource::EstimateLength(const FrameRef& first, bool firstIsTag, const FrameWalk& walk)
+{
     const double bytes = double(audioEnd_ - firstFrameOffset_);
     const double perKbit = (first.header.IsLowSamplingFrequency() ? 72000.0 : 144000.0) / rate_;
     if (headerCountKnown_) {
         averageFrameBytes_ = bytes / double(totalFrames_);
         lengthFinal_ = true; // a believed count is not extended past
     } else if (freeFormatBytes_ != 0) {
-        averageFrameBytes_ = walked > 0 ? double(offset - walkStart) / walked : first.header.frameBytes;
+        averageFrameBytes_ = walk.walked > 0 ? double(walk.bytes) / walk.walked : first.header.frameBytes;
         totalFrames_ = std::llround(bytes / averageFrameBytes_);
     } else if (!vbr_) {
         // The audio frames' rate: a tag frame may have been made bigger to hold its tag.
-        const int32_t bitrate = firstIsTag && walked > 0 ? firstWalkedBitrate : first.header.bitrate;
+        const int32_t bitrate = firstIsTag && walk.walked > 0 ? walk.firstBitrate : first.header.bitrate;
         averageFrameBytes_ = bitrate * perKbit;
         if (!paddedFrameSeen_)
             averageFrameBytes_ = std::floor(averageFrameBytes_);
         totalFrames_ = std::llround(bytes / averageFrameBytes_);
     } else {
-        const double bitrate = walked > 0 ? double(bitrateSum) / walked : first.header.bitrate;
+        const double bitrate = walk.walked > 0 ? double(walk.bitrateSum) / walk.walked : first.header.bitrate;
         averageFrameBytes_ = bitrate * perKbit;
         totalFrames_ = int64_t(bytes / averageFrameBytes_);
     }
     if (totalFrames_ < 1)
         totalFrames_ = 1;
+}
 
+void LMp3SoundSource::IndexFrames(bool indexNow)
+{
     const int64_t wanted = headerCountKnown_ ? totalFrames_ : 2 * totalFrames_;
     indexSpacing_ = totalFrames_ > kMaxIndexEntries ? totalFrames_ / kMaxIndexEntries + 1 : 1;
     AllocateIndex(std::min({wanted / indexSpacing_ + 1, kMaxIndexEntries, kInitialIndexEntries}));
@@ -422,30 +451,32 @@ void LMp3SoundSource::Initialise(bool indexNow)
     // A frame count from a tag is believed only as far as the frames are
     // there: a damaged or cut file must not report a length the decoder
     // never delivers. The walk also fills the index that seeks use.
-    if (indexNow || headerCountKnown_) {
-        int64_t frame = 0;
-        int64_t at = firstFrameOffset_;
-        FrameRef fr;
-        while (FindFrame(at, true, &fr) && fr.offset + fr.header.frameBytes <= audioEnd_) {
-            RecordIndex(frame++, fr.offset);
-            at = fr.offset + fr.header.frameBytes;
-        }
-        totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
-                                                      : std::max<int64_t>(frame, 1);
-        lengthFinal_ = true;
+    if (!indexNow && !headerCountKnown_)
+        return;
+    int64_t frame = 0;
+    int64_t at = firstFrameOffset_;
+    FrameRef fr;
+    while (FindFrame(at, true, &fr) && fr.offset + fr.header.frameBytes <= audioEnd_) {
+        RecordIndex(frame++, fr.offset);
+        at = fr.offset + fr.header.frameBytes;
     }
+    totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
+                                                  : std::max<int64_t>(frame, 1);
+    lengthFinal_ = true;
+}
 
+void LMp3SoundSource::ProbeStart(int64_t framesSeen)
+{
     // Decoding the first frames once finds the frames that cannot be decoded
     // at the start and shortens the length of a stream that ends early.
     readSample_ = 0;
     Seek(0);
     if (!leadingKnown_ && GetStatus() == kSoundStatusOk)
         EnsureFrame(0);
-    // The walk above has already seen whole frames as far as the probe would
+    // The walk has already seen whole frames as far as the probe would
     // decode: such a stream cannot end early there, and decoding the probe's
     // frames would only cost time (every file of the list of recordings is
     // opened for its length).
-    const int64_t framesSeen = firstIsTag ? walked : walked + 1;
     const int64_t probeEnd = kLengthProbeFrames + leadingLost_;
     if (!leadingKnown_ || framesSeen <= probeEnd + 1 || totalFrames_ <= probeEnd) {
         Seek(kLengthProbeFrames * samplesPerFrame_);

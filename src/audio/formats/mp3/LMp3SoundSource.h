@@ -73,8 +73,36 @@ private:
         int64_t offset;
     };
     enum class DecodeStatus { kDecoded, kLost, kEnd };
+    // What walking the frame headers after the first frame saw.
+    struct FrameWalk
+    {
+        int walked = 0;           // frames walked
+        int64_t bytes = 0;        // the bytes they take
+        int64_t bitrateSum = 0;   // kbit/s
+        int32_t firstBitrate = 0; // of the first frame walked
+        bool stereoSeen = false;  // any stereo frame, the first frame included
+    };
 
+    // Opening: the steps of reading the stream's facts.
     void Initialise(bool indexNow);
+    // Finds where the audio starts (after ID3v2 tags) and ends (before an
+    // ID3v1 tag). False for a file with no room for audio.
+    bool LocateAudio(int64_t* start);
+    // Finds the first frame from start; false when there is none.
+    bool FindFirstFrame(int64_t start, FrameRef* first);
+    // Reads a Xing, Info or VBRI tag in the first frame (frame count, encoder
+    // facts). True when the first frame is such a tag rather than audio.
+    bool ReadStreamTag(const FrameRef& first);
+    bool PlausibleFrameCount(uint32_t count, int64_t from) const;
+    // Walks the headers of the frames after the first (a bounded number).
+    FrameWalk WalkFrames(const FrameRef& first);
+    // The frame count and average frame size from the tag or the walk.
+    void EstimateLength(const FrameRef& first, bool firstIsTag, const FrameWalk& walk);
+    // Makes the frame index; counts every frame when the length is to be
+    // exact now (indexNow) or a tag's frame count is to be checked.
+    void IndexFrames(bool indexNow);
+    // Decodes the first frames once; framesSeen: whole frames the walk saw.
+    void ProbeStart(int64_t framesSeen);
     // Buffered reads at absolute offsets; returns the bytes read.
     size_t ReadAt(int64_t offset, void* dst, size_t count);
     // Steps over ID3v2 tags found at offset; returns the offset after them.
