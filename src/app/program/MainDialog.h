@@ -140,7 +140,7 @@ public:
     std::string StatusText(int part) const;
     int FilesBeingProcessed() const { return filesBeingProcessed_; }
 
-    // ---- Windows of later parts of the program ----
+    // ---- The wizard, the recording session, the play window, the tag editors and burning ----
     virtual void OpenRecordingWizard();
     // Runs the wizard's pages for the run (1 finished, 0 cancelled); tests
     // stand in for the pages here.
