@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kBurnNoDisc = 14;
 constexpr int kBurnNotCd = 21;
 constexpr int kBurnTooManyTracks = 27;
 

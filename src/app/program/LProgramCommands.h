@@ -21,12 +21,22 @@ enum LProgramCommand : int32_t {
     kCmdBurnAudioCd = 2011,
     kCmdOpenMusicFolder = 2013,
     kCmdPreferences = 2014,
+    kCmdLaunchTessary = 2015,      // the toolbar's Tessary button
+    kCmdSendToPyrocastelle = 2016, // the sibling burner
+    kCmdSendToCorvane = 2017,      // the sibling converter
     kCmdEditTag = 2019,
     kCmdEditSelectedTags = 2020,
     kCmdMoveFileUp = 2021,
     kCmdMoveFileDown = 2022,
     kCmdViewLogs = 2023,
     kCmdViewRecordingsFolder = 2024,
+    kCmdExit = 2027,
+    kCmdListContextMenu = 2030, // a right click on the list
+    kCmdListClicked = 2031,     // a click on the list
+    // A rename in two steps: remember the selected row's name, then rename
+    // its file after the row's (edited) title.
+    kCmdRenameRememberedFile = 2051,
+    kCmdRememberRenameSource = 2052,
     kCmdEjectDisc = 2053,
 };
 

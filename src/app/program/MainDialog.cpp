@@ -1,5 +1,6 @@
 #include "app/program/MainDialog.h"
 
+#include "app/program/LProgramCommands.h"
 #include "app/program/RecordingFiles.h"
 #include "app/program/menus/LApplicationMenus.h"
 #include "app/program/menus/LMainMenuTable.h"
@@ -10,6 +11,7 @@
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/QueueNotices.h"
 #include "audio/effects/LRestorationTasks.h"
+#include "burn/LBurnResult.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileExists.h"
 #include "foundation/files/LPath.h"
@@ -73,15 +75,17 @@ const LVColDynamicGlobal kListColumns[] = {
 
 // The toolbar: command, image, label, tooltip; two separators.
 const LToolBar::ToolBarItem kToolBarItems[] = {
-    {0, 2001, 341, "Wizard", "Wizard", "Calibrate your recording setup with the Quorin Wizard"},
-    {0, 2002, 340, "Record", "Record", "Start a recording session"},
+    {0, kCmdOpenRecordingWizard, 341, "Wizard", "Wizard",
+     "Calibrate your recording setup with the Quorin Wizard"},
+    {0, kCmdStartRecordingSession, 340, "Record", "Record", "Start a recording session"},
     {LToolBar::kSeparator, 0, 0, "Separator1", "", ""},
-    {0, 2015, 349, "Tessary", "Tessary", "Launch Tessary Sound Editor (and load the first selected file)."},
-    {0, 2011, 342, "BurnAudio", "Burn Audio", "Burn file(s) to an Audio CD"},
-    {0, 2008, 343, "Play", "Play", "Play the selected file and access options for track splitting"},
+    {0, kCmdLaunchTessary, 349, "Tessary", "Tessary",
+     "Launch Tessary Sound Editor (and load the first selected file)."},
+    {0, kCmdBurnAudioCd, 342, "BurnAudio", "Burn Audio", "Burn file(s) to an Audio CD"},
+    {0, kCmdPlayFile, 343, "Play", "Play", "Play the selected file and access options for track splitting"},
     {LToolBar::kSeparator, 0, 0, "Separator2", "", ""},
-    {0, 2013, 344, "MusicFolder", "Music Folder", "Open music folder"},
-    {0, 2014, 348, "Preferences", "Preferences", "Access further options for Quorin"},
+    {0, kCmdOpenMusicFolder, 344, "MusicFolder", "Music Folder", "Open music folder"},
+    {0, kCmdPreferences, 348, "Preferences", "Preferences", "Access further options for Quorin"},
 };
 
 struct ContextItem
@@ -91,25 +95,28 @@ struct ContextItem
 };
 
 const ContextItem kContextMenu[] = {
-    {2019, "Edit &Tag..."},
-    {2020, "Edit Selected Ta&gs..."},
+    {kCmdEditTag, "Edit &Tag..."},
+    {kCmdEditSelectedTags, "Edit Selected Ta&gs..."},
     {0, nullptr},
-    {2006, "Edit file with Tessary"},
-    {2003, "&Add File(s)..."},
-    {2004, "&Remove File(s)"},
-    {2005, "Copy To..."},
-    {2007, "&Rename File"},
-    {2008, "&Play File"},
-    {2009, "&Join Files"},
+    {kCmdEditWithTessary, "Edit file with Tessary"},
+    {kCmdAddFiles, "&Add File(s)..."},
+    {kCmdRemoveFiles, "&Remove File(s)"},
+    {kCmdCopyTo, "Copy To..."},
+    {kCmdRenameFile, "&Rename File"},
+    {kCmdPlayFile, "&Play File"},
+    {kCmdJoinFiles, "&Join Files"},
     {0, nullptr},
-    {2021, "Move Selected File Up"},
-    {2022, "Move Selected File Down"},
+    {kCmdMoveFileUp, "Move Selected File Up"},
+    {kCmdMoveFileDown, "Move Selected File Down"},
     {0, nullptr},
-    {2010, "Select All"},
+    {kCmdSelectAll, "Select All"},
 };
 
-const uint32_t kRegisteredMessages[] = {2040, 2046, 2042, 2043, 2036, 2035, 2032, 2033,
-                                        114,  2034, 2039, 2037, 2038, 2041, 2050, 2049};
+const uint32_t kRegisteredMessages[] = {
+    kMainMsgOpenWizard,         kMainMsgProgress,        kMainMsgJobDone,        kMainMsgByProductDone,
+    kMainMsgSplitFile,          kMainMsgJobQueued,       kMainMsgBurnWhenDone,   kMainMsgMinimize,
+    kMainMsgEraseDisc,          kMainMsgRemoveNamedFile, kMainMsgOpenSession,    kMainMsgRecordingState,
+    kMainMsgRecordingDiscarded, kMainMsgReloadList,      kMainMsgRemoveSelected, kMainMsgBurnAfterSession};
 
 constexpr int kTimerBurnAudio = 2;
 constexpr int kTimerBurnData = 3;
@@ -173,7 +180,7 @@ void MainDialog::OnCreate()
     const LKeyToCommandMap* keys = AcceleratorTable(&keyCount);
     LSetupMenus(*this, LMainMenuTable, kMainMenuTableCount, keys, static_cast<size_t>(keyCount));
     static const LHelpLinkEntry kHelpLinks[] = {{"Video Tutorials", "quorin/tutorial"}, {nullptr, nullptr}};
-    helpLinks_.Create(kHelpLinks, 3333);
+    helpLinks_.Create(kHelpLinks, kCmdHomePage);
     CreateList();
 
     // The worker's notices come to this window through the relay.
@@ -263,9 +270,9 @@ void MainDialog::CreateList()
     LListViewSorter::AttachAndSort(this, kListId);
     SetListViewColumnEditable(kListId, 0, true);
     SetListViewColumnEditable(kListId, 1, false);
-    SetListViewRightClickCommand(kListId, 2030);
-    SetListViewClickCommand(kListId, 2031);
-    SetListViewDoubleClickCommand(kListId, 2008);
+    SetListViewRightClickCommand(kListId, kCmdListContextMenu);
+    SetListViewClickCommand(kListId, kCmdListClicked);
+    SetListViewDoubleClickCommand(kListId, kCmdPlayFile);
 }
 
 void MainDialog::OnDestroy()
@@ -367,8 +374,8 @@ void MainDialog::UpdateControls()
         EnableMenuItem(*command, enable);
         contextMenu_.EnableItem(*command, enable);
     }
-    toolBar_.EnableItem(2011, MainCommandEnabled(2011, state));
-    toolBar_.EnableItem(2008, MainCommandEnabled(2008, state));
+    toolBar_.EnableItem(kCmdBurnAudioCd, MainCommandEnabled(kCmdBurnAudioCd, state));
+    toolBar_.EnableItem(kCmdPlayFile, MainCommandEnabled(kCmdPlayFile, state));
 }
 
 void MainDialog::ShowContextMenu()
@@ -391,93 +398,93 @@ void MainDialog::ShowContextMenu()
 void MainDialog::OnCommand(int command, int extra)
 {
     switch (command) {
-    case 2001:
-    case 2040:
+    case kCmdOpenRecordingWizard:
+    case kMainMsgOpenWizard:
         OpenRecordingWizard();
         break;
-    case 2002:
+    case kCmdStartRecordingSession:
         RunRecordingSession();
         break;
-    case 2003:
+    case kCmdAddFiles:
         AddFiles();
         break;
-    case 2004:
+    case kCmdRemoveFiles:
         RemoveSelectedFiles(true);
         break;
-    case 2005:
+    case kCmdCopyTo:
         CopySelectedFilesTo();
         break;
-    case 2006:
+    case kCmdEditWithTessary:
         if (GetListViewSelectedCount(kListId) == 1)
             EditInTessary();
         break;
-    case 2007:
+    case kCmdRenameFile:
         BeginRename();
         break;
-    case 2008:
+    case kCmdPlayFile:
         PlaySelectedFile();
         break;
-    case 2009:
+    case kCmdJoinFiles:
         JoinSelectedFiles();
         break;
-    case 2010:
+    case kCmdSelectAll:
         SelectAllFiles();
         break;
-    case 2011:
+    case kCmdBurnAudioCd:
         OnBurnCommand();
         break;
-    case 2013:
-    case 2024:
+    case kCmdOpenMusicFolder:
+    case kCmdViewRecordingsFolder:
         RevealOutputFolder();
         break;
-    case 2014:
+    case kCmdPreferences:
         Preferences();
         break;
-    case 2015:
+    case kCmdLaunchTessary:
         EditInTessary();
         break;
-    case 2016:
+    case kCmdSendToPyrocastelle:
         SendFilesToPyrocastelle();
         break;
-    case 2017:
+    case kCmdSendToCorvane:
         SendFilesToCorvane();
         break;
-    case 2019:
+    case kCmdEditTag:
         EditTag();
         break;
-    case 2020:
+    case kCmdEditSelectedTags:
         EditSelectedTags();
         break;
-    case 2021:
+    case kCmdMoveFileUp:
         MoveSelectedRow(-1);
         break;
-    case 2022:
+    case kCmdMoveFileDown:
         MoveSelectedRow(1);
         break;
-    case 2023:
+    case kCmdViewLogs:
         RevealLogsFolder();
         break;
-    case 2027:
+    case kCmdExit:
         QueryQuit();
         return;
-    case 2030:
+    case kCmdListContextMenu:
         ShowContextMenu();
         break;
-    case 2031:
+    case kCmdListClicked:
         break;
-    case 2047:
+    case kMainMsgDiscInserted:
         RequestCapacity(true, true);
         break;
-    case 2048:
+    case kMainMsgDiscEjected:
         OnDiscCapacity(LDiscCapacityThread::kCapacityTextCode, "No Disc in Drive");
         break;
-    case 2051:
+    case kCmdRenameRememberedFile:
         RenameRememberedFile();
         break;
-    case 2052:
+    case kCmdRememberRenameSource:
         RememberRenameSource();
         break;
-    case 2053:
+    case kCmdEjectDisc:
         EjectDisc();
         break;
     default:
@@ -513,7 +520,7 @@ void MainDialog::OnTimer(int id)
         // Recovered recordings are on their way into the list: the wizard
         // is not offered over it as over an empty one.
         if (!recovered && GetListViewRowCount(kListId) == 0 && IsWindow() && !IsClosed())
-            SendCommand(2001);
+            SendCommand(kCmdOpenRecordingWizard);
         break;
     }
     case kTimerBurnAudio:
@@ -623,8 +630,8 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
         RemoveSelectedFiles(false);
         break;
     case kMainMsgEraseDisc:
-        if (!RunEraseDisc("", nullptr) && lastEraseResult_ != 1)
-            Tell(lastEraseResult_ == 14 ? "No Disc in Drive" : "Erasing of the disc has failed.",
+        if (!RunEraseDisc("", nullptr) && lastEraseResult_ != kBurnUserCanceled)
+            Tell(lastEraseResult_ == kBurnNoDisc ? "No Disc in Drive" : "Erasing of the disc has failed.",
                  kProductTitle, LMessageBoxCriticalStyle);
         RequestCapacity(true, true);
         break;

@@ -158,9 +158,11 @@ public:
     virtual void StartBurn(bool audio);
     virtual bool RunEraseDisc(const char* title, LWindow* parent);
     virtual void EjectDisc();
+    // The answers of the question which files to burn (-1: none).
+    enum BurnFilesChoice : int { kBurnAllFiles = 5001, kBurnSelectedFiles = 5002 };
     // The burn's questions and windows (tests answer them): which files
-    // (5002 the selected ones, 5001 all, -1 none), the "Burn Audio" dialog
-    // (true for OK) and the offer of another copy (true for another).
+    // (a BurnFilesChoice or -1), the "Burn Audio" dialog (true for OK) and
+    // the offer of another copy (true for another).
     virtual int ChooseBurnFiles();
     virtual bool RunBurnAudioDialog();
     virtual bool AskBurnAnother(const char* message);

@@ -2,6 +2,7 @@
 // dropping, removing, copying, renaming, joining, splitting, reordering and
 // handing files to the sibling programs.
 
+#include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
 #include "app/program/RecordingFiles.h"
 #include "app/program/RelatedPrograms.h"
@@ -699,8 +700,8 @@ void MainDialog::SelectAllFiles()
     const int count = RowCount();
     for (int row = 0; row < count; ++row)
         SelectListViewRow(kListId, row, true);
-    EnableMenuItem(2004, true);
-    EnableMenuItem(2005, true);
+    EnableMenuItem(kCmdRemoveFiles, true);
+    EnableMenuItem(kCmdCopyTo, true);
 }
 
 // ---- Sibling programs and folders ----

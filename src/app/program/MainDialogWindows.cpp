@@ -19,6 +19,7 @@
 #include "app/program/wizard/RecordingWizard.h"
 #include "app/program/wizard/WizardRun.h"
 #include "burn/LBurnOptions.h"
+#include "burn/LBurnResult.h"
 #include "burn/LProgramDrives.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
@@ -334,9 +335,9 @@ void MainDialog::OnBurnCommand()
     const int selected = GetListViewSelectedCount(kListId);
     if (selected > 0 && selected < RowCount()) {
         const int choice = ChooseBurnFiles();
-        if (choice != 5001 && choice != 5002)
+        if (choice != kBurnAllFiles && choice != kBurnSelectedFiles)
             return;
-        if (choice == 5001)
+        if (choice == kBurnAllFiles)
             SelectAllFiles();
     } else if (selected == 0) {
         if (Ask("No file selected. All files in list will be burned. \nDo you want to continue?",
@@ -358,13 +359,13 @@ void MainDialog::OnBurnCommand()
 int MainDialog::ChooseBurnFiles()
 {
     static const LMessageButton kChoices[] = {
-        {5002, "Selected files", "Only selected files will be burned to disc!"},
-        {5001, "All files", "All the files in the list will be burned to disc!"},
+        {kBurnSelectedFiles, "Selected files", "Only selected files will be burned to disc!"},
+        {kBurnAllFiles, "All files", "All the files in the list will be burned to disc!"},
         {0, nullptr, nullptr},
     };
     LMessageDialog dialog(GetView(), "Select Burning Files",
                           "Please choose whether to burn all files or only the selected files.", nullptr,
-                          kChoices, 5002, false);
+                          kChoices, kBurnSelectedFiles, false);
     return dialog.Run();
 }
 
@@ -408,9 +409,9 @@ void MainDialog::StartBurn(bool audio)
     LLoadBurnOptions(&options);
     if (!SettingIs("CDRecorder", "EraseCDRW", "0") && LDiscNeedsErase(options.driveIndex) &&
         !RunEraseDisc(audio ? "Burn Audio CD" : "Burn Data CD/DVD", nullptr)) {
-        if (lastEraseResult_ == 14)
+        if (lastEraseResult_ == kBurnNoDisc)
             Tell("No Disc in Drive", kProductTitle, LMessageBoxCriticalStyle);
-        else if (lastEraseResult_ != 1)
+        else if (lastEraseResult_ != kBurnUserCanceled)
             Tell(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
         if (options.loadEject)
             LBurnEjectDisc();
@@ -433,7 +434,7 @@ bool MainDialog::RunEraseDisc(const char* title, LWindow* parent)
     task.Run(parent != nullptr ? parent->GetView() : GetView());
     lastEraseResult_ = task.Result();
     erasing_ = false;
-    if (lastEraseResult_ != 0 && lastEraseResult_ != 1) {
+    if (lastEraseResult_ != kBurnNoError && lastEraseResult_ != kBurnUserCanceled) {
         char text[1200];
         task.BurnResult().Describe(text, sizeof text);
         LLogWarningF("Erasing of the disc has failed: %s", text);

@@ -13,12 +13,10 @@
 
 class LProcessContext;
 
-inline constexpr int kBurnNoDisc = 14;
 inline constexpr int kBurnDeviceNotReady = 12;
 inline constexpr int kBurnSetWriteModeFailed = 33;
 inline constexpr int kBurnWriteAddressError = 34;
 inline constexpr int kBurnUnreadableDisc = 36;
-inline constexpr int kBurnDiscAlreadyBurned = 29;
 inline constexpr int kBurnDriveBusy = 39;
 inline constexpr int kBurnDiscUnreadable = 42;
 inline constexpr int kBurnDriveNotReady = 44;

@@ -184,10 +184,10 @@ bool LToolBar::ShowDropDownMenu(int32_t command)
 const std::vector<LToolBar::ShareMenuItem>& LToolBar::ShareMenuItems()
 {
     static const std::vector<ShareMenuItem> items = {
-        {9320, "Like Oxbel Software on Facebook", 325},
-        {9310, "Share Quorin on Facebook", 324},
-        {9311, "Share Quorin on Twitter", 326},
-        {9316, "Share Quorin on LinkedIn", 327},
+        {kLikeMakerOnFacebook, "Like Oxbel Software on Facebook", 325},
+        {kShareOnFacebook, "Share Quorin on Facebook", 324},
+        {kShareOnTwitter, "Share Quorin on Twitter", 326},
+        {kShareOnLinkedIn, "Share Quorin on LinkedIn", 327},
     };
     return items;
 }

@@ -53,6 +53,11 @@ public:
 
     // The command the Share item and its drop-down send.
     static constexpr int32_t kShareCommand = 9303;
+    // The items of the Share drop-down.
+    static constexpr int32_t kShareOnFacebook = 9310;
+    static constexpr int32_t kShareOnTwitter = 9311;
+    static constexpr int32_t kShareOnLinkedIn = 9316;
+    static constexpr int32_t kLikeMakerOnFacebook = 9320;
 
     // An item as the toolbar keeps it (a copy of its table row).
     struct Item

@@ -2,6 +2,7 @@
 // page's OK to the deferred burn of the files, the erase message (114) and
 // the disc's capacity in the status bar, on drives QUORIN_DRIVES names.
 
+#include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LBurnSettingsPage.h"
@@ -62,7 +63,7 @@ public:
             onPage(page);
         return page.SendCommand(kCommandOK);
     }
-    int ChooseBurnFiles() override { return 5002; }
+    int ChooseBurnFiles() override { return kBurnSelectedFiles; }
     bool AskBurnAnother(const char* message) override
     {
         offers.push_back(message);
@@ -134,7 +135,7 @@ TEST_F(MainWindowBurnTest, BurnAudioBurnsTheListAfterThePageIsConfirmed)
     BurnMainDialog& window = Open(2);
     // No row selected: "Burn All", then the page, then "Continue".
     window.answers = {1, 1};
-    window.SendCommand(2011);
+    window.SendCommand(kCmdBurnAudioCd);
     EXPECT_EQ(window.burnDialogs, 1);
     ASSERT_TRUE(PumpUntil([&] { return !window.offers.empty() || !window.told.empty(); }, 20000));
     ASSERT_TRUE(window.told.empty()) << window.told[0];
@@ -162,7 +163,7 @@ TEST_F(MainWindowBurnTest, EraseSaysWhenThereIsNoDiscAndTheStatusBarShowsTheDisc
 
     UseDrives("fake:media=cdrw,state=appendable");
     window.told.clear();
-    window.SendCommand(2047);
+    window.SendCommand(kMainMsgDiscInserted);
     EXPECT_TRUE(
         PumpUntil([&] { return window.StatusText(2).find("Disc Already Used") != std::string::npos; }, 5000))
         << window.StatusText(2);
@@ -269,7 +270,7 @@ TEST_F(MainWindowBurnTest, ThePageAndTheBoxAfterTheBurnCountOnlyTheSelection)
             window.told.clear();
         };
         window.answers = {1}; // Continue
-        window.SendCommand(2011);
+        window.SendCommand(kCmdBurnAudioCd);
         EXPECT_EQ(totals, std::vector<std::string>(4, c.total)) << c.data;
         ASSERT_TRUE(PumpUntil([&] { return !window.offers.empty() || !window.told.empty(); }, 20000));
         ASSERT_TRUE(window.told.empty()) << window.told[0];

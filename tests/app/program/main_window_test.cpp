@@ -398,13 +398,13 @@ TEST_F(MainWindowTest, RemoveAsksFirstAndMovesOnlyTheFilesOfTheSelectedRowsToThe
     window->SelectListViewRow(MainDialog::kListId, row, true);
 
     window->answers = {2}; // Cancel
-    window->SendCommand(2004);
+    window->SendCommand(kCmdRemoveFiles);
     EXPECT_EQ(window->questions,
               std::vector<std::string>{"Are you sure you want to move the selected file(s) to the Trash?"});
     EXPECT_EQ(window->RowCount(), 3);
 
     window->answers = {1}; // Remove
-    window->SendCommand(2004);
+    window->SendCommand(kCmdRemoveFiles);
     EXPECT_EQ(window->RowCount(), 2);
     EXPECT_FALSE(PathExists(out_.Path("two.wav")));
     EXPECT_TRUE(PathExists(out_.Path("one.wav")));
@@ -436,7 +436,7 @@ TEST_F(MainWindowTest, RemoveAsksFirstAndMovesOnlyTheFilesOfTheSelectedRowsToThe
     const std::string last = window->RowText(0);
     window->questions.clear();
     window->answers = {1};
-    window->SendCommand(2004);
+    window->SendCommand(kCmdRemoveFiles);
     ASSERT_EQ(window->questions.size(), 1u);
     EXPECT_NE(window->questions[0].find("deleted for good"), std::string::npos) << window->questions[0];
     EXPECT_EQ(window->RowCount(), 0);
@@ -453,18 +453,18 @@ TEST_F(MainWindowTest, RowsMoveUpAndDownAndSelectAllSelectsEveryRow)
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 3));
     window->SelectListViewRow(MainDialog::kListId, 1, true);
-    window->SendCommand(2021);
+    window->SendCommand(kCmdMoveFileUp);
     EXPECT_EQ(window->RowText(0), "b.wav");
     EXPECT_EQ(window->RowText(1), "a.wav");
     EXPECT_EQ(window->GetListViewFirstSelected(MainDialog::kListId), 0);
-    EXPECT_FALSE(MainCommandEnabled(2021, window->ListState()));
-    window->SendCommand(2022);
-    window->SendCommand(2022);
+    EXPECT_FALSE(MainCommandEnabled(kCmdMoveFileUp, window->ListState()));
+    window->SendCommand(kCmdMoveFileDown);
+    window->SendCommand(kCmdMoveFileDown);
     EXPECT_EQ(window->RowText(2), "b.wav");
     EXPECT_EQ(window->RowDuration(2), "0:00:00");
-    window->SendCommand(2010);
+    window->SendCommand(kCmdSelectAll);
     EXPECT_EQ(window->GetListViewSelectedCount(MainDialog::kListId), 3);
-    EXPECT_FALSE(MainCommandEnabled(2010, window->ListState()));
+    EXPECT_FALSE(MainCommandEnabled(kCmdSelectAll, window->ListState()));
 }
 
 TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)
@@ -477,10 +477,10 @@ TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)
     std::ofstream(target.Path("a.wav")) << "keep me";
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 2));
-    window->SendCommand(2010);
+    window->SendCommand(kCmdSelectAll);
     window->copyFolder = target.Path();
     window->answers = {2}; // keep the existing a.wav
-    window->SendCommand(2005);
+    window->SendCommand(kCmdCopyTo);
     ASSERT_EQ(window->questions.size(), 1u);
     std::ifstream kept(target.Path("a.wav"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
@@ -937,7 +937,7 @@ TEST_F(MainWindowTest, TheToolbarToggleKeepsTheStatusBarAlongTheBottom)
         EXPECT_GT(bh, 0);
         EXPECT_EQ(y + bh, h) << "the status bar is not along the bottom of the window's content";
         int lx = 0, ly = 0, lw = 0, lh = 0;
-        ASSERT_TRUE(window->GetControlRect(2028, &lx, &ly, &lw, &lh));
+        ASSERT_TRUE(window->GetControlRect(MainDialog::kListId, &lx, &ly, &lw, &lh));
         EXPECT_EQ(ly + lh, y) << "the list does not reach down to the status bar";
         EXPECT_EQ(ly, toggle == 1 ? 0 : LGetToolbarHeight(window->GetView()));
     }
@@ -971,7 +971,7 @@ TEST_F(MainWindowTest, EditFileWithTessaryTellsWhenTheRunningCopyCannotTakeSoLon
     const std::string path = window->RowPath(0);
     ASSERT_GT(path.size(), 259u);
     window->SelectListViewRow(MainDialog::kListId, 0, true);
-    window->SendCommand(2006);
+    window->SendCommand(kCmdEditWithTessary);
     ASSERT_EQ(window->told.size(), 1u) << "the failure was not told";
     EXPECT_NE(window->told[0].find("Its path is " + std::to_string(path.size()) + " bytes long"),
               std::string::npos)

@@ -8,6 +8,7 @@
 #include "PlayWindowTestSupport.h"
 #include "audio/devices/DeviceTestSupport.h"
 
+#include "app/program/LProgramCommands.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
@@ -103,7 +104,7 @@ protected:
     {
         PlayMainDialog& main = *window_;
         main.SelectListViewRow(MainDialog::kListId, RowOf(name), true);
-        main.SendCommand(2008);
+        main.SendCommand(kCmdPlayFile);
         EXPECT_EQ(main.playCalls, 1);
         if (!main.play || !main.play->IsWindow())
             return {};
@@ -216,7 +217,7 @@ TEST_F(PlaySplitTest, PlayOnARowWhoseFileWentAwayTellsAndTheRowGoes)
     PlayMainDialog& main = Open(2);
     ASSERT_EQ(unlink(out_.Path("gone.wav").c_str()), 0);
     main.SelectListViewRow(MainDialog::kListId, RowOf("gone.wav"), true);
-    main.SendCommand(2008);
+    main.SendCommand(kCmdPlayFile);
     EXPECT_EQ(main.playCalls, 0) << "no window for a file that is not there";
     ASSERT_EQ(main.told.size(), 1u);
     EXPECT_EQ(main.told[0], "This music file path: " + out_.Path("gone.wav") +
@@ -227,7 +228,7 @@ TEST_F(PlaySplitTest, PlayOnARowWhoseFileWentAwayTellsAndTheRowGoes)
     // Play on the row that is there opens the window, from the toolbar and
     // menu command as from a double click (both send 2008).
     main.SelectListViewRow(MainDialog::kListId, 0, true);
-    main.SendCommand(2008);
+    main.SendCommand(kCmdPlayFile);
     EXPECT_EQ(main.playCalls, 1);
     ASSERT_TRUE(main.play);
     EXPECT_TRUE(main.play->IsWindow());

@@ -6,6 +6,7 @@
 #include "audio/formats/wav/LWavCodecSettings.h"
 #include "burn/LBurnDataDisc.h"
 #include "burn/LBurnOptions.h"
+#include "burn/LBurnResult.h"
 #include "burn/LBurnRunningFlag.h"
 #include "burn/LDiscServices.h"
 #include "burn/LProgramDrives.h"
@@ -345,9 +346,9 @@ std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks)
 
 std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, bool audioCd)
 {
-    if (code == 29)
+    if (code == kBurnDiscAlreadyBurned)
         return "Disc Already Used";
-    if (code == 14)
+    if (code == kBurnNoDisc)
         return "No Disc in Drive";
     if (code != 0)
         return "No Drive";

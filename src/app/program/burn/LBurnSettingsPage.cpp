@@ -4,6 +4,7 @@
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LDataDiscTypeDialog.h"
 #include "app/program/burn/LProgressTasks.h"
+#include "burn/LBurnResult.h"
 #include "burn/LMediaType.h"
 #include "burn/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
@@ -216,7 +217,7 @@ void LBurnSettingsPage::RefreshInformation()
         if (drive) {
             LBurnResult result;
             code = LGetMediaCapacity(result, *drive, freeBlocks, usedBlocks, media);
-            if (code != 14)
+            if (code != kBurnNoDisc)
                 speeds = drive->WriteSpeeds();
         }
         discRead_ = true;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The answers of the offer to follow the releases.
+enum FollowChoice : int { kFollowOnFacebook = 5001, kFollowOnTwitter = 5002 };
+
 void OpenAddress(const std::string& url)
 {
     if (!url.empty())
@@ -27,19 +30,19 @@ std::string NewsletterUrl()
 void OfferFollowPages(LViewHandle parent)
 {
     static const LMessageButton buttons[] = {
-        {5001, "Follow version updates on Facebook", "Select if you have a Facebook account"},
-        {5002, "Follow version updates on Twitter", "Select if you have a Twitter account"},
+        {kFollowOnFacebook, "Follow version updates on Facebook", "Select if you have a Facebook account"},
+        {kFollowOnTwitter, "Follow version updates on Twitter", "Select if you have a Twitter account"},
         {0, nullptr, nullptr},
     };
     LMessageDialog dialog(
         parent, "Follow Oxbel Software Releases",
         "Sign up to follow Oxbel Software for automatic, instant program release notifications of "
         "new versions.",
-        nullptr, buttons, 5001, true);
+        nullptr, buttons, kFollowOnFacebook, true);
     const int chosen = dialog.Run();
-    if (chosen == 5001)
+    if (chosen == kFollowOnFacebook)
         OpenAddress(LApplySiteOverride(kQuorinFacebookPage));
-    else if (chosen == 5002)
+    else if (chosen == kFollowOnTwitter)
         OpenAddress(LApplySiteOverride(kQuorinTwitterPage));
 }
 

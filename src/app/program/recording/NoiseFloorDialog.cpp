@@ -26,16 +26,16 @@ void NoiseFloorDialog::Layout()
         SetControlRect(id, static_cast<int>(x * s), static_cast<int>(y * s), static_cast<int>(w * s),
                        static_cast<int>(h * s));
     };
-    AddStaticText(26590, "Background Noise Measure");
-    place(26590, 20, 12, 600, 20);
-    AddStaticText(26591,
+    AddStaticText(kTitleText, "Background Noise Measure");
+    place(kTitleText, 20, 12, 600, 20);
+    AddStaticText(kExplanationText,
                   LBreakTextIntoLines(this,
-                                           "Measure noise during the transitions between tracks. This is "
-                                           "used by the auto file splitter later on when splitting your "
-                                           "recordings.",
-                                           static_cast<int>(590 * s))
+                                      "Measure noise during the transitions between tracks. This is "
+                                      "used by the auto file splitter later on when splitting your "
+                                      "recordings.",
+                                      static_cast<int>(590 * s))
                       .c_str());
-    place(26591, 20, 34, 600, 36);
+    place(kExplanationText, 20, 34, 600, 36);
     panel_.Layout(78);
     AddOKCancelButtonsNoRect();
 }

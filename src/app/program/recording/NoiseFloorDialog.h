@@ -9,6 +9,8 @@
 class NoiseFloorDialog : public LWindow
 {
 public:
+    enum : int { kTitleText = 26590, kExplanationText = 26591 };
+
     NoiseFloorDialog() = default;
     ~NoiseFloorDialog() override = default;
 

@@ -47,15 +47,17 @@ void NoiseFloorPanel::Layout(double top)
     auto addText = [&](int id, const char* text) {
         w->AddStaticText(id, LBreakTextIntoLines(w, text, static_cast<int>(590 * s)).c_str());
     };
-    addText(26600, "For vinyl records: set the player's stylus to sit near the end of any track and wait "
-                   "until the track has completed.");
-    place(26600, 20, 78, 600, 36);
-    addText(26601, "For cassette tapes: fast forward the tape to near the end of any track and wait until "
-                   "the track has completed.");
-    place(26601, 20, 116, 600, 36);
-    w->AddStaticText(26603,
+    addText(kNoiseVinylText,
+            "For vinyl records: set the player's stylus to sit near the end of any track and wait "
+            "until the track has completed.");
+    place(kNoiseVinylText, 20, 78, 600, 36);
+    addText(kNoiseTapeText,
+            "For cassette tapes: fast forward the tape to near the end of any track and wait until "
+            "the track has completed.");
+    place(kNoiseTapeText, 20, 116, 600, 36);
+    w->AddStaticText(kNoiseMeasureHint,
                      "Once the audio reaches the end of the track, click the Measure Noise Floor button.");
-    place(26603, 20, 156, 600, 21);
+    place(kNoiseMeasureHint, 20, 156, 600, 21);
     w->AddButtonNoRect(kNoiseMeasureButton, "Measure Noise Floor");
     place(kNoiseMeasureButton, 20, 184, 200, 26);
     LAddPaintControl(w, kNoiseMeter);
@@ -64,9 +66,9 @@ void NoiseFloorPanel::Layout(double top)
     const double widths[7] = {20, 98, 28, 110, 28, 80, 20};
     double x = 236;
     for (int i = 0; i < 7; ++i) {
-        w->AddStaticText(26607 + i, scale[i]);
-        w->SetStaticTextStyle(26607 + i, 0, 1);
-        place(26607 + i, x, 208, widths[i], 18);
+        w->AddStaticText(kNoiseScaleFirst + i, scale[i]);
+        w->SetStaticTextStyle(kNoiseScaleFirst + i, 0, 1);
+        place(kNoiseScaleFirst + i, x, 208, widths[i], 18);
         x += widths[i];
     }
     w->AddStaticText(kNoiseCurrentText, "No current level measured");
@@ -75,10 +77,11 @@ void NoiseFloorPanel::Layout(double top)
     place(kNoiseFloorText, 20, 260, 600, 21);
     w->AddStaticText(kNoiseLastSetText, "Last Set Noise Floor:");
     place(kNoiseLastSetText, 20, 284, 600, 21);
-    addText(26618, "If the Noise Floor measurement is not producing optimal results, you have the option to "
-                   "specify your own noise floor below. You can also disable auto-split and manually split "
-                   "the tracks after recording has taken place.");
-    place(26618, 20, 316, 600, 54);
+    addText(kNoiseManualHint,
+            "If the Noise Floor measurement is not producing optimal results, you have the option to "
+            "specify your own noise floor below. You can also disable auto-split and manually split "
+            "the tracks after recording has taken place.");
+    place(kNoiseManualHint, 20, 316, 600, 54);
     w->AddCheckBox(kNoiseManualCheck, "Manually Specify Noise Floor:");
     place(kNoiseManualCheck, 20, 378, 260, 22);
     w->AddUpDown(kNoiseManualInput, false);

@@ -15,11 +15,16 @@
 class LWindow;
 
 enum : int {
+    kNoiseVinylText = 26600,
+    kNoiseTapeText = 26601,
+    kNoiseMeasureHint = 26603,
     kNoiseMeasureButton = 26604,
     kNoiseMeter = 26605,
+    kNoiseScaleFirst = 26607, // seven captions: |- Low -|- Moderate -|- High -|
     kNoiseCurrentText = 26614,
     kNoiseFloorText = 26615,
     kNoiseLastSetText = 26616,
+    kNoiseManualHint = 26618,
     kNoiseManualCheck = 26620,
     kNoiseManualInput = 26621,
     kNoiseManualUnit = 26623,

@@ -134,15 +134,15 @@ void RecordingSessionDialog::Layout(int x, int y)
 
     AddGroupBox(kSessionRecordingGroup, "Recording");
     place(kSessionRecordingGroup, 18, 176, 904, 292);
-    AddStaticText(120, "Record volume Level");
-    place(120, 30, 200, 240, 21);
+    AddStaticText(kSessionVolumeLabel, "Record volume Level");
+    place(kSessionVolumeLabel, 30, 200, 240, 21);
     LAddPaintControl(this, kSessionMeter);
     place(kSessionMeter, 30, 224, 465, 20);
     const char* scale[5] = {"Low", "|", "Good", "|", "High"};
     for (int i = 0; i < 5; ++i) {
-        AddStaticText(122 + i, scale[i]);
-        SetStaticTextStyle(122 + i, 0, 1);
-        place(122 + i, 30 + i * 93, 248, 93, 21);
+        AddStaticText(kSessionScaleFirst + i, scale[i]);
+        SetStaticTextStyle(kSessionScaleFirst + i, 0, 1);
+        place(kSessionScaleFirst + i, 30 + i * 93, 248, 93, 21);
     }
     LAddPaintControl(this, kSessionImage);
     place(kSessionImage, 690, 198, 220, 140);
@@ -155,8 +155,8 @@ void RecordingSessionDialog::Layout(int x, int y)
                              "Space left on disc:",
                              "Hard drive space remaining:"};
     for (int i = 0; i < 7; ++i) {
-        AddStaticText(127 + i, labels[i]);
-        place(127 + i, 30, 278 + i * 26, 200, 21);
+        AddStaticText(kSessionLabelFirst + i, labels[i]);
+        place(kSessionLabelFirst + i, 30, 278 + i * 26, 200, 21);
     }
     const int values[7] = {kSessionStateText, kSessionNameLink,  kSessionFileInfo, kSessionTime,
                            kSessionTotalTime, kSessionDiscSpace, kSessionFreeSpace};

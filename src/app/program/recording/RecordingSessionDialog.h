@@ -41,6 +41,9 @@ enum : int {
     kSessionMinTime = 116,
     kSessionMinSeconds = 118,
     kSessionRecordingGroup = 119,
+    kSessionVolumeLabel = 120,
+    kSessionScaleFirst = 122, // five captions: Low | Good | High
+    kSessionLabelFirst = 127, // seven captions of the values below
     kSessionMeter = 4000,
     kSessionImage = 4002,
     kSessionStateText = 4004,

@@ -1,6 +1,8 @@
 #include "app/program/startup/LAcceleratorTables.h"
 
 #include "app/program/LProgramCommands.h"
+#include "app/program/play/LPlayDialog.h"
+#include "app/program/recording/RecordingSessionDialog.h"
 
 // Codes as whole numbers: the character (upper case) in the low 16 bits or a
 // virtual key in bits 24-31; 0x10000 Ctrl, 0x20000 Shift, 0x80000 Alt.
@@ -27,28 +29,28 @@ const LKeyToCommandMap LMainAcceleratorTable[kMainAcceleratorCount] = {
 };
 
 const LKeyToCommandMap LRecordingAcceleratorTable[kRecordingAcceleratorCount] = {
-    {{0x60000000, false}, 4011}, // F5
-    {{0x20, false}, 4012},       // Space
-    {{0x10052, false}, 4013},    // Ctrl+R
-    {{0x62000000, false}, 4014}, // F7
-    {{0x10053, false}, 4015},    // Ctrl+S
-    {{0x10044, false}, 4016},    // Ctrl+D
-    {{0x10057, false}, 1001},    // Ctrl+W
-    {{0x35000000, false}, 1001}, // Escape
+    {{0x60000000, false}, kSessionRecord}, // F5
+    {{0x20, false}, kSessionPause},        // Space
+    {{0x10052, false}, kSessionRestart},   // Ctrl+R
+    {{0x62000000, false}, kSessionStop},   // F7
+    {{0x10053, false}, kSessionSplit},     // Ctrl+S
+    {{0x10044, false}, kSessionDiscard},   // Ctrl+D
+    {{0x10057, false}, kSessionClose},     // Ctrl+W
+    {{0x35000000, false}, kSessionClose},  // Escape
 };
 
 // The playback window. Keypad Enter closes as Return does, and Ctrl+Left /
 // Ctrl+Right stand in for Home and End on keyboards without them.
 const LKeyToCommandMap LPlayAcceleratorTable[kPlayAcceleratorCount] = {
-    {{0x20, false}, 124},       // Space: play or pause
-    {{0x35000000, false}, 122}, // Escape
-    {{0x7B000000, false}, 112}, // Left: rewind while held
-    {{0x7C000000, false}, 113}, // Right: forward while held
-    {{0x73000000, false}, 111}, // Home
-    {{0x77000000, false}, 114}, // End
-    {{0x10057, false}, 122},    // Ctrl+W
-    {{0x24000000, false}, 122}, // Return
-    {{0x4C000000, false}, 122}, // Enter
-    {{0x7B010000, false}, 111}, // Ctrl+Left
-    {{0x7C010000, false}, 114}, // Ctrl+Right
+    {{0x20, false}, kPlayToggle},          // Space: play or pause
+    {{0x35000000, false}, kPlayClose},     // Escape
+    {{0x7B000000, false}, kPlayRewind},    // Left: rewind while held
+    {{0x7C000000, false}, kPlayForward},   // Right: forward while held
+    {{0x73000000, false}, kPlayGoToStart}, // Home
+    {{0x77000000, false}, kPlayGoToEnd},   // End
+    {{0x10057, false}, kPlayClose},        // Ctrl+W
+    {{0x24000000, false}, kPlayClose},     // Return
+    {{0x4C000000, false}, kPlayClose},     // Enter
+    {{0x7B010000, false}, kPlayGoToStart}, // Ctrl+Left
+    {{0x7C010000, false}, kPlayGoToEnd},   // Ctrl+Right
 };

@@ -448,17 +448,17 @@ bool LOnShareCommand(LWindow* mainWindow, int command)
         LMainWindow* main = dynamic_cast<LMainWindow*>(mainWindow);
         return main != nullptr && main->ToolBar().ShowDropDownMenu(LToolBar::kShareCommand);
     }
-    case 9310:
+    case LToolBar::kShareOnFacebook:
         url = "https://www.facebook.com/sharer/sharer.php?u=" + product;
         break;
-    case 9311:
+    case LToolBar::kShareOnTwitter:
         url = "https://twitter.com/?status=" +
               Encode("I just downloaded Quorin Dizer od OD Udivezeve. Try it here: ") + product;
         break;
-    case 9316:
+    case LToolBar::kShareOnLinkedIn:
         url = "https://www.linkedin.com/shareArticle?url=" + product + "&title=Oxbel+Software&mini=true";
         break;
-    case 9320:
+    case LToolBar::kLikeMakerOnFacebook:
         url = kMakerFacebookPage;
         break;
     default:
