@@ -24,6 +24,7 @@ DEFAULT_MAX = 150
 
 _NAME_BEFORE_PARAMETERS = re.compile(
     r"((?:~?[A-Za-z_]\w*\s*(?:<[^(){};]*>)?\s*::\s*)*(?:operator\s*(?:\(\)|[^\s(]+)|~?[A-Za-z_]\w*))\s*\(")
+_MORE_INITIALISERS = re.compile(r"\s*[,{]")
 _QUALIFIERS = {"const", "noexcept", "override", "final", "volatile", "mutable", "try", "&", "&&"}
 
 
@@ -189,7 +190,7 @@ def _classify(header):
         if re.search(r"(?<![=!<>+\-*/%&|^])=(?!=)", flat[:m.start()]):
             return "other", None
         name = re.sub(r"\s+", "", m.group(1))
-        if name in {"if", "for", "while", "switch", "return", "sizeof", "decltype"}:
+        if name in {"if", "for", "while", "switch", "return", "sizeof", "decltype", "catch"}:
             return "other", None
         after = flat[m.end():]
         close = after.find(")")
@@ -206,7 +207,7 @@ def _classify(header):
 
 
 def scan(text):
-    """Yields (line, name, length) for every function body in the text."""
+    """Returns (line, name, length) for every function body in the text."""
     code = blank_non_code(text)
     line_of = []
     line = 1
@@ -246,8 +247,7 @@ def scan(text):
                 else:
                     # A braced initialiser inside a constructor's initialiser
                     # list keeps the header going; anything else ends it.
-                    rest = code[close + 1:].lstrip()
-                    if not (rest.startswith(",") or rest.startswith("{")) or ":" not in _top_level(header):
+                    if not _MORE_INITIALISERS.match(code, close + 1) or ":" not in _top_level(header):
                         header_start = close + 1
                 i = close + 1
                 continue

@@ -471,6 +471,142 @@ void IntensityShort(const StereoContext& c, const uint16_t* shortBands, int firs
     }
 }
 
+// Reads the side information of a frame from a padded copy of its bytes.
+void ReadSideInfo(const LMp3FrameHeader& header, const uint8_t* payload, SideInfo& side)
+{
+    const bool lsf = header.IsLowSamplingFrequency();
+    const int channels = header.channels;
+    const int granules = lsf ? 1 : 2;
+    uint8_t sideBytes[32 + 8] = {};
+    std::memcpy(sideBytes, payload, size_t(header.sideInfoBytes));
+    LMp3BitReader sideBits(sideBytes, size_t(header.sideInfoBytes) * 8);
+    if (lsf) {
+        side.mainDataBegin = int(sideBits.Read(8));
+        sideBits.Skip(channels == 1 ? 1 : 2);
+    } else {
+        side.mainDataBegin = int(sideBits.Read(9));
+        sideBits.Skip(channels == 1 ? 5 : 3);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int g = 0; g < 4; ++g)
+                side.scfsi[ch][g] = uint8_t(sideBits.Read(1));
+    }
+    for (int gr = 0; gr < granules; ++gr)
+        for (int ch = 0; ch < channels; ++ch)
+            ReadGranule(sideBits, lsf, side.gr[gr][ch]);
+}
+
+// Adds a frame's main data to the bit reservoir, after the mainDataBegin
+// bytes of earlier frames it starts with. False when the back pointer
+// reaches before what earlier frames left: the data is kept for the next
+// frame and this one cannot be decoded.
+bool JoinReservoir(uint8_t* reservoir, int& reservoirBytes, int mainDataBegin, const uint8_t* mainData,
+                   int mainBytes)
+{
+    if (mainDataBegin > reservoirBytes) {
+        const int keep = std::min(reservoirBytes, kMaxReservoirBack);
+        std::memmove(reservoir, reservoir + reservoirBytes - keep, size_t(keep));
+        std::memcpy(reservoir + keep, mainData, size_t(mainBytes));
+        reservoirBytes = keep + mainBytes;
+        return false;
+    }
+    std::memmove(reservoir, reservoir + reservoirBytes - mainDataBegin, size_t(mainDataBegin));
+    std::memcpy(reservoir + mainDataBegin, mainData, size_t(mainBytes));
+    const int totalBytes = mainDataBegin + mainBytes;
+    std::memset(reservoir + totalBytes, 0, 16);
+    reservoirBytes = totalBytes;
+    return true;
+}
+
+// What the granules of one frame share.
+struct FrameFacts
+{
+    bool lsf;
+    int rateRow;
+    bool intensity;
+};
+
+// One channel of one granule, whose bits run from the reader's position to
+// end: scale factors, the Huffman-coded lines and their requantisation into
+// xr (576 lines, cleared first). nonZero gets the end of the non-zero lines.
+// False when the data does not add up; xr is then silence.
+bool DecodeSpectrum(LMp3BitReader& bits, size_t end, GranuleInfo& g, const FrameFacts& f, int gr, int ch,
+                    const uint8_t* scfsi, ScaleFactors& scale, float* xr, int* nonZero)
+{
+    if (f.lsf)
+        ReadScaleFactorsLsf(bits, g, f.intensity && ch == 1, scale);
+    else
+        ReadScaleFactorsMpeg1(bits, g, gr, scfsi, scale);
+    if (bits.Position() > end)
+        return false;
+
+    // Huffman regions, bounded by the band table and by big_values.
+    const uint16_t* longBands = kMp3LongBands[f.rateRow];
+    int region1, region2;
+    if (g.windowSwitching) {
+        region1 = (g.blockType == 2 && !g.mixed) ? 3 * kMp3ShortBands[f.rateRow][3] : longBands[8];
+        region2 = 576;
+    } else {
+        region1 = longBands[std::min(g.region0Count + 1, 22)];
+        region2 = longBands[std::min(g.region0Count + g.region1Count + 2, 22)];
+    }
+    const int bigLines = 2 * g.bigValues;
+    region1 = std::min(region1, bigLines);
+    region2 = std::clamp(region2, region1, bigLines);
+    bool ok = LMp3DecodePairs(bits, g.tableSelect[0], region1 / 2, end, xr) &&
+              LMp3DecodePairs(bits, g.tableSelect[1], (region2 - region1) / 2, end, xr + region1) &&
+              LMp3DecodePairs(bits, g.tableSelect[2], (bigLines - region2) / 2, end, xr + region2);
+    if (!ok) {
+        std::memset(xr, 0, sizeof(float) * 576);
+        return false;
+    }
+    int lines = LMp3DecodeQuadruples(bits, g.count1TableB, bigLines, end, xr);
+    lines = LastNonZero(xr, lines);
+    Requantize(g, scale, f.rateRow, f.lsf, lines, xr);
+    *nonZero = lines;
+    return true;
+}
+
+// Mid/side and intensity stereo of one granule; right is the right
+// channel's granule. The ends of the non-zero lines follow.
+void JointStereo(const FrameFacts& f, bool midSide, const GranuleInfo& right, const ScaleFactors& rightScale,
+                 float* xr[2], int nonZero[2])
+{
+    StereoContext c{xr[0], xr[1], midSide, f.lsf, &rightScale};
+    const int limit = std::max(nonZero[0], nonZero[1]);
+    if (!f.intensity) {
+        MidSide(xr[0], xr[1], 0, limit);
+    } else {
+        const uint16_t* longBands = kMp3LongBands[f.rateRow];
+        const uint16_t* shortBands = kMp3ShortBands[f.rateRow];
+        if (!right.ShortBlocks()) {
+            IntensityLong(c, longBands, 22, 576);
+        } else if (!right.mixed) {
+            IntensityShort(c, shortBands, 0);
+        } else {
+            const int longBandsUsed = f.lsf ? 6 : 8;
+            const int longEnd = longBands[longBandsUsed];
+            if (AnyNonZero(xr[1], longEnd, 576)) {
+                if (midSide)
+                    MidSide(xr[0], xr[1], 0, longEnd);
+                IntensityShort(c, shortBands, 3);
+            } else {
+                IntensityLong(c, longBands, longBandsUsed, longEnd);
+                for (int w = 0; w < 3; ++w)
+                    for (int sfb = 3; sfb < 13; ++sfb) {
+                        const int width = shortBands[sfb + 1] - shortBands[sfb];
+                        const int start = 3 * shortBands[sfb] + w * width;
+                        const int src = sfb < 12 ? sfb : 11;
+                        IntensityBand(c, start, start + width, rightScale.shortSf[src][w],
+                                      rightScale.shortIllegal[src][w]);
+                    }
+            }
+        }
+    }
+    const int stereoLimit = f.intensity ? 576 : limit;
+    nonZero[0] = LastNonZero(xr[0], stereoLimit);
+    nonZero[1] = LastNonZero(xr[1], stereoLimit);
+}
+
 } // namespace
 
 LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHeader& header,
@@ -488,45 +624,16 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
     if (mainBytes > kMaxMainDataBytes)
         return kBadFrame;
 
-    // Side information, read from a padded copy.
-    uint8_t sideBytes[32 + 8] = {};
-    std::memcpy(sideBytes, payload, size_t(header.sideInfoBytes));
-    LMp3BitReader sideBits(sideBytes, size_t(header.sideInfoBytes) * 8);
     SideInfo side;
-    if (lsf) {
-        side.mainDataBegin = int(sideBits.Read(8));
-        sideBits.Skip(channels == 1 ? 1 : 2);
-    } else {
-        side.mainDataBegin = int(sideBits.Read(9));
-        sideBits.Skip(channels == 1 ? 5 : 3);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int g = 0; g < 4; ++g)
-                side.scfsi[ch][g] = uint8_t(sideBits.Read(1));
-    }
-    for (int gr = 0; gr < granules; ++gr)
-        for (int ch = 0; ch < channels; ++ch)
-            ReadGranule(sideBits, lsf, side.gr[gr][ch]);
-
-    // Bit reservoir: the back pointer must stay within what earlier frames left.
-    const uint8_t* mainData = payload + header.sideInfoBytes;
-    if (side.mainDataBegin > s.reservoirBytes) {
-        const int keep = std::min(s.reservoirBytes, kMaxReservoirBack);
-        std::memmove(s.reservoir, s.reservoir + s.reservoirBytes - keep, size_t(keep));
-        std::memcpy(s.reservoir + keep, mainData, size_t(mainBytes));
-        s.reservoirBytes = keep + mainBytes;
+    ReadSideInfo(header, payload, side);
+    if (!JoinReservoir(s.reservoir, s.reservoirBytes, side.mainDataBegin, payload + header.sideInfoBytes,
+                       mainBytes))
         return kNeedReservoir;
-    }
-    std::memmove(s.reservoir, s.reservoir + s.reservoirBytes - side.mainDataBegin,
-                 size_t(side.mainDataBegin));
-    std::memcpy(s.reservoir + side.mainDataBegin, mainData, size_t(mainBytes));
-    const int totalBytes = side.mainDataBegin + mainBytes;
-    std::memset(s.reservoir + totalBytes, 0, 16);
-    s.reservoirBytes = totalBytes;
-    const size_t totalBits = size_t(totalBytes) * 8;
+    const size_t totalBits = size_t(s.reservoirBytes) * 8;
 
     const bool jointStereo = channels == 2 && header.mode == kMp3ModeJointStereo;
     const bool midSide = jointStereo && (header.modeExtension & 2);
-    const bool intensity = jointStereo && (header.modeExtension & 1);
+    const FrameFacts facts{lsf, rateRow, jointStereo && (header.modeExtension & 1)};
 
     LMp3BitReader bits(s.reservoir, totalBits);
     size_t cursor = 0;
@@ -545,78 +652,13 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
                 continue;
             }
             bits.SetPosition(start);
-            if (lsf)
-                ReadScaleFactorsLsf(bits, g, intensity && ch == 1, s.scale[ch]);
-            else
-                ReadScaleFactorsMpeg1(bits, g, gr, side.scfsi[ch], s.scale[ch]);
-            if (bits.Position() > end) {
+            if (!DecodeSpectrum(bits, end, g, facts, gr, ch, side.scfsi[ch], s.scale[ch], xr, &s.nonZero[ch]))
                 ++damagedGranules_;
-                continue;
-            }
-
-            // Huffman regions, bounded by the band table and by big_values.
-            const uint16_t* longBands = kMp3LongBands[rateRow];
-            int region1, region2;
-            if (g.windowSwitching) {
-                region1 = (g.blockType == 2 && !g.mixed) ? 3 * kMp3ShortBands[rateRow][3] : longBands[8];
-                region2 = 576;
-            } else {
-                region1 = longBands[std::min(g.region0Count + 1, 22)];
-                region2 = longBands[std::min(g.region0Count + g.region1Count + 2, 22)];
-            }
-            const int bigLines = 2 * g.bigValues;
-            region1 = std::min(region1, bigLines);
-            region2 = std::clamp(region2, region1, bigLines);
-            bool ok = LMp3DecodePairs(bits, g.tableSelect[0], region1 / 2, end, xr) &&
-                      LMp3DecodePairs(bits, g.tableSelect[1], (region2 - region1) / 2, end, xr + region1) &&
-                      LMp3DecodePairs(bits, g.tableSelect[2], (bigLines - region2) / 2, end, xr + region2);
-            if (!ok) {
-                std::memset(xr, 0, sizeof(float) * 576);
-                ++damagedGranules_;
-                continue;
-            }
-            int nonZero = LMp3DecodeQuadruples(bits, g.count1TableB, bigLines, end, xr);
-            nonZero = LastNonZero(xr, nonZero);
-            Requantize(g, s.scale[ch], rateRow, lsf, nonZero, xr);
-            s.nonZero[ch] = nonZero;
         }
 
-        if (jointStereo && (midSide || intensity)) {
-            StereoContext c{s.xr[0], s.xr[1], midSide, lsf, &s.scale[1]};
-            const GranuleInfo& g = side.gr[gr][1];
-            const int limit = std::max(s.nonZero[0], s.nonZero[1]);
-            if (!intensity) {
-                MidSide(s.xr[0], s.xr[1], 0, limit);
-            } else {
-                const uint16_t* longBands = kMp3LongBands[rateRow];
-                const uint16_t* shortBands = kMp3ShortBands[rateRow];
-                if (!g.ShortBlocks()) {
-                    IntensityLong(c, longBands, 22, 576);
-                } else if (!g.mixed) {
-                    IntensityShort(c, shortBands, 0);
-                } else {
-                    const int longBandsUsed = lsf ? 6 : 8;
-                    const int longEnd = longBands[longBandsUsed];
-                    if (AnyNonZero(s.xr[1], longEnd, 576)) {
-                        if (midSide)
-                            MidSide(s.xr[0], s.xr[1], 0, longEnd);
-                        IntensityShort(c, shortBands, 3);
-                    } else {
-                        IntensityLong(c, longBands, longBandsUsed, longEnd);
-                        for (int w = 0; w < 3; ++w)
-                            for (int sfb = 3; sfb < 13; ++sfb) {
-                                const int width = shortBands[sfb + 1] - shortBands[sfb];
-                                const int start = 3 * shortBands[sfb] + w * width;
-                                const int src = sfb < 12 ? sfb : 11;
-                                IntensityBand(c, start, start + width, s.scale[1].shortSf[src][w],
-                                              s.scale[1].shortIllegal[src][w]);
-                            }
-                    }
-                }
-            }
-            const int stereoLimit = intensity ? 576 : limit;
-            s.nonZero[0] = LastNonZero(s.xr[0], stereoLimit);
-            s.nonZero[1] = LastNonZero(s.xr[1], stereoLimit);
+        if (jointStereo && (midSide || facts.intensity)) {
+            float* xr[2] = {s.xr[0], s.xr[1]};
+            JointStereo(facts, midSide, side.gr[gr][1], s.scale[1], xr, s.nonZero);
         }
 
         for (int ch = 0; ch < channels; ++ch) {
