@@ -161,13 +161,13 @@ bool AudioRestorationPage::ApplyRestoration()
     const RestorationChoices choices = Choices();
     StoreRestorationChoices(choices);
     std::string error;
-    const int result = RunWizardStep(this, "Applying Restoration", [&](LProcessContext* context) {
+    const JobOutcome result = RunWizardStep(this, "Applying Restoration", [&](LProcessContext* context) {
         return restoration_.Apply(context, choices, &error);
     });
     RefreshList();
-    if (result == 1)
+    if (result == JobOutcome::kCancelled)
         return false;
-    if (result != 0) {
+    if (result != JobOutcome::kDone) {
         LLogWarning("Audio Restoration FAILED: one or more Restoration Tools did not work");
         Tell(("Audio Restoration FAILED: one or more Restoration Tools did not work. " +
               (error.empty() ? std::string() : error + " ") + "Your tracks were left as they were.")

@@ -78,14 +78,15 @@ bool OutputMethodsPage::PerformOutput()
             return false;
         Mp3Conversion conversion;
         std::string error;
-        const int result = RunWizardStep(this, "Converting to mp3 file.", [&](LProcessContext* context) {
-            return ConvertTracksToMp3(context, folders_.save, &conversion, &error);
-        });
+        const JobOutcome result =
+            RunWizardStep(this, "Converting to mp3 file.", [&](LProcessContext* context) {
+                return ConvertTracksToMp3(context, folders_.save, &conversion, &error);
+            });
         // A conversion that stops (cancelled, or a track that will not
         // convert) still finishes: the MP3 files made so far go to the list,
         // and the tracks not converted stay in the working folder, which the
         // main window offers to keep once the wizard has closed.
-        if (result != 0 && result != 1) {
+        if (result == JobOutcome::kFailed) {
             const std::string text =
                 error + " The tracks converted so far are added to your recordings; the others are kept.";
             LLogWarning(text.c_str());
@@ -117,15 +118,16 @@ bool OutputMethodsPage::HandOver(const std::vector<std::string>& names,
         return false;
     }
     HandOverReport report;
-    const int result = RunWizardStep(this, title, [&](LProcessContext* context) {
+    const JobOutcome result = RunWizardStep(this, title, [&](LProcessContext* context) {
         return HandOverTracks(context, *receiver_, folders_.save, names, madeFrom, &report);
     });
-    if (result == 0)
+    if (result == JobOutcome::kDone)
         return true;
     if (report.left.empty() && report.landed.size() == names.size())
         return true;
-    std::string text = result == 1 ? "Adding the tracks to your recordings was cancelled."
-                                   : "Some tracks could not be added to your recordings folder.";
+    std::string text = result == JobOutcome::kCancelled
+                           ? "Adding the tracks to your recordings was cancelled."
+                           : "Some tracks could not be added to your recordings folder.";
     text += " " + std::to_string(report.landed.size()) + " of " + std::to_string(names.size()) +
             " tracks were added. The others are kept in " + folders_.save +
             " while the wizard is open: make room in your recordings folder (or make it writable) and click "

@@ -35,23 +35,23 @@ const LDialogTemplate* SplitRecordingsPage::Template()
 void SplitRecordingsPage::Layout()
 {
     const int textWidth = static_cast<int>(600 * GetScaleFactor());
-    AddStaticText(kIntroText,
-                  LBreakTextIntoLines(
-                      this,
-                      "Quorin has automatically split your recordings into separate tracks. Please "
-                      "play the results to make sure that the splits have occurred in the right "
-                      "places.",
-                      textWidth)
-                      .c_str());
+    AddStaticText(
+        kIntroText,
+        LBreakTextIntoLines(this,
+                            "Quorin has automatically split your recordings into separate tracks. Please "
+                            "play the results to make sure that the splits have occurred in the right "
+                            "places.",
+                            textWidth)
+            .c_str());
     PlaceControl(this, kIntroText, 18, 14, 604, 38);
-    AddStaticText(kHintText,
-                  LBreakTextIntoLines(
-                      this,
-                      "If the recording has been split incorrectly, you can either join files using "
-                      "the Join button or you can click the Re-Split button to get Quorin to run the "
-                      "split process again with different splitting parameters.",
-                      textWidth)
-                      .c_str());
+    AddStaticText(
+        kHintText,
+        LBreakTextIntoLines(this,
+                            "If the recording has been split incorrectly, you can either join files using "
+                            "the Join button or you can click the Re-Split button to get Quorin to run the "
+                            "split process again with different splitting parameters.",
+                            textWidth)
+            .c_str());
     PlaceControl(this, kHintText, 18, 64, 604, 55);
     AddTrackListView(this, kTrackList, true, kPlay);
     PlaceControl(this, kTrackList, 18, 131, 604, 170);
@@ -76,11 +76,11 @@ void SplitRecordingsPage::Layout()
     PlaceControl(this, kParametersGroup, 18, 375, 604, 112);
     AddButtonNoRect(kNoiseMeasure, "Noise measure...");
     PlaceControl(this, kNoiseMeasure, 30, 401, 578, 21);
-    AddStaticText(kDurationText,
-                  LBreakTextIntoLines(
-                      this, "Duration at which noise floor must be maintained for a split to occur:",
-                      static_cast<int>(436 * GetScaleFactor()))
-                      .c_str());
+    AddStaticText(
+        kDurationText,
+        LBreakTextIntoLines(this, "Duration at which noise floor must be maintained for a split to occur:",
+                            static_cast<int>(436 * GetScaleFactor()))
+            .c_str());
     PlaceControl(this, kDurationText, 30, 433, 440, 38);
     AddUpDown(kDurationInput, false);
     PlaceControl(this, kDurationInput, 476, 433, 56, 25);
@@ -221,11 +221,11 @@ void SplitRecordingsPage::JoinSelected()
         return;
     }
     std::string joined;
-    const int result = RunWizardStep(this, "Joining Files", [&](LProcessContext* context) {
+    const JobOutcome result = RunWizardStep(this, "Joining Files", [&](LProcessContext* context) {
         return JoinTracks(context, folders_, names[0], names[1], &joined);
     });
-    if (result != 0) {
-        if (result != 1) {
+    if (result != JobOutcome::kDone) {
+        if (result == JobOutcome::kFailed) {
             LLogWarning("Error: File Join FAILED");
             Tell("Error: File Join FAILED");
         }
