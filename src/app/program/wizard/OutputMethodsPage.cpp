@@ -2,21 +2,13 @@
 
 #include "app/program/encoders/Mp3EncoderOnDemand.h"
 
+#include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardPageSupport.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <unistd.h>
-
-namespace {
-
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<OutputMethodsPage*>(window)->Layout();
-}
-
-} // namespace
 
 OutputMethodsPage::OutputMethodsPage(WizardTrackFolders folders, WizardTrackReceiver* receiver,
                                      WizardSideActions actions)
@@ -26,20 +18,21 @@ OutputMethodsPage::OutputMethodsPage(WizardTrackFolders folders, WizardTrackRece
 
 const LDialogTemplate* OutputMethodsPage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 132, "Output Methods", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 132, "Output Methods", true,
+                                                WizardPageBuilder<OutputMethodsPage>};
     return &dialogTemplate;
 }
 
 void OutputMethodsPage::Layout()
 {
     AddGroupBox(kMethodGroup, "Output Methods");
-    PlaceControl(this, kMethodGroup, 18, 14, 604, 108);
+    WizardPlace(this, kMethodGroup, 18, 14, 604, 108);
     AddRadioButton(kAudioCd, "Burn recorded audio to an audio CD (for listening on a CD player).", 1);
-    PlaceControl(this, kAudioCd, 30, 40, 578, 21);
+    WizardPlace(this, kAudioCd, 30, 40, 578, 21);
     AddRadioButton(kMp3, "Convert recorded audio files to mp3.", 1);
-    PlaceControl(this, kMp3, 30, 66, 578, 21);
+    WizardPlace(this, kMp3, 30, 66, 578, 21);
     AddRadioButton(kNothing, "Do nothing. I want to do more work on these files.", 1);
-    PlaceControl(this, kNothing, 30, 92, 578, 21);
+    WizardPlace(this, kNothing, 30, 92, 578, 21);
 }
 
 void OutputMethodsPage::OnCreate()
@@ -149,7 +142,5 @@ void OutputMethodsPage::OnHelp()
 
 void OutputMethodsPage::Tell(const char* text)
 {
-    LMessageBox box(GetView(), text, kTrackPageMessageTitle);
-    box.style = LMessageBoxCriticalStyle;
-    box.Show();
+    TellTrackPageError(this, text);
 }

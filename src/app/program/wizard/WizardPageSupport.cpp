@@ -132,9 +132,9 @@ JobOutcome RunWizardStep(LWindow* page, const char* title,
     return progress.ran ? JobOutcomeOf(static_cast<int>(result)) : JobOutcome::kFailed;
 }
 
-void PlaceControl(LWindow* page, int id, double x, double y, double w, double h)
+void TellTrackPageError(LWindow* page, const char* text)
 {
-    const double s = page->GetScaleFactor();
-    page->SetControlRect(id, static_cast<int>(x * s), static_cast<int>(y * s), static_cast<int>(w * s),
-                         static_cast<int>(h * s));
+    LMessageBox box(page->GetView(), text, kTrackPageMessageTitle);
+    box.style = LMessageBoxCriticalStyle;
+    box.Show();
 }

@@ -42,5 +42,5 @@ bool PlaySelectedTrack(LWindow* page, int listId, const std::string& folder);
 JobOutcome RunWizardStep(LWindow* page, const char* title,
                          const std::function<JobOutcome(LProcessContext*)>& step);
 
-// Places a control at dialog coordinates (scaled to the window).
-void PlaceControl(LWindow* page, int id, double x, double y, double w, double h);
+// Tells the user of a failure in a critical message box over the page.
+void TellTrackPageError(LWindow* page, const char* text);
