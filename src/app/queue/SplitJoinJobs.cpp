@@ -1,9 +1,10 @@
 #include "app/queue/SplitJoinJobs.h"
 
+#include "app/queue/JobOutcome.h"
 #include "app/queue/JobOutputFile.h"
-#include "audio/effects/LProcessingPump.h"
 #include "audio/effects/LConversionEffects.h"
 #include "audio/effects/LNormalize.h"
+#include "audio/effects/LProcessingPump.h"
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
@@ -51,8 +52,9 @@ struct SplitStyle
 };
 
 // Copies frames [start, end) of the source into the sink in blocks of 8192
-// frames, reporting the piece's progress. 0 done, 1 cancelled, 2 a write failed.
-int CopyPiece(LProcessContext* context, LSoundSourcePtr& source, LSoundSink& sink, int64_t start, int64_t end)
+// frames, reporting the piece's progress. kFailed: a write failed.
+JobOutcome CopyPiece(LProcessContext* context, LSoundSourcePtr& source, LSoundSink& sink, int64_t start,
+                     int64_t end)
 {
     const int32_t channels = source->GetChannels();
     std::vector<int32_t> buffer(static_cast<size_t>(kSoundBlockFrames) * channels);
@@ -61,15 +63,15 @@ int CopyPiece(LProcessContext* context, LSoundSourcePtr& source, LSoundSink& sin
     int64_t done = 0;
     for (;;) {
         if (context->IsStopRequested())
-            return 1;
+            return JobOutcome::kCancelled;
         context->Progress(length > 0 ? static_cast<double>(done) / static_cast<double>(length) : 1.0);
         if (done >= length)
-            return 0;
+            return JobOutcome::kDone;
         const int64_t n = std::min<int64_t>(length - done, kSoundBlockFrames);
         source->Read(buffer.data(), n);
         sink.Write(buffer.data(), n);
         if (sink.IsFailed())
-            return 2;
+            return JobOutcome::kFailed;
         done += n;
     }
 }
@@ -210,12 +212,12 @@ int SplitPieces(LProcessContext* context, const char* path, const std::vector<Pi
                 context->Message("ERROR: Output files could not be created");
                 return cancel(kSplitFailed);
             }
-            const int copied = CopyPiece(context, source, *sink, start, end);
+            const JobOutcome copied = CopyPiece(context, source, *sink, start, end);
             const bool finished = sink->Finish();
             sink.Reset();
-            if (copied == 1)
+            if (copied == JobOutcome::kCancelled)
                 return cancel(kSplitCancelled);
-            if (copied != 0 || !finished) {
+            if (copied != JobOutcome::kDone || !finished) {
                 context->Message("ERROR: Output files could not be created");
                 return cancel(kSplitFailed);
             }

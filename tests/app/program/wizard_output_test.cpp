@@ -105,7 +105,7 @@ TEST_F(WizardOutputTest, EveryTrackBecomesAnMp3OfItsLengthAndIsHandedOver)
     CountingContext context;
     Mp3Conversion conversion;
     std::string error;
-    ASSERT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), 0) << error;
+    ASSERT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), JobOutcome::kDone) << error;
     EXPECT_EQ(conversion.tracks, (Names{"a_SPLIT_01.mp3", "a_SPLIT_02.mp3", "b_SPLIT_01 (02).mp3"}));
     EXPECT_EQ(conversion.madeFrom, (Names{"a_SPLIT_01.wav", "a_SPLIT_02.WAV", "b_SPLIT_01.Wav"}));
     for (size_t i = 0; i < 3; ++i) {
@@ -118,7 +118,7 @@ TEST_F(WizardOutputTest, EveryTrackBecomesAnMp3OfItsLengthAndIsHandedOver)
     HandOverReport report;
     ASSERT_EQ(
         HandOverTracks(&context, receiver, folders_.save, conversion.tracks, conversion.madeFrom, &report),
-        0);
+        JobOutcome::kDone);
     EXPECT_TRUE(report.left.empty());
     EXPECT_EQ(FolderEntries(out_.Path()), conversion.tracks);
     EXPECT_EQ(receiver.taken, conversion.tracks);
@@ -136,7 +136,7 @@ TEST_F(WizardOutputTest, AnEncoderThatCannotLoadConvertsNothingAndKeepsTheTracks
     CountingContext context;
     Mp3Conversion conversion;
     std::string error;
-    EXPECT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), 2);
+    EXPECT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), JobOutcome::kFailed);
     EXPECT_EQ(error, "The MP3 encoder could not be loaded.");
     EXPECT_TRUE(conversion.tracks.empty());
     ExpectTracksUntouched();
@@ -182,7 +182,7 @@ TEST_F(WizardOutputTest, ACancelDuringTheConversionKeepsTheMp3sMadeSoFarAndEvery
         StopDuringTrack context(c.stopDuring);
         Mp3Conversion conversion;
         std::string error;
-        EXPECT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), 1);
+        EXPECT_EQ(ConvertTracksToMp3(&context, folders_.save, &conversion, &error), JobOutcome::kCancelled);
         EXPECT_EQ(conversion.tracks, c.made);
         ASSERT_EQ(conversion.madeFrom.size(), c.made.size());
         for (size_t i = 0; i < c.made.size(); ++i) {
@@ -212,7 +212,7 @@ TEST_F(WizardOutputTest, ATrackTheReceiverRefusesStaysAndTheRestLand)
     CountingContext context;
     HandOverReport report;
     const Names names = ListTrackFiles(folders_.save);
-    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.save, names, {}, &report), 2);
+    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.save, names, {}, &report), JobOutcome::kFailed);
     EXPECT_EQ(receiver.taken, names);
     EXPECT_EQ(report.left, Names{"a_SPLIT_02.WAV"});
     EXPECT_EQ(report.landed, (Names{"a_SPLIT_01.wav", "b_SPLIT_01.Wav"}));
@@ -222,7 +222,7 @@ TEST_F(WizardOutputTest, ATrackTheReceiverRefusesStaysAndTheRestLand)
     receiver.refuse.clear();
     receiver.taken.clear();
     EXPECT_EQ(HandOverTracks(&context, receiver, folders_.save, ListTrackFiles(folders_.save), {}, &report),
-              0);
+              JobOutcome::kDone);
     EXPECT_EQ(receiver.taken, Names{"a_SPLIT_02.WAV"});
     EXPECT_EQ(FolderEntries(out_.Path()), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.WAV", "b_SPLIT_01.Wav"}));
     EXPECT_EQ(Saved(), Names{});
@@ -234,7 +234,7 @@ TEST_F(WizardOutputTest, ACancelledHandOverKeepsWhatWasNotTaken)
     CountingContext context(1);
     HandOverReport report;
     EXPECT_EQ(HandOverTracks(&context, receiver, folders_.save, ListTrackFiles(folders_.save), {}, &report),
-              1);
+              JobOutcome::kCancelled);
     EXPECT_EQ(report.landed.size(), 1u);
     EXPECT_EQ(report.left, (Names{"a_SPLIT_02.WAV", "b_SPLIT_01.Wav"}));
     EXPECT_EQ(Saved(), report.left);

@@ -140,14 +140,14 @@ TEST_F(WizardRestorationTest, ApplyWithEveryToolChangesTheTracksAndUndoRestoresT
     std::string error;
     RestorationChoices dc;
     dc.dcOffset = true;
-    ASSERT_EQ(restoration.Apply(&context, dc, &error), 0) << error;
+    ASSERT_EQ(restoration.Apply(&context, dc, &error), JobOutcome::kDone) << error;
     EXPECT_LT(std::abs(Mean(ReadWav(folders_.save + "/a_SPLIT_01.wav"))), 20);
     RestorationChoices clicks;
     clicks.clickPop = true;
-    ASSERT_EQ(restoration.Apply(&context, clicks, &error), 0) << error;
+    ASSERT_EQ(restoration.Apply(&context, clicks, &error), JobOutcome::kDone) << error;
     EXPECT_LT(LargestStep(ReadWav(folders_.save + "/a_SPLIT_01.wav")), LargestStep(before) / 2);
 
-    ASSERT_EQ(restoration.Apply(&context, Every(), &error), 0) << error;
+    ASSERT_EQ(restoration.Apply(&context, Every(), &error), JobOutcome::kDone) << error;
     EXPECT_TRUE(restoration.IsApplied());
     for (const char* name : {"a_SPLIT_01.wav", "a_SPLIT_02.wav"}) {
         const StereoSamples master = ReadWav(folders_.recording + "/" + name);
@@ -177,13 +177,13 @@ TEST_F(WizardRestorationTest, ApplyingTwiceEqualsApplyingOnceWithTheSecondChoice
     second.normalize = true;
 
     TrackRestoration once(folders_);
-    ASSERT_EQ(once.Apply(&context, second, &error), 0);
+    ASSERT_EQ(once.Apply(&context, second, &error), JobOutcome::kDone);
     const std::string expected = ReadFileBytes(folders_.save + "/a_SPLIT_01.wav");
     ASSERT_TRUE(once.Undo());
 
     TrackRestoration twice(folders_);
-    ASSERT_EQ(twice.Apply(&context, Every(), &error), 0);
-    ASSERT_EQ(twice.Apply(&context, second, &error), 0);
+    ASSERT_EQ(twice.Apply(&context, Every(), &error), JobOutcome::kDone);
+    ASSERT_EQ(twice.Apply(&context, second, &error), JobOutcome::kDone);
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav"), expected);
 }
 
@@ -200,7 +200,7 @@ TEST_F(WizardRestorationTest, AFailedOrCancelledApplyChangesNoTrackAndIsNotAppli
     TrackRestoration restoration(folders_);
     CountingContext context;
     std::string error;
-    EXPECT_EQ(restoration.Apply(&context, Every(), &error), 2);
+    EXPECT_EQ(restoration.Apply(&context, Every(), &error), JobOutcome::kFailed);
     EXPECT_NE(error.find("a_SPLIT_02.wav"), std::string::npos) << error;
     EXPECT_FALSE(restoration.IsApplied());
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav"), one);
@@ -212,7 +212,7 @@ TEST_F(WizardRestorationTest, AFailedOrCancelledApplyChangesNoTrackAndIsNotAppli
 
     ASSERT_EQ(unlink((folders_.save + "/a_SPLIT_02.wav").c_str()), 0);
     CountingContext cancelling(3);
-    EXPECT_EQ(restoration.Apply(&cancelling, Every(), &error), 1);
+    EXPECT_EQ(restoration.Apply(&cancelling, Every(), &error), JobOutcome::kCancelled);
     EXPECT_FALSE(restoration.IsApplied());
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav"), one);
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_03.wav"), three);

@@ -101,7 +101,7 @@ TEST_F(WizardTracksTest, JoinGivesOneTrackOfTheSummedLengthAndKeepsTheMasters)
     AddTrack("a_SPLIT_03.wav", 0.5, 880);
     CountingContext context;
     std::string joined;
-    ASSERT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "a_SPLIT_02.wav", &joined), 0);
+    ASSERT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "a_SPLIT_02.wav", &joined), JobOutcome::kDone);
     EXPECT_EQ(Saved(), (Names{joined, "a_SPLIT_03.wav"}));
     EXPECT_EQ(Masters(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "a_SPLIT_03.wav", "save"}));
     const StereoSamples first = ReadWav(folders_.recording + "/a_SPLIT_01.wav");
@@ -123,10 +123,10 @@ TEST_F(WizardTracksTest, AJoinThatCannotRunLeavesBothTracks)
     const std::string before = ReadFileBytes(folders_.save + "/a_SPLIT_01.wav");
     CountingContext context;
     std::string joined;
-    EXPECT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "gone.wav", &joined), 2);
+    EXPECT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "gone.wav", &joined), JobOutcome::kFailed);
     EXPECT_EQ(joined, "");
     WriteFileBytes(folders_.save + "/broken.wav", "RIFF....WAVE but nothing more");
-    EXPECT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "broken.wav", &joined), 2);
+    EXPECT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "broken.wav", &joined), JobOutcome::kFailed);
     EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "broken.wav"}));
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav"), before);
 }
@@ -142,7 +142,7 @@ TEST_F(WizardTracksTest, DeleteRemovesWorkingCopiesOnlyAndRestoreBringsEveryMast
     EXPECT_EQ(Masters(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "a_SPLIT_03.wav", "save", "side1.wav"}));
     CountingContext context;
     std::string joined;
-    ASSERT_EQ(JoinTracks(&context, folders_, "a_SPLIT_02.wav", "a_SPLIT_03.wav", &joined), 0);
+    ASSERT_EQ(JoinTracks(&context, folders_, "a_SPLIT_02.wav", "a_SPLIT_03.wav", &joined), JobOutcome::kDone);
     EXPECT_EQ(Saved(), Names{joined});
 
     // Back to the tracks as split: the deleted one returns, the joined one

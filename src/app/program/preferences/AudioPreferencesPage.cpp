@@ -1,14 +1,9 @@
 #include "app/program/preferences/AudioPreferencesPage.h"
 
-#include "app/program/preferences/FormatSettings.h"
-#include "app/program/preferences/OutputActions.h"
-#include "app/program/preferences/OutputFolders.h"
 #include "burn/LDiscServices.h"
 #include "burn/LProgramDrives.h"
-#include "foundation/files/LPath.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LLocalProcessContext.h"
-#include "gui/framework/LFilePanels.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
@@ -20,7 +15,8 @@
 namespace {
 
 const char* const kSourceTexts[] = {"Vinyl", "Cassette", nullptr};
-const char* const kSpeedTexts[] = {"33/45/78 RPM", "33 RPM Played at 45 RPM", "78 RPM Played at 45 RPM", nullptr};
+const char* const kSpeedTexts[] = {"33/45/78 RPM", "33 RPM Played at 45 RPM", "78 RPM Played at 45 RPM",
+                                   nullptr};
 const char* const kConnectionTexts[] = {"Via Amp or Pre-Amp", "Direct Phono to Computer", nullptr};
 
 struct RestorationFlag
@@ -38,12 +34,31 @@ constexpr RestorationFlag kRestorationFlags[] = {
     {AudioPreferencesPage::kNormalizeCheck, "Normalization", false},
 };
 
+const OutputFormatControls kOutputControls = {
+    .actionList = AudioPreferencesPage::kActionList,
+    .actionChanged = AudioPreferencesPage::kActionChanged,
+    .actionListPlace = {222, 186, 410, 24},
+    .formatSettings = AudioPreferencesPage::kFormatSettings,
+    .formatSettingsPlace = {482, 218, 150, 24},
+    .makeCopyCheck = AudioPreferencesPage::kMakeCopyCheck,
+    .makeCopyText = "Make copy to:",
+    .makeCopyPlace = {20, 254, 196, 22},
+    .folderText = AudioPreferencesPage::kCopyFolderText,
+    .folderTextPlace = {222, 252, 290, 24},
+    .folderBrowse = AudioPreferencesPage::kCopyFolderBrowse,
+    .browseText = "Browse...",
+    .folderBrowsePlace = {522, 252, 110, 24},
+    .browsePrompt = "Locate output folder...",
+};
+
 void Builder(LWindow* window, int, int, int)
 {
     static_cast<AudioPreferencesPage*>(window)->Layout();
 }
 
 } // namespace
+
+AudioPreferencesPage::AudioPreferencesPage() : output_(this, kOutputControls) {}
 
 const LDialogTemplate* AudioPreferencesPage::Template()
 {
@@ -75,15 +90,10 @@ void AudioPreferencesPage::Layout()
     AddStaticText(kNoiseUnit, "dB");
     place(kNoiseUnit, 310, 146, 40, 21);
 
-    row(kActionLabel, "Post-recording action:", kActionList, kActionChanged, 186);
-    AddButtonNoRect(kFormatSettings, "Format Settings...");
-    place(kFormatSettings, 482, 218, 150, 24);
-    AddCheckBox(kMakeCopyCheck, "Make copy to:");
-    place(kMakeCopyCheck, 20, 254, 196, 22);
-    AddTextInput(kCopyFolderText, false);
-    place(kCopyFolderText, 222, 252, 290, 24);
-    AddButtonNoRect(kCopyFolderBrowse, "Browse...");
-    place(kCopyFolderBrowse, 522, 252, 110, 24);
+    AddStaticText(kActionLabel, "Post-recording action:");
+    place(kActionLabel, 20, 188, 196, 21);
+    output_.AddActionControls();
+    output_.AddFolderControls();
 
     AddGroupBox(kRestorationGroup, "Audio restoration");
     place(kRestorationGroup, 20, 294, 612, 140);
@@ -112,8 +122,6 @@ void AudioPreferencesPage::OnCreate()
     AddPullDownItems(kSourceList, kSourceTexts);
     AddPullDownItems(kSpeedList, kSpeedTexts);
     AddPullDownItems(kConnectionList, kConnectionTexts);
-    for (const char* text : kOutputActionTexts)
-        AddPullDownItem(kActionList, text);
 
     const bool vinyl = PreferenceFlagOn("RecordingSource", "Vinyl", true);
     const bool viaAmp = PreferenceFlagOn("RecordingSource", "Amp", true);
@@ -140,11 +148,8 @@ void AudioPreferencesPage::OnCreate()
     SetUpDownValue(kNoiseInput, acceptedNoiseFloor_);
     checkingNoise_ = false;
 
-    SelectPullDownItem(kActionList, StoredOutputAction());
-    SetCheck(kMakeCopyCheck, PreferenceFlagOn("OutputFormat", "MakeCopy"));
-    char folder[kLPathSize] = {};
-    LSettingsGetString("OutputFormat", "OutputFolder", DefaultRecordingFolder().c_str(), folder);
-    SetControlText(kCopyFolderText, folder);
+    output_.LoadAction();
+    output_.LoadCopyFolder();
 
     for (const RestorationFlag& flag : kRestorationFlags)
         SetCheck(flag.id, PreferenceFlagOn("AudioRestoration", flag.name, flag.absentOn));
@@ -168,10 +173,7 @@ void AudioPreferencesPage::UpdateControls()
     EnableControl(kClickPopCheck, vinyl);
     if (!vinyl)
         SetCheck(kClickPopCheck, false);
-    EnableControl(kFormatSettings, OutputActionHasFormatSettings(GetPullDownSelection(kActionList)));
-    const bool copy = GetCheck(kMakeCopyCheck);
-    EnableControl(kCopyFolderText, copy);
-    EnableControl(kCopyFolderBrowse, copy);
+    output_.UpdateControls();
 }
 
 bool AudioPreferencesPage::IsAcceptableNoiseText(const char* text)
@@ -216,6 +218,11 @@ void AudioPreferencesPage::CheckTypedNoiseFloor()
 
 void AudioPreferencesPage::OnCommand(int command, int extra)
 {
+    if (output_.OnCommand(command)) {
+        if (IsVisible())
+            UpdateControls();
+        return;
+    }
     switch (command) {
     case kSourceChanged:
     case kSpeedChanged:
@@ -227,16 +234,6 @@ void AudioPreferencesPage::OnCommand(int command, int extra)
     case kNoiseInput:
         CheckTypedNoiseFloor();
         break;
-    case kFormatSettings:
-        RunFormatSettings(GetView(), GetPullDownSelection(kActionList));
-        break;
-    case kCopyFolderBrowse: {
-        char folder[kLPathSize] = {};
-        GetControlTextN(kCopyFolderText, folder, sizeof folder);
-        if (LChooseFolder(GetView(), folder, "Locate output folder...", nullptr) == 1)
-            SetControlText(kCopyFolderText, folder);
-        break;
-    }
     default:
         LPropertyPage::OnCommand(command, extra);
         return;
@@ -255,16 +252,8 @@ bool AudioPreferencesPage::Gather(PreferenceChanges& changes)
     UpdateControls();
     changes.SetFlag("RecordingSource", "Vinyl", IsVinyl());
     changes.SetInt("RecordingSource", "RecordingSpeed", std::max(0, GetPullDownSelection(kSpeedList)));
-    const bool makeCopy = GetCheck(kMakeCopyCheck);
-    if (makeCopy) {
-        std::string field, folder;
-        GetControlTextLong(kCopyFolderText, field);
-        if (!CheckCopyFolder(GetView(), field, &folder))
-            return false;
-        SetControlText(kCopyFolderText, folder.c_str());
-        changes.Set("OutputFormat", "OutputFolder", folder.c_str());
-    }
-    changes.SetFlag("OutputFormat", "MakeCopy", makeCopy);
+    if (!output_.GatherCopyFolder(changes, false))
+        return false;
     changes.SetFlag("RecordingSource", "Amp", !IsDirectPhono());
 
     char text[64] = {};
@@ -293,10 +282,8 @@ bool AudioPreferencesPage::Gather(PreferenceChanges& changes)
         changes.SetInt("Settings", "dBNoiseFloor", floor);
     }
 
-    const int action = std::max(0, GetPullDownSelection(kActionList));
-    if (IsMp3OutputAction(action) && !EnsureMp3EncoderInstalled(GetView()))
+    if (!output_.GatherAction(changes))
         return false;
-    changes.SetInt("OutputFormat", "OutputFormatNum", action);
     for (const RestorationFlag& flag : kRestorationFlags)
         changes.SetFlag("AudioRestoration", flag.name, GetCheck(flag.id));
     changes.Set("Settings", "NormalizeLevel", GetCheck(kNormalizeCheck) ? "100" : "0");

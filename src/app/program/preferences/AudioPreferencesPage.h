@@ -3,6 +3,7 @@
 // and how it is connected, the noise floor, what happens to a finished
 // recording (format, copy folder) and the restoration steps applied to it.
 
+#include "app/program/preferences/OutputFormatPanel.h"
 #include "app/program/preferences/PreferenceChanges.h"
 #include "gui/framework/LPropertySheet.h"
 
@@ -44,7 +45,7 @@ public:
     static constexpr int kNoiseFloorLow = -60;
     static constexpr int kNoiseFloorHigh = 12;
 
-    AudioPreferencesPage() = default;
+    AudioPreferencesPage();
 
     static const LDialogTemplate* Template();
     void Layout();
@@ -67,6 +68,7 @@ private:
     bool IsVinyl() const { return GetPullDownSelection(kSourceList) == 0; }
     bool IsDirectPhono() const { return GetPullDownSelection(kConnectionList) == 1; }
 
+    OutputFormatPanel output_;
     int acceptedNoiseFloor_ = -25;
     bool checkingNoise_ = false;
 };

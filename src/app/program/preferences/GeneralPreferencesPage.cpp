@@ -33,6 +33,19 @@ const FolderQuestion kRecordingFolderTexts = {
     false,
 };
 
+// The recording output folder: a field and its browse button, always in use.
+OutputFormatControls FolderControls()
+{
+    OutputFormatControls controls;
+    controls.folderText = GeneralPreferencesPage::kFolderText;
+    controls.folderTextPlace = {20, 42, 492, 24};
+    controls.folderBrowse = GeneralPreferencesPage::kFolderBrowse;
+    controls.browseText = "Browse...";
+    controls.folderBrowsePlace = {522, 42, 110, 24};
+    controls.browsePrompt = "Select Output Folder...";
+    return controls;
+}
+
 void Builder(LWindow* window, int, int, int)
 {
     static_cast<GeneralPreferencesPage*>(window)->Layout();
@@ -49,7 +62,7 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
-GeneralPreferencesPage::GeneralPreferencesPage() = default;
+GeneralPreferencesPage::GeneralPreferencesPage() : folder_(this, FolderControls()) {}
 
 GeneralPreferencesPage::~GeneralPreferencesPage()
 {
@@ -76,10 +89,7 @@ void GeneralPreferencesPage::Layout()
         place(id, 20, y, 196, 21);
     };
     label(kFolderLabel, "Recording output folder:", 18);
-    AddTextInput(kFolderText, false);
-    place(kFolderText, 20, 42, 492, 24);
-    AddButtonNoRect(kFolderBrowse, "Browse...");
-    place(kFolderBrowse, 522, 42, 110, 24);
+    folder_.AddFolderControls();
 
     label(kDeviceLabel, "Sound record device:", 88);
     AddPullDownList(kDeviceList, kDeviceChanged);
@@ -121,8 +131,9 @@ void GeneralPreferencesPage::OnCreate()
     char device[260] = {};
     LSettingsGetString("Settings", "SoundInDevice", "", device);
     LSoundInputSelection chosen;
-    LSoundInputSelectByName(chosen, device,
-                            static_cast<uint32_t>(std::max(LSettingsGetInt("Settings", "SoundInDeviceChannel", 0), 0)));
+    LSoundInputSelectByName(
+        chosen, device,
+        static_cast<uint32_t>(std::max(LSettingsGetInt("Settings", "SoundInDeviceChannel", 0), 0)));
     LSoundInputSelection valid;
     LSoundInputValidateSelection(valid, chosen);
     if (valid.device < 0)
@@ -156,9 +167,8 @@ void GeneralPreferencesPage::OnCreate()
     SetCheck(kMinTimeCheck, PreferenceFlagOn("Settings", "UseMinTime"));
     // Below two seconds can be typed so that the refusal can say why.
     SetUpDownRange(kMinTimeInput, 0, 99, 1);
-    SetUpDownValue(kMinTimeInput,
-                   std::clamp(LSettingsGetInt("Settings", "MinTime", kMinimumRecordingSeconds),
-                              kMinimumRecordingSeconds, 99));
+    SetUpDownValue(kMinTimeInput, std::clamp(LSettingsGetInt("Settings", "MinTime", kMinimumRecordingSeconds),
+                                             kMinimumRecordingSeconds, 99));
 }
 
 void GeneralPreferencesPage::OnDestroy()
@@ -223,14 +233,12 @@ void GeneralPreferencesPage::UpdateControls()
 
 void GeneralPreferencesPage::OnCommand(int command, int extra)
 {
-    switch (command) {
-    case kFolderBrowse: {
-        char folder[kLPathSize] = {};
-        GetControlTextN(kFolderText, folder, sizeof folder);
-        if (LChooseFolder(GetView(), folder, "Select Output Folder...", nullptr) == 1)
-            SetControlText(kFolderText, folder);
-        break;
+    if (folder_.OnCommand(command)) {
+        if (IsVisible())
+            UpdateControls();
+        return;
     }
+    switch (command) {
     case kDeviceChanged: {
         WindowPullDowns lists(*this);
         LFillSoundInputChannelList(lists, kDeviceList, kChannelList);
@@ -295,8 +303,9 @@ bool GeneralPreferencesPage::Gather(PreferenceChanges& changes)
     const int minTime = GetUpDownValue(kMinTimeInput);
     if (GetCheck(kMinTimeCheck) && minTime < kMinimumRecordingSeconds) {
         SetUpDownValue(kMinTimeInput, kMinimumRecordingSeconds);
-        ShowBubbleTip(kMinTimeField, "The minimum recording time is two seconds\nYou cannot set a recording to "
-                                     "be less than two seconds long.");
+        ShowBubbleTip(kMinTimeField,
+                      "The minimum recording time is two seconds\nYou cannot set a recording to "
+                      "be less than two seconds long.");
         return false;
     }
 

@@ -3,6 +3,7 @@
 // input records at what volume (with a live level meter of that input while
 // the page shows), the start and stop tone, and the shortest recording kept.
 
+#include "app/program/preferences/OutputFormatPanel.h"
 #include "app/program/preferences/PreferenceChanges.h"
 #include "audio/devices/LSoundRecorder.h"
 #include "gui/controls/LLevelMeter.h"
@@ -76,6 +77,7 @@ private:
     LLevelMeter meter_;
     bool monitoring_ = false;
     bool folderChanged_ = false;
+    OutputFormatPanel folder_;
     bool hasInputs_ = true;
     std::string storedFolder_; // what the field was filled from
 };

@@ -1,19 +1,33 @@
 #include "app/program/preferences/OutputFormatPage.h"
 
-#include "app/program/preferences/FormatSettings.h"
 #include "app/program/preferences/OutputActions.h"
-#include "app/program/preferences/OutputFolders.h"
 #include "app/queue/OutputNames.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
-#include "gui/framework/LFilePanels.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+const OutputFormatControls kOutputControls = {
+    .actionList = OutputFormatPage::kActionList,
+    .actionChanged = OutputFormatPage::kActionChanged,
+    .actionListPlace = {20, 70, 440, 24},
+    .formatSettings = OutputFormatPage::kFormatSettings,
+    .formatSettingsPlace = {470, 70, 150, 24},
+    .makeCopyCheck = OutputFormatPage::kMakeCopyCheck,
+    .makeCopyText = "Make Copy To:",
+    .makeCopyPlace = {20, 110, 150, 22},
+    .folderText = OutputFormatPage::kCopyFolderText,
+    .folderTextPlace = {176, 108, 284, 24},
+    .folderBrowse = OutputFormatPage::kCopyFolderBrowse,
+    .browseText = "Browse Folders...",
+    .folderBrowsePlace = {470, 108, 150, 24},
+    .browsePrompt = "Locate output folder...",
+};
 
 void Builder(LWindow* window, int, int, int)
 {
@@ -50,6 +64,8 @@ std::string StoredNameTemplate(const char* typed)
     return safe;
 }
 
+OutputFormatPage::OutputFormatPage() : output_(this, kOutputControls) {}
+
 const LDialogTemplate* OutputFormatPage::Template()
 {
     static const LDialogTemplate dialogTemplate{640, 298, "Recording Output Format", false, Builder};
@@ -67,16 +83,8 @@ void OutputFormatPage::Layout()
     place(kSubtitle, 20, 12, 600, 21);
     AddStaticText(kIntro, "Specify what to do after a recording has completed");
     place(kIntro, 20, 44, 600, 21);
-    AddPullDownList(kActionList, kActionChanged);
-    place(kActionList, 20, 70, 440, 24);
-    AddButtonNoRect(kFormatSettings, "Format Settings...");
-    place(kFormatSettings, 470, 70, 150, 24);
-    AddCheckBox(kMakeCopyCheck, "Make Copy To:");
-    place(kMakeCopyCheck, 20, 110, 150, 22);
-    AddTextInput(kCopyFolderText, false);
-    place(kCopyFolderText, 176, 108, 284, 24);
-    AddButtonNoRect(kCopyFolderBrowse, "Browse Folders...");
-    place(kCopyFolderBrowse, 470, 108, 150, 24);
+    output_.AddActionControls();
+    output_.AddFolderControls();
     AddStaticText(kTemplateLabel, "Output File Name Format:");
     place(kTemplateLabel, 20, 150, 200, 21);
     AddTextInput(kTemplateText, false);
@@ -90,13 +98,8 @@ void OutputFormatPage::Layout()
 void OutputFormatPage::OnCreate()
 {
     CreateTooltip();
-    for (const char* text : kOutputActionTexts)
-        AddPullDownItem(kActionList, text);
-    SelectPullDownItem(kActionList, StoredOutputAction());
-    SetCheck(kMakeCopyCheck, PreferenceFlagOn("OutputFormat", "MakeCopy"));
-    char folder[kLPathSize] = {};
-    LSettingsGetString("OutputFormat", "OutputFolder", DefaultRecordingFolder().c_str(), folder);
-    SetControlText(kCopyFolderText, folder);
+    output_.LoadAction();
+    output_.LoadCopyFolder();
     char nameTemplate[260] = {};
     LSettingsGetString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, nameTemplate);
     SetControlText(kTemplateText, nameTemplate);
@@ -111,20 +114,23 @@ void OutputFormatPage::ShowPreview()
     std::string typed;
     GetControlTextLong(kTemplateText, typed);
     const std::string stored = StoredNameTemplate(typed.c_str());
-    SetControlText(kExampleText,
-                   OutputNamePreview(stored.c_str(), std::max(0, GetPullDownSelection(kActionList))).c_str());
+    SetControlText(kExampleText, OutputNamePreview(stored.c_str(), output_.Action()).c_str());
 }
 
 void OutputFormatPage::UpdateControls()
 {
-    EnableControl(kFormatSettings, OutputActionHasFormatSettings(GetPullDownSelection(kActionList)));
-    const bool copy = GetCheck(kMakeCopyCheck);
-    EnableControl(kCopyFolderText, copy);
-    EnableControl(kCopyFolderBrowse, copy);
+    output_.UpdateControls();
 }
 
 void OutputFormatPage::OnCommand(int command, int extra)
 {
+    // A folder the user picked in the chooser is kept at once, even when
+    // the dialog is then cancelled: the choice was made in its own panel.
+    if (output_.OnCommand(command, true)) {
+        if (IsVisible())
+            UpdateControls();
+        return;
+    }
     switch (command) {
     case kActionChanged:
     case kTemplateChanged:
@@ -132,20 +138,6 @@ void OutputFormatPage::OnCommand(int command, int extra)
         break;
     case kMakeCopyCheck:
         break;
-    case kFormatSettings:
-        RunFormatSettings(GetView(), GetPullDownSelection(kActionList));
-        break;
-    case kCopyFolderBrowse: {
-        // A folder the user picked in the chooser is kept at once, even when
-        // the dialog is then cancelled: the choice was made in its own panel.
-        char folder[kLPathSize] = {};
-        GetControlTextN(kCopyFolderText, folder, sizeof folder);
-        if (LChooseFolder(GetView(), folder, "Locate output folder...", nullptr) == 1) {
-            LSettingsSetString("OutputFormat", "OutputFolder", folder);
-            SetControlText(kCopyFolderText, folder);
-        }
-        break;
-    }
     default:
         LPropertyPage::OnCommand(command, extra);
         return;
@@ -161,24 +153,15 @@ void OutputFormatPage::OnHelp()
 
 bool OutputFormatPage::Gather(PreferenceChanges& changes)
 {
-    const int action = std::max(0, GetPullDownSelection(kActionList));
-    if (IsMp3OutputAction(action) && !EnsureMp3EncoderInstalled(GetView()))
+    if (!output_.GatherAction(changes))
         return false;
-    changes.SetInt("OutputFormat", "OutputFormatNum", action);
+    const int action = output_.Action();
     if (action >= 2 && action <= 4)
         changes.SetFlag("OutputFormat", "BurnAudioCD", action == 4);
     if (action == 2 || action == 3)
         changes.Set("OutputFormat", "DataCDType", action == 3 ? "1" : "0");
-    const bool makeCopy = GetCheck(kMakeCopyCheck);
-    std::string folder;
-    GetControlTextLong(kCopyFolderText, folder);
-    if (makeCopy) {
-        if (!CheckCopyFolder(GetView(), folder, &folder))
-            return false;
-        SetControlText(kCopyFolderText, folder.c_str());
-    }
-    changes.Set("OutputFormat", "OutputFolder", folder.c_str());
-    changes.SetFlag("OutputFormat", "MakeCopy", makeCopy);
+    if (!output_.GatherCopyFolder(changes, true))
+        return false;
     std::string typed;
     GetControlTextLong(kTemplateText, typed);
     const std::string stored = StoredNameTemplate(typed.c_str());

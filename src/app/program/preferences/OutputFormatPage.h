@@ -4,6 +4,7 @@
 // names it gives shown as an example. The recording session opens it from
 // its file-name link; the choice applies from the next track on.
 
+#include "app/program/preferences/OutputFormatPanel.h"
 #include "app/program/preferences/PreferenceChanges.h"
 #include "gui/framework/LPropertySheet.h"
 
@@ -28,6 +29,8 @@ public:
         kTemplateChanged = 1002,
     };
 
+    OutputFormatPage();
+
     static const LDialogTemplate* Template();
     void Layout();
 
@@ -40,6 +43,9 @@ public:
     // Checks the page and adds its values; false keeps the dialog open.
     bool Gather(PreferenceChanges& changes);
     void ShowPreview();
+
+private:
+    OutputFormatPanel output_;
 };
 
 // The example under the template: the names of recordings 1 to 3 with the

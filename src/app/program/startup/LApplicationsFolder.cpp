@@ -180,13 +180,17 @@ bool CopyProgramFile(const char* executable, const std::string& bin)
 }
 
 // The same copy as the administrator, as one shell script run through the
-// elevating program; what it makes belongs to the user. 0 copied, 1 the
-// authentication was dismissed or refused, 2 failed.
-int CopyProgramElevated(const char* prefix)
+// elevating program; what it makes belongs to the user.
+enum class ElevatedCopy {
+    kCopied,
+    kDeclined, // the authentication was dismissed or refused
+    kFailed,
+};
+ElevatedCopy CopyProgramElevated(const char* prefix)
 {
     char executable[kLPathSize], resources[kLPathSize];
     if (!RunningProgram(executable, resources))
-        return 2;
+        return ElevatedCopy::kFailed;
     const std::string bin = std::string(prefix) + "/bin";
     const std::string share = std::string(prefix) + "/share";
     const std::string target = share + "/quorin";
@@ -220,8 +224,8 @@ int CopyProgramElevated(const char* prefix)
     const std::vector<std::string> words = {"/bin/sh", "-c", script, "quorin-install"};
     const int result = LRunElevatedWords(gElevator.c_str(), nullptr, words, true, &status);
     if (result == 1 || status == kElevatorDismissed || status == kElevatorRefused)
-        return 1;
-    return result == 0 ? 0 : 2;
+        return ElevatedCopy::kDeclined;
+    return result == 0 ? ElevatedCopy::kCopied : ElevatedCopy::kFailed;
 }
 
 void TellFailure(const char* message, const char* informative)
@@ -376,8 +380,8 @@ bool LInstallIntoApplications()
 
     const std::string bin = std::string(prefix) + "/bin";
     char message[512], informative[1024];
-    const int result = CopyProgramElevated(prefix);
-    if (result == 1) {
+    const ElevatedCopy result = CopyProgramElevated(prefix);
+    if (result == ElevatedCopy::kDeclined) {
         std::snprintf(message, sizeof message, "Failed to authenticate installing of %s Version %s",
                       kProductName, kProgramVersionText);
         std::snprintf(informative, sizeof informative,
@@ -385,7 +389,7 @@ bool LInstallIntoApplications()
         TellFailure(message, informative);
         return false;
     }
-    if (result != 2 && LGetBundleExecutable(prefix, installed)) {
+    if (result != ElevatedCopy::kFailed && LGetBundleExecutable(prefix, installed)) {
         LStrCopyText(LAppBundlePath, prefix, sizeof LAppBundlePath);
         return true;
     }

@@ -1,18 +1,10 @@
 #include "app/program/wizard/AudioRestorationPage.h"
 
+#include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardPageSupport.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LMessageBox.h"
-
-namespace {
-
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<AudioRestorationPage*>(window)->Layout();
-}
-
-} // namespace
 
 AudioRestorationPage::AudioRestorationPage(WizardTrackFolders folders, WizardSideActions actions)
     : restoration_(std::move(folders)), actions_(std::move(actions))
@@ -21,19 +13,20 @@ AudioRestorationPage::AudioRestorationPage(WizardTrackFolders folders, WizardSid
 
 const LDialogTemplate* AudioRestorationPage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 508, "Select Audio Restoration Tools", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 508, "Select Audio Restoration Tools", true,
+                                                WizardPageBuilder<AudioRestorationPage>};
     return &dialogTemplate;
 }
 
 void AudioRestorationPage::Layout()
 {
     AddTrackListView(this, kTrackList, false, kPlay);
-    PlaceControl(this, kTrackList, 18, 14, 604, 238);
+    WizardPlace(this, kTrackList, 18, 14, 604, 238);
     FitTrackListColumns(this, kTrackList);
     AddButtonNoRect(kPlay, "Play");
-    PlaceControl(this, kPlay, 18, 262, 160, 21);
+    WizardPlace(this, kPlay, 18, 262, 160, 21);
     AddStaticText(kChooseText, "Select the restoration options you would like to apply to your recordings:");
-    PlaceControl(this, kChooseText, 18, 294, 604, 21);
+    WizardPlace(this, kChooseText, 18, 294, 604, 21);
     const struct
     {
         int id;
@@ -49,12 +42,12 @@ void AudioRestorationPage::Layout()
     };
     for (const auto& box : boxes) {
         AddCheckBox(box.id, box.text);
-        PlaceControl(this, box.id, 42, box.y, 580, 21);
+        WizardPlace(this, box.id, 42, box.y, 580, 21);
     }
     AddButtonNoRect(kApply, "Apply");
-    PlaceControl(this, kApply, 18, 476, 160, 21);
+    WizardPlace(this, kApply, 18, 476, 160, 21);
     AddButtonNoRect(kUndo, "Undo");
-    PlaceControl(this, kUndo, 184, 476, 160, 21);
+    WizardPlace(this, kUndo, 184, 476, 160, 21);
 }
 
 void AudioRestorationPage::OnCreate()
@@ -161,13 +154,13 @@ bool AudioRestorationPage::ApplyRestoration()
     const RestorationChoices choices = Choices();
     StoreRestorationChoices(choices);
     std::string error;
-    const int result = RunWizardStep(this, "Applying Restoration", [&](LProcessContext* context) {
+    const JobOutcome result = RunWizardStep(this, "Applying Restoration", [&](LProcessContext* context) {
         return restoration_.Apply(context, choices, &error);
     });
     RefreshList();
-    if (result == 1)
+    if (result == JobOutcome::kCancelled)
         return false;
-    if (result != 0) {
+    if (result != JobOutcome::kDone) {
         LLogWarning("Audio Restoration FAILED: one or more Restoration Tools did not work");
         Tell(("Audio Restoration FAILED: one or more Restoration Tools did not work. " +
               (error.empty() ? std::string() : error + " ") + "Your tracks were left as they were.")
@@ -214,7 +207,5 @@ int AudioRestorationPage::Ask(const char* text, const char* title, const char* f
 
 void AudioRestorationPage::Tell(const char* text)
 {
-    LMessageBox box(GetView(), text, kTrackPageMessageTitle);
-    box.style = LMessageBoxCriticalStyle;
-    box.Show();
+    TellTrackPageError(this, text);
 }

@@ -1,19 +1,12 @@
 #include "app/program/wizard/BackgroundNoiseMeasurePage.h"
 
+#include "app/program/wizard/WizardLayout.h"
 #include "foundation/settings/LSettings.h"
-
-namespace {
-
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<BackgroundNoiseMeasurePage*>(window)->Layout();
-}
-
-} // namespace
 
 const LDialogTemplate* BackgroundNoiseMeasurePage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 451, "Quorin Wizard", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 451, "Quorin Wizard", true,
+                                                WizardPageBuilder<BackgroundNoiseMeasurePage>};
     return &dialogTemplate;
 }
 

@@ -2,21 +2,13 @@
 
 #include "app/program/encoders/Mp3EncoderOnDemand.h"
 
+#include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardPageSupport.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <unistd.h>
-
-namespace {
-
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<OutputMethodsPage*>(window)->Layout();
-}
-
-} // namespace
 
 OutputMethodsPage::OutputMethodsPage(WizardTrackFolders folders, WizardTrackReceiver* receiver,
                                      WizardSideActions actions)
@@ -26,20 +18,21 @@ OutputMethodsPage::OutputMethodsPage(WizardTrackFolders folders, WizardTrackRece
 
 const LDialogTemplate* OutputMethodsPage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 132, "Output Methods", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 132, "Output Methods", true,
+                                                WizardPageBuilder<OutputMethodsPage>};
     return &dialogTemplate;
 }
 
 void OutputMethodsPage::Layout()
 {
     AddGroupBox(kMethodGroup, "Output Methods");
-    PlaceControl(this, kMethodGroup, 18, 14, 604, 108);
+    WizardPlace(this, kMethodGroup, 18, 14, 604, 108);
     AddRadioButton(kAudioCd, "Burn recorded audio to an audio CD (for listening on a CD player).", 1);
-    PlaceControl(this, kAudioCd, 30, 40, 578, 21);
+    WizardPlace(this, kAudioCd, 30, 40, 578, 21);
     AddRadioButton(kMp3, "Convert recorded audio files to mp3.", 1);
-    PlaceControl(this, kMp3, 30, 66, 578, 21);
+    WizardPlace(this, kMp3, 30, 66, 578, 21);
     AddRadioButton(kNothing, "Do nothing. I want to do more work on these files.", 1);
-    PlaceControl(this, kNothing, 30, 92, 578, 21);
+    WizardPlace(this, kNothing, 30, 92, 578, 21);
 }
 
 void OutputMethodsPage::OnCreate()
@@ -78,14 +71,15 @@ bool OutputMethodsPage::PerformOutput()
             return false;
         Mp3Conversion conversion;
         std::string error;
-        const int result = RunWizardStep(this, "Converting to mp3 file.", [&](LProcessContext* context) {
-            return ConvertTracksToMp3(context, folders_.save, &conversion, &error);
-        });
+        const JobOutcome result =
+            RunWizardStep(this, "Converting to mp3 file.", [&](LProcessContext* context) {
+                return ConvertTracksToMp3(context, folders_.save, &conversion, &error);
+            });
         // A conversion that stops (cancelled, or a track that will not
         // convert) still finishes: the MP3 files made so far go to the list,
         // and the tracks not converted stay in the working folder, which the
         // main window offers to keep once the wizard has closed.
-        if (result != 0 && result != 1) {
+        if (result == JobOutcome::kFailed) {
             const std::string text =
                 error + " The tracks converted so far are added to your recordings; the others are kept.";
             LLogWarning(text.c_str());
@@ -117,15 +111,16 @@ bool OutputMethodsPage::HandOver(const std::vector<std::string>& names,
         return false;
     }
     HandOverReport report;
-    const int result = RunWizardStep(this, title, [&](LProcessContext* context) {
+    const JobOutcome result = RunWizardStep(this, title, [&](LProcessContext* context) {
         return HandOverTracks(context, *receiver_, folders_.save, names, madeFrom, &report);
     });
-    if (result == 0)
+    if (result == JobOutcome::kDone)
         return true;
     if (report.left.empty() && report.landed.size() == names.size())
         return true;
-    std::string text = result == 1 ? "Adding the tracks to your recordings was cancelled."
-                                   : "Some tracks could not be added to your recordings folder.";
+    std::string text = result == JobOutcome::kCancelled
+                           ? "Adding the tracks to your recordings was cancelled."
+                           : "Some tracks could not be added to your recordings folder.";
     text += " " + std::to_string(report.landed.size()) + " of " + std::to_string(names.size()) +
             " tracks were added. The others are kept in " + folders_.save +
             " while the wizard is open: make room in your recordings folder (or make it writable) and click "
@@ -147,7 +142,5 @@ void OutputMethodsPage::OnHelp()
 
 void OutputMethodsPage::Tell(const char* text)
 {
-    LMessageBox box(GetView(), text, kTrackPageMessageTitle);
-    box.style = LMessageBoxCriticalStyle;
-    box.Show();
+    TellTrackPageError(this, text);
 }

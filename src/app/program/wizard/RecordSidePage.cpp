@@ -2,8 +2,8 @@
 
 #include "app/program/recording/RecordingInput.h"
 #include "app/program/wizard/SideProcessing.h"
-#include "app/program/wizard/WizardTasks.h"
 #include "app/program/wizard/WizardLayout.h"
+#include "app/program/wizard/WizardTasks.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -23,11 +23,6 @@ namespace {
 // The side's recorder waits (trigger -127 dB: the first buffer starts it)
 // and never trims a silence shorter than this.
 constexpr int64_t kSideSilenceMs = 4000;
-
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<RecordSidePage*>(window)->Layout();
-}
 
 // The length of a recorded side in whole seconds, -1 when it does not read.
 int64_t SideSeconds(const std::string& path)
@@ -60,7 +55,8 @@ RecordSidePage::~RecordSidePage()
 
 const LDialogTemplate* RecordSidePage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 184, "Recording", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 184, "Recording", true,
+                                                WizardPageBuilder<RecordSidePage>};
     return &dialogTemplate;
 }
 

@@ -24,11 +24,6 @@ bool SettingIsOff(const char* section, const char* name)
     return text[0] == '0';
 }
 
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<RecordingSourcePage*>(window)->Layout();
-}
-
 struct DiagramLayout
 {
     int picture;
@@ -55,7 +50,8 @@ RecordingSourcePage::~RecordingSourcePage()
 
 const LDialogTemplate* RecordingSourcePage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 504, "Quorin Wizard", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 504, "Quorin Wizard", true,
+                                                WizardPageBuilder<RecordingSourcePage>};
     return &dialogTemplate;
 }
 

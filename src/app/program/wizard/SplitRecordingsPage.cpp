@@ -3,6 +3,7 @@
 #include "app/program/recording/NoiseFloorPanel.h"
 #include "app/program/wizard/BackgroundNoiseMeasurePage.h"
 #include "app/program/wizard/SplitTrackEditor.h"
+#include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardPageSupport.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -12,15 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<SplitRecordingsPage*>(window)->Layout();
-}
-
-} // namespace
-
 SplitRecordingsPage::SplitRecordingsPage(WizardTrackFolders folders, WizardSideActions actions)
     : folders_(std::move(folders)), actions_(std::move(actions))
 {
@@ -28,33 +20,34 @@ SplitRecordingsPage::SplitRecordingsPage(WizardTrackFolders folders, WizardSideA
 
 const LDialogTemplate* SplitRecordingsPage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 497, "Split Recordings", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 497, "Split Recordings", true,
+                                                WizardPageBuilder<SplitRecordingsPage>};
     return &dialogTemplate;
 }
 
 void SplitRecordingsPage::Layout()
 {
     const int textWidth = static_cast<int>(600 * GetScaleFactor());
-    AddStaticText(kIntroText,
-                  LBreakTextIntoLines(
-                      this,
-                      "Quorin has automatically split your recordings into separate tracks. Please "
-                      "play the results to make sure that the splits have occurred in the right "
-                      "places.",
-                      textWidth)
-                      .c_str());
-    PlaceControl(this, kIntroText, 18, 14, 604, 38);
-    AddStaticText(kHintText,
-                  LBreakTextIntoLines(
-                      this,
-                      "If the recording has been split incorrectly, you can either join files using "
-                      "the Join button or you can click the Re-Split button to get Quorin to run the "
-                      "split process again with different splitting parameters.",
-                      textWidth)
-                      .c_str());
-    PlaceControl(this, kHintText, 18, 64, 604, 55);
+    AddStaticText(
+        kIntroText,
+        LBreakTextIntoLines(this,
+                            "Quorin has automatically split your recordings into separate tracks. Please "
+                            "play the results to make sure that the splits have occurred in the right "
+                            "places.",
+                            textWidth)
+            .c_str());
+    WizardPlace(this, kIntroText, 18, 14, 604, 38);
+    AddStaticText(
+        kHintText,
+        LBreakTextIntoLines(this,
+                            "If the recording has been split incorrectly, you can either join files using "
+                            "the Join button or you can click the Re-Split button to get Quorin to run the "
+                            "split process again with different splitting parameters.",
+                            textWidth)
+            .c_str());
+    WizardPlace(this, kHintText, 18, 64, 604, 55);
     AddTrackListView(this, kTrackList, true, kPlay);
-    PlaceControl(this, kTrackList, 18, 131, 604, 170);
+    WizardPlace(this, kTrackList, 18, 131, 604, 170);
     FitTrackListColumns(this, kTrackList);
     const struct
     {
@@ -68,24 +61,24 @@ void SplitRecordingsPage::Layout()
                    {kReSplit, "Re-Split", 506}};
     for (const auto& b : buttons) {
         AddButtonNoRect(b.id, b.text);
-        PlaceControl(this, b.id, b.x, 311, 116, 21);
+        WizardPlace(this, b.id, b.x, 311, 116, 21);
     }
     AddButtonNoRect(kRestoreSides, "Restore Original Record Side(s) Without Splitting");
-    PlaceControl(this, kRestoreSides, 18, 343, 604, 21);
+    WizardPlace(this, kRestoreSides, 18, 343, 604, 21);
     AddGroupBox(kParametersGroup, "Splitting Parameters");
-    PlaceControl(this, kParametersGroup, 18, 375, 604, 112);
+    WizardPlace(this, kParametersGroup, 18, 375, 604, 112);
     AddButtonNoRect(kNoiseMeasure, "Noise measure...");
-    PlaceControl(this, kNoiseMeasure, 30, 401, 578, 21);
-    AddStaticText(kDurationText,
-                  LBreakTextIntoLines(
-                      this, "Duration at which noise floor must be maintained for a split to occur:",
-                      static_cast<int>(436 * GetScaleFactor()))
-                      .c_str());
-    PlaceControl(this, kDurationText, 30, 433, 440, 38);
+    WizardPlace(this, kNoiseMeasure, 30, 401, 578, 21);
+    AddStaticText(
+        kDurationText,
+        LBreakTextIntoLines(this, "Duration at which noise floor must be maintained for a split to occur:",
+                            static_cast<int>(436 * GetScaleFactor()))
+            .c_str());
+    WizardPlace(this, kDurationText, 30, 433, 440, 38);
     AddUpDown(kDurationInput, false);
-    PlaceControl(this, kDurationInput, 476, 433, 56, 25);
+    WizardPlace(this, kDurationInput, 476, 433, 56, 25);
     AddStaticText(kSecondsText, "seconds");
-    PlaceControl(this, kSecondsText, 544, 433, 64, 21);
+    WizardPlace(this, kSecondsText, 544, 433, 64, 21);
 }
 
 void SplitRecordingsPage::OnCreate()
@@ -221,11 +214,11 @@ void SplitRecordingsPage::JoinSelected()
         return;
     }
     std::string joined;
-    const int result = RunWizardStep(this, "Joining Files", [&](LProcessContext* context) {
+    const JobOutcome result = RunWizardStep(this, "Joining Files", [&](LProcessContext* context) {
         return JoinTracks(context, folders_, names[0], names[1], &joined);
     });
-    if (result != 0) {
-        if (result != 1) {
+    if (result != JobOutcome::kDone) {
+        if (result == JobOutcome::kFailed) {
             LLogWarning("Error: File Join FAILED");
             Tell("Error: File Join FAILED");
         }
@@ -276,7 +269,5 @@ void SplitRecordingsPage::RunNoiseMeasureWizard()
 
 void SplitRecordingsPage::Tell(const char* text)
 {
-    LMessageBox box(GetView(), text, kTrackPageMessageTitle);
-    box.style = LMessageBoxCriticalStyle;
-    box.Show();
+    TellTrackPageError(this, text);
 }

@@ -73,8 +73,8 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
     return outcome;
 }
 
-int JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, const std::string& first,
-               const std::string& second, std::string* joinedName)
+JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, const std::string& first,
+                      const std::string& second, std::string* joinedName)
 {
     joinedName->clear();
     JoinFilesArgs args;
@@ -84,7 +84,7 @@ int JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, cons
             LLogErrorF(
                 "The specified file \"%s\" does not exist. It may have been moved, renamed or deleted.",
                 path.c_str());
-            return 2;
+            return JobOutcome::kFailed;
         }
         args.inputs.push_back(path);
     }
@@ -94,12 +94,12 @@ int JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, cons
         // A kept partial result is no track of the user's.
         if (!args.outputPath.empty())
             unlink(args.outputPath.c_str());
-        return context->IsStopRequested() ? 1 : 2;
+        return context->IsStopRequested() ? JobOutcome::kCancelled : JobOutcome::kFailed;
     }
     char name[kLPathSize] = {};
     LPathGetFileName(name, args.outputPath.c_str());
     *joinedName = name;
     for (const std::string& path : args.inputs)
         unlink(path.c_str());
-    return 0;
+    return JobOutcome::kDone;
 }

@@ -7,6 +7,7 @@
 
 #include "app/program/RecordingFiles.h"
 #include "app/program/wizard/WizardTracks.h"
+#include "app/queue/JobOutcome.h"
 
 #include <string>
 #include <vector>
@@ -33,8 +34,8 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
                                const char* typed);
 
 // Joins two working copies, first then second, into one file in the save
-// folder and deletes the two; their masters stay. 0 done (joinedName holds
-// the new track's name), 1 cancelled, 2 failed; on anything but 0 both
-// inputs are as they were. A missing input fails without joining.
-int JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, const std::string& first,
-               const std::string& second, std::string* joinedName);
+// folder and deletes the two; their masters stay. On kDone joinedName holds
+// the new track's name; otherwise both inputs are as they were. A missing
+// input fails without joining.
+JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, const std::string& first,
+                      const std::string& second, std::string* joinedName);

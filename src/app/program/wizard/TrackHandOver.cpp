@@ -43,14 +43,14 @@ std::string FreeMp3Name(const std::string& folder, const std::string& title)
     return "";
 }
 
-// 0 done, 1 stopped, 2 failed.
-int EncodeOne(LProcessContext* context, const std::string& from, const std::string& to, std::string* error)
+JobOutcome EncodeOne(LProcessContext* context, const std::string& from, const std::string& to,
+                     std::string* error)
 {
     LSoundSourcePtr source;
     LOpenWavSoundSource(source, from.c_str());
     if (source->GetStatus() != kSoundStatusOk) {
         *error = "The track \"" + from + "\" could not be read.";
-        return 2;
+        return JobOutcome::kFailed;
     }
     LMp3EncoderOptions options;
     options.Load();
@@ -64,26 +64,26 @@ int EncodeOne(LProcessContext* context, const std::string& from, const std::stri
         else
             *error = "The MP3 file \"" + to + "\" could not be made.";
         sink->Abandon();
-        return 2;
+        return JobOutcome::kFailed;
     }
-    int result;
+    JobOutcome result;
     {
         LSoundProcessJob job;
         job.input = source;
         job.output = sink;
-        result = ProcessSoundToSink(context, job);
+        result = JobOutcomeOf(ProcessSoundToSink(context, job));
     }
-    if (result != 0) {
+    if (result != JobOutcome::kDone) {
         sink->Abandon();
-        if (result != 1)
+        if (result == JobOutcome::kFailed)
             *error = "The track \"" + from + "\" could not be converted to MP3.";
-        return result == 1 ? 1 : 2;
+        return result;
     }
     if (!sink->Finish()) {
         *error = "The MP3 file \"" + to + "\" could not be written.";
-        return 2;
+        return JobOutcome::kFailed;
     }
-    return 0;
+    return JobOutcome::kDone;
 }
 
 } // namespace
@@ -115,8 +115,8 @@ bool IsMp3EncoderAvailable()
     return component.IsLoaded();
 }
 
-int ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3Conversion* conversion,
-                       std::string* error)
+JobOutcome ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3Conversion* conversion,
+                              std::string* error)
 {
     *conversion = Mp3Conversion{};
     error->clear();
@@ -127,7 +127,7 @@ int ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3C
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (context->IsStopRequested())
-            return 1;
+            return JobOutcome::kCancelled;
         // Only WAV tracks become MP3 files; anything else is neither
         // converted nor handed over, and stays in the working folder.
         if (!HasWavExtension(name))
@@ -135,29 +135,29 @@ int ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3C
         const std::string mp3 = FreeMp3Name(folder, TitleOf(name));
         if (mp3.empty()) {
             *error = "No free name for the MP3 file of \"" + name + "\".";
-            return 2;
+            return JobOutcome::kFailed;
         }
         context->MessageLevel(name.c_str(), 1);
-        const int result = EncodeOne(context, folder + "/" + name, folder + "/" + mp3, error);
-        if (result != 0)
+        const JobOutcome result = EncodeOne(context, folder + "/" + name, folder + "/" + mp3, error);
+        if (result != JobOutcome::kDone)
             return result;
         conversion->tracks.push_back(mp3);
         conversion->madeFrom.push_back(name);
         context->Progress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
     }
-    return 0;
+    return JobOutcome::kDone;
 }
 
-int HandOverTracks(LProcessContext* context, WizardTrackReceiver& receiver, const std::string& folder,
-                   const std::vector<std::string>& names, const std::vector<std::string>& alsoDelete,
-                   HandOverReport* report)
+JobOutcome HandOverTracks(LProcessContext* context, WizardTrackReceiver& receiver, const std::string& folder,
+                          const std::vector<std::string>& names, const std::vector<std::string>& alsoDelete,
+                          HandOverReport* report)
 {
     *report = HandOverReport{};
-    int result = 0;
+    JobOutcome result = JobOutcome::kDone;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (result != 1 && context->IsStopRequested())
-            result = 1;
-        if (result == 1) {
+        if (result != JobOutcome::kCancelled && context->IsStopRequested())
+            result = JobOutcome::kCancelled;
+        if (result == JobOutcome::kCancelled) {
             report->left.push_back(names[i]);
             continue;
         }
@@ -165,7 +165,7 @@ int HandOverTracks(LProcessContext* context, WizardTrackReceiver& receiver, cons
         if (!receiver.TakeFile(path.c_str())) {
             LLogWarningF("The track %s was not taken into the output folder", path.c_str());
             report->left.push_back(names[i]);
-            result = 2;
+            result = JobOutcome::kFailed;
             continue;
         }
         report->landed.push_back(names[i]);

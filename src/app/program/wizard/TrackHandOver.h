@@ -6,6 +6,7 @@
 // working folder only once its copy is in the output folder.
 
 #include "app/program/wizard/WizardTracks.h"
+#include "app/queue/JobOutcome.h"
 
 #include <string>
 #include <vector>
@@ -38,12 +39,12 @@ struct Mp3Conversion
 
 // Encodes every WAV track of the folder to an MP3 file beside it, named
 // after the track (the next free "<title> (nn).mp3" when that is taken),
-// with the user's encoder options; other files are left out. 0 done; 1
-// cancelled or 2 failed (the reason in *error): the MP3 files finished
+// with the user's encoder options; other files are left out. Cancelled or
+// failed (the reason in *error): the MP3 files finished
 // before are kept and listed, the unfinished one is removed. The WAV tracks
 // are never touched.
-int ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3Conversion* conversion,
-                       std::string* error);
+JobOutcome ConvertTracksToMp3(LProcessContext* context, const std::string& folder, Mp3Conversion* conversion,
+                              std::string* error);
 
 // The side that takes the tracks: the main window.
 class WizardTrackReceiver
@@ -65,8 +66,8 @@ struct HandOverReport
 // deleted from the folder once the receiver has its copy (with
 // `alsoDelete`'s entry of the same index, the WAV an MP3 was made of);
 // whatever was not taken stays and is listed in report->left. Every file is
-// tried even after a failure. 0 every file landed, 1 cancelled, 2 some were
+// tried even after a failure. kDone: every file landed; kFailed: some were
 // not taken.
-int HandOverTracks(LProcessContext* context, WizardTrackReceiver& receiver, const std::string& folder,
-                   const std::vector<std::string>& names, const std::vector<std::string>& alsoDelete,
-                   HandOverReport* report);
+JobOutcome HandOverTracks(LProcessContext* context, WizardTrackReceiver& receiver, const std::string& folder,
+                          const std::vector<std::string>& names, const std::vector<std::string>& alsoDelete,
+                          HandOverReport* report);

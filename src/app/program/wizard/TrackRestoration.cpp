@@ -96,13 +96,14 @@ LRestorationTools ToolsForChoices(const RestorationChoices& choices)
     return tools;
 }
 
-int TrackRestoration::Apply(LProcessContext* context, const RestorationChoices& choices, std::string* error)
+JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationChoices& choices,
+                                   std::string* error)
 {
     error->clear();
     if (applied_) {
         if (!RestoreWorkingCopies(folders_)) {
             *error = "The tracks could not be brought back to their recorded state in " + folders_.save + ".";
-            return 2;
+            return JobOutcome::kFailed;
         }
         applied_ = false;
     }
@@ -113,23 +114,23 @@ int TrackRestoration::Apply(LProcessContext* context, const RestorationChoices& 
     if (mkdir(staging.c_str(), 0700) != 0) {
         *error =
             "Cannot make a folder for the restored tracks in " + folders_.save + ": " + std::strerror(errno);
-        return 2;
+        return JobOutcome::kFailed;
     }
     for (size_t i = 0; i < names.size(); ++i) {
         if (context->IsStopRequested()) {
             RemoveStaging(staging);
-            return 1;
+            return JobOutcome::kCancelled;
         }
         context->MessageLevel(names[i].c_str(), 1);
         const std::string from = folders_.save + "/" + names[i];
         const std::string to = staging + "/" + names[i];
-        const int result = RestoreFileTo(context, from.c_str(), to.c_str(), tools);
-        if (result != 0) {
+        const JobOutcome result = JobOutcomeOf(RestoreFileTo(context, from.c_str(), to.c_str(), tools));
+        if (result != JobOutcome::kDone) {
             RemoveStaging(staging);
-            if (result == 1)
-                return 1;
+            if (result == JobOutcome::kCancelled)
+                return result;
             *error = "The restoration tools could not process the track \"" + names[i] + "\".";
-            return 2;
+            return JobOutcome::kFailed;
         }
         context->Progress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
     }
@@ -144,12 +145,12 @@ int TrackRestoration::Apply(LProcessContext* context, const RestorationChoices& 
             RemoveStaging(staging);
             RestoreWorkingCopies(folders_);
             *error = "The restored tracks could not be put in place in " + folders_.save + ".";
-            return 2;
+            return JobOutcome::kFailed;
         }
     }
     RemoveStaging(staging);
     applied_ = true;
-    return 0;
+    return JobOutcome::kDone;
 }
 
 bool TrackRestoration::Undo()

@@ -5,6 +5,7 @@
 // applying them to every working copy with a way back to the masters.
 
 #include "app/program/wizard/WizardTracks.h"
+#include "app/queue/JobOutcome.h"
 #include "audio/effects/LRestorationChain.h"
 
 class LProcessContext;
@@ -52,8 +53,8 @@ public:
     // from the tracks as split. All tracks are restored into a hidden
     // folder first and take their places only when every one succeeded: on
     // a failure or cancel no track has changed and nothing counts as
-    // applied. 0 done, 1 cancelled, 2 failed (with the reason in *error).
-    int Apply(LProcessContext* context, const RestorationChoices& choices, std::string* error);
+    // applied. On kFailed the reason is in *error.
+    JobOutcome Apply(LProcessContext* context, const RestorationChoices& choices, std::string* error);
     // Brings the working copies back from the masters.
     bool Undo();
     bool IsApplied() const { return applied_; }

@@ -21,11 +21,6 @@ namespace {
 // Monitoring runs at most this long (sixty hours): for a page, for ever.
 constexpr int64_t kMonitorSilenceMs = 216000000;
 
-void Builder(LWindow* window, int, int, int)
-{
-    static_cast<VolumeCalibrationPage*>(window)->Layout();
-}
-
 } // namespace
 
 VolumeCalibrationPage::VolumeCalibrationPage(WizardRun& run) : run_(run) {}
@@ -41,7 +36,8 @@ VolumeCalibrationPage::~VolumeCalibrationPage()
 
 const LDialogTemplate* VolumeCalibrationPage::Template()
 {
-    static const LDialogTemplate dialogTemplate{640, 428, "Quorin Wizard", true, Builder};
+    static const LDialogTemplate dialogTemplate{kWizardPageWidth, 428, "Quorin Wizard", true,
+                                                WizardPageBuilder<VolumeCalibrationPage>};
     return &dialogTemplate;
 }
 

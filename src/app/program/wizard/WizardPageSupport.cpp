@@ -21,19 +21,19 @@ const LVColDynamicGlobal kTrackColumns[] = {
 class StepProgress : public LProgressDialog
 {
 public:
-    StepProgress(const char* title, const std::function<int(LProcessContext*)>& step)
+    StepProgress(const char* title, const std::function<JobOutcome(LProcessContext*)>& step)
         : LProgressDialog(title), step_(step)
     {
     }
     int64_t Process() override
     {
         ran = true;
-        return step_(this);
+        return JobResultCode(step_(this));
     }
     bool ran = false;
 
 private:
-    const std::function<int(LProcessContext*)>& step_;
+    const std::function<JobOutcome(LProcessContext*)>& step_;
 };
 
 } // namespace
@@ -124,16 +124,17 @@ bool PlaySelectedTrack(LWindow* page, int listId, const std::string& folder)
     return false;
 }
 
-int RunWizardStep(LWindow* page, const char* title, const std::function<int(LProcessContext*)>& step)
+JobOutcome RunWizardStep(LWindow* page, const char* title,
+                         const std::function<JobOutcome(LProcessContext*)>& step)
 {
     StepProgress progress(title, step);
-    const int result = static_cast<int>(progress.Run(page != nullptr ? page->GetView() : nullptr));
-    return progress.ran ? result : 2;
+    const int64_t result = progress.Run(page != nullptr ? page->GetView() : nullptr);
+    return progress.ran ? JobOutcomeOf(static_cast<int>(result)) : JobOutcome::kFailed;
 }
 
-void PlaceControl(LWindow* page, int id, double x, double y, double w, double h)
+void TellTrackPageError(LWindow* page, const char* text)
 {
-    const double s = page->GetScaleFactor();
-    page->SetControlRect(id, static_cast<int>(x * s), static_cast<int>(y * s), static_cast<int>(w * s),
-                         static_cast<int>(h * s));
+    LMessageBox box(page->GetView(), text, kTrackPageMessageTitle);
+    box.style = LMessageBoxCriticalStyle;
+    box.Show();
 }

@@ -4,6 +4,7 @@
 // running a step in a progress window.
 
 #include "app/program/wizard/WizardTracks.h"
+#include "app/queue/JobOutcome.h"
 #include "gui/framework/LWindow.h"
 
 #include <functional>
@@ -37,8 +38,9 @@ std::vector<std::string> SelectedTrackNames(const LWindow* page, int listId);
 bool PlaySelectedTrack(LWindow* page, int listId, const std::string& folder);
 
 // Runs step in a progress window titled title over the page. The step's
-// result (0 done, 1 cancelled, 2 failed); 2 when the window cannot be made.
-int RunWizardStep(LWindow* page, const char* title, const std::function<int(LProcessContext*)>& step);
+// outcome; kFailed when the window cannot be made.
+JobOutcome RunWizardStep(LWindow* page, const char* title,
+                         const std::function<JobOutcome(LProcessContext*)>& step);
 
-// Places a control at dialog coordinates (scaled to the window).
-void PlaceControl(LWindow* page, int id, double x, double y, double w, double h);
+// Tells the user of a failure in a critical message box over the page.
+void TellTrackPageError(LWindow* page, const char* text);
