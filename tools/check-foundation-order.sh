@@ -25,22 +25,25 @@ for dir in src/foundation/*/; do
     fi
 done
 
-# Every include of a foundation header from inside another foundation folder.
-while IFS=: read -r file line text; do
-    from=${file#src/foundation/}
-    from=${from%%/*}
-    to=$(sed -E 's|.*#[[:space:]]*include[[:space:]]*[<"]foundation/([^/]+)/.*|\1|' <<<"$text")
-    [[ $from == "$to" ]] && continue
-    [[ -n ${rank[$from]+set} ]] || continue # told above
-    if [[ -z ${rank[$to]+set} ]]; then
-        echo "$file:$line: includes foundation/$to/, a folder with no place in the order" >&2
-        status=1
-    elif ((rank[$to] > rank[$from])); then
-        echo "$file:$line: $from includes $to, which stands above it: $text" >&2
-        status=1
-    fi
-done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' \
-         '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]foundation/[^/]+/' src/foundation || true)
+# Every include of a foundation header from inside another foundation folder,
+# judged in one pass.
+grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]foundation/[^/]+/' src/foundation |
+    awk -v order="${order[*]}" '
+        BEGIN { n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i; bad = 0 }
+        {
+            split($0, path, "/"); from = path[3]
+            to = $0; sub(/^[^:]*:[0-9]+:/, "", to); text = to
+            sub(/^.*foundation\//, "", to); sub(/\/.*$/, "", to)
+            if (from == to || !(from in rank)) next
+            split($0, where, ":")
+            if (!(to in rank)) {
+                print where[1] ":" where[2] ": includes foundation/" to "/, a folder with no place in the order" > "/dev/stderr"; bad = 1
+            } else if (rank[to] > rank[from]) {
+                print where[1] ":" where[2] ": " from " includes " to ", which stands above it: " text > "/dev/stderr"; bad = 1
+            }
+        }
+        END { exit bad }' || status=1
 
 if ((status == 0)); then
     echo "every foundation folder includes only the folders below it"

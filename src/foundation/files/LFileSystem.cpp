@@ -334,6 +334,23 @@ bool LGetCachesFolder(char* dest)
     return true;
 }
 
+bool LGetPerUserCachePath(const char* prefix, char* dest)
+{
+    dest[0] = '\0';
+    char caches[kLPathSize];
+    if (!LGetCachesFolder(caches))
+        return false;
+    const char* login = std::getenv("LOGNAME");
+    if (login == nullptr)
+        login = std::getenv("USER");
+    char name[260];
+    std::snprintf(name, sizeof name, "%s%s", prefix, login != nullptr ? login : "");
+    for (char* p = name; *p != '\0'; ++p)
+        if (*p == '/')
+            *p = '_';
+    return LPathCombine(dest, caches, name, "");
+}
+
 LTempFile::~LTempFile()
 {
     if (fd >= 0)

@@ -57,6 +57,12 @@ mode_t LCurrentUmask();
 // when missing. False (dest empty) when it cannot be named or made.
 bool LGetCachesFolder(char* dest);
 
+// A file of the caches folder kept per user: `prefix` followed by the login
+// name ($LOGNAME, else $USER, else nothing; each '/' made '_', since a login
+// name is one file name, never a path). False (dest empty) when the caches
+// folder cannot be named or made.
+bool LGetPerUserCachePath(const char* prefix, char* dest);
+
 // A temporary file in the caches folder, named from the template "0XXXXXX".
 // Closed (not removed) when the record goes away.
 struct LTempFile

@@ -1,7 +1,6 @@
 #include "foundation/process/LCrashSignalHandler.h"
 
 #include "foundation/files/LFileSystem.h"
-#include "foundation/files/LPath.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/threads/LThreadNames.h"
 
@@ -146,19 +145,7 @@ void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
 
 bool LGetCrashMarkerPath(char* dest)
 {
-    dest[0] = '\0';
-    char caches[260];
-    if (!LGetCachesFolder(caches))
-        return false;
-    const char* login = std::getenv("LOGNAME");
-    if (login == nullptr)
-        login = std::getenv("USER");
-    char name[260];
-    std::snprintf(name, sizeof name, "_quorin_crash_%s", login != nullptr ? login : "");
-    for (char* p = name; *p != '\0'; ++p)
-        if (*p == '/')
-            *p = '_';
-    return LPathCombine(dest, caches, name, "");
+    return LGetPerUserCachePath("_quorin_crash_", dest);
 }
 
 void LUpdateCrashMarkerPath()

@@ -402,6 +402,27 @@ TEST(FileSinks, ShortWritesMarkTheSinkFailed)
     }
 }
 
+// The libsndfile writer takes only the codings no writer of our own makes:
+// G.711 and GSM go to theirs (the factory never sends them here).
+TEST(LibsndfileSink, TakesOnlyTheCodingsItIsFor)
+{
+    const struct
+    {
+        uint16_t tag;
+        uint8_t bits;
+        bool taken;
+    } cases[] = {
+        {kWavTagPcm, 16, true},  {kWavTagFloat, 32, true}, {kWavTagImaAdpcm, 4, true},
+        {kWavTagAlaw, 8, false}, {kWavTagMulaw, 8, false}, {kWavTagGsm610, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        LAudioFileFormat format{};
+        LSetAudioFileFormat(format, 8000, 1, c.bits, c.tag);
+        EXPECT_EQ(LSndfileFormatFor(format) != 0, c.taken);
+    }
+}
+
 // A recording on a disk that fills up: the write that fails ends it, and
 // the header then counts exactly the whole frames the file holds (a frame
 // the failed write cut short is dropped), however many blocks come after.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -312,6 +314,43 @@ TEST(CachesFolder, LivesInTheXdgCacheFolder)
     setenv("XDG_CACHE_HOME", "relative", 1);
     ASSERT_TRUE(LGetCachesFolder(dest));
     EXPECT_EQ(home.Path(".cache/Quorin"), dest);
+}
+
+TEST(PerUserCachePath, NamesTheLoginInTheCachesFolder)
+{
+    TempHome home;
+    const char* savedLogname = std::getenv("LOGNAME");
+    const char* savedUser = std::getenv("USER");
+    const std::string logname = savedLogname ? savedLogname : "", user = savedUser ? savedUser : "";
+    struct Case
+    {
+        const char* logname; // nullptr: unset
+        const char* user;
+        const char* name;
+    } cases[] = {
+        {"ann", "bob", "_x_ann"},       // the login name comes first
+        {nullptr, "bob", "_x_bob"},     // then the user name
+        {nullptr, nullptr, "_x_"},      // else the prefix alone
+        {"../a/b", "bob", "_x_.._a_b"}, // one file name, never a path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.logname ? setenv("LOGNAME", c.logname, 1) : unsetenv("LOGNAME");
+        c.user ? setenv("USER", c.user, 1) : unsetenv("USER");
+        char dest[kLPathSize];
+        ASSERT_TRUE(LGetPerUserCachePath("_x_", dest));
+        EXPECT_EQ(home.Path(".cache/Quorin/") + c.name, dest);
+    }
+    savedLogname ? setenv("LOGNAME", logname.c_str(), 1) : unsetenv("LOGNAME");
+    savedUser ? setenv("USER", user.c_str(), 1) : unsetenv("USER");
+
+    // Where no caches folder can be made (under a file) there is no path.
+    const std::string file = home.Path("a-file");
+    std::fclose(std::fopen(file.c_str(), "w"));
+    setenv("XDG_CACHE_HOME", file.c_str(), 1);
+    char dest[kLPathSize] = "stale";
+    EXPECT_FALSE(LGetPerUserCachePath("_x_", dest));
+    EXPECT_STREQ("", dest);
 }
 
 TEST(TempFileRecord, IsMadePrivateInTheCachesFolderAndRemoved)

@@ -6,7 +6,6 @@
 #include "app/program/suite/LSuiteLauncherDialog.h"
 #include "foundation/dates/LDateTime.h"
 #include "foundation/files/LFileSystem.h"
-#include "foundation/files/LPath.h"
 #include "foundation/platform/LBundle.h"
 #include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/LProcessStartup.h"
@@ -189,20 +188,7 @@ std::string Encode(const char* text)
 
 bool LGetCrashLockFilePath(char* dest)
 {
-    dest[0] = '\0';
-    char caches[260];
-    if (!LGetCachesFolder(caches))
-        return false;
-    const char* login = std::getenv("LOGNAME");
-    if (login == nullptr)
-        login = std::getenv("USER");
-    char name[260];
-    std::snprintf(name, sizeof name, "_quorin_rl_%s", login != nullptr ? login : "");
-    // A login name is one file name, never a path.
-    for (char* p = name; *p != '\0'; ++p)
-        if (*p == '/')
-            *p = '_';
-    return LPathCombine(dest, caches, name, "");
+    return LGetPerUserCachePath("_quorin_rl_", dest);
 }
 
 void LStartCrashDetection()

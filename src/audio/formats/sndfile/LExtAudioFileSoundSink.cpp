@@ -129,12 +129,6 @@ void LSetAudioFileFormat(LAudioFileFormat& format, uint32_t rate, uint8_t channe
     case kWavTagFloat:
         format.formatId = LFourCc("lpcm");
         break;
-    case kWavTagAlaw:
-        format.formatId = LFourCc("alaw");
-        break;
-    case kWavTagMulaw:
-        format.formatId = LFourCc("ulaw");
-        break;
     case kWavTagImaAdpcm:
         format.formatId = LFourCc("ima4");
         break;
@@ -170,10 +164,6 @@ int LSndfileFormatFor(const LAudioFileFormat& format)
                 break;
             }
         }
-    } else if (format.formatId == LFourCc("alaw")) {
-        subtype = SF_FORMAT_ALAW;
-    } else if (format.formatId == LFourCc("ulaw")) {
-        subtype = SF_FORMAT_ULAW;
     } else if (format.formatId == LFourCc("ima4")) {
         subtype = SF_FORMAT_IMA_ADPCM;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Writes audio files through libsndfile, which does the encoding: IMA ADPCM
-// WAV (format tag 17), float and 24/32-bit PCM, and G.711. The pipeline's
-// internal samples are scaled to full 32-bit range and handed over
-// interleaved; libsndfile converts them to the file's coding.
+// WAV (format tag 17), float and 24/32-bit PCM; G.711 goes to its own
+// writers (src/audio/formats/g711). The pipeline's internal samples are
+// scaled to full 32-bit range and handed over interleaved; libsndfile
+// converts them to the file's coding.
 
 #include "audio/core/LSoundSink.h"
 #include "audio/formats/LAudioFileIo.h"
@@ -27,7 +28,7 @@ struct LAudioFileFormat
     uint8_t isFloat;     // WAVE format tag 3
     uint8_t isBigEndian; // always 0 for WAVE
     uint32_t fileType;   // 'WAVE'
-    uint32_t formatId;   // 'lpcm', 'alaw', 'ulaw', 'ima4'; 0 when the tag has no coding here
+    uint32_t formatId;   // 'lpcm', 'ima4'; 0 when the tag has no coding here
     // Encoder settings of compressed codings with a bit rate (none of the WAVE codings use them).
     int32_t encoderBitRate;
     int32_t encoderVbrQuality;
