@@ -4,7 +4,7 @@
 #include "QdCommand.h"
 #include "QdScsiDrive.h"
 
-#include "burn/LOpticalDriveNumbering.h"
+#include "burn/disc/LOpticalDriveNumbering.h"
 #include "burn/mmc/LDriveCapabilities.h"
 #include "burn/mmc/LSgIoTransport.h"
 #include "foundation/threads/LLocalProcessContext.h"

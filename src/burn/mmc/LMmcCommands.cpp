@@ -1,6 +1,6 @@
 #include "burn/mmc/LMmcCommands.h"
 
-#include "burn/LMediaType.h"
+#include "burn/disc/LMediaType.h"
 #include "burn/mmc/LMmcFields.h"
 #include "foundation/threads/LProcessContext.h"
 

@@ -1,8 +1,8 @@
 #include "burn/mmc/LMmcDisc.h"
 
-#include "burn/LDiscType.h"
-#include "burn/LMediaType.h"
-#include "burn/LProgressWait.h"
+#include "burn/disc/LDiscType.h"
+#include "burn/disc/LMediaType.h"
+#include "burn/disc/LProgressWait.h"
 #include "burn/mmc/LMmcFields.h"
 #include "foundation/threads/LProcessContext.h"
 
