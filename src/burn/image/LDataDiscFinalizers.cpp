@@ -7,6 +7,7 @@
 #include "burn/mmc/LMmcCommands.h"
 #include "burn/mmc/LMmcDisc.h"
 #include "burn/mmc/LMmcDriveSectorWriter.h"
+#include "burn/mmc/LMmcOpcodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,7 +151,8 @@ void LFinalizeCdTao(LProgressWait& wait, LScsiDevice& device, int outputFd, LDis
 // DVD-R and incremental DVD-RW: one track reserved at the image's size in
 // incremental mode, then the image written into it; false with the result
 // set when a step fails.
-static bool WriteReservedTrack(LProgressWait& wait, LScsiDevice& device, int outputFd, LDiscImageWriter& image)
+static bool WriteReservedTrack(LProgressWait& wait, LScsiDevice& device, int outputFd,
+                               LDiscImageWriter& image)
 {
     SetWriteMode(image.result, wait, device, 0x42, 0x05, 0x08);
     if (!image.result.Ok())
@@ -276,7 +278,7 @@ void LFinalizeRestrictedOverwrite(LProgressWait& wait, LScsiDevice& device, int 
         list[7] = uint8_t(blocks);
         list[8] = type;
         list[11] = 16;
-        const uint8_t cdb[6] = {0x04, 0x11, 0, 0, 0, 0};
+        const uint8_t cdb[6] = {kMmcOpFormatUnit, 0x11, 0, 0, 0, 0};
         return device.ExecuteCommand(wait, cdb, 6, list, sizeof list,
                                      std::max(device.normalTimeout * 1000u, 60000u),
                                      LScsiDirection::kToDevice);

@@ -1,5 +1,7 @@
 #include "burn/mmc/emulated/LEmulatedMmcDrive.h"
 
+#include "burn/mmc/LMmcOpcodes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -382,7 +384,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         reply.senseLength = 4;
         return;
     }
-    if (op != 0x12 && faults.notReady > 0) {
+    if (op != kMmcOpInquiry && faults.notReady > 0) {
         --faults.notReady;
         Check(reply, 2, 0x04, 0x01);
         return;
@@ -398,7 +400,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
             reply.resid = length - std::min(length, faults.shortBytes);
     };
     switch (op) {
-    case 0x12: { // INQUIRY
+    case kMmcOpInquiry: {
         std::vector<uint8_t> inquiry(36, ' ');
         inquiry[0] = 0x05;
         inquiry[1] = 0x80;
@@ -412,13 +414,13 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(inquiry);
         return;
     }
-    case 0x00: // TEST UNIT READY
+    case kMmcOpTestUnitReady:
         if (noMedium)
             Check(reply, 2, 0x3A, trayOpen ? 0x02 : 0x01);
         else
             reply.status = LScsiReply::kGood;
         return;
-    case 0x1B: { // START STOP UNIT
+    case kMmcOpStartStopUnit: {
         const bool loadEject = cdb[4] & 0x02;
         const bool start = cdb[4] & 0x01;
         if (loadEject && !start) {
@@ -433,15 +435,15 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         reply.status = LScsiReply::kGood;
         return;
     }
-    case 0x1E: // PREVENT ALLOW MEDIUM REMOVAL
+    case kMmcOpPreventAllowMediumRemoval:
         preventRemoval = (cdb[4] & 0x01) != 0;
         reply.status = LScsiReply::kGood;
         return;
-    case 0x46: { // GET CONFIGURATION
+    case kMmcOpGetConfiguration: {
         finish(Configuration(uint16_t((cdb[2] << 8) | cdb[3]), cdb[1] & 0x03));
         return;
     }
-    case 0x5A: { // MODE SENSE(10)
+    case kMmcOpModeSense10: {
         const std::vector<uint8_t> page = ModePage(cdb[2] & 0x3F);
         if (page.empty()) {
             Check(reply, 5, 0x24, 0);
@@ -450,7 +452,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(page);
         return;
     }
-    case 0x55: { // MODE SELECT(10)
+    case kMmcOpModeSelect10: {
         const uint32_t n = (uint32_t(cdb[7]) << 8) | cdb[8];
         if (data == nullptr || n < 10 || length < n) {
             Check(reply, 5, 0x1A, 0);
@@ -467,15 +469,15 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         reply.resid = 0;
         return;
     }
-    case 0xBD: // MECHANISM STATUS
+    case kMmcOpMechanismStatus:
         finish(std::vector<uint8_t>(8, 0));
         return;
-    case 0xBB: // SET CD SPEED
-    case 0xB6: // SET STREAMING
+    case kMmcOpSetCdSpeed:
+    case kMmcOpSetStreaming:
         reply.status = LScsiReply::kGood;
         reply.resid = 0;
         return;
-    case 0xAC: { // GET PERFORMANCE
+    case kMmcOpGetPerformance: {
         const bool cd = profile >= 0x08 && profile <= 0x0A;
         const bool bd = profile >= 0x40;
         const uint32_t base = cd ? 1764 : bd ? 8990 : 5540;
@@ -507,7 +509,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         return;
     }
     switch (op) {
-    case 0x51: { // READ DISC INFORMATION
+    case kMmcOpReadDiscInformation: {
         std::vector<uint8_t> info(34, 0);
         Put16(info, 0, 32);
         const uint8_t session = discStatus == 2 ? 3 : discStatus == 1 ? 1 : 0;
@@ -527,7 +529,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(info);
         return;
     }
-    case 0x52: { // READ TRACK INFORMATION
+    case kMmcOpReadTrackInformation: {
         std::vector<uint8_t> info(48, 0);
         Put16(info, 0, 46);
         const uint32_t open = tracks + 1;
@@ -565,7 +567,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(info);
         return;
     }
-    case 0x25: { // READ CAPACITY
+    case kMmcOpReadCapacity: {
         std::vector<uint8_t> out(8, 0);
         const uint32_t blocks = Overwritable() && formatted ? capacity : nextWritable;
         Put32(out, 0, blocks > 0 ? blocks - 1 : 0);
@@ -573,7 +575,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(out);
         return;
     }
-    case 0x43: { // READ TOC/PMA/ATIP
+    case kMmcOpReadTocPmaAtip: {
         if ((cdb[2] & 0x0F) != 4 || !(profile == 0x09 || profile == 0x0A)) {
             Check(reply, 5, 0x24, 0);
             return;
@@ -587,7 +589,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(atip);
         return;
     }
-    case 0x23: { // READ FORMAT CAPACITIES
+    case kMmcOpReadFormatCapacities: {
         std::vector<uint8_t> out(12, 0);
         out[3] = 8;
         Put32(out, 4, capacity);
@@ -597,13 +599,13 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(out);
         return;
     }
-    case 0xAD: { // READ DVD STRUCTURE
+    case kMmcOpReadDvdStructure: {
         std::vector<uint8_t> out(2052, 0);
         Put16(out, 0, 2050);
         finish(out);
         return;
     }
-    case 0x28: { // READ(10)
+    case kMmcOpRead10: {
         const uint32_t lba = Get32(cdb + 2);
         const uint32_t count = (uint32_t(cdb[7]) << 8) | cdb[8];
         const uint32_t readable = Overwritable() ? (formatted ? capacity : 0) : nextWritable;
@@ -622,12 +624,12 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         finish(bytes);
         return;
     }
-    case 0x2A:   // WRITE(10)
-    case 0xAA: { // WRITE(12)
+    case kMmcOpWrite10:
+    case kMmcOpWrite12: {
         const uint32_t lba = Get32(cdb + 2);
-        const uint32_t count = op == 0x2A ? ((uint32_t(cdb[7]) << 8) | cdb[8]) : Get32(cdb + 6);
+        const uint32_t count = op == kMmcOpWrite10 ? ((uint32_t(cdb[7]) << 8) | cdb[8]) : Get32(cdb + 6);
         // A drive that rejects the streaming write rejects the plain one too.
-        if ((op == 0xAA || op == 0x2A) && faults.rejectStreaming) {
+        if ((op == kMmcOpWrite12 || op == kMmcOpWrite10) && faults.rejectStreaming) {
             Check(reply, 5, 0x24, 0);
             return;
         }
@@ -679,11 +681,11 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         reply.resid = 0;
         return;
     }
-    case 0x35: // SYNCHRONIZE CACHE
+    case kMmcOpSynchronizeCache:
         ::fdatasync(fd_);
         reply.status = LScsiReply::kGood;
         return;
-    case 0x53: { // RESERVE TRACK
+    case kMmcOpReserveTrack: {
         if (faults.tocFailures > 0) {
             --faults.tocFailures;
             Check(reply, 3, 0x57, 0);
@@ -697,7 +699,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         reply.status = LScsiReply::kGood;
         return;
     }
-    case 0x5B: { // CLOSE TRACK/SESSION
+    case kMmcOpCloseTrackSession: {
         const uint8_t function = cdb[2] & 0x07;
         if (!Writable() || (!Overwritable() && discStatus == 2)) {
             Check(reply, 5, 0x2C, 0);
@@ -716,7 +718,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         reply.status = LScsiReply::kGood;
         return;
     }
-    case 0xA1: // BLANK
+    case kMmcOpBlank:
         if (!Erasable() || Overwritable()) {
             Check(reply, 5, 0x30, 0x05);
             return;
@@ -739,7 +741,7 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         SaveState();
         reply.status = LScsiReply::kGood;
         return;
-    case 0x04: // FORMAT UNIT
+    case kMmcOpFormatUnit:
         // A sequential DVD-RW given a quick add-session or grow format
         // becomes a restricted-overwrite disc.
         if (profile == 0x0014 && data != nullptr && length >= 12 &&
