@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,48 @@ int Run(LBurnResult& result, LProcessContext& context, LScsiDevice& device, cons
     else if (status != 0)
         FailScsi(result, device, failText);
     return status;
+}
+
+// The reply of a command whose first two bytes give the length of the rest.
+struct HeaderFirstReply
+{
+    std::vector<uint8_t> bytes; // as many as the drive moved
+    bool announcedNothing = false;
+};
+
+// Asks for the 4-byte header first, then for the whole reply it announces
+// (within what a 16-bit allocation length can ask). 0 with `reply` filled,
+// 1 and 2 as Run, or 2 with code 46 when not even the length arrived.
+int ReadHeaderThenWhole(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
+                        uint8_t (&cdb)[10], const char* failText, HeaderFirstReply& reply)
+{
+    reply = {};
+    uint8_t head[4] = {};
+    cdb[7] = 0;
+    cdb[8] = sizeof head;
+    if (const int status = Run(result, context, device, cdb, sizeof cdb, head, sizeof head, NormalMs(device),
+                               LScsiDirection::kFromDevice, failText);
+        status != 0)
+        return status;
+    if (device.BytesMoved() < 2) {
+        FailScsi(result, device, failText);
+        return 2;
+    }
+    const uint32_t reported = Be16(head);
+    if (reported == 0) {
+        reply.announcedNothing = true;
+        return 0;
+    }
+    const uint32_t length = std::min<uint32_t>(reported + 2, 65535);
+    reply.bytes.assign(length, 0);
+    cdb[7] = uint8_t(length >> 8);
+    cdb[8] = uint8_t(length);
+    if (const int status = Run(result, context, device, cdb, sizeof cdb, reply.bytes.data(), length,
+                               NormalMs(device), LScsiDirection::kFromDevice, failText);
+        status != 0)
+        return status;
+    reply.bytes.resize(device.BytesMoved());
+    return 0;
 }
 
 bool IsNotYet(const LScsiSense& s)
@@ -61,34 +104,20 @@ void LMmcReadDiscInformation(LBurnResult& result, LProcessContext& context, LScs
     static const char* kText = "read disc information failed";
     result.Clear();
     info = {};
-    uint8_t head[4] = {};
-    uint8_t cdb[10] = {kMmcOpReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 4, 0};
-    if (Run(result, context, device, cdb, 10, head, 4, NormalMs(device), LScsiDirection::kFromDevice,
-            kText) != 0)
+    uint8_t cdb[10] = {kMmcOpReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    HeaderFirstReply reply;
+    if (ReadHeaderThenWhole(result, context, device, cdb, kText, reply) != 0)
         return;
-    if (device.BytesMoved() < 2) {
-        FailScsi(result, device, kText);
-        return;
-    }
-    const uint32_t reported = Be16(head);
-    if (reported == 0) {
+    if (reply.announcedNothing) {
         // Some drives answer a blank rewritable disc with nothing at all.
         info.raw[2] = 0x10;
         return;
     }
-    const uint32_t length = std::min<uint32_t>(reported + 2, 65535);
-    std::vector<uint8_t> reply(length, 0);
-    cdb[7] = uint8_t(length >> 8);
-    cdb[8] = uint8_t(length);
-    if (Run(result, context, device, cdb, 10, reply.data(), length, NormalMs(device),
-            LScsiDirection::kFromDevice, kText) != 0)
-        return;
-    const uint32_t moved = device.BytesMoved();
-    if (moved < 8) {
+    if (reply.bytes.size() < 8) {
         FailScsi(result, device, kText);
         return;
     }
-    std::memcpy(info.raw, reply.data(), std::min<uint32_t>(moved, sizeof info.raw));
+    std::memcpy(info.raw, reply.bytes.data(), std::min<std::size_t>(reply.bytes.size(), sizeof info.raw));
 }
 
 void LMmcReadTrackInformation(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
@@ -97,34 +126,20 @@ void LMmcReadTrackInformation(LBurnResult& result, LProcessContext& context, LSc
     static const char* kText = "Read Track Information - Invalid Track";
     result.Clear();
     info = {};
-    uint8_t head[4] = {};
-    uint8_t cdb[10] = {kMmcOpReadTrackInformation, 0x01, 0, 0, 0, track, 0, 0, 4, 0};
-    if (Run(result, context, device, cdb, 10, head, 4, NormalMs(device), LScsiDirection::kFromDevice,
-            kText) != 0)
+    uint8_t cdb[10] = {kMmcOpReadTrackInformation, 0x01, 0, 0, 0, track, 0, 0, 0, 0};
+    HeaderFirstReply reply;
+    if (ReadHeaderThenWhole(result, context, device, cdb, kText, reply) != 0)
         return;
-    if (device.BytesMoved() < 2) {
-        FailScsi(result, device, kText);
-        return;
-    }
-    const uint32_t reported = Be16(head);
-    if (reported == 0) {
+    if (reply.announcedNothing) {
         result.Set(kBurnScsiError, "Read Track Information - No Data Returned", device.LastSense());
         return;
     }
-    const uint32_t length = std::min<uint32_t>(reported + 2, 65535);
-    std::vector<uint8_t> reply(length, 0);
-    cdb[7] = uint8_t(length >> 8);
-    cdb[8] = uint8_t(length);
-    if (Run(result, context, device, cdb, 10, reply.data(), length, NormalMs(device),
-            LScsiDirection::kFromDevice, kText) != 0)
-        return;
-    const uint32_t moved = device.BytesMoved();
     // Everything the burner relies on lies within the first 32 bytes.
-    if (moved < 32) {
+    if (reply.bytes.size() < 32) {
         FailScsi(result, device, kText);
         return;
     }
-    std::memcpy(info.raw, reply.data(), std::min<uint32_t>(moved, sizeof info.raw));
+    std::memcpy(info.raw, reply.bytes.data(), std::min<std::size_t>(reply.bytes.size(), sizeof info.raw));
     info.trackStart = Be32(info.raw + 8);
     info.nextWritableValid = (info.raw[7] & 0x01) != 0;
     info.nextWritable = info.nextWritableValid ? Be32(info.raw + 12) : 0;
