@@ -319,257 +319,361 @@ void LPrepareMedia(LBurnResult& result, LProgressWait& wait, LScsiDevice& device
     Shown(wait, result, kBurnEraseFailed, text);
 }
 
-int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
+namespace {
+
+// One data-disc burn, stage by stage. Each stage answers 0 to go on, or the
+// burn's outcome (1 cancelled, 2 failed) to end it there. The members are
+// declared in the order the stages take them up, so they are let go of in
+// reverse: the image file beside its name before the generator stops, the
+// descriptors the generator reads after it.
+class DataDiscRun
 {
-    LBurnRunningScope running;
-    job.result.Clear();
-    const bool toFile = !job.isoOutputPath.empty();
-    const char* title = toFile ? "Writing to ISO Image" : "Writing to Disc";
-    wait.SetStatusText(title, 0);
+public:
+    DataDiscRun(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
+        : wait_(wait), device_(device), job_(job), toFile_(!job.isoOutputPath.empty()),
+          title_(toFile_ ? "Writing to ISO Image" : "Writing to Disc"), scope_(wait, device)
+    {
+    }
 
-    UniqueFd source, boot, output;
-    char text[kBurnMessageSize];
-    if (job.sourceIsoPath != nullptr) {
-        source.Reset(::open(job.sourceIsoPath, O_RDONLY | O_CLOEXEC));
-        if (source.Get() < 0) {
-            std::snprintf(text, sizeof text, "Cannot open the source ISO file \"%s\".", job.sourceIsoPath);
-            Told(wait, job.result, kBurnFileNotFound, text);
-            return 2;
-        }
-    } else if (job.root == nullptr || job.root->children.empty()) {
-        Told(wait, job.result, kBurnFileNotFound, "Disc Write failed because there are no files to write.");
-        return 2;
-    }
-    const char* bootPath =
-        job.options.bootable && job.options.bootImagePath[0] != '\0' ? job.options.bootImagePath : nullptr;
-    if (bootPath != nullptr) {
-        boot.Reset(::open(bootPath, O_RDONLY | O_CLOEXEC));
-        if (boot.Get() < 0) {
-            std::snprintf(text, sizeof text, "Cannot open the source ISO file \"%s\".", bootPath);
-            Told(wait, job.result, kBurnFileNotFound, text);
-            return 2;
-        }
-    }
-    if (wait.IsCancelled()) {
-        job.result.Set(kBurnUserCanceled);
-        return 1;
-    }
-    wait.BusyOn();
+    int Run();
 
-    BurnScope scope(wait, device);
+private:
+    int OpenSources();
+    int OpenImageFile();
+    int CheckDriveAndStart();
+    int StartGenerator();
+    int PrepareDisc();
+    int CheckCapacityAndSpeed();
+    int WriteImage();
+    void SyncAndEject();
+    int WaitForDiscBack();
+    int Verify();
+
+    LProgressWait& wait_;
+    LScsiDevice& device_;
+    LDataDiscJob& job_;
+    const bool toFile_;
+    const char* const title_;
+    const char* bootPath_ = nullptr;
+    UniqueFd source_, boot_, output_;
+    BurnScope scope_;
     // The image is written beside its name and renamed over it once whole:
     // a failed or cancelled run never leaves part of an image under the name.
-    UniqueFd held;
-    ImageBeside beside;
-    if (toFile) {
-        // An existing image another burn is writing is left alone.
-        held.Reset(::open(job.isoOutputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        const bool busy = held.Get() >= 0 && ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0;
-        if (!busy && beside.Create(job.isoOutputPath))
-            output.Reset(::dup(beside.fd));
-        if (busy || output.Get() < 0) {
-            std::snprintf(text, sizeof text, "Cannot open the ISO file to write \"%s\".",
-                          job.isoOutputPath.c_str());
-            Told(wait, job.result, kBurnCreateIsoFailed, text);
-            return 2;
-        }
-        job.media = kMediaImageFile;
-    }
-    wait.SetStatusText(title, 0);
+    UniqueFd held_;
+    ImageBeside beside_;
+    LMmcDiscInfo disc_;
+    LDriveCapabilities capabilities_;
+    uint32_t needed_ = 0;
+    bool ejected_ = false;
+    char text_[kBurnMessageSize] = {};
+};
 
-    LMmcDiscInfo disc;
-    LDriveCapabilities capabilities;
-    if (!toFile) {
-        scope.touched = true;
-        LCheckDriveAndMedia(job.result, wait, device, job.options, disc, job.media, job.discType,
-                            capabilities);
-        if (!job.result.Ok())
-            return Finish(job);
-        // The image starts where the drive will put its next block: the
-        // start of an overwritable disc, the start of a disc about to be
-        // erased, else the next writable address of the open track.
-        job.startBlock = 0;
-        if (!IsOverwritable(job.media) && !(disc.Erasable() && disc.Status() != 0) && disc.Status() != 0) {
-            LMmcTrackInfo track;
-            LBurnResult read;
-            LMmcReadTrackInformation(read, wait, device, track, 255);
-            if (read.Ok() && track.nextWritableValid)
-                job.startBlock = track.nextWritable;
-        }
-    }
-    // Counted before the generator's thread walks the tree.
-    const uint32_t needed =
-        uint32_t(std::min<uint64_t>((CompilationBytes(job.root) + 0x3D10FF) / 2048, 0xFFFFFFFFu));
-    const uint32_t fileSystem =
-        job.fileSystem != 0 ? job.fileSystem : LRefineDiscType(job.discType, job.media);
-    scope.image =
-        std::make_unique<LDiscImageWriter>(job.root, job.media, fileSystem, job.sourceIsoPath, bootPath);
-    LDiscImageWriter& image = *scope.image;
-    image.startSector = job.startBlock;
-    if (!image.Start(LNormalPriority)) {
-        job.result.Set(kBurnCreateIsoFailed, "The image generator could not be started");
-        return 2;
-    }
-
-    if (!toFile) {
-        LPrepareMedia(job.result, wait, device, job.options, disc, job.media, needed, job.discType,
-                      capabilities);
-        if (!job.result.Ok())
-            return Finish(job);
-        // After an erase the drive's next writable address must still be
-        // where the image was laid out.
-        if (!IsOverwritable(job.media)) {
-            LMmcTrackInfo track;
-            LBurnResult read;
-            LMmcReadTrackInformation(read, wait, device, track, 255);
-            if (read.Ok() && (!track.nextWritableValid || track.nextWritable != job.startBlock)) {
-                std::snprintf(text, sizeof text,
-                              "The disc's next writable address is %u, the image starts at %u",
-                              track.nextWritable, job.startBlock);
-                job.result.Set(kBurnCannotAppend, text);
-                return 2;
-            }
-        }
-    }
-
-    if (const int layout = WaitForLayout(wait, job, image); layout != 0)
-        return layout;
-
-    if (!toFile) {
-        if (!job.options.overburn) {
-            uint32_t capacity = 0;
-            LMmcGetWritableBlocks(job.result, wait, device, disc, job.media, capacity);
-            if (!job.result.Ok())
-                return Finish(job);
-            const uint64_t blocks = uint64_t(job.lastBlock) + 1 - job.startBlock;
-            if (blocks > capacity) {
-                std::snprintf(text, sizeof text,
-                              "The %s has a capacity of %4.2fMB and you are trying to write %4.2fMB. Please "
-                              "insert a larger capacity disc or try fewer files.",
-                              LMediaTypeName(job.media), capacity * 2048.0 / 1048576.0,
-                              double(blocks) * 2048.0 / 1048576.0);
-                Told(wait, job.result, kBurnCapacityExceeded, text);
-                return 2;
-            }
-        }
-        LMmcSetSpeed(job.result, wait, device, capabilities.maxReadSpeed, capabilities.maxWriteSpeed,
-                     job.media, job.lastBlock, int(job.options.speedFactor));
-        if (!job.result.Ok())
-            return Finish(job);
-    }
-
-    wait.SetStatusText(title, 0);
-    wait.SetStatusText("Please Wait...", 1);
-    wait.BusyOff();
-    if (wait.IsCancelled()) {
-        job.result.Set(kBurnUserCanceled);
+int DataDiscRun::Run()
+{
+    wait_.SetStatusText(title_, 0);
+    if (const int status = OpenSources(); status != 0)
+        return status;
+    if (wait_.IsCancelled()) {
+        job_.result.Set(kBurnUserCanceled);
         return 1;
     }
-    wait.Progress(0);
-    if (!toFile)
-        scope.Lock();
+    wait_.BusyOn();
+    if (toFile_) {
+        if (const int status = OpenImageFile(); status != 0)
+            return status;
+    }
+    wait_.SetStatusText(title_, 0);
+    if (!toFile_) {
+        if (const int status = CheckDriveAndStart(); status != 0)
+            return status;
+    }
+    if (const int status = StartGenerator(); status != 0)
+        return status;
+    if (!toFile_) {
+        if (const int status = PrepareDisc(); status != 0)
+            return status;
+    }
+    if (const int layout = WaitForLayout(wait_, job_, *scope_.image); layout != 0)
+        return layout;
+    if (!toFile_) {
+        if (const int status = CheckCapacityAndSpeed(); status != 0)
+            return status;
+    }
+    wait_.SetStatusText(title_, 0);
+    wait_.SetStatusText("Please Wait...", 1);
+    wait_.BusyOff();
+    if (wait_.IsCancelled()) {
+        job_.result.Set(kBurnUserCanceled);
+        return 1;
+    }
+    wait_.Progress(0);
+    if (!toFile_)
+        scope_.Lock();
+    if (const int status = WriteImage(); status != 0)
+        return status;
+    if (toFile_) {
+        if (!beside_.Commit()) {
+            job_.result.SetFormat(kBurnWriteError, "The ISO file \"%s\" could not be completed: %s",
+                                  job_.isoOutputPath.c_str(), std::strerror(errno));
+            return 2;
+        }
+        return 0;
+    }
+    SyncAndEject();
+    if (!job_.options.verify)
+        return 0;
+    return Verify();
+}
 
-    switch (job.media) {
+// The source image or the compilation, and the boot image.
+int DataDiscRun::OpenSources()
+{
+    if (job_.sourceIsoPath != nullptr) {
+        source_.Reset(::open(job_.sourceIsoPath, O_RDONLY | O_CLOEXEC));
+        if (source_.Get() < 0) {
+            std::snprintf(text_, sizeof text_, "Cannot open the source ISO file \"%s\".", job_.sourceIsoPath);
+            Told(wait_, job_.result, kBurnFileNotFound, text_);
+            return 2;
+        }
+    } else if (job_.root == nullptr || job_.root->children.empty()) {
+        Told(wait_, job_.result, kBurnFileNotFound, "Disc Write failed because there are no files to write.");
+        return 2;
+    }
+    bootPath_ =
+        job_.options.bootable && job_.options.bootImagePath[0] != '\0' ? job_.options.bootImagePath : nullptr;
+    if (bootPath_ != nullptr) {
+        boot_.Reset(::open(bootPath_, O_RDONLY | O_CLOEXEC));
+        if (boot_.Get() < 0) {
+            std::snprintf(text_, sizeof text_, "Cannot open the source ISO file \"%s\".", bootPath_);
+            Told(wait_, job_.result, kBurnFileNotFound, text_);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int DataDiscRun::OpenImageFile()
+{
+    // An existing image another burn is writing is left alone.
+    held_.Reset(::open(job_.isoOutputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const bool busy = held_.Get() >= 0 && ::flock(held_.Get(), LOCK_EX | LOCK_NB) != 0;
+    if (!busy && beside_.Create(job_.isoOutputPath))
+        output_.Reset(::dup(beside_.fd));
+    if (busy || output_.Get() < 0) {
+        std::snprintf(text_, sizeof text_, "Cannot open the ISO file to write \"%s\".",
+                      job_.isoOutputPath.c_str());
+        Told(wait_, job_.result, kBurnCreateIsoFailed, text_);
+        return 2;
+    }
+    job_.media = kMediaImageFile;
+    return 0;
+}
+
+// Checks the drive and the disc and finds where the image starts.
+int DataDiscRun::CheckDriveAndStart()
+{
+    scope_.touched = true;
+    LCheckDriveAndMedia(job_.result, wait_, device_, job_.options, disc_, job_.media, job_.discType,
+                        capabilities_);
+    if (!job_.result.Ok())
+        return Finish(job_);
+    // The image starts where the drive will put its next block: the
+    // start of an overwritable disc, the start of a disc about to be
+    // erased, else the next writable address of the open track.
+    job_.startBlock = 0;
+    if (!IsOverwritable(job_.media) && !(disc_.Erasable() && disc_.Status() != 0) && disc_.Status() != 0) {
+        LMmcTrackInfo track;
+        LBurnResult read;
+        LMmcReadTrackInformation(read, wait_, device_, track, 255);
+        if (read.Ok() && track.nextWritableValid)
+            job_.startBlock = track.nextWritable;
+    }
+    return 0;
+}
+
+// Lays the image out on the generator's thread while the disc is prepared.
+int DataDiscRun::StartGenerator()
+{
+    // Counted before the generator's thread walks the tree.
+    needed_ = uint32_t(std::min<uint64_t>((CompilationBytes(job_.root) + 0x3D10FF) / 2048, 0xFFFFFFFFu));
+    const uint32_t fileSystem =
+        job_.fileSystem != 0 ? job_.fileSystem : LRefineDiscType(job_.discType, job_.media);
+    scope_.image =
+        std::make_unique<LDiscImageWriter>(job_.root, job_.media, fileSystem, job_.sourceIsoPath, bootPath_);
+    scope_.image->startSector = job_.startBlock;
+    if (!scope_.image->Start(LNormalPriority)) {
+        job_.result.Set(kBurnCreateIsoFailed, "The image generator could not be started");
+        return 2;
+    }
+    return 0;
+}
+
+int DataDiscRun::PrepareDisc()
+{
+    LPrepareMedia(job_.result, wait_, device_, job_.options, disc_, job_.media, needed_, job_.discType,
+                  capabilities_);
+    if (!job_.result.Ok())
+        return Finish(job_);
+    // After an erase the drive's next writable address must still be
+    // where the image was laid out.
+    if (!IsOverwritable(job_.media)) {
+        LMmcTrackInfo track;
+        LBurnResult read;
+        LMmcReadTrackInformation(read, wait_, device_, track, 255);
+        if (read.Ok() && (!track.nextWritableValid || track.nextWritable != job_.startBlock)) {
+            std::snprintf(text_, sizeof text_,
+                          "The disc's next writable address is %u, the image starts at %u",
+                          track.nextWritable, job_.startBlock);
+            job_.result.Set(kBurnCannotAppend, text_);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int DataDiscRun::CheckCapacityAndSpeed()
+{
+    if (!job_.options.overburn) {
+        uint32_t capacity = 0;
+        LMmcGetWritableBlocks(job_.result, wait_, device_, disc_, job_.media, capacity);
+        if (!job_.result.Ok())
+            return Finish(job_);
+        const uint64_t blocks = uint64_t(job_.lastBlock) + 1 - job_.startBlock;
+        if (blocks > capacity) {
+            std::snprintf(text_, sizeof text_,
+                          "The %s has a capacity of %4.2fMB and you are trying to write %4.2fMB. Please "
+                          "insert a larger capacity disc or try fewer files.",
+                          LMediaTypeName(job_.media), capacity * 2048.0 / 1048576.0,
+                          double(blocks) * 2048.0 / 1048576.0);
+            Told(wait_, job_.result, kBurnCapacityExceeded, text_);
+            return 2;
+        }
+    }
+    LMmcSetSpeed(job_.result, wait_, device_, capabilities_.maxReadSpeed, capabilities_.maxWriteSpeed,
+                 job_.media, job_.lastBlock, int(job_.options.speedFactor));
+    if (!job_.result.Ok())
+        return Finish(job_);
+    return 0;
+}
+
+// Writes through the media's own write-and-close sequence.
+int DataDiscRun::WriteImage()
+{
+    LDiscImageWriter& image = *scope_.image;
+    switch (job_.media) {
     case kMediaCdR:
     case kMediaCdRw:
-        LFinalizeCdTao(wait, device, -1, image);
+        LFinalizeCdTao(wait_, device_, -1, image);
         break;
     case kMediaDvdR:
     case kMediaDvdRDl:
-        LFinalizeDvdR(wait, device, -1, image);
+        LFinalizeDvdR(wait_, device_, -1, image);
         break;
     case kMediaDvdRw:
-        LFinalizeDvdRw(wait, device, -1, image);
+        LFinalizeDvdRw(wait_, device_, -1, image);
         break;
     case kMediaDvdPlusR:
     case kMediaDvdPlusRDl:
     case kMediaHdDvdR:
     case kMediaBdR:
-        LFinalizeSequential(wait, device, -1, image);
+        LFinalizeSequential(wait_, device_, -1, image);
         break;
     case kMediaDvdPlusRw:
     case kMediaDvdRwDl:
     case kMediaBdRe:
-        LFinalizeOverwrite(wait, device, -1, image);
+        LFinalizeOverwrite(wait_, device_, -1, image);
         break;
     case kMediaHdDvdRam:
-        LFinalizeRestrictedOverwrite(wait, device, -1, image);
+        LFinalizeRestrictedOverwrite(wait_, device_, -1, image);
         break;
     case kMediaImageFile:
-        LWriteImageToTarget(wait, device, output.Get(), image, false);
+        LWriteImageToTarget(wait_, device_, output_.Get(), image, false);
         break;
     default:
         // No writer for this medium: the drive cannot write the family.
-        job.result.SetFormat(LCannotWriteCodeForMedia(job.media), "%s", LMediaTypeName(job.media));
+        job_.result.SetFormat(LCannotWriteCodeForMedia(job_.media), "%s", LMediaTypeName(job_.media));
         return 2;
     }
-    job.result = image.result;
-    if (!job.result.Ok())
-        return Finish(job);
-    if (toFile) {
-        if (!beside.Commit()) {
-            job.result.SetFormat(kBurnWriteError, "The ISO file \"%s\" could not be completed: %s",
-                                 job.isoOutputPath.c_str(), std::strerror(errno));
-            return 2;
-        }
-        return 0;
-    }
+    job_.result = image.result;
+    if (!job_.result.Ok())
+        return Finish(job_);
+    return 0;
+}
 
+void DataDiscRun::SyncAndEject()
+{
     LBurnResult ignored;
-    LMmcSynchronizeCache(ignored, wait, device);
-    bool ejected = false;
-    if (job.options.loadEject) {
-        scope.Unlock();
-        ejected = LMmcLoadOrEject(wait, device, false) == 0;
+    LMmcSynchronizeCache(ignored, wait_, device_);
+    if (job_.options.loadEject) {
+        scope_.Unlock();
+        ejected_ = LMmcLoadOrEject(wait_, device_, false) == 0;
     }
-    if (!job.options.verify)
-        return 0;
+}
 
-    wait.Progress(0);
-    wait.SetStatusText("Verifying the burn", 0);
-    wait.SetStatusText("Please close the drive if it stays open", 1);
+// Waits for the drive to take the disc back in; 0 ready, 1 or 2.
+int DataDiscRun::WaitForDiscBack()
+{
     LMmcWaitOptions ready;
     ready.budgetMs = 60000;
-    LMmcWaitUnitReady(job.result, wait, device, ready);
-    if (job.result.code == kBurnUserCanceled)
+    LMmcWaitUnitReady(job_.result, wait_, device_, ready);
+    if (job_.result.code == kBurnUserCanceled)
         return 1;
-    LMmcWaitMechanismReady(job.result, wait, device);
-    if (job.result.code == kBurnUserCanceled)
+    LMmcWaitMechanismReady(job_.result, wait_, device_);
+    if (job_.result.code == kBurnUserCanceled)
         return 1;
-    if (ejected)
-        LMmcLoadOrEject(wait, device, true);
-    LMmcWaitMechanismReady(job.result, wait, device);
-    if (job.result.code == kBurnUserCanceled)
+    if (ejected_)
+        LMmcLoadOrEject(wait_, device_, true);
+    LMmcWaitMechanismReady(job_.result, wait_, device_);
+    if (job_.result.code == kBurnUserCanceled)
         return 1;
 
     // A drive left open or without its disc is asked again, within a bound.
-    const uint64_t verifyStart = device.Clock().NowMs();
+    const uint64_t verifyStart = device_.Clock().NowMs();
     bool askedToClose = false;
     for (;;) {
-        LMmcWaitUnitReady(job.result, wait, device, ready);
-        if (job.result.code == kBurnUserCanceled || wait.IsCancelled()) {
-            job.result.Set(kBurnVerifyFailed);
+        LMmcWaitUnitReady(job_.result, wait_, device_, ready);
+        if (job_.result.code == kBurnUserCanceled || wait_.IsCancelled()) {
+            job_.result.Set(kBurnVerifyFailed);
             return 1;
         }
-        const bool noDisc = job.result.code == kBurnNoDisc;
-        if (noDisc || job.result.code == kBurnDriveNotReady) {
-            if ((noDisc && !askedToClose) || job.result.code == kBurnDriveNotReady)
-                wait.SetStatusText("Please close the drive if it stays open", 1);
-            askedToClose = askedToClose || noDisc;
-            if (device.Clock().NowMs() - verifyStart >= kMmcLongestWaitMs)
-                return 2;
-            if (device.Clock().Sleep(wait, 200)) {
-                job.result.Set(kBurnVerifyFailed);
-                return 1;
-            }
-            continue;
+        const bool noDisc = job_.result.code == kBurnNoDisc;
+        if (!noDisc && job_.result.code != kBurnDriveNotReady)
+            return 0;
+        if ((noDisc && !askedToClose) || job_.result.code == kBurnDriveNotReady)
+            wait_.SetStatusText("Please close the drive if it stays open", 1);
+        askedToClose = askedToClose || noDisc;
+        if (device_.Clock().NowMs() - verifyStart >= kMmcLongestWaitMs)
+            return 2;
+        if (device_.Clock().Sleep(wait_, 200)) {
+            job_.result.Set(kBurnVerifyFailed);
+            return 1;
         }
-        break;
     }
-    wait.SetStatusText("Please Wait...", 1);
-    LWriteImageToTarget(wait, device, -1, image, true);
-    job.result = image.result;
-    if (ejected)
-        LMmcLoadOrEject(wait, device, false);
-    return Finish(job);
+}
+
+// Reads everything back and compares it with the image.
+int DataDiscRun::Verify()
+{
+    wait_.Progress(0);
+    wait_.SetStatusText("Verifying the burn", 0);
+    wait_.SetStatusText("Please close the drive if it stays open", 1);
+    if (const int status = WaitForDiscBack(); status != 0)
+        return status;
+    wait_.SetStatusText("Please Wait...", 1);
+    LDiscImageWriter& image = *scope_.image;
+    LWriteImageToTarget(wait_, device_, -1, image, true);
+    job_.result = image.result;
+    if (ejected_)
+        LMmcLoadOrEject(wait_, device_, false);
+    return Finish(job_);
+}
+
+} // namespace
+
+int LBurnDataDisc(LProgressWait& wait, LScsiDevice& device, LDataDiscJob& job)
+{
+    LBurnRunningScope running;
+    job.result.Clear();
+    DataDiscRun run(wait, device, job);
+    return run.Run();
 }

@@ -113,9 +113,73 @@ bool LDiscImageReader::Bytes(uint64_t sector, uint64_t length, std::vector<uint8
     return true;
 }
 
+// What a walk of an ISO 9660 tree found and where it stands.
+struct LDiscImageReader::IsoWalk
+{
+    bool joliet = false;
+    // Directories found by walking the tree, by sector: (parent sector, name).
+    std::map<uint32_t, std::pair<uint32_t, std::string>> folders;
+    std::set<uint32_t> visiting;
+    std::size_t entries = 0;
+
+    std::string DecodeName(const uint8_t* id, std::size_t length) const
+    {
+        std::string name =
+            joliet ? Utf16BeToUtf8(id, length) : std::string(reinterpret_cast<const char*>(id), length);
+        if (name.size() >= 2 && name.compare(name.size() - 2, 2, ";1") == 0)
+            name.resize(name.size() - 2);
+        return name;
+    }
+};
+
+// Where a UDF volume keeps its partition and its file entries.
+struct LDiscImageReader::UdfVolume
+{
+    uint32_t partitionStart = 0;
+    uint32_t fsdBlock = 0;
+    uint16_t fsdPartition = 0;
+    bool metadata = false;
+    uint32_t metadataFile = 0;
+    // Blocks of the partition that holds the entries: the physical one, or
+    // the metadata partition through its metadata file.
+    uint64_t entryBase = 0;
+    std::size_t entries = 0;
+    std::set<uint64_t> visiting;
+
+    uint64_t EntrySector(uint16_t partition, uint32_t block) const
+    {
+        return (metadata && partition == 1 ? entryBase : partitionStart) + block;
+    }
+};
+
 bool LDiscImageReader::ReadIso(bool joliet, LDiscImageEntry* root, std::string* error)
 {
     uint8_t vd[2048];
+    if (!FindIsoDescriptor(joliet, vd, error))
+        return false;
+    volumeSectors = Get32(vd + 80);
+    volumeLabel = joliet ? Utf16BeToUtf8(vd + 40, 32) : std::string(reinterpret_cast<char*>(vd + 40), 32);
+    while (!volumeLabel.empty() && (volumeLabel.back() == ' ' || volumeLabel.back() == '\0'))
+        volumeLabel.pop_back();
+    if (Get16(vd + 128) != 2048 || vd[156] != 34) {
+        *error = "unexpected block size or root record";
+        return false;
+    }
+    IsoWalk walk;
+    walk.joliet = joliet;
+    *root = LDiscImageEntry{};
+    root->folder = true;
+    const uint32_t rootSector = Get32(vd + 156 + 2);
+    walk.folders[rootSector] = {rootSector, ""};
+    if (!WalkIsoDirectory(walk, rootSector, Get32(vd + 156 + 10), rootSector, root, 0, error))
+        return false;
+    return CheckPathTables(walk, vd, error);
+}
+
+// The primary (or Joliet) volume descriptor of the set into `vd`, noting an
+// El Torito boot record on the way.
+bool LDiscImageReader::FindIsoDescriptor(bool joliet, uint8_t* vd, std::string* error)
+{
     uint8_t chosen[2048];
     bool found = false;
     bootCatalogSector = 0;
@@ -132,121 +196,98 @@ bool LDiscImageReader::ReadIso(bool joliet, LDiscImageEntry* root, std::string* 
             bootCatalogSector = Get32(vd + 71);
         if (!found && ((!joliet && vd[0] == 1) ||
                        (joliet && vd[0] == 2 && vd[88] == '%' && vd[89] == '/' && vd[90] == 'E'))) {
-            std::memcpy(chosen, vd, sizeof vd);
+            std::memcpy(chosen, vd, sizeof chosen);
             found = true;
         }
     }
-    if (found)
-        std::memcpy(vd, chosen, sizeof vd);
     if (!found) {
         *error = joliet ? "no Joliet volume descriptor" : "no primary volume descriptor";
         return false;
     }
-    volumeSectors = Get32(vd + 80);
-    volumeLabel = joliet ? Utf16BeToUtf8(vd + 40, 32) : std::string(reinterpret_cast<char*>(vd + 40), 32);
-    while (!volumeLabel.empty() && (volumeLabel.back() == ' ' || volumeLabel.back() == '\0'))
-        volumeLabel.pop_back();
-    if (Get16(vd + 128) != 2048 || vd[156] != 34) {
-        *error = "unexpected block size or root record";
+    std::memcpy(vd, chosen, sizeof chosen);
+    return true;
+}
+
+bool LDiscImageReader::WalkIsoDirectory(IsoWalk& walk, uint32_t sector, uint32_t size, uint32_t parentSector,
+                                        LDiscImageEntry* folder, int depth, std::string* error)
+{
+    if (depth > kMaxDepth || !walk.visiting.insert(sector).second) {
+        *error = "directory loop or too deep at sector " + std::to_string(sector);
         return false;
     }
-
-    auto decodeName = [&](const uint8_t* id, std::size_t length) {
-        std::string name =
-            joliet ? Utf16BeToUtf8(id, length) : std::string(reinterpret_cast<const char*>(id), length);
-        if (name.size() >= 2 && name.compare(name.size() - 2, 2, ";1") == 0)
-            name.resize(name.size() - 2);
-        return name;
-    };
-
-    // Directories found by walking the tree, by sector: (parent sector, name).
-    std::map<uint32_t, std::pair<uint32_t, std::string>> folders;
-    std::set<uint32_t> visiting;
-    std::size_t entries = 0;
-    std::function<bool(uint32_t, uint32_t, uint32_t, LDiscImageEntry*, int)> walk =
-        [&](uint32_t sector, uint32_t size, uint32_t parentSector, LDiscImageEntry* folder,
-            int depth) -> bool {
-        if (depth > kMaxDepth || !visiting.insert(sector).second) {
-            *error = "directory loop or too deep at sector " + std::to_string(sector);
+    std::vector<uint8_t> data;
+    if (!Bytes(sector, size, &data, error))
+        return false;
+    std::size_t offset = 0;
+    int index = 0;
+    LDiscImageEntry* pending = nullptr; // a file whose extents continue
+    while (offset < data.size()) {
+        const uint8_t length = data[offset];
+        if (length == 0) {
+            offset = (offset / 2048 + 1) * 2048;
+            continue;
+        }
+        if (length < 34 || offset + length > data.size() || offset % 2048 + length > 2048 ||
+            33u + data[offset + 32] > length) {
+            *error = "bad directory record in sector " + std::to_string(sector + offset / 2048);
             return false;
         }
-        std::vector<uint8_t> data;
-        if (!Bytes(sector, size, &data, error))
+        const uint8_t* record = data.data() + offset;
+        const uint32_t extent = Get32(record + 2);
+        const uint32_t dataLength = Get32(record + 10);
+        const uint8_t flags = record[25];
+        if (Get32Be(record + 6) != extent || Get32Be(record + 14) != dataLength) {
+            *error = "directory record byte orders disagree";
             return false;
-        std::size_t offset = 0;
-        int index = 0;
-        LDiscImageEntry* pending = nullptr; // a file whose extents continue
-        while (offset < data.size()) {
-            const uint8_t length = data[offset];
-            if (length == 0) {
-                offset = (offset / 2048 + 1) * 2048;
-                continue;
-            }
-            if (length < 34 || offset + length > data.size() || offset % 2048 + length > 2048 ||
-                33u + data[offset + 32] > length) {
-                *error = "bad directory record in sector " + std::to_string(sector + offset / 2048);
+        }
+        if (index == 0 || index == 1) {
+            const uint32_t expected = index == 0 ? sector : parentSector;
+            if (record[32] != 1 || record[33] != index || extent != expected) {
+                *error = "bad \".\" or \"..\" record in sector " + std::to_string(sector);
                 return false;
             }
-            const uint8_t* record = data.data() + offset;
-            const uint32_t extent = Get32(record + 2);
-            const uint32_t dataLength = Get32(record + 10);
-            const uint8_t flags = record[25];
-            if (Get32Be(record + 6) != extent || Get32Be(record + 14) != dataLength) {
-                *error = "directory record byte orders disagree";
-                return false;
-            }
-            if (index == 0 || index == 1) {
-                const uint32_t expected = index == 0 ? sector : parentSector;
-                if (record[32] != 1 || record[33] != index || extent != expected) {
-                    *error = "bad \".\" or \"..\" record in sector " + std::to_string(sector);
+        } else if (++walk.entries > kMaxEntries) {
+            *error = "too many entries";
+            return false;
+        } else {
+            const std::string name = walk.DecodeName(record + 33, record[32]);
+            if (pending != nullptr && pending->name == name) {
+                pending->extents.emplace_back(extent, dataLength);
+                pending->size += dataLength;
+            } else {
+                if (pending != nullptr) {
+                    *error = "multi-extent file " + pending->name + " ends without its last record";
                     return false;
                 }
-            } else if (++entries > kMaxEntries) {
-                *error = "too many entries";
-                return false;
-            } else {
-                const std::string name = decodeName(record + 33, record[32]);
-                if (pending != nullptr && pending->name == name) {
-                    pending->extents.emplace_back(extent, dataLength);
-                    pending->size += dataLength;
-                } else {
-                    if (pending != nullptr) {
-                        *error = "multi-extent file " + pending->name + " ends without its last record";
+                LDiscImageEntry entry;
+                entry.name = name;
+                entry.folder = (flags & 2) != 0;
+                entry.size = dataLength;
+                if (entry.folder) {
+                    walk.folders[extent] = {sector, name};
+                    if (!WalkIsoDirectory(walk, extent, dataLength, sector, &entry, depth + 1, error))
                         return false;
-                    }
-                    LDiscImageEntry entry;
-                    entry.name = name;
-                    entry.folder = (flags & 2) != 0;
-                    entry.size = dataLength;
-                    if (entry.folder) {
-                        folders[extent] = {sector, name};
-                        if (!walk(extent, dataLength, sector, &entry, depth + 1))
-                            return false;
-                    } else {
-                        entry.extents.emplace_back(extent, dataLength);
-                    }
-                    folder->children.push_back(std::move(entry));
+                } else {
+                    entry.extents.emplace_back(extent, dataLength);
                 }
-                pending = (flags & 0x80) ? &folder->children.back() : nullptr;
+                folder->children.push_back(std::move(entry));
             }
-            ++index;
-            offset += length;
+            pending = (flags & 0x80) ? &folder->children.back() : nullptr;
         }
-        if (pending != nullptr) {
-            *error = "multi-extent file " + pending->name + " ends without its last record";
-            return false;
-        }
-        visiting.erase(sector);
-        return true;
-    };
-    *root = LDiscImageEntry{};
-    root->folder = true;
-    const uint32_t rootSector = Get32(vd + 156 + 2);
-    folders[rootSector] = {rootSector, ""};
-    if (!walk(rootSector, Get32(vd + 156 + 10), rootSector, root, 0))
+        ++index;
+        offset += length;
+    }
+    if (pending != nullptr) {
+        *error = "multi-extent file " + pending->name + " ends without its last record";
         return false;
+    }
+    walk.visiting.erase(sector);
+    return true;
+}
 
-    // The path tables list exactly the folders found, each with its parent.
+// The path tables list exactly the folders found, each with its parent.
+bool LDiscImageReader::CheckPathTables(const IsoWalk& walk, const uint8_t* vd, std::string* error)
+{
     const uint32_t tableBytes = Get32(vd + 132);
     std::vector<uint8_t> lTable, mTable;
     if (!Bytes(Get32(vd + 140), tableBytes, &lTable, error) ||
@@ -270,13 +311,13 @@ bool LDiscImageReader::ReadIso(bool joliet, LDiscImageEntry* root, std::string* 
             *error = "path table parent number out of order";
             return false;
         }
-        auto it = folders.find(extent);
-        if (it == folders.end()) {
+        auto it = walk.folders.find(extent);
+        if (it == walk.folders.end()) {
             *error = "path table names a folder no directory holds";
             return false;
         }
         const uint32_t parentSector = numbered.empty() ? extent : numbered[parent - 1];
-        const std::string name = numbered.empty() ? "" : decodeName(lTable.data() + offset + 8, length);
+        const std::string name = numbered.empty() ? "" : walk.DecodeName(lTable.data() + offset + 8, length);
         if (it->second.first != parentSector || it->second.second != name) {
             *error = "path table record for \"" + name + "\" disagrees with the directories";
             return false;
@@ -284,9 +325,9 @@ bool LDiscImageReader::ReadIso(bool joliet, LDiscImageEntry* root, std::string* 
         numbered.push_back(extent);
         offset += 8 + length + (length % 2);
     }
-    if (numbered.size() != folders.size()) {
+    if (numbered.size() != walk.folders.size()) {
         *error = "path table holds " + std::to_string(numbered.size()) + " folders, the directories " +
-                 std::to_string(folders.size());
+                 std::to_string(walk.folders.size());
         return false;
     }
     return true;
@@ -294,17 +335,29 @@ bool LDiscImageReader::ReadIso(bool joliet, LDiscImageEntry* root, std::string* 
 
 bool LDiscImageReader::ReadUdf(LDiscImageEntry* root, std::string* error)
 {
+    UdfVolume volume;
+    if (!ReadUdfVolume(volume, error) || !FindUdfEntries(volume, error))
+        return false;
+    uint8_t sector[2048];
+    if (!Sector(volume.EntrySector(volume.fsdPartition, volume.fsdBlock), sector, error) ||
+        !CheckTag(sector, 2048, 256, volume.fsdBlock, error))
+        return false;
+    const uint32_t rootBlock = Get32(sector + 400 + 4);
+    const uint16_t rootPartition = static_cast<uint16_t>(Get16(sector + 400 + 8));
+    *root = LDiscImageEntry{};
+    return ReadUdfEntry(volume, rootPartition, rootBlock, root, 0, error);
+}
+
+// The main volume descriptor sequence: the partition, the logical volume
+// (label, file set descriptor) and its partition maps.
+bool LDiscImageReader::ReadUdfVolume(UdfVolume& volume, std::string* error)
+{
     uint8_t sector[2048];
     if (!Sector(256, sector, error) || !CheckTag(sector, 2048, 2, 256, error))
         return false;
     const uint32_t mainLength = Get32(sector + 16);
     const uint32_t mainStart = Get32(sector + 20);
-    uint32_t partitionStart = 0, partitionLength = 0;
     bool havePartition = false, haveVolume = false;
-    uint32_t fsdBlock = 0;
-    uint16_t fsdPartition = 0;
-    bool metadata = false;
-    uint32_t metadataFile = 0;
     for (uint32_t i = 0; i < mainLength / 2048 && i < 64; ++i) {
         if (!Sector(mainStart + i, sector, error))
             return false;
@@ -314,16 +367,15 @@ bool LDiscImageReader::ReadUdf(LDiscImageEntry* root, std::string* error)
         if (!CheckTag(sector, 2048, tag, mainStart + i, error))
             return false;
         if (tag == 5) {
-            partitionStart = Get32(sector + 188);
-            partitionLength = Get32(sector + 192);
+            volume.partitionStart = Get32(sector + 188);
             havePartition = true;
         } else if (tag == 6) {
             haveVolume = true;
             volumeLabel = sector[84] == 16
                               ? Utf16BeToUtf8(sector + 85, sector[84 + 127] > 0 ? sector[84 + 127] - 1 : 0)
                               : std::string();
-            fsdBlock = Get32(sector + 252);
-            fsdPartition = static_cast<uint16_t>(Get16(sector + 256));
+            volume.fsdBlock = Get32(sector + 252);
+            volume.fsdPartition = static_cast<uint16_t>(Get16(sector + 256));
             const uint32_t maps = Get32(sector + 268);
             const uint32_t mapLength = Get32(sector + 264);
             if (mapLength > 2048 - 440) {
@@ -338,8 +390,8 @@ bool LDiscImageReader::ReadUdf(LDiscImageEntry* root, std::string* error)
                     break;
                 if (type == 2 && offset + 64 <= 2048 &&
                     std::memcmp(sector + offset + 5, "*UDF Metadata Partition", 23) == 0) {
-                    metadata = true;
-                    metadataFile = Get32(sector + offset + 40);
+                    volume.metadata = true;
+                    volume.metadataFile = Get32(sector + offset + 40);
                 }
                 offset += length;
             }
@@ -349,136 +401,137 @@ bool LDiscImageReader::ReadUdf(LDiscImageEntry* root, std::string* error)
         *error = "no UDF partition or logical volume descriptor";
         return false;
     }
+    return true;
+}
 
-    // Blocks of the partition that holds the entries: the physical one, or
-    // the metadata partition through its metadata file.
-    uint64_t entryBase = partitionStart;
-    if (metadata) {
-        if (!Sector(partitionStart + static_cast<uint64_t>(metadataFile), sector, error) ||
-            !CheckTag(sector, 2048, 266, metadataFile, error))
-            return false;
-        if (Get32(sector + 208) != 0 || Get32(sector + 212) < 8 || sector[16 + 11] != 250) {
-            *error = "unexpected metadata file entry";
-            return false;
-        }
-        entryBase = partitionStart + static_cast<uint64_t>(Get32(sector + 216 + 4));
-        udfRevision = 0x250;
-    } else {
+// Where the file entries lie: through the metadata file (UDF 2.50) or
+// straight in the partition (1.02).
+bool LDiscImageReader::FindUdfEntries(UdfVolume& volume, std::string* error)
+{
+    volume.entryBase = volume.partitionStart;
+    if (!volume.metadata) {
         udfRevision = 0x102;
-    }
-    auto entrySector = [&](uint16_t partition, uint32_t block) -> uint64_t {
-        return (metadata && partition == 1 ? entryBase : partitionStart) + block;
-    };
-
-    if (!Sector(entrySector(fsdPartition, fsdBlock), sector, error) ||
-        !CheckTag(sector, 2048, 256, fsdBlock, error))
-        return false;
-    const uint32_t rootBlock = Get32(sector + 400 + 4);
-    const uint16_t rootPartition = static_cast<uint16_t>(Get16(sector + 400 + 8));
-
-    std::size_t entries = 0;
-    std::set<uint64_t> visiting;
-    std::function<bool(uint16_t, uint32_t, LDiscImageEntry*, int)> readEntry =
-        [&](uint16_t partition, uint32_t block, LDiscImageEntry* entry, int depth) -> bool {
-        if (depth > kMaxDepth || ++entries > kMaxEntries) {
-            *error = "UDF tree too deep or too large";
-            return false;
-        }
-        uint8_t fe[2048];
-        const uint64_t where = entrySector(partition, block);
-        if (!Sector(where, fe, error))
-            return false;
-        const uint16_t tag = Get16(fe);
-        if (tag != 261 && tag != 266) {
-            *error = "no file entry at block " + std::to_string(block);
-            return false;
-        }
-        if (!CheckTag(fe, 2048, tag, block, error))
-            return false;
-        const bool extended = tag == 266;
-        const uint32_t header = extended ? 216 : 176;
-        const uint32_t eaLength = Get32(fe + header - 8);
-        const uint32_t adLength = Get32(fe + header - 4);
-        if (static_cast<uint64_t>(header) + eaLength + adLength > 2048) {
-            *error = "file entry allocation past its sector";
-            return false;
-        }
-        const uint8_t fileType = fe[16 + 11];
-        const uint32_t adType = Get16(fe + 16 + 18) & 7;
-        entry->folder = fileType == 4;
-        entry->size = Get64(fe + 56);
-        const uint8_t* ads = fe + header + eaLength;
-        uint64_t total = 0;
-        const uint32_t step = adType == 0 ? 8 : 16;
-        if (adType > 1) {
-            *error = "unexpected allocation descriptor type";
-            return false;
-        }
-        for (uint32_t offset = 0; offset + step <= adLength; offset += step) {
-            const uint32_t length = Get32(ads + offset) & 0x3FFFFFFF;
-            const uint32_t position = Get32(ads + offset + 4);
-            const uint16_t adPartition =
-                adType == 0 ? partition : static_cast<uint16_t>(Get16(ads + offset + 8));
-            if (length == 0)
-                break;
-            entry->extents.emplace_back(entrySector(adPartition, position), length);
-            total += length;
-        }
-        if (total != entry->size) {
-            *error = "allocation of " + std::to_string(total) + " bytes for a size of " +
-                     std::to_string(entry->size);
-            return false;
-        }
-        if (entry->extents.empty() && entry->size == 0)
-            entry->extents.emplace_back(0, 0);
-        if (!entry->folder)
-            return true;
-        if (!visiting.insert(where).second) {
-            *error = "UDF folder loop";
-            return false;
-        }
-        std::vector<uint8_t> data;
-        for (const auto& [start, length] : entry->extents) {
-            std::vector<uint8_t> piece;
-            if (!Bytes(start, length, &piece, error))
-                return false;
-            data.insert(data.end(), piece.begin(), piece.end());
-        }
-        const uint64_t firstBlock =
-            entry->extents.empty() ? 0 : entry->extents[0].first - entrySector(partition, 0);
-        std::size_t offset = 0;
-        while (offset + 38 <= data.size()) {
-            const uint8_t* fid = data.data() + offset;
-            const uint8_t nameLength = fid[19];
-            const uint32_t useLength = Get16(fid + 36);
-            const std::size_t length = (38 + nameLength + useLength + 3) / 4 * 4;
-            if (offset + 38 + nameLength + useLength > data.size() ||
-                !CheckTag(fid, data.size() - offset, 257, static_cast<uint32_t>(firstBlock + offset / 2048),
-                          error))
-                return false;
-            const uint8_t characteristics = fid[18];
-            if ((characteristics & 8) == 0) {
-                const uint8_t* id = fid + 38 + useLength;
-                LDiscImageEntry child;
-                if (nameLength > 0 && id[0] == 16)
-                    child.name = Utf16BeToUtf8(id + 1, nameLength - 1u);
-                else if (nameLength > 0 && id[0] == 8)
-                    for (uint8_t i = 1; i < nameLength; ++i)
-                        child.name += static_cast<char>(id[i]); // Latin-1 subset as read
-                if (!readEntry(static_cast<uint16_t>(Get16(fid + 28)), Get32(fid + 24), &child, depth + 1))
-                    return false;
-                if (child.folder != ((characteristics & 2) != 0)) {
-                    *error = "file identifier and entry disagree on " + child.name;
-                    return false;
-                }
-                entry->children.push_back(std::move(child));
-            }
-            offset += length;
-        }
-        visiting.erase(where);
-        (void)partitionLength;
         return true;
-    };
-    *root = LDiscImageEntry{};
-    return readEntry(rootPartition, rootBlock, root, 0);
+    }
+    uint8_t sector[2048];
+    if (!Sector(volume.partitionStart + static_cast<uint64_t>(volume.metadataFile), sector, error) ||
+        !CheckTag(sector, 2048, 266, volume.metadataFile, error))
+        return false;
+    if (Get32(sector + 208) != 0 || Get32(sector + 212) < 8 || sector[16 + 11] != 250) {
+        *error = "unexpected metadata file entry";
+        return false;
+    }
+    volume.entryBase = volume.partitionStart + static_cast<uint64_t>(Get32(sector + 216 + 4));
+    udfRevision = 0x250;
+    return true;
+}
+
+// One file entry and its allocation; a folder's children after it.
+bool LDiscImageReader::ReadUdfEntry(UdfVolume& volume, uint16_t partition, uint32_t block,
+                                    LDiscImageEntry* entry, int depth, std::string* error)
+{
+    if (depth > kMaxDepth || ++volume.entries > kMaxEntries) {
+        *error = "UDF tree too deep or too large";
+        return false;
+    }
+    uint8_t fe[2048];
+    const uint64_t where = volume.EntrySector(partition, block);
+    if (!Sector(where, fe, error))
+        return false;
+    const uint16_t tag = Get16(fe);
+    if (tag != 261 && tag != 266) {
+        *error = "no file entry at block " + std::to_string(block);
+        return false;
+    }
+    if (!CheckTag(fe, 2048, tag, block, error))
+        return false;
+    const bool extended = tag == 266;
+    const uint32_t header = extended ? 216 : 176;
+    const uint32_t eaLength = Get32(fe + header - 8);
+    const uint32_t adLength = Get32(fe + header - 4);
+    if (static_cast<uint64_t>(header) + eaLength + adLength > 2048) {
+        *error = "file entry allocation past its sector";
+        return false;
+    }
+    const uint8_t fileType = fe[16 + 11];
+    const uint32_t adType = Get16(fe + 16 + 18) & 7;
+    entry->folder = fileType == 4;
+    entry->size = Get64(fe + 56);
+    const uint8_t* ads = fe + header + eaLength;
+    uint64_t total = 0;
+    const uint32_t step = adType == 0 ? 8 : 16;
+    if (adType > 1) {
+        *error = "unexpected allocation descriptor type";
+        return false;
+    }
+    for (uint32_t offset = 0; offset + step <= adLength; offset += step) {
+        const uint32_t length = Get32(ads + offset) & 0x3FFFFFFF;
+        const uint32_t position = Get32(ads + offset + 4);
+        const uint16_t adPartition = adType == 0 ? partition : static_cast<uint16_t>(Get16(ads + offset + 8));
+        if (length == 0)
+            break;
+        entry->extents.emplace_back(volume.EntrySector(adPartition, position), length);
+        total += length;
+    }
+    if (total != entry->size) {
+        *error =
+            "allocation of " + std::to_string(total) + " bytes for a size of " + std::to_string(entry->size);
+        return false;
+    }
+    if (entry->extents.empty() && entry->size == 0)
+        entry->extents.emplace_back(0, 0);
+    if (!entry->folder)
+        return true;
+    return ReadUdfFolder(volume, partition, where, entry, depth, error);
+}
+
+// The file identifiers of a folder, each child read in turn.
+bool LDiscImageReader::ReadUdfFolder(UdfVolume& volume, uint16_t partition, uint64_t where,
+                                     LDiscImageEntry* entry, int depth, std::string* error)
+{
+    if (!volume.visiting.insert(where).second) {
+        *error = "UDF folder loop";
+        return false;
+    }
+    std::vector<uint8_t> data;
+    for (const auto& [start, length] : entry->extents) {
+        std::vector<uint8_t> piece;
+        if (!Bytes(start, length, &piece, error))
+            return false;
+        data.insert(data.end(), piece.begin(), piece.end());
+    }
+    const uint64_t firstBlock =
+        entry->extents.empty() ? 0 : entry->extents[0].first - volume.EntrySector(partition, 0);
+    std::size_t offset = 0;
+    while (offset + 38 <= data.size()) {
+        const uint8_t* fid = data.data() + offset;
+        const uint8_t nameLength = fid[19];
+        const uint32_t useLength = Get16(fid + 36);
+        const std::size_t length = (38 + nameLength + useLength + 3) / 4 * 4;
+        if (offset + 38 + nameLength + useLength > data.size() ||
+            !CheckTag(fid, data.size() - offset, 257, static_cast<uint32_t>(firstBlock + offset / 2048),
+                      error))
+            return false;
+        const uint8_t characteristics = fid[18];
+        if ((characteristics & 8) == 0) {
+            const uint8_t* id = fid + 38 + useLength;
+            LDiscImageEntry child;
+            if (nameLength > 0 && id[0] == 16)
+                child.name = Utf16BeToUtf8(id + 1, nameLength - 1u);
+            else if (nameLength > 0 && id[0] == 8)
+                for (uint8_t i = 1; i < nameLength; ++i)
+                    child.name += static_cast<char>(id[i]); // Latin-1 subset as read
+            if (!ReadUdfEntry(volume, static_cast<uint16_t>(Get16(fid + 28)), Get32(fid + 24), &child,
+                              depth + 1, error))
+                return false;
+            if (child.folder != ((characteristics & 2) != 0)) {
+                *error = "file identifier and entry disagree on " + child.name;
+                return false;
+            }
+            entry->children.push_back(std::move(child));
+        }
+        offset += length;
+    }
+    volume.visiting.erase(where);
+    return true;
 }

@@ -38,6 +38,21 @@ public:
     uint16_t udfRevision = 0;
 
 private:
+    struct IsoWalk;
+    struct UdfVolume;
+    // The steps of ReadIso.
+    bool FindIsoDescriptor(bool joliet, uint8_t* vd, std::string* error);
+    bool WalkIsoDirectory(IsoWalk& walk, uint32_t sector, uint32_t size, uint32_t parentSector,
+                          LDiscImageEntry* folder, int depth, std::string* error);
+    bool CheckPathTables(const IsoWalk& walk, const uint8_t* vd, std::string* error);
+    // The steps of ReadUdf.
+    bool ReadUdfVolume(UdfVolume& volume, std::string* error);
+    bool FindUdfEntries(UdfVolume& volume, std::string* error);
+    bool ReadUdfEntry(UdfVolume& volume, uint16_t partition, uint32_t block, LDiscImageEntry* entry,
+                      int depth, std::string* error);
+    bool ReadUdfFolder(UdfVolume& volume, uint16_t partition, uint64_t where, LDiscImageEntry* entry,
+                       int depth, std::string* error);
+
     bool Sector(uint64_t sector, uint8_t* out, std::string* error);
     bool Bytes(uint64_t sector, uint64_t length, std::vector<uint8_t>* out, std::string* error);
 

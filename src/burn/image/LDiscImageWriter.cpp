@@ -95,6 +95,21 @@ bool LDiscImageWriter::LoadBootImage()
     return true;
 }
 
+// Where the structures of the session go (relative sectors).
+struct LDiscImageWriter::Placement
+{
+    bool boot = false;
+    time_t now = 0;
+    uint32_t block = 1; // the media's writing unit in sectors
+    uint32_t next = 16; // the first sector after the volume descriptors
+    uint32_t pvd = 0, bootRecord = 0, svd = 0, terminator = 0;
+    uint32_t recognition = 0;
+    uint32_t pathTables = 0, pathSectors = 0;
+    uint32_t partitionStart = 0;
+    uint32_t catalog = 0, bootSector = 0;
+    uint32_t closingAnchor = 0;
+};
+
 uint32_t LDiscImageWriter::BuildLayout()
 {
     result.Clear();
@@ -103,128 +118,155 @@ uint32_t LDiscImageWriter::BuildLayout()
     descriptors_.clear();
     directories_.clear();
     tail_.clear();
-    const uint32_t block = LDiscBlockSectors(mediaCode);
-
-    if (!sourceImagePath_.empty()) {
-        struct stat info;
-        sourceImageBytes_ =
-            stat(sourceImagePath_.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-        const uint64_t sectors = std::max<uint64_t>(RoundUp(SectorsFor(sourceImageBytes_), block), block);
-        end_ = static_cast<uint32_t>(sectors);
-        lastSector = startSector + end_ - 1;
-        Mark(0, "source image");
-        laidOut = true;
-        return lastSector;
-    }
+    Placement at;
+    at.block = LDiscBlockSectors(mediaCode);
+    if (!sourceImagePath_.empty())
+        return LayOutSourceImage(at.block);
 
     hasIso = systems_.iso;
     hasJoliet = systems_.joliet;
     hasUdf = systems_.udf;
-    const bool boot = hasIso && !bootImagePath_.empty();
-    if (boot && !LoadBootImage())
+    at.boot = hasIso && !bootImagePath_.empty();
+    if (at.boot && !LoadBootImage())
         return lastSector = 0;
-    const time_t now = ::time(nullptr);
+    at.now = ::time(nullptr);
+    if (!BuildTrees(at.now))
+        return lastSector = 0;
 
+    PlaceDescriptors(at);
+    PlaceDirectories(at);
+    if (!PlaceFileData(at))
+        return lastSector = 0;
+    WriteStructures(at);
+    std::stable_sort(sectorMap_.begin(), sectorMap_.end(),
+                     [](const LSectorMapEntry& a, const LSectorMapEntry& b) { return a.sector < b.sector; });
+    if (IsStopRequested())
+        return lastSector;
+    laidOut = true;
+    return lastSector;
+}
+
+// An existing image is copied as it stands, padded to whole writing units.
+uint32_t LDiscImageWriter::LayOutSourceImage(uint32_t block)
+{
+    struct stat info;
+    sourceImageBytes_ = stat(sourceImagePath_.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    const uint64_t sectors = std::max<uint64_t>(RoundUp(SectorsFor(sourceImageBytes_), block), block);
+    end_ = static_cast<uint32_t>(sectors);
+    lastSector = startSector + end_ - 1;
+    Mark(0, "source image");
+    laidOut = true;
+    return lastSector;
+}
+
+// The directory trees of each file system; false on a failure or a stop.
+bool LDiscImageWriter::BuildTrees(time_t now)
+{
     if (hasIso) {
         primary_.SetVolumeLabel(root_->name);
         if (!primary_.BuildTree(root_, result) || IsStopRequested())
-            return lastSector = 0;
+            return false;
         if (hasJoliet) {
             joliet_.SetVolumeLabel(root_->name);
             if (!joliet_.BuildTree(root_, result) || IsStopRequested())
-                return lastSector = 0;
+                return false;
         }
     }
     if (hasUdf) {
         udf_->SetVolumeLabel(root_->name);
         udf_->SetRecordingTime(now);
         if (!udf_->SetCompilation(root_, result))
-            return lastSector = 0;
+            return false;
     }
+    return true;
+}
 
-    // Volume descriptors from sector 16.
+// Volume descriptors from sector 16, then UDF's recognition sequence.
+void LDiscImageWriter::PlaceDescriptors(Placement& at)
+{
     Mark(0, "system area");
-    uint32_t next = 16;
-    uint32_t pvd = 0, bootRecord = 0, svd = 0, terminator = 0;
+    at.next = 16;
     if (hasIso) {
-        pvd = next++;
-        Mark(pvd, "primary volume descriptor");
-        if (boot) {
-            bootRecord = next++;
-            Mark(bootRecord, "boot record");
+        at.pvd = at.next++;
+        Mark(at.pvd, "primary volume descriptor");
+        if (at.boot) {
+            at.bootRecord = at.next++;
+            Mark(at.bootRecord, "boot record");
         }
         if (hasJoliet) {
-            svd = next++;
-            Mark(svd, "supplementary volume descriptor");
+            at.svd = at.next++;
+            Mark(at.svd, "supplementary volume descriptor");
         }
-        terminator = next++;
-        Mark(terminator, "volume descriptor set terminator");
+        at.terminator = at.next++;
+        Mark(at.terminator, "volume descriptor set terminator");
     }
-    uint32_t recognition = 0;
     if (hasUdf) {
-        recognition = next;
-        Mark(recognition, "BEA01");
-        Mark(recognition + 1, udf_->Revision() >= 0x200 ? "NSR03" : "NSR02");
-        Mark(recognition + 2, "TEA01");
-        next = recognition + 3;
+        at.recognition = at.next;
+        Mark(at.recognition, "BEA01");
+        Mark(at.recognition + 1, udf_->Revision() >= 0x200 ? "NSR03" : "NSR02");
+        Mark(at.recognition + 2, "TEA01");
+        at.next = at.recognition + 3;
         Mark(kUdfMainSequenceSector, "UDF main volume descriptor sequence");
         Mark(kUdfReserveSequenceSector, "UDF reserve volume descriptor sequence");
         Mark(kUdfIntegritySector, "UDF logical volume integrity sequence");
         Mark(kUdfAnchorSector, "UDF anchor volume descriptor pointer");
     }
+}
 
+// Path tables, directories, the UDF partition's head and the boot catalog
+// and image: everything between the descriptors and the file data.
+void LDiscImageWriter::PlaceDirectories(Placement& at)
+{
     // Path tables: after the descriptors, or at 70 beside UDF's structures
     // (after the anchor when they would not fit below it).
-    uint32_t pathTables = 0, pathSectors = 0;
     if (hasIso) {
-        pathSectors = primary_.PathTableSectors() + (hasJoliet ? joliet_.PathTableSectors() : 0);
-        pathTables = hasUdf ? 70 + (boot ? 1 : 0) : next;
-        if (hasUdf && pathTables + pathSectors > kUdfAnchorSector)
-            pathTables = kUdfFileSystemStart;
-        Mark(pathTables, "primary path tables");
+        at.pathSectors = primary_.PathTableSectors() + (hasJoliet ? joliet_.PathTableSectors() : 0);
+        at.pathTables = hasUdf ? 70 + (at.boot ? 1 : 0) : at.next;
+        if (hasUdf && at.pathTables + at.pathSectors > kUdfAnchorSector)
+            at.pathTables = kUdfFileSystemStart;
+        Mark(at.pathTables, "primary path tables");
         if (hasJoliet)
-            Mark(pathTables + primary_.PathTableSectors(), "Joliet path tables");
+            Mark(at.pathTables + primary_.PathTableSectors(), "Joliet path tables");
     }
     uint32_t cursor = 16;
     if (hasUdf)
-        cursor = pathTables >= kUdfFileSystemStart ? pathTables + pathSectors : kUdfFileSystemStart;
+        cursor = at.pathTables >= kUdfFileSystemStart ? at.pathTables + at.pathSectors : kUdfFileSystemStart;
     else if (hasIso)
-        cursor = pathTables + pathSectors;
+        cursor = at.pathTables + at.pathSectors;
     directoryStart_ = cursor;
 
-    uint32_t primaryDirectories = 0, jolietDirectories = 0;
     if (hasIso) {
-        primaryDirectories = cursor;
         Mark(cursor, "primary directories");
         cursor += primary_.LayoutDirectories(cursor);
         if (hasJoliet) {
-            jolietDirectories = cursor;
             Mark(cursor, "Joliet directories");
             cursor += joliet_.LayoutDirectories(cursor);
         }
     }
-    uint32_t partitionStart = 0;
     if (hasUdf) {
-        partitionStart =
+        at.partitionStart =
             RoundUp(static_cast<uint64_t>(cursor) + startSector, udf_->AlignmentUnit()) - startSector;
-        Mark(partitionStart, "UDF partition");
-        cursor = partitionStart + udf_->PartitionHeadSectors();
+        Mark(at.partitionStart, "UDF partition");
+        cursor = at.partitionStart + udf_->PartitionHeadSectors();
     }
     // The boot catalog and image go ahead of the file data: inside the UDF
     // partition, where readers of a bridge expect every used sector.
-    const uint64_t bootSectors = boot ? 1 + SectorsFor(bootImage_.size()) : 0;
-    uint32_t catalog = 0, bootSector = 0;
-    if (boot) {
-        catalog = cursor;
-        bootSector = cursor + 1;
-        Mark(catalog, "boot catalog");
-        Mark(bootSector, "boot image");
-        cursor += static_cast<uint32_t>(bootSectors);
+    if (at.boot) {
+        at.catalog = cursor;
+        at.bootSector = cursor + 1;
+        Mark(at.catalog, "boot catalog");
+        Mark(at.bootSector, "boot image");
+        cursor += static_cast<uint32_t>(1 + SectorsFor(bootImage_.size()));
     }
     dataStart_ = cursor;
+}
 
-    // File data, in directory order; an empty file still takes a sector.
-    uint64_t dataCursor = cursor;
+// File data, in directory order, then the closing anchor; false when the
+// compilation does not fit in 32-bit sector numbers.
+bool LDiscImageWriter::PlaceFileData(Placement& at)
+{
+    // An empty file still takes a sector.
+    uint64_t dataCursor = dataStart_;
     bool first = true;
     // A code that selects no file system leaves only the system area.
     const bool anyFileSystem = hasIso || hasUdf;
@@ -237,25 +279,27 @@ uint32_t LDiscImageWriter::BuildLayout()
         node.extent = static_cast<uint32_t>(std::min<uint64_t>(dataCursor + startSector, kMaxSectors));
         dataCursor += std::max<uint64_t>(1, SectorsFor(node.size));
     });
-    if (dataCursor + 2 * block + startSector > kMaxSectors) {
+    if (dataCursor + 2 * at.block + startSector > kMaxSectors) {
         result.SetFormat(kBurnCapacityExceeded, "The compilation needs more than %llu sectors",
                          static_cast<unsigned long long>(kMaxSectors));
-        return lastSector = 0;
+        return false;
     }
-    cursor = static_cast<uint32_t>(dataCursor);
-    dataEnd_ = cursor;
-    cursor = RoundUp(static_cast<uint64_t>(cursor) + startSector, block) - startSector;
-    uint32_t closingAnchor = 0;
+    dataEnd_ = static_cast<uint32_t>(dataCursor);
+    uint32_t cursor = RoundUp(static_cast<uint64_t>(dataEnd_) + startSector, at.block) - startSector;
     if (hasUdf) {
-        cursor += block;
-        closingAnchor = cursor - 1;
-        Mark(closingAnchor, "UDF closing anchor volume descriptor pointer");
-        udf_->SetPartition(partitionStart, dataEnd_ - partitionStart);
+        cursor += at.block;
+        at.closingAnchor = cursor - 1;
+        Mark(at.closingAnchor, "UDF closing anchor volume descriptor pointer");
+        udf_->SetPartition(at.partitionStart, dataEnd_ - at.partitionStart);
     }
     end_ = cursor;
     lastSector = startSector + end_ - 1;
+    return true;
+}
 
-    // Everything but the file data, in memory.
+// Everything but the file data, in memory.
+void LDiscImageWriter::WriteStructures(const Placement& at)
+{
     descriptors_.assign(static_cast<std::size_t>(directoryStart_) * 2048, 0);
     directories_.assign(static_cast<std::size_t>(dataStart_ - directoryStart_) * 2048, 0);
     tail_.assign(static_cast<std::size_t>(end_ - dataEnd_) * 2048, 0);
@@ -266,77 +310,80 @@ uint32_t LDiscImageWriter::BuildLayout()
             node.extent -= startSector;
     });
     if (hasIso) {
-        const uint32_t volumeSectors = lastSector + 1;
-        uint8_t* area = descriptors_.data();
-        const uint32_t primaryTableSectors = primary_.PathTableSectors() / 2;
-        primary_.WritePathTables(area + pathTables * 2048ull,
-                                 area + (pathTables + primaryTableSectors) * 2048ull, startSector);
-        primary_.WriteVolumeDescriptor(area + pvd * 2048ull, volumeSectors, pathTables,
-                                       pathTables + primaryTableSectors, startSector, now);
-        primary_.WriteDirectories(directories_.data(), directoryStart_, startSector);
-        (void)primaryDirectories;
-        if (hasJoliet) {
-            const uint32_t jolietTables = pathTables + primary_.PathTableSectors();
-            const uint32_t jolietTableSectors = joliet_.PathTableSectors() / 2;
-            joliet_.WritePathTables(area + jolietTables * 2048ull,
-                                    area + (jolietTables + jolietTableSectors) * 2048ull, startSector);
-            joliet_.WriteVolumeDescriptor(area + svd * 2048ull, volumeSectors, jolietTables,
-                                          jolietTables + jolietTableSectors, startSector, now);
-            joliet_.WriteDirectories(directories_.data(), directoryStart_, startSector);
-            (void)jolietDirectories;
-        }
-        uint8_t* term = area + terminator * 2048ull;
-        term[0] = 255;
-        std::memcpy(term + 1, "CD001", 5);
-        term[6] = 1;
-        if (boot) {
-            uint8_t* record = area + bootRecord * 2048ull;
-            record[0] = 0;
-            std::memcpy(record + 1, "CD001", 5);
-            record[6] = 1;
-            std::memcpy(record + 7, "EL TORITO SPECIFICATION", 23);
-            Put32(record + 71, catalog + startSector);
-
-            uint8_t* entries =
-                directories_.data() + static_cast<std::size_t>(catalog - directoryStart_) * 2048;
-            entries[0] = 1;
-            entries[1] = 0;
-            std::memcpy(entries + 4, "Microsoft", 9);
-            entries[30] = 0x55;
-            entries[31] = 0xAA;
-            uint32_t sum = 0;
-            for (int i = 0; i < 32; i += 2)
-                sum += Get16(entries + i);
-            Put16(entries + 28, (0x10000 - (sum & 0xFFFF)) & 0xFFFF);
-            uint8_t* initial = entries + 32;
-            initial[0] = 0x88;
-            initial[1] = 0;
-            const uint64_t virtualSectors = (bootImage_.size() + 511) / 512;
-            Put16(initial + 6, static_cast<uint32_t>(std::min<uint64_t>(virtualSectors, 0xFFFF)));
-            Put32(initial + 8, bootSector + startSector);
-            if (!bootImage_.empty())
-                std::memcpy(directories_.data() +
-                                static_cast<std::size_t>(bootSector - directoryStart_) * 2048,
-                            bootImage_.data(), bootImage_.size());
-        }
+        WriteIsoStructures(at);
+        if (at.boot)
+            WriteBootCatalog(at);
     }
     if (hasUdf) {
-        udf_->WriteVolumeStructures(descriptors_.data(), recognition, startSector);
+        udf_->WriteVolumeStructures(descriptors_.data(), at.recognition, startSector);
         udf_->WritePartitionHead(directories_.data() +
-                                 static_cast<std::size_t>(partitionStart - directoryStart_) * 2048);
-        udf_->WriteAnchor(tail_.data() + static_cast<std::size_t>(closingAnchor - dataEnd_) * 2048,
-                          closingAnchor, startSector);
+                                 static_cast<std::size_t>(at.partitionStart - directoryStart_) * 2048);
+        udf_->WriteAnchor(tail_.data() + static_cast<std::size_t>(at.closingAnchor - dataEnd_) * 2048,
+                          at.closingAnchor, startSector);
     }
     root_->Walk([&](LDiscNode& node) {
         if (!node.isFolder)
             node.extent += startSector;
     });
-    std::stable_sort(sectorMap_.begin(), sectorMap_.end(),
-                     [](const LSectorMapEntry& a, const LSectorMapEntry& b) { return a.sector < b.sector; });
-    if (IsStopRequested())
-        return lastSector;
-    laidOut = true;
-    return lastSector;
+}
+
+// The primary and Joliet path tables, volume descriptors and directories,
+// and the set terminator.
+void LDiscImageWriter::WriteIsoStructures(const Placement& at)
+{
+    const uint32_t volumeSectors = lastSector + 1;
+    uint8_t* area = descriptors_.data();
+    const uint32_t primaryTableSectors = primary_.PathTableSectors() / 2;
+    primary_.WritePathTables(area + at.pathTables * 2048ull,
+                             area + (at.pathTables + primaryTableSectors) * 2048ull, startSector);
+    primary_.WriteVolumeDescriptor(area + at.pvd * 2048ull, volumeSectors, at.pathTables,
+                                   at.pathTables + primaryTableSectors, startSector, at.now);
+    primary_.WriteDirectories(directories_.data(), directoryStart_, startSector);
+    if (hasJoliet) {
+        const uint32_t jolietTables = at.pathTables + primary_.PathTableSectors();
+        const uint32_t jolietTableSectors = joliet_.PathTableSectors() / 2;
+        joliet_.WritePathTables(area + jolietTables * 2048ull,
+                                area + (jolietTables + jolietTableSectors) * 2048ull, startSector);
+        joliet_.WriteVolumeDescriptor(area + at.svd * 2048ull, volumeSectors, jolietTables,
+                                      jolietTables + jolietTableSectors, startSector, at.now);
+        joliet_.WriteDirectories(directories_.data(), directoryStart_, startSector);
+    }
+    uint8_t* term = area + at.terminator * 2048ull;
+    term[0] = 255;
+    std::memcpy(term + 1, "CD001", 5);
+    term[6] = 1;
+}
+
+// The El Torito boot record, the boot catalog (validation entry and the
+// initial entry) and the boot image itself.
+void LDiscImageWriter::WriteBootCatalog(const Placement& at)
+{
+    uint8_t* record = descriptors_.data() + at.bootRecord * 2048ull;
+    record[0] = 0;
+    std::memcpy(record + 1, "CD001", 5);
+    record[6] = 1;
+    std::memcpy(record + 7, "EL TORITO SPECIFICATION", 23);
+    Put32(record + 71, at.catalog + startSector);
+
+    uint8_t* entries = directories_.data() + static_cast<std::size_t>(at.catalog - directoryStart_) * 2048;
+    entries[0] = 1;
+    entries[1] = 0;
+    std::memcpy(entries + 4, "Microsoft", 9);
+    entries[30] = 0x55;
+    entries[31] = 0xAA;
+    uint32_t sum = 0;
+    for (int i = 0; i < 32; i += 2)
+        sum += Get16(entries + i);
+    Put16(entries + 28, (0x10000 - (sum & 0xFFFF)) & 0xFFFF);
+    uint8_t* initial = entries + 32;
+    initial[0] = 0x88;
+    initial[1] = 0;
+    const uint64_t virtualSectors = (bootImage_.size() + 511) / 512;
+    Put16(initial + 6, static_cast<uint32_t>(std::min<uint64_t>(virtualSectors, 0xFFFF)));
+    Put32(initial + 8, at.bootSector + startSector);
+    if (!bootImage_.empty())
+        std::memcpy(directories_.data() + static_cast<std::size_t>(at.bootSector - directoryStart_) * 2048,
+                    bootImage_.data(), bootImage_.size());
 }
 
 bool LDiscImageWriter::LaidOutSector(uint64_t sector, uint8_t* out) const

@@ -14,6 +14,7 @@
 #include "foundation/threads/LThreadOwner.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ protected:
     void Run() override;
 
 private:
+    struct Placement;
+    // The steps of BuildLayout.
+    uint32_t LayOutSourceImage(uint32_t block);
+    bool BuildTrees(time_t now);
+    void PlaceDescriptors(Placement& at);
+    void PlaceDirectories(Placement& at);
+    bool PlaceFileData(Placement& at);
+    void WriteStructures(const Placement& at);
+    void WriteIsoStructures(const Placement& at);
+    void WriteBootCatalog(const Placement& at);
     bool LoadBootImage();
     void CopySourceImage(LProcessContext* progress, LSectorWriter& writer);
     bool WriteFiles(LProcessContext* progress, LSectorWriter& writer, uint64_t& done);
