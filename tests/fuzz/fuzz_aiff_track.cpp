@@ -4,8 +4,8 @@
 // files must be refused, never crash; a track taken must give exactly the
 // bytes its size announces.
 
-#include "burn/LAiffTrackReader.h"
-#include "burn/LAudioTrackSource.h"
+#include "burn/audiocd/LAiffTrackReader.h"
+#include "burn/audiocd/LAudioTrackSource.h"
 
 #include <libburn/libburn.h>
 

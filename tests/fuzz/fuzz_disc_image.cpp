@@ -4,9 +4,9 @@
 // with its size, and its data must be the source's. The raw input is also
 // read as an image, which may fail but never crash.
 
-#include "burn/LDiscImageReader.h"
-#include "burn/LDiscImageWriter.h"
-#include "burn/LMediaType.h"
+#include "burn/disc/LMediaType.h"
+#include "burn/image/LDiscImageReader.h"
+#include "burn/image/LDiscImageWriter.h"
 
 #include <cstdint>
 #include <cstdio>

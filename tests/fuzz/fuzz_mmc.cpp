@@ -3,7 +3,7 @@
 // command layer must parse only what arrived, never read past its buffers,
 // and every wait must end.
 
-#include "burn/LMediaType.h"
+#include "burn/disc/LMediaType.h"
 #include "burn/mmc/LDriveCapabilities.h"
 #include "burn/mmc/LMmcCommands.h"
 #include "burn/mmc/LMmcDisc.h"

@@ -2,7 +2,7 @@
 // Arguments shared by the image commands: the compilation of the given paths
 // and the file-system code.
 
-#include "burn/LDiscNode.h"
+#include "burn/image/LDiscNode.h"
 
 #include <memory>
 

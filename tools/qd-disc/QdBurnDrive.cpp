@@ -1,10 +1,10 @@
 #include "QdBurnDrive.h"
 
 #include "QdCommand.h"
-#include "burn/LFakeBurnBackend.h"
-#include "burn/LLibburnBackend.h"
-#include "burn/LMediaType.h"
-#include "burn/LOpticalDriveNumbering.h"
+#include "burn/disc/LFakeBurnBackend.h"
+#include "burn/disc/LLibburnBackend.h"
+#include "burn/disc/LMediaType.h"
+#include "burn/disc/LOpticalDriveNumbering.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,8 +4,8 @@
 // for a scripted drive, or "none" (only where the command allows it). The
 // SCSI commands' "emulated:..." drives are refused here.
 
-#include "burn/LBurnBackend.h"
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnBackend.h"
+#include "burn/disc/LBurnResult.h"
 #include "foundation/threads/LLocalProcessContext.h"
 
 #include <csignal>

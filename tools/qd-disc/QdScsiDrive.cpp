@@ -3,7 +3,7 @@
 #include "QdBurnDrive.h"
 #include "QdCommand.h"
 
-#include "burn/LOpticalDriveNumbering.h"
+#include "burn/disc/LOpticalDriveNumbering.h"
 #include "burn/mmc/LSgIoTransport.h"
 #include "burn/mmc/emulated/LEmulatedMmcDrive.h"
 

@@ -3,7 +3,7 @@
 // "/dev/srN" for a real drive through SG_IO, "emulated:FILE.img[,...]" for
 // the emulated drive. The audio-CD commands' "fake:..." drives are refused.
 
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnResult.h"
 #include "burn/mmc/LScsiDevice.h"
 
 #include <cstdio>

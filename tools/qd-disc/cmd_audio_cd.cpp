@@ -5,7 +5,7 @@
 #include "QdCommand.h"
 
 #include "audio/formats/LAudioFileOpener.h"
-#include "burn/LAudioCdBurner.h"
+#include "burn/audiocd/LAudioCdBurner.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include "QdCommand.h"
 #include "QdScsiDrive.h"
 
-#include "burn/LBurnDataDisc.h"
-#include "burn/LProgressWait.h"
+#include "burn/disc/LBurnDataDisc.h"
+#include "burn/disc/LProgressWait.h"
 
 #include <cstring>
 #include <memory>

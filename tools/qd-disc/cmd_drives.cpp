@@ -4,8 +4,9 @@
 #include "QdCommand.h"
 #include "QdScsiDrive.h"
 
-#include "burn/LOpticalDriveNumbering.h"
+#include "burn/disc/LOpticalDriveNumbering.h"
 #include "burn/mmc/LDriveCapabilities.h"
+#include "burn/mmc/LMmcOpcodes.h"
 #include "burn/mmc/LSgIoTransport.h"
 #include "foundation/threads/LLocalProcessContext.h"
 
@@ -26,7 +27,7 @@ std::string Describe(LScsiDevice& device)
 {
     LLocalProcessContext context;
     uint8_t inquiry[36] = {};
-    const uint8_t cdb[6] = {0x12, 0, 0, 0, sizeof inquiry, 0};
+    const uint8_t cdb[6] = {kMmcOpInquiry, 0, 0, 0, sizeof inquiry, 0};
     std::string name = "-";
     if (device.ExecuteCommand(context, cdb, 6, inquiry, sizeof inquiry, 5000, LScsiDirection::kFromDevice) ==
             0 &&

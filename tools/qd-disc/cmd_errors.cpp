@@ -2,8 +2,8 @@
 
 #include "QdCommand.h"
 
-#include "burn/LBurnResult.h"
-#include "burn/LMediaType.h"
+#include "burn/disc/LBurnResult.h"
+#include "burn/disc/LMediaType.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include "QdCommand.h"
 #include "QdScsiDrive.h"
 
-#include "burn/LMediaType.h"
+#include "burn/disc/LMediaType.h"
 #include "burn/mmc/LDriveCapabilities.h"
 #include "burn/mmc/LMmcCommands.h"
 #include "foundation/threads/LLocalProcessContext.h"

@@ -5,8 +5,8 @@
 #include "DiscArgs.h"
 #include "QdCommand.h"
 
-#include "burn/LDiscImageWriter.h"
-#include "burn/LMediaType.h"
+#include "burn/disc/LMediaType.h"
+#include "burn/image/LDiscImageWriter.h"
 
 #include <cstdio>
 

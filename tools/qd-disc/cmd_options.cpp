@@ -2,7 +2,7 @@
 
 #include "QdCommand.h"
 
-#include "burn/LBurnOptions.h"
+#include "burn/disc/LBurnOptions.h"
 
 #include <cstdio>
 

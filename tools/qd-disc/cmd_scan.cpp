@@ -3,8 +3,8 @@
 #include "QdBurnDrive.h"
 #include "QdCommand.h"
 
-#include "burn/LDiscServices.h"
-#include "burn/LLibburnBackend.h"
+#include "burn/disc/LDiscServices.h"
+#include "burn/disc/LLibburnBackend.h"
 
 #include <cstdio>
 #include <string>

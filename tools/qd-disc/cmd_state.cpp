@@ -3,7 +3,7 @@
 #include "QdBurnDrive.h"
 #include "QdCommand.h"
 
-#include "burn/LDiscServices.h"
+#include "burn/disc/LDiscServices.h"
 
 #include <cstdio>
 

@@ -11,7 +11,7 @@
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/QueueNotices.h"
 #include "audio/effects/LRestorationTasks.h"
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnResult.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileExists.h"
 #include "foundation/files/LPath.h"

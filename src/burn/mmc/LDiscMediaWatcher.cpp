@@ -1,6 +1,6 @@
 #include "burn/mmc/LDiscMediaWatcher.h"
 
-#include "burn/LBurnRunningFlag.h"
+#include "burn/disc/LBurnRunningFlag.h"
 
 #include <cstring>
 #include <libudev.h>

@@ -1,6 +1,6 @@
 #include "burn/mmc/LDriveCapabilities.h"
 
-#include "burn/LMediaProfileTable.h"
+#include "burn/disc/LMediaProfileTable.h"
 #include "burn/mmc/LMmcCommands.h"
 #include "burn/mmc/LMmcFields.h"
 

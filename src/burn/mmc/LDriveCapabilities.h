@@ -1,7 +1,7 @@
 #pragma once
 // What the opened drive can write and how fast, and what disc it holds.
 
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnResult.h"
 #include "burn/mmc/LScsiDevice.h"
 
 #include <cstdint>

@@ -1,11 +1,13 @@
 #include "burn/mmc/LMmcCommands.h"
 
-#include "burn/LMediaType.h"
+#include "burn/disc/LMediaType.h"
 #include "burn/mmc/LMmcFields.h"
+#include "burn/mmc/LMmcOpcodes.h"
 #include "foundation/threads/LProcessContext.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,48 @@ int Run(LBurnResult& result, LProcessContext& context, LScsiDevice& device, cons
     else if (status != 0)
         FailScsi(result, device, failText);
     return status;
+}
+
+// The reply of a command whose first two bytes give the length of the rest.
+struct HeaderFirstReply
+{
+    std::vector<uint8_t> bytes; // as many as the drive moved
+    bool announcedNothing = false;
+};
+
+// Asks for the 4-byte header first, then for the whole reply it announces
+// (within what a 16-bit allocation length can ask). 0 with `reply` filled,
+// 1 and 2 as Run, or 2 with code 46 when not even the length arrived.
+int ReadHeaderThenWhole(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
+                        uint8_t (&cdb)[10], const char* failText, HeaderFirstReply& reply)
+{
+    reply = {};
+    uint8_t head[4] = {};
+    cdb[7] = 0;
+    cdb[8] = sizeof head;
+    if (const int status = Run(result, context, device, cdb, sizeof cdb, head, sizeof head, NormalMs(device),
+                               LScsiDirection::kFromDevice, failText);
+        status != 0)
+        return status;
+    if (device.BytesMoved() < 2) {
+        FailScsi(result, device, failText);
+        return 2;
+    }
+    const uint32_t reported = Be16(head);
+    if (reported == 0) {
+        reply.announcedNothing = true;
+        return 0;
+    }
+    const uint32_t length = std::min<uint32_t>(reported + 2, 65535);
+    reply.bytes.assign(length, 0);
+    cdb[7] = uint8_t(length >> 8);
+    cdb[8] = uint8_t(length);
+    if (const int status = Run(result, context, device, cdb, sizeof cdb, reply.bytes.data(), length,
+                               NormalMs(device), LScsiDirection::kFromDevice, failText);
+        status != 0)
+        return status;
+    reply.bytes.resize(device.BytesMoved());
+    return 0;
 }
 
 bool IsNotYet(const LScsiSense& s)
@@ -60,34 +104,20 @@ void LMmcReadDiscInformation(LBurnResult& result, LProcessContext& context, LScs
     static const char* kText = "read disc information failed";
     result.Clear();
     info = {};
-    uint8_t head[4] = {};
-    uint8_t cdb[10] = {0x51, 0, 0, 0, 0, 0, 0, 0, 4, 0};
-    if (Run(result, context, device, cdb, 10, head, 4, NormalMs(device), LScsiDirection::kFromDevice,
-            kText) != 0)
+    uint8_t cdb[10] = {kMmcOpReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    HeaderFirstReply reply;
+    if (ReadHeaderThenWhole(result, context, device, cdb, kText, reply) != 0)
         return;
-    if (device.BytesMoved() < 2) {
-        FailScsi(result, device, kText);
-        return;
-    }
-    const uint32_t reported = Be16(head);
-    if (reported == 0) {
+    if (reply.announcedNothing) {
         // Some drives answer a blank rewritable disc with nothing at all.
         info.raw[2] = 0x10;
         return;
     }
-    const uint32_t length = std::min<uint32_t>(reported + 2, 65535);
-    std::vector<uint8_t> reply(length, 0);
-    cdb[7] = uint8_t(length >> 8);
-    cdb[8] = uint8_t(length);
-    if (Run(result, context, device, cdb, 10, reply.data(), length, NormalMs(device),
-            LScsiDirection::kFromDevice, kText) != 0)
-        return;
-    const uint32_t moved = device.BytesMoved();
-    if (moved < 8) {
+    if (reply.bytes.size() < 8) {
         FailScsi(result, device, kText);
         return;
     }
-    std::memcpy(info.raw, reply.data(), std::min<uint32_t>(moved, sizeof info.raw));
+    std::memcpy(info.raw, reply.bytes.data(), std::min<std::size_t>(reply.bytes.size(), sizeof info.raw));
 }
 
 void LMmcReadTrackInformation(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
@@ -96,34 +126,20 @@ void LMmcReadTrackInformation(LBurnResult& result, LProcessContext& context, LSc
     static const char* kText = "Read Track Information - Invalid Track";
     result.Clear();
     info = {};
-    uint8_t head[4] = {};
-    uint8_t cdb[10] = {0x52, 0x01, 0, 0, 0, track, 0, 0, 4, 0};
-    if (Run(result, context, device, cdb, 10, head, 4, NormalMs(device), LScsiDirection::kFromDevice,
-            kText) != 0)
+    uint8_t cdb[10] = {kMmcOpReadTrackInformation, 0x01, 0, 0, 0, track, 0, 0, 0, 0};
+    HeaderFirstReply reply;
+    if (ReadHeaderThenWhole(result, context, device, cdb, kText, reply) != 0)
         return;
-    if (device.BytesMoved() < 2) {
-        FailScsi(result, device, kText);
-        return;
-    }
-    const uint32_t reported = Be16(head);
-    if (reported == 0) {
+    if (reply.announcedNothing) {
         result.Set(kBurnScsiError, "Read Track Information - No Data Returned", device.LastSense());
         return;
     }
-    const uint32_t length = std::min<uint32_t>(reported + 2, 65535);
-    std::vector<uint8_t> reply(length, 0);
-    cdb[7] = uint8_t(length >> 8);
-    cdb[8] = uint8_t(length);
-    if (Run(result, context, device, cdb, 10, reply.data(), length, NormalMs(device),
-            LScsiDirection::kFromDevice, kText) != 0)
-        return;
-    const uint32_t moved = device.BytesMoved();
     // Everything the burner relies on lies within the first 32 bytes.
-    if (moved < 32) {
+    if (reply.bytes.size() < 32) {
         FailScsi(result, device, kText);
         return;
     }
-    std::memcpy(info.raw, reply.data(), std::min<uint32_t>(moved, sizeof info.raw));
+    std::memcpy(info.raw, reply.bytes.data(), std::min<std::size_t>(reply.bytes.size(), sizeof info.raw));
     info.trackStart = Be32(info.raw + 8);
     info.nextWritableValid = (info.raw[7] & 0x01) != 0;
     info.nextWritable = info.nextWritableValid ? Be32(info.raw + 12) : 0;
@@ -164,7 +180,7 @@ void LMmcWaitUnitReady(LBurnResult& result, LProcessContext& context, LScsiDevic
             }
             timedOut = device.LastTimedOut();
         } else {
-            const uint8_t cdb[6] = {};
+            const uint8_t cdb[6] = {kMmcOpTestUnitReady};
             const int status = device.ExecuteCommand(context, cdb, 6, nullptr, 0, 0, LScsiDirection::kNone);
             timedOut = device.LastTimedOut();
             if (status == 1)
@@ -215,7 +231,7 @@ void LMmcWaitMechanismReady(LBurnResult& result, LProcessContext& context, LScsi
     const uint64_t start = clock.NowMs();
     for (;;) {
         uint8_t status[8] = {};
-        const uint8_t cdb[12] = {0xBD, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0};
+        const uint8_t cdb[12] = {kMmcOpMechanismStatus, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0};
         if (Run(result, context, device, cdb, 12, status, 8, NormalMs(device), LScsiDirection::kFromDevice,
                 kText) != 0)
             return;
@@ -240,7 +256,7 @@ void LMmcWaitMechanismReady(LBurnResult& result, LProcessContext& context, LScsi
 int LMmcModeSense(LProcessContext& context, LScsiDevice& device, uint8_t* out, uint32_t length, uint8_t page)
 {
     uint8_t head[8] = {};
-    uint8_t cdb[10] = {0x5A, 0x08, page, 0, 0, 0, 0, 0, 8, 0};
+    uint8_t cdb[10] = {kMmcOpModeSense10, 0x08, page, 0, 0, 0, 0, 0, 8, 0};
     if (device.ExecuteCommand(context, cdb, 10, head, 8, NormalMs(device), LScsiDirection::kFromDevice) !=
             0 ||
         device.BytesMoved() < 2)
@@ -265,7 +281,7 @@ int LMmcModeSelect(LProcessContext& context, LScsiDevice& device, const uint8_t*
     if (length < 2)
         return 2;
     uint8_t head[8] = {};
-    const uint8_t senseCdb[10] = {0x5A, 0x08, uint8_t(page[0] & 0x3F), 0, 0, 0, 0, 0, 8, 0};
+    const uint8_t senseCdb[10] = {kMmcOpModeSense10, 0x08, uint8_t(page[0] & 0x3F), 0, 0, 0, 0, 0, 8, 0};
     if (device.ExecuteCommand(context, senseCdb, 10, head, 8, NormalMs(device),
                               LScsiDirection::kFromDevice) != 0 ||
         device.BytesMoved() < 8)
@@ -281,7 +297,7 @@ int LMmcModeSelect(LProcessContext& context, LScsiDevice& device, const uint8_t*
     list[8] &= 0x3F; // PS is reserved in a select
     list[9] = uint8_t(pageBytes - 2);
     const uint32_t n = uint32_t(list.size());
-    const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, uint8_t(n >> 8), uint8_t(n), 0};
+    const uint8_t cdb[10] = {kMmcOpModeSelect10, 0x10, 0, 0, 0, 0, 0, uint8_t(n >> 8), uint8_t(n), 0};
     return device.ExecuteCommand(context, cdb, 10, list.data(), n, 3000, LScsiDirection::kToDevice) == 0 ? 0
                                                                                                          : 2;
 }
@@ -345,7 +361,7 @@ void LMmcReserveTrack(LBurnResult& result, LProcessContext& context, LScsiDevice
 {
     result.Clear();
     const uint32_t size = LMmcReserveTrackSize(blocks, multiple);
-    uint8_t cdb[10] = {0x53, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t cdb[10] = {kMmcOpReserveTrack, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     PutBe32(cdb + 5, size);
     for (int attempt = 0;; ++attempt) {
         const int status = device.ExecuteCommand(context, cdb, 10, nullptr, 0, device.longTimeout * 1000u,
@@ -379,7 +395,7 @@ void LMmcSynchronizeCache(LBurnResult& result, LProcessContext& context, LScsiDe
     before.finishingOperation = true;
     LBurnResult ignored;
     LMmcWaitUnitReady(ignored, context, device, before);
-    const uint8_t cdb[10] = {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t cdb[10] = {kMmcOpSynchronizeCache, 0x02, 0, 0, 0, 0, 0, 0, 0, 0};
     const int status = device.ExecuteCommand(context, cdb, 10, nullptr, 0,
                                              std::max(NormalMs(device), 120000u), LScsiDirection::kNone);
     if (status != 0) {
@@ -402,7 +418,8 @@ void LMmcCloseTrackSession(LBurnResult& result, LProcessContext& context, LScsiD
     result.Clear();
     if ((disc.raw[2] & 0x0F) == 0x0E)
         return; // complete disc, complete last session: nothing to close
-    const uint8_t cdb[10] = {0x5B, 0x01, uint8_t(function & 0x07), 0, 0, number, 0, 0, 0, 0};
+    const uint8_t cdb[10] = {
+        kMmcOpCloseTrackSession, 0x01, uint8_t(function & 0x07), 0, 0, number, 0, 0, 0, 0};
     const int status =
         device.ExecuteCommand(context, cdb, 10, nullptr, 0, NormalMs(device), LScsiDirection::kNone);
     // A drive still busy with the previous step accepts the close later; any
@@ -423,14 +440,14 @@ void LMmcCloseTrackSession(LBurnResult& result, LProcessContext& context, LScsiD
 
 int LMmcLoadOrEject(LProcessContext& context, LScsiDevice& device, bool load)
 {
-    const uint8_t cdb[6] = {0x1B, 0x01, 0, 0, uint8_t(load ? 0x03 : 0x02), 0};
+    const uint8_t cdb[6] = {kMmcOpStartStopUnit, 0x01, 0, 0, uint8_t(load ? 0x03 : 0x02), 0};
     return device.ExecuteCommand(context, cdb, 6, nullptr, 0, std::max(NormalMs(device), 30000u),
                                  LScsiDirection::kNone);
 }
 
 int LMmcPreventRemoval(LProcessContext& context, LScsiDevice& device, bool prevent)
 {
-    const uint8_t cdb[6] = {0x1E, 0, 0, 0, uint8_t(prevent ? 1 : 0), 0};
+    const uint8_t cdb[6] = {kMmcOpPreventAllowMediumRemoval, 0, 0, 0, uint8_t(prevent ? 1 : 0), 0};
     return device.ExecuteCommand(context, cdb, 6, nullptr, 0, NormalMs(device), LScsiDirection::kNone);
 }
 
@@ -476,14 +493,14 @@ void LMmcWriteBlocks(LBurnResult& result, LProcessContext& context, LScsiDevice&
         uint8_t cdbLength = 10;
         uint32_t timeout = std::max({NormalMs(device), t3 * 100u, 120000u});
         if (device.streaming) {
-            cdb[0] = 0xAA;
+            cdb[0] = kMmcOpWrite12;
             PutBe32(cdb + 2, lba);
             PutBe32(cdb + 6, count);
             cdb[10] = 0x80;
             cdbLength = 12;
             timeout = std::max<uint32_t>(timeout, uint32_t((uint64_t(t3) * count * 100 + 255) / 256));
         } else {
-            cdb[0] = 0x2A;
+            cdb[0] = kMmcOpWrite10;
             PutBe32(cdb + 2, lba);
             cdb[7] = uint8_t(count >> 8);
             cdb[8] = uint8_t(count);
@@ -541,7 +558,7 @@ int LMmcReadBlocks(LProcessContext& context, LScsiDevice& device, uint8_t* buffe
         return 1;
     if (count == 0 || count > 255)
         return 2;
-    uint8_t cdb[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, uint8_t(count), 0};
+    uint8_t cdb[10] = {kMmcOpRead10, 0, 0, 0, 0, 0, 0, 0, uint8_t(count), 0};
     PutBe32(cdb + 2, lba);
     const uint32_t length = count * blockSize;
     const int status = device.ExecuteCommand(context, cdb, 10, buffer, length, NormalMs(device),
@@ -555,7 +572,7 @@ int LMmcGetPerformance(LProcessContext& context, LScsiDevice& device, LMmcPerfor
 {
     performance = {};
     uint8_t reply[328] = {};
-    uint8_t cdb[12] = {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 20, 3, 0};
+    uint8_t cdb[12] = {kMmcOpGetPerformance, 0, 0, 0, 0, 0, 0, 0, 0, 20, 3, 0};
     int status = device.ExecuteCommand(context, cdb, 12, reply, sizeof reply, NormalMs(device),
                                        LScsiDirection::kFromDevice);
     if (status == 0) {
@@ -606,9 +623,18 @@ void LMmcSetSpeed(LBurnResult& result, LProcessContext& context, LScsiDevice& de
         const uint32_t read = maxReadSpeed != 0 ? std::min<uint32_t>(maxReadSpeed, 0xFFFF) : 0xFFFF;
         // Rewritable CDs written at constant angular velocity say so.
         const uint8_t cav = device.HasFeature(context, 0x0027, false) ? 1 : 0;
-        const uint8_t cdb[12] = {
-            0xBB, cav, uint8_t(read >> 8), uint8_t(read), uint8_t(write >> 8), uint8_t(write), 0, 0, 0, 0,
-            0,    0};
+        const uint8_t cdb[12] = {kMmcOpSetCdSpeed,
+                                 cav,
+                                 uint8_t(read >> 8),
+                                 uint8_t(read),
+                                 uint8_t(write >> 8),
+                                 uint8_t(write),
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
         if (Run(result, context, device, cdb, 12, nullptr, 0, NormalMs(device), LScsiDirection::kNone,
                 "Set CD Speed failed") != 0)
             return;
@@ -645,7 +671,7 @@ void LMmcSetSpeed(LBurnResult& result, LProcessContext& context, LScsiDevice& de
     PutBe32(descriptor + 16, 1000);
     PutBe32(descriptor + 20, write != 0 ? write : 0xFFFFFFFFu);
     PutBe32(descriptor + 24, 1000);
-    const uint8_t cdb[12] = {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, sizeof descriptor, 0};
+    const uint8_t cdb[12] = {kMmcOpSetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, 0, sizeof descriptor, 0};
     // Drives without streaming control still write at their own pace.
     device.streaming = device.ExecuteCommand(context, cdb, 12, descriptor, sizeof descriptor,
                                              NormalMs(device), LScsiDirection::kToDevice) == 0;
@@ -655,7 +681,7 @@ void LMmcReadAtip(LBurnResult& result, LProcessContext& context, LScsiDevice& de
 {
     result.Clear();
     atip = {};
-    uint8_t cdb[10] = {0x43, 0x02, 0x04, 0, 0, 0, 0, 0, 4, 0};
+    uint8_t cdb[10] = {kMmcOpReadTocPmaAtip, 0x02, 0x04, 0, 0, 0, 0, 0, 4, 0};
     uint8_t head[4] = {};
     if (device.ExecuteCommand(context, cdb, 10, head, 4, NormalMs(device), LScsiDirection::kFromDevice) !=
             0 ||
@@ -678,7 +704,7 @@ void LMmcReadAtip(LBurnResult& result, LProcessContext& context, LScsiDevice& de
 uint32_t LMmcReadCapacityBlocks(LProcessContext& context, LScsiDevice& device)
 {
     uint8_t reply[8] = {};
-    const uint8_t cdb[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t cdb[10] = {kMmcOpReadCapacity, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (device.ExecuteCommand(context, cdb, 10, reply, 8, NormalMs(device), LScsiDirection::kFromDevice) !=
             0 ||
         device.BytesMoved() < 8)

@@ -5,7 +5,7 @@
 // waits and recoveries real drives need; every wait is bounded on the
 // device's clock so a sick drive cannot hang a burn.
 
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnResult.h"
 #include "burn/mmc/LScsiDevice.h"
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 #include "burn/mmc/LMmcDisc.h"
 
-#include "burn/LDiscType.h"
-#include "burn/LMediaType.h"
-#include "burn/LProgressWait.h"
+#include "burn/disc/LDiscType.h"
+#include "burn/disc/LMediaType.h"
+#include "burn/disc/LProgressWait.h"
 #include "burn/mmc/LMmcFields.h"
+#include "burn/mmc/LMmcOpcodes.h"
 #include "foundation/threads/LProcessContext.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ int64_t LMmcReadFormatCapacities(LProcessContext& context, LScsiDevice& device, 
 {
     count = 0;
     uint8_t reply[260] = {};
-    const uint8_t cdb[10] = {0x23, 0, 0, 0, 0, 0, 0, 1, 4, 0};
+    const uint8_t cdb[10] = {kMmcOpReadFormatCapacities, 0, 0, 0, 0, 0, 0, 1, 4, 0};
     if (device.ExecuteCommand(context, cdb, 10, reply, sizeof reply, device.normalTimeout * 1000u,
                               LScsiDirection::kFromDevice) != 0)
         return -1;
@@ -202,7 +203,7 @@ int LMmcReadDvdStructure(LBurnResult& result, LProcessContext& context, LScsiDev
 {
     result.Clear();
     length = std::min<uint32_t>(length, 65535);
-    const uint8_t cdb[12] = {0xAD,
+    const uint8_t cdb[12] = {kMmcOpReadDvdStructure,
                              uint8_t(media == kMediaBdR || media == kMediaBdRe ? 1 : 0),
                              0,
                              0,
@@ -266,7 +267,7 @@ int FormatOverwritable(LBurnResult& result, LProcessContext& context, LScsiDevic
             list[8] = 0xC0;
             list[10] = 0x10;
         }
-        const uint8_t cdb[6] = {0x04, 0x11, 0, 0, 0, 0};
+        const uint8_t cdb[6] = {kMmcOpFormatUnit, 0x11, 0, 0, 0, 0};
         const int status =
             device.ExecuteCommand(context, cdb, 6, list, sizeof list, std::max(NormalMs(device), 60000u),
                                   LScsiDirection::kToDevice);
@@ -315,7 +316,7 @@ void LMmcEraseDisc(LBurnResult& result, LProcessContext& context, LScsiDevice& d
     for (int attempt = 0;; ++attempt) {
         int status = 2;
         if (media == kMediaCdRw || media == kMediaDvdRw) {
-            uint8_t cdb[12] = {0xA1, uint8_t(0x10 | (blankType & 0x07)), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            uint8_t cdb[12] = {kMmcOpBlank, uint8_t(0x10 | (blankType & 0x07)), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
             PutBe32(cdb + 2, blocks == 0xFFFFFFFFu ? 0 : blocks);
             status =
                 device.ExecuteCommand(context, cdb, 12, nullptr, 0, NormalMs(device), LScsiDirection::kNone);

@@ -5,8 +5,8 @@
 // usable without erasing, and the reopening of an audio CD's last session
 // when audio tracks are appended.
 
-#include "burn/LBurnOptions.h"
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnOptions.h"
+#include "burn/disc/LBurnResult.h"
 #include "burn/mmc/LDriveCapabilities.h"
 #include "burn/mmc/LMmcCommands.h"
 #include "burn/mmc/LScsiDevice.h"

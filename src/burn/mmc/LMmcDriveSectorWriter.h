@@ -3,7 +3,7 @@
 // write units and sent with WRITE at consecutive addresses from the first
 // block; verifying, they are read back and compared instead.
 
-#include "burn/LSectorWriter.h"
+#include "burn/image/LSectorWriter.h"
 #include "burn/mmc/LScsiDevice.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "burn/mmc/LScsiDevice.h"
 
+#include "burn/mmc/LMmcOpcodes.h"
 #include "foundation/threads/LProcessContext.h"
 
 #include <cstdio>
@@ -97,8 +98,16 @@ int LScsiDevice::GetConfiguration(LProcessContext& context, uint16_t feature, LF
     if (length > 65535 - 8)
         length = 65535 - 8;
     std::vector<uint8_t> reply(length + 8, 0);
-    const uint8_t cdb[10] = {0x46, 0x02, uint8_t(feature >> 8),      uint8_t(feature),    0,
-                             0,    0,    uint8_t((length + 8) >> 8), uint8_t(length + 8), 0};
+    const uint8_t cdb[10] = {kMmcOpGetConfiguration,
+                             0x02,
+                             uint8_t(feature >> 8),
+                             uint8_t(feature),
+                             0,
+                             0,
+                             0,
+                             uint8_t((length + 8) >> 8),
+                             uint8_t(length + 8),
+                             0};
     const int status = ExecuteCommand(context, cdb, sizeof cdb, reply.data(), length + 8,
                                       normalTimeout * 1000u, LScsiDirection::kFromDevice);
     if (status != 0)

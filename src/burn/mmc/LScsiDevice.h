@@ -3,7 +3,7 @@
 // transport, keeps the last command's status and sense, and the drive's
 // time-outs and streaming flag that the command layer reads and sets.
 
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnResult.h"
 #include "burn/mmc/LMmcClock.h"
 #include "burn/mmc/LScsiTransport.h"
 

@@ -3,7 +3,7 @@
 // kernel's SG_IO pass-through; tests and tools use the emulated drive. The
 // device layer above sees only this interface.
 
-#include "burn/LBurnResult.h"
+#include "burn/disc/LBurnResult.h"
 
 #include <cstddef>
 #include <cstdint>

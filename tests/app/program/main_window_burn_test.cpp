@@ -7,7 +7,7 @@
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LBurnSettingsPage.h"
 #include "app/queue/ProcessQueueWorker.h"
-#include "burn/LProgramDrives.h"
+#include "burn/disc/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"

@@ -7,8 +7,8 @@
 // window's selection changed meanwhile. The user's files are only read.
 
 #include "audio/core/LSoundSource.h"
-#include "burn/LAudioCdBurner.h"
-#include "burn/LDiscNode.h"
+#include "burn/audiocd/LAudioCdBurner.h"
+#include "burn/image/LDiscNode.h"
 #include "gui/framework/LWindow.h"
 
 #include <cstdint>

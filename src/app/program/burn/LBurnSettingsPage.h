@@ -8,7 +8,7 @@
 // LBurnAudioDialog is the page as a dialog of its own ("Burn Audio"), as the
 // main window's Burn command opens it.
 
-#include "burn/LDiscServices.h"
+#include "burn/disc/LDiscServices.h"
 #include "gui/framework/LWindow.h"
 
 #include <cstdint>

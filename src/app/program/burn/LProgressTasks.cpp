@@ -2,8 +2,8 @@
 
 #include "app/queue/ConvertRecordingJob.h"
 #include "audio/effects/LRestorationChain.h"
-#include "burn/LBurnRunningFlag.h"
-#include "burn/LProgressWait.h"
+#include "burn/disc/LBurnRunningFlag.h"
+#include "burn/disc/LProgressWait.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "app/queue/ProcessQueueRecord.h"
 #include "app/queue/SplitJoinJobs.h"
-#include "burn/LAudioCdBurner.h"
-#include "burn/LBurnDataDisc.h"
-#include "burn/LDiscServices.h"
+#include "burn/audiocd/LAudioCdBurner.h"
+#include "burn/disc/LBurnDataDisc.h"
+#include "burn/disc/LDiscServices.h"
 #include "foundation/containers/LStringList.h"
 #include "gui/framework/LProgressDialog.h"
 

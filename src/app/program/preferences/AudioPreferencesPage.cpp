@@ -1,7 +1,7 @@
 #include "app/program/preferences/AudioPreferencesPage.h"
 
-#include "burn/LDiscServices.h"
-#include "burn/LProgramDrives.h"
+#include "burn/disc/LDiscServices.h"
+#include "burn/disc/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/framework/LMessageBox.h"

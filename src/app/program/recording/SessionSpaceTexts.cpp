@@ -1,8 +1,8 @@
 #include "app/program/recording/SessionSpaceTexts.h"
 
-#include "burn/LBurnOptions.h"
-#include "burn/LBurnResult.h"
-#include "burn/LDiscServices.h"
+#include "burn/disc/LBurnOptions.h"
+#include "burn/disc/LBurnResult.h"
+#include "burn/disc/LDiscServices.h"
 #include "foundation/dates/LDurationText.h"
 
 #include <algorithm>

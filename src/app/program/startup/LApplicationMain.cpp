@@ -2,7 +2,7 @@
 
 #include "app/program/online/HelpTopicOpener.h"
 #include "app/program/startup/LAppStartup.h"
-#include "burn/LProgramDrives.h"
+#include "burn/disc/LProgramDrives.h"
 #include "foundation/files/LWorkingFolder.h"
 #include "foundation/process/LCommandLine.h"
 #include "foundation/process/LProcessStartup.h"

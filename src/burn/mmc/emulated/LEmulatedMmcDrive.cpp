@@ -1,5 +1,7 @@
 #include "burn/mmc/emulated/LEmulatedMmcDrive.h"
 
+#include "burn/mmc/LMmcOpcodes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -399,396 +401,472 @@ void LEmulatedMmcDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, uint8_t* 
         Check(reply, 5, 0x20, 0);
         return;
     }
-    const uint8_t op = cdb[0];
+    const Command command{cdb, data, length, reply};
     ++commandCount;
-    if (faults.timeoutOpcode == op) {
-        reply.status = LScsiReply::kTimeout;
+    if (InjectFault(command))
+        return;
+    const OpcodeHandler* handler = FindHandler(cdb[0]);
+    // Without a disc every command that needs one, and every unknown one,
+    // answers "medium not present" first.
+    if ((profile == 0 || trayOpen) && (handler == nullptr || handler->needsMedium)) {
+        AnswerNoMedium(reply);
         return;
     }
-    if (faults.badSenseOpcode == op) {
-        reply.status = LScsiReply::kCheckCondition;
-        std::memset(reply.sense, 0xFF, 4);
-        reply.sense[0] = 0x05; // not a sense response code
-        reply.senseLength = 4;
-        return;
-    }
-    if (op != 0x12 && faults.notReady > 0) {
-        --faults.notReady;
-        Check(reply, 2, 0x04, 0x01);
-        return;
-    }
-    if (faults.changeAt >= 0 && int64_t(commandCount) == faults.changeAt) {
-        Check(reply, 6, 0x28, 0);
-        return;
-    }
-    const bool noMedium = profile == 0 || trayOpen;
-    auto finish = [&](const std::vector<uint8_t>& bytes) {
-        Reply(reply, data, length, bytes);
-        if (faults.shortOpcode == op && reply.resid < length - std::min(length, faults.shortBytes))
-            reply.resid = length - std::min(length, faults.shortBytes);
-    };
-    switch (op) {
-    case 0x12: { // INQUIRY
-        std::vector<uint8_t> inquiry(36, ' ');
-        inquiry[0] = 0x05;
-        inquiry[1] = 0x80;
-        inquiry[2] = 0x05;
-        inquiry[3] = 0x02;
-        inquiry[4] = 31;
-        inquiry[5] = inquiry[6] = inquiry[7] = 0;
-        std::memcpy(&inquiry[8], "QUORIN  ", 8);
-        std::memcpy(&inquiry[16], "EMULATED MMC    ", 16);
-        std::memcpy(&inquiry[32], "1.00", 4);
-        finish(inquiry);
-        return;
-    }
-    case 0x00: // TEST UNIT READY
-        if (noMedium)
-            Check(reply, 2, 0x3A, trayOpen ? 0x02 : 0x01);
-        else
-            reply.status = LScsiReply::kGood;
-        return;
-    case 0x1B: { // START STOP UNIT
-        const bool loadEject = cdb[4] & 0x02;
-        const bool start = cdb[4] & 0x01;
-        if (loadEject && !start) {
-            if (preventRemoval) {
-                Check(reply, 5, 0x53, 0x02);
-                return;
-            }
-            trayOpen = true;
-        } else if (loadEject && start) {
-            trayOpen = false;
-        }
-        reply.status = LScsiReply::kGood;
-        return;
-    }
-    case 0x1E: // PREVENT ALLOW MEDIUM REMOVAL
-        preventRemoval = (cdb[4] & 0x01) != 0;
-        reply.status = LScsiReply::kGood;
-        return;
-    case 0x46: { // GET CONFIGURATION
-        finish(Configuration(uint16_t((cdb[2] << 8) | cdb[3]), cdb[1] & 0x03));
-        return;
-    }
-    case 0x5A: { // MODE SENSE(10)
-        const std::vector<uint8_t> page = ModePage(cdb[2] & 0x3F);
-        if (page.empty()) {
-            Check(reply, 5, 0x24, 0);
-            return;
-        }
-        finish(page);
-        return;
-    }
-    case 0x55: { // MODE SELECT(10)
-        const uint32_t n = (uint32_t(cdb[7]) << 8) | cdb[8];
-        if (data == nullptr || n < 10 || length < n) {
-            Check(reply, 5, 0x1A, 0);
-            return;
-        }
-        // The mode data length is reserved in a select and PS must be clear.
-        if (data[0] != 0 || data[1] != 0 || (data[8] & 0x80) != 0) {
-            Check(reply, 5, 0x26, 0);
-            return;
-        }
-        if ((data[8] & 0x3F) == 0x05)
-            std::memcpy(page5_, data + 8, std::min<uint32_t>(sizeof page5_, n - 8));
-        reply.status = LScsiReply::kGood;
-        reply.resid = 0;
-        return;
-    }
-    case 0xBD: // MECHANISM STATUS
-        finish(std::vector<uint8_t>(8, 0));
-        return;
-    case 0xBB: // SET CD SPEED
-    case 0xB6: // SET STREAMING
-        reply.status = LScsiReply::kGood;
-        reply.resid = 0;
-        return;
-    case 0xAC: { // GET PERFORMANCE
-        const bool cd = profile >= 0x08 && profile <= 0x0A;
-        const bool bd = profile >= 0x40;
-        const uint32_t base = cd ? 1764 : bd ? 8990 : 5540;
-        std::vector<uint8_t> out(8, 0);
-        if (cdb[10] == 3) {
-            for (uint32_t factor : {4u, 2u, 1u}) {
-                std::vector<uint8_t> d(16, 0);
-                Put32(d, 4, capacity);
-                Put32(d, 8, base * 4);
-                Put32(d, 12, base * factor);
-                out.insert(out.end(), d.begin(), d.end());
-            }
-        } else {
-            std::vector<uint8_t> d(16, 0);
-            Put32(d, 4, base * 4);
-            Put32(d, 8, capacity);
-            Put32(d, 12, base * 4);
-            out.insert(out.end(), d.begin(), d.end());
-        }
-        Put32(out, 0, uint32_t(out.size() - 4));
-        finish(out);
-        return;
-    }
-    default:
-        break;
-    }
-    if (noMedium) {
-        Check(reply, 2, 0x3A, trayOpen ? 0x02 : 0x01);
-        return;
-    }
-    switch (op) {
-    case 0x51: { // READ DISC INFORMATION
-        std::vector<uint8_t> info(34, 0);
-        Put16(info, 0, 32);
-        const uint8_t session = discStatus == 2 ? 3 : discStatus == 1 ? 1 : 0;
-        uint8_t status = discStatus;
-        uint8_t background = 0;
-        if (Overwritable()) {
-            status = formatted ? 2 : 0;
-            background = formatted ? 3 : 0;
-        }
-        info[2] = uint8_t((Erasable() ? 0x10 : 0) | ((Overwritable() ? (formatted ? 3 : 0) : session) << 2) |
-                          status);
-        info[3] = 1;
-        info[4] = 1;
-        info[5] = 1;
-        info[6] = uint8_t(tracks + (discStatus == 2 ? 0 : 1));
-        info[7] = background;
-        finish(info);
-        return;
-    }
-    case 0x52: { // READ TRACK INFORMATION
-        std::vector<uint8_t> info(48, 0);
-        Put16(info, 0, 46);
-        const uint32_t open = tracks + 1;
-        uint32_t asked = Get32(cdb + 2);
-        if ((cdb[1] & 0x03) != 1) {
-            Check(reply, 5, 0x24, 0);
-            return;
-        }
-        if (asked == 0xFF)
-            asked = open;
-        if (asked == 0 || asked > open) {
-            Check(reply, 5, 0x24, 0);
-            return;
-        }
-        info[2] = uint8_t(asked);
-        info[3] = 1;
-        if (Overwritable()) {
-            Put32(info, 8, 0);
-            Put32(info, 12, 0);
-            info[7] = 0x01;
-            Put32(info, 16, capacity);
-            Put32(info, 24, capacity);
-        } else if (asked == open && discStatus != 2) {
-            Put32(info, 8, nextWritable);
-            Put32(info, 12, nextWritable);
-            info[6] = 0x40; // blank
-            info[7] = Writable() ? 0x01 : 0;
-            Put32(info, 16, capacity > nextWritable ? capacity - nextWritable : 0);
-            Put32(info, 24, capacity > nextWritable ? capacity - nextWritable : 0);
-        } else {
-            Put32(info, 8, 0);
-            Put32(info, 24, nextWritable);
-            Put32(info, 28, nextWritable > 0 ? nextWritable - 1 : 0);
-        }
-        finish(info);
-        return;
-    }
-    case 0x25: { // READ CAPACITY
-        std::vector<uint8_t> out(8, 0);
-        const uint32_t blocks = Overwritable() && formatted ? capacity : nextWritable;
-        Put32(out, 0, blocks > 0 ? blocks - 1 : 0);
-        Put32(out, 4, kBlock);
-        finish(out);
-        return;
-    }
-    case 0x43: { // READ TOC/PMA/ATIP
-        if ((cdb[2] & 0x0F) != 4 || !(profile == 0x09 || profile == 0x0A)) {
-            Check(reply, 5, 0x24, 0);
-            return;
-        }
-        std::vector<uint8_t> atip(28, 0);
-        Put16(atip, 0, 26);
-        const uint32_t frames = capacity + 150;
-        atip[12] = uint8_t(frames / 4500);
-        atip[13] = uint8_t(frames / 75 % 60);
-        atip[14] = uint8_t(frames % 75);
-        finish(atip);
-        return;
-    }
-    case 0x23: { // READ FORMAT CAPACITIES
-        std::vector<uint8_t> out(12, 0);
-        out[3] = 8;
-        Put32(out, 4, capacity);
-        out[8] = formatted || !Overwritable() ? 0x02 : 0x01;
-        out[9] = 0;
-        out[10] = 0x08;
-        finish(out);
-        return;
-    }
-    case 0xAD: { // READ DVD STRUCTURE
-        std::vector<uint8_t> out(2052, 0);
-        Put16(out, 0, 2050);
-        finish(out);
-        return;
-    }
-    case 0x28: { // READ(10)
-        const uint32_t lba = Get32(cdb + 2);
-        const uint32_t count = (uint32_t(cdb[7]) << 8) | cdb[8];
-        const uint32_t readable = Overwritable() ? (formatted ? capacity : 0) : nextWritable;
-        if (uint64_t(lba) + count > readable || length < count * kBlock) {
-            Check(reply, 5, 0x21, 0);
-            return;
-        }
-        std::vector<uint8_t> bytes(size_t(count) * kBlock, 0);
-        const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), off_t(lba) * kBlock);
-        if (got < 0) {
-            Check(reply, 3, 0x11, 0);
-            return;
-        }
-        if (faults.corruptLba >= int64_t(lba) && faults.corruptLba < int64_t(lba) + count)
-            bytes[size_t(faults.corruptLba - lba) * kBlock + 100] ^= 0x5A;
-        finish(bytes);
-        return;
-    }
-    case 0x2A:   // WRITE(10)
-    case 0xAA: { // WRITE(12)
-        const uint32_t lba = Get32(cdb + 2);
-        const uint32_t count = op == 0x2A ? ((uint32_t(cdb[7]) << 8) | cdb[8]) : Get32(cdb + 6);
-        // A drive that rejects the streaming write rejects the plain one too.
-        if ((op == 0xAA || op == 0x2A) && faults.rejectStreaming) {
-            Check(reply, 5, 0x24, 0);
-            return;
-        }
-        if (faults.opc && !opcDone_) {
-            opcDone_ = true;
-            Check(reply, 3, 0x73, 0x03);
-            return;
-        }
-        if (faults.tocFailures > 0) {
-            --faults.tocFailures;
-            Check(reply, 3, 0x57, 0);
-            return;
-        }
-        if (!Writable() || (!Overwritable() && discStatus == 2) ||
-            (Overwritable() && !formatted && lba != 0 && false)) {
-            Check(reply, 5, 0x21, 0x02);
-            return;
-        }
-        if (uint64_t(lba) + count > capacity) {
-            Check(reply, 5, 0x21, 0);
-            return;
-        }
-        if (!Overwritable() && lba != nextWritable) {
-            Check(reply, 5, 0x21, 0x02);
-            return;
-        }
-        if (data == nullptr || length < count * kBlock) {
-            Check(reply, 5, 0x24, 0);
-            return;
-        }
-        if (faults.writeErrorLba >= int64_t(lba) && faults.writeErrorLba < int64_t(lba) + count &&
-            writeErrorsLeft_ > 0) {
-            --writeErrorsLeft_;
-            Check(reply, 3, 0x0C, 0);
-            return;
-        }
-        if (::pwrite(fd_, data, size_t(count) * kBlock, off_t(lba) * kBlock) != ssize_t(count) * kBlock) {
-            Check(reply, 3, 0x0C, 0);
-            return;
-        }
-        for (uint32_t i = 0; i < count; ++i)
-            writtenLbas.push_back(lba + i);
-        if (Overwritable())
-            formatted = true;
-        else
-            discStatus = 1;
-        nextWritable = std::max(nextWritable, lba + count);
-        reply.status = LScsiReply::kGood;
-        reply.resid = 0;
-        return;
-    }
-    case 0x35: // SYNCHRONIZE CACHE
-        ::fdatasync(fd_);
-        reply.status = LScsiReply::kGood;
-        return;
-    case 0x53: { // RESERVE TRACK
-        if (faults.tocFailures > 0) {
-            --faults.tocFailures;
-            Check(reply, 3, 0x57, 0);
-            return;
-        }
-        if (Overwritable() || !Writable() || discStatus == 2) {
-            Check(reply, 5, 0x2C, 0);
-            return;
-        }
-        reserved = Get32(cdb + 5);
-        reply.status = LScsiReply::kGood;
-        return;
-    }
-    case 0x5B: { // CLOSE TRACK/SESSION
-        const uint8_t function = cdb[2] & 0x07;
-        if (!Writable() || (!Overwritable() && discStatus == 2)) {
-            Check(reply, 5, 0x2C, 0);
-            return;
-        }
-        if (!Overwritable()) {
-            if (function == 1) {
-                if (nextWritable > 0)
-                    tracks = std::max<uint32_t>(tracks, 1);
-            } else {
-                tracks = std::max<uint32_t>(tracks, 1);
-                discStatus = 2;
-            }
-        }
-        SaveState();
-        reply.status = LScsiReply::kGood;
-        return;
-    }
-    case 0xA1: // BLANK
-        if (!Erasable() || Overwritable()) {
-            Check(reply, 5, 0x30, 0x05);
-            return;
-        }
-        if ((cdb[1] & 0x07) == 5) {
-            // Unclose the last session: the disc becomes appendable again.
-            if (discStatus == 2)
-                discStatus = 1;
-            SaveState();
-            reply.status = LScsiReply::kGood;
-            return;
-        }
-        nextWritable = 0;
-        discStatus = 0;
-        tracks = 0;
-        if (::ftruncate(fd_, 0) != 0) {
-            Check(reply, 3, 0x51, 0);
-            return;
-        }
-        SaveState();
-        reply.status = LScsiReply::kGood;
-        return;
-    case 0x04: // FORMAT UNIT
-        // A sequential DVD-RW given a quick add-session or grow format
-        // becomes a restricted-overwrite disc.
-        if (profile == 0x0014 && data != nullptr && length >= 12 &&
-            ((data[8] >> 2) == 0x15 || (data[8] >> 2) == 0x13)) {
-            profile = 0x0013;
-            discStatus = 0;
-            tracks = 0;
-        }
-        if (!Overwritable()) {
-            Check(reply, 5, 0x30, 0x05);
-            return;
-        }
-        formatted = true;
-        SaveState();
-        reply.status = LScsiReply::kGood;
-        reply.resid = 0;
-        return;
-    default:
+    if (handler == nullptr) {
         Check(reply, 5, 0x20, 0);
         return;
     }
+    (this->*handler->handle)(command);
+}
+
+const LEmulatedMmcDrive::OpcodeHandler* LEmulatedMmcDrive::FindHandler(uint8_t opcode)
+{
+    static const OpcodeHandler kHandlers[] = {
+        {kMmcOpInquiry, false, &LEmulatedMmcDrive::Inquiry},
+        {kMmcOpTestUnitReady, false, &LEmulatedMmcDrive::TestUnitReady},
+        {kMmcOpStartStopUnit, false, &LEmulatedMmcDrive::StartStopUnit},
+        {kMmcOpPreventAllowMediumRemoval, false, &LEmulatedMmcDrive::PreventAllowMediumRemoval},
+        {kMmcOpGetConfiguration, false, &LEmulatedMmcDrive::GetConfiguration},
+        {kMmcOpModeSense10, false, &LEmulatedMmcDrive::ModeSense10},
+        {kMmcOpModeSelect10, false, &LEmulatedMmcDrive::ModeSelect10},
+        {kMmcOpMechanismStatus, false, &LEmulatedMmcDrive::MechanismStatus},
+        {kMmcOpSetCdSpeed, false, &LEmulatedMmcDrive::SetSpeed},
+        {kMmcOpSetStreaming, false, &LEmulatedMmcDrive::SetSpeed},
+        {kMmcOpGetPerformance, false, &LEmulatedMmcDrive::GetPerformance},
+        {kMmcOpReadDiscInformation, true, &LEmulatedMmcDrive::ReadDiscInformation},
+        {kMmcOpReadTrackInformation, true, &LEmulatedMmcDrive::ReadTrackInformation},
+        {kMmcOpReadCapacity, true, &LEmulatedMmcDrive::ReadCapacity},
+        {kMmcOpReadTocPmaAtip, true, &LEmulatedMmcDrive::ReadTocPmaAtip},
+        {kMmcOpReadFormatCapacities, true, &LEmulatedMmcDrive::ReadFormatCapacities},
+        {kMmcOpReadDvdStructure, true, &LEmulatedMmcDrive::ReadDvdStructure},
+        {kMmcOpRead10, true, &LEmulatedMmcDrive::Read10},
+        {kMmcOpWrite10, true, &LEmulatedMmcDrive::Write},
+        {kMmcOpWrite12, true, &LEmulatedMmcDrive::Write},
+        {kMmcOpSynchronizeCache, true, &LEmulatedMmcDrive::SynchronizeCache},
+        {kMmcOpReserveTrack, true, &LEmulatedMmcDrive::ReserveTrack},
+        {kMmcOpCloseTrackSession, true, &LEmulatedMmcDrive::CloseTrackSession},
+        {kMmcOpBlank, true, &LEmulatedMmcDrive::Blank},
+        {kMmcOpFormatUnit, true, &LEmulatedMmcDrive::FormatUnit},
+    };
+    for (const OpcodeHandler& handler : kHandlers)
+        if (handler.opcode == opcode)
+            return &handler;
+    return nullptr;
+}
+
+bool LEmulatedMmcDrive::InjectFault(const Command& c)
+{
+    const uint8_t op = c.cdb[0];
+    if (faults.timeoutOpcode == op) {
+        c.reply.status = LScsiReply::kTimeout;
+        return true;
+    }
+    if (faults.badSenseOpcode == op) {
+        c.reply.status = LScsiReply::kCheckCondition;
+        std::memset(c.reply.sense, 0xFF, 4);
+        c.reply.sense[0] = 0x05; // not a sense response code
+        c.reply.senseLength = 4;
+        return true;
+    }
+    if (op != kMmcOpInquiry && faults.notReady > 0) {
+        --faults.notReady;
+        Check(c.reply, 2, 0x04, 0x01);
+        return true;
+    }
+    if (faults.changeAt >= 0 && int64_t(commandCount) == faults.changeAt) {
+        Check(c.reply, 6, 0x28, 0);
+        return true;
+    }
+    return false;
+}
+
+void LEmulatedMmcDrive::AnswerNoMedium(LScsiReply& reply) const
+{
+    Check(reply, 2, 0x3A, trayOpen ? 0x02 : 0x01);
+}
+
+void LEmulatedMmcDrive::Finish(const Command& c, const std::vector<uint8_t>& bytes) const
+{
+    Reply(c.reply, c.data, c.length, bytes);
+    if (faults.shortOpcode == c.cdb[0] && c.reply.resid < c.length - std::min(c.length, faults.shortBytes))
+        c.reply.resid = c.length - std::min(c.length, faults.shortBytes);
+}
+
+void LEmulatedMmcDrive::Inquiry(const Command& c)
+{
+    std::vector<uint8_t> inquiry(36, ' ');
+    inquiry[0] = 0x05;
+    inquiry[1] = 0x80;
+    inquiry[2] = 0x05;
+    inquiry[3] = 0x02;
+    inquiry[4] = 31;
+    inquiry[5] = inquiry[6] = inquiry[7] = 0;
+    std::memcpy(&inquiry[8], "QUORIN  ", 8);
+    std::memcpy(&inquiry[16], "EMULATED MMC    ", 16);
+    std::memcpy(&inquiry[32], "1.00", 4);
+    Finish(c, inquiry);
+}
+
+void LEmulatedMmcDrive::TestUnitReady(const Command& c)
+{
+    if (profile == 0 || trayOpen)
+        AnswerNoMedium(c.reply);
+    else
+        c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::StartStopUnit(const Command& c)
+{
+    const bool loadEject = c.cdb[4] & 0x02;
+    const bool start = c.cdb[4] & 0x01;
+    if (loadEject && !start) {
+        if (preventRemoval) {
+            Check(c.reply, 5, 0x53, 0x02);
+            return;
+        }
+        trayOpen = true;
+    } else if (loadEject && start) {
+        trayOpen = false;
+    }
+    c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::PreventAllowMediumRemoval(const Command& c)
+{
+    preventRemoval = (c.cdb[4] & 0x01) != 0;
+    c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::GetConfiguration(const Command& c)
+{
+    Finish(c, Configuration(uint16_t((c.cdb[2] << 8) | c.cdb[3]), c.cdb[1] & 0x03));
+}
+
+void LEmulatedMmcDrive::ModeSense10(const Command& c)
+{
+    const std::vector<uint8_t> page = ModePage(c.cdb[2] & 0x3F);
+    if (page.empty()) {
+        Check(c.reply, 5, 0x24, 0);
+        return;
+    }
+    Finish(c, page);
+}
+
+void LEmulatedMmcDrive::ModeSelect10(const Command& c)
+{
+    const uint32_t n = (uint32_t(c.cdb[7]) << 8) | c.cdb[8];
+    if (c.data == nullptr || n < 10 || c.length < n) {
+        Check(c.reply, 5, 0x1A, 0);
+        return;
+    }
+    // The mode data length is reserved in a select and PS must be clear.
+    if (c.data[0] != 0 || c.data[1] != 0 || (c.data[8] & 0x80) != 0) {
+        Check(c.reply, 5, 0x26, 0);
+        return;
+    }
+    if ((c.data[8] & 0x3F) == 0x05)
+        std::memcpy(page5_, c.data + 8, std::min<uint32_t>(sizeof page5_, n - 8));
+    c.reply.status = LScsiReply::kGood;
+    c.reply.resid = 0;
+}
+
+void LEmulatedMmcDrive::MechanismStatus(const Command& c)
+{
+    Finish(c, std::vector<uint8_t>(8, 0));
+}
+
+void LEmulatedMmcDrive::SetSpeed(const Command& c)
+{
+    c.reply.status = LScsiReply::kGood;
+    c.reply.resid = 0;
+}
+
+void LEmulatedMmcDrive::GetPerformance(const Command& c)
+{
+    const bool cd = profile >= 0x08 && profile <= 0x0A;
+    const bool bd = profile >= 0x40;
+    const uint32_t base = cd ? 1764 : bd ? 8990 : 5540;
+    std::vector<uint8_t> out(8, 0);
+    if (c.cdb[10] == 3) {
+        for (uint32_t factor : {4u, 2u, 1u}) {
+            std::vector<uint8_t> d(16, 0);
+            Put32(d, 4, capacity);
+            Put32(d, 8, base * 4);
+            Put32(d, 12, base * factor);
+            out.insert(out.end(), d.begin(), d.end());
+        }
+    } else {
+        std::vector<uint8_t> d(16, 0);
+        Put32(d, 4, base * 4);
+        Put32(d, 8, capacity);
+        Put32(d, 12, base * 4);
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    Put32(out, 0, uint32_t(out.size() - 4));
+    Finish(c, out);
+}
+
+void LEmulatedMmcDrive::ReadDiscInformation(const Command& c)
+{
+    std::vector<uint8_t> info(34, 0);
+    Put16(info, 0, 32);
+    const uint8_t session = discStatus == 2 ? 3 : discStatus == 1 ? 1 : 0;
+    uint8_t status = discStatus;
+    uint8_t background = 0;
+    if (Overwritable()) {
+        status = formatted ? 2 : 0;
+        background = formatted ? 3 : 0;
+    }
+    info[2] =
+        uint8_t((Erasable() ? 0x10 : 0) | ((Overwritable() ? (formatted ? 3 : 0) : session) << 2) | status);
+    info[3] = 1;
+    info[4] = 1;
+    info[5] = 1;
+    info[6] = uint8_t(tracks + (discStatus == 2 ? 0 : 1));
+    info[7] = background;
+    Finish(c, info);
+}
+
+void LEmulatedMmcDrive::ReadTrackInformation(const Command& c)
+{
+    std::vector<uint8_t> info(48, 0);
+    Put16(info, 0, 46);
+    const uint32_t open = tracks + 1;
+    uint32_t asked = Get32(c.cdb + 2);
+    if ((c.cdb[1] & 0x03) != 1) {
+        Check(c.reply, 5, 0x24, 0);
+        return;
+    }
+    if (asked == 0xFF)
+        asked = open;
+    if (asked == 0 || asked > open) {
+        Check(c.reply, 5, 0x24, 0);
+        return;
+    }
+    info[2] = uint8_t(asked);
+    info[3] = 1;
+    if (Overwritable()) {
+        Put32(info, 8, 0);
+        Put32(info, 12, 0);
+        info[7] = 0x01;
+        Put32(info, 16, capacity);
+        Put32(info, 24, capacity);
+    } else if (asked == open && discStatus != 2) {
+        Put32(info, 8, nextWritable);
+        Put32(info, 12, nextWritable);
+        info[6] = 0x40; // blank
+        info[7] = Writable() ? 0x01 : 0;
+        Put32(info, 16, capacity > nextWritable ? capacity - nextWritable : 0);
+        Put32(info, 24, capacity > nextWritable ? capacity - nextWritable : 0);
+    } else {
+        Put32(info, 8, 0);
+        Put32(info, 24, nextWritable);
+        Put32(info, 28, nextWritable > 0 ? nextWritable - 1 : 0);
+    }
+    Finish(c, info);
+}
+
+void LEmulatedMmcDrive::ReadCapacity(const Command& c)
+{
+    std::vector<uint8_t> out(8, 0);
+    const uint32_t blocks = Overwritable() && formatted ? capacity : nextWritable;
+    Put32(out, 0, blocks > 0 ? blocks - 1 : 0);
+    Put32(out, 4, kBlock);
+    Finish(c, out);
+}
+
+void LEmulatedMmcDrive::ReadTocPmaAtip(const Command& c)
+{
+    if ((c.cdb[2] & 0x0F) != 4 || !(profile == 0x09 || profile == 0x0A)) {
+        Check(c.reply, 5, 0x24, 0);
+        return;
+    }
+    std::vector<uint8_t> atip(28, 0);
+    Put16(atip, 0, 26);
+    const uint32_t frames = capacity + 150;
+    atip[12] = uint8_t(frames / 4500);
+    atip[13] = uint8_t(frames / 75 % 60);
+    atip[14] = uint8_t(frames % 75);
+    Finish(c, atip);
+}
+
+void LEmulatedMmcDrive::ReadFormatCapacities(const Command& c)
+{
+    std::vector<uint8_t> out(12, 0);
+    out[3] = 8;
+    Put32(out, 4, capacity);
+    out[8] = formatted || !Overwritable() ? 0x02 : 0x01;
+    out[9] = 0;
+    out[10] = 0x08;
+    Finish(c, out);
+}
+
+void LEmulatedMmcDrive::ReadDvdStructure(const Command& c)
+{
+    std::vector<uint8_t> out(2052, 0);
+    Put16(out, 0, 2050);
+    Finish(c, out);
+}
+
+void LEmulatedMmcDrive::Read10(const Command& c)
+{
+    const uint32_t lba = Get32(c.cdb + 2);
+    const uint32_t count = (uint32_t(c.cdb[7]) << 8) | c.cdb[8];
+    const uint32_t readable = Overwritable() ? (formatted ? capacity : 0) : nextWritable;
+    if (uint64_t(lba) + count > readable || c.length < count * kBlock) {
+        Check(c.reply, 5, 0x21, 0);
+        return;
+    }
+    std::vector<uint8_t> bytes(size_t(count) * kBlock, 0);
+    const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), off_t(lba) * kBlock);
+    if (got < 0) {
+        Check(c.reply, 3, 0x11, 0);
+        return;
+    }
+    if (faults.corruptLba >= int64_t(lba) && faults.corruptLba < int64_t(lba) + count)
+        bytes[size_t(faults.corruptLba - lba) * kBlock + 100] ^= 0x5A;
+    Finish(c, bytes);
+}
+
+void LEmulatedMmcDrive::Write(const Command& c)
+{
+    const uint8_t op = c.cdb[0];
+    const uint32_t lba = Get32(c.cdb + 2);
+    const uint32_t count = op == kMmcOpWrite10 ? ((uint32_t(c.cdb[7]) << 8) | c.cdb[8]) : Get32(c.cdb + 6);
+    // A drive that rejects the streaming write rejects the plain one too.
+    if (faults.rejectStreaming) {
+        Check(c.reply, 5, 0x24, 0);
+        return;
+    }
+    if (faults.opc && !opcDone_) {
+        opcDone_ = true;
+        Check(c.reply, 3, 0x73, 0x03);
+        return;
+    }
+    if (faults.tocFailures > 0) {
+        --faults.tocFailures;
+        Check(c.reply, 3, 0x57, 0);
+        return;
+    }
+    if (!Writable() || (!Overwritable() && discStatus == 2)) {
+        Check(c.reply, 5, 0x21, 0x02);
+        return;
+    }
+    if (uint64_t(lba) + count > capacity) {
+        Check(c.reply, 5, 0x21, 0);
+        return;
+    }
+    if (!Overwritable() && lba != nextWritable) {
+        Check(c.reply, 5, 0x21, 0x02);
+        return;
+    }
+    if (c.data == nullptr || c.length < count * kBlock) {
+        Check(c.reply, 5, 0x24, 0);
+        return;
+    }
+    if (faults.writeErrorLba >= int64_t(lba) && faults.writeErrorLba < int64_t(lba) + count &&
+        writeErrorsLeft_ > 0) {
+        --writeErrorsLeft_;
+        Check(c.reply, 3, 0x0C, 0);
+        return;
+    }
+    if (::pwrite(fd_, c.data, size_t(count) * kBlock, off_t(lba) * kBlock) != ssize_t(count) * kBlock) {
+        Check(c.reply, 3, 0x0C, 0);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        writtenLbas.push_back(lba + i);
+    if (Overwritable())
+        formatted = true;
+    else
+        discStatus = 1;
+    nextWritable = std::max(nextWritable, lba + count);
+    c.reply.status = LScsiReply::kGood;
+    c.reply.resid = 0;
+}
+
+void LEmulatedMmcDrive::SynchronizeCache(const Command& c)
+{
+    ::fdatasync(fd_);
+    c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::ReserveTrack(const Command& c)
+{
+    if (faults.tocFailures > 0) {
+        --faults.tocFailures;
+        Check(c.reply, 3, 0x57, 0);
+        return;
+    }
+    if (Overwritable() || !Writable() || discStatus == 2) {
+        Check(c.reply, 5, 0x2C, 0);
+        return;
+    }
+    reserved = Get32(c.cdb + 5);
+    c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::CloseTrackSession(const Command& c)
+{
+    const uint8_t function = c.cdb[2] & 0x07;
+    if (!Writable() || (!Overwritable() && discStatus == 2)) {
+        Check(c.reply, 5, 0x2C, 0);
+        return;
+    }
+    if (!Overwritable()) {
+        if (function == 1) {
+            if (nextWritable > 0)
+                tracks = std::max<uint32_t>(tracks, 1);
+        } else {
+            tracks = std::max<uint32_t>(tracks, 1);
+            discStatus = 2;
+        }
+    }
+    SaveState();
+    c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::Blank(const Command& c)
+{
+    if (!Erasable() || Overwritable()) {
+        Check(c.reply, 5, 0x30, 0x05);
+        return;
+    }
+    if ((c.cdb[1] & 0x07) == 5) {
+        // Unclose the last session: the disc becomes appendable again.
+        if (discStatus == 2)
+            discStatus = 1;
+        SaveState();
+        c.reply.status = LScsiReply::kGood;
+        return;
+    }
+    nextWritable = 0;
+    discStatus = 0;
+    tracks = 0;
+    if (::ftruncate(fd_, 0) != 0) {
+        Check(c.reply, 3, 0x51, 0);
+        return;
+    }
+    SaveState();
+    c.reply.status = LScsiReply::kGood;
+}
+
+void LEmulatedMmcDrive::FormatUnit(const Command& c)
+{
+    // A sequential DVD-RW given a quick add-session or grow format
+    // becomes a restricted-overwrite disc.
+    if (profile == 0x0014 && c.data != nullptr && c.length >= 12 &&
+        ((c.data[8] >> 2) == 0x15 || (c.data[8] >> 2) == 0x13)) {
+        profile = 0x0013;
+        discStatus = 0;
+        tracks = 0;
+    }
+    if (!Overwritable()) {
+        Check(c.reply, 5, 0x30, 0x05);
+        return;
+    }
+    formatted = true;
+    SaveState();
+    c.reply.status = LScsiReply::kGood;
+    c.reply.resid = 0;
 }

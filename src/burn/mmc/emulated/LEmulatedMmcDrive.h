@@ -89,6 +89,53 @@ private:
     std::vector<uint8_t> Configuration(uint16_t start, int type) const;
     std::vector<uint8_t> ModePage(uint8_t page) const;
 
+    // One command as its handler sees it.
+    struct Command
+    {
+        const uint8_t* cdb;
+        uint8_t* data;
+        uint32_t length;
+        LScsiReply& reply;
+    };
+    // The drive's commands by operation code; `needsMedium` ones answer
+    // "medium not present" without a disc.
+    struct OpcodeHandler
+    {
+        uint8_t opcode;
+        bool needsMedium;
+        void (LEmulatedMmcDrive::*handle)(const Command&);
+    };
+    static const OpcodeHandler* FindHandler(uint8_t opcode);
+    // The faults told to strike before the command runs; true when one did.
+    bool InjectFault(const Command& c);
+    void AnswerNoMedium(LScsiReply& reply) const;
+    // Replies with `bytes` (cut to the buffer, or short when told to).
+    void Finish(const Command& c, const std::vector<uint8_t>& bytes) const;
+
+    void Inquiry(const Command& c);
+    void TestUnitReady(const Command& c);
+    void StartStopUnit(const Command& c);
+    void PreventAllowMediumRemoval(const Command& c);
+    void GetConfiguration(const Command& c);
+    void ModeSense10(const Command& c);
+    void ModeSelect10(const Command& c);
+    void MechanismStatus(const Command& c);
+    void SetSpeed(const Command& c);
+    void GetPerformance(const Command& c);
+    void ReadDiscInformation(const Command& c);
+    void ReadTrackInformation(const Command& c);
+    void ReadCapacity(const Command& c);
+    void ReadTocPmaAtip(const Command& c);
+    void ReadFormatCapacities(const Command& c);
+    void ReadDvdStructure(const Command& c);
+    void Read10(const Command& c);
+    void Write(const Command& c);
+    void SynchronizeCache(const Command& c);
+    void ReserveTrack(const Command& c);
+    void CloseTrackSession(const Command& c);
+    void Blank(const Command& c);
+    void FormatUnit(const Command& c);
+
     std::string image_;
     int fd_ = -1;
     uint32_t writeErrorsLeft_ = 0;
