@@ -22,6 +22,7 @@ build: deps configure
 test: build
 	./tools/run-tests.sh $(BUILD)
 	./tools/fuzz.sh smoke
+	./tools/check-format.sh
 
 run: build
 	./$(BUILD)/src/app/quorin

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev adwaita-icon-theme fonts-dejavu-core xvfb xauth xdotool x11-utils x11-apps openbox xfwm4
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev libmp3lame0 libburn-dev libssl-dev
   sox libsox-fmt-all mpg123 ffmpeg lame sndfile-programs

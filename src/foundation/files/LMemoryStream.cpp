@@ -1,6 +1,7 @@
 #include "foundation/files/LMemoryStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +12,8 @@ LMemoryStream::~LMemoryStream()
 
 bool LMemoryStream::SetCapacity(uint64_t n)
 {
-    if (n > SIZE_MAX)
+    // No object is larger than PTRDIFF_MAX: malloc could only fail.
+    if (n > static_cast<uint64_t>(PTRDIFF_MAX))
         return false;
     uint8_t* fresh = nullptr;
     if (n > 0) {

@@ -293,9 +293,10 @@ TEST_F(AppProgram, AnInstallerLaunchFromTheBuildTreeInstallsForTheUserAndGoesOnI
     const std::string resources = prefix + "/share/quorin";
     EXPECT_TRUE(fs::exists(resources + "/resources/svg/304.svg"));
     EXPECT_TRUE(fs::exists(resources + "/resources/wav/364.wav"));
-    if (fs::exists(fs::symlink_status(BuildDir() + "/src/app/quavex4x64")))
+    if (fs::exists(fs::symlink_status(BuildDir() + "/src/app/quavex4x64"))) {
         EXPECT_EQ(fs::read_symlink(resources + "/quavex4x64"),
                   fs::read_symlink(BuildDir() + "/src/app/quavex4x64"));
+    }
     EXPECT_EQ(ReadText(resources + "/version"), "3.00\n");
     EXPECT_FALSE(fs::exists(resources + "/CMakeFiles")) << "the build's files came along";
     EXPECT_EQ(Setting("Settings", "CurrentVersion"), "3.00");

@@ -226,8 +226,9 @@ TEST(WaveformView, SoxTonesDrawTheirPeaks)
             // A tone at a quarter of full scale (-12 dBFS) fills half the
             // height; one at half of full scale or louder fills all of it.
             const int expectedHalves = amplitude >= 0.5 ? 2 : amplitude >= 0.25 ? 1 : 0;
-            if (expectedHalves > 0)
+            if (expectedHalves > 0) {
                 EXPECT_NEAR(drawn, expectedHalves * H / 2, 3) << amplitude << " column " << c;
+            }
         }
     }
 }
