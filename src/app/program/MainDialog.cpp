@@ -171,6 +171,7 @@ void MainDialog::OnCreate()
     char folder[kLPathSize] = {};
     GetAppOutputFolder(folder);
     outputFolder_ = folder;
+    recordings_.SetFolder(outputFolder_);
     if (!outputFolder_.empty())
         LCreateFolderPath(folder);
     RemoveDeadWorkingFiles();

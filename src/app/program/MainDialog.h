@@ -12,6 +12,7 @@
 
 #include "app/program/LDiscCapacityThread.h"
 #include "app/program/LMainWindow.h"
+#include "app/program/LRecordingList.h"
 #include "app/program/MainCommandStates.h"
 #include "app/program/MainWindowMessages.h"
 #include "app/program/menus/LHelpLinks.h"
@@ -24,7 +25,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class ProcessQueueWorker;
@@ -75,7 +75,11 @@ public:
     std::string RowDuration(int row) const;
     std::vector<int> SelectedRows() const;
     std::string RowPath(int row) const;
+    // The names of the selected rows, top to bottom.
+    std::vector<std::string> SelectedNames() const;
     const std::string& OutputFolder() const { return outputFolder_; }
+    // The recordings the rows show.
+    const LRecordingList& Recordings() const { return recordings_; }
 
     // Loads the WAV then MP3 files of the output folder under a progress
     // window. 0 done, 1 cancelled.
@@ -232,8 +236,7 @@ private:
     bool recording_ = false;
     bool wizardRunning_ = false;
     bool loading_ = false;
-    // The names listed so far, folded, while the saved files load.
-    std::unordered_set<std::string> loadingNames_;
+    LRecordingList recordings_;
     std::string renameSource_;
     std::string lastBubble_;
     std::string statusTexts_[3];

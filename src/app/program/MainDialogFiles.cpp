@@ -16,7 +16,6 @@
 #include "foundation/files/LFileCopy.h"
 #include "foundation/files/LFileExists.h"
 #include "foundation/files/LFileSystem.h"
-#include "foundation/files/LFolderScan.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 #include "foundation/platform/LStandardFolders.h"
@@ -28,12 +27,9 @@
 #include "gui/framework/LProgressDialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,23 +47,12 @@ public:
         const std::string& folder = window_->OutputFolder();
         if (folder.empty() || !LFolderExists(folder.c_str()))
             return 0;
-        std::vector<std::string> wav, mp3;
-        LFolderScan scan;
-        for (bool more = scan.Start(folder.c_str()); more; more = scan.Next()) {
-            if (scan.Type() == DT_DIR || !IsRecordingFileName(scan.Name()))
-                continue;
-            (IsMp3FileName(scan.Name()) ? mp3 : wav).push_back(scan.Name());
-        }
-        for (std::vector<std::string>* group : {&wav, &mp3}) {
-            std::vector<std::string>& names = *group;
-            std::sort(names.begin(), names.end());
-            for (const std::string& name : names) {
-                if (IsStopRequested())
-                    return 1;
-                const std::string path = folder + "/" + name;
-                MessageLevel(path.c_str(), 0);
-                window_->AddFileToList(path.c_str(), false, false);
-            }
+        for (const std::string& name : LRecordingList::FolderRecordings(folder)) {
+            if (IsStopRequested())
+                return 1;
+            const std::string path = folder + "/" + name;
+            MessageLevel(path.c_str(), 0);
+            window_->AddFileToList(path.c_str(), false, false);
         }
         window_->SaveRecordingPageTotals(false);
         return 0;
@@ -80,12 +65,6 @@ private:
 bool InListCallback(const char* name, void* data)
 {
     return !static_cast<const MainDialog*>(data)->IsNameNotInList(name);
-}
-
-int64_t FileSize(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
 } // namespace
@@ -127,32 +106,9 @@ std::vector<int> MainDialog::SelectedRows() const
     return rows;
 }
 
-namespace {
-
-// The key under which a name is looked up: the list compares names without
-// regard to ASCII case, as strcasecmp does.
-std::string FoldedName(const char* name)
-{
-    std::string folded = name;
-    for (char& c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
-
-} // namespace
-
 bool MainDialog::IsNameNotInList(const char* name) const
 {
-    // While the saved files load, every name added is kept in a set: looking
-    // through every row for each file would cost the square of their count.
-    if (loading_)
-        return loadingNames_.count(FoldedName(name)) == 0;
-    const int count = RowCount();
-    for (int row = 0; row < count; ++row) {
-        if (strcasecmp(RowText(row).c_str(), name) == 0)
-            return false;
-    }
-    return true;
+    return !recordings_.Contains(name);
 }
 
 // ---- Loading ----
@@ -161,15 +117,11 @@ int MainDialog::LoadSavedFiles()
 {
     if (loading_)
         return 1;
-    loadingNames_.clear();
-    for (int row = 0, count = RowCount(); row < count; ++row)
-        loadingNames_.insert(FoldedName(RowText(row).c_str()));
     loading_ = true;
     LLogInfo("Attempting to load saved files...");
     LoadRecordingsTask task(this);
     const int result = static_cast<int>(task.Run(GetView()));
     loading_ = false;
-    loadingNames_.clear();
     // Rows added while loading were left unsorted: one sort at the end.
     if (manager != nullptr)
         Sort();
@@ -190,6 +142,7 @@ const char kFilesNotAddedText[] =
 void MainDialog::ReloadList()
 {
     DeleteAllListViewRows(kListId);
+    recordings_.Clear();
     LoadSavedFiles();
 }
 
@@ -257,13 +210,17 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     if (made)
         LLogInfoF("File %s loaded and copied into data folder as %s", path, listed.c_str());
 
-    const int row = AddListViewItem(kListId, name, IsMp3FileName(name) ? 1 : 0, nextRowId_++);
-    if (row < 0)
+    if (!recordings_.Add(name, ms))
         return refuse();
-    SetListViewItemText(kListId, row, 1, FormatRecordingDuration(ms).c_str());
-    if (loading_)
-        loadingNames_.insert(FoldedName(name));
-    else if (manager != nullptr)
+    const int row = AddListViewItem(kListId, name, IsMp3FileName(name) ? 1 : 0, nextRowId_++);
+    if (row < 0) {
+        recordings_.Remove(name);
+        return refuse();
+    }
+    SetListViewItemText(kListId, row, LRecordingList::kDurationColumn,
+                        recordings_.CellText(name, LRecordingList::kDurationColumn).c_str());
+    // Rows added while loading are sorted once at the end.
+    if (!loading_ && manager != nullptr)
         Sort();
     if (select) {
         const int now = GetListViewRowCount(kListId);
@@ -390,6 +347,7 @@ bool MainDialog::RemoveSelectedFiles(bool ask)
             failed.push_back(RowText(*it));
             continue;
         }
+        recordings_.Remove(RowText(*it).c_str());
         DeleteListViewRow(kListId, *it);
     }
     if (!failed.empty()) {
@@ -409,6 +367,7 @@ void MainDialog::RemoveRowAndFile(const char* name)
     const int count = RowCount();
     for (int row = 0; row < count; ++row) {
         if (RowText(row) == name) {
+            recordings_.Remove(name);
             DeleteListViewRow(kListId, row);
             break;
         }
@@ -505,6 +464,7 @@ void MainDialog::OnRenameEnd(const char* newText)
              LMessageBoxWarningStyle);
         return;
     }
+    recordings_.Rename(oldName.c_str(), newName);
     SetListViewRowText(kListId, row, newName.c_str());
 }
 
@@ -781,51 +741,38 @@ void MainDialog::RevealLogsFolder()
 
 // ---- Totals ----
 
+std::vector<std::string> MainDialog::SelectedNames() const
+{
+    std::vector<std::string> names;
+    for (int row : SelectedRows())
+        names.push_back(RowText(row));
+    return names;
+}
+
 void MainDialog::SaveRecordingPageTotals(bool selectedOnly)
 {
-    int64_t totalMs = 0;
-    int64_t totalBytes = 0;
-    const int count = RowCount();
-    for (int row = 0; row < count; ++row) {
-        if (selectedOnly && !IsListViewRowSelected(kListId, row))
-            continue;
-        const std::string path = RowPath(row);
-        int64_t ms = 0;
-        if (ReadRecordingDuration(path.c_str(), &ms))
-            totalMs += ms;
-        totalBytes += FileSize(path.c_str());
-    }
+    const std::vector<std::string> selected = selectedOnly ? SelectedNames() : std::vector<std::string>();
+    const LRecordingList::Totals totals = recordings_.Sum(selectedOnly ? &selected : nullptr);
     char text[64] = {};
-    LFormatDurationCs(&totalMs, text);
+    LFormatDurationCs(&totals.ms, text);
     LSettingsSetString("RecordingPage", "TotalTime", text);
-    LSettingsSetInt("RecordingPage", "TotalSize", totalBytes);
+    LSettingsSetInt("RecordingPage", "TotalSize", totals.bytes);
 }
 
 std::string MainDialog::ComputeDiscTotal()
 {
-    const int count = RowCount();
-    char text[64] = {};
     // What a burn would take: the selected rows, or all when none is.
     const bool selectedOnly = GetListViewSelectedCount(kListId) > 0;
+    const std::vector<std::string> selected = selectedOnly ? SelectedNames() : std::vector<std::string>();
+    const LRecordingList::Totals totals = recordings_.Sum(selectedOnly ? &selected : nullptr);
+    char text[64] = {};
     if (LSettingsGetInt("OutputFormat", "OutputFormatNum", 0) == 4) {
-        int64_t totalMs = 0;
-        for (int row = 0; row < count; ++row) {
-            if (selectedOnly && !IsListViewRowSelected(kListId, row))
-                continue;
-            int64_t ms = 0;
-            LParseDuration(&ms, RowDuration(row).c_str());
-            totalMs += ms;
-        }
-        LFormatDurationCs(&totalMs, text);
+        // An audio disc's time is that of the rows as they show it.
+        LFormatDurationCs(&totals.shownMs, text);
         LSettingsSetString("RecordingPage", "TotalTime", text);
         return text;
     }
-    int64_t bytes = 0;
-    for (int row = 0; row < count; ++row) {
-        if (!selectedOnly || IsListViewRowSelected(kListId, row))
-            bytes += FileSize(RowPath(row).c_str());
-    }
-    std::snprintf(text, sizeof(text), "%5.3f MB", static_cast<double>(bytes) / 1048576.0);
-    LSettingsSetInt("RecordingPage", "TotalSize", bytes);
+    std::snprintf(text, sizeof(text), "%5.3f MB", static_cast<double>(totals.bytes) / 1048576.0);
+    LSettingsSetInt("RecordingPage", "TotalSize", totals.bytes);
     return text;
 }

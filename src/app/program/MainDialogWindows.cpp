@@ -244,8 +244,12 @@ void MainDialog::RefreshRowOf(const std::string& path)
     const int rows = GetListViewRowCount(kListId);
     for (int row = 0; row < rows; ++row) {
         int64_t ms = 0;
-        if (RowPath(row) == path && ReadRecordingDuration(path.c_str(), &ms))
-            SetListViewItemText(kListId, row, 1, FormatRecordingDuration(ms).c_str());
+        if (RowPath(row) != path || !ReadRecordingDuration(path.c_str(), &ms))
+            continue;
+        const std::string name = RowText(row);
+        recordings_.SetLength(name.c_str(), ms);
+        SetListViewItemText(kListId, row, LRecordingList::kDurationColumn,
+                            recordings_.CellText(name.c_str(), LRecordingList::kDurationColumn).c_str());
     }
 }
 

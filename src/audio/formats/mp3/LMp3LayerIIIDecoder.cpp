@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "audio/formats/mp3/LMp3BitReader.h"
 #include "audio/formats/mp3/LMp3Huffman.h"
@@ -154,15 +156,43 @@ struct LMp3LayerIIIDecoder::State
     LMp3SynthesisFilter synthesis[2];
 };
 
-LMp3LayerIIIDecoder::LMp3LayerIIIDecoder() : s_(new State)
+namespace {
+
+// The state of the last decoder a thread let go, kept for its next one.
+// Opening a file makes a decoder (the list of recordings opens every file
+// for its length): taking back the memory just released keeps its pages
+// mapped, where a fresh block of this size is faulted in page by page.
+struct SpareState
 {
+    void* state = nullptr;
+    void (*release)(void*) = nullptr;
+    ~SpareState()
+    {
+        if (state != nullptr)
+            release(state);
+    }
+};
+thread_local SpareState spare;
+
+} // namespace
+
+LMp3LayerIIIDecoder::LMp3LayerIIIDecoder()
+{
+    // A spare block is made afresh in place, as new would make it.
+    void* block = std::exchange(spare.state, nullptr);
+    s_ = block != nullptr ? new (block) State : new State;
     Tables();
     Reset();
 }
 
 LMp3LayerIIIDecoder::~LMp3LayerIIIDecoder()
 {
-    delete s_;
+    if (spare.state == nullptr) {
+        spare.state = s_;
+        spare.release = [](void* state) { delete static_cast<State*>(state); };
+    } else {
+        delete s_;
+    }
 }
 
 void LMp3LayerIIIDecoder::Reset()

@@ -1,0 +1,118 @@
+#include "app/program/LRecordingList.h"
+
+#include "app/program/RecordingFiles.h"
+#include "foundation/files/LFolderScan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
+std::string LRecordingList::Key(const char* name)
+{
+    std::string folded = name != nullptr ? name : "";
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool LRecordingList::Contains(const char* name) const
+{
+    return entries_.count(Key(name)) != 0;
+}
+
+const LRecordingList::Entry* LRecordingList::Find(const char* name) const
+{
+    const auto found = entries_.find(Key(name));
+    return found != entries_.end() ? &found->second : nullptr;
+}
+
+bool LRecordingList::Add(const std::string& name, int64_t ms)
+{
+    if (name.empty())
+        return false;
+    return entries_.emplace(Key(name.c_str()), Entry{name, ms, IsMp3FileName(name.c_str())}).second;
+}
+
+bool LRecordingList::Remove(const char* name)
+{
+    return entries_.erase(Key(name)) != 0;
+}
+
+bool LRecordingList::Rename(const char* oldName, const std::string& newName)
+{
+    const auto found = entries_.find(Key(oldName));
+    if (found == entries_.end() || newName.empty())
+        return false;
+    const std::string newKey = Key(newName.c_str());
+    if (newKey != found->first && entries_.count(newKey) != 0)
+        return false;
+    Entry entry = std::move(found->second);
+    entries_.erase(found);
+    entry.name = newName;
+    entry.mp3 = IsMp3FileName(newName.c_str());
+    entries_.emplace(newKey, std::move(entry));
+    return true;
+}
+
+bool LRecordingList::SetLength(const char* name, int64_t ms)
+{
+    const auto found = entries_.find(Key(name));
+    if (found == entries_.end())
+        return false;
+    found->second.ms = ms;
+    return true;
+}
+
+std::string LRecordingList::DurationText(int64_t ms)
+{
+    return FormatRecordingDuration(ms);
+}
+
+std::string LRecordingList::CellText(const char* name, Column column) const
+{
+    const Entry* entry = Find(name);
+    if (entry == nullptr)
+        return "";
+    return column == kNameColumn ? entry->name : DurationText(entry->ms);
+}
+
+std::vector<std::string> LRecordingList::FolderRecordings(const std::string& folder)
+{
+    std::vector<std::string> wav, mp3;
+    if (folder.empty())
+        return wav;
+    LFolderScan scan;
+    for (bool more = scan.Start(folder.c_str()); more; more = scan.Next()) {
+        if (scan.Type() == DT_DIR || !IsRecordingFileName(scan.Name()))
+            continue;
+        (IsMp3FileName(scan.Name()) ? mp3 : wav).push_back(scan.Name());
+    }
+    std::sort(wav.begin(), wav.end());
+    std::sort(mp3.begin(), mp3.end());
+    wav.insert(wav.end(), std::make_move_iterator(mp3.begin()), std::make_move_iterator(mp3.end()));
+    return wav;
+}
+
+LRecordingList::Totals LRecordingList::Sum(const std::vector<std::string>* names) const
+{
+    Totals totals;
+    const auto add = [&](const Entry& entry) {
+        totals.ms += entry.ms;
+        totals.shownMs += entry.ms / 1000 * 1000;
+        // The size is the file's now: a tag written since the row was added
+        // changes it, and a burn needs what is there.
+        struct stat info;
+        if (stat(PathOf(entry.name).c_str(), &info) == 0)
+            totals.bytes += static_cast<int64_t>(info.st_size);
+    };
+    if (names == nullptr) {
+        for (const auto& [key, entry] : entries_)
+            add(entry);
+        return totals;
+    }
+    for (const std::string& name : *names) {
+        if (const Entry* entry = Find(name.c_str()))
+            add(*entry);
+    }
+    return totals;
+}
