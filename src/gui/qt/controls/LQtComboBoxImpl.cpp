@@ -41,9 +41,9 @@ LQtComboBoxImpl::LQtComboBoxImpl(QWidget* parent) : QComboBox(parent), field_(ne
     setCompleter(completer);
     connect(this, &QComboBox::activated, this, &LQtComboBoxImpl::RowPicked);
     connect(field_, &LQtLineEdit::EditingEnded, this, &LQtComboBoxImpl::Confirmed);
-    // The first change of an editing is sent at once (the dialog may act
-    // before the change lands); each change is posted, so that the dialog
-    // reads the text once the typing that made it is complete.
+    // The first change of an editing is sent at once, so the dialog hears
+    // that editing began before anything else; each change is posted, and
+    // the dialog reads the text once the key that made it is handled.
     connect(field_, &LQtLineEdit::EditingBegan, this,
             [this] { LQtSendControlPress(this, LCommandKeyTextChange); });
     connect(field_, &QLineEdit::textEdited, this, &LQtComboBoxImpl::TextEdited);
