@@ -2,10 +2,34 @@
 #include "QdGuiScene.h"
 
 #include "gui/controls/LControlStyles.h"
+#include "gui/controls/LGuiImageList.h"
 #include "gui/controls/LPaintContext.h"
 #include "gui/framework/LWindow.h"
 
+#include <memory>
+
 namespace {
+
+// A rounded square of one colour, 32 pixels a side, for the item pictures
+// of the extended combo box.
+std::shared_ptr<const LGuiImage> Swatch(LRGBColor colour)
+{
+    LBitmap descriptor;
+    descriptor.format = LPixelFormatBGRA32;
+    descriptor.width = 32;
+    descriptor.height = 32;
+    LBitmapInitLayout(descriptor);
+    LBitmap bitmap;
+    LBitmapAllocate(bitmap, descriptor);
+    {
+        LBitmapPaintContext paint(&bitmap);
+        paint->FillRect({0, 0, 32, 32}, LRGBColor::FromRGB8(255, 255, 255), 0);
+        paint->FillRoundedRect({2, 2, 28, 28}, 6, colour);
+    }
+    auto image = std::make_shared<LGuiImage>();
+    image->CreateFromBitmap(&bitmap, false);
+    return image;
+}
 
 class ControlsWindow : public LWindow
 {
@@ -29,7 +53,16 @@ public:
             AddPullDownItem(base + 9, "Pull-down item");
             AddPullDownItem(base + 9, "Second item");
             AddComboBox(base + 10, false);
-            AddComboBoxItem(base + 10, "Combo text");
+            // An extended box: its items carry pictures, another one on the
+            // row under the pointer in the list.
+            auto swatches = std::make_shared<LGuiImageList>();
+            swatches->Add(Swatch(LRGBColor::FromRGB8(0x20, 0x60, 0xD0)));
+            swatches->Add(Swatch(LRGBColor::FromRGB8(0xE0, 0x80, 0x10)));
+            SetComboBoxExtended(base + 10, true);
+            SetComboBoxImageList(base + 10, swatches);
+            AddComboBoxItemWithImages(base + 10, "Combo text", 0, 0, 1);
+            AddComboBoxItemWithImages(base + 10, "Second item", 0, 1, 0);
+            SelectComboBoxItem(base + 10, 0);
             AddTextInput(base + 11, false);
             SetControlText(base + 11, "Text input");
             AddTextInput(base + 12, true);

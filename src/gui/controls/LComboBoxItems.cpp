@@ -22,8 +22,24 @@ int LComboBoxItems::AddItem(const std::string& text, int64_t data)
     int existing = GetItemWithText(text);
     if (existing >= 0)
         return existing;
-    items_.push_back({text, data, -1, -1});
+    items_.push_back({text, data, nullptr, nullptr});
     return static_cast<int>(items_.size()) - 1;
+}
+
+bool LComboBoxItems::RefusesImages(int image, int selectedImage) const
+{
+    return !extended_ && (image > 0 || selectedImage > 0);
+}
+
+LComboBoxItems::Item LComboBoxItems::MakeItem(const std::string& text, int64_t data, int image,
+                                              int selectedImage) const
+{
+    Item item{text, data, nullptr, nullptr};
+    if (extended_ && imageList_) {
+        item.image = imageList_->At(image);
+        item.selectedImage = imageList_->At(selectedImage);
+    }
+    return item;
 }
 
 int LComboBoxItems::AddItemWithImages(const std::string& text, int64_t data, int image, int selectedImage)
@@ -31,9 +47,9 @@ int LComboBoxItems::AddItemWithImages(const std::string& text, int64_t data, int
     int existing = GetItemWithText(text);
     if (existing >= 0)
         return existing;
-    if (!extended_ && (image > 0 || selectedImage > 0))
+    if (RefusesImages(image, selectedImage))
         return -1;
-    items_.push_back({text, data, extended_ ? image : -1, extended_ ? selectedImage : -1});
+    items_.push_back(MakeItem(text, data, image, selectedImage));
     return static_cast<int>(items_.size()) - 1;
 }
 
@@ -46,7 +62,25 @@ int LComboBoxItems::InsertItem(const std::string& text, int position, int64_t da
         return -1;
     if (position >= static_cast<int>(items_.size()))
         return AddItem(text, data);
-    items_.insert(items_.begin() + position, Item{text, data, -1, -1});
+    return InsertAt(Item{text, data, nullptr, nullptr}, position);
+}
+
+int LComboBoxItems::InsertItemWithImages(const std::string& text, int position, int64_t data, int image,
+                                         int selectedImage)
+{
+    int existing = GetItemWithText(text);
+    if (existing >= 0)
+        return existing;
+    if (position < 0 || RefusesImages(image, selectedImage))
+        return -1;
+    if (position >= static_cast<int>(items_.size()))
+        return AddItemWithImages(text, data, image, selectedImage);
+    return InsertAt(MakeItem(text, data, image, selectedImage), position);
+}
+
+int LComboBoxItems::InsertAt(Item item, int position)
+{
+    items_.insert(items_.begin() + position, std::move(item));
     // Rows behind the new one moved down; the selection follows its item.
     if (selectedRow_ >= position)
         ++selectedRow_;
@@ -58,7 +92,7 @@ int LComboBoxItems::InsertItem(const std::string& text, int position, int64_t da
 void LComboBoxItems::AddSeparator()
 {
     // Separators share one text, yet each is a row of its own.
-    items_.push_back({kSeparatorText, 0, -1, -1});
+    items_.push_back({kSeparatorText, 0, nullptr, nullptr});
 }
 
 int LComboBoxItems::PositionOfIndex(int index) const

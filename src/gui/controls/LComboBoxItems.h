@@ -5,7 +5,10 @@
 // list), an *index* skips separators. The toolkit's combo box shows what this
 // model holds.
 
+#include "gui/controls/LGuiImageList.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,16 +21,23 @@ public:
     {
         std::string text;
         int64_t data = 0;
-        int image = -1; // image-list position, -1 for none
-        int selectedImage = -1;
+        // The pictures of an extended box's item, taken from the image list
+        // when the item was added; null for none.
+        std::shared_ptr<const LGuiImage> image;
+        std::shared_ptr<const LGuiImage> selectedImage;
     };
 
     // Returns the position of the new or existing item.
     int AddItem(const std::string& text, int64_t data = 0);
+    // An extended box's item takes the pictures at the image-list positions
+    // image and selectedImage (none where the list is absent or shorter);
     // -1 when images are asked for in a box that is not extended.
     int AddItemWithImages(const std::string& text, int64_t data, int image, int selectedImage);
-    // At `position` (past the end appends); -1 for a negative position.
+    // At `position` (past the end appends); -1 for a negative position. A
+    // box without a selection selects the new item.
     int InsertItem(const std::string& text, int position, int64_t data = 0);
+    int InsertItemWithImages(const std::string& text, int position, int64_t data, int image,
+                             int selectedImage);
     void AddSeparator();
     void DeleteItem(int index);
     void DeleteAllItems();
@@ -58,10 +68,19 @@ public:
 
     bool IsExtended() const { return extended_; }
     void SetExtended(bool extended) { extended_ = extended; }
+    // The list extended items take their pictures from; none at first.
+    void SetImageList(std::shared_ptr<const LGuiImageList> list) { imageList_ = std::move(list); }
+    const LGuiImageList* ImageList() const { return imageList_.get(); }
     const std::vector<Item>& Items() const { return items_; }
 
 private:
+    // Images asked for in a box that is not extended make the add fail.
+    bool RefusesImages(int image, int selectedImage) const;
+    Item MakeItem(const std::string& text, int64_t data, int image, int selectedImage) const;
+    int InsertAt(Item item, int position);
+
     std::vector<Item> items_;
+    std::shared_ptr<const LGuiImageList> imageList_;
     int selectedRow_ = -1;
     bool extended_ = false;
 };

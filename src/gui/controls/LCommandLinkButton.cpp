@@ -1,6 +1,6 @@
 #include "gui/controls/LCommandLinkButton.h"
 
-#include "foundation/platform/LMenuText.h"
+#include "gui/framework/LMenuText.h"
 #include "gui/framework/LWindow.h"
 
 #include <algorithm>

@@ -20,6 +20,7 @@
 class LDBEdit;
 class LDiscMediaEventSource;
 class LGuiImage;
+class LGuiImageList;
 class LKeyHandler;
 class LPopupMenu;
 class LListViewManager;
@@ -436,6 +437,14 @@ public:
     int FindComboBoxItem(int id, const char* text) const;
     void SelectComboBoxItem(int id, int index);
     void SelectComboBoxText(int id, const char* text);
+    // Extended combo boxes: their items may carry a picture and a picture for
+    // the highlighted row, taken by position from the box's image list when
+    // the item is added. The list is shared with the caller.
+    void SetComboBoxExtended(int id, bool extended);
+    void SetComboBoxImageList(int id, std::shared_ptr<const LGuiImageList> images);
+    // -1 when the id names no combo box, or for images in a box that is not
+    // extended; image numbers of -1 ask for no picture.
+    int AddComboBoxItemWithImages(int id, const char* text, int64_t data, int image, int selectedImage);
 
     // ---- Volume slider, date picker and hyperlinks ----
     // Volume slider in dB (-48..0), parked; the user's moves send the id.

@@ -21,6 +21,7 @@
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -186,13 +187,20 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
         const char* name;
         const char* value;
     } expected[] = {
-        {"RecordingSource", "Vinyl", "0"},        {"RecordingSource", "RecordingSpeed", "0"},
-        {"RecordingSource", "Amp", "1"},          {"Settings", "dBNoiseFloor", "-33"},
-        {"OutputFormat", "OutputFormatNum", "3"}, {"OutputFormat", "MakeCopy", "1"},
-        {"OutputFormat", "OutputFolder", nullptr}, {"AudioRestoration", "DCOffset", "1"},
-        {"AudioRestoration", "HPF", "0"},         {"AudioRestoration", "Equalization", "0"},
-        {"AudioRestoration", "ClickPop", "0"},    {"AudioRestoration", "NoiseReduce", "1"},
-        {"AudioRestoration", "Normalization", "1"}, {"Settings", "NormalizeLevel", "100"},
+        {"RecordingSource", "Vinyl", "0"},
+        {"RecordingSource", "RecordingSpeed", "0"},
+        {"RecordingSource", "Amp", "1"},
+        {"Settings", "dBNoiseFloor", "-33"},
+        {"OutputFormat", "OutputFormatNum", "3"},
+        {"OutputFormat", "MakeCopy", "1"},
+        {"OutputFormat", "OutputFolder", nullptr},
+        {"AudioRestoration", "DCOffset", "1"},
+        {"AudioRestoration", "HPF", "0"},
+        {"AudioRestoration", "Equalization", "0"},
+        {"AudioRestoration", "ClickPop", "0"},
+        {"AudioRestoration", "NoiseReduce", "1"},
+        {"AudioRestoration", "Normalization", "1"},
+        {"Settings", "NormalizeLevel", "100"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(Setting(e.section, e.name), e.value ? e.value : copies) << e.section << "/" << e.name;
@@ -237,9 +245,10 @@ TEST_F(PreferencesTest, ARefusedFolderStoresNothingOfEitherPage)
             EXPECT_TRUE(s.IsWindow()) << "the sheet must stay open";
             EXPECT_EQ(s.CurrentPage(), 0);
         });
-        EXPECT_EQ(boxes_.Last(), "General Setting: The specified recording path \"" + bad +
-                                     "\" is not a folder or it is not writable for you! Please choose another "
-                                     "one or leave it blank to reset to default folder.");
+        EXPECT_EQ(boxes_.Last(),
+                  "General Setting: The specified recording path \"" + bad +
+                      "\" is not a folder or it is not writable for you! Please choose another "
+                      "one or leave it blank to reset to default folder.");
         EXPECT_EQ(SettingsFile(), before);
     }
 }
@@ -257,8 +266,9 @@ TEST_F(PreferencesTest, AMissingOutputFolderIsCreatedWithTheUmaskOnlyWhenTheUser
             s.SendCommand(kCommandOK);
             EXPECT_TRUE(s.IsWindow());
         });
-        EXPECT_EQ(boxes_.Last(), "General : The recording output folder you specified does not exist. Would you "
-                                 "like to create it?");
+        EXPECT_EQ(boxes_.Last(),
+                  "General : The recording output folder you specified does not exist. Would you "
+                  "like to create it?");
         EXPECT_FALSE(IsFolder(wanted));
         EXPECT_EQ(SettingsFile(), before);
     }
@@ -293,7 +303,8 @@ TEST_F(PreferencesTest, TheMakeCopyQuestionNamesTheFolderAndCreatesItsParents)
         ChangeAudioPage(s.Audio(), deep);
         s.SendCommand(kCommandOK);
     }));
-    EXPECT_EQ(boxes_.Last(), "The make copies to folder \"" + deep + "\" does not exist. Would you like to create it ?");
+    EXPECT_EQ(boxes_.Last(),
+              "The make copies to folder \"" + deep + "\" does not exist. Would you like to create it ?");
     EXPECT_EQ(ModeOf(deep), 0755);
     EXPECT_EQ(ModeOf(home_.Path("Backups")), 0755);
     EXPECT_EQ(Setting("OutputFormat", "OutputFolder"), deep);
@@ -321,8 +332,9 @@ TEST_F(PreferencesTest, AMinimumTimeBelowTwoSecondsIsRefusedAndBecomesTwo)
         s.SendCommand(kCommandOK);
         EXPECT_TRUE(s.IsWindow());
         EXPECT_EQ(general.GetUpDownValue(GeneralPreferencesPage::kMinTimeInput), 2);
-        EXPECT_EQ(ShownTip(), "The minimum recording time is two seconds\nYou cannot set a recording to be less "
-                              "than two seconds long.");
+        EXPECT_EQ(ShownTip(),
+                  "The minimum recording time is two seconds\nYou cannot set a recording to be less "
+                  "than two seconds long.");
     });
     EXPECT_EQ(Setting("Settings", "MinTime"), "<absent>");
     EXPECT_EQ(Setting("Settings", "UseMinTime"), "<absent>");
@@ -361,8 +373,8 @@ TEST_F(PreferencesTest, NoiseFloorTextsAreCheckedAsTyped)
     {
         const char* text;
         bool accepted;
-    } cases[] = {{"", true},   {"-60", true}, {"12", true},  {"0", true},  {"-61", false},
-                 {"13", false}, {"-", false}, {"1-2", false}, {"+5", false}, {"4a", false}};
+    } cases[] = {{"", true},    {"-60", true}, {"12", true},   {"0", true},   {"-61", false},
+                 {"13", false}, {"-", false},  {"1-2", false}, {"+5", false}, {"4a", false}};
     for (const auto& c : cases)
         EXPECT_EQ(AudioPreferencesPage::IsAcceptableNoiseText(c.text), c.accepted) << c.text;
 
@@ -390,13 +402,19 @@ TEST_F(PreferencesTest, ANegativeNoiseFloorIsTypedKeyByKey)
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
-        for (const char* key : {"-", "3", "0"}) {
+        // Each change reaches the page through the window's queue, which
+        // runs between one key and the next.
+        auto type = [field](const char* key) {
             QTest::keyClicks(field, key);
+            QApplication::processEvents();
+        };
+        for (const char* key : {"-", "3", "0"}) {
+            type(key);
             EXPECT_EQ(ShownTip(), "") << "after " << key;
         }
         EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), "-30");
         // Still refused: a value out of the range.
-        QTest::keyClicks(field, "0");
+        type("0");
         EXPECT_EQ(ShownTip(), "Please enter a number between -60 and 12");
         EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), "-30");
         s.SendCommand(kCommandOK);
@@ -483,7 +501,8 @@ TEST_F(PreferencesTest, OneRecordingVolumeDefault)
     EXPECT_EQ(kDefaultRecordingVolumeDb, 0);
     PreferencesSheet sheet;
     RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
-        EXPECT_EQ(LGetDBEditValue(&s.General(), GeneralPreferencesPage::kVolumeSlider), kDefaultRecordingVolumeDb);
+        EXPECT_EQ(LGetDBEditValue(&s.General(), GeneralPreferencesPage::kVolumeSlider),
+                  kDefaultRecordingVolumeDb);
         s.SendCommand(kCommandCancel);
     });
     for (const char* stored : {"-300", "300"}) {
@@ -681,8 +700,9 @@ TEST_F(PreferencesTest, AnUnwritableCopyFolderChangesNoOutputFormatSetting)
         s.SendCommand(kCommandOK);
         EXPECT_TRUE(s.IsWindow());
     });
-    EXPECT_EQ(boxes_.Last(), "The specified make copies path \"/proc\" is not a folder or it is not writable for "
-                             "you! Please choose another one .");
+    EXPECT_EQ(boxes_.Last(),
+              "The specified make copies path \"/proc\" is not a folder or it is not writable for "
+              "you! Please choose another one .");
     EXPECT_EQ(SettingsFile(), before);
 }
 
@@ -708,8 +728,8 @@ TEST_F(PreferencesTest, ChangesAreWrittenTogether)
         const char* stored; // null: absent
         bool absentOn;
         bool on;
-    } flags[] = {{nullptr, false, false}, {nullptr, true, true}, {"0", true, false}, {"", true, true},
-                 {"", false, false},      {"1", false, true},   {"yes", false, true}};
+    } flags[] = {{nullptr, false, false}, {nullptr, true, true}, {"0", true, false},  {"", true, true},
+                 {"", false, false},      {"1", false, true},    {"yes", false, true}};
     for (const auto& f : flags) {
         LSettingsDelete("Wizard", "Flag");
         if (f.stored != nullptr)

@@ -2,6 +2,9 @@
 // the dialogs rely on: which commands arrive, in which order, and what the
 // control holds afterwards.
 
+#include "foundation/threads/LLocalProcessContext.h"
+#include "gui/controls/LGuiImageList.h"
+#include "gui/controls/LPaintContext.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtComboBoxImpl.h"
@@ -12,9 +15,11 @@
 #include "gui/qt/controls/LQtLineEdit.h"
 #include "gui/qt/controls/LQtPullDownListImpl.h"
 #include "gui/qt/controls/LQtTabViewImpl.h"
+#include "gui/qt/images/LQtImageConvert.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +46,7 @@ QApplication* App()
 
 LWindow* const kWindow = reinterpret_cast<LWindow*>(0x4242);
 std::vector<int32_t> g_commands;
+std::vector<int32_t> g_posted;
 std::function<void(int32_t)> g_onCommand;
 
 class Controls : public ::testing::Test
@@ -49,6 +56,7 @@ protected:
     {
         App();
         g_commands.clear();
+        g_posted.clear();
         g_onCommand = nullptr;
         LQtSetCommandSender([](LWindow* window, int32_t command) {
             // -1 is no command (the window only updates its controls).
@@ -57,6 +65,10 @@ protected:
             g_commands.push_back(command);
             if (g_onCommand)
                 g_onCommand(command);
+        });
+        LQtSetCommandPoster([](LWindow* window, int32_t command) {
+            if (window == kWindow)
+                g_posted.push_back(command);
         });
         view = std::make_unique<QWidget>();
         LQtSetControlWindow(view.get(), kWindow);
@@ -67,6 +79,7 @@ protected:
     {
         view.reset();
         LQtSetCommandSender(nullptr);
+        LQtSetCommandPoster(nullptr);
     }
     void Show()
     {
@@ -302,8 +315,9 @@ TEST_F(Controls, ComboBoxCompletesTypingFromItsList)
 }
 
 // The first change after the box took the focus begins the editing, which
-// the dialog hears as the text-change command, before the change itself.
-TEST_F(Controls, ComboBoxSendsTheTextChangeCommandWhenEditingBegins)
+// the dialog hears at once as the text-change command; each change itself
+// is posted. Without a command nothing is posted.
+TEST_F(Controls, ComboBoxSendsTheBeginningOfEditingAndPostsEachChange)
 {
     auto* combo = Add(new LQtComboBoxImpl);
     LQtSetControlCommand(combo, LCommandKeyTextChange, 450);
@@ -312,13 +326,35 @@ TEST_F(Controls, ComboBoxSendsTheTextChangeCommandWhenEditingBegins)
     view->activateWindow();
     combo->Field()->setFocus();
     QTest::keyClicks(combo->Field(), "ab");
-    EXPECT_EQ(g_commands, (Commands{450, 450, 450}));
+    EXPECT_EQ(g_commands, (Commands{450}));
+    EXPECT_EQ(g_posted, (Commands{450, 450}));
     other->setFocus();
     QApplication::processEvents();
     combo->Field()->setFocus();
     g_commands.clear();
+    g_posted.clear();
     QTest::keyClicks(combo->Field(), "c");
-    EXPECT_EQ(g_commands, (Commands{450, 450}));
+    EXPECT_EQ(g_commands, (Commands{450}));
+    EXPECT_EQ(g_posted, (Commands{450}));
+    // Return ends the editing; the next change begins another.
+    QTest::keyClick(combo->Field(), Qt::Key_Return);
+    g_commands.clear();
+    g_posted.clear();
+    QTest::keyClicks(combo->Field(), "d");
+    EXPECT_EQ(g_commands, (Commands{450}));
+    EXPECT_EQ(g_posted, (Commands{450}));
+    // A text set by the program is no editing.
+    g_commands.clear();
+    g_posted.clear();
+    combo->SetCurrentText("set");
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_TRUE(g_posted.empty());
+    LQtSetControlCommand(combo, LCommandKeyTextChange, -1);
+    other->setFocus();
+    combo->Field()->setFocus();
+    QTest::keyClicks(combo->Field(), "e");
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_TRUE(g_posted.empty());
 }
 
 TEST_F(Controls, ComboBoxSelectionAndDropDownCommands)
@@ -343,6 +379,52 @@ TEST_F(Controls, ComboBoxSelectionAndDropDownCommands)
     combo->PasteTextOverSelection("there");
     EXPECT_EQ(combo->Field()->text(), "hello there");
     EXPECT_EQ(combo->Field()->selectedText(), "there");
+}
+
+// An extended box shows the pictures its items took from the image list:
+// the item's own picture in the box and in the list, the selected picture
+// on the highlighted row of the list.
+TEST_F(Controls, ExtendedComboBoxShowsItsItemsPictures)
+{
+    auto picture = [](QColor colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        LBitmap bitmap;
+        LLocalProcessContext context;
+        EXPECT_EQ(LBitmapFromQImage(context, bitmap, image), 0);
+        auto made = std::make_shared<LGuiImage>();
+        EXPECT_TRUE(made->CreateFromBitmap(&bitmap, true));
+        return made;
+    };
+    auto images = std::make_shared<LGuiImageList>();
+    images->Add(picture(Qt::red));
+    images->Add(picture(Qt::blue));
+    auto* combo = Add(new LQtComboBoxImpl);
+    combo->SetImageList(images);
+    // A box that is not extended refuses images.
+    EXPECT_EQ(combo->AddItemWithImages("plain", 0, 1, 1), -1);
+    combo->SetExtended(true);
+    EXPECT_EQ(combo->AddItemWithImages("red", 0, 0, 1), 0);
+    EXPECT_EQ(combo->AddItem("none"), 1);
+    EXPECT_EQ(combo->InsertItemWithImages("blue", 0, 0, 1, -1), 0);
+    ASSERT_EQ(combo->count(), 3);
+    auto colourOf = [](const QIcon& icon, QIcon::Mode mode) {
+        const QImage shown = icon.pixmap(QSize(16, 16), mode).toImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(8, 8);
+    };
+    EXPECT_EQ(colourOf(combo->itemIcon(0), QIcon::Normal), QColor(Qt::blue));
+    EXPECT_EQ(colourOf(combo->itemIcon(1), QIcon::Normal), QColor(Qt::red));
+    EXPECT_EQ(colourOf(combo->itemIcon(1), QIcon::Selected), QColor(Qt::blue));
+    EXPECT_TRUE(combo->itemIcon(2).isNull());
+    // The chosen item's picture is drawn in the box beside its text.
+    combo->SelectItemWithText("red");
+    Show();
+    const QImage shown = combo->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            red += shown.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(red, 16 * 16 / 2);
 }
 
 TEST_F(Controls, NumericComboAdmitsDigitsOnly)
@@ -388,6 +470,24 @@ TEST_F(Controls, UpDownClampsTypedValuesWhenEditingEnds)
     other->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(g_commands.empty());
+}
+
+// The number field is a text input: typing sends the text-changed command
+// when the editing begins and posts it for each change.
+TEST_F(Controls, UpDownTypingSendsTheBeginningAndPostsEachChange)
+{
+    auto* upDown = Add(new LQtInputUpDownImpl);
+    upDown->SetId(300);
+    upDown->SetMin(1);
+    upDown->SetMax(100);
+    Show();
+    upDown->TextField()->setFocus();
+    upDown->TextField()->selectAll();
+    g_commands.clear();
+    QTest::keyClicks(upDown->TextField(), "42");
+    EXPECT_EQ(g_commands, (Commands{300}));
+    EXPECT_EQ(g_posted, (Commands{300, 300}));
+    EXPECT_EQ(upDown->Value(), 42);
 }
 
 TEST_F(Controls, UpDownArrowsStopAtTheEnds)

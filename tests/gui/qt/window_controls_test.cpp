@@ -178,9 +178,11 @@ TEST_F(WindowControls, TabCommandsSeeTheOldTabThenTheNew)
 }
 
 // A text input reports each change of its text, typed or set by the
-// program, by posting its text-change command, else its own id; leaving it
-// sends its kill-focus command, else its id. A password input reports only
-// the commands that are set.
+// program, by posting its text-change command, else its own id; the first
+// typed change also sends the text-change command at once, as the editing
+// begins (without one, the window only brings its controls up to date).
+// Leaving it sends its kill-focus command, else its id. A password input
+// reports only the changes, and only with the commands that are set.
 TEST_F(WindowControls, TextInputsReportChangesAndTheEndOfEditing)
 {
     struct Case
@@ -188,15 +190,17 @@ TEST_F(WindowControls, TextInputsReportChangesAndTheEndOfEditing)
         bool password;
         int textChange; // -1: unset
         int killFocus;
-        std::vector<int> typed; // "ab" typed
-        std::vector<int> set;   // the program sets a text
-        std::vector<int> left;  // the focus leaves
+        std::vector<int> atOnce; // "ab" typed, before the queue is drained
+        bool updatedAtOnce;      // the window brought its controls up to date
+        std::vector<int> typed;  // "ab" typed, the queue drained
+        std::vector<int> set;    // the program sets a text
+        std::vector<int> left;   // the focus leaves
     };
     const std::vector<Case> cases = {
-        {false, 71, 72, {71, 71}, {71}, {72}},
-        {false, -1, -1, {70, 70}, {70}, {70}},
-        {true, 71, 72, {71, 71}, {71}, {72}},
-        {true, -1, -1, {}, {}, {}},
+        {false, 71, 72, {71}, true, {71, 71, 71}, {71}, {72}},
+        {false, -1, -1, {}, true, {70, 70}, {70}, {70}},
+        {true, 71, 72, {}, false, {71, 71}, {71}, {72}},
+        {true, -1, -1, {}, false, {}, {}, {}},
     };
     LTextInputStyle plain;
     window.AddTextInputNoRect(69, plain);
@@ -217,7 +221,10 @@ TEST_F(WindowControls, TextInputsReportChangesAndTheEndOfEditing)
         field->setFocus();
         PumpFor(10);
         window.commands.clear();
+        window.updates = 0;
         QTest::keyClicks(field, "ab");
+        EXPECT_EQ(window.commands, c.atOnce) << c.password << " " << c.textChange;
+        EXPECT_EQ(window.updates > 0, c.updatedAtOnce) << c.password << " " << c.textChange;
         PumpFor(10);
         EXPECT_EQ(window.commands, c.typed) << c.password << " " << c.textChange;
         window.commands.clear();
@@ -230,6 +237,23 @@ TEST_F(WindowControls, TextInputsReportChangesAndTheEndOfEditing)
         EXPECT_EQ(window.commands, c.left) << c.password << " " << c.textChange;
         delete field;
     }
+}
+
+// A combo box made through the window reports typing the same way: the
+// beginning sent at once, each change posted to the window's queue.
+TEST_F(WindowControls, ComboBoxTypingReachesTheWindowSentThenPosted)
+{
+    window.AddComboBox(75, 10, 10, 150);
+    QWidget* combo = LQtFindControl(LQtWidget(window.GetView()), 75);
+    ASSERT_NE(combo, nullptr);
+    LQtSetControlCommand(combo, LCommandKeyTextChange, 76);
+    combo->setFocus();
+    PumpFor(10);
+    window.commands.clear();
+    QTest::keyClicks(combo->focusProxy() ? combo->focusProxy() : combo, "ab");
+    EXPECT_EQ(window.commands, std::vector<int>{76});
+    PumpFor(10);
+    EXPECT_EQ(window.commands, (std::vector<int>{76, 76, 76}));
 }
 
 // A right click on a text or password input is the dialog's: its command

@@ -4,7 +4,8 @@
 
 namespace {
 LQtCommandSender g_sender = nullptr;
-}
+LQtCommandSender g_poster = nullptr;
+} // namespace
 
 void LQtSetCommandSender(LQtCommandSender sender)
 {
@@ -19,4 +20,19 @@ void LQtSendCommand(LWindow* window, int32_t command)
         g_sender(window, command);
     else
         LSendCommandToWindow(command, window);
+}
+
+void LQtSetCommandPoster(LQtCommandSender poster)
+{
+    g_poster = poster;
+}
+
+void LQtPostCommand(LWindow* window, int32_t command)
+{
+    if (!window || command == -1)
+        return;
+    if (g_poster)
+        g_poster(window, command);
+    else
+        LPostCommandToWindow(command, window);
 }

@@ -3,9 +3,29 @@
 #include "foundation/text/LUtf8.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/controls/LQtPaintContext.h"
 
 #include <QCompleter>
+#include <QIcon>
+#include <QPixmap>
 #include <QStandardItemModel>
+
+namespace {
+
+// The item's picture, and its selected picture for the rows the drop-down
+// list highlights; QIcon scales them to the box's icon size, from the full
+// resolution on a high-density screen.
+QIcon ItemIcon(const LComboBoxItems::Item& item)
+{
+    QIcon icon;
+    if (item.image && item.image->HasImage())
+        icon.addPixmap(QPixmap::fromImage(LQtImageOf(*item.image)), QIcon::Normal);
+    if (item.selectedImage && item.selectedImage->HasImage())
+        icon.addPixmap(QPixmap::fromImage(LQtImageOf(*item.selectedImage)), QIcon::Selected);
+    return icon;
+}
+
+} // namespace
 
 LQtComboBoxImpl::LQtComboBoxImpl(QWidget* parent) : QComboBox(parent), field_(new LQtLineEdit(this))
 {
@@ -20,19 +40,18 @@ LQtComboBoxImpl::LQtComboBoxImpl(QWidget* parent) : QComboBox(parent), field_(ne
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     setCompleter(completer);
     connect(this, &QComboBox::activated, this, &LQtComboBoxImpl::RowPicked);
-    connect(field_, &LQtLineEdit::EditingEnded, this, [this] {
-        editing_ = false;
-        Confirmed();
-    });
-    connect(field_, &QLineEdit::textEdited, this, [this] {
-        // The first change after the box took the focus begins the editing:
-        // the dialog hears of that, then of the change itself.
-        if (!editing_) {
-            editing_ = true;
-            LQtSendControlCommand(this, LCommandKeyTextChange);
-        }
-        LQtSendControlCommand(this, LCommandKeyTextChange);
-    });
+    connect(field_, &LQtLineEdit::EditingEnded, this, &LQtComboBoxImpl::Confirmed);
+    // The first change of an editing is sent at once, so the dialog hears
+    // that editing began before anything else; each change is posted, and
+    // the dialog reads the text once the key that made it is handled.
+    connect(field_, &LQtLineEdit::EditingBegan, this,
+            [this] { LQtSendControlPress(this, LCommandKeyTextChange); });
+    connect(field_, &QLineEdit::textEdited, this, &LQtComboBoxImpl::TextEdited);
+}
+
+void LQtComboBoxImpl::TextEdited()
+{
+    LQtPostControlCommand(this, LCommandKeyTextChange);
 }
 
 void LQtComboBoxImpl::Sync()
@@ -44,7 +63,7 @@ void LQtComboBoxImpl::Sync()
         if (item.text == LComboBoxItems::kSeparatorText)
             insertSeparator(count());
         else
-            addItem(QString::fromStdString(item.text));
+            addItem(ItemIcon(item), QString::fromStdString(item.text));
     }
     setCurrentIndex(items_.SelectedRow());
     if (items_.SelectedRow() < 0)
@@ -84,13 +103,33 @@ int LQtComboBoxImpl::AddItem(const char* text, int64_t data)
     return position;
 }
 
+int LQtComboBoxImpl::AddItemWithImages(const char* text, int64_t data, int image, int selectedImage)
+{
+    int position = items_.AddItemWithImages(text ? text : "", data, image, selectedImage);
+    Sync();
+    return position;
+}
+
 int LQtComboBoxImpl::InsertItem(const char* text, int position, int64_t data)
 {
     int result = items_.InsertItem(text ? text : "", position, data);
-    Sync();
-    if (result >= 0 && items_.SelectedRow() == result)
-        field_->setText(QString::fromStdString(items_.GetItemText(result, false)));
+    ShowInserted(result);
     return result;
+}
+
+int LQtComboBoxImpl::InsertItemWithImages(const char* text, int position, int64_t data, int image,
+                                          int selectedImage)
+{
+    int result = items_.InsertItemWithImages(text ? text : "", position, data, image, selectedImage);
+    ShowInserted(result);
+    return result;
+}
+
+void LQtComboBoxImpl::ShowInserted(int position)
+{
+    Sync();
+    if (position >= 0 && items_.SelectedRow() == position)
+        field_->setText(QString::fromStdString(items_.GetItemText(position, false)));
 }
 
 void LQtComboBoxImpl::AddSeparator()

@@ -38,6 +38,11 @@ void LQtSendControlCommand(QWidget* control, LCommandKey key)
         LQtSendCommand(LQtControlWindow(control), command);
 }
 
+void LQtPostControlCommand(QWidget* control, LCommandKey key)
+{
+    LQtPostCommand(LQtControlWindow(control), LQtControlCommand(control, key));
+}
+
 void LQtSendControlPress(QWidget* control, LCommandKey key)
 {
     // -1 is no command: the window only updates its controls.

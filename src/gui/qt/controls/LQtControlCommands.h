@@ -22,6 +22,8 @@ void LQtSetControlCommand(QWidget* control, LCommandKey key, int32_t command);
 int32_t LQtControlCommand(const QWidget* control, LCommandKey key);
 // Sends the command stored under the key, when there is one.
 void LQtSendControlCommand(QWidget* control, LCommandKey key);
+// Posts the command stored under the key, when there is one.
+void LQtPostControlCommand(QWidget* control, LCommandKey key);
 // The same for a press or click on the control, which the window follows
 // even when it set no command for it: an unset slot has the window bring its
 // controls up to date (while it shows) and sends nothing.

@@ -28,7 +28,11 @@ LQtInputUpDownImpl::LQtInputUpDownImpl(QWidget* parent)
     connect(up_, &QToolButton::clicked, this, [this] { Step(true); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(false); });
     connect(field_, &LQtLineEdit::EditingEnded, this, &LQtInputUpDownImpl::EndEditing);
-    connect(field_, &QLineEdit::textEdited, this, [this] { SendTextChanged(); });
+    // The number field is a text input: the first change of an editing is
+    // sent, every change is posted.
+    connect(field_, &LQtLineEdit::EditingBegan, this, [this] { SendTextChanged(); });
+    connect(field_, &QLineEdit::textEdited, this,
+            [this] { LQtPostControlCommand(field_, LCommandKeyTextChange); });
     field_->installEventFilter(this);
     // Control lookup by id looks into this composite for the number field.
     setProperty("lupdown", true);

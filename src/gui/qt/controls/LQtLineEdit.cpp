@@ -15,6 +15,14 @@
 
 LQtLineEdit::LQtLineEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // Connected first: the beginning is heard before the change itself.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!editing_) {
+            editing_ = true;
+            emit EditingBegan();
+        }
+    });
+    connect(this, &LQtLineEdit::EditingEnded, this, [this] { editing_ = false; });
     connect(this, &QLineEdit::editingFinished, this, [this] {
         endedByToolkit_ = true;
         emit EditingEnded();
@@ -98,6 +106,8 @@ void LQtLineEdit::focusOutEvent(QFocusEvent* event)
 {
     // Leaving clears the selection, as the next visit starts afresh.
     deselect();
+    if (event->reason() != Qt::PopupFocusReason)
+        editing_ = false;
     endedByToolkit_ = false;
     QLineEdit::focusOutEvent(event);
     // A popup (a menu, a completer's list) takes the focus for a moment only.

@@ -38,6 +38,9 @@ public:
     static bool IsDigitsOnly(const QString& text);
 
 signals:
+    // The user's first change since the field took the focus or since its
+    // last editing ended.
+    void EditingBegan();
     // Editing ended: the focus left the field or Return was pressed, whether
     // or not the text is complete (an empty number field, a lone sign), so
     // that the field's owner can put a value back.
@@ -56,6 +59,7 @@ private:
     void EndEditingOfIncompleteText();
 
     bool pasteDisabled_ = false;
+    bool editing_ = false;
     bool endedByToolkit_ = false;
     bool inputOfDialog_ = false;
     bool password_ = false;

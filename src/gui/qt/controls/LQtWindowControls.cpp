@@ -7,6 +7,7 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtComboBoxImpl.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/controls/LQtInputUpDownImpl.h"
@@ -191,6 +192,24 @@ int LWindow::AddComboBoxItem(int id, const char* text)
     return combo ? combo->AddItem(text) : -1;
 }
 
+void LWindow::SetComboBoxExtended(int id, bool extended)
+{
+    if (auto* combo = Find<LQtComboBoxImpl>(this, id))
+        combo->SetExtended(extended);
+}
+
+void LWindow::SetComboBoxImageList(int id, std::shared_ptr<const LGuiImageList> images)
+{
+    if (auto* combo = Find<LQtComboBoxImpl>(this, id))
+        combo->SetImageList(std::move(images));
+}
+
+int LWindow::AddComboBoxItemWithImages(int id, const char* text, int64_t data, int image, int selectedImage)
+{
+    auto* combo = Find<LQtComboBoxImpl>(this, id);
+    return combo ? combo->AddItemWithImages(text, data, image, selectedImage) : -1;
+}
+
 int LWindow::GetComboBoxSelection(int id) const
 {
     auto* combo = Find<LQtComboBoxImpl>(this, id);
@@ -218,8 +237,13 @@ void LWindow::AddTextInput(int id, bool password)
         int32_t command = LQtControlCommand(field, LCommandKeyTextChange);
         if (command == -1 && !password)
             command = LQtControlId(field);
-        LPostCommandToWindow(command, LQtControlWindow(field));
+        LQtPostCommand(LQtControlWindow(field), command);
     });
+    // The user's first change of an editing is sent at once, before the
+    // posted change.
+    if (!password)
+        QObject::connect(field, &LQtLineEdit::EditingBegan, field,
+                         [field] { LQtSendControlPress(field, LCommandKeyTextChange); });
 }
 
 void LWindow::SetTextChangeCommand(int id, int command)

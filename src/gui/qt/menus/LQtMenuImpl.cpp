@@ -1,8 +1,8 @@
 #include "gui/qt/menus/LQtMenuImpl.h"
 
-#include "foundation/platform/LMenuText.h"
 #include "foundation/text/LUtf8.h"
 #include "gui/framework/LKeyHandler.h"
+#include "gui/framework/LMenuText.h"
 #include "gui/framework/LPopupMenu.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtKeys.h"

@@ -1,6 +1,7 @@
 // Keeping a window on its screen, and setting its frame from pixels.
 
 #include "gui/framework/LWindow.h"
+#include "gui/framework/LWorkAreaFit.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtWindowImpl.h"
 
@@ -11,25 +12,40 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A position on device pixels, kept whole in points.
-int Aligned(int position, double scale)
+void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content)
 {
-    return static_cast<int>(std::floor(std::floor(position * scale + 0.5) / scale));
+    if (top == nullptr || screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = top->frameGeometry();
+    LWorkAreaFitInput in;
+    in.frameX = frame.x();
+    in.frameY = frame.y();
+    in.width = top->width();
+    in.height = top->height();
+    in.marginWidth = frame.width() - top->width();
+    in.marginHeight = frame.height() - top->height();
+    in.minWidth = top->minimumWidth();
+    in.minHeight = top->minimumHeight();
+    in.maxWidth = top->maximumWidth();
+    in.maxHeight = top->maximumHeight();
+    in.areaX = area.x();
+    in.areaY = area.y();
+    in.areaWidth = area.width();
+    in.areaHeight = area.height();
+    in.scale = top->devicePixelRatioF();
+    const LWorkAreaFit fit = LFitToWorkArea(in);
+    if (QSize(fit.minWidth, fit.minHeight) != top->minimumSize())
+        top->setMinimumSize(fit.minWidth, fit.minHeight);
+    const QSize size(fit.width, fit.height);
+    if (size != top->size()) {
+        top->resize(size);
+        if (content != nullptr)
+            content->setGeometry(LQtContentArea(top, size));
+    }
+    if (QPoint(fit.frameX, fit.frameY) != frame.topLeft())
+        top->move(fit.frameX, fit.frameY);
 }
-
-// The start of a span of `size` inside [start, start + room): its own start
-// when it fits there, else moved in; a span larger than the room starts at
-// the room's start, so its title bar and close box stay reachable.
-int KeptInside(int position, int size, int start, int room)
-{
-    if (size >= room || position <= start)
-        return start;
-    return std::min(position, start + room - size);
-}
-
-} // namespace
 
 void LMacWindow::KeepOnScreen()
 {
@@ -39,32 +55,10 @@ void LMacWindow::KeepOnScreen()
     if (top->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
     // The screen that holds the window's centre; the nearest when none does.
-    const QRect frame = top->frameGeometry();
-    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    QScreen* screen = QGuiApplication::screenAt(top->frameGeometry().center());
     if (screen == nullptr)
         screen = LQtScreenOf(top);
-    if (screen == nullptr)
-        return;
-    const QRect visible = screen->availableGeometry();
-    const QSize margins(frame.width() - top->width(), frame.height() - top->height());
-    QSize size = top->size();
-    if (top->property("lresizable").toBool()) {
-        // A resizable window larger than the room is made to fit (never
-        // below its minimum size).
-        size = size.boundedTo(visible.size() - margins).expandedTo(top->minimumSize());
-    }
-    const QSize outer = size + margins;
-    const double scale = std::max(1.0, top->devicePixelRatioF());
-    const int x = Aligned(KeptInside(frame.x(), outer.width(), visible.x(), visible.width()), scale);
-    const int y = Aligned(KeptInside(frame.y(), outer.height(), visible.y(), visible.height()), scale);
-    if (size != top->size()) {
-        top->resize(size);
-        // A hidden window's content follows now rather than when shown.
-        if (view_ != nullptr)
-            LQtWidget(view_)->setGeometry(LQtContentArea(top, size));
-    }
-    if (QPoint(x, y) != frame.topLeft())
-        top->move(x, y);
+    LQtKeepOnWorkArea(top, screen, view_ != nullptr ? LQtWidget(view_) : nullptr);
 }
 
 void LMacWindow::SetFramePixels(const int rect[4])

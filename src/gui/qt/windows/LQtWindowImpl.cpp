@@ -329,32 +329,7 @@ void LQtWindowImpl::keepOnWorkArea()
     // shots and tests lay windows out beyond.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
-    QScreen* screen = LQtScreenOf(this);
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const int frameWidth = frame.width() - client.width();
-    const int frameHeight = frame.height() - client.height();
-    // A resizable window's minimum never asks for more than the work area
-    // leaves inside the frame.
-    const QSize room(std::max(1, area.width() - frameWidth), std::max(1, area.height() - frameHeight));
-    if (minimumSize() != maximumSize() && (minimumWidth() > room.width() || minimumHeight() > room.height()))
-        setMinimumSize(minimumSize().boundedTo(room));
-    // Shrunk as far as the window allows; a window that cannot shrink keeps
-    // its top-left corner (title bar and close box) on the work area.
-    QSize size(std::min(client.width(), area.width() - frameWidth),
-               std::min(client.height(), area.height() - frameHeight));
-    size = size.expandedTo(minimumSize()).boundedTo(maximumSize());
-    if (size != client.size())
-        resize(size);
-    const int x =
-        std::max(area.x(), std::min(frame.x(), area.x() + area.width() - size.width() - frameWidth));
-    const int y =
-        std::max(area.y(), std::min(frame.y(), area.y() + area.height() - size.height() - frameHeight));
-    if (QPoint(x, y) != frame.topLeft())
-        move(x, y);
+    LQtKeepOnWorkArea(this, LQtScreenOf(this), nullptr);
 }
 
 namespace {

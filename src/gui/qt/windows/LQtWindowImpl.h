@@ -173,3 +173,8 @@ QRect LQtContentArea(const QWidget* top, QSize size = QSize());
 
 // The screen a widget shows on, else the primary one.
 QScreen* LQtScreenOf(const QWidget* widget);
+
+// Keeps a top-level window on the work area of the screen (LFitToWorkArea);
+// the content view, when given, follows a new size at once, as a hidden
+// window's content gets no resize event until it shows.
+void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content);

@@ -1,4 +1,4 @@
-#include "foundation/platform/LMenuText.h"
+#include "gui/framework/LMenuText.h"
 
 #include "foundation/text/LTextBuffer.h"
 
