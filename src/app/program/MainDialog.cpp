@@ -514,9 +514,15 @@ void MainDialog::OnTimer(int id)
         RequestCapacity(true, true);
         const bool recovered = !recoveredTakesText_.empty();
         if (recovered) {
-            const std::string text = std::move(recoveredTakesText_);
-            recoveredTakesText_.clear();
+            // Kept until the box is answered: a failure that comes while it
+            // is up waits behind it instead of covering it.
+            const std::string text = recoveredTakesText_;
             Tell(text.c_str(), "Recordings Recovered", LMessageBoxInformationalStyle);
+            recoveredTakesText_.clear();
+            std::vector<std::string> failures;
+            failures.swap(failuresAfterRecovery_);
+            for (const std::string& failure : failures)
+                Tell(failure.c_str(), kProductTitle, LMessageBoxWarningStyle);
         }
         // Recovered recordings are on their way into the list: the wizard
         // is not offered over it as over an empty one.
@@ -637,7 +643,9 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
         RequestCapacity(true, true);
         break;
     case kMainMsgFailure:
-        if (text != nullptr)
+        if (text != nullptr && !recoveredTakesText_.empty())
+            failuresAfterRecovery_.emplace_back(text);
+        else if (text != nullptr)
             Tell(text, kProductTitle, LMessageBoxWarningStyle);
         break;
     default:

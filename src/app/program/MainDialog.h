@@ -222,6 +222,9 @@ private:
     // What a start recovered of the session's unfinished recordings, told
     // to the user once the list is loaded; empty when nothing was found.
     std::string recoveredTakesText_;
+    // Failures of the queue's jobs that came before that was told: the
+    // recovery happened first, so it is told first.
+    std::vector<std::string> failuresAfterRecovery_;
     int filesBeingProcessed_ = 0;
     uint32_t nextRowId_ = 0;
     bool recordingStopped_ = false;

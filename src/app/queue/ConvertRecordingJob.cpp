@@ -44,6 +44,12 @@ bool IsDiskFullError(int error)
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+// A folder the user may not write to (its mode, a read-only mount).
+static bool IsNoWriteError(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 bool JobSourceIsMissing(const ProcessQueueRecord& record)
 {
     struct stat info;
@@ -303,10 +309,18 @@ bool CreateJobOutput(LProcessContext* context, ProcessQueueRecord& record, bool 
     if (!sink->IsFailed())
         return true;
     record.deleteSource = 0;
-    if (IsDiskFullError(sink->GetError()))
+    // The file beside the output that the sink was to write may be what
+    // failed, before any sink was made.
+    const int error = file.CreateError() != 0 ? file.CreateError() : sink->GetError();
+    if (IsDiskFullError(error))
         context->MessageF("File conversion FAILED: the disk is full: %s could not be made. Nothing is lost: "
                           "the recording is kept as %s.",
                           output, record.sourcePath);
+    else if (error != 0)
+        context->MessageF("Save File Error: \"%s\"\r\n\r\n%s (%s). Nothing is lost: the recording is "
+                          "kept as %s.",
+                          output, IsNoWriteError(error) ? "The folder cannot be written to" : "It could not be made",
+                          std::strerror(error), record.sourcePath);
     else
         context->MessageF("Save File Error: \"%s\"", output);
     LLogWarning("File conversion FAILED: could not create sink file");

@@ -32,6 +32,7 @@ JobOutputFile::~JobOutputFile()
 bool JobOutputFile::Create(const char* finalPath)
 {
     Discard();
+    createError_ = ENAMETOOLONG;
     char folder[kLPathSize];
     char extension[kLPathSize];
     if (LPathGetFolder(folder, finalPath) < 0 || !LPathGetExtension(extension, finalPath))
@@ -47,8 +48,10 @@ bool JobOutputFile::Create(const char* finalPath)
         if (fd >= 0) {
             close(fd);
             committed_ = false;
+            createError_ = 0;
             return true;
         }
+        createError_ = errno;
         if (errno != EEXIST)
             break;
     }

@@ -22,8 +22,10 @@ public:
     JobOutputFile& operator=(const JobOutputFile&) = delete;
 
     // Makes the hidden file beside finalPath (empty, mode 0666 less the
-    // umask), with finalPath's extension. False when it cannot be made.
+    // umask), with finalPath's extension. False when it cannot be made;
+    // CreateError() then says why (an errno value).
     bool Create(const char* finalPath);
+    int CreateError() const { return createError_; }
     const char* TempPath() const { return temp_; }
 
     // Flushes the file's data to the disk and renames it over target (an
@@ -40,6 +42,7 @@ private:
     bool Sync();
     char temp_[kLPathSize] = {};
     bool committed_ = false;
+    int createError_ = 0;
 };
 
 // True when the path's extension is `extension` (compared without regard to case).

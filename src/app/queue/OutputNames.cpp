@@ -121,6 +121,7 @@ struct NameSearch
     ProcessQueueFile* queue;                       // null: the folder only
     std::unordered_set<std::string> present;       // the folder's names, lower-cased
     const std::function<bool(const char*)>* taken; // optional: the caller's own names
+    QueueStatus* queueStatus;                      // optional: why the queue could not be searched
 };
 
 // 1 free, 0 taken, -1 the queue could not be searched or the path does not
@@ -143,6 +144,8 @@ int IsNameFree(const NameSearch& search, const char* name)
         const QueueStatus status = queue->IsDestinationQueued(path, &queued);
         if (status != QueueStatus::kOk) {
             LLogWarningF("Could not search the job queue for %s: %s", path, QueueStatusText(status));
+            if (search.queueStatus != nullptr)
+                *search.queueStatus = status;
             return -1;
         }
         if (queued)
@@ -154,9 +157,12 @@ int IsNameFree(const NameSearch& search, const char* name)
 // The first free name: the template expanded with 1, 2, 3 ... when one is
 // given, else `base`, then `base` + " 02", " 03", ...
 bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueueFile* queue,
-                    const char* nameTemplate, const std::function<bool(const char*)>* taken = nullptr)
+                    const char* nameTemplate, const std::function<bool(const char*)>* taken = nullptr,
+                    QueueStatus* queueStatus = nullptr)
 {
-    const NameSearch search{folder, queue, FolderNamesNoCase(folder), taken};
+    if (queueStatus != nullptr)
+        *queueStatus = QueueStatus::kOk;
+    const NameSearch search{folder, queue, FolderNamesNoCase(folder), taken, queueStatus};
     for (int64_t n = 1; n <= kOutputNameSearchLimit; ++n) {
         char name[kNameSize];
         if (nameTemplate != nullptr) {
@@ -187,13 +193,14 @@ bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueu
 
 } // namespace
 
-bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue)
+bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue,
+                          QueueStatus* queueStatus)
 {
     if (HasAutonumberToken(nameTemplate))
-        return SearchFreeName(out, folder, nullptr, &queue, nameTemplate);
+        return SearchFreeName(out, folder, nullptr, &queue, nameTemplate, nullptr, queueStatus);
     char base[kNameSize];
     ExpandOutputName(base, nameTemplate, 1);
-    return SearchFreeName(out, folder, base, &queue, nullptr);
+    return SearchFreeName(out, folder, base, &queue, nullptr, nullptr, queueStatus);
 }
 
 bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,

@@ -8,6 +8,7 @@
 #include <functional>
 
 class ProcessQueueFile;
+enum class QueueStatus;
 
 inline constexpr const char* kDefaultOutputNameTemplate = "Untitled %autonumber%";
 
@@ -29,9 +30,12 @@ bool HasAutonumberToken(const char* nameTemplate);
 // destination. Numbers 1, 2, 3 ... fill %autonumber%; a template without it
 // is tried as it stands and then with " 02", " 03" ... appended. The search
 // ends after kOutputNameSearchLimit names. False (out empty) when no name is
-// free, none fits a path, or the queue could not be searched.
+// free, none fits a path, or the queue could not be searched; queueStatus
+// (optional) then tells whether the queue was the cause (kBusy: another
+// process holds it, kFailed: it could not be read), else it is kOk.
 inline constexpr int64_t kOutputNameSearchLimit = 10000;
-bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue);
+bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue,
+                          QueueStatus* queueStatus = nullptr);
 
 // The same for a file's own title, taken as it stands (a percent sign in
 // it is no token): the title, then "title 02", "title 03" ... Without a

@@ -39,6 +39,14 @@ std::string Setting(const char* section, const char* name)
     return value;
 }
 
+// The null store is the crash under test: the undefined-behaviour checker
+// must let it reach the processor, or it ends the run before the signal.
+__attribute__((no_sanitize("undefined"))) void StoreThroughNull()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
 // A run that starts as the program does and then dies the given way.
 pid_t StartRun(bool crash)
 {
@@ -54,10 +62,8 @@ pid_t StartRun(bool crash)
         LUpdateCrashMarkerPath();
         LTakeCrashLockFile();
         LSetAppRunPhase(kRunPhaseRunning);
-        if (crash) {
-            volatile int* volatile nowhere = nullptr;
-            *nowhere = 1;
-        }
+        if (crash)
+            StoreThroughNull();
         raise(SIGSTOP); // hangs until killed
         _exit(91);
     }

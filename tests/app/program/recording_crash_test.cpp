@@ -7,13 +7,17 @@
 #include "RecordingSessionTestSupport.h"
 #include "support/KilledChild.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include "app/program/MainDialog.h"
 #include "app/program/recording/SessionTakes.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "audio/formats/wav/LWavHeaders.h"
 
+#include <cmath>
 #include <csignal>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +171,60 @@ TEST_F(RecordingCrash, TheNextStartConvertsAKilledSessionsTakeIntoTheOutputFolde
         EXPECT_TRUE(window.told.empty()) << window.told[0];
         EXPECT_EQ(window.RowCount(), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A start whose conversion of a recovered take fails at once (the disk is
+// full): the user hears first that the take was recovered, then that its
+// conversion failed, as it happened, with the reason.
+TEST_F(RecordingCrash, AStartThatCannotConvertARecoveredTakeTellsTheRecoveryFirst)
+{
+    GuiApp();
+    const std::string folder = SessionTakesFolder(true);
+    ASSERT_FALSE(folder.empty());
+    // A second of a take whose writer died: the header still streaming.
+    const std::string take = folder + "/take.wav";
+    const uint32_t dataBytes = 176400;
+    std::string bytes(kPcmWavHeaderBytes, '\0');
+    LBuildPcmWavHeader(reinterpret_cast<uint8_t*>(bytes.data()), 44100, 2, 2, 0, false);
+    for (uint32_t i = 0; i < dataBytes / 2; ++i) {
+        const auto sample = static_cast<int16_t>(8000 * std::sin(i / 2 * 0.0627));
+        bytes.push_back(static_cast<char>(sample & 0xff));
+        bytes.push_back(static_cast<char>((sample >> 8) & 0xff));
+    }
+    WriteFileBytes(take, bytes);
+    TempDir out, elsewhere;
+    LSettingsSetString("Settings", "AppOutputFolder", out.Path().c_str());
+    ProcessQueueWorker worker(elsewhere.Path("grprocesses.list").c_str());
+
+    // No file may grow past 64 KB: the queue's record fits, a second of
+    // audio does not.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::vector<std::string> told;
+    {
+        StartedWindow window(worker);
+        if (window.CreateMainWindow()) {
+            window.InitMainWindow();
+            PumpUntil([&] { return window.told.size() >= 2 && !window.IsTimerSet(4); }, 30000);
+        }
+        told = window.told;
+        worker.Shutdown();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("has been recovered"), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("the disk is full"), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find(take), std::string::npos) << told[1];
+    EXPECT_EQ(KilledChild::FileSize(take), static_cast<int64_t>(kPcmWavHeaderBytes + dataBytes));
 }
 
 } // namespace

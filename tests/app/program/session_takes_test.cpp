@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -146,6 +147,40 @@ TEST_F(SessionTakes, AStopWhileAnotherProcessHoldsTheQueueKeepsTheTakeAndSaysSo)
     EXPECT_EQ(found.queuedMs, frames * 1000 / 44100);
     ASSERT_TRUE(PumpUntil([&] { return Exists(Output("Untitled 01.wav")) && !Exists(take); }, 20000));
     EXPECT_EQ(WavFrames(Output("Untitled 01.wav")), frames);
+}
+
+// The queue held from before the take began, so no name could be searched
+// for it then: a stop while it is still held says who holds it (not a full
+// disk), and a stop after it was let go names and queues the take.
+TEST_F(SessionTakes, ATakeBegunWhileAnotherProcessHoldsTheQueueIsNamedAtItsStop)
+{
+    for (const bool stillHeld : {true, false}) {
+        SCOPED_TRACE(stillHeld ? "held at the stop" : "let go before the stop");
+        BoxAnswerer boxes;
+        const std::string lockPath = TheProcessQueueWorker().Queue().LockPath();
+        std::filesystem::create_directories(std::filesystem::path(lockPath).parent_path());
+        LockHolder holder(lockPath);
+        ASSERT_TRUE(holder.IsHeld());
+        RecordTone(1.5);
+        const std::string take = session_->TempPath();
+        if (!stillHeld)
+            holder.Release();
+        const int queuedBefore = queued_->load();
+        Command(kSessionStop);
+        if (stillHeld) {
+            ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
+            EXPECT_NE(boxes.Last().find("in use by another program"), std::string::npos) << boxes.Last();
+            EXPECT_EQ(boxes.Last().find("disk"), std::string::npos) << boxes.Last();
+            EXPECT_NE(boxes.Last().find(take), std::string::npos) << boxes.Last();
+            EXPECT_GT(WavFrames(take), 0);
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return queued_->load() == queuedBefore + 1; }));
+            EXPECT_TRUE(boxes.Seen().empty()) << boxes.Last();
+            EXPECT_TRUE(PumpUntil([&] { return Exists(Output("Untitled 01.wav")) && !Exists(take); }, 20000));
+        }
+        session_->DestroyWindow();
+        session_.reset();
+    }
 }
 
 TEST_F(SessionTakes, AQueueFileThatCannotBeWrittenKeepsTheTakeAndSaysSo)

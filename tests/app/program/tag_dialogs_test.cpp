@@ -198,7 +198,7 @@ TEST_F(DialogTest, APictureThatDoesNotDecodeIsRefused)
 {
     const std::string good = MakePicture(home.Root(), "good.png");
     const std::string bad = home.Path("broken.jpg");
-    WriteFileBytes(bad, std::string("\xFF\xD8\xFF\xE0 not really a picture", 29));
+    WriteFileBytes(bad, "\xFF\xD8\xFF\xE0 not really a picture");
     LAudioTagMap tags;
     tags.Set("TITLE", "T");
     auto dialog = Open(&tags);

@@ -15,6 +15,7 @@
 #include "gui/GuiTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
+#include "support/WithoutWriteOverride.h"
 
 #include "app/program/MainDialog.h"
 #include "app/program/wizard/AudioRestorationPage.h"
@@ -168,35 +169,6 @@ std::string Title(const std::string& name)
 {
     return name.substr(0, name.rfind('.'));
 }
-
-// Root writes into any folder; without the override capability (dropped for
-// the test's thread, which runs the wizard and its copies) a folder's mode
-// holds for root as its owner too.
-class WithoutWriteOverride
-{
-public:
-    WithoutWriteOverride()
-    {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutWriteOverride()
-    {
-        if (dropped_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-    bool Holds() const { return geteuid() != 0 || dropped_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
-};
 
 class WizardSidesToListTest : public TempHomeTest
 {

@@ -11,10 +11,13 @@
 #include "foundation/threads/LLocalProcessContext.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/WithoutWriteOverride.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,6 +181,32 @@ TEST_F(ConvertJobTest, Mp3WithoutTheEncoderComponentFailsAndKeepsEverything)
     EXPECT_EQ(OutputFiles(), std::vector<std::string>{"take.mp3"});
     ASSERT_FALSE(context.messages.empty());
     EXPECT_EQ(context.messages[0], "Save File Error: \"" + out_.Path("take.mp3") + "\"");
+}
+
+// A recordings folder the user may not write to: the message names the
+// output, as every failed output does, and then says why and where the
+// recording is kept.
+TEST_F(ConvertJobTest, AReadOnlyOutputFolderSaysWhyAndKeepsTheSource)
+{
+    WithoutWriteOverride noOverride;
+    if (!noOverride.Holds())
+        GTEST_SKIP() << "root cannot be kept out of a read-only folder here (no capset)";
+    const std::string source = Tone("take.wav", 0.5);
+    ASSERT_EQ(chmod(out_.Path().c_str(), 0555), 0);
+    ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
+    record.deleteSource = 1;
+    JobContext context;
+    EXPECT_EQ(ConvertRecordingJob(&context, record), kJobFailed);
+    chmod(out_.Path().c_str(), 0755);
+    EXPECT_TRUE(PathExists(source));
+    EXPECT_EQ(record.deleteSource, 0);
+    EXPECT_TRUE(OutputFiles().empty());
+    ASSERT_EQ(context.messages.size(), 1u);
+    const std::string& told = context.messages[0];
+    const std::string named = "Save File Error: \"" + out_.Path("take.wav") + "\"";
+    EXPECT_EQ(told.rfind(named, 0), 0u) << told;
+    EXPECT_NE(told.find(std::strerror(EACCES)), std::string::npos) << told;
+    EXPECT_NE(told.find("kept as " + source), std::string::npos) << told;
 }
 
 TEST_F(ConvertJobTest, Mp3JobWithTheComponentDecodesToTheSourceLength)

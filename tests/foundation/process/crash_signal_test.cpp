@@ -30,7 +30,9 @@ namespace {
 
 enum class Fault { Segv, Ill, Raise };
 
-void Trigger(Fault fault, int signalNumber)
+// The null store is the fault under test: the undefined-behaviour checker
+// must let it reach the processor, or it ends the child before the signal.
+__attribute__((no_sanitize("undefined"))) void Trigger(Fault fault, int signalNumber)
 {
     switch (fault) {
     case Fault::Segv: {

@@ -145,6 +145,15 @@ QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, c
     const char* extension = mp3 ? ".mp3" : ".wav";
     char outputFolder[kLPathSize] = {};
     GetAppOutputFolder(outputFolder);
+    char madeName[260] = {};
+    if (name == nullptr || name[0] == '\0') {
+        char nameTemplate[260] = {};
+        LSettingsGetString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, nameTemplate);
+        QueueStatus search = QueueStatus::kOk;
+        if (!MakeNextOutputNameIn(madeName, outputFolder, nameTemplate, worker.Queue(), &search))
+            return search == QueueStatus::kBusy ? QueueStatus::kBusy : QueueStatus::kFailed;
+        name = madeName;
+    }
     std::string destination = std::string(outputFolder) + "/" + name + extension;
     const bool makeCopy = SettingOn("OutputFormat", "MakeCopy");
     char copyFolder[kLPathSize] = {};
@@ -157,8 +166,6 @@ QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, c
     }
     if (destination.size() >= kLPathSize)
         destination.clear();
-    if (name == nullptr || name[0] == '\0')
-        return QueueStatus::kFailed;
     QueueStatus status = QueueStatus::kFailed;
     EnqueueRecording(worker, takePath, destination.c_str(), outputFolder, extension,
                      DurationText(lengthMs).c_str(), false, makeCopy, copyFolder, lockWaitMs, &status);
@@ -226,9 +233,11 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
         // Takes are recorded at 44100 Hz.
         const int64_t ms = frames / 44100 * 1000 + frames % 44100 * 1000 / 44100;
         char outputName[260] = {};
-        QueueStatus status = QueueStatus::kFailed;
-        if (MakeNextOutputNameIn(outputName, outputFolder, nameTemplate, worker.Queue()))
+        QueueStatus status = QueueStatus::kOk;
+        if (MakeNextOutputNameIn(outputName, outputFolder, nameTemplate, worker.Queue(), &status))
             status = QueueSessionTake(worker, path.c_str(), outputName, ms, lockWaitMs);
+        else if (status == QueueStatus::kOk)
+            status = QueueStatus::kFailed;
         if (status == QueueStatus::kOk) {
             LLogInfoF("The recording %s left by an earlier run (%s) was queued as %s", path.c_str(),
                       DurationText(ms).c_str(), outputName);

@@ -53,7 +53,9 @@ private:
 // Queues a finished take under `name` in the output folder and format of the
 // settings (and the second copy when asked), waiting at most lockWaitMs for
 // the queue. kOk when the queue took it; the job deletes the take once its
-// output is whole.
+// output is whole. An empty name (the queue was held when the take began,
+// so none could be searched for) is the next free name now; kBusy when the
+// queue is still held.
 QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, const char* name,
                              int64_t lengthMs, uint32_t lockWaitMs);
 

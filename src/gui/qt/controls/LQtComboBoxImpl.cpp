@@ -54,6 +54,15 @@ void LQtComboBoxImpl::TextEdited()
     LQtPostControlCommand(this, LCommandKeyTextChange);
 }
 
+// The field loses the focus while QWidget's destructor runs, when this
+// object is a QWidget only: the end of its editing must not reach this
+// object's handlers then.
+LQtComboBoxImpl::~LQtComboBoxImpl()
+{
+    if (QLineEdit* field = lineEdit())
+        field->disconnect(this);
+}
+
 void LQtComboBoxImpl::Sync()
 {
     syncing_ = true;

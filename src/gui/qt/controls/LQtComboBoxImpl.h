@@ -17,6 +17,7 @@ class LQtComboBoxImpl : public QComboBox
     Q_OBJECT
 public:
     explicit LQtComboBoxImpl(QWidget* parent = nullptr);
+    ~LQtComboBoxImpl() override;
 
     LComboBoxItems& Items() { return items_; }
     void Sync();

@@ -41,6 +41,14 @@ LQtInputUpDownImpl::LQtInputUpDownImpl(QWidget* parent)
     setFocusProxy(field_);
 }
 
+// The field loses the focus while QWidget's destructor runs, when this
+// object is a QWidget only: the end of its editing must not reach this
+// object's handlers then.
+LQtInputUpDownImpl::~LQtInputUpDownImpl()
+{
+    field_->disconnect(this);
+}
+
 void LQtInputUpDownImpl::InstallFormatter(std::unique_ptr<LValueFormatter> formatter)
 {
     auto* validator = new LQtFormatterValidator(std::move(formatter), field_);

@@ -20,6 +20,7 @@ class LQtInputUpDownImpl : public QWidget
     Q_OBJECT
 public:
     explicit LQtInputUpDownImpl(QWidget* parent = nullptr);
+    ~LQtInputUpDownImpl() override;
 
     // The control's id; the field gets id + 1 and sends id as its
     // text-changed command.

@@ -49,7 +49,13 @@ LQtPaintControlImpl::~LQtPaintControlImpl()
         control_->mouseHandler.window = nullptr;
         control_->mouseHandler.view = nullptr;
     }
-    delete owned_;
+    if (owned_ != nullptr) {
+        // Its handlers live in the control deleted here: the base's
+        // destructor must not reach for them afterwards.
+        setMouseHandler(nullptr);
+        setKeyHandler(nullptr);
+        delete owned_;
+    }
 }
 
 void LQtPaintControlImpl::setPaintControl(LPaintControl* control)
