@@ -76,7 +76,8 @@ void BM_ListLoadVsBareQt(benchmark::State& state)
     options.reference = "bare_qt";
     options.pinToOneCore = true;
     bench::ComparePaired(state, OurList(home),
-                         InHome(home, {bench::BuildFile("bench/list_floor"), home + "/Music/Quorin"}), options);
+                         InHome(home, {bench::BuildFile("bench/list_floor"), home + "/Music/Quorin"}),
+                         options);
     state.counters["target_cpu_ratio"] = 2;
 }
 BENCHMARK(BM_ListLoadVsBareQt)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);

@@ -61,8 +61,8 @@ void BM_Decode_vs_Sox(benchmark::State& state)
                       {{"sox", in, "-t", "s16", Scratch().Path("sox.raw")}}, {"sox", kSeconds});
 }
 
-const std::vector<std::string> kAllTools = {"--dc",    "--highpass", "20",   "--clicks", "--noise",
-                                             "-60",     "--riaa",     "--normalize", "100"};
+const std::vector<std::string> kAllTools = {"--dc", "--highpass", "20",          "--clicks", "--noise",
+                                            "-60",  "--riaa",     "--normalize", "100"};
 const std::vector<std::string> kSharedTools = {"--highpass", "20", "--riaa", "--normalize", "100"};
 
 void RestoreVsSox(benchmark::State& state, const std::vector<std::string>& tools, bool pinned)

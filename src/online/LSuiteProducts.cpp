@@ -61,20 +61,16 @@ const LSuiteProductInfo LSuiteProductInfoRows[32] = {
      "Build drum patterns and loops and mix them into songs."},
     {"Strepito", "Strepito Noise Reduction", "strepito", "noise", 50,
      "Remove hiss, hum and background noise from recordings."},
-    {"Lirando", "Lirando Music Notation", "lirando", "notation", 0,
-     "Write, play and print music scores."},
+    {"Lirando", "Lirando Music Notation", "lirando", "notation", 0, "Write, play and print music scores."},
     {"Ferrovia", "Ferrovia CD Ripper", "ferrovia", "cdrip", 65,
      "Copy the tracks of audio CDs into MP3, WAV or FLAC files with their titles."},
     {"Calypte", "Calypte Multitrack", "calypte", "multitrack", 0,
      "Record and mix many tracks of voice and instruments."},
-    {"Nettuno", "Nettuno Podcast Maker", "nettuno", "+podcast", 0,
-     "Record, edit and publish podcasts."},
+    {"Nettuno", "Nettuno Podcast Maker", "nettuno", "+podcast", 0, "Record, edit and publish podcasts."},
     {"Ledgerly", "Ledgerly Invoices", "ledgerly", "invoice", 40,
      "Make quotes, invoices and receipts and keep track of what is paid."},
-    {"Tallyra", "Tallyra Inventory", "tallyra", "inventory", 0,
-     "Keep track of stock, orders and suppliers."},
-    {"Quillet", "Quillet Documents", "quillet", "documents", 0,
-     "Scan, file and find your documents."},
+    {"Tallyra", "Tallyra Inventory", "tallyra", "inventory", 0, "Keep track of stock, orders and suppliers."},
+    {"Quillet", "Quillet Documents", "quillet", "documents", 0, "Scan, file and find your documents."},
     {"Orbisk", "Orbisk Phone", "orbisk", "phone", 0,
      "Make calls over the internet from your computer and record them."},
     {"Velluto", "Velluto Video Editor", "velluto", "videoeditor", 75,
@@ -85,24 +81,21 @@ const LSuiteProductInfo LSuiteProductInfoRows[32] = {
      "Record your screen with sound for lessons and presentations."},
     {"Pictavo", "Pictavo Photo Editor", "pictavo", "photo", 35,
      "Crop, straighten and touch up photos and add effects."},
-    {"Drawlin", "Drawlin Graphic Design", "drawlin", "draw", 0,
-     "Draw logos, diagrams and illustrations."},
+    {"Drawlin", "Drawlin Graphic Design", "drawlin", "draw", 0, "Draw logos, diagrams and illustrations."},
     {"Tilemark", "Tilemark Image Converter", "tilemark", "imageconverter", 0,
      "Convert and resize many pictures at once."},
     {"Slidora", "Slidora Slideshow", "slidora", "+slideshow", 0,
      "Make slideshows of your photos with music and transitions."},
     {"Filbert", "Filbert File Splitter", "filbert", "splitter", 0,
      "Split large files into parts and join them again."},
-    {"Rescuo", "Rescuo Disk Recovery", "rescuo", "recovery", 30,
-     "Find and restore deleted files."},
+    {"Rescuo", "Rescuo Disk Recovery", "rescuo", "recovery", 30, "Find and restore deleted files."},
     {"Keplo", "Keplo Backup", "keplo", "backup", 0,
      "Back up your files on a schedule and restore them when needed."},
     {"Pitchwell", "Pitchwell Tuner", "pitchwell", "tuner", 0,
      "Tune guitars and other instruments with the microphone."},
     {"Cadenzo", "Cadenzo Metronome", "cadenzo", "+metronome", 0,
      "Keep time with a metronome of any tempo and measure."},
-    {"Lumetta", "Lumetta Video Player", "lumetta", "player", 0,
-     "Play videos of every common format."},
+    {"Lumetta", "Lumetta Video Player", "lumetta", "player", 0, "Play videos of every common format."},
     {"Sortilo", "Sortilo Duplicate Finder", "sortilo", "duplicates", 0,
      "Find duplicate files and free space on your disks."},
 };
@@ -279,7 +272,8 @@ std::string LSuiteSearchUrl(const char* text, const char* email)
     if (first == std::string::npos)
         return {};
     query = query.substr(first, query.find_last_not_of(" \t\r\n") - first + 1);
-    std::string address = LSiteUrl("/search.html") + "?q=" + Encode(query, 259) + "&site=www.oxbelsoftware.com";
+    std::string address =
+        LSiteUrl("/search.html") + "?q=" + Encode(query, 259) + "&site=www.oxbelsoftware.com";
     if (email != nullptr && email[0] != '\0')
         address += "&email=" + Encode(email, 259);
     return address;

@@ -368,7 +368,7 @@ bool ReadWavTags(LAudioTagMap* tags, const char* path)
 namespace {
 // The order in which chunks are tried in junk space.
 constexpr char kWriterIds[][5] = {"id3 ", "cart", "bext", "LIST", "CSET", "DISP"};
-}
+} // namespace
 
 LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const LId3v2CarriedFrames* carried,
                              const LWavOldChunks* old)

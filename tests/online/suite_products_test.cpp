@@ -41,17 +41,17 @@ TEST_F(SuiteProductsTest, TheTablesHoldTheirRowsAndAgreeWithEachOther)
     EXPECT_STREQ(LSuiteProductNames[0].webFolder, "quorin");
     EXPECT_STREQ(LSuiteProductNames[0].shortId, "quorin");
 
-    const std::map<std::string, int> expected = {{"Popular", 9},  {"Audio", 20},   {"Dictation", 5},
-                                                  {"Business", 5}, {"Video", 5},    {"Graphics", 7},
-                                                  {"Utilities", 3}, {"Converters", 5}};
+    const std::map<std::string, int> expected = {{"Popular", 9},   {"Audio", 20},    {"Dictation", 5},
+                                                 {"Business", 5},  {"Video", 5},     {"Graphics", 7},
+                                                 {"Utilities", 3}, {"Converters", 5}};
     std::map<std::string, int> counted;
     for (const LSuiteTask& task : LSuiteTasks) {
         ++counted[task.category];
         EXPECT_NE(LSuiteFindProductInfo(task.name), nullptr) << task.name << " has no info row";
     }
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(LSuiteCategories(), (std::vector<std::string>{"Popular", "Audio", "Dictation", "Business", "Video",
-                                                            "Graphics", "Utilities", "Converters"}));
+    EXPECT_EQ(LSuiteCategories(), (std::vector<std::string>{"Popular", "Audio", "Dictation", "Business",
+                                                            "Video", "Graphics", "Utilities", "Converters"}));
 
     // Every named product has its info; keys and short ids are unique.
     std::set<std::string> keys, ids;
@@ -113,8 +113,8 @@ TEST_F(SuiteProductsTest, TheSearchAddressCarriesTheTrimmedQueryPercentEncoded)
         {"\"tape\" $HOME", "%22tape%22%20%24HOME"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LSuiteSearchUrl(c.text, ""),
-                  std::string("https://127.0.0.1:8443/search.html?q=") + c.query + "&site=www.oxbelsoftware.com")
+        EXPECT_EQ(LSuiteSearchUrl(c.text, ""), std::string("https://127.0.0.1:8443/search.html?q=") +
+                                                   c.query + "&site=www.oxbelsoftware.com")
             << c.text;
     EXPECT_EQ(LSuiteSearchUrl("   ", ""), "");
     EXPECT_EQ(LSuiteSearchUrl("x", "me@example.org"),

@@ -19,13 +19,12 @@ std::string MakeTempFolder(const char* prefix)
     return pattern;
 }
 
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+const char* const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_MUSIC_DIR"};
 
 } // namespace
 
-TempHome::TempHome()
-    : root_(MakeTempFolder("quorin-home."))
+TempHome::TempHome() : root_(MakeTempFolder("quorin-home."))
 {
     for (const char* name : kVariables) {
         const char* old = std::getenv(name);
@@ -60,10 +59,7 @@ TempHome::~TempHome()
     RemoveTree(root_);
 }
 
-TempDir::TempDir()
-    : path_(MakeTempFolder("quorin-test."))
-{
-}
+TempDir::TempDir() : path_(MakeTempFolder("quorin-test.")) {}
 
 TempDir::~TempDir()
 {

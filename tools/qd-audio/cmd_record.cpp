@@ -7,9 +7,9 @@
 
 #include "audio/devices/LSoundInputDevices.h"
 #include "audio/devices/LSoundRecorder.h"
-#include "foundation/threads/LThreadQueuedNotify.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "audio/formats/wav/LWaveFormatBlock.h"
+#include "foundation/threads/LThreadQueuedNotify.h"
 
 #include <cstdint>
 #include <cstdio>

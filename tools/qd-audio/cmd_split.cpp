@@ -6,8 +6,8 @@
 #include "QdCommand.h"
 
 #include "app/queue/SplitJoinJobs.h"
-#include "audio/formats/LAudioFileOpener.h"
 #include "audio/effects/LSilenceDetector.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "foundation/threads/LLocalProcessContext.h"
 
 #include <cstdio>

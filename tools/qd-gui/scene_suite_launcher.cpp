@@ -67,6 +67,8 @@ bool Build(QdGuiSceneContext& context, const char* tab, const char* search)
 } // namespace
 
 QD_GUI_SCENE("suite-launcher", [](QdGuiSceneContext& context) { return Build(context, "Popular", nullptr); });
-QD_GUI_SCENE("suite-launcher-audio", [](QdGuiSceneContext& context) { return Build(context, "Audio", nullptr); });
-QD_GUI_SCENE("suite-launcher-search",
-             [](QdGuiSceneContext& context) { return Build(context, "Utilities", "sound editor & \"tape\""); });
+QD_GUI_SCENE("suite-launcher-audio",
+             [](QdGuiSceneContext& context) { return Build(context, "Audio", nullptr); });
+QD_GUI_SCENE("suite-launcher-search", [](QdGuiSceneContext& context) {
+    return Build(context, "Utilities", "sound editor & \"tape\"");
+});

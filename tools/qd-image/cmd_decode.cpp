@@ -57,7 +57,7 @@ int RunDecode(int argc, char** argv)
 {
     if (argc < 3 || argv[1][0] == '-' || argv[2][0] == '-')
         return QdFail("usage: decode IN OUT [--decoder auto|bmp|platform] [--flip MODE] [--in-place] "
-                           "[--via FORMAT]");
+                      "[--via FORMAT]");
     const char* in = argv[1];
     const std::string out = argv[2];
     QdDecoderChoice choice;
@@ -111,7 +111,7 @@ int RunDecode(int argc, char** argv)
 }
 
 QdRegistrar reg("decode",
-                     "decode IN OUT [--decoder auto|bmp|platform] [--flip MODE] [--in-place] [--via FORMAT]",
-                     &RunDecode);
+                "decode IN OUT [--decoder auto|bmp|platform] [--flip MODE] [--in-place] [--via FORMAT]",
+                &RunDecode);
 
 } // namespace

@@ -319,7 +319,8 @@ bool CreateJobOutput(LProcessContext* context, ProcessQueueRecord& record, bool 
     else if (error != 0)
         context->MessageF("Save File Error: \"%s\"\r\n\r\n%s (%s). Nothing is lost: the recording is "
                           "kept as %s.",
-                          output, IsNoWriteError(error) ? "The folder cannot be written to" : "It could not be made",
+                          output,
+                          IsNoWriteError(error) ? "The folder cannot be written to" : "It could not be made",
                           std::strerror(error), record.sourcePath);
     else
         context->MessageF("Save File Error: \"%s\"", output);

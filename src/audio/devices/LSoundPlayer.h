@@ -7,8 +7,8 @@
 
 #include "audio/core/LSoundSource.h"
 #include "audio/devices/LSoundPlayerDevice.h"
-#include "foundation/threads/LThreadQueuedNotify.h"
 #include "foundation/threads/LThreadOwner.h"
+#include "foundation/threads/LThreadQueuedNotify.h"
 
 #include <atomic>
 

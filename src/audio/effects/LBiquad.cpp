@@ -128,7 +128,8 @@ bool StereoUnlimited(const int32_t* __restrict in, int32_t* __restrict out, int6
         const int64_t rin = b0 * (rx + rx2) + b1 * rx1 + (1 << 15);
         const int64_t ly = (lin - ((a1 * ly1 + a2 * ly2) >> 8)) >> 16;
         const int64_t ry = (rin - ((a1 * ry1 + a2 * ry2) >> 8)) >> 16;
-        if (static_cast<uint64_t>(ly + kStateLimit) > kSpan || static_cast<uint64_t>(ry + kStateLimit) > kSpan)
+        if (static_cast<uint64_t>(ly + kStateLimit) > kSpan ||
+            static_cast<uint64_t>(ry + kStateLimit) > kSpan)
             return false;
         lx2 = lx1;
         lx1 = lx;

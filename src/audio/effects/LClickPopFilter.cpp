@@ -86,8 +86,8 @@ int64_t WholeLevel(double level)
 // differs from the magnitude d samples before by at least `jump`; `to` when
 // there is none. Most windows have none: they are passed over sixteen
 // samples at a time.
-L_HOT_LOOP int64_t FirstCandidate(const int32_t* __restrict x, int64_t from, int64_t to, int32_t d, int64_t loud,
-                                  int64_t jump)
+L_HOT_LOOP int64_t FirstCandidate(const int32_t* __restrict x, int64_t from, int64_t to, int32_t d,
+                                  int64_t loud, int64_t jump)
 {
     auto hit = [&](int64_t i) {
         const int64_t magnitude = std::llabs(static_cast<int64_t>(x[i]));
@@ -169,8 +169,8 @@ void LClickPopFilter::Fill()
     }
 }
 
-void LClickPopFilter::WindowStatistics(int64_t start, int32_t channel, double& meanAbsOut, double& meanJumpOut,
-                                       double& sigmaOut)
+void LClickPopFilter::WindowStatistics(int64_t start, int32_t channel, double& meanAbsOut,
+                                       double& meanJumpOut, double& sigmaOut)
 {
     const int32_t ch = channels_;
     const int32_t w = window_, d = lag_;
@@ -238,10 +238,12 @@ void LClickPopFilter::ExamineChannel(int32_t channel, int64_t start)
     } else {
         meanAbsOut_ = static_cast<double>(sums.sumAbs) / w;
         double meanJump = static_cast<double>(sums.sumJump) / pairs;
-        double sigma = std::sqrt(std::max(0.0, static_cast<double>(sums.sumSquares) / pairs - meanJump * meanJump));
+        double sigma =
+            std::sqrt(std::max(0.0, static_cast<double>(sums.sumSquares) / pairs - meanJump * meanJump));
         const double outlier = meanJump + 3.0 * sigma;
         // A whole-number jump stands above the outlier level exactly when it stands above its floor.
-        const uint32_t limit = outlier >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(std::floor(outlier));
+        const uint32_t limit =
+            outlier >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(std::floor(outlier));
         int64_t keptJump = 0;
         uint64_t keptSquares = 0;
         const int32_t kept = SumKept(whole_.data(), pairs, limit, &keptJump, &keptSquares);

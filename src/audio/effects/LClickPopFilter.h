@@ -54,7 +54,7 @@ private:
     int64_t output_ = 0;          // next frame to hand out
     std::vector<int64_t> resume_; // per channel: first frame the next scan may start at
     int64_t repairs_ = 0;
-    std::vector<double> jumps_; // one window's jumps, for the statistics
+    std::vector<double> jumps_;          // one window's jumps, for the statistics
     std::vector<int32_t> windowSamples_; // one channel's window of the high-passed copy
     std::vector<uint32_t> whole_;        // its jumps as whole numbers
     double meanAbsOut_ = 0, meanJumpOut_ = 0, sigmaOut_ = 0;

@@ -1,8 +1,8 @@
 #include "audio/effects/LNoiseGate.h"
 
+#include "audio/core/LHotLoop.h"
 #include "audio/effects/LDbGain.h"
 #include "audio/effects/LFixedPoint.h"
-#include "audio/core/LHotLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,7 +195,8 @@ typedef int32_t Lanes32 __attribute__((vector_size(8)));
 // vector products and arithmetic shifts, which AVX-512 brings.
 __attribute__((target("arch=x86-64-v4"), optimize("O3"))) void
 SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames, int64_t* state,
-                int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2, int32_t* __restrict b3)
+                int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2,
+                int32_t* __restrict b3)
 {
     // s / 256 rounded towards zero, as the integer division does it.
     auto quotient = [](Lanes64 s) { return (s + (Lanes64)((ULanes64)(s >> 63) >> 56)) >> 8; };
@@ -243,8 +244,8 @@ bool HasWideSplit()
 }
 #endif
 
-void SplitBlock(const Split& split, const int32_t* in, int64_t frames, int32_t ch, int64_t* state, int32_t* b0,
-                int32_t* b1, int32_t* b2, int32_t* b3)
+void SplitBlock(const Split& split, const int32_t* in, int64_t frames, int32_t ch, int64_t* state,
+                int32_t* b0, int32_t* b1, int32_t* b2, int32_t* b3)
 {
 #ifdef L_WIDE_SPLIT
     if (ch == 2 && HasWideSplit() && !MaySaturate(in, frames, ch, state)) {
@@ -272,7 +273,8 @@ L_HOT_LOOP void MixBands(int32_t* __restrict out, const int32_t* __restrict b1, 
     const int32_t s1 = static_cast<int32_t>(d1), s2 = static_cast<int32_t>(d2), s3 = static_cast<int32_t>(d3),
                   s4 = static_cast<int32_t>(d4);
     auto mix = [&](size_t i) {
-        const int64_t sum = int64_t{e1} * b1[i] + int64_t{e2} * b2[i] + int64_t{e3} * b3[i] + int64_t{e4} * b4[i];
+        const int64_t sum =
+            int64_t{e1} * b1[i] + int64_t{e2} * b2[i] + int64_t{e3} * b3[i] + int64_t{e4} * b4[i];
         out[i] = LSaturateToInt32(sum >> 24);
     };
     if (ch == 2) {

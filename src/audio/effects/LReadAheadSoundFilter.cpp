@@ -91,8 +91,8 @@ void LReadAheadSoundFilter::Run(int64_t from, int64_t end)
         samples.resize(static_cast<size_t>(frames * channels));
         int64_t delivered = 0;
         for (int64_t part = 0; part < frames; part += kSoundBlockFrames)
-            delivered += upstream_->Read(samples.data() + part * channels,
-                                         std::min(frames - part, kSoundBlockFrames));
+            delivered +=
+                upstream_->Read(samples.data() + part * channels, std::min(frames - part, kSoundBlockFrames));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ready_.push_back(Block{std::move(samples), frames, delivered});

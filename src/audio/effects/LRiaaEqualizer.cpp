@@ -215,8 +215,8 @@ void LFirEqualizerFilter::ProcessBlock()
         Pair& pair = pairs_[pi];
         const int32_t a = static_cast<int32_t>(pi * 2);
         const bool hasB = a + 1 < ch;
-        LoadPair(block_.data(), ch, a, hasB, kBlock, kHistory, pair.historyRe.data(), pair.historyIm.data(), re,
-                 im);
+        LoadPair(block_.data(), ch, a, hasB, kBlock, kHistory, pair.historyRe.data(), pair.historyIm.data(),
+                 re, im);
         fft_.ForwardUnordered(re, im);
         MultiplySpectra(re, im, filterRe_.data(), filterIm_.data(), kTransform);
         fft_.InverseUnordered(re, im);

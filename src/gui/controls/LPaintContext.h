@@ -3,8 +3,8 @@
 // pixels with the origin at the top left; the toolkit side (gui/qt/) supplies
 // the implementation, so controls stay free of toolkit types.
 
-#include "gui/framework/LView.h"
 #include "gui/framework/LRGBColor.h"
+#include "gui/framework/LView.h"
 #include "gui/graphics/LBitmap.h"
 
 #include <cstdint>

@@ -41,8 +41,8 @@ void LPaintControl::SetUnitScale(LPaintContext* context, float unitsX, float uni
     }
 }
 
-void LPaintControl::SetLogicalSize(LPaintContext* context, int logicalW, int logicalH, float* outX, float* outY,
-                                   int mode)
+void LPaintControl::SetLogicalSize(LPaintContext* context, int logicalW, int logicalH, float* outX,
+                                   float* outY, int mode)
 {
     if (!context || logicalW == 0 || logicalH == 0)
         return;

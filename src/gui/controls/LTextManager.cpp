@@ -32,7 +32,8 @@ std::recursive_mutex& LTextManager::Lock()
     return lock;
 }
 
-void LPaintContext::MeasureTextF(LPaintContext* ctx, const char* text, int maxWidth, float* width, float* height)
+void LPaintContext::MeasureTextF(LPaintContext* ctx, const char* text, int maxWidth, float* width,
+                                 float* height)
 {
     if (width)
         *width = 0;
@@ -78,8 +79,8 @@ void LPaintContext::DrawTextF(LPaintContext* ctx, const char* text, int hAlign, 
 void LPaintContext::DrawText(LPaintContext* ctx, const char* text, int x, int y, int w, int h, int hAlign,
                              int vAlign, int wrap, int truncation)
 {
-    DrawTextF(ctx, text, hAlign, vAlign, wrap, truncation, false, static_cast<float>(x), static_cast<float>(y),
-              static_cast<float>(w), static_cast<float>(h));
+    DrawTextF(ctx, text, hAlign, vAlign, wrap, truncation, false, static_cast<float>(x),
+              static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
 }
 
 void LPaintContext::GradientFillRect(LPaintContext* ctx, const LGuiColorAlpha* from, const LGuiColorAlpha* to,

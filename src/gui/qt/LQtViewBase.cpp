@@ -61,7 +61,8 @@ void LQtViewBase::setKeyHandler(LKeyHandler* handler)
 QPoint LQtViewBase::Pixels(const QPointF& position) const
 {
     const double s = std::max(1.0, devicePixelRatioF());
-    return QPoint(static_cast<int>(std::floor(position.x() * s)), static_cast<int>(std::floor(position.y() * s)));
+    return QPoint(static_cast<int>(std::floor(position.x() * s)),
+                  static_cast<int>(std::floor(position.y() * s)));
 }
 
 void LQtViewBase::mousePressEvent(QMouseEvent* event)

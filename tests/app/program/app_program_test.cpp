@@ -5,9 +5,9 @@
 #include "app/program/startup/LFirstRun.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/settings/LSettings.h"
-#include "online/LComponentsFolder.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LSingleInstance.h"
+#include "online/LComponentsFolder.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 

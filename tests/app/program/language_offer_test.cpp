@@ -108,7 +108,7 @@ TEST_F(LanguageOfferTest, TheSystemLanguageComesFromTheLocaleVariables)
         const char* code;
     } cases[] = {
         {nullptr, "de_DE.UTF-8", "de"}, {nullptr, "ja_JP.UTF-8", "ja"}, {"fr_FR.UTF-8", "de_DE.UTF-8", "fr"},
-        {nullptr, "C.UTF-8", "en"},      {nullptr, "POSIX", "en"},      {nullptr, nullptr, "en"},
+        {nullptr, "C.UTF-8", "en"},     {nullptr, "POSIX", "en"},       {nullptr, nullptr, "en"},
     };
     for (const Case& c : cases) {
         c.lcAll != nullptr ? setenv("LC_ALL", c.lcAll, 1) : unsetenv("LC_ALL");
@@ -126,12 +126,14 @@ TEST_F(LanguageOfferTest, AnOfferNeedsARecordForTheSystemLanguage)
         bool offered;
         const char* version;
     } cases[] = {
-        {"de_DE.UTF-8", true, false, ""}, {"en_US.UTF-8", true, false, ""}, {"fr_FR.UTF-8", true, false, ""},
-        {"de_DE.UTF-8", false, true, "3.10"},                 // the record's code in capitals matches
-        {"ja_JP.UTF-8", false, true, "2.50"},                 // "ja" is looked up as "jp"
-        {"en_GB.UTF-8", false, false, ""},                    // English is never offered
-        {"ru_RU.UTF-8", false, false, ""},                    // nor the languages left out
-        {"it_IT.UTF-8", false, false, ""},                    // no record
+        {"de_DE.UTF-8", true, false, ""},
+        {"en_US.UTF-8", true, false, ""},
+        {"fr_FR.UTF-8", true, false, ""},
+        {"de_DE.UTF-8", false, true, "3.10"}, // the record's code in capitals matches
+        {"ja_JP.UTF-8", false, true, "2.50"}, // "ja" is looked up as "jp"
+        {"en_GB.UTF-8", false, false, ""},    // English is never offered
+        {"ru_RU.UTF-8", false, false, ""},    // nor the languages left out
+        {"it_IT.UTF-8", false, false, ""},    // no record
     };
     for (const Case& c : cases) {
         setenv("LANG", c.lang, 1);

@@ -108,7 +108,8 @@ TEST_F(LogOut, ASignalDuringTheStartEndsItBeforeTheWizardOpens)
 {
     for (const uint32_t settleMs : {0u, 20u, 60u, 150u, 400u}) {
         SCOPED_TRACE("signal " + std::to_string(settleMs) + " ms after the socket listens");
-        StartAndLogOut({}, [&] { return Listening(); }, {}, settleMs);
+        StartAndLogOut(
+            {}, [&] { return Listening(); }, {}, settleMs);
         if (HasFatalFailure())
             return;
     }

@@ -55,10 +55,10 @@ TEST_F(PreferencesPulseTest, TheChosenSourceIsListedMeteredAndStored)
     QUORIN_REQUIRE_PULSE();
     const std::string name = "quorin_prefs_" + std::to_string(getpid());
     int status = -1;
-    module_ = Trim(CaptureCommand("timeout 20 pactl load-module module-sine-source source_name=" + name +
-                                      " frequency=440 rate=44100 source_properties=device.description=" + name +
-                                      " 2>/dev/null",
-                                  &status));
+    module_ = Trim(CaptureCommand(
+        "timeout 20 pactl load-module module-sine-source source_name=" + name +
+            " frequency=440 rate=44100 source_properties=device.description=" + name + " 2>/dev/null",
+        &status));
     ASSERT_EQ(status, 0) << "the sine source could not be loaded";
 
     PreferencesSheet sheet;

@@ -24,7 +24,8 @@ TEST_F(RunMinutesTest, EachRunAddsItsLengthRoundedToMinutes)
     for (const auto& run : runs) {
         LAddRunMinutes(1'000'000, 1'000'000 + run.seconds);
         total += run.added;
-        EXPECT_EQ(LSettingsGetInt("Settings", "MinutesRunSinceLastInstall", -1), total) << run.seconds << " s";
+        EXPECT_EQ(LSettingsGetInt("Settings", "MinutesRunSinceLastInstall", -1), total)
+            << run.seconds << " s";
     }
     LAddRunMinutes(0, 1'000'000); // no start time: nothing
     EXPECT_EQ(LSettingsGetInt("Settings", "MinutesRunSinceLastInstall", -1), total);

@@ -96,9 +96,9 @@ TEST_F(SessionOutputFormat, TheChoiceNamesAndFormatsTheNextTrack)
             std::ifstream in(out, std::ios::binary);
             char head[3] = {};
             in.read(head, 3);
-            return in.gcount() == 3 && (std::string(head, 3) == "ID3" ||
-                                        (static_cast<unsigned char>(head[0]) == 0xFF &&
-                                         (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0));
+            return in.gcount() == 3 &&
+                   (std::string(head, 3) == "ID3" || (static_cast<unsigned char>(head[0]) == 0xFF &&
+                                                      (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0));
         },
         60000));
 }

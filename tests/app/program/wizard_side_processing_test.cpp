@@ -9,8 +9,8 @@
 #include "support/TempHome.h"
 
 #include "app/program/wizard/SideProcessing.h"
-#include "app/program/wizard/WizardTasks.h"
 #include "app/program/wizard/WizardFolders.h"
+#include "app/program/wizard/WizardTasks.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"

@@ -218,7 +218,8 @@ TEST_F(QdQueueTest, AddToAQueueWithADamagedHeaderKeepsAndRunsItsJobs)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
     // The log says where the damaged file went.
-    const std::string logs = CaptureCommand("find " + Quote(home_.Root()) + " -path '*/Logs/*' -type f -exec cat {} +");
+    const std::string logs =
+        CaptureCommand("find " + Quote(home_.Root()) + " -path '*/Logs/*' -type f -exec cat {} +");
     EXPECT_NE(logs.find(queuePath_ + ".damaged"), std::string::npos) << logs;
 }
 

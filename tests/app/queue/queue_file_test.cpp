@@ -250,8 +250,9 @@ TEST_F(QueueFileTest, AnAppendToAQueueWithADamagedHeaderKeepsItsJobs)
     AppendNumbered(1, 3);
     EXPECT_EQ(Sources(), (std::vector<std::string>{"/rec/0.wav", "/rec/1.wav", "/rec/2.wav", "/rec/3.wav"}));
     EXPECT_EQ(FileBytes(path_ + ".damaged"), damaged);
-    EXPECT_EQ(FolderEntries(dir_.Path()),
-              (std::vector<std::string>{"grprocesses.list", "grprocesses.list.damaged", "grprocesses.list.lock"}));
+    EXPECT_EQ(
+        FolderEntries(dir_.Path()),
+        (std::vector<std::string>{"grprocesses.list", "grprocesses.list.damaged", "grprocesses.list.lock"}));
 }
 
 TEST_F(QueueFileTest, LocksAreWaitedForWithABoundAndChangeNothingWhenNotHad)

@@ -2,8 +2,8 @@
 // cancels and failures, against files made with sox and lame.
 
 #include "app/queue/SplitJoinJobs.h"
-#include "audio/formats/LAudioFileOpener.h"
 #include "audio/effects/LSilenceDetector.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "support/TempHome.h"
@@ -257,7 +257,8 @@ TEST_F(SplitJoinTest, AnMp3SplitWithoutTheEncoderComponentFailsAtOnceAndSaysWhy)
     ASSERT_EQ(RunCommand("lame --quiet " + Quote(wav) + " " + Quote(mp3)), 0);
     JobContext context;
     std::vector<std::string> written;
-    EXPECT_EQ(SplitFileIntoTracks(&context, mp3.c_str(), std::vector<int64_t>{22050}, &written), kSplitFailed);
+    EXPECT_EQ(SplitFileIntoTracks(&context, mp3.c_str(), std::vector<int64_t>{22050}, &written),
+              kSplitFailed);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(Files(), (std::vector<std::string>{"song.mp3", "song.wav"}));
     bool told = false;

@@ -14,10 +14,10 @@
 #include <chrono>
 #include <string>
 #include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <thread>
 
 using namespace quorin::test;
 using namespace queuetest;
@@ -230,9 +230,8 @@ TEST_F(WorkerTest, JobsWhoseSourceIsGoneAreRemovedTogether)
     EXPECT_EQ(result.jobsDone, 1);
     ASSERT_EQ(seen.size(), 41u);
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        const std::string expected =
-            i < 20 ? "/gone/a" + std::to_string(i) + ".wav"
-                   : (i == 20 ? good : "/gone/b" + std::to_string(i - 21) + ".wav");
+        const std::string expected = i < 20 ? "/gone/a" + std::to_string(i) + ".wav"
+                                            : (i == 20 ? good : "/gone/b" + std::to_string(i - 21) + ".wav");
         EXPECT_EQ(seen[i].first, expected) << i;
         EXPECT_EQ(seen[i].second, i == 20 ? kJobDone : kJobFailed) << i;
     }

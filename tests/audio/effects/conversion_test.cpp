@@ -537,7 +537,8 @@ TEST(CueReview, FramesStillQueuedMapToWhereTheyWereRead)
     // output after it was made: the answer follows the speeds of the ramp,
     // not the speed the filter has reached since.
     for (auto [start, end] : {std::pair{1.5, 7.0}, {-0.5, -7.0}}) {
-        auto* filter = new LCueReviewSoundFilter(MakeSource(44100, 1, Ramp(2000000)), start, end, 8000, false);
+        auto* filter =
+            new LCueReviewSoundFilter(MakeSource(44100, 1, Ramp(2000000)), start, end, 8000, false);
         LSoundSourcePtr source(filter);
         source->Seek(600000);
         std::vector<int64_t> positions{source->GetPosition()};

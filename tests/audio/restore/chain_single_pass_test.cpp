@@ -5,13 +5,13 @@
 // plays it back from a spool file; and the RIAA tool's level.
 
 #include "audio/core/LSoundSamples.h"
+#include "audio/effects/LBiquad.h"
 #include "audio/effects/LFft.h"
 #include "audio/effects/LGainEffect.h"
 #include "audio/effects/LNoiseGate.h"
 #include "audio/effects/LNormalize.h"
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRiaaEqualizer.h"
-#include "audio/effects/LBiquad.h"
 #include "audio/effects/LSpooledSoundSource.h"
 #include "audio/restore/RestoreTestSignals.h"
 #include "foundation/threads/LLocalProcessContext.h"
@@ -105,7 +105,8 @@ TEST(Fft, ConvolutionErrorStaysFarBelowOneSample)
     fft.ForwardUnordered(hr.data(), hi.data());
     fft.ForwardUnordered(xr.data(), xi.data());
     for (int32_t k = 0; k < kSize; ++k) {
-        const std::complex<double> y = std::complex<double>(xr[k], xi[k]) * std::complex<double>(hr[k], hi[k]);
+        const std::complex<double> y =
+            std::complex<double>(xr[k], xi[k]) * std::complex<double>(hr[k], hi[k]);
         xr[k] = y.real();
         xi[k] = y.imag();
     }

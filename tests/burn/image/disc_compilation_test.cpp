@@ -168,10 +168,10 @@ TEST(DiscCompilation, NamesThatAreNotUtf8BecomeWellFormedDiscNames)
         std::string disc;
     } cases[] = {
         {"plain.txt", "plain.txt"},
-        {"caf\xE9.txt", "caf\xC3\xA9.txt"},                      // Latin-1 at the end of a word
-        {"\x93quoted\x94", "\xE2\x80\x9Cquoted\xE2\x80\x9D"},     // Windows Latin-1 quotes
+        {"caf\xE9.txt", "caf\xC3\xA9.txt"},                         // Latin-1 at the end of a word
+        {"\x93quoted\x94", "\xE2\x80\x9Cquoted\xE2\x80\x9D"},       // Windows Latin-1 quotes
         {"mixed \xC3\xA9 and \xE9", "mixed \xC3\xA9 and \xC3\xA9"}, // UTF-8 kept, the stray byte converted
-        {"cut \xE2\x82", "cut \xC3\xA2\xE2\x80\x9A"},             // a sequence cut short
+        {"cut \xE2\x82", "cut \xC3\xA2\xE2\x80\x9A"},               // a sequence cut short
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.disc, LDiscNameFromLocal(c.local)) << c.local;

@@ -306,7 +306,8 @@ TEST(DiscImageLocalPaths, LongPathsAndNonUtf8NamesAreReadByTheirOwnBytes)
     EXPECT_NE(std::string::npos, listing.find("/caf\xC3\xA9 \xC2\xB5s.txt")) << listing;
     const std::string extracted = out.Path("x");
     std::string log;
-    ASSERT_EQ(0, RunTool("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(extracted), &log))
+    ASSERT_EQ(0,
+              RunTool("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(extracted), &log))
         << log;
     EXPECT_EQ(ReadFileBytes(longPath), ReadFileBytes(extracted + "/short.txt"));
     EXPECT_EQ(ReadFileBytes(latin1Path), ReadFileBytes(extracted + "/caf\xC3\xA9 \xC2\xB5s.txt"));

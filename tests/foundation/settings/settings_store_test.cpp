@@ -497,9 +497,9 @@ TEST_F(SettingsStore, AWriteOverATooLargeFileSetsItAsideUnderTheNextFreeName)
         EXPECT_LT(ReadFileBytes(path).size(), 1000u);
     }
     EXPECT_EQ(quorin::test::FolderEntries(home_.Path(".config")),
-              (std::vector<std::string>{"com.oxbelsoftware.quorin.conf", "com.oxbelsoftware.quorin.conf.damaged",
-                                        "com.oxbelsoftware.quorin.conf.damaged-2",
-                                        "com.oxbelsoftware.quorin.conf.damaged-3"}));
+              (std::vector<std::string>{
+                  "com.oxbelsoftware.quorin.conf", "com.oxbelsoftware.quorin.conf.damaged",
+                  "com.oxbelsoftware.quorin.conf.damaged-2", "com.oxbelsoftware.quorin.conf.damaged-3"}));
 }
 
 TEST_F(SettingsStore, ThreadsSharingTheStore)

@@ -1,6 +1,6 @@
-#include "foundation/threads/LProgressRangeContext.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "foundation/threads/LPollSet.h"
+#include "foundation/threads/LProgressRangeContext.h"
 #include "foundation/threads/LSignalObject.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,8 @@
 
 inline constexpr int kOutputActionCount = 5;
 inline constexpr const char* const kOutputActionTexts[kOutputActionCount] = {
-    "Save recording to computer in Wave format",
-    "Save recording to computer in MP3 format",
-    "Save recording in Wave format, burn to Data CD/DVD",
-    "Save recording in MP3 format, burn to Data CD/DVD",
+    "Save recording to computer in Wave format",          "Save recording to computer in MP3 format",
+    "Save recording in Wave format, burn to Data CD/DVD", "Save recording in MP3 format, burn to Data CD/DVD",
     "Save recording in Wave format, burn to Audio CD",
 };
 

@@ -83,7 +83,8 @@ bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* 
     const size_t first = path.find_first_not_of(" \t\r\n");
     path = first == std::string::npos ? "" : path.substr(first, path.find_last_not_of(" \t\r\n") - first + 1);
     if (path.empty()) {
-        LMessageBox box(parent, "No output folder selected. Please specify an output folder to make copies to.",
+        LMessageBox box(parent,
+                        "No output folder selected. Please specify an output folder to make copies to.",
                         "Quorin Dizer od OD Udivezeve");
         box.style = LMessageBoxWarningStyle;
         box.SetButton(1, "OK");

@@ -19,7 +19,7 @@ enum class FolderCheck {
 
 struct FolderQuestion
 {
-    const char* notWritable; // printf text with one %s for the path
+    const char* notWritable;    // printf text with one %s for the path
     const char* createQuestion; // printf text with one %s for the path
     bool withParents;
 };

@@ -54,7 +54,8 @@ void PreferencesSheet::OnHelp()
 bool PreferencesSheet::Run(LWindow* parent, bool* outputFolderChanged, int startPage)
 {
     PreferencesSheet sheet;
-    const bool ok = sheet.DoModal(parent != nullptr ? parent->GetView() : nullptr, "Quorin Preferences", startPage);
+    const bool ok =
+        sheet.DoModal(parent != nullptr ? parent->GetView() : nullptr, "Quorin Preferences", startPage);
     if (outputFolderChanged != nullptr)
         *outputFolderChanged = ok && sheet.OutputFolderChanged();
     return ok;

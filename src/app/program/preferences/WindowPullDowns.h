@@ -13,7 +13,10 @@ public:
     {
         return window_.AddPullDownItem(control, text);
     }
-    void SelectPullDownItem(int32_t control, int32_t index) override { window_.SelectPullDownItem(control, index); }
+    void SelectPullDownItem(int32_t control, int32_t index) override
+    {
+        window_.SelectPullDownItem(control, index);
+    }
     int32_t GetPullDownSelection(int32_t control) override { return window_.GetPullDownSelection(control); }
 
 private:

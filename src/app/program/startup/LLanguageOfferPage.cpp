@@ -96,7 +96,8 @@ std::string LSystemLanguageCode()
         }
     }
     std::string code;
-    for (const char* c = locale; c != nullptr && std::isalpha(static_cast<unsigned char>(*c)) && code.size() < 3; ++c)
+    for (const char* c = locale;
+         c != nullptr && std::isalpha(static_cast<unsigned char>(*c)) && code.size() < 3; ++c)
         code += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     if (code.size() != 2 || code == "c")
         return "en";

@@ -31,7 +31,6 @@ struct Rgb
     int r, g, b;
 };
 
-
 LRGBColor Scaled(Rgb base, double factor)
 {
     auto channel = [factor](int value) { return std::min(255, static_cast<int>(value * factor)); };
@@ -48,7 +47,8 @@ void DrawRunButton(LPaintContext* context, const LSuiteRowRect& r, Rgb base, boo
     else if (hot)
         base = {std::min(255, base.r + 30), std::min(255, base.g + 30), std::min(255, base.b + 30)};
     const LPaintRect box{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    context->GradientFillRect(box, Scaled(base, 1.05), Scaled(base, 0.87), box.x, box.y, box.x, box.y + box.h);
+    context->GradientFillRect(box, Scaled(base, 1.05), Scaled(base, 0.87), box.x, box.y, box.x,
+                              box.y + box.h);
     LGuiPen pen;
     pen.colour = pressed ? LRGBColor::FromRGB8(209, 209, 209) : LRGBColor::FromRGB8(129, 130, 135);
     context->FrameRect({box.x - 1, box.y - 1, box.w + 2, box.h + 2}, pen);
@@ -210,8 +210,8 @@ void LSuiteProductPane::PaintContent(LPaintContext* context, int* width, int* he
                 LPaintContext::DrawText(context, entry.info->title, x0, y, clientW, titleH + 2, 0, 0, 0, 0);
                 context->SetFont(descriptionFont_);
                 context->SetTextColour(marked ? kMarkedDescriptionColour : kBlack);
-                LPaintContext::DrawText(context, entry.info->description, x0, y + titleH + 1, textW, descH + 2, 0,
-                                        0, 1, 2);
+                LPaintContext::DrawText(context, entry.info->description, x0, y + titleH + 1, textW,
+                                        descH + 2, 0, 0, 1, 2);
                 const bool installed = LIsSuiteProductInstalled(entry.info->name);
                 DrawRunButton(context, entry.button, installed ? Rgb{83, 215, 192} : Rgb{83, 215, 92},
                               entry.pressed, entry.hot, installed ? "Run It Now" : "Open App", buttonFont_);
@@ -304,7 +304,8 @@ void LSuiteProductPane::OnMouseMove(int x, int y)
         marked_ = hit;
         markingActive_ = true;
         if (onButton)
-            SetToolTip(GetView(), hit->installed ? "Click to run %s" : "Click to install and run %s", hit->info);
+            SetToolTip(GetView(), hit->installed ? "Click to run %s" : "Click to install and run %s",
+                       hit->info);
         else
             SetToolTip(GetView(), "Click to visit the webpage for %s", hit->info);
     }
@@ -416,7 +417,10 @@ void LSuiteProductButton::Paint(LPaintContext* context)
             const char* text = task.task != nullptr ? task.task->task : task.info->title;
             const int textX = static_cast<int>(30 * scale);
             if (bullet_.image.HasImage())
-                context->DrawImage(bullet_.image, {static_cast<int>(18 * scale), y + static_cast<int>(2 * scale), bulletSize, bulletSize}, {});
+                context->DrawImage(
+                    bullet_.image,
+                    {static_cast<int>(18 * scale), y + static_cast<int>(2 * scale), bulletSize, bulletSize},
+                    {});
             context->SetFont(marked ? smallUnderlinedFont_ : smallFont_);
             context->SetTextColour(marked ? kMarkedLinkColour : kLinkColour);
             int textW = 0, textH = 0;
@@ -441,7 +445,8 @@ LSuiteTaskEntry* LSuiteProductButton::HitTask(int x, int y, bool strictly)
             continue;
         for (const auto& task : product->tasks) {
             const LSuiteRowRect& r = task->row;
-            if (strictly ? (x > r.left && x < r.right && y > r.top && y < r.bottom) : (y >= r.top && y <= r.bottom))
+            if (strictly ? (x > r.left && x < r.right && y > r.top && y < r.bottom)
+                         : (y >= r.top && y <= r.bottom))
                 return task.get();
         }
     }

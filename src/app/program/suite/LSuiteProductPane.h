@@ -63,7 +63,8 @@ public:
     void Clear();
     // Adds the task to its product's entry, making the entry (in display
     // order) when the product has none yet. installed is asked only then.
-    LSuiteProductEntry* AddTask(const LSuiteTask* task, const LSuiteProductInfo* info, bool (*isInstalled)(const char*));
+    LSuiteProductEntry* AddTask(const LSuiteTask* task, const LSuiteProductInfo* info,
+                                bool (*isInstalled)(const char*));
     // Display order: programs not installed first; then by sortWeight (a
     // weight before none, higher first), then by title ignoring case; a tie
     // goes after the entries already there.

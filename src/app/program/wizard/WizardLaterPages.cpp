@@ -6,8 +6,8 @@
 #include "app/program/wizard/AudioRestorationPage.h"
 #include "app/program/wizard/OutputMethodsPage.h"
 #include "app/program/wizard/SideProcessing.h"
-#include "app/program/wizard/WizardTasks.h"
 #include "app/program/wizard/SplitRecordingsPage.h"
+#include "app/program/wizard/WizardTasks.h"
 #include "gui/framework/LMessageBox.h"
 
 namespace {
@@ -29,7 +29,10 @@ WizardSideActions SideActions(WizardRun& run)
 class RunSplitPage : public SplitRecordingsPage
 {
 public:
-    explicit RunSplitPage(WizardRun& run) : SplitRecordingsPage(TrackFolders(run), SideActions(run)), run_(run) {}
+    explicit RunSplitPage(WizardRun& run)
+        : SplitRecordingsPage(TrackFolders(run), SideActions(run)), run_(run)
+    {
+    }
 
 protected:
     void Tell(const char* text) override
@@ -84,7 +87,8 @@ class RunOutputPage : private HostReceiverHolder, public OutputMethodsPage
 {
 public:
     explicit RunOutputPage(WizardRun& run)
-        : HostReceiverHolder(run), OutputMethodsPage(TrackFolders(run), &receiver, SideActions(run)), run_(run)
+        : HostReceiverHolder(run), OutputMethodsPage(TrackFolders(run), &receiver, SideActions(run)),
+          run_(run)
     {
     }
 
