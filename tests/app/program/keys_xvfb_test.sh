@@ -122,10 +122,19 @@ wait_for "the volume set with the keys to be stored (found: $(grep -rhs Volume "
 echo "ok: the recording volume answers End and Left"
 
 # Ctrl+M, the Window menu's Minimize, minimises the main window.
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 0.5
-xdotool key --clearmodifiers ctrl+m
+# The key is pressed once the window manager has given the main window the
+# focus back from the closed preferences, as a user would wait to see it; on a
+# busy machine that hand-over can take its time.
 minimised() { xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN; }
+main_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$main" ]]; }
+for try in 1 2 3; do
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  wait_for "the main window to have the focus again" main_active
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+m
+  for _ in $(seq 50); do minimised && break; sleep 0.1; done
+  minimised && break
+done
 wait_for "Ctrl+M to minimise the main window" minimised
 echo "ok: Ctrl+M minimises the main window"
 echo "PASS"
