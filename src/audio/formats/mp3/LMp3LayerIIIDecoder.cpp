@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "audio/formats/mp3/LMp3BitReader.h"
@@ -178,7 +179,9 @@ thread_local SpareState spare;
 
 LMp3LayerIIIDecoder::LMp3LayerIIIDecoder()
 {
-    // A spare block is made afresh in place, as new would make it.
+    // A spare block is made afresh in place, as new would make it; a state
+    // with nothing to destroy may be made again over the old one.
+    static_assert(std::is_trivially_destructible_v<State>);
     void* block = std::exchange(spare.state, nullptr);
     s_ = block != nullptr ? new (block) State : new State;
     Tables();
