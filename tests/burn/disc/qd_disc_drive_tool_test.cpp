@@ -2,6 +2,7 @@
 // them: exit codes, key=value output, the error line with its sense, the
 // command trace, and what other tools read from the burned disc.
 
+#include "burn/image/DiscTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -22,20 +23,6 @@ std::string Tool()
 {
     const char* build = std::getenv("QUORIN_BUILD_DIR");
     return std::string(build ? build : ".") + "/tools/qd-disc/qd-disc";
-}
-
-int RunShell(const std::string& command, std::string* out)
-{
-    out->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class QdDiscDriveTest : public ::testing::Test
@@ -62,26 +49,27 @@ protected:
 TEST_F(QdDiscDriveTest, BurnVerifyInfoAndReadBackWithOtherTools)
 {
     std::string out;
-    ASSERT_EQ(0, RunShell(Tool() + " burn --drive " + Drive(",profile=dvd+r") +
-                              " --fs 2 --label T --verify --trace " + dir_.Path("trace.txt") + " " +
-                              dir_.Path("src"),
-                          &out))
+    ASSERT_EQ(0, quorin::test::RunDiscTool(Tool() + " burn --drive " + Drive(",profile=dvd+r") +
+                                               " --fs 2 --label T --verify --trace " +
+                                               dir_.Path("trace.txt") + " " + dir_.Path("src"),
+                                           &out))
         << out;
     const std::string trace = ReadFileBytes(dir_.Path("trace.txt"));
     EXPECT_NE(trace.find("\n5B0105"), std::string::npos);
     EXPECT_NE(trace.find(" -> GOOD resid=0\n"), std::string::npos);
 
-    ASSERT_EQ(0, RunShell(Tool() + " info --drive " + Drive(""), &out)) << out;
+    ASSERT_EQ(0, quorin::test::RunDiscTool(Tool() + " info --drive " + Drive(""), &out)) << out;
     EXPECT_NE(out.find("media=DVD+R\n"), std::string::npos) << out;
     EXPECT_NE(out.find("status=complete\n"), std::string::npos) << out;
     EXPECT_NE(out.find("write=cd,cd-sao,dvd-r,dvd+r,bd-r\n"), std::string::npos) << out;
 
-    if (RunShell("isoinfo -i " + dir_.Path("d.img") + " -J -x \"/src/sub/a.txt;1\"", &out) == 0) {
+    if (quorin::test::RunDiscTool("isoinfo -i " + dir_.Path("d.img") + " -J -x \"/src/sub/a.txt;1\"", &out) ==
+        0) {
         EXPECT_EQ(out, "hello disc\n");
     }
-    if (RunShell("xorriso -indev " + dir_.Path("d.img") + " -osirrox on -extract /src " + dir_.Path("out") +
-                     " >/dev/null 2>&1",
-                 &out) == 0) {
+    if (quorin::test::RunDiscTool("xorriso -indev " + dir_.Path("d.img") + " -osirrox on -extract /src " +
+                                      dir_.Path("out") + " >/dev/null 2>&1",
+                                  &out) == 0) {
         EXPECT_TRUE(ReadFileBytes(dir_.Path("out/big.bin")) == ReadFileBytes(dir_.Path("src/big.bin")));
     }
 }
@@ -89,24 +77,26 @@ TEST_F(QdDiscDriveTest, BurnVerifyInfoAndReadBackWithOtherTools)
 TEST_F(QdDiscDriveTest, ExitCodesAndErrorLines)
 {
     std::string out;
-    EXPECT_EQ(1, RunShell(Tool() + " info --drive " + Drive(",profile=none"), &out)) << out;
-    EXPECT_EQ(2, RunShell(Tool() + " info --drive fake:media=cdr", &out)) << out;
-    EXPECT_EQ(
-        2,
-        RunShell(Tool() + " burn --drive " + Drive(",profile=cdr,fail=busy") + " " + dir_.Path("src"), &out));
+    EXPECT_EQ(1, quorin::test::RunDiscTool(Tool() + " info --drive " + Drive(",profile=none"), &out)) << out;
+    EXPECT_EQ(2, quorin::test::RunDiscTool(Tool() + " info --drive fake:media=cdr", &out)) << out;
+    EXPECT_EQ(2, quorin::test::RunDiscTool(Tool() + " burn --drive " + Drive(",profile=cdr,fail=busy") + " " +
+                                               dir_.Path("src"),
+                                           &out));
     EXPECT_NE(out.find("qd-disc: code 39: Drive is busy"), std::string::npos) << out;
-    EXPECT_EQ(2, RunShell(Tool() + " burn --drive " + Drive(",profile=cdr,fail=opc") + " " + dir_.Path("src"),
-                          &out));
+    EXPECT_EQ(2,
+              quorin::test::RunDiscTool(
+                  Tool() + " burn --drive " + Drive(",profile=cdr,fail=opc") + " " + dir_.Path("src"), &out));
     EXPECT_NE(out.find("qd-disc: code 32: Error Writing to Disc (sense 3/73/03)"), std::string::npos) << out;
-    EXPECT_EQ(2, RunShell(Tool() + " burn --drive " + Drive(",profile=dvd+r,fail=corrupt:40") + " --verify " +
-                              dir_.Path("src"),
-                          &out));
+    EXPECT_EQ(2,
+              quorin::test::RunDiscTool(Tool() + " burn --drive " + Drive(",profile=dvd+r,fail=corrupt:40") +
+                                            " --verify " + dir_.Path("src"),
+                                        &out));
     EXPECT_NE(out.find("qd-disc: code 30:"), std::string::npos) << out;
     EXPECT_NE(out.find("qd-disc: detail 30: Error verifying file"), std::string::npos) << out;
     // A message the burn showed itself fails the command with its text.
-    EXPECT_EQ(2,
-              RunShell(Tool() + " burn --drive " + Drive(",profile=dvd+r,blocks=50") + " " + dir_.Path("src"),
-                       &out));
+    EXPECT_EQ(2, quorin::test::RunDiscTool(Tool() + " burn --drive " + Drive(",profile=dvd+r,blocks=50") +
+                                               " " + dir_.Path("src"),
+                                           &out));
     EXPECT_NE(out.find("The DVD+R has a capacity of 0.10MB and you are trying to write"), std::string::npos)
         << out;
     // As the failure it is, never as a cancel.
@@ -115,14 +105,14 @@ TEST_F(QdDiscDriveTest, ExitCodesAndErrorLines)
         << out;
     EXPECT_EQ(out.find("User canceled"), std::string::npos) << out;
     // With --eject the tray is closed before the disc is looked at and opened at the end.
-    ASSERT_EQ(0, RunShell(Tool() + " burn --eject --drive " + Drive(",profile=dvd-r") + " --trace " +
-                              dir_.Path("eject.txt") + " " + dir_.Path("src"),
-                          &out))
+    ASSERT_EQ(0, quorin::test::RunDiscTool(Tool() + " burn --eject --drive " + Drive(",profile=dvd-r") +
+                                               " --trace " + dir_.Path("eject.txt") + " " + dir_.Path("src"),
+                                           &out))
         << out;
     const std::string trace = ReadFileBytes(dir_.Path("eject.txt"));
     EXPECT_EQ(trace.rfind("1B0100000300", 0), 0u) << trace.substr(0, 200);
     EXPECT_NE(trace.find("\n1B0100000200"), std::string::npos);
-    EXPECT_EQ(0, RunShell(Tool() + " drives --drive " + Drive(",profile=bdr"), &out)) << out;
+    EXPECT_EQ(0, quorin::test::RunDiscTool(Tool() + " drives --drive " + Drive(",profile=bdr"), &out)) << out;
     EXPECT_NE(out.find("0\temulated:"), std::string::npos) << out;
 }
 
@@ -157,26 +147,32 @@ TEST_F(QdDiscDriveTest, EveryMediaAndFileSystemReadsBackInOtherTools)
             std::string burn = Tool() + " burn --fs " + fs + " --label T --verify " + dir_.Path("src");
             if (std::string(m.profile) == "cdrw") {
                 // A used CD-RW is erased first when asked.
-                ASSERT_EQ(0, RunShell(burn + " --drive " + Drive(",profile=cdrw"), &out)) << what << out;
-                ASSERT_EQ(2, RunShell(burn + " --drive " + Drive(""), &out)) << what << out;
-                ASSERT_EQ(0, RunShell(burn + " --erase --drive " + Drive(""), &out)) << what << out;
+                ASSERT_EQ(0, quorin::test::RunDiscTool(burn + " --drive " + Drive(",profile=cdrw"), &out))
+                    << what << out;
+                ASSERT_EQ(2, quorin::test::RunDiscTool(burn + " --drive " + Drive(""), &out)) << what << out;
+                ASSERT_EQ(0, quorin::test::RunDiscTool(burn + " --erase --drive " + Drive(""), &out))
+                    << what << out;
             } else {
-                ASSERT_EQ(0, RunShell(burn + " --drive " + Drive(std::string(",profile=") + m.profile), &out))
+                ASSERT_EQ(0, quorin::test::RunDiscTool(
+                                 burn + " --drive " + Drive(std::string(",profile=") + m.profile), &out))
                     << what << out;
             }
-            EXPECT_EQ(0, RunShell("isoinfo -l -J -i " + dir_.Path("d.img") + " >/dev/null", &out))
+            EXPECT_EQ(
+                0, quorin::test::RunDiscTool("isoinfo -l -J -i " + dir_.Path("d.img") + " >/dev/null", &out))
                 << what << out;
-            ASSERT_EQ(0, RunShell("rm -rf " + dir_.Path("x") + " && xorriso -indev " + dir_.Path("d.img") +
-                                      " -osirrox on -extract / " + dir_.Path("x") + " >/dev/null 2>&1",
-                                  &out))
+            ASSERT_EQ(0, quorin::test::RunDiscTool("rm -rf " + dir_.Path("x") + " && xorriso -indev " +
+                                                       dir_.Path("d.img") + " -osirrox on -extract / " +
+                                                       dir_.Path("x") + " >/dev/null 2>&1",
+                                                   &out))
                 << what << out;
             EXPECT_EQ(ReadFileBytes(dir_.Path("x/src/big.bin")), ReadFileBytes(dir_.Path("src/big.bin")))
                 << what;
             EXPECT_EQ(ReadFileBytes(dir_.Path("x/src/sub/a.txt")), "hello disc\n") << what;
             if (Have("7z")) {
-                EXPECT_EQ(0, RunShell("rm -rf " + dir_.Path("z") + " && 7z x -o" + dir_.Path("z") + " " +
-                                          dir_.Path("d.img") + " >/dev/null",
-                                      &out))
+                EXPECT_EQ(0, quorin::test::RunDiscTool("rm -rf " + dir_.Path("z") + " && 7z x -o" +
+                                                           dir_.Path("z") + " " + dir_.Path("d.img") +
+                                                           " >/dev/null",
+                                                       &out))
                     << what << out;
                 EXPECT_EQ(ReadFileBytes(dir_.Path("z/src/big.bin")), ReadFileBytes(dir_.Path("src/big.bin")))
                     << what;

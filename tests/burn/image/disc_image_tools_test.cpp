@@ -18,27 +18,14 @@ namespace {
 
 using quorin::test::FileSectors;
 using quorin::test::ReadFileBytes;
+using quorin::test::RunDiscTool;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
-
-int RunTool(const std::string& command, std::string* output)
-{
-    output->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool Have(const char* tool)
 {
     std::string out;
-    return RunTool(std::string("command -v ") + tool, &out) == 0;
+    return RunDiscTool(std::string("command -v ") + tool, &out) == 0;
 }
 
 std::string Quote(const std::string& text)
@@ -148,18 +135,18 @@ protected:
         LDiscImageEntry tree;
         if (systems.iso) {
             ASSERT_TRUE(reader.ReadIso(systems.joliet, &tree, &error)) << error;
-            ASSERT_EQ(0, RunTool("isoinfo -d -i " + Quote(image), &out)) << out;
+            ASSERT_EQ(0, RunDiscTool("isoinfo -d -i " + Quote(image), &out)) << out;
             // The primary volume's identifier holds no blank: a blank is no d-character.
             EXPECT_NE(std::string::npos, out.find("Volume id: QUORINTEST\n")) << out;
             EXPECT_EQ(systems.joliet, out.find("Joliet with UCS level 3 found") != std::string::npos) << out;
-            ASSERT_EQ(0, RunTool("isoinfo -l -i " + Quote(image), &out)) << out;
+            ASSERT_EQ(0, RunDiscTool("isoinfo -l -i " + Quote(image), &out)) << out;
             EXPECT_NE(std::string::npos, out.find("DEEPEST.TXT;1")) << out;
             if (systems.joliet) {
-                ASSERT_EQ(0, RunTool("isoinfo -J -l -i " + Quote(image), &out)) << out;
+                ASSERT_EQ(0, RunDiscTool("isoinfo -J -l -i " + Quote(image), &out)) << out;
                 EXPECT_NE(std::string::npos, out.find("deepest.txt")) << out;
             }
-            ASSERT_EQ(0,
-                      RunTool("xorriso -abort_on FAILURE -indev " + Quote(image) + " -find / -type f", &out))
+            ASSERT_EQ(
+                0, RunDiscTool("xorriso -abort_on FAILURE -indev " + Quote(image) + " -find / -type f", &out))
                 << out;
             EXPECT_EQ(std::string::npos, out.find("FAILURE")) << out;
             if (systems.joliet) {
@@ -179,7 +166,7 @@ protected:
             EXPECT_EQ(systems.udfRevision, reader.udfRevision);
             if (!systems.iso)
                 tree = udfTree;
-            ASSERT_EQ(0, RunTool("udfinfo " + Quote(image), &out)) << out;
+            ASSERT_EQ(0, RunDiscTool("udfinfo " + Quote(image), &out)) << out;
             EXPECT_NE(std::string::npos, out.find("label=Quorin Test")) << out;
             EXPECT_NE(std::string::npos, out.find("numfiles=6")) << out;
             EXPECT_NE(std::string::npos, out.find("numdirs=12")) << out;
@@ -198,7 +185,8 @@ protected:
         const std::string extracted = out_.Path("x" + std::to_string(code) + (boot ? "b" : ""));
         const char* type = systems.udf ? "-tudf" : "-tiso";
         ASSERT_EQ(
-            0, RunTool(std::string("7z x -y ") + type + " -o" + Quote(extracted) + " " + Quote(image), &out))
+            0,
+            RunDiscTool(std::string("7z x -y ") + type + " -o" + Quote(extracted) + " " + Quote(image), &out))
             << out;
         LDiscImageEntry view = tree;
         if (systems.udf) {
@@ -209,7 +197,7 @@ protected:
         EXPECT_EQ(6, compared);
 
         if (boot) {
-            ASSERT_EQ(0, RunTool("dumpet -i " + Quote(image), &out)) << out;
+            ASSERT_EQ(0, RunDiscTool("dumpet -i " + Quote(image), &out)) << out;
             EXPECT_NE(std::string::npos, out.find("Entry is bootable")) << out;
             EXPECT_NE(std::string::npos, out.find("no emulation")) << out;
             const std::size_t lba = out.find("Load LBA: ");
@@ -300,18 +288,19 @@ TEST(DiscImageLocalPaths, LongPathsAndNonUtf8NamesAreReadByTheirOwnBytes)
     ASSERT_TRUE(writer.result.Ok()) << writer.result.code << " " << writer.result.message;
 
     std::string listing;
-    ASSERT_EQ(0, RunTool("xorriso -abort_on FAILURE -indev " + Quote(image) + " -find / -type f", &listing))
+    ASSERT_EQ(0,
+              RunDiscTool("xorriso -abort_on FAILURE -indev " + Quote(image) + " -find / -type f", &listing))
         << listing;
     EXPECT_NE(std::string::npos, listing.find("/short.txt")) << listing;
     EXPECT_NE(std::string::npos, listing.find("/caf\xC3\xA9 \xC2\xB5s.txt")) << listing;
     const std::string extracted = out.Path("x");
     std::string log;
-    ASSERT_EQ(0,
-              RunTool("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(extracted), &log))
+    ASSERT_EQ(0, RunDiscTool("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(extracted),
+                             &log))
         << log;
     EXPECT_EQ(ReadFileBytes(longPath), ReadFileBytes(extracted + "/short.txt"));
     EXPECT_EQ(ReadFileBytes(latin1Path), ReadFileBytes(extracted + "/caf\xC3\xA9 \xC2\xB5s.txt"));
-    ASSERT_EQ(0, RunTool("isoinfo -J -x '/short.txt;1' -i " + Quote(image), &log)) << log;
+    ASSERT_EQ(0, RunDiscTool("isoinfo -J -x '/short.txt;1' -i " + Quote(image), &log)) << log;
     EXPECT_EQ(ReadFileBytes(longPath), log);
 }
 

@@ -1,6 +1,7 @@
 // The qd-disc developer tool as scripts use it: exit status 0 and its
 // output, or 2 with one "qd-disc: ..." line on standard error.
 
+#include "burn/image/DiscTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -23,16 +24,7 @@ std::string Tool()
 
 int RunQdDisc(const std::string& arguments, std::string* out)
 {
-    out->clear();
-    FILE* pipe = popen((Tool() + " " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return quorin::test::RunDiscTool(Tool() + " " + arguments, out);
 }
 
 class QdDiscTest : public ::testing::Test
