@@ -68,6 +68,12 @@ protected:
     }
     void TearDown() override
     {
+        // A test that stopped early leaves no sibling behind holding its socket
+        // (the never-reading one would sleep for an hour).
+        if (listener_.IsStarted() && listener_.Wait(nullptr, 0) != LChildEnded) {
+            kill(listener_.Pid(), SIGKILL);
+            listener_.WaitToEnd();
+        }
         setenv("PATH", savedPath_.c_str(), 1);
         unsetenv("SIBLING_OUT");
         unsetenv("SIBLING_SLEEP");

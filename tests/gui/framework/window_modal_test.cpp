@@ -5,6 +5,7 @@
 #include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtControlCommands.h"
 
 #include <QCloseEvent>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace quorin::test;
@@ -201,6 +203,28 @@ TEST_F(WindowModal, ModelessEndDialogDetachesAtOnceAndDeletesThePeerLater)
     window.Make();
     EXPECT_TRUE(window.ShowModeless(nullptr, LPlacementCenterOnScreen));
     window.EndDialog(kCommandCancel);
+}
+
+TEST_F(WindowModal, AWindowDeletedWhileShownIsNamedByNoneOfItsControls)
+{
+    // Its peer waits for the event loop to be deleted; meanwhile the window
+    // system may activate it and focus a field, whose report must not reach
+    // the freed window.
+    constexpr int kField = 300;
+    auto window = std::make_unique<ProbeWindow>();
+    window->onCreate = [](ProbeWindow& w) { w.AddTextInput(kField, false); };
+    window->Make();
+    window->ShowModeless(nullptr, LPlacementCenterOnScreen);
+    QPointer<QWidget> field = LQtWidget(window->GetControl(kField));
+    ASSERT_FALSE(field.isNull());
+    ASSERT_EQ(LQtControlWindow(field), window.get());
+    window.reset();
+    ASSERT_FALSE(field.isNull()) << "the peer goes with the event loop, not at once";
+    EXPECT_EQ(LQtControlWindow(field), nullptr);
+    field->setFocus(Qt::ActiveWindowFocusReason); // reports to no one
+    PumpUntil([] { return false; }, 100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(field.isNull());
 }
 
 TEST_F(WindowModal, ZeroSizeMakesAOnePixelWindow)

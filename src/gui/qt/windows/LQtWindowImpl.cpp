@@ -190,8 +190,28 @@ LMacWindowManager::LMacWindowManager(QWidget* window, LWindow* owner) : widget_(
     updateCharacterSize();
 }
 
+// Controls carry the window they report to. A window that goes while its
+// peer waits for a deferred deletion must not be named by them any more: the
+// window system may still activate that peer and give one of its fields the
+// focus, whose report would then reach freed memory.
+static void ForgetWindowInViews(QWidget* root, LWindow* window)
+{
+    if (root == nullptr || window == nullptr)
+        return;
+    auto forget = [window](QWidget* widget) {
+        LViewHandle view = LQtHandle(widget);
+        if (LAssociatedData::GetData(view, LAssociatedData::kWindowKey) ==
+            reinterpret_cast<uintptr_t>(window))
+            LAssociatedData::SetData(0, view, LAssociatedData::kWindowKey);
+    };
+    forget(root);
+    for (QWidget* child : root->findChildren<QWidget*>())
+        forget(child);
+}
+
 void LMacWindowManager::closeWindow()
 {
+    ForgetWindowInViews(widget_.data(), window_);
     window_ = nullptr;
     resizable_ = nullptr;
     QObject::disconnect(appStateConnection_);
@@ -836,6 +856,7 @@ void LMacWindow::DestroyWindow()
         QWidget* widget = ShownView(this);
         if (auto* content = qobject_cast<LQtWindowContentView*>(widget))
             content->detach();
+        ForgetWindowInViews(widget, static_cast<LWindow*>(this));
         widget->hide();
         widget->setParent(nullptr);
         widget->deleteLater();
