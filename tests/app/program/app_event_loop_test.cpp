@@ -1,17 +1,21 @@
 // The program's event loop: SIGTERM and SIGINT (the session's log-out, or an
 // interrupt) close the open questions with their safe answer, let the main
 // window's close step run and end the loop even when it refuses; a terminate
-// asked before the loop starts ends it at once.
+// asked before the loop starts ends it at once; what the end gives up after
+// the loop is freed with the application.
 
 #include "foundation/process/LProcessStartup.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LApplication.h"
 #include "gui/framework/LMessageBox.h"
+#include "gui/framework/LTimerTable.h"
 #include "gui/framework/LWindow.h"
+#include "gui/qt/LQtView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -127,6 +131,41 @@ TEST(AppEventLoop, TerminateBeforeTheLoopEndsItAtOnce)
     LTerminateApplication();
     application.Run(); // returns at once
     EXPECT_TRUE(LIsApplicationTerminating());
+}
+
+// A log-out soon after the start destroys the main window after the loop has
+// returned, with a start timer still armed: its window and timer wait for a
+// deletion the loop no longer carries out. They go with the application.
+TEST(AppEventLoop, WhatIsGivenUpAfterTheLoopIsFreedWithTheApplication)
+{
+    GuiApp();
+    static int argc = 1;
+    static char name[] = "quorin";
+    static char* argv[] = {name, nullptr};
+    struct StartTimers : LTimerTable
+    {
+        void OnTimer(int) override { ADD_FAILURE() << "the timer fired after the end"; }
+    };
+    QPointer<QWidget> top;
+    QPointer<QObject> object;
+    {
+        LApplication application(argc, argv);
+        LTerminateApplication();
+        application.Run();
+        {
+            StartTimers timers;
+            timers.SetTimer(1, 60000);
+            LWindow window;
+            window.CreateCocoaWindow(300, 120, kWindowStyleTitled, false, nullptr);
+            window.ShowWindow(true);
+            top = LQtWidget(window.GetView())->window();
+        }
+        object = new QObject;
+        object->deleteLater();
+        ASSERT_FALSE(top.isNull()) << "the window went at once: nothing here waits for the end";
+    }
+    EXPECT_TRUE(top.isNull()) << "the window outlived the application";
+    EXPECT_TRUE(object.isNull()) << "an object given up after the loop outlived the application";
 }
 
 } // namespace

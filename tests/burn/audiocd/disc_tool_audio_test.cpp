@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -205,12 +204,33 @@ TEST_F(DiscToolAudioTest, FailuresGiveTheirCodes)
 TEST_F(DiscToolAudioTest, InterruptCancels)
 {
     const std::string track = MakeWav("t.wav", "-r 44100 -c 2 -b 16", "0.2 sine 440");
-    // Waiting for a disc that never comes until the user presses Ctrl-C.
-    const std::string command = Quote(tool_) + " audio-cd --drive fake:media=none --wait 30 " + Quote(track) +
-                                " 2>/dev/null & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $?";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CaptureCommand(command), "1\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Waiting for a disc that never comes until the user presses Ctrl-C. The
+    // interrupt comes once the tool asks for a disc, whatever its speed: its
+    // handler is in place from before it asks. The shell then prints whether
+    // the question came, the exit status and the milliseconds from the
+    // interrupt to the end.
+    const std::string err = Quote(home_.Path("stderr.txt"));
+    const std::string command = Quote(tool_) + " audio-cd --verbose --drive fake:media=none --wait 30 " +
+                                Quote(track) + " 2>" + err +
+                                " & pid=$!; asked=no; i=0;"
+                                " while [ $i -lt 1200 ] && kill -0 $pid 2>/dev/null; do"
+                                "   if grep -q 'Please insert a media' " +
+                                err +
+                                "; then asked=yes; break; fi; sleep 0.05; i=$((i + 1));"
+                                " done;"
+                                " start=$(date +%s%N); kill -INT $pid; wait $pid; status=$?;"
+                                " echo $asked $status $(( ($(date +%s%N) - start) / 1000000 ))";
+    std::istringstream out(CaptureCommand(command));
+    std::string asked;
+    int status = -1;
+    long long ms = -1;
+    out >> asked >> status >> ms;
+    ASSERT_EQ(asked, "yes") << "the tool never asked for a disc\n" << Stderr();
+    EXPECT_EQ(status, 1) << Stderr();
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 10000) << "the interrupt did not end the wait promptly";
+    std::string rest;
+    EXPECT_FALSE(out >> rest) << "printed besides the status: " << rest;
 }
 
 TEST_F(DiscToolAudioTest, ScanAndStateLines)

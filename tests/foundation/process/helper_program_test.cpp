@@ -236,10 +236,16 @@ struct ExitCase
 namespace {
 
 // A start that reaches the user interface keeps running with its main
-// window: give it time to come up, then ask it to quit as a log-out does.
-void QuitUserInterface(LChildProcess& child)
+// window: once it listens for later starts, ask it to quit as a log-out does
+// (the signal is heard at its next event, after the folders of its start are
+// made). Waited for rather than given a fixed time, so that a slow machine or
+// a sanitizer's build is not told to quit before it got there; the bound only
+// ends the wait for a start that never gets there.
+void QuitUserInterface(LChildProcess& child, const quorin::test::TempHome& home)
 {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string socket = home.Path(".run/quorin.socket");
+    EXPECT_TRUE(quorin::test::WaitUntil([&] { return quorin::test::PathExists(socket); }, 120000))
+        << "the user interface never came up";
     kill(child.Pid(), SIGTERM);
 }
 
@@ -264,7 +270,7 @@ TEST_F(HelperProgram, ExitCodesOfTheStartArguments)
         LChildProcess child;
         ASSERT_TRUE(Start(child, c.arguments));
         if (c.exitCode == 0)
-            QuitUserInterface(child);
+            QuitUserInterface(child, home_);
         LStringLong output;
         child.ReadOutputToEnd(&output);
         child.CloseInput();
@@ -304,7 +310,7 @@ TEST_F(HelperProgram, StartUpPreparesTheUsersFolders)
 {
     LChildProcess child;
     ASSERT_TRUE(Start(child, {}));
-    QuitUserInterface(child);
+    QuitUserInterface(child, home_);
     child.CloseInput();
     EXPECT_EQ(child.WaitToEnd(), 0);
     EXPECT_TRUE(quorin::test::PathExists(home_.Path(".local/share/Quorin/Logs")));

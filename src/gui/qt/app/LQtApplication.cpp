@@ -166,6 +166,11 @@ LApplication::~LApplication()
 {
     auto* state = static_cast<AppState*>(state_);
     QObject::disconnect(state->lastWindowConnection);
+    // What was given up after the run loop returned (the windows and timers
+    // of the main window, closed at a log-out while a start timer was still
+    // armed) waits for a deletion no loop will carry out: carry it out here,
+    // while the toolkit those objects belong to is still up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete state->quitNotifier;
     delete state;
     if (ownsApplication_)
