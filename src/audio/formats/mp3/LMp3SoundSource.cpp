@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr size_t kCacheBytes = 64 * 1024;
+// Reads of the file are this big: the headers opening walks (50 frames, up to
+// 192 kbit/s) fit in one, and each read copies no more than that.
+constexpr size_t kCacheBytes = 32 * 1024;
 constexpr int64_t kSyncSearchBytes = 65535;
 constexpr int kMaxForeignHeaders = 11;
 constexpr int kScanFrames = 50;
