@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string LRecordingList::Key(const char* name)
 {
@@ -96,23 +98,30 @@ std::vector<std::string> LRecordingList::FolderRecordings(const std::string& fol
 LRecordingList::Totals LRecordingList::Sum(const std::vector<std::string>* names) const
 {
     Totals totals;
+    // The names are looked up in the folder opened once, not each along the
+    // whole path from the root.
+    const int folder = folder_.empty() ? -1 : open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const auto add = [&](const Entry& entry) {
         totals.ms += entry.ms;
         totals.shownMs += entry.ms / 1000 * 1000;
         // The size is the file's now: a tag written since the row was added
         // changes it, and a burn needs what is there.
         struct stat info;
-        if (stat(PathOf(entry.name).c_str(), &info) == 0)
+        const int found = folder >= 0 ? fstatat(folder, entry.name.c_str(), &info, 0)
+                                      : stat(PathOf(entry.name).c_str(), &info);
+        if (found == 0)
             totals.bytes += static_cast<int64_t>(info.st_size);
     };
     if (names == nullptr) {
         for (const auto& [key, entry] : entries_)
             add(entry);
-        return totals;
+    } else {
+        for (const std::string& name : *names) {
+            if (const Entry* entry = Find(name.c_str()))
+                add(*entry);
+        }
     }
-    for (const std::string& name : *names) {
-        if (const Entry* entry = Find(name.c_str()))
-            add(*entry);
-    }
+    if (folder >= 0)
+        close(folder);
     return totals;
 }

@@ -3,6 +3,7 @@
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/ProcessQueueRecord.h"
+#include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LPath.h"
@@ -73,9 +74,9 @@ struct DurationKeyHash
 };
 
 // Lengths already read on the main thread: the list reads each file once as
-// it is added and the totals sum the same files again straight after. Opening
-// an MP3 decodes its first frames, so the second read would cost as much as
-// the first. Bounded: beyond it the cache starts afresh.
+// it is added, and a list made again (after a split or join) reads the same
+// files once more. Opening an MP3 walks its first frames, so a second read
+// would cost as much as the first. Bounded: beyond it the cache starts afresh.
 constexpr size_t kDurationCacheLimit = 50000;
 std::unordered_map<DurationKey, int64_t, DurationKeyHash>& DurationCache()
 {
@@ -84,11 +85,9 @@ std::unordered_map<DurationKey, int64_t, DurationKeyHash>& DurationCache()
 }
 std::mutex durationCacheLock;
 
-bool ReadDurationFromFile(const char* path, int64_t* ms)
+bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
 {
     *ms = 0;
-    LSoundSourcePtr source;
-    LOpenAudioFileSource(source, path);
     if (source->GetStatus() != kSoundStatusOk)
         return false;
     const int32_t rate = source->GetRate();
@@ -98,12 +97,24 @@ bool ReadDurationFromFile(const char* path, int64_t* ms)
     return true;
 }
 
+bool ReadDurationFromFile(const char* path, int64_t* ms)
+{
+    LSoundSourcePtr source;
+    LOpenAudioFileSource(source, path);
+    return DurationOfSource(source, ms);
+}
+
 } // namespace
 
 bool ReadRecordingDuration(const char* path, int64_t* ms)
 {
+    // The file is opened once: what the descriptor tells of it keys the
+    // cache, and a file not met before is read from the same descriptor.
     struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+    uint8_t status = 0;
+    int error = 0;
+    const int fd = path != nullptr ? LOpenAudioFileForReading(path, status, error, &info) : -1;
+    if (fd < 0)
         return ReadDurationFromFile(path, ms);
     DurationKey key{path, info.st_dev, info.st_ino, info.st_size,
                     int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
@@ -111,11 +122,14 @@ bool ReadRecordingDuration(const char* path, int64_t* ms)
         std::lock_guard<std::mutex> guard(durationCacheLock);
         const auto found = DurationCache().find(key);
         if (found != DurationCache().end()) {
+            close(fd);
             *ms = found->second;
             return true;
         }
     }
-    if (!ReadDurationFromFile(path, ms))
+    LSoundSourcePtr source;
+    LOpenAudioFileFacts(source, fd, path);
+    if (!DurationOfSource(source, ms))
         return false;
     std::lock_guard<std::mutex> guard(durationCacheLock);
     if (DurationCache().size() >= kDurationCacheLimit)

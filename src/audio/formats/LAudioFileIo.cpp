@@ -106,7 +106,7 @@ int64_t LDescriptorOffset(int fd)
     return at < 0 ? 0 : static_cast<int64_t>(at);
 }
 
-int LOpenAudioFileForReading(const char* path, uint8_t& status, int& error)
+int LOpenAudioFileForReading(const char* path, uint8_t& status, int& error, struct stat* described)
 {
     status = kSoundStatusCannotOpen;
     error = ENOENT;
@@ -125,9 +125,11 @@ int LOpenAudioFileForReading(const char* path, uint8_t& status, int& error)
         close(fd);
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK is the only status flag of the open that F_SETFL changes:
+    // setting none clears it without asking for the flags first.
+    fcntl(fd, F_SETFL, 0);
+    if (described != nullptr)
+        *described = info;
     status = kSoundStatusOk;
     error = 0;
     return fd;

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct stat;
+
 // Reads up to count bytes, retrying short reads and interruptions; returns
 // the bytes read (fewer only at the end of the file or on an error).
 size_t LReadFully(int fd, void* buffer, size_t count);
@@ -49,7 +51,8 @@ private:
 // pipe may never end (and a FIFO would block the open). Returns the
 // descriptor (close-on-exec), or -1 with status set to a source status
 // (4 cannot open, 8 a folder, 9 not a regular file) and error to errno.
-int LOpenAudioFileForReading(const char* path, uint8_t& status, int& error);
+// described (optional) gets what fstat tells of the file opened.
+int LOpenAudioFileForReading(const char* path, uint8_t& status, int& error, struct stat* described = nullptr);
 
 // Opens path read-write for a file sink: created when missing (mode 0666,
 // the user's umask applies), close-on-exec, with a shared lock taken without

@@ -10,9 +10,8 @@
 
 namespace {
 
-void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
+void DescribeMp3(LSoundSourcePtr& out, LMp3SoundSource* mp3, LAudioFileInfo& found)
 {
-    LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
     out = mp3;
     if (mp3->GetStatus() != kSoundStatusOk) {
         LSetFailedSource(out, mp3->GetStatus());
@@ -24,24 +23,20 @@ void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
     found.bitsPerSample = 0;
 }
 
-} // namespace
-
-void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo* info)
+void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
 {
-    LAudioFileInfo local;
-    LAudioFileInfo& found = info ? *info : local;
-    found = LAudioFileInfo{};
-    uint8_t openStatus = kSoundStatusCannotOpen;
-    int fd = LOpenAudioFileForReading(path, openStatus, found.systemError);
-    if (fd < 0) {
-        LSetFailedSource(out, openStatus);
-        return;
-    }
-    uint8_t head[12] = {};
-    size_t got = LReadFully(fd, head, sizeof head);
-    close(fd);
+    DescribeMp3(out, LMp3SoundSource::Open(path), found);
+}
 
+// Chooses the reader by what the file at fd (opened from path) starts with;
+// takes fd over. An MP3 stream is read from fd itself, with factsOnly for a
+// caller that wants its facts rather than its samples.
+void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo& found, bool factsOnly)
+{
+    uint8_t head[12] = {};
+    const size_t got = LPreadFully(fd, head, sizeof head, 0);
     if (got == 0) {
+        close(fd);
         LSetFailedSource(out, kSoundStatusNotAudio);
         return;
     }
@@ -53,9 +48,11 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
     const bool id3 = got >= 3 && std::memcmp(head, "ID3", 3) == 0;
     const bool layer3Sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2;
     if (id3 || layer3Sync) {
-        OpenMp3(out, path, found);
+        DescribeMp3(out, factsOnly ? LMp3SoundSource::OpenForFacts(fd) : new LMp3SoundSource(fd, false, true),
+                    found);
         return;
     }
+    close(fd);
     LWavFileInfo wav;
     LOpenWavSoundSource(out, path, &wav);
     found.formatTag = wav.formatTag;
@@ -80,6 +77,34 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
                      std::memcmp(head, "RF64", 4) == 0);
     if (out->GetStatus() == kSoundStatusBadParameters && !riffWave && wav.formatTag == 0)
         LSetFailedSource(out, kSoundStatusNotAudio);
+}
+
+} // namespace
+
+void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo* info)
+{
+    LAudioFileInfo local;
+    LAudioFileInfo& found = info ? *info : local;
+    found = LAudioFileInfo{};
+    uint8_t openStatus = kSoundStatusCannotOpen;
+    const int fd = LOpenAudioFileForReading(path, openStatus, found.systemError);
+    if (fd < 0) {
+        LSetFailedSource(out, openStatus);
+        return;
+    }
+    OpenByContents(out, fd, path, found, false);
+}
+
+void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info)
+{
+    LAudioFileInfo local;
+    LAudioFileInfo& found = info ? *info : local;
+    found = LAudioFileInfo{};
+    if (fd < 0) {
+        LSetFailedSource(out, kSoundStatusCannotOpen);
+        return;
+    }
+    OpenByContents(out, fd, path, found, true);
 }
 
 const char* LSoundStatusText(uint8_t status)

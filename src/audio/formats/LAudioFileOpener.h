@@ -21,5 +21,11 @@ struct LAudioFileInfo
 // a WAV or MP3 file). info (optional) describes the coding.
 void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo* info = nullptr);
 
+// The same for a caller that wants the file's facts (rate, channels,
+// length) rather than its samples, on fd, a descriptor of path from
+// LOpenAudioFileForReading that it takes over. The facts are those
+// LOpenAudioFileSource gives; an MP3 file's costs much less to learn.
+void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info = nullptr);
+
 // A short English description of a source status, for messages.
 const char* LSoundStatusText(uint8_t status);

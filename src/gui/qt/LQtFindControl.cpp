@@ -15,6 +15,30 @@ void LQtSetControlId(QWidget* widget, int id)
     widget->setProperty(kLQtTagProperty, id);
 }
 
+namespace {
+
+// Whether the widget carries the dynamic property. QObject::property looks a
+// name up among the class's declared properties first, through every base
+// class, before it reaches the dynamic ones; the marks of controls are only
+// ever dynamic, and a list of every row asks for its control once a row.
+bool HasMark(const QList<QByteArray>& names, const char* name)
+{
+    for (const QByteArray& present : names)
+        if (present == name)
+            return true;
+    return false;
+}
+
+bool HasTag(const QWidget* widget, int id)
+{
+    if (widget == nullptr || !HasMark(widget->dynamicPropertyNames(), kLQtTagProperty))
+        return false;
+    const QVariant tag = widget->property(kLQtTagProperty);
+    return tag.isValid() && tag.toInt() == id;
+}
+
+} // namespace
+
 QWidget* LQtFindControl(QWidget* container, int id)
 {
     if (container == nullptr)
@@ -23,15 +47,18 @@ QWidget* LQtFindControl(QWidget* container, int id)
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget == nullptr)
             continue;
-        QVariant tag = widget->property(kLQtTagProperty);
-        if (tag.isValid() && tag.toInt() == id)
-            return widget;
-        if (widget->property("lupdown").toBool()) {
+        const QList<QByteArray> marks = widget->dynamicPropertyNames();
+        if (marks.isEmpty())
+            continue;
+        if (HasMark(marks, kLQtTagProperty)) {
+            const QVariant tag = widget->property(kLQtTagProperty);
+            if (tag.isValid() && tag.toInt() == id)
+                return widget;
+        }
+        if (HasMark(marks, "lupdown") && widget->property("lupdown").toBool()) {
             for (QObject* inner : widget->children()) {
                 auto* innerWidget = qobject_cast<QWidget*>(inner);
-                QVariant innerTag =
-                    innerWidget != nullptr ? innerWidget->property(kLQtTagProperty) : QVariant();
-                if (innerTag.isValid() && innerTag.toInt() == id)
+                if (HasTag(innerWidget, id))
                     return innerWidget;
             }
         }

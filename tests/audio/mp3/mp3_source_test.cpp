@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <unistd.h>
 
 #include "Mp3TestSupport.h"
@@ -322,6 +323,84 @@ TEST_F(Mp3Source, DescriptorConstructorStartsAtTheCurrentOffset)
     ASSERT_EQ(embedded.GetStatus(), 0);
     EXPECT_EQ(embedded.GetLength(), direct.GetLength());
     EXPECT_EQ(DecodeAll(embedded).samples, DecodeAll(direct).samples);
+}
+
+// Opened for its facts (the list of recordings reads every file's length
+// that way), a stream reports exactly what a full open reports: the frames
+// the opening probes are only checked to decode, which must settle the same
+// leading frames lost and the same end. Reading it afterwards still gives the
+// samples of a full open.
+TEST_F(Mp3Source, OpeningForFactsGivesTheFactsOfAFullOpen)
+{
+    struct Case
+    {
+        std::string name;
+        std::string path;
+    };
+    std::vector<Case> cases = {
+        {"CBR with an Info tag", Lame("cbr.mp3", "-b 128")},
+        {"CBR without a tag", Lame("cbr-t.mp3", "-b 128 -t")},
+        {"VBR with a Xing header", Lame("vbr.mp3", "-V 2")},
+        {"VBR without a Xing header", Lame("vbr-t.mp3", "-V 5 -t")},
+        {"ID3v2 tag in front", Lame("id3.mp3", "-V 4 --add-id3v2 --tt Song")},
+        {"mono at 22050 Hz", Lame("lsf.mp3", "-m m --resample 22.05 -b 32")},
+        {"MPEG-2.5 at 8000 Hz", Lame("mpeg25.mp3", "-m m --resample 8 -b 16 -t")},
+    };
+    // Streams cut out of the middle of another: their first frames point
+    // back into a bit reservoir that is not there. And streams of a few frames,
+    // shorter than the probe, one of them cut inside its last frame.
+    const std::vector<uint8_t> plain = ReadBytes(cases[1].path);
+    const std::vector<size_t> frames = FrameOffsets(plain);
+    ASSERT_GT(frames.size(), 40u);
+    const struct
+    {
+        const char* name;
+        size_t from;
+        size_t to;
+    } cuts[] = {{"cut.mp3", frames[10], plain.size()},
+                {"cut-short.mp3", frames[17], frames[21]},
+                {"three.mp3", 0, frames[3]},
+                {"one.mp3", 0, frames[1]},
+                {"torn.mp3", 0, frames[5] + 100}};
+    for (const auto& cut : cuts) {
+        WriteBytes(dir_.Path(cut.name),
+                   std::vector<uint8_t>(plain.begin() + int64_t(cut.from), plain.begin() + int64_t(cut.to)));
+        cases.push_back({cut.name, dir_.Path(cut.name)});
+    }
+    // The conformance streams: free format, a mode switch, variable rates
+    // without a header, block switching.
+    const std::string data = quorin::test::SharedTestDataDir();
+    if (!data.empty())
+        for (const char* name :
+             {"l3-he_free", "l3-sin1k0db", "l3-he_mode", "M2L3_bitrate_22_all", "l3-si_block"})
+            cases.push_back({name, data + "/mp3-conformance/" + name + ".bit"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LMp3SoundSource full(c.path.c_str(), false, true);
+        const int fd = open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::unique_ptr<LMp3SoundSource> facts(LMp3SoundSource::OpenForFacts(fd));
+        ASSERT_EQ(facts->GetStatus(), full.GetStatus());
+        if (full.GetStatus() != 0)
+            continue;
+        EXPECT_EQ(facts->GetRate(), full.GetRate());
+        EXPECT_EQ(facts->GetChannels(), full.GetChannels());
+        EXPECT_EQ(facts->GetLength(), full.GetLength());
+        EXPECT_EQ(facts->GetTotalFrames(), full.GetTotalFrames());
+        EXPECT_EQ(facts->GetLeadingFramesLost(), full.GetLeadingFramesLost());
+
+        // The entry the list uses, on a descriptor of its own.
+        LSoundSourcePtr opened;
+        LOpenAudioFileFacts(opened, open(c.path.c_str(), O_RDONLY | O_CLOEXEC), c.path.c_str());
+        ASSERT_EQ(opened->GetStatus(), 0);
+        EXPECT_EQ(opened->GetLength(), full.GetLength());
+
+        const Decoded read = DecodeAll(*facts);
+        const Decoded reference = DecodeAll(full);
+        EXPECT_EQ(read.length, reference.length);
+        EXPECT_EQ(read.samples, reference.samples);
+    }
 }
 
 TEST(Mp3SourceFailures, UnopenableAndNonMp3Files)

@@ -130,6 +130,25 @@ TEST_F(ListViewIdle, FiveHundredRowsSettleAfterLoading)
     EXPECT_EQ(activity.widthChanges, 0);
 }
 
+// Rows added in one go while the window waits (as a load that shows no
+// progress window adds them) are shown by one paint, their scroll bar with
+// them: laid out only once the paint had begun, the bar that came then
+// resized the rows' area and everything was painted a second time.
+TEST_F(ListViewIdle, RowsAddedInOneGoAreShownByOnePaint)
+{
+    Activity activity(View());
+    for (int i = 0; i < 500; ++i) {
+        const int row =
+            window.AddListViewItem(kList, ("Recording " + std::to_string(i) + ".wav").c_str(), 0, i);
+        window.SetListViewItemText(kList, row, 1, "0:03:10");
+    }
+    sorter.Sort();
+    PumpFor(300);
+    ASSERT_TRUE(VerticalBarShown());
+    EXPECT_EQ(activity.paints, 1);
+    EXPECT_EQ(activity.resizes, 1) << "the bar's coming, before the paint";
+}
+
 TEST_F(ListViewIdle, AResizeAcrossTheScrollBarThresholdSettlesAfterOneLayout)
 {
     AddRows(500);

@@ -640,7 +640,33 @@ void JointStereo(const FrameFacts& f, bool midSide, const GranuleInfo& right, co
     nonZero[1] = LastNonZero(xr[1], stereoLimit);
 }
 
+// The steps of a frame before its decoding: the sizes, the side information
+// and the frame's main data joined to the bit reservoir. Whether a frame can
+// be decoded is settled here; what follows only fills in its samples.
+LMp3LayerIIIDecoder::Result AdmitFrameData(uint8_t* reservoir, int& reservoirBytes,
+                                           const LMp3FrameHeader& header, const uint8_t* payload,
+                                           size_t payloadBytes, SideInfo& side)
+{
+    if (payloadBytes < size_t(header.sideInfoBytes))
+        return LMp3LayerIIIDecoder::kBadFrame;
+    const int mainBytes = int(payloadBytes) - header.sideInfoBytes;
+    if (mainBytes > LMp3LayerIIIDecoder::kMaxMainDataBytes)
+        return LMp3LayerIIIDecoder::kBadFrame;
+    ReadSideInfo(header, payload, side);
+    if (!JoinReservoir(reservoir, reservoirBytes, side.mainDataBegin, payload + header.sideInfoBytes,
+                       mainBytes))
+        return LMp3LayerIIIDecoder::kNeedReservoir;
+    return LMp3LayerIIIDecoder::kDecoded;
+}
+
 } // namespace
+
+LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::AdmitFrame(const LMp3FrameHeader& header,
+                                                            const uint8_t* payload, size_t payloadBytes)
+{
+    SideInfo side;
+    return AdmitFrameData(s_->reservoir, s_->reservoirBytes, header, payload, payloadBytes, side);
+}
 
 LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHeader& header,
                                                              const uint8_t* payload, size_t payloadBytes,
@@ -651,17 +677,11 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
     const int channels = header.channels;
     const int granules = lsf ? 1 : 2;
     const int rateRow = header.rateTableIndex;
-    if (payloadBytes < size_t(header.sideInfoBytes))
-        return kBadFrame;
-    const int mainBytes = int(payloadBytes) - header.sideInfoBytes;
-    if (mainBytes > kMaxMainDataBytes)
-        return kBadFrame;
-
     SideInfo side;
-    ReadSideInfo(header, payload, side);
-    if (!JoinReservoir(s.reservoir, s.reservoirBytes, side.mainDataBegin, payload + header.sideInfoBytes,
-                       mainBytes))
-        return kNeedReservoir;
+    const Result admitted =
+        AdmitFrameData(s.reservoir, s.reservoirBytes, header, payload, payloadBytes, side);
+    if (admitted != kDecoded)
+        return admitted;
     const size_t totalBits = size_t(s.reservoirBytes) * 8;
 
     const bool jointStereo = channels == 2 && header.mode == kMp3ModeJointStereo;

@@ -43,6 +43,12 @@ public:
     Result DecodeFrame(const LMp3FrameHeader& header, const uint8_t* payload, size_t payloadBytes,
                        float* out);
 
+    // What DecodeFrame would return for the frame, and the same bit
+    // reservoir after it, without decoding any samples: for a reader that
+    // wants to know which frames decode (the length of a stream) but not
+    // what they hold. The filter banks are left as they were.
+    Result AdmitFrame(const LMp3FrameHeader& header, const uint8_t* payload, size_t payloadBytes);
+
     // Runs the filter banks on silence for one frame, so that a frame that
     // could not be decoded fades out the previous one instead of cutting it.
     void DecodeSilence(const LMp3FrameHeader& header, float* out);

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr size_t kCacheBytes = 64 * 1024;
+// Reads of the file are this big: the headers opening walks (50 frames, up to
+// 192 kbit/s) fit in one, and each read copies no more than that.
+constexpr size_t kCacheBytes = 32 * 1024;
 constexpr int64_t kSyncSearchBytes = 65535;
 constexpr int kMaxForeignHeaders = 11;
 constexpr int kScanFrames = 50;
@@ -66,6 +68,23 @@ LMp3SoundSource::LMp3SoundSource(int fd, bool indexNow, bool skipCodecDelays)
     Initialise(indexNow);
 }
 
+LMp3SoundSource::LMp3SoundSource(int fd, ForFacts)
+    : LSoundSource(44100, 1, kMp3PeakLimit), skipCodecDelays_(true), factsOnly_(true)
+{
+    fd_ = fd;
+    if (fd_ < 0) {
+        ForceStatus(kSoundStatusCannotOpen);
+        return;
+    }
+    dataStart_ = 0;
+    Initialise(false);
+}
+
+LMp3SoundSource* LMp3SoundSource::OpenForFacts(int fd)
+{
+    return new LMp3SoundSource(fd, ForFacts{});
+}
+
 LMp3SoundSource::~LMp3SoundSource()
 {
     if (fd_ >= 0)
@@ -87,10 +106,16 @@ size_t LMp3SoundSource::ReadAt(int64_t offset, void* dst, size_t count)
         std::memcpy(dst, cache_.get() + (offset - cacheOffset_), count);
         return count;
     }
+    // The file is read as it was measured at opening: asking past its end
+    // would only cost a call that reads nothing.
+    if (fileSize_ > 0 && offset >= fileSize_)
+        return 0;
     if (count > kCacheBytes)
         return LPreadFully(fd_, dst, count, offset);
     cacheOffset_ = offset;
-    cacheBytes_ = LPreadFully(fd_, cache_.get(), kCacheBytes, offset);
+    const size_t fill =
+        fileSize_ > 0 ? size_t(std::min<int64_t>(int64_t(kCacheBytes), fileSize_ - offset)) : kCacheBytes;
+    cacheBytes_ = LPreadFully(fd_, cache_.get(), fill, offset);
     const size_t got = std::min(count, cacheBytes_);
     std::memcpy(dst, cache_.get(), got);
     return got;
@@ -296,7 +321,9 @@ bool LMp3SoundSource::LocateAudio(int64_t* start)
     audioEnd_ = fileSize_;
     *start = SkipId3v2(dataStart_, true);
     uint8_t tag[3];
-    if (fileSize_ - 128 >= *start && ReadAt(fileSize_ - 128, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
+    // Read past the cache, which keeps the start of the file the frame walk reads next.
+    if (fileSize_ - 128 >= *start && LPreadFully(fd_, tag, 3, fileSize_ - 128) == 3 &&
+        std::memcmp(tag, "TAG", 3) == 0)
         audioEnd_ = fileSize_ - 128;
     return true;
 }
@@ -469,6 +496,7 @@ void LMp3SoundSource::ProbeStart(int64_t framesSeen)
 {
     // Decoding the first frames once finds the frames that cannot be decoded
     // at the start and shortens the length of a stream that ends early.
+    probing_ = factsOnly_;
     readSample_ = 0;
     Seek(0);
     if (!leadingKnown_ && GetStatus() == kSoundStatusOk)
@@ -481,6 +509,14 @@ void LMp3SoundSource::ProbeStart(int64_t framesSeen)
     if (!leadingKnown_ || framesSeen <= probeEnd + 1 || totalFrames_ <= probeEnd) {
         Seek(kLengthProbeFrames * samplesPerFrame_);
         Seek(0);
+    }
+    if (probing_) {
+        // Nothing was decoded: no samples stand in the output buffer and the
+        // filter banks never ran, so a read starts afresh.
+        probing_ = false;
+        decoder_->Reset();
+        readerValid_ = false;
+        bufferedFrame_ = -1;
     }
 }
 
@@ -611,6 +647,15 @@ LMp3SoundSource::DecodeStatus LMp3SoundSource::DecodeNext()
     nextOffset_ = fr.offset + size;
 
     const int headerBytes = 4 + (fr.header.hasCrc ? 2 : 0);
+    if (probing_) {
+        // Whether the frame decodes, with the bit reservoir kept as decoding
+        // keeps it: all the length needs.
+        const LMp3LayerIIIDecoder::Result result =
+            decoder_->AdmitFrame(fr.header, frameBytes_.get() + headerBytes, size_t(size - headerBytes));
+        const bool lost =
+            result != LMp3LayerIIIDecoder::kDecoded && (!leadingKnown_ || streamFrame < leadingLost_);
+        return lost ? DecodeStatus::kLost : DecodeStatus::kDecoded;
+    }
     float* decoded = decoded_.get();
     const LMp3LayerIIIDecoder::Result result = decoder_->DecodeFrame(
         fr.header, frameBytes_.get() + headerBytes, size_t(size - headerBytes), decoded);

@@ -43,6 +43,12 @@ public:
     ~LMp3SoundSource() override;
 
     static LMp3SoundSource* Open(const char* path) { return new LMp3SoundSource(path, false, true); }
+    // As Open, on a descriptor it takes over whose MP3 data starts at offset
+    // 0, for a reader that wants the stream's facts (rate, channels, length)
+    // rather than its samples: the frames opening probes are only checked to
+    // decode, not decoded, so the facts are those Open gives at a fraction of
+    // its cost. Reading still works and decodes from the start.
+    static LMp3SoundSource* OpenForFacts(int fd);
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
     int64_t GetPosition() override;
@@ -73,6 +79,10 @@ private:
         int64_t offset;
     };
     enum class DecodeStatus { kDecoded, kLost, kEnd };
+    struct ForFacts
+    {
+    };
+    LMp3SoundSource(int fd, ForFacts);
     // What walking the frame headers after the first frame saw.
     struct FrameWalk
     {
@@ -168,6 +178,9 @@ private:
     int64_t nextOffset_ = 0;
     bool readerValid_ = false; // the decoder state follows the frames before nextStreamFrame_
     bool leadingKnown_ = false;
+    // Opened for its facts: the opening probe checks frames without decoding them.
+    bool factsOnly_ = false;
+    bool probing_ = false;
     std::unique_ptr<uint8_t[]> frameBytes_;
     std::unique_ptr<float[]> decoded_;  // one frame, interleaved floats
     std::unique_ptr<int32_t[]> output_; // one frame at the internal scale

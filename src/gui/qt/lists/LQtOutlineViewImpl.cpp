@@ -1088,6 +1088,15 @@ void LQtListViewImpl::ApplyStretch()
     stretching_ = false;
 }
 
+void LQtOutlineViewImpl::LayOutPendingRows()
+{
+    executeDelayedItemsLayout();
+    // A scroll bar whose range the layout changed is shown or hidden by a
+    // queued call to the view: made now, the viewport has its final size
+    // before the paint.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 bool LQtListViewImpl::viewportEvent(QEvent* event)
 {
     const bool handled = LQtOutlineViewImpl::viewportEvent(event);

@@ -110,6 +110,10 @@ public:
     ~LQtOutlineViewImpl() override;
     LQtOutlineViewManager* Manager() const { return model_; }
     void SetManager(LQtOutlineViewManager* model);
+    // Lays out rows added or moved since the last layout now rather than when
+    // the next paint begins: a scroll bar that layout shows resizes the view
+    // in the middle of that paint, and the whole view is painted again.
+    void LayOutPendingRows();
     LQtListControlClickHandler* ClickHandler() const { return clickHandler_; }
     void DestroyClickHandler();
 

@@ -15,6 +15,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/app/LQtMainThreadDispatcher.h"
 #include "gui/qt/controls/LQtPaintContext.h"
+#include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
 #include "gui/qt/windows/LQtMouseCapture.h"
 
@@ -491,6 +492,13 @@ void LQtWindowImpl::changeEvent(QEvent* event)
 
 bool LQtWindowImpl::event(QEvent* event)
 {
+    // The window is about to paint: a list whose rows changed (a folder of
+    // recordings just listed) lays them out first, so that one paint shows
+    // them with their scroll bar.
+    if (event->type() == QEvent::UpdateRequest)
+        for (LQtOutlineViewImpl* view : findChildren<LQtOutlineViewImpl*>())
+            if (view->isVisible())
+                view->LayOutPendingRows();
     const bool handled = QWidget::event(event);
     // A move to another screen, or a new scale on this one.
     if (event->type() == QEvent::ScreenChangeInternal
