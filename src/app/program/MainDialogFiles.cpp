@@ -41,8 +41,6 @@ public:
     explicit LoadRecordingsTask(MainDialog* window)
         : LProgressDialog("Attempting to load saved files..."), window_(window)
     {
-        // A list that loads in a blink needs no window to say so.
-        SetShowDelay(std::chrono::seconds(1));
     }
     int64_t Process() override
     {

@@ -25,25 +25,18 @@ LProgressDialog::~LProgressDialog()
         DestroyProgressWindow();
 }
 
-bool LProgressDialog::CanCreateOver(LViewHandle parent)
-{
-    if (parent == nullptr)
-        parent = LGetModalWindowView();
-    LWindow* owner = parent != nullptr ? LGetWindowFromView(parent) : nullptr;
-    // An owner laying itself out must not get a child window now.
-    return owner == nullptr || owner->GetReadyFlag();
-}
-
 bool LProgressDialog::Create(LViewHandle parent)
 {
-    if (!CanCreateOver(parent))
-        return false;
     parentView_ = parent;
     parentWindow_ = nullptr;
     if (parentView_ == nullptr)
         parentView_ = LGetModalWindowView();
-    if (parentView_ != nullptr)
+    if (parentView_ != nullptr) {
         parentWindow_ = LGetWindowFromView(parentView_);
+        // An owner laying itself out must not get a child window now.
+        if (parentWindow_ != nullptr && !parentWindow_->GetReadyFlag())
+            return false;
+    }
     BuildWindow();
     return IsWindow();
 }
@@ -113,35 +106,11 @@ int LProgressDialog::Show(LViewHandle parent)
 
 uint32_t LProgressDialog::Run(LViewHandle parent)
 {
-    if (showDelay_.count() > 0) {
-        if (!CanCreateOver(parent))
-            return 0;
-        held_ = true;
-        heldParent_ = parent;
-        heldLines_[0].clear();
-        heldLines_[1].clear();
-        cancelled_ = false;
-        showAt_ = std::chrono::steady_clock::now() + showDelay_;
-    } else if (Show(parent) == 0) {
+    if (Show(parent) == 0)
         return 0;
-    }
     int64_t result = Process();
-    held_ = false;
     DestroyProgressWindow();
     return static_cast<uint32_t>(result);
-}
-
-void LProgressDialog::ShowWhenDue(bool now)
-{
-    if (!held_ || (!now && std::chrono::steady_clock::now() < showAt_))
-        return;
-    held_ = false;
-    // Without a window the task still runs to its end, as it would behind one.
-    if (Show(heldParent_) == 0)
-        return;
-    for (int level = 0; level < 2; ++level)
-        if (!heldLines_[level].empty())
-            MessageLevel(heldLines_[level].c_str(), level);
 }
 
 void LProgressDialog::Hide()
@@ -193,11 +162,6 @@ bool LProgressDialog::IsStopRequested()
     // pumping each time repainted the window's owner after every step (the
     // list of recordings after every row). Forty times a second keeps the
     // window live and Cancel prompt.
-    if (held_) {
-        ShowWhenDue(false);
-        if (held_)
-            return cancelled_;
-    }
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPump_ >= kPumpInterval) {
         lastPump_ = now;
@@ -208,13 +172,11 @@ bool LProgressDialog::IsStopRequested()
 
 bool LProgressDialog::WaitForStop(uint32_t ms)
 {
-    ShowWhenDue(true);
     return LWaitWithMessagePump([this] { return cancelled_; }, ms != LNoTimeLimit, ms) == 1;
 }
 
 int LProgressDialog::WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms)
 {
-    ShowWhenDue(true);
     int fd = signal != nullptr ? signal->ReadFd() : -1;
     return LWaitForDescriptorsWithMessagePump(
         &fd, fd >= 0 ? 1 : 0, [this] { return cancelled_; }, ms != LNoTimeLimit, ms, false);
@@ -222,7 +184,6 @@ int LProgressDialog::WaitForStopOrSignal(const LSignalObject* signal, uint32_t m
 
 int LProgressDialog::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 {
-    ShowWhenDue(true);
     int fds[LPollSet::kCapacity];
     size_t count = 0;
     if (set != nullptr)
@@ -237,7 +198,6 @@ int LProgressDialog::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 
 void LProgressDialog::Message(const char* text)
 {
-    ShowWhenDue(true);
     LMessageBox box(GetView(), text, title_);
     box.style = LMessageBoxCriticalStyle;
     box.SetButton(1, "Continue");
@@ -249,10 +209,6 @@ void LProgressDialog::MessageLevel(const char* text, int level)
     int id = level == 0 ? kStatusLine1 : level == 1 ? kStatusLine2 : 0;
     if (id == 0)
         return;
-    if (held_) {
-        heldLines_[level] = text != nullptr ? text : "";
-        return;
-    }
     SetControlText(id, text);
     EnableControl(id, true);
 }

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 
 class LProgressDialog : public LProcessContext, public LWindow
 {
@@ -27,11 +26,6 @@ public:
     uint32_t Run(LViewHandle parent);
     // Builds and shows the window; 1 on success, 0 when it cannot be made.
     int Show(LViewHandle parent);
-    // Makes Run show the window only once Process has run this long: a task
-    // that ends sooner shows none (a window that flashes up and goes says
-    // nothing). Until the window shows, the task runs without letting events
-    // in; a wait shows it at once.
-    void SetShowDelay(std::chrono::milliseconds delay) { showDelay_ = delay; }
     void Hide();
 
     // The operation; runs on the calling (main) thread.
@@ -67,10 +61,6 @@ public:
 
 protected:
     bool Create(LViewHandle parent);
-    // Whether a window over parent may be made now.
-    static bool CanCreateOver(LViewHandle parent);
-    // Shows the window Run held back, once it is due (or at once with now).
-    void ShowWhenDue(bool now);
     void BuildWindow();
     void DestroyProgressWindow();
 
@@ -81,13 +71,6 @@ protected:
     // When IsStopRequested last let the event loop run.
     static constexpr std::chrono::milliseconds kPumpInterval{25};
     std::chrono::steady_clock::time_point lastPump_{};
-    // A window Run holds back until showAt_ (SetShowDelay), and what the
-    // task said meanwhile.
-    std::chrono::milliseconds showDelay_{0};
-    bool held_ = false;
-    LViewHandle heldParent_ = nullptr;
-    std::chrono::steady_clock::time_point showAt_{};
-    std::string heldLines_[2];
     const char* title_;
     int iconResource_ = 304;
     bool session_ = false;

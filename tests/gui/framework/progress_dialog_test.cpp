@@ -84,65 +84,6 @@ TEST_F(ProgressDialog, BarStatusLinesAndNestedRanges)
     EXPECT_TRUE(task.WaitForStop(1000));
 }
 
-// With a show delay, a task that ends sooner never shows a window nor lets
-// events in; one that lasts longer shows it, with the lines said meanwhile,
-// and from then on behaves as a task shown at once. A wait shows it at once.
-TEST_F(ProgressDialog, AShowDelayHoldsTheWindowBackUntilTheTaskHasLastedThatLong)
-{
-    using namespace std::chrono_literals;
-    {
-        bool timerRan = false;
-        QTimer::singleShot(0, [&] { timerRan = true; });
-        Task quick([&](Task& t) -> int64_t {
-            t.MessageLevel("file 1", 0);
-            for (int i = 0; i < 20; ++i) {
-                EXPECT_FALSE(t.IsStopRequested());
-                std::this_thread::sleep_for(5ms);
-            }
-            EXPECT_FALSE(t.IsWindow());
-            EXPECT_FALSE(timerRan); // nothing was let in
-            return 3;
-        });
-        quick.SetShowDelay(1s);
-        EXPECT_EQ(quick.Run(nullptr), 3u);
-        EXPECT_FALSE(timerRan);
-        QApplication::processEvents();
-        EXPECT_TRUE(timerRan);
-    }
-    {
-        Task slow([&](Task& t) -> int64_t {
-            t.MessageLevel("first", 0);
-            t.MessageLevel("second", 1);
-            EXPECT_FALSE(t.IsStopRequested());
-            EXPECT_FALSE(t.IsWindow());
-            std::this_thread::sleep_for(150ms);
-            EXPECT_FALSE(t.IsStopRequested());
-            EXPECT_TRUE(t.IsWindow() && t.IsVisible());
-            EXPECT_EQ(LGetModalDepth(), 1);
-            EXPECT_STREQ(Status(t, LProgressDialog::kStatusLine1), "first");
-            EXPECT_STREQ(Status(t, LProgressDialog::kStatusLine2), "second");
-            t.PressButton(kCommandCancel);
-            EXPECT_TRUE(t.IsStopRequested());
-            return 1;
-        });
-        slow.SetShowDelay(100ms);
-        EXPECT_EQ(slow.Run(nullptr), 1u);
-        EXPECT_FALSE(slow.IsWindow());
-        EXPECT_EQ(LGetModalDepth(), 0);
-    }
-    {
-        Task waiting([&](Task& t) -> int64_t {
-            EXPECT_FALSE(t.IsWindow());
-            EXPECT_FALSE(t.WaitForStop(10));
-            EXPECT_TRUE(t.IsWindow() && t.IsVisible());
-            return 0;
-        });
-        waiting.SetShowDelay(1h);
-        waiting.Run(nullptr);
-        EXPECT_FALSE(waiting.IsWindow());
-    }
-}
-
 TEST_F(ProgressDialog, CancelAndEscapeSetTheFlagOnceAndTheWindowStaysUntilProcessReturns)
 {
     for (bool escape : {false, true}) {
