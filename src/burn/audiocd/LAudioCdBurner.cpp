@@ -98,8 +98,10 @@ int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAu
         layout.blocks = LAudioTrackBlocks(layout.frames, last ? 0 : pause);
         layout.startBlock = start;
         layout.sourceIndex = sourceIndexes[n];
-        burn::burn_source* source =
-            LNewAudioTrackSource(std::make_unique<LAiffTrackProducer>(paths[n], formats[n], layout.blocks));
+        auto producer = std::make_unique<LAiffTrackProducer>(paths[n], formats[n], layout.blocks);
+        // The folder is the burn's own: its tracks go when the burn ends.
+        producer->SetScratch();
+        burn::burn_source* source = LNewAudioTrackSource(std::move(producer));
         if (source == nullptr) {
             result.Set(kBurnFileNotFound, paths[n].c_str());
             return result.code;
