@@ -65,6 +65,8 @@ private:
                             "gain", "-6"});
             tracks.push_back(path);
         }
+        // The tracks on the disk, so that their writing falls on neither side.
+        sync();
     }
 };
 
