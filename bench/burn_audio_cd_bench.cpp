@@ -3,12 +3,14 @@
 // `qd-disc audio-cd --dry-run OUT.raw` (conversion to the burner's AIFF
 // files, then every track's data read as the drive reads it) and through
 // `sox TRACKS... -L -t cdr OUT.raw`. The "ratio" counter is our time
-// divided by sox's: below 1 means faster.
+// divided by sox's: below 1 means faster; "cpu_ratio" compares the processor
+// time (user + system) of the two processes alone.
 
 #include "BenchSupport.h"
 
 #include <climits>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +30,15 @@ std::string QdDisc()
     std::string path(self, static_cast<size_t>(n));
     path = path.substr(0, path.rfind('/'));
     return path.substr(0, path.rfind('/')) + "/tools/qd-disc/qd-disc";
+}
+
+// Processor time (user + system) the finished child processes have used.
+double ChildCpuSeconds()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 class Material
@@ -54,6 +65,8 @@ private:
                             "gain", "-6"});
             tracks.push_back(path);
         }
+        // The tracks on the disk, so that their writing falls on neither side.
+        sync();
     }
 };
 
@@ -84,8 +97,16 @@ void BM_AudioCdRawVsSox(benchmark::State& state)
     bench::CompareOptions options;
     options.reference = "sox";
     options.audioSeconds = kTracks * kTrackSeconds;
+    double oursCpu = 0, soxCpu = 0;
+    auto timed = [](const std::vector<std::string>& args, double& cpu) {
+        const double before = ChildCpuSeconds();
+        const bool ok = RunToolOk(args);
+        cpu += ChildCpuSeconds() - before;
+        return ok;
+    };
     bench::CompareWithReference(
-        state, [&] { return RunToolOk(ours); }, [&] { return RunToolOk(sox); }, options);
+        state, [&] { return timed(ours, oursCpu); }, [&] { return timed(sox, soxCpu); }, options);
+    state.counters["cpu_ratio"] = benchmark::Counter(soxCpu > 0 ? oursCpu / soxCpu : 0);
 }
 
 BENCHMARK(BM_AudioCdRawVsSox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

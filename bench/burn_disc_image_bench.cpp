@@ -2,15 +2,21 @@
 // QUORIN_DISC_BENCH_MB for another size), as whole processes: qd-disc
 // against xorriso -as mkisofs -J for ISO 9660 with Joliet, and against
 // genisoimage -J -udf for the ISO/UDF bridge. Both sides read the same files
-// from a warm cache and write to the same disk; "MB_per_s" is our image
-// bytes over our time.
+// from a warm cache and write to the same disk, and each is timed until its
+// image is on the disk: qd-disc flushes its image before giving it its name,
+// the reference tools leave theirs in the page cache, so the bench flushes
+// the reference's image after the tool exits. "MB_per_s" is our image bytes
+// over our time; "cpu_ratio" compares the processor time (user + system) of
+// the processes alone.
 
 #include "BenchSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +52,27 @@ bool WriteFile(const std::string& path, std::size_t size, unsigned seed)
         left -= piece;
     }
     return std::fclose(file) == 0 && ok;
+}
+
+// Writes what is still cached of a file to the disk: what qd-disc does to its
+// image before it exits.
+bool FlushToDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fdatasync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+// Processor time (user + system) the finished child processes have used.
+double ChildCpuSeconds()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // A quarter in large files, half in medium ones, a quarter in small ones in
@@ -91,6 +118,8 @@ private:
             return;
         const std::string tree = folder.Path("tree");
         ready = mkdir(tree.c_str(), 0755) == 0 && MakeTree(tree, megabytes);
+        // The tree on the disk, so that its writing falls on neither side.
+        sync();
         // Warm the cache for both sides alike.
         ready = ready && bench::RunToolOk({"sh", "-c", "cat $(find " + tree + " -type f) > /dev/null"});
     }
@@ -114,22 +143,29 @@ void CompareImage(benchmark::State& state, const char* code, std::vector<std::st
     reference.push_back(tree);
     bench::CompareOptions options;
     options.reference = referenceName;
+    double oursCpu = 0, referenceCpu = 0;
     bench::CompareWithReference(
         state,
         [&] {
+            const double cpu = ChildCpuSeconds();
             const bool ok = bench::RunToolOk({qd, "image", ours, "--fs", code, "--label", "Bench",
                                               tree + "/large", tree + "/medium", tree + "/small"});
+            oursCpu += ChildCpuSeconds() - cpu;
             unlink(ours.c_str());
             return ok;
         },
         [&] {
+            const double cpu = ChildCpuSeconds();
             const bool ok = bench::RunToolOk(reference);
+            referenceCpu += ChildCpuSeconds() - cpu;
+            const bool flushed = ok && FlushToDisk(theirs);
             unlink(theirs.c_str());
-            return ok;
+            return flushed;
         },
         options);
     const double seconds = state.counters["ours_ms"] / 1000.0;
     state.counters["MB_per_s"] = benchmark::Counter(seconds > 0 ? data.megabytes / seconds : 0);
+    state.counters["cpu_ratio"] = benchmark::Counter(referenceCpu > 0 ? oursCpu / referenceCpu : 0);
 }
 
 // Writing over an existing image of the same size against writing a new

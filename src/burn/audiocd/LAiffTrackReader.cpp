@@ -1,6 +1,7 @@
 #include "burn/audiocd/LAiffTrackReader.h"
 
 #include "audio/core/LHotLoop.h"
+#include "foundation/log/LLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -177,11 +178,9 @@ LAiffTrackProducer::~LAiffTrackProducer()
 bool LAiffTrackProducer::Open()
 {
     Close();
-    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open(path_.c_str(), (scratch_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0)
         return false;
-    // The burn reads each file once, front to back: keep it out of the page
-    // cache instead of pushing everything else out.
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     readPos_ = format_.dataStart;
     outPos_ = 0;
@@ -191,7 +190,8 @@ bool LAiffTrackProducer::Open()
 void LAiffTrackProducer::Close()
 {
     if (fd_ >= 0) {
-        posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+        if (!scratch_)
+            posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
         close(fd_);
         fd_ = -1;
     }
@@ -242,6 +242,23 @@ void LAiffTrackProducer::ConvertFrames(const unsigned char* in, int64_t frames, 
     }
 }
 
+void LAiffTrackProducer::LetGoOfRead(int64_t bytes)
+{
+    if (scratch_) {
+        // Emptying the file drops its pages, written out or not, without
+        // a write; until the last sample is read it stays whole.
+        if (readPos_ >= format_.dataEnd && ftruncate(fd_, 0) != 0)
+            LLogWarningF("Could not empty the track file %s: %s", path_.c_str(), std::strerror(errno));
+        return;
+    }
+    // The burn reads each file once, front to back: keep it out of the page
+    // cache instead of pushing everything else out. For a file written
+    // moments ago this first writes it to the disk, which is why a scratch
+    // track is emptied instead.
+    if ((readPos_ - format_.dataStart) % (1 << 22) < bytes)
+        posix_fadvise(fd_, 0, readPos_, POSIX_FADV_DONTNEED);
+}
+
 int64_t LAiffTrackProducer::Produce(unsigned char* buffer, int64_t size)
 {
     if (fd_ < 0 || size < 0)
@@ -277,8 +294,7 @@ int64_t LAiffTrackProducer::Produce(unsigned char* buffer, int64_t size)
         ConvertFrames(buffer_.data(), frames, buffer + given);
         readPos_ += frames * frameBytes;
         given += frames * 4;
-        if ((readPos_ - format_.dataStart) % (1 << 22) < frames * frameBytes)
-            posix_fadvise(fd_, 0, readPos_, POSIX_FADV_DONTNEED);
+        LetGoOfRead(frames * frameBytes);
     }
 
     // A request ending inside a frame: convert the whole frame, give its
@@ -292,6 +308,7 @@ int64_t LAiffTrackProducer::Produce(unsigned char* buffer, int64_t size)
                 return -1;
             ConvertFrames(buffer_.data(), 1, carry_);
             readPos_ += frameBytes;
+            LetGoOfRead(frameBytes);
         } else {
             std::memset(carry_, 0, sizeof carry_);
         }

@@ -51,6 +51,13 @@ public:
     LAiffTrackProducer(const LAiffTrackProducer&) = delete;
     LAiffTrackProducer& operator=(const LAiffTrackProducer&) = delete;
 
+    // The file is this burn's own copy of the track, made in its working
+    // folder and removed with it, and read once: when every sample has been
+    // read the file is emptied. That hands its pages back at once, where
+    // dropping them from the cache would first write them all to the disk.
+    // Call before Open.
+    void SetScratch() { scratch_ = true; }
+
     // Opens the file and goes to the first sample. False when it cannot be opened.
     bool Open();
     void Close();
@@ -67,11 +74,14 @@ public:
 private:
     // Converts frames source frames into little-endian stereo at out.
     void ConvertFrames(const unsigned char* in, int64_t frames, unsigned char* out) const;
+    // After a read of `bytes`: lets go of the pages read so far.
+    void LetGoOfRead(int64_t bytes);
 
     std::string path_;
     LAiffTrackFormat format_;
     int64_t blocks_;
     int fd_ = -1;
+    bool scratch_ = false;
     int64_t readPos_ = 0; // file offset of the next source frame
     int64_t outPos_ = 0;  // bytes of the track given so far
     unsigned char carry_[4] = {};

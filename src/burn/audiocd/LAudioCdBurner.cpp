@@ -98,8 +98,10 @@ int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAu
         layout.blocks = LAudioTrackBlocks(layout.frames, last ? 0 : pause);
         layout.startBlock = start;
         layout.sourceIndex = sourceIndexes[n];
-        burn::burn_source* source =
-            LNewAudioTrackSource(std::make_unique<LAiffTrackProducer>(paths[n], formats[n], layout.blocks));
+        auto producer = std::make_unique<LAiffTrackProducer>(paths[n], formats[n], layout.blocks);
+        // The folder is the burn's own: its tracks go when the burn ends.
+        producer->SetScratch();
+        burn::burn_source* source = LNewAudioTrackSource(std::move(producer));
         if (source == nullptr) {
             result.Set(kBurnFileNotFound, paths[n].c_str());
             return result.code;
@@ -157,8 +159,12 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
     for (const LAudioCdTrackLayout& t : job.layout)
         totalBlocks += t.blocks;
     int64_t done = 0;
-    // About a megabyte a read and a write: whole blocks, few system calls.
-    std::vector<unsigned char> buffer(kCdBlockBytes * 448);
+    // Whole blocks, about 64 KB a read and a write: few system calls, while
+    // the kernel fills the file with small runs of pages. A megabyte a write
+    // has it look for a large run of free memory for each write, which on a
+    // machine whose memory is full of cache costs more than the calls saved
+    // (up to twice the processor time of the whole dry run).
+    std::vector<unsigned char> buffer(kCdBlockBytes * 28);
     int32_t code = kBurnNoError;
     for (size_t n = 0; n < tracks.sources.size() && code == kBurnNoError; ++n) {
         context->MessageLevelF(1, "Writing track %d ...", static_cast<int>(n + 1));

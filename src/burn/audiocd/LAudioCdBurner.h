@@ -80,7 +80,9 @@ struct LAudioTrackSources
 // Opens the folder's AIFF files (by ascending name) as the job's tracks and
 // fills job.layout. A file that does not open is left off the disc (logged);
 // job.layout holds only the tracks burnt, and the burn command counts
-// those. No file to burn at all fails with code 41.
+// those. No file to burn at all fails with code 41. The folder is the burn's
+// working folder: each file is emptied once the burn has read it (see
+// LAiffTrackProducer::SetScratch).
 int32_t LBuildAudioTrackList(LBurnResult& result, const std::string& folder, LAudioCdBurnJob& job,
                              LAudioTrackSources& out);
 

@@ -38,6 +38,11 @@ int64_t WriteBehindLagLimit()
     return std::max<int64_t>(available / 8, 2 * kWriteBehindWindow);
 }
 
+// The most one write() call hands the kernel: the structures before the
+// file data (tens of megabytes on a large compilation) still go out in
+// pieces, each seen by the write-behind.
+constexpr std::size_t kWritePieceBytes = 1 << 20;
+
 int WriteFailureCode(int error)
 {
     return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? kBurnDiskFull : kBurnWriteError;
@@ -147,7 +152,28 @@ bool LImageFileSectorWriter::Write(const uint8_t* sectors, uint32_t count, LBurn
     if (verify_)
         return Compare(sectors, count, result);
     std::size_t bytes = static_cast<std::size_t>(count) * 2048;
+    const std::size_t block = static_cast<std::size_t>(blockSectors_) * 2048;
     while (bytes > 0) {
+        // A buffer's worth or more (file data comes a megabyte at a time)
+        // goes to the file from where it is, in whole blocks, without a
+        // copy: what is held is first made up to a whole block and written.
+        if (bytes >= buffer_.size()) {
+            const std::size_t topUp = (block - filled_ % block) % block;
+            std::memcpy(buffer_.data() + filled_, sectors, topUp);
+            filled_ += topUp;
+            sectors += topUp;
+            bytes -= topUp;
+            next_ += topUp / 2048;
+            if (!Flush(result))
+                return false;
+            const std::size_t whole = bytes / block * block;
+            if (!WriteOut(sectors, whole, result))
+                return false;
+            sectors += whole;
+            bytes -= whole;
+            next_ += whole / 2048;
+            continue;
+        }
         const std::size_t piece = std::min(bytes, buffer_.size() - filled_);
         std::memcpy(buffer_.data() + filled_, sectors, piece);
         filled_ += piece;
@@ -171,21 +197,25 @@ bool LImageFileSectorWriter::Flush(LBurnResult& result)
         std::memset(buffer_.data() + filled_, 0, padded - filled_);
         next_ += (padded - filled_) / 2048;
     }
+    filled_ = 0;
+    return WriteOut(buffer_.data(), padded, result);
+}
+
+bool LImageFileSectorWriter::WriteOut(const uint8_t* data, std::size_t bytes, LBurnResult& result)
+{
     std::size_t done = 0;
-    while (done < padded) {
-        const ssize_t wrote = ::write(fd_, buffer_.data() + done, padded - done);
+    while (done < bytes) {
+        const ssize_t wrote = ::write(fd_, data + done, std::min(bytes - done, kWritePieceBytes));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
             const int error = wrote < 0 ? errno : ENOSPC;
             result.SetFormat(WriteFailureCode(error), "Writing the image file: %s", std::strerror(error));
-            filled_ = 0;
             return false;
         }
         done += static_cast<std::size_t>(wrote);
+        WriteBehind(static_cast<std::size_t>(wrote));
     }
-    filled_ = 0;
-    WriteBehind(padded);
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
 
 private:
     bool Compare(const uint8_t* sectors, uint32_t count, LBurnResult& result);
+    // Writes bytes at the file's position, a piece at a time; false (with
+    // the failure in `result`) when the file takes fewer.
+    bool WriteOut(const uint8_t* data, std::size_t bytes, LBurnResult& result);
     void WriteBehind(std::size_t written);
 
     int fd_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorin::test;
@@ -36,6 +37,12 @@ std::vector<unsigned char> ProduceAll(LAiffTrackProducer& producer, const std::v
         out.insert(out.end(), buffer.begin(), buffer.begin() + n);
     }
     return out;
+}
+
+off_t FileSize(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
 class AiffTrackTest : public ::testing::Test
@@ -203,6 +210,45 @@ TEST_F(AiffTrackTest, AnyRequestSizesGiveTheSameBytes)
         LAiffTrackProducer producer(dir_.Path("t.aiff"), format, blocks);
         ASSERT_TRUE(producer.Open());
         EXPECT_EQ(ProduceAll(producer, sizes), whole) << "first request size " << sizes[0];
+    }
+}
+
+// A burn's own track file is emptied once its last sample has been read
+// (and not before), giving the same bytes; any other file stays as it was.
+TEST_F(AiffTrackTest, ScratchTrackIsEmptiedOnceItsLastSampleIsRead)
+{
+    AiffSpec spec;
+    spec.samples = Ramp(3000, 2, 13);
+    const std::string path = Write(spec);
+    const off_t size = FileSize(path);
+    LAiffTrackFormat format;
+    ASSERT_TRUE(LReadAiffTrackFormat(path.c_str(), format));
+    const int64_t blocks = LAudioTrackBlocks(format.Frames(), 2);
+    LAiffTrackProducer kept(path, format, blocks);
+    ASSERT_TRUE(kept.Open());
+    const std::vector<unsigned char> whole = ProduceAll(kept, {2352});
+    kept.Close();
+    EXPECT_EQ(FileSize(path), size);
+    // Whole requests, and requests that split the last frame.
+    for (const std::vector<int>& sizes : {std::vector<int>{2352}, std::vector<int>{1, 2, 3}}) {
+        WriteBytes(path, MakeAiff(spec));
+        LAiffTrackProducer scratch(path, format, blocks);
+        scratch.SetScratch();
+        ASSERT_TRUE(scratch.Open());
+        // All frames but the last.
+        std::vector<unsigned char> out(2999 * 4);
+        ASSERT_EQ(scratch.Produce(out.data(), static_cast<int64_t>(out.size())), 2999 * 4);
+        EXPECT_EQ(FileSize(path), size) << sizes.size();
+        std::vector<unsigned char> buffer(2352);
+        for (size_t i = 0;; ++i) {
+            const int64_t n = scratch.Produce(buffer.data(), sizes[i % sizes.size()]);
+            ASSERT_GE(n, 0);
+            if (n == 0)
+                break;
+            out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+        }
+        EXPECT_EQ(out, whole) << sizes.size();
+        EXPECT_EQ(FileSize(path), 0) << sizes.size();
     }
 }
 
