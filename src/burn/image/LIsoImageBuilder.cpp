@@ -19,21 +19,6 @@ constexpr std::size_t kJolietNameUnits = 63;
 constexpr std::size_t kJolietVariantTitle = 57;
 constexpr std::size_t kPrimaryVariantTitle = 8;
 
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-// The first `units` units of text, never ending inside a surrogate pair.
-std::u16string CutUnits(const std::u16string& text, std::size_t units)
-{
-    if (text.size() <= units)
-        return text;
-    if (units > 0 && IsHighSurrogate(text[units - 1]))
-        --units;
-    return text.substr(0, units);
-}
-
 std::u16string ToUtf16(const std::u32string& text)
 {
     std::u16string out;
@@ -223,10 +208,10 @@ std::string LIsoImageBuilder::OnDiscName(const std::string& name) const
     SplitUnits(units, &title, &extension);
     if (title.size() + extension.size() > kJolietNameUnits) {
         if (extension.size() > kJolietNameUnits - 1) {
-            title = CutUnits(title, 56);
-            extension = CutUnits(extension, 7);
+            title = LCutUtf16Units(title, 56);
+            extension = LCutUtf16Units(extension, 7);
         } else {
-            title = CutUnits(title, kJolietNameUnits - extension.size());
+            title = LCutUtf16Units(title, kJolietNameUnits - extension.size());
         }
     }
     return Ucs2Be(title + extension);
@@ -241,7 +226,7 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
             std::u16string title, extension;
             SplitUnits(FromUcs2Be(child->identifier), &title, &extension);
             if (extension.size() > 7 + 1)
-                extension = CutUnits(extension, 7);
+                extension = LCutUtf16Units(extension, 7);
             for (unsigned n = 2; n < kMaxVariants && !found; ++n) {
                 std::u16string number;
                 for (char c : std::to_string(n))
@@ -249,7 +234,7 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
                 std::size_t room =
                     kJolietVariantTitle > number.size() ? kJolietVariantTitle - number.size() : 0;
                 room = std::min(room, kJolietNameUnits + 1 - number.size() - extension.size());
-                const std::string candidate = Ucs2Be(CutUnits(title, room) + number + extension);
+                const std::string candidate = Ucs2Be(LCutUtf16Units(title, room) + number + extension);
                 if (folder->children.count(candidate) == 0) {
                     child->identifier = candidate;
                     found = true;
@@ -430,7 +415,7 @@ void LIsoImageBuilder::WriteVolumeDescriptor(uint8_t* sector, uint32_t volumeSec
     std::memcpy(sector + 1, "CD001", 5);
     sector[6] = 1;
     if (joliet_) {
-        const std::u16string label = CutUnits(ToUtf16(LNfcCompose(LUtf8ToCodePointString(label_))), 16);
+        const std::u16string label = LCutUtf16Units(ToUtf16(LNfcCompose(LUtf8ToCodePointString(label_))), 16);
         PutJolietText(sector + 8, 32, u"");
         PutJolietText(sector + 40, 32, label);
         std::memcpy(sector + 88, "%/E", 3);

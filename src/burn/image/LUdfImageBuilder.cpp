@@ -115,20 +115,6 @@ void PutExtendedAttributes(uint8_t* p, uint16_t revision, uint16_t version, uint
     }
 }
 
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-std::u16string CutUnits(const std::u16string& text, std::size_t units)
-{
-    if (text.size() <= units)
-        return text;
-    if (units > 0 && IsHighSurrogate(text[units - 1]))
-        --units;
-    return text.substr(0, units);
-}
-
 uint32_t IdentifierLength(std::size_t nameUnits)
 {
     const uint32_t nameBytes = nameUnits == 0 ? 0 : static_cast<uint32_t>(1 + 2 * nameUnits);
@@ -186,7 +172,7 @@ std::u16string LUdfName(const std::string& utf8, std::size_t units)
             out.push_back(static_cast<char16_t>(c));
         }
     }
-    return CutUnits(out, units);
+    return LCutUtf16Units(out, units);
 }
 
 LUdfImageBuilder::LUdfImageBuilder(uint16_t revision) : revision_(revision), recorded_(::time(nullptr)) {}
@@ -207,14 +193,15 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
             const std::size_t dot = name.rfind(u'.');
             std::u16string title = (dot == std::u16string::npos || dot == 0) ? name : name.substr(0, dot);
             std::u16string extension = (dot == std::u16string::npos || dot == 0) ? u"" : name.substr(dot);
-            extension = CutUnits(extension, 16);
+            extension = LCutUtf16Units(extension, 16);
             bool found = false;
             for (unsigned n = 2; n < kMaxVariants && !found; ++n) {
                 std::u16string number;
                 for (char c : std::to_string(n))
                     number.push_back(static_cast<char16_t>(c));
                 const std::u16string candidate =
-                    CutUnits(title, kUdfMaxNameUnits - number.size() - extension.size()) + number + extension;
+                    LCutUtf16Units(title, kUdfMaxNameUnits - number.size() - extension.size()) + number +
+                    extension;
                 if (taken.count(candidate) == 0) {
                     name = candidate;
                     found = true;

@@ -147,3 +147,11 @@ std::string LNfcComposeUtf8(const std::string& text)
 {
     return LCodePointStringToUtf8(LNfcCompose(LUtf8ToCodePointString(text)));
 }
+
+std::u16string LCutUtf16Units(const std::u16string& text, std::size_t units)
+{
+    if (text.size() <= units)
+        return text;
+    const bool highSurrogate = units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF;
+    return text.substr(0, highSurrogate ? units - 1 : units);
+}
