@@ -3,7 +3,8 @@
 // the layer III decoder. Damaged streams must decode as far as they can and
 // never crash, hang or read outside their buffers. The first byte chooses
 // the reader's options and whether the decoder sees frames with their
-// headers forced to one of a few stream kinds.
+// headers forced to one of a few stream kinds. The reader opened for its
+// facts alone (the list of recordings) must tell what a full open tells.
 
 #include "audio/formats/mp3/LMp3FrameHeader.h"
 #include "audio/formats/mp3/LMp3LayerIIIDecoder.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -93,6 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         source.Seek(length + 10);
         source.Read(buffer.data(), 10);
         source.GetPosition();
+    }
+    {
+        LMp3SoundSource full(path.c_str(), false, true);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::unique_ptr<LMp3SoundSource> facts(LMp3SoundSource::OpenForFacts(fd));
+        if (fd >= 0 && facts->GetStatus() != full.GetStatus())
+            std::abort();
+        if (fd >= 0 && full.GetStatus() == 0 &&
+            (facts->GetRate() != full.GetRate() || facts->GetChannels() != full.GetChannels() ||
+             facts->GetLength() != full.GetLength()))
+            std::abort();
+        std::vector<int32_t> buffer(static_cast<size_t>(2048) * facts->GetChannels());
+        facts->Read(buffer.data(), 2048);
     }
     unlink(path.c_str());
     return 0;
