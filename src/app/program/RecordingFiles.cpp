@@ -128,7 +128,7 @@ bool ReadRecordingDuration(const char* path, int64_t* ms)
         }
     }
     LSoundSourcePtr source;
-    LOpenAudioFileFacts(source, fd, path);
+    LOpenAudioFileFacts(source, fd, path, nullptr, info.st_size);
     if (!DurationOfSource(source, ms))
         return false;
     std::lock_guard<std::mutex> guard(durationCacheLock);

@@ -125,9 +125,9 @@ int LOpenAudioFileForReading(const char* path, uint8_t& status, int& error, stru
         close(fd);
         return -1;
     }
-    // O_NONBLOCK is the only status flag of the open that F_SETFL changes:
-    // setting none clears it without asking for the flags first.
-    fcntl(fd, F_SETFL, 0);
+    // O_NONBLOCK only kept the open from waiting on a FIFO's writer: reads of
+    // a regular file neither wait nor fail with EAGAIN whatever it says, so
+    // it stays (clearing it cost a call for every file the list opens).
     if (described != nullptr)
         *described = info;
     status = kSoundStatusOk;

@@ -31,7 +31,8 @@ void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
 // Chooses the reader by what the file at fd (opened from path) starts with;
 // takes fd over. An MP3 stream is read from fd itself, with factsOnly for a
 // caller that wants its facts rather than its samples.
-void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo& found, bool factsOnly)
+void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo& found, bool factsOnly,
+                    int64_t fileSize = -1)
 {
     uint8_t head[12] = {};
     const size_t got = LPreadFully(fd, head, sizeof head, 0);
@@ -48,7 +49,9 @@ void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileIn
     const bool id3 = got >= 3 && std::memcmp(head, "ID3", 3) == 0;
     const bool layer3Sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2;
     if (id3 || layer3Sync) {
-        DescribeMp3(out, factsOnly ? LMp3SoundSource::OpenForFacts(fd) : new LMp3SoundSource(fd, false, true),
+        DescribeMp3(out,
+                    factsOnly ? LMp3SoundSource::OpenForFacts(fd, fileSize)
+                              : new LMp3SoundSource(fd, false, true),
                     found);
         return;
     }
@@ -95,7 +98,8 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
     OpenByContents(out, fd, path, found, false);
 }
 
-void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info)
+void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info,
+                         int64_t fileSize)
 {
     LAudioFileInfo local;
     LAudioFileInfo& found = info ? *info : local;
@@ -104,7 +108,7 @@ void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioF
         LSetFailedSource(out, kSoundStatusCannotOpen);
         return;
     }
-    OpenByContents(out, fd, path, found, true);
+    OpenByContents(out, fd, path, found, true, fileSize);
 }
 
 const char* LSoundStatusText(uint8_t status)

@@ -25,7 +25,9 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 // length) rather than its samples, on fd, a descriptor of path from
 // LOpenAudioFileForReading that it takes over. The facts are those
 // LOpenAudioFileSource gives; an MP3 file's costs much less to learn.
-void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info = nullptr);
+// fileSize is the size the caller has just learnt of fd, or -1.
+void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info = nullptr,
+                         int64_t fileSize = -1);
 
 // A short English description of a source status, for messages.
 const char* LSoundStatusText(uint8_t status);

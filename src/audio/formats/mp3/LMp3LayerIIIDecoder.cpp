@@ -155,6 +155,11 @@ struct LMp3LayerIIIDecoder::State
     alignas(32) float subbands[3 * 256] = {};
     LMp3HybridFilter hybrid[2];
     LMp3SynthesisFilter synthesis[2];
+    // The filter banks are cleared when a frame is next decoded rather than
+    // at every reset: a reader that seeks several times before it decodes,
+    // or only learns which frames decode (the length of a stream), would
+    // otherwise clear some 22 KB each time for nothing.
+    bool filtersStale = false;
 };
 
 namespace {
@@ -186,6 +191,7 @@ LMp3LayerIIIDecoder::LMp3LayerIIIDecoder()
     s_ = block != nullptr ? new (block) State : new State;
     Tables();
     Reset();
+    s_->filtersStale = false; // made afresh with the state
 }
 
 LMp3LayerIIIDecoder::~LMp3LayerIIIDecoder()
@@ -202,11 +208,20 @@ void LMp3LayerIIIDecoder::Reset()
 {
     s_->reservoirBytes = 0;
     std::memset(s_->reservoir, 0, sizeof(s_->reservoir));
-    for (int ch = 0; ch < 2; ++ch) {
+    for (int ch = 0; ch < 2; ++ch)
         s_->scale[ch] = ScaleFactors{};
+    s_->filtersStale = true;
+}
+
+void LMp3LayerIIIDecoder::ClearStaleFilters()
+{
+    if (!s_->filtersStale)
+        return;
+    for (int ch = 0; ch < 2; ++ch) {
         s_->hybrid[ch].Reset();
         s_->synthesis[ch].Reset();
     }
+    s_->filtersStale = false;
 }
 
 namespace {
@@ -682,6 +697,7 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
         AdmitFrameData(s.reservoir, s.reservoirBytes, header, payload, payloadBytes, side);
     if (admitted != kDecoded)
         return admitted;
+    ClearStaleFilters();
     const size_t totalBits = size_t(s.reservoirBytes) * 8;
 
     const bool jointStereo = channels == 2 && header.mode == kMp3ModeJointStereo;
@@ -732,6 +748,7 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
 
 void LMp3LayerIIIDecoder::DecodeSilence(const LMp3FrameHeader& header, float* out)
 {
+    ClearStaleFilters();
     State& s = *s_;
     const int granules = header.IsLowSamplingFrequency() ? 1 : 2;
     const int channels = header.channels;

@@ -58,6 +58,8 @@ public:
     int64_t DamagedGranules() const { return damagedGranules_; }
 
 private:
+    void ClearStaleFilters();
+
     struct State;
     State* s_;
     int64_t damagedGranules_ = 0;

@@ -68,7 +68,7 @@ LMp3SoundSource::LMp3SoundSource(int fd, bool indexNow, bool skipCodecDelays)
     Initialise(indexNow);
 }
 
-LMp3SoundSource::LMp3SoundSource(int fd, ForFacts)
+LMp3SoundSource::LMp3SoundSource(int fd, ForFacts facts)
     : LSoundSource(44100, 1, kMp3PeakLimit), skipCodecDelays_(true), factsOnly_(true)
 {
     fd_ = fd;
@@ -77,12 +77,13 @@ LMp3SoundSource::LMp3SoundSource(int fd, ForFacts)
         return;
     }
     dataStart_ = 0;
+    fileSize_ = facts.fileSize;
     Initialise(false);
 }
 
-LMp3SoundSource* LMp3SoundSource::OpenForFacts(int fd)
+LMp3SoundSource* LMp3SoundSource::OpenForFacts(int fd, int64_t fileSize)
 {
-    return new LMp3SoundSource(fd, ForFacts{});
+    return new LMp3SoundSource(fd, ForFacts{fileSize});
 }
 
 LMp3SoundSource::~LMp3SoundSource()
@@ -315,7 +316,8 @@ void LMp3SoundSource::Initialise(bool indexNow)
 
 bool LMp3SoundSource::LocateAudio(int64_t* start)
 {
-    fileSize_ = LDescriptorSize(fd_);
+    if (fileSize_ < 0 || !factsOnly_)
+        fileSize_ = LDescriptorSize(fd_);
     if (fileSize_ <= dataStart_)
         return false;
     audioEnd_ = fileSize_;

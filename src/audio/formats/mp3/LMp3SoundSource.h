@@ -47,8 +47,9 @@ public:
     // 0, for a reader that wants the stream's facts (rate, channels, length)
     // rather than its samples: the frames opening probes are only checked to
     // decode, not decoded, so the facts are those Open gives at a fraction of
-    // its cost. Reading still works and decodes from the start.
-    static LMp3SoundSource* OpenForFacts(int fd);
+    // its cost. Reading still works and decodes from the start. fileSize,
+    // when the caller has just learnt it, spares asking again.
+    static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
     int64_t GetPosition() override;
@@ -81,6 +82,7 @@ private:
     enum class DecodeStatus { kDecoded, kLost, kEnd };
     struct ForFacts
     {
+        int64_t fileSize;
     };
     LMp3SoundSource(int fd, ForFacts);
     // What walking the frame headers after the first frame saw.
