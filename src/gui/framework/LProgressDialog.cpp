@@ -4,11 +4,14 @@
 #include "foundation/threads/LSignalObject.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LMessageBox.h"
+#include "gui/framework/LTimerTable.h"
 
 #include <chrono>
 #include <cmath>
 
 namespace {
+
+constexpr int kHeldLinesTimer = 1;
 
 int R(double x)
 {
@@ -16,6 +19,13 @@ int R(double x)
 }
 
 } // namespace
+
+struct LProgressDialog::HeldLinesTimer : LTimerTable
+{
+    explicit HeldLinesTimer(LProgressDialog* owner) : dialog(owner) {}
+    void OnTimer(int) override { dialog->ShowPendingMessages(); }
+    LProgressDialog* dialog;
+};
 
 LProgressDialog::LProgressDialog(const char* title) : title_(title != nullptr ? title : "") {}
 
@@ -127,6 +137,9 @@ void LProgressDialog::DestroyProgressWindow()
         session_ = false;
         DestroyWindow();
     }
+    heldLinesTimer_.reset();
+    for (StatusLine& line : lines_)
+        line = StatusLine{};
     cancelled_ = true;
 }
 
@@ -165,6 +178,7 @@ bool LProgressDialog::IsStopRequested()
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPump_ >= kPumpInterval) {
         lastPump_ = now;
+        ShowPendingMessages();
         LProcessPendingEvents();
     }
     return cancelled_;
@@ -172,11 +186,13 @@ bool LProgressDialog::IsStopRequested()
 
 bool LProgressDialog::WaitForStop(uint32_t ms)
 {
+    ShowPendingMessages();
     return LWaitWithMessagePump([this] { return cancelled_; }, ms != LNoTimeLimit, ms) == 1;
 }
 
 int LProgressDialog::WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms)
 {
+    ShowPendingMessages();
     int fd = signal != nullptr ? signal->ReadFd() : -1;
     return LWaitForDescriptorsWithMessagePump(
         &fd, fd >= 0 ? 1 : 0, [this] { return cancelled_; }, ms != LNoTimeLimit, ms, false);
@@ -184,6 +200,7 @@ int LProgressDialog::WaitForStopOrSignal(const LSignalObject* signal, uint32_t m
 
 int LProgressDialog::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 {
+    ShowPendingMessages();
     int fds[LPollSet::kCapacity];
     size_t count = 0;
     if (set != nullptr)
@@ -198,6 +215,7 @@ int LProgressDialog::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 
 void LProgressDialog::Message(const char* text)
 {
+    ShowPendingMessages();
     LMessageBox box(GetView(), text, title_);
     box.style = LMessageBoxCriticalStyle;
     box.SetButton(1, "Continue");
@@ -206,11 +224,40 @@ void LProgressDialog::Message(const char* text)
 
 void LProgressDialog::MessageLevel(const char* text, int level)
 {
-    int id = level == 0 ? kStatusLine1 : level == 1 ? kStatusLine2 : 0;
-    if (id == 0)
+    if (level != 0 && level != 1)
         return;
+    StatusLine& line = lines_[level];
+    const auto now = std::chrono::steady_clock::now();
+    if (now - line.shown < kPumpInterval) {
+        line.pending = text != nullptr ? text : "";
+        line.held = true;
+        if (!heldLinesTimer_)
+            heldLinesTimer_ = std::make_unique<HeldLinesTimer>(this);
+        if (!heldLinesTimer_->IsTimerSet(kHeldLinesTimer))
+            heldLinesTimer_->SetTimer(kHeldLinesTimer, static_cast<uint32_t>(kPumpInterval.count()));
+        return;
+    }
+    line.held = false;
+    line.shown = now;
+    const int id = level == 0 ? kStatusLine1 : kStatusLine2;
     SetControlText(id, text);
     EnableControl(id, true);
+}
+
+void LProgressDialog::ShowPendingMessages()
+{
+    if (heldLinesTimer_)
+        heldLinesTimer_->KillTimer(kHeldLinesTimer);
+    for (int level = 0; level < 2; ++level) {
+        StatusLine& line = lines_[level];
+        if (!line.held)
+            continue;
+        line.held = false;
+        line.shown = std::chrono::steady_clock::now();
+        const int id = level == 0 ? kStatusLine1 : kStatusLine2;
+        SetControlText(id, line.pending.c_str());
+        EnableControl(id, true);
+    }
 }
 
 void LProgressDialog::Progress(double fraction)
