@@ -307,11 +307,13 @@ void LAttachMenuBar(LWindow* window, LPopupMenu* menu)
     delete FindBar(top);
     QMenu* root = menu != nullptr ? LQtMenuImpl::FromNative(menu->Native()) : nullptr;
     if (root != nullptr) {
-        auto* bar = new QMenuBar(top);
-        bar->setProperty("lmenubar", true);
         // The desktop's global menu, where there is one, would take the bar
         // out of the window; keeping it in the window keeps sizes the same
-        // everywhere.
+        // everywhere. Said before the bar is made too: a bar asks the
+        // session bus whether there is a global menu as it is made.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+        auto* bar = new QMenuBar(top);
+        bar->setProperty("lmenubar", true);
         bar->setNativeMenuBar(false);
         new LQtMenuBarFollower(bar, root);
         bar->show();
