@@ -2,8 +2,9 @@
 // meets it: the window opens, lists every recording of the output folder with
 // its duration and sums them, then closes (qd-gui drive main, the program's
 // own window). Measured against a bare Qt Widgets program that lists the
-// same folder in a two-column tree with each file's size (list_floor): what
-// the list costs beyond listing a folder is ours. "cpu_ratio" is the goal
+// same folder in a two-column tree with each file's size and quits once it
+// has painted it (list_floor): what the list costs beyond listing a folder
+// and showing it is ours. "cpu_ratio" is the goal
 // (at most 2 at 1,000 recordings); BM_ListLoadGrowth puts 1,000 against
 // 10,000 recordings of the same program, "growth" at most 10 (linear).
 //

@@ -1,10 +1,34 @@
 // The floor under the main window's list: a bare Qt Widgets program that
 // lists the recordings of a folder in a two-column tree (name, size), shows
-// it once and quits.
+// it and quits once the list has been painted: a list the user has not seen
+// is not shown yet, and the program's own window is measured up to its
+// painting too.
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTimer>
 #include <QTreeWidget>
+
+namespace {
+
+// Quits the application when the watched widget has painted once.
+class QuitAfterPaint : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool painted_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,7 +43,10 @@ int main(int argc, char** argv)
     for (const QFileInfo& file : files)
         new QTreeWidgetItem(&list, {file.fileName(), QString::number(file.size())});
     list.resize(800, 600);
+    QuitAfterPaint quit;
+    list.viewport()->installEventFilter(&quit);
     list.show();
-    QTimer::singleShot(0, &application, &QApplication::quit);
+    // A platform that never paints a hidden screen still ends.
+    QTimer::singleShot(10000, &application, &QApplication::quit);
     return application.exec();
 }
