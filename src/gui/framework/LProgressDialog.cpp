@@ -99,7 +99,6 @@ void LProgressDialog::BuildWindow()
     } else {
         CenterOnScreen();
     }
-    ShowWindow(true);
     UpdateControls();
 }
 
@@ -110,7 +109,12 @@ int LProgressDialog::Show(LViewHandle parent)
     cancelled_ = false;
     if (parentWindow_ != nullptr && (!parentWindow_->IsEnabled() || !parentWindow_->IsVisible()))
         parentWindow_->ShowWindow(true);
+    // Modal before it shows: a shown window is hidden and shown again to
+    // become modal, and each time the owner is deactivated and activated,
+    // which repaints the whole of it.
     session_ = BeginModalSession(GetView());
+    ShowWindow(true);
+    LProcessPendingEvents();
     return 1;
 }
 
@@ -132,6 +136,9 @@ void LProgressDialog::Hide()
 void LProgressDialog::DestroyProgressWindow()
 {
     if (GetView() != nullptr) {
+        // Hidden first: a modal session ended on a shown window shows it
+        // again, only for it to go.
+        ShowWindow(false);
         if (session_)
             EndModalSession(GetView());
         session_ = false;
