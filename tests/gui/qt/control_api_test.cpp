@@ -236,6 +236,7 @@ TEST_F(ControlApi, ImageControls)
     auto* image = Get<LQtImageControlImpl>(50);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->resource(), 304);
+    EXPECT_TRUE(image->hasImage());
     window.AddImageControl(51, 0, 0, 0, 32, 32);
     EXPECT_EQ(Get<LQtImageControlImpl>(51)->resource(), 0);
     window.AddEmptyImageControlNoRect(52);

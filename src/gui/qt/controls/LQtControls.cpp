@@ -138,7 +138,10 @@ void LQtImageControlImpl::setResource(int resourceId)
 {
     resource_ = resourceId;
     drawing_.clear();
-    image_ = LQtLoadImageResource(resourceId, 256);
+    // A picture of ours is drawn afresh at the control's size when painted:
+    // drawing it now as well (large, to stand in for any size) was only
+    // thrown away. Number 0 names none and shows the drawn record.
+    image_ = resourceId > 0 ? QImage() : LQtLoadImageResource(resourceId, 256);
     takeSizeIfEmpty(LQtImageResourceNaturalSize(resourceId));
     update();
 }
@@ -174,7 +177,7 @@ void LQtImageControlImpl::takeSizeIfEmpty(const QSize& size)
 void LQtImageControlImpl::paintEvent(QPaintEvent* event)
 {
     (void)event;
-    if (image_.isNull())
+    if (!hasImage())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

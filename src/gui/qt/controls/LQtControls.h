@@ -61,7 +61,7 @@ public:
     void setImage(const QImage& image);
     // An SVG drawing, rendered afresh at the control's size when painted.
     void setDrawing(const QString& path);
-    bool hasImage() const { return !image_.isNull(); }
+    bool hasImage() const { return resource_ > 0 || !image_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
