@@ -111,6 +111,32 @@ QImage DrawnRecord(int resourceId, int pixelSize)
     return image;
 }
 
+// Whether an SVG file of ours is a valid drawing, and the size it gives
+// itself. Kept per file: the pictures are drawn afresh at every paint, and
+// parsing a file only for its size each time was half the work.
+struct SvgFacts
+{
+    bool valid = false;
+    QSize size;
+};
+
+SvgFacts SvgFileFacts(const QString& path)
+{
+    static QHash<QString, SvgFacts> known;
+    if (auto it = known.constFind(path); it != known.constEnd())
+        return *it;
+    SvgFacts facts;
+    if (QFileInfo::exists(path)) {
+        QSvgRenderer renderer(path);
+        facts.valid = renderer.isValid();
+        facts.size = renderer.defaultSize();
+    }
+    if (known.size() > 256)
+        known.clear();
+    known.insert(path, facts);
+    return facts;
+}
+
 } // namespace
 
 QImage LQtRenderSvgFile(const QString& path, QSize size)
@@ -142,12 +168,9 @@ QImage LQtRenderSvgFile(const QString& path, QSize size)
 QSize LQtImageResourceNaturalSize(int resourceId)
 {
     if (ThemeIcon(LFindImageResource(resourceId), 32).isNull()) {
-        const QString svg = ResourcePath("svg", resourceId);
-        if (QFileInfo::exists(svg)) {
-            QSvgRenderer renderer(svg);
-            if (renderer.isValid())
-                return renderer.defaultSize();
-        }
+        const SvgFacts drawing = SvgFileFacts(ResourcePath("svg", resourceId));
+        if (drawing.valid)
+            return drawing.size;
         const QImage png(ResourcePath("png", resourceId));
         if (!png.isNull())
             return png.size();
@@ -172,15 +195,12 @@ QImage LQtRenderImageResource(int resourceId, QSize box, LQtImageOrigin* origin)
         }
     }
     const QString svg = ResourcePath("svg", resourceId);
-    if (QFileInfo::exists(svg)) {
-        QSvgRenderer renderer(svg);
-        if (renderer.isValid()) {
-            QImage image = LQtRenderSvgFile(svg, Fit(renderer.defaultSize(), box));
-            if (!image.isNull()) {
-                if (origin)
-                    *origin = LQtImageOrigin::kFile;
-                return image;
-            }
+    if (const SvgFacts drawing = SvgFileFacts(svg); drawing.valid) {
+        QImage image = LQtRenderSvgFile(svg, Fit(drawing.size, box));
+        if (!image.isNull()) {
+            if (origin)
+                *origin = LQtImageOrigin::kFile;
+            return image;
         }
     }
     QImage png(ResourcePath("png", resourceId));
