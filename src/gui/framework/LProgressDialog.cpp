@@ -4,14 +4,11 @@
 #include "foundation/threads/LSignalObject.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LMessageBox.h"
-#include "gui/framework/LTimerTable.h"
 
 #include <chrono>
 #include <cmath>
 
 namespace {
-
-constexpr int kHeldLinesTimer = 1;
 
 int R(double x)
 {
@@ -19,13 +16,6 @@ int R(double x)
 }
 
 } // namespace
-
-struct LProgressDialog::HeldLinesTimer : LTimerTable
-{
-    explicit HeldLinesTimer(LProgressDialog* owner) : dialog(owner) {}
-    void OnTimer(int) override { dialog->ShowPendingMessages(); }
-    LProgressDialog* dialog;
-};
 
 LProgressDialog::LProgressDialog(const char* title) : title_(title != nullptr ? title : "") {}
 
@@ -144,9 +134,6 @@ void LProgressDialog::DestroyProgressWindow()
         session_ = false;
         DestroyWindow();
     }
-    heldLinesTimer_.reset();
-    for (StatusLine& line : lines_)
-        line = StatusLine{};
     cancelled_ = true;
 }
 
@@ -185,7 +172,6 @@ bool LProgressDialog::IsStopRequested()
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPump_ >= kPumpInterval) {
         lastPump_ = now;
-        ShowPendingMessages();
         LProcessPendingEvents();
     }
     return cancelled_;
@@ -193,13 +179,11 @@ bool LProgressDialog::IsStopRequested()
 
 bool LProgressDialog::WaitForStop(uint32_t ms)
 {
-    ShowPendingMessages();
     return LWaitWithMessagePump([this] { return cancelled_; }, ms != LNoTimeLimit, ms) == 1;
 }
 
 int LProgressDialog::WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms)
 {
-    ShowPendingMessages();
     int fd = signal != nullptr ? signal->ReadFd() : -1;
     return LWaitForDescriptorsWithMessagePump(
         &fd, fd >= 0 ? 1 : 0, [this] { return cancelled_; }, ms != LNoTimeLimit, ms, false);
@@ -207,7 +191,6 @@ int LProgressDialog::WaitForStopOrSignal(const LSignalObject* signal, uint32_t m
 
 int LProgressDialog::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 {
-    ShowPendingMessages();
     int fds[LPollSet::kCapacity];
     size_t count = 0;
     if (set != nullptr)
@@ -222,7 +205,6 @@ int LProgressDialog::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 
 void LProgressDialog::Message(const char* text)
 {
-    ShowPendingMessages();
     LMessageBox box(GetView(), text, title_);
     box.style = LMessageBoxCriticalStyle;
     box.SetButton(1, "Continue");
@@ -231,40 +213,11 @@ void LProgressDialog::Message(const char* text)
 
 void LProgressDialog::MessageLevel(const char* text, int level)
 {
-    if (level != 0 && level != 1)
+    int id = level == 0 ? kStatusLine1 : level == 1 ? kStatusLine2 : 0;
+    if (id == 0)
         return;
-    StatusLine& line = lines_[level];
-    const auto now = std::chrono::steady_clock::now();
-    if (now - line.shown < kPumpInterval) {
-        line.pending = text != nullptr ? text : "";
-        line.held = true;
-        if (!heldLinesTimer_)
-            heldLinesTimer_ = std::make_unique<HeldLinesTimer>(this);
-        if (!heldLinesTimer_->IsTimerSet(kHeldLinesTimer))
-            heldLinesTimer_->SetTimer(kHeldLinesTimer, static_cast<uint32_t>(kPumpInterval.count()));
-        return;
-    }
-    line.held = false;
-    line.shown = now;
-    const int id = level == 0 ? kStatusLine1 : kStatusLine2;
     SetControlText(id, text);
     EnableControl(id, true);
-}
-
-void LProgressDialog::ShowPendingMessages()
-{
-    if (heldLinesTimer_)
-        heldLinesTimer_->KillTimer(kHeldLinesTimer);
-    for (int level = 0; level < 2; ++level) {
-        StatusLine& line = lines_[level];
-        if (!line.held)
-            continue;
-        line.held = false;
-        line.shown = std::chrono::steady_clock::now();
-        const int id = level == 0 ? kStatusLine1 : kStatusLine2;
-        SetControlText(id, line.pending.c_str());
-        EnableControl(id, true);
-    }
 }
 
 void LProgressDialog::Progress(double fraction)

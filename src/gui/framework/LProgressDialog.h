@@ -13,8 +13,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <string>
 
 class LProgressDialog : public LProcessContext, public LWindow
 {
@@ -45,8 +43,6 @@ public:
     int WaitForStopOrPollSet(LPollSet* set, uint32_t ms) override;
     void Message(const char* text) override;
     // Level 0: status line 1, level 1: status line 2; deeper levels are ignored.
-    // A line changed again within the pump interval shows its newest text
-    // when the event loop next runs (it could not be painted sooner).
     void MessageLevel(const char* text, int level) override;
     void Progress(double fraction) override;
     void BeginIndeterminateProgress() override;
@@ -67,8 +63,6 @@ protected:
     bool Create(LViewHandle parent);
     void BuildWindow();
     void DestroyProgressWindow();
-    // Puts the newest text of each status line in its control.
-    void ShowPendingMessages();
 
     LWindow* parentWindow_ = nullptr;
     LViewHandle parentView_ = nullptr;
@@ -77,19 +71,6 @@ protected:
     // When IsStopRequested last let the event loop run.
     static constexpr std::chrono::milliseconds kPumpInterval{25};
     std::chrono::steady_clock::time_point lastPump_{};
-    // Status lines, newest text first held back: a task reporting every
-    // file of thousands would otherwise set each label thousands of times
-    // between two paints.
-    struct StatusLine
-    {
-        std::string pending;
-        bool held = false;
-        std::chrono::steady_clock::time_point shown{};
-    };
-    StatusLine lines_[2];
-    // Shows held lines when the event loop runs, whoever runs it.
-    struct HeldLinesTimer;
-    std::unique_ptr<HeldLinesTimer> heldLinesTimer_;
     const char* title_;
     int iconResource_ = 304;
     bool session_ = false;
