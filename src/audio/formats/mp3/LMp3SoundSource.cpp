@@ -316,7 +316,7 @@ void LMp3SoundSource::Initialise(bool indexNow)
 
 bool LMp3SoundSource::LocateAudio(int64_t* start)
 {
-    if (fileSize_ < 0 || !factsOnly_)
+    if (fileSize_ < 0)
         fileSize_ = LDescriptorSize(fd_);
     if (fileSize_ <= dataStart_)
         return false;

@@ -165,7 +165,7 @@ private:
 
     // The file.
     int fd_ = -1;
-    int64_t fileSize_ = 0;
+    int64_t fileSize_ = -1; // unknown until opening measures it (or is told it)
     int64_t dataStart_ = 0;
     int64_t firstFrameOffset_ = 0;
     int64_t audioEnd_ = 0;
