@@ -97,13 +97,6 @@ bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
     return true;
 }
 
-bool ReadDurationFromFile(const char* path, int64_t* ms)
-{
-    LSoundSourcePtr source;
-    LOpenAudioFileSource(source, path);
-    return DurationOfSource(source, ms);
-}
-
 } // namespace
 
 bool ReadRecordingDuration(const char* path, int64_t* ms)
@@ -114,8 +107,11 @@ bool ReadRecordingDuration(const char* path, int64_t* ms)
     uint8_t status = 0;
     int error = 0;
     const int fd = path != nullptr ? LOpenAudioFileForReading(path, status, error, &info) : -1;
-    if (fd < 0)
-        return ReadDurationFromFile(path, ms);
+    if (fd < 0) {
+        // Missing, a folder or not a regular file: opening it again would fail as well.
+        *ms = 0;
+        return false;
+    }
     DurationKey key{path, info.st_dev, info.st_ino, info.st_size,
                     int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
     {
