@@ -89,6 +89,7 @@ void LProgressDialog::BuildWindow()
     } else {
         CenterOnScreen();
     }
+    // Shown by Show, once it is modal.
     UpdateControls();
 }
 

@@ -164,6 +164,9 @@ TEST_F(ProgressDialog, ShowAndHideWithoutATaskAndOverAModalWindow)
         // No parent given: the modal window becomes the parent.
         EXPECT_EQ(dialog.Show(nullptr), 1);
         EXPECT_EQ(dialog.GetParentWindow(), &owner);
+        // Shown, and modal over its owner, by the time Show returns.
+        EXPECT_TRUE(dialog.IsVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), LQtWidget(dialog.GetView())->window());
         EXPECT_FALSE(dialog.IsStopRequested());
         dialog.Hide();
         EXPECT_TRUE(dialog.IsStopRequested());
