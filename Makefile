@@ -11,15 +11,21 @@ CMAKE_FLAGS ?=
 deps:
 	./tools/install-deps.sh
 
+# Our own builds (make build, make test, and so CI) fail on a warning of ours:
+# QUORIN_WERROR, which is off in any other build. A folder configured
+# without it is configured again.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
+	@grep -qx 'QUORIN_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DQUORIN_WERROR=ON
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Beside the developers' build, the program alone as a packager builds it.
 test: build
+	JOBS=$(JOBS) ./tools/check-packaged-build.sh
 	./tools/run-tests.sh $(BUILD)
 	./tools/fuzz.sh smoke
 	./tools/check-format.sh
@@ -31,14 +37,14 @@ bench: build
 	./tools/run-benchmarks.sh $(BUILD)
 
 asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON -DQUORIN_BENCH=OFF
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON -DQUORIN_BENCH=OFF -DQUORIN_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ./tools/run-tests.sh build-asan
 
 # The cross-thread tests (label tsan) under ThreadSanitizer. Qt itself is not
 # instrumented: what it does behind our back is suppressed in tools/tsan.supp.
 tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIN_TSAN=ON -DQUORIN_BENCH=OFF
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIN_TSAN=ON -DQUORIN_BENCH=OFF -DQUORIN_WERROR=ON
 	cmake --build build-tsan -j $(JOBS) --target quorin_tsan_tests
 	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tools/tsan.supp" \
 		ctest --test-dir build-tsan -L tsan --output-on-failure -j $(JOBS)
@@ -50,4 +56,4 @@ fuzz-smoke: deps
 	./tools/fuzz.sh smoke
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-packaged

@@ -14,7 +14,7 @@ fi
 # -O1 without debug info: the sanitizers need no more, and it halves the build.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORIN_FUZZ=ON >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORIN_FUZZ=ON -DQUORIN_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)

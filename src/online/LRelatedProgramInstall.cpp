@@ -99,7 +99,7 @@ std::string LRelatedProgramDownloadUrl(const char* key, int host, int form)
     if (form == 0)
         address += "/components/";
     else
-        address += "/" + LSuiteShortIdFromKey(key) + "/";
+        address.append("/").append(LSuiteShortIdFromKey(key)).append("/");
     address += LRelatedProgramZipName(key);
     return LApplySiteOverride(address.c_str());
 }

@@ -145,7 +145,7 @@ std::string LScheduleCalendar(const LScheduleRecord& record, time_t moment)
         std::string days;
         for (int day = 0; day < 7; ++day)
             if (record.weekdayMask & (1u << day))
-                days += (days.empty() ? "" : ",") + std::string(kWeekdays[day]);
+                days.append(days.empty() ? "" : ",").append(kWeekdays[day]);
         if (days.empty())
             return "";
         return days + " *-*-* " + clock;
@@ -168,7 +168,7 @@ std::string LScheduleServiceText(const char* name, const char* executable, const
     std::string command = LSystemdQuoteWord(executable, true, &quoted) + " \"-scheduled_launch\"";
     all = all && quoted;
     if (argument != nullptr && argument[0] != '\0') {
-        command += " " + LSystemdQuoteWord(argument, false, &quoted);
+        command.append(" ").append(LSystemdQuoteWord(argument, false, &quoted));
         all = all && quoted;
     }
     std::string text = "[Unit]\nDescription=Quorin scheduled launch " + label +
@@ -178,7 +178,7 @@ std::string LScheduleServiceText(const char* name, const char* executable, const
         std::string remove = "ExecStopPost=/bin/rm -f --";
         for (const std::string& path :
              {folder + "/" + TimerName(label), folder + "/" + ServiceName(label), WantsLink(folder, label)}) {
-            remove += " " + LSystemdQuoteWord(path.c_str(), false, &quoted);
+            remove.append(" ").append(LSystemdQuoteWord(path.c_str(), false, &quoted));
             all = all && quoted;
         }
         text += remove + "\n";

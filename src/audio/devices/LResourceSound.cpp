@@ -2,6 +2,7 @@
 
 #include "audio/devices/LSoundPlayerDevice.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "foundation/platform/LBundle.h"
 
 #include <atomic>
 #include <mutex>
@@ -19,15 +20,13 @@ std::mutex gFolderLock;
 std::string gFolder;
 std::atomic<int32_t> gPlaying{0};
 
+// Beside the program in a build tree, in <prefix>/share/quorin installed.
 std::string DefaultFolder()
 {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
+    char folder[4096];
+    if (!LGetResourcesFolder(folder, sizeof folder))
         return "resources/wav";
-    std::string exe(path, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/resources/wav";
+    return std::string(folder) + "/resources/wav";
 }
 
 void PlayToEnd(std::string path)

@@ -193,13 +193,13 @@ std::string LIsoImageBuilder::OnDiscName(const std::string& name) const
         LSplitDiscName(name, &title, &extension);
         std::string out = LIsoFormatDString(title, 9, false, true);
         if (out.empty())
-            out = "_";
+            out.assign(1, '_');
         if (!extension.empty()) {
             const std::string ext = LIsoFormatDString(extension.substr(1), 4, false, true);
             if (ext.empty())
                 out += "_.";
             else
-                out += "." + ext;
+                out.append(".").append(ext);
         }
         return out;
     }

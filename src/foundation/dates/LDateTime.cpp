@@ -2,6 +2,11 @@
 
 #include "foundation/text/LPrintf.h"
 
+// QUORIN_BUILD_DATE, the day the sources were made, handed in by the build
+// (cmake/BuildDate.cmake): never the clock of the build, so that two builds
+// of one commit make the same program.
+#include "QuorinBuildDate.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -168,5 +173,5 @@ LDateTime LBuildDateFromText(const char* compilerDate)
 
 LDateTime LGetBuildDate()
 {
-    return LBuildDateFromText(__DATE__);
+    return LBuildDateFromText(QUORIN_BUILD_DATE);
 }

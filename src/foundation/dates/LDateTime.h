@@ -49,7 +49,8 @@ int LDaysInMonth(int year, int month);
 // result cannot be represented.
 bool LMakeTime(LDateTime* out, int year, int month, int day, int hour, int minute, int second);
 
-// Local midnight of the day the program was built.
+// Local midnight of the day the program was built: the day its sources were
+// made (SOURCE_DATE_EPOCH, else the commit's date), as the build hands it in.
 LDateTime LGetBuildDate();
 // The same for a compiler date text "Mmm dd yyyy"; an unknown month name
 // counts as month 0, which is December of the year before.

@@ -1,13 +1,29 @@
 #include "foundation/dates/LDateTime.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
+
+// The date text the build wrote for the program (cmake/BuildDate.cmake).
+std::string HandedInBuildDate()
+{
+    std::ifstream in(quorin::test::BuildDir() + "/build-date/QuorinBuildDate.h");
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string key = "#define QUORIN_BUILD_DATE \"";
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + key.size();
+    return text.substr(start, text.find('"', start) - start);
+}
 
 // Runs a test in a fixed time zone (with summer time), restoring the
 // process's zone afterwards.
@@ -185,9 +201,11 @@ TEST_P(DateTimeTest, BuildDateIsLocalMidnight)
     EXPECT_EQ(LBuildDateFromText("garbage"), LDateTime());
     LDateTime built = LGetBuildDate();
     ASSERT_TRUE(built.IsSet());
-    EXPECT_EQ(built, LBuildDateFromText(__DATE__));
-    // The compiler stamps the date of the machine's own zone: a zone further west
-    // may still be on the day before, so its midnight of that date lies ahead.
+    // The day the build handed in (the commit's, or SOURCE_DATE_EPOCH's), not
+    // the compiler's clock.
+    EXPECT_EQ(built, LBuildDateFromText(HandedInBuildDate().c_str()));
+    // The day is taken in UTC: a zone further west may still be on the day
+    // before, so its midnight of that date lies ahead.
     EXPECT_LE(built.seconds, int64_t(::time(nullptr)) + 24 * 3600);
     EXPECT_EQ(Text(built).substr(11), "00:00:00");
 }

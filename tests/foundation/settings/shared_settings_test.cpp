@@ -129,7 +129,8 @@ TEST_F(SharedSettings, ProcessesWritingAtOnceKeepEveryValue)
         pid_t child = fork();
         if (child == 0) {
             for (int i = 0; i < kNames; ++i) {
-                std::string name = "N" + std::to_string(p) + "_" + std::to_string(i);
+                const std::string name =
+                    std::string("N").append(std::to_string(p)).append("_").append(std::to_string(i));
                 if (!LSharedSettingsSetString(p % 2 ? "Odd" : "Even", name.c_str(), name.c_str()))
                     _exit(1);
             }
@@ -144,7 +145,8 @@ TEST_F(SharedSettings, ProcessesWritingAtOnceKeepEveryValue)
     }
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < kNames; ++i) {
-            std::string name = "N" + std::to_string(p) + "_" + std::to_string(i);
+            const std::string name =
+                std::string("N").append(std::to_string(p)).append("_").append(std::to_string(i));
             EXPECT_EQ(Get(p % 2 ? "Odd" : "Even", name.c_str()), name);
         }
     }

@@ -1,6 +1,7 @@
 // Pictures for custom-drawn controls, loaded through Qt's image readers.
 #include "gui/controls/LPaintContext.h"
 
+#include "foundation/platform/LBundle.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/qt/images/LQtImageConvert.h"
 #include "gui/qt/images/LQtImageResource.h"
@@ -29,6 +30,10 @@ std::string LGetGuiResourcesFolder()
         return gFolder;
     if (const char* env = std::getenv("QUORIN_RESOURCES"); env && *env)
         return env;
+    // Beside the program in a build tree, in <prefix>/share/quorin installed.
+    char folder[4096];
+    if (LGetResourcesFolder(folder, sizeof folder))
+        return std::string(folder) + "/resources";
     return (QCoreApplication::applicationDirPath() + "/resources").toStdString();
 }
 
