@@ -9,6 +9,7 @@
 #include "QdGuiCommand.h"
 #include "QdGuiDrive.h"
 #include "QdGuiScene.h"
+#include "app/program/startup/LSupportServices.h"
 
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LWindow.h"
@@ -98,6 +99,16 @@ int Shot(int argc, char** argv)
     return 0;
 }
 
+// A run that ends here did not crash, whatever window it opened: the main
+// window's lock that tells the next start about a crash or a hang goes with
+// it (a modal window driven over the main window ends the run while the main
+// window, which would remove the lock when it closes, is still open).
+int EndNormally(int code)
+{
+    LStopCrashDetection();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,10 +170,10 @@ int main(int argc, char** argv)
             }
             rest.push_back(argv[i]);
         }
-        return Shot(static_cast<int>(rest.size()), rest.data());
+        return EndNormally(Shot(static_cast<int>(rest.size()), rest.data()));
     }
     auto it = QdGuiCommands().find(command);
     if (it == QdGuiCommands().end())
         return Usage();
-    return it->second(argc - 2, argv + 2);
+    return EndNormally(it->second(argc - 2, argv + 2));
 }
