@@ -185,6 +185,37 @@ TEST(FirEqualizer, FlatGridIsIdentityWithoutDelay)
     EXPECT_EQ(filter->GetPosition(), frames);
 }
 
+TEST(FirEqualizer, MatchesTheDirectConvolutionWithinOneUnit)
+{
+    // The transforms may round differently from a plain sum over the taps,
+    // but never by a whole unit after truncation: over several blocks, for
+    // a channel pair, a lone channel and a pair with a third channel beside it.
+    std::vector<double> grid;
+    LBuildRiaaGrid(grid, 44100);
+    std::vector<double> taps;
+    LDesignEqualizerTaps(grid, taps);
+    const int64_t frames = 26000; // two blocks and a part
+    for (int32_t channels : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        const std::vector<int32_t> in = MusicLike(44100, channels, frames, -3);
+        LSoundSourcePtr filter;
+        LRiaaEqualizerEffect(grid).CreateFilter(filter, MakeSource(44100, channels, in));
+        const std::vector<int32_t> out = ReadAll(filter, frames, 777);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int64_t n = 0; n < frames; ++n) {
+                double sum = 0;
+                for (int64_t k = 0; k < LFirEqualizerFilter::kTaps; ++k) {
+                    const int64_t at = n + LFirEqualizerFilter::kCentre - k;
+                    if (at >= 0 && at < frames)
+                        sum += taps[k] * in[at * channels + c];
+                }
+                const auto direct = static_cast<int32_t>(std::clamp(sum, -2147483648.0, 2147483647.0));
+                ASSERT_NEAR(out[n * channels + c], direct, 1) << "channel " << c << " frame " << n;
+            }
+        }
+    }
+}
+
 TEST(FirEqualizer, DeclaresItsBassBoostInThePeakLimit)
 {
     std::vector<double> grid;
