@@ -315,27 +315,47 @@ void LNoiseGateFilter::ReadAndSplit(std::vector<int32_t>* bands)
         nextPeaks_[b] = BandPeak(out[b], static_cast<int64_t>(block_) * ch);
 }
 
+namespace {
+
+// A band's gain for a peak scaled by its threshold: shut up to 512 (the
+// band's level), open from 2560 (14 dB above it), a straight ramp between.
+int32_t BandGain(int64_t peak, int32_t threshold)
+{
+    const int64_t v = LMul824(LSaturateToInt32(peak), threshold);
+    if (v < 512)
+        return 0;
+    if (v > 2560)
+        return kUnityGain824;
+    return static_cast<int32_t>(v * 8192 - 4194304);
+}
+
+} // namespace
+
 void LNoiseGateFilter::ComputeTargets(std::array<int32_t, kNoiseGateBands>& targets) const
 {
     int64_t p[kNoiseGateBands];
     for (int32_t b = 0; b < kNoiseGateBands; ++b)
         p[b] = nextPeaks_[b];
-    // Each band's peak less what its neighbours leak into it.
+    // Each band's peak less what its neighbours leak into it: hiss in one
+    // band does not open the next.
     const int64_t e[kNoiseGateBands] = {p[0] - p[1] / 4, p[1] - p[0] / 16 - p[2] / 4,
                                         p[2] - p[1] / 8 - p[3] / 16, p[3] - p[2] / 8};
+    bool open = false;
     for (int32_t b = 0; b < kNoiseGateBands; ++b) {
-        if (alwaysOpen_[b]) {
-            targets[b] = kUnityGain824;
-            continue;
-        }
-        const int64_t v = LMul824(LSaturateToInt32(e[b]), thresholds_[b]);
-        if (v < 512)
-            targets[b] = 0;
-        else if (v > 2560)
-            targets[b] = kUnityGain824;
-        else
-            targets[b] = static_cast<int32_t>(v * 8192 - 4194304);
+        targets[b] = alwaysOpen_[b] ? kUnityGain824 : BandGain(e[b], thresholds_[b]);
+        open = open || targets[b] > 0;
     }
+    if (!open)
+        return;
+    // Once a sound opens the gate, what leaks from it into the other bands
+    // is part of that sound: the bands only sum back to it with their
+    // leaked parts. The split's bands are not in phase, so shutting a band
+    // that holds nothing but leakage changes the sound's level (a clean
+    // 440 Hz tone at -21 dBFS came out 0.3 dB louder). While the gate is
+    // open, a band closes only when its whole content is below its level.
+    for (int32_t b = 0; b < kNoiseGateBands; ++b)
+        if (!alwaysOpen_[b])
+            targets[b] = std::max(targets[b], BandGain(p[b], thresholds_[b]));
 }
 
 void LNoiseGateFilter::StartUp()

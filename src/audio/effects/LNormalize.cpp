@@ -14,20 +14,26 @@
 #include <vector>
 
 namespace {
-constexpr int64_t kFullScale = 524272;      // 0x7FFF0
-constexpr int64_t kMaximumGain = 167772160; // x10.0 in 8.24
+constexpr int64_t kFullScale = 524272; // 0x7FFF0
+constexpr int64_t kMaximumPercent = 1000;
+constexpr int32_t kUnityGain = 16777216; // x1.0 in 8.24
 } // namespace
 
 int32_t LNormalizeGain(int64_t level, int32_t percent)
 {
-    // No measurable level, or no wanted level: leave the sound as it is.
+    // No measurable level, or no wanted level (a negative one would turn
+    // the sound upside down): leave the sound as it is.
     if (level < 1 || percent <= 0)
-        return 16777216;
-    // percent x full scale overflows 32 bits above about 4096 %: work wide
-    // enough for any level, rounding the gain down so the result never passes the wanted level.
-    const __int128 wanted = static_cast<__int128>(percent) * kFullScale * 16777216;
-    const __int128 gain = wanted / (static_cast<__int128>(level) * 100);
-    return static_cast<int32_t>(std::min<__int128>(gain, kMaximumGain));
+        return kUnityGain;
+    // The gain goes in whole percents, rounded down, so the result never
+    // passes the wanted level. percent x full scale overflows 32 bits above
+    // about 4096 %: it is worked out wide enough for any setting.
+    const int64_t g = std::min<int64_t>(static_cast<int64_t>(percent) * kFullScale / level, kMaximumPercent);
+    // Below one percent no whole-percent gain is left to give: the sound
+    // keeps its level rather than being silenced.
+    if (g == 0)
+        return kUnityGain;
+    return static_cast<int32_t>(std::trunc(static_cast<double>(g) / 100.0 * 16777216.0));
 }
 
 int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)

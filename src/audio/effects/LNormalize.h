@@ -38,5 +38,8 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params);
 // cancelled or failed (the handle is then unchanged).
 bool NormalizeSoundWithSettings(LProcessContext* context, LSoundSourcePtr& source);
 
-// The 8.24 gain that brings level to percent of full scale, at most x10.
+// The 8.24 gain that brings level to percent of full scale, in whole
+// percents rounded down and at most x10; x1.0 when no whole percent is left
+// (a level over a hundred times the wanted one), for no level and for a
+// wanted level of 0 or less.
 int32_t LNormalizeGain(int64_t level, int32_t percent);

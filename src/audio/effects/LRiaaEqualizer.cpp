@@ -2,6 +2,7 @@
 #include "audio/core/LHotLoop.h"
 
 #include "audio/effects/LDbGain.h"
+#include "audio/effects/LFft.h"
 #include "audio/effects/LFixedPoint.h"
 
 #include <algorithm>
@@ -53,46 +54,54 @@ void LBuildRiaaGrid(std::vector<double>& grid, int32_t rate)
 
 namespace {
 
-// x times h, bin by bin, in place: with the transforms, the equalizer's whole cost.
-L_HOT_LOOP void MultiplySpectra(double* __restrict xr, double* __restrict xi, const double* __restrict hr,
-                                const double* __restrict hi, int32_t n)
+// x times h, bin by bin, in place, both interleaved: with the transforms,
+// the equalizer's whole cost.
+L_HOT_LOOP void MultiplySpectra(double* __restrict x, const double* __restrict h, int32_t n)
 {
-    for (int32_t k = 0; k < n; ++k) {
-        const double r = xr[k] * hr[k] - xi[k] * hi[k];
-        const double i = xr[k] * hi[k] + xi[k] * hr[k];
-        xr[k] = r;
-        xi[k] = i;
+    for (int32_t k = 0; k < 2 * n; k += 2) {
+        const double r = x[k] * h[k] - x[k + 1] * h[k + 1];
+        const double i = x[k] * h[k + 1] + x[k + 1] * h[k];
+        x[k] = r;
+        x[k + 1] = i;
     }
 }
 
-// A transform's input: the pair's history, then one channel pair of the
-// interleaved block; the history moves on to the block's last frames.
-L_HOT_LOOP void LoadPair(const int32_t* __restrict block, int32_t ch, int32_t a, bool hasB, int32_t frames,
-                         int32_t history, double* __restrict historyRe, double* __restrict historyIm,
-                         double* __restrict re, double* __restrict im)
+// A transform's input: channels a and a + 1 (or silence) of the window as
+// the real and imaginary parts. A stereo window is already in that order.
+L_HOT_LOOP void LoadPair(const int32_t* __restrict window, int32_t ch, int32_t a, bool hasB, int32_t frames,
+                         double* __restrict out)
 {
-    for (int32_t i = 0; i < history; ++i) {
-        re[i] = historyRe[i];
-        im[i] = historyIm[i];
+    if (ch == 2) {
+        for (int32_t i = 0; i < 2 * frames; ++i)
+            out[i] = window[i];
+        return;
     }
     for (int32_t i = 0; i < frames; ++i) {
-        re[history + i] = block[static_cast<size_t>(i) * ch + a];
-        im[history + i] = hasB ? block[static_cast<size_t>(i) * ch + a + 1] : 0.0;
-    }
-    const int32_t total = history + frames;
-    for (int32_t i = 0; i < history; ++i) {
-        historyRe[i] = re[total - history + i];
-        historyIm[i] = im[total - history + i];
+        out[2 * i] = window[static_cast<size_t>(i) * ch + a];
+        out[2 * i + 1] = hasB ? window[static_cast<size_t>(i) * ch + a + 1] : 0.0;
     }
 }
 
-// Convolution results truncated to whole samples, within the 32-bit range.
-L_HOT_LOOP void StoreChannel(const double* __restrict values, int32_t frames, int32_t* __restrict out,
-                             int32_t ch)
+// A convolution result truncated to a whole sample, within the 32-bit range.
+inline int32_t ToSample(double v)
 {
-    for (int32_t i = 0; i < frames; ++i)
-        out[static_cast<size_t>(i) * ch] =
-            static_cast<int32_t>(std::clamp(values[i], -2147483648.0, 2147483647.0));
+    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+// The results of channels a and a + 1 into the interleaved output.
+L_HOT_LOOP void StorePair(const double* __restrict values, int32_t frames, int32_t* __restrict out,
+                          int32_t ch, int32_t a, bool hasB)
+{
+    if (ch == 2) {
+        for (int32_t i = 0; i < 2 * frames; ++i)
+            out[i] = ToSample(values[i]);
+        return;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        out[static_cast<size_t>(i) * ch + a] = ToSample(values[2 * i]);
+        if (hasB)
+            out[static_cast<size_t>(i) * ch + a + 1] = ToSample(values[2 * i + 1]);
+    }
 }
 
 } // namespace
@@ -137,22 +146,15 @@ LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const 
         SetPeakLimit(static_cast<uint32_t>(std::min(4294967295.0, std::ceil(peakLimit_ * gain))));
     // The taps, zero-padded to the transform and transformed; the scale of
     // the inverse transform is folded in here.
-    filterRe_.assign(kTransform, 0.0);
-    filterIm_.assign(kTransform, 0.0);
+    double* work = fft_.Data();
+    std::fill(work, work + 2 * kTransform, 0.0);
     for (int32_t i = 0; i < kTaps; ++i)
-        filterRe_[i] = taps_[i] / kTransform;
-    // In the transform's own bin order, like the input spectra.
-    fft_.ForwardUnordered(filterRe_.data(), filterIm_.data());
-    pairs_.resize(static_cast<size_t>((channels_ + 1) / 2));
-    for (Pair& pair : pairs_) {
-        pair.historyRe.assign(kHistory, 0.0);
-        pair.historyIm.assign(kHistory, 0.0);
-    }
+        work[2 * i] = taps_[i] / kTransform;
+    fft_.Forward();
+    filter_.assign(work, work + 2 * kTransform);
     input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0);
-    block_.assign(static_cast<size_t>(kBlock) * channels_, 0);
+    window_.assign(static_cast<size_t>(kTransform) * channels_, 0);
     output_.assign(static_cast<size_t>(kBlock) * channels_, 0);
-    workRe_.assign(kTransform, 0.0);
-    workIm_.assign(kTransform, 0.0);
     if (status_ != kSoundStatusOk)
         return;
     // The chain is built where its upstream stands; what lies before that
@@ -166,10 +168,7 @@ LFirEqualizerFilter::~LFirEqualizerFilter() = default;
 
 void LFirEqualizerFilter::Start(int64_t frame)
 {
-    for (Pair& pair : pairs_) {
-        std::fill(pair.historyRe.begin(), pair.historyRe.end(), 0.0);
-        std::fill(pair.historyIm.begin(), pair.historyIm.end(), 0.0);
-    }
+    std::fill(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(kHistory) * channels_, 0);
     inputUsed_ = inputCount_ = 0;
     position_ = frame;
     // Output frame f needs the input from f - 2047 on: the convolution takes
@@ -207,24 +206,21 @@ void LFirEqualizerFilter::FetchInput(int32_t* dest, int64_t frames)
 
 void LFirEqualizerFilter::ProcessBlock()
 {
-    FetchInput(block_.data(), kBlock);
     const int32_t ch = channels_;
-    double* __restrict re = workRe_.data();
-    double* __restrict im = workIm_.data();
-    for (size_t pi = 0; pi < pairs_.size(); ++pi) {
-        Pair& pair = pairs_[pi];
-        const int32_t a = static_cast<int32_t>(pi * 2);
+    FetchInput(window_.data() + static_cast<size_t>(kHistory) * ch, kBlock);
+    double* work = fft_.Data();
+    for (int32_t a = 0; a < ch; a += 2) {
         const bool hasB = a + 1 < ch;
-        LoadPair(block_.data(), ch, a, hasB, kBlock, kHistory, pair.historyRe.data(), pair.historyIm.data(),
-                 re, im);
-        fft_.ForwardUnordered(re, im);
-        MultiplySpectra(re, im, filterRe_.data(), filterIm_.data(), kTransform);
-        fft_.InverseUnordered(re, im);
+        LoadPair(window_.data(), ch, a, hasB, kTransform, work);
+        fft_.Forward();
+        MultiplySpectra(work, filter_.data(), kTransform);
+        fft_.Backward();
         // The first kHistory results wrapped around the transform; the rest are the block's.
-        StoreChannel(re + kHistory, kBlock, output_.data() + a, ch);
-        if (hasB)
-            StoreChannel(im + kHistory, kBlock, output_.data() + a + 1, ch);
+        StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB);
     }
+    // The block's last frames are the next block's history.
+    std::memmove(window_.data(), window_.data() + static_cast<size_t>(kBlock) * ch,
+                 static_cast<size_t>(kHistory) * ch * sizeof(int32_t));
 }
 
 int64_t LFirEqualizerFilter::Read(int32_t* buffer, int64_t frames)

@@ -4,7 +4,7 @@
 // turned into a linear-phase 4095-tap FIR filter and applied by FFT
 // convolution (overlap-save), with no delay between input and output frames.
 
-#include "audio/effects/LFft.h"
+#include "audio/effects/LComplexFft.h"
 #include "audio/effects/LSoundEffect.h"
 
 #include <array>
@@ -68,14 +68,6 @@ private:
     static constexpr int32_t kBlock = kTransform - kHistory; // new frames (and outputs) a block
     static constexpr int64_t kReadFrames = 8192;
 
-    // One convolution runs per pair of channels, one as the real and one as
-    // the imaginary part of a complex signal (the taps are real, so the two
-    // never mix).
-    struct Pair
-    {
-        std::vector<double> historyRe, historyIm; // the last kHistory input frames
-    };
-
     // Starts the convolution so that the next output frame is frame.
     void Start(int64_t frame);
     // Takes kBlock input frames and computes the kBlock output frames that
@@ -84,17 +76,18 @@ private:
     void FetchInput(int32_t* dest, int64_t frames);
 
     std::vector<double> taps_;
-    LFft fft_;
-    std::vector<double> filterRe_, filterIm_; // the taps' spectrum (scaled by 1/kTransform)
-    std::vector<Pair> pairs_;
+    // One convolution runs per pair of channels, one as the real and one as
+    // the imaginary part of a complex signal (the taps are real, so the two
+    // never mix).
+    LComplexFft fft_;
+    std::vector<double> filter_; // the taps' spectrum (scaled by 1/kTransform), interleaved
 
     std::vector<int32_t> input_;  // kReadFrames frames read from the upstream
     int64_t inputUsed_ = 0;       // frames of input_ already consumed
     int64_t inputCount_ = 0;      // frames of input_ that are valid
     int64_t leadingZeros_ = 0;    // silence still to feed before the upstream's frames
-    std::vector<int32_t> block_;  // kBlock input frames
+    std::vector<int32_t> window_; // kTransform frames: the last kHistory frames, then kBlock new ones
     std::vector<int32_t> output_; // kBlock output frames
     int64_t outputUsed_ = 0;      // frames of output_ already delivered
-    std::vector<double> workRe_, workIm_;
     int64_t position_ = 0;
 };

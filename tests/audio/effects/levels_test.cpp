@@ -258,7 +258,13 @@ TEST(Normalize, PeakModeGains)
         {1000, 100, 167772160},    // a very quiet source is raised at most ten times
         {524272, 5000, 167772160}, // beyond 4096 % the sum no longer fits 32 bits
         {0, 100, 0},               // silence stays untouched
-        {1 << 24, 80, 419417},     // an overshooting source is brought down
+        {1 << 24, 80, 335544},     // an overshooting source is brought down, to 2 %
+        // The gain goes in whole percents, rounded down: 174.76 % is 174 %.
+        {300000, 100, 29192355},
+        {524273, 100, 16609443}, // a hair over full scale: 99 %
+        // Over a hundred times the wanted level no whole percent is left:
+        // the sound keeps its level (a gain of x1.0).
+        {1 << 30, 1, 16777216},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "peak " << c.peak << " to " << c.percent << " %");
@@ -285,6 +291,9 @@ TEST(Normalize, PeakModeGains)
         const auto out = ReadAll(params.source, 30000);
         EXPECT_LE(PeakOf(out), std::max<int64_t>(c.peak, static_cast<int64_t>(524272) * c.percent / 100));
     }
+    // No wanted level, or a negative one, leaves the level as it is.
+    EXPECT_EQ(LNormalizeGain(262136, 0), 16777216);
+    EXPECT_EQ(LNormalizeGain(262136, -50), 16777216);
 }
 
 TEST(Normalize, RmsMode)

@@ -185,6 +185,37 @@ TEST(FirEqualizer, FlatGridIsIdentityWithoutDelay)
     EXPECT_EQ(filter->GetPosition(), frames);
 }
 
+TEST(FirEqualizer, MatchesTheDirectConvolutionWithinOneUnit)
+{
+    // The transforms may round differently from a plain sum over the taps,
+    // but never by a whole unit after truncation: over several blocks, for
+    // a channel pair, a lone channel and a pair with a third channel beside it.
+    std::vector<double> grid;
+    LBuildRiaaGrid(grid, 44100);
+    std::vector<double> taps;
+    LDesignEqualizerTaps(grid, taps);
+    const int64_t frames = 26000; // two blocks and a part
+    for (int32_t channels : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        const std::vector<int32_t> in = MusicLike(44100, channels, frames, -3);
+        LSoundSourcePtr filter;
+        LRiaaEqualizerEffect(grid).CreateFilter(filter, MakeSource(44100, channels, in));
+        const std::vector<int32_t> out = ReadAll(filter, frames, 777);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int64_t n = 0; n < frames; ++n) {
+                double sum = 0;
+                for (int64_t k = 0; k < LFirEqualizerFilter::kTaps; ++k) {
+                    const int64_t at = n + LFirEqualizerFilter::kCentre - k;
+                    if (at >= 0 && at < frames)
+                        sum += taps[k] * in[at * channels + c];
+                }
+                const auto direct = static_cast<int32_t>(std::clamp(sum, -2147483648.0, 2147483647.0));
+                ASSERT_NEAR(out[n * channels + c], direct, 1) << "channel " << c << " frame " << n;
+            }
+        }
+    }
+}
+
 TEST(FirEqualizer, DeclaresItsBassBoostInThePeakLimit)
 {
     std::vector<double> grid;
@@ -289,6 +320,55 @@ TEST(NoiseGate, BandBelowThresholdIsSilentAndLoudBandPasses)
             EXPECT_NEAR(Db(measured / c.amplitude), 0.0, 0.5);
         }
     }
+}
+
+TEST(NoiseGate, OpenGateGivesBackACleanToneAtItsLevel)
+{
+    // The noise reduction tool's levels for a floor of -60 dB. A tone well
+    // above the floor opens the gate; the bands it leaks into hold part of
+    // it, and it comes out at its own level only with them (a 440 Hz tone
+    // at -21 dBFS once came out 0.3 dB louder).
+    const int32_t rate = 44100;
+    const int64_t frames = rate * 2;
+    const double amplitude = 524272.0 * std::pow(10.0, -21.0 / 20.0);
+    // The bands summed as they are split, every gate open: the input
+    // without its lowest rumble.
+    const std::array<int8_t, 4> open = {-127, -127, -127, -127};
+    const std::array<int8_t, 4> tool = {-57, -60, -63, -60};
+    for (double frequency : {200.0, 300.0, 440.0, 700.0, 1000.0, 3000.0, 8000.0}) {
+        SCOPED_TRACE(testing::Message() << frequency << " Hz");
+        const std::vector<int32_t> in = Sine(frequency, rate, 2, frames, amplitude);
+        auto level = [&](const std::array<int8_t, 4>& levels) {
+            LSoundSourcePtr gate;
+            LNoiseReductionEffect(levels).CreateFilter(gate, MakeSource(rate, 2, in));
+            const std::vector<int32_t> out = ReadAll(gate, frames);
+            return ToneAmplitude(out, 2, 1, frequency, rate, rate / 4, frames - rate / 4);
+        };
+        const double summed = level(open);
+        EXPECT_NEAR(Db(summed / amplitude), 0.0, 0.1);
+        EXPECT_NEAR(Db(level(tool) / summed), 0.0, 0.05);
+    }
+}
+
+TEST(NoiseGate, HissInTheGapsIsStillShut)
+{
+    // Hiss at -75 dBFS in the gap after a loud tone: the gate lets the tone
+    // through and shuts the gap once the tone is gone.
+    const int32_t rate = 44100;
+    const int64_t half = rate;
+    std::vector<int32_t> in = Sine(1000, rate, 1, half * 2, 524272.0 * std::pow(10.0, -21.0 / 20.0));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> hiss(-1.0, 1.0);
+    const double hissPeak = 524272.0 * std::pow(10.0, -75.0 / 20.0);
+    for (int64_t f = half; f < half * 2; ++f)
+        in[f] = static_cast<int32_t>(hiss(random) * hissPeak);
+    LSoundSourcePtr gate;
+    LNoiseReductionEffect({-57, -60, -63, -60}).CreateFilter(gate, MakeSource(rate, 1, in));
+    const std::vector<int32_t> out = ReadAll(gate, half * 2);
+    // The gains fall over a few blocks (the lowest band's over four); what
+    // is left of them keeps the hiss more than 30 dB down.
+    for (int64_t f = half + rate * 3 / 10; f < half * 2; ++f)
+        ASSERT_LE(std::abs(out[f]), 2) << f;
 }
 
 TEST(NoiseGate, SilenceLevelKeepsQuietBandOpen)

@@ -1,0 +1,34 @@
+#pragma once
+// A complex FFT of one size in double precision through FFTW, on interleaved
+// (real, imaginary) pairs in a buffer of its own, with its forward and
+// backward plans made once when it is built.
+//
+// Plans are chosen from plans measured in advance for the sizes the program
+// uses, so that every run picks the same plan and so the same rounding; where
+// those do not apply (another processor or FFTW), FFTW's estimate is used.
+
+#include <cstdint>
+
+class LComplexFft
+{
+public:
+    explicit LComplexFft(int32_t size);
+    ~LComplexFft();
+    LComplexFft(const LComplexFft&) = delete;
+    LComplexFft& operator=(const LComplexFft&) = delete;
+
+    // size pairs: data[2k] the real and data[2k + 1] the imaginary part of point k.
+    double* Data() { return data_; }
+    int32_t Size() const { return size_; }
+
+    // In place, in natural order; neither direction is scaled (the two
+    // together multiply the data by size).
+    void Forward();
+    void Backward();
+
+private:
+    int32_t size_;
+    double* data_;
+    void* forward_;
+    void* backward_;
+};
