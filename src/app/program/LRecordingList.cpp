@@ -28,16 +28,35 @@ const LRecordingList::Entry* LRecordingList::Find(const char* name) const
     return found != entries_.end() ? &found->second : nullptr;
 }
 
-bool LRecordingList::Add(const std::string& name, int64_t ms)
+bool LRecordingList::Add(const std::string& name, int64_t ms, intptr_t row)
 {
-    if (name.empty())
+    if (name.empty() || (row != -1 && rows_.count(row) != 0))
         return false;
-    return entries_.emplace(Key(name.c_str()), Entry{name, ms, IsMp3FileName(name.c_str())}).second;
+    const std::string key = Key(name.c_str());
+    if (!entries_.emplace(key, Entry{name, ms, IsMp3FileName(name.c_str()), row}).second)
+        return false;
+    if (row != -1)
+        rows_.emplace(row, key);
+    return true;
+}
+
+const LRecordingList::Entry* LRecordingList::FindRow(intptr_t row) const
+{
+    const auto found = rows_.find(row);
+    if (found == rows_.end())
+        return nullptr;
+    const auto entry = entries_.find(found->second);
+    return entry != entries_.end() ? &entry->second : nullptr;
 }
 
 bool LRecordingList::Remove(const char* name)
 {
-    return entries_.erase(Key(name)) != 0;
+    const auto found = entries_.find(Key(name));
+    if (found == entries_.end())
+        return false;
+    rows_.erase(found->second.row);
+    entries_.erase(found);
+    return true;
 }
 
 bool LRecordingList::Rename(const char* oldName, const std::string& newName)
@@ -52,6 +71,8 @@ bool LRecordingList::Rename(const char* oldName, const std::string& newName)
     entries_.erase(found);
     entry.name = newName;
     entry.mp3 = IsMp3FileName(newName.c_str());
+    if (entry.row != -1)
+        rows_[entry.row] = newKey;
     entries_.emplace(newKey, std::move(entry));
     return true;
 }

@@ -7,6 +7,7 @@
 // no window: the window shows its entries as rows, and the order of the rows
 // (sorted by a column header or moved by the user) is the view's.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -17,9 +18,13 @@ class LRecordingList
 public:
     struct Entry
     {
-        std::string name; // the file's name in the output folder
+        std::string name; // the file's name in the output folder, its bytes as they are
         int64_t ms = 0;   // its length
         bool mp3 = false;
+        // The id of the row that shows it (the row's data). A row's file is
+        // found through it, never through the row's text: a name that is
+        // not UTF-8 is shown otherwise than it is spelt.
+        intptr_t row = -1;
     };
 
     struct Totals
@@ -46,8 +51,11 @@ public:
     // Null when the name is not listed.
     const Entry* Find(const char* name) const;
 
-    // False (and nothing changes) when the name is empty or taken.
-    bool Add(const std::string& name, int64_t ms);
+    // False (and nothing changes) when the name is empty or taken, or the
+    // row id (when not -1) is another entry's.
+    bool Add(const std::string& name, int64_t ms, intptr_t row = -1);
+    // The entry the row with this id shows; null for none.
+    const Entry* FindRow(intptr_t row) const;
     // False when the name is not listed.
     bool Remove(const char* name);
     // False when the old name is not listed or the new one is taken by
@@ -55,7 +63,11 @@ public:
     bool Rename(const char* oldName, const std::string& newName);
     // A listed file read again (after its tags were written).
     bool SetLength(const char* name, int64_t ms);
-    void Clear() { entries_.clear(); }
+    void Clear()
+    {
+        entries_.clear();
+        rows_.clear();
+    }
 
     // The text of a row's cell: the name, or the length as "H:MM:SS".
     std::string CellText(const char* name, Column column) const;
@@ -75,4 +87,5 @@ private:
 
     std::string folder_;
     std::unordered_map<std::string, Entry> entries_; // by folded name
+    std::unordered_map<intptr_t, std::string> rows_; // row id -> folded name
 };

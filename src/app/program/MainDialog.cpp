@@ -166,14 +166,36 @@ std::string DiscardedQueueText(const std::vector<std::string>& sources)
 
 // ---- Initialisation ----
 
-void MainDialog::OnCreate()
+bool MainDialog::TakeOutputFolderFromSettings()
 {
     char folder[kLPathSize] = {};
     GetAppOutputFolder(folder);
+    if (outputFolder_ == folder)
+        return false;
+    if (!outputFolder_.empty())
+        LLogInfoF("The output folder is now %s (was %s)", folder, outputFolder_.c_str());
     outputFolder_ = folder;
     recordings_.SetFolder(outputFolder_);
     if (!outputFolder_.empty())
         LCreateFolderPath(folder);
+    return true;
+}
+
+// The list shows one folder: the one the settings name. A folder changed
+// elsewhere (the preferences, another window) is followed before any
+// command acts on the rows or brings a file in, so that nothing goes to or
+// is taken from the folder the user left.
+void MainDialog::FollowOutputFolder()
+{
+    char folder[kLPathSize] = {};
+    GetAppOutputFolder(folder);
+    if (outputFolder_ != folder && !loading_)
+        ReloadList();
+}
+
+void MainDialog::OnCreate()
+{
+    TakeOutputFolderFromSettings();
     RemoveDeadWorkingFiles();
 
     CreateToolBar();
@@ -398,6 +420,7 @@ void MainDialog::ShowContextMenu()
 
 void MainDialog::OnCommand(int command, int extra)
 {
+    FollowOutputFolder();
     switch (command) {
     case kCmdOpenRecordingWizard:
     case kMainMsgOpenWizard:
@@ -661,10 +684,19 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
 // must not be dropped either.
 std::string MainDialog::TakeFileIntoOutputFolder(const char* path)
 {
+    FollowOutputFolder();
     bool made = false;
     const std::string target = PlaceInOutputFolder(path, &made);
     if (target.empty())
         return "";
+    // A file of the output folder may be listed already: a reload that
+    // followed a changed folder found it there.
+    char name[kLPathSize] = {};
+    if (!made && LPathGetFileName(name, target.c_str()) && name[0] != '\0') {
+        const LRecordingList::Entry* listed = recordings_.Find(name);
+        if (listed != nullptr && listed->name == name)
+            return target;
+    }
     if (!AddFileToList(target.c_str(), false, true)) {
         if (made)
             unlink(target.c_str());

@@ -71,11 +71,17 @@ public:
     // ---- The list ----
     MainListState ListState() const;
     int RowCount() const;
+    // What the row shows: its file's name, as text (a name that is not
+    // UTF-8 is shown with U+FFFD for the bytes that are no character).
     std::string RowText(int row) const;
     std::string RowDuration(int row) const;
     std::vector<int> SelectedRows() const;
+    // The name of the row's file, its bytes as the folder holds them; empty
+    // for a row that shows no listed file.
+    std::string RowName(int row) const;
+    // The row's file in the output folder; empty as RowName is.
     std::string RowPath(int row) const;
-    // The names of the selected rows, top to bottom.
+    // The names of the files of the selected rows, top to bottom.
     std::vector<std::string> SelectedNames() const;
     const std::string& OutputFolder() const { return outputFolder_; }
     // The recordings the rows show.
@@ -85,7 +91,8 @@ public:
     // window. 0 done, 1 cancelled.
     int LoadSavedFiles();
     bool IsLoadingSavedFiles() const { return loading_; }
-    // Empties the list and loads it again.
+    // Empties the list and loads it again, from the output folder the
+    // settings name now.
     void ReloadList();
     // Adds a row for the file (copying it into the output folder first when
     // asked and it is not there yet: under the next free name when a file of
@@ -202,6 +209,12 @@ protected:
 private:
     void CreateList();
     void CreateToolBar();
+    // Takes the output folder the settings name now; true when it moved.
+    bool TakeOutputFolderFromSettings();
+    // Reloads the list when the output folder moved since it was loaded.
+    void FollowOutputFolder();
+    // Shows the listed file of the row's id in the row.
+    void ShowRowEntry(int row);
     void RemoveDeadWorkingFiles();
     void SetStatus(int part, const std::string& text);
     // The file's path in the output folder: its own when it is already there,

@@ -22,6 +22,7 @@
 #include "foundation/platform/LTrash.h"
 #include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/text/LUtf8.h"
 #include "gui/framework/LFilePanels.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LProgressDialog.h"
@@ -90,9 +91,30 @@ std::string MainDialog::RowDuration(int row) const
     return text;
 }
 
+std::string MainDialog::RowName(int row) const
+{
+    if (row < 0 || row >= RowCount())
+        return "";
+    const LRecordingList::Entry* entry = recordings_.FindRow(GetListViewItemData(kListId, row));
+    return entry != nullptr ? entry->name : std::string();
+}
+
 std::string MainDialog::RowPath(int row) const
 {
-    return outputFolder_ + "/" + RowText(row);
+    const std::string name = RowName(row);
+    return name.empty() ? std::string() : recordings_.PathOf(name);
+}
+
+void MainDialog::ShowRowEntry(int row)
+{
+    const LRecordingList::Entry* entry = recordings_.FindRow(GetListViewItemData(kListId, row));
+    if (entry == nullptr)
+        return;
+    SetListViewItemText(kListId, row, LRecordingList::kNameColumn,
+                        LUtf8ShownText(entry->name.c_str()).c_str());
+    SetListViewItemText(kListId, row, LRecordingList::kDurationColumn,
+                        recordings_.CellText(entry->name.c_str(), LRecordingList::kDurationColumn).c_str());
+    SetListViewItemImage(kListId, row, entry->mp3 ? 1 : 0);
 }
 
 std::vector<int> MainDialog::SelectedRows() const
@@ -141,9 +163,12 @@ const char kFilesNotAddedText[] =
 
 void MainDialog::ReloadList()
 {
+    TakeOutputFolderFromSettings();
     DeleteAllListViewRows(kListId);
     recordings_.Clear();
     LoadSavedFiles();
+    // The totals against the disc are of the rows now shown.
+    RequestCapacity(false, true);
 }
 
 // A file from elsewhere never takes the place of one in the output folder:
@@ -210,9 +235,12 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     if (made)
         LLogInfoF("File %s loaded and copied into data folder as %s", path, listed.c_str());
 
-    if (!recordings_.Add(name, ms))
+    // The row shows the name; the list keeps its bytes, found by the row's id.
+    const intptr_t rowId = static_cast<intptr_t>(nextRowId_++);
+    if (!recordings_.Add(name, ms, rowId))
         return refuse();
-    const int row = AddListViewItem(kListId, name, IsMp3FileName(name) ? 1 : 0, nextRowId_++);
+    const int row =
+        AddListViewItem(kListId, LUtf8ShownText(name).c_str(), IsMp3FileName(name) ? 1 : 0, rowId);
     if (row < 0) {
         recordings_.Remove(name);
         return refuse();
@@ -225,7 +253,7 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     if (select) {
         const int now = GetListViewRowCount(kListId);
         for (int r = 0; r < now; ++r) {
-            if (RowText(r) == name)
+            if (GetListViewItemData(kListId, r) == rowId)
                 SelectListViewRow(kListId, r, true);
         }
     }
@@ -278,6 +306,7 @@ bool MainDialog::ChooseFilesToAdd(std::vector<std::string>* paths)
 
 void MainDialog::OpenDocuments(const std::vector<std::string>& paths)
 {
+    FollowOutputFolder();
     bool failed = false;
     for (const std::string& path : paths) {
         if (!IsRecordingFileName(path.c_str()) || !AddFileToList(path.c_str(), true, false))
@@ -299,6 +328,7 @@ void MainDialog::OnDrop(const LDragInfo& info)
 
 void MainDialog::OnDropFiles(const std::vector<std::string>& paths)
 {
+    FollowOutputFolder();
     bool warned = false;
     for (const std::string& path : paths) {
         if (!IsRecordingFileName(path.c_str())) {
@@ -332,7 +362,10 @@ bool MainDialog::RemoveSelectedFiles(bool ask)
     std::vector<std::string> failed;
     // From the last row up, so the indices of the rows still to go hold.
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const std::string path = RowPath(*it);
+        const std::string name = RowName(*it);
+        if (name.empty())
+            continue;
+        const std::string path = recordings_.PathOf(name);
         bool gone = false;
         if (toTrash) {
             const LTrashResult result = LMoveToTrash(path.c_str());
@@ -344,10 +377,10 @@ bool MainDialog::RemoveSelectedFiles(bool ask)
         }
         if (!gone && !(access(path.c_str(), F_OK) != 0 && errno == ENOENT)) {
             // The file is still there: so is its row.
-            failed.push_back(RowText(*it));
+            failed.push_back(LUtf8ShownText(name.c_str()));
             continue;
         }
-        recordings_.Remove(RowText(*it).c_str());
+        recordings_.Remove(name.c_str());
         DeleteListViewRow(kListId, *it);
     }
     if (!failed.empty()) {
@@ -366,7 +399,7 @@ void MainDialog::RemoveRowAndFile(const char* name)
 {
     const int count = RowCount();
     for (int row = 0; row < count; ++row) {
-        if (RowText(row) == name) {
+        if (RowName(row) == name) {
             recordings_.Remove(name);
             DeleteListViewRow(kListId, row);
             break;
@@ -408,18 +441,21 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
         return;
     }
     for (int row : SelectedRows()) {
-        const std::string name = RowText(row);
+        const std::string name = RowName(row);
+        if (name.empty())
+            continue;
+        const std::string source = recordings_.PathOf(name);
         const std::string target = std::string(folder) + "/" + name;
         if (LFileExists(target.c_str())) {
             char text[1200];
             std::snprintf(text, sizeof(text),
                           "File \"%s\" already exist in folder \"%s\"! Do you want to overwrite it?",
-                          name.c_str(), folder);
+                          LUtf8ShownText(name.c_str()).c_str(), folder);
             if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel") != 1)
                 continue;
         }
-        if (!LFileCopy(RowPath(row).c_str(), target.c_str()))
-            LLogWarningF("Copying of file %s to %s has failed", RowPath(row).c_str(), target.c_str());
+        if (!LFileCopy(source.c_str(), target.c_str()))
+            LLogWarningF("Copying of file %s to %s has failed", source.c_str(), target.c_str());
     }
 }
 
@@ -447,7 +483,13 @@ void MainDialog::OnRenameEnd(const char* newText)
     const int row = GetListViewFirstSelected(kListId);
     if (row < 0)
         return;
-    const std::string oldName = RowText(row);
+    const std::string oldName = RowName(row);
+    if (oldName.empty())
+        return;
+    // A name that is not UTF-8 comes back from the editor as it was shown:
+    // left as it was, it is no new name.
+    if (oldName != newText && LUtf8ShownText(oldName.c_str()) == newText)
+        return;
     std::string newName;
     const RenameCheck check =
         PlanRecordingRename(outputFolder_.c_str(), oldName.c_str(), newText, &InListCallback, this, &newName);
@@ -465,13 +507,13 @@ void MainDialog::OnRenameEnd(const char* newText)
         return;
     }
     recordings_.Rename(oldName.c_str(), newName);
-    SetListViewRowText(kListId, row, newName.c_str());
+    ShowRowEntry(row);
 }
 
 void MainDialog::RememberRenameSource()
 {
     const int row = GetListViewFirstSelected(kListId);
-    renameSource_ = row >= 0 ? RowText(row) : std::string();
+    renameSource_ = row >= 0 ? RowName(row) : std::string();
 }
 
 void MainDialog::RenameRememberedFile()
@@ -479,6 +521,11 @@ void MainDialog::RenameRememberedFile()
     const int row = GetListViewFirstSelected(kListId);
     if (renameSource_.empty() || row < 0)
         return;
+    // The row still shows its file's own name: nothing to rename to.
+    if (RowText(row) == LUtf8ShownText(renameSource_.c_str())) {
+        renameSource_.clear();
+        return;
+    }
     char title[kLPathSize] = {};
     LPathGetTitle(title, RowText(row).c_str());
     char safe[kLPathSize] = {};
@@ -638,21 +685,13 @@ void MainDialog::MoveSelectedRow(int delta)
 
 void MainDialog::SwapRows(int a, int b)
 {
-    for (int column = 0; column < 2; ++column) {
-        char textA[kLPathSize] = {};
-        char textB[kLPathSize] = {};
-        GetListViewItemText(kListId, a, column, textA);
-        GetListViewItemText(kListId, b, column, textB);
-        SetListViewItemText(kListId, a, column, textB);
-        SetListViewItemText(kListId, b, column, textA);
-    }
-    const int imageA = GetListViewItemImage(kListId, a);
-    const int imageB = GetListViewItemImage(kListId, b);
-    SetListViewItemImage(kListId, a, imageB);
-    SetListViewItemImage(kListId, b, imageA);
+    // The rows trade their ids; each then shows its listed file as the list
+    // holds it, not a copy of the other row's text.
     const intptr_t dataA = GetListViewItemData(kListId, a);
     SetListViewItemData(kListId, a, GetListViewItemData(kListId, b));
     SetListViewItemData(kListId, b, dataA);
+    ShowRowEntry(a);
+    ShowRowEntry(b);
 }
 
 void MainDialog::SelectAllFiles()
@@ -745,7 +784,7 @@ std::vector<std::string> MainDialog::SelectedNames() const
 {
     std::vector<std::string> names;
     for (int row : SelectedRows())
-        names.push_back(RowText(row));
+        names.push_back(RowName(row));
     return names;
 }
 

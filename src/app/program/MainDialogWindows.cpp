@@ -246,7 +246,7 @@ void MainDialog::RefreshRowOf(const std::string& path)
         int64_t ms = 0;
         if (RowPath(row) != path || !ReadRecordingDuration(path.c_str(), &ms))
             continue;
-        const std::string name = RowText(row);
+        const std::string name = RowName(row);
         recordings_.SetLength(name.c_str(), ms);
         SetListViewItemText(kListId, row, LRecordingList::kDurationColumn,
                             recordings_.CellText(name.c_str(), LRecordingList::kDurationColumn).c_str());
@@ -457,4 +457,6 @@ void MainDialog::Preferences()
     bool folderChanged = false;
     if (PreferencesSheet::Run(this, &folderChanged) && folderChanged)
         ReloadList();
+    else
+        FollowOutputFolder();
 }

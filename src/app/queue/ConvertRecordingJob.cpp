@@ -41,7 +41,40 @@ bool IsSameFile(const char* a, const char* b)
 
 bool IsDiskFullError(int error)
 {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+    return error == ENOSPC || error == EDQUOT;
+}
+
+bool IsWriteLimitError(int error)
+{
+    return IsDiskFullError(error) || error == EFBIG || error == EOVERFLOW;
+}
+
+std::string WriteFailureReason(int error)
+{
+    if (IsDiskFullError(error))
+        return "the disk is full";
+    // The sinks fail with EOVERFLOW where the RIFF sizes end.
+    if (error == EOVERFLOW)
+        return "the file reached the largest size a WAV file can hold (4 GB)";
+    if (error == EFBIG)
+        return "the file reached the largest file size the system allows (a file-size limit)";
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+const char* WriteFailureAdvice(int error, bool recording)
+{
+    if (IsDiskFullError(error))
+        return recording ? "Free some space on the disk before you record again."
+                         : "Free some space on the disk, then add the recording to the list again.";
+    if (error == EOVERFLOW)
+        return recording ? "Record the rest as a new recording: press Record again."
+                         : "Save it as MP3, or split the recording into shorter parts, then add it to the "
+                           "list again.";
+    if (error == EFBIG)
+        return recording ? "Raise the file-size limit (ulimit -f) or record shorter parts."
+                         : "Raise the file-size limit (ulimit -f), then add the recording to the list again.";
+    return recording ? "Check the disk and the recordings folder before you record again."
+                     : "Check the disk and the recordings folder.";
 }
 
 // A folder the user may not write to (its mode, a read-only mount).
@@ -312,10 +345,11 @@ bool CreateJobOutput(LProcessContext* context, ProcessQueueRecord& record, bool 
     // The file beside the output that the sink was to write may be what
     // failed, before any sink was made.
     const int error = file.CreateError() != 0 ? file.CreateError() : sink->GetError();
-    if (IsDiskFullError(error))
-        context->MessageF("File conversion FAILED: the disk is full: %s could not be made. Nothing is lost: "
-                          "the recording is kept as %s.",
-                          output, record.sourcePath);
+    if (IsWriteLimitError(error))
+        context->MessageF("File conversion FAILED: %s: %s could not be made. Nothing is lost: the recording "
+                          "is kept as %s. %s",
+                          WriteFailureReason(error).c_str(), output, record.sourcePath,
+                          WriteFailureAdvice(error, false));
     else if (error != 0)
         context->MessageF("Save File Error: \"%s\"\r\n\r\n%s (%s). Nothing is lost: the recording is "
                           "kept as %s.",
@@ -370,11 +404,12 @@ int PutOutputInPlace(LProcessContext* context, const ProcessQueueRecord& record,
         Fail(context, "File conversion FAILED: could not move the finished file to %s (%s)", output,
              std::strerror(errno));
     } else if (result != kPumpDone) {
-        if (result == kJobFailed && IsDiskFullError(writeError))
+        if (result == kJobFailed && IsWriteLimitError(writeError))
             Fail(context,
-                 "File conversion FAILED: the disk is full: %s could not be written. Nothing is lost: the "
-                 "recording is kept as %s.",
-                 output, record.sourcePath);
+                 "File conversion FAILED: %s: %s could not be written. Nothing is lost: the recording is "
+                 "kept as %s. %s",
+                 WriteFailureReason(writeError).c_str(), output, record.sourcePath,
+                 WriteFailureAdvice(writeError, false));
         else if (result == kJobFailed)
             Fail(context, "File conversion FAILED: could not write to the sink file %s (%s)", output,
                  std::strerror(writeError != 0 ? writeError : EIO));

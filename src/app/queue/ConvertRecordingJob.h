@@ -5,6 +5,8 @@
 
 #include "app/queue/ProcessQueueRecord.h"
 
+#include <string>
+
 class LProcessContext;
 class ProcessQueueFile;
 
@@ -32,9 +34,23 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record,
 // else failed), so running it again after a crash is harmless.
 bool JobSourceIsMissing(const ProcessQueueRecord& record);
 
-// True for the system's error numbers of a disk (or a quota, or a file size
-// limit) that takes no more.
+// True for the system's error numbers of a disk (or a quota) that takes no
+// more. A file-size limit (EFBIG) and the largest WAV (EOVERFLOW) are not:
+// there is room, and freeing some would not help.
 bool IsDiskFullError(int error);
+
+// True for the errors of a file that can grow no further: a full disk or
+// quota, the system's file-size limit, the largest size a WAV can hold.
+bool IsWriteLimitError(int error);
+
+// Why a write stopped, as the user reads it after "The recording has
+// stopped: " ("the disk is full", "the file reached the largest size a WAV
+// file can hold (4 GB)", ...); the system's own text for other errors.
+std::string WriteFailureReason(int error);
+
+// What the user can do about it, one sentence, for a recording (recording
+// true) or a conversion.
+const char* WriteFailureAdvice(int error, bool recording);
 
 // True when the two paths name the same existing file (device and inode).
 bool IsSameFile(const char* a, const char* b);

@@ -24,15 +24,12 @@ std::size_t LUtf8CopyWhole(char* dest, const char* src, std::size_t size)
     std::size_t used = 0;
     if (src) {
         while (src[used] != '\0') {
-            int n = LUtf8SequenceLength(static_cast<unsigned char>(src[used]));
+            // The decoder stops at the first byte that does not belong,
+            // the terminator included, so nothing past it is read.
+            char32_t codePoint = 0;
+            const int whole = LUtf8DecodeOne(src + used, 4, &codePoint);
+            const std::size_t n = whole > 0 ? static_cast<std::size_t>(whole) : 1;
             if (used + n > size - 1)
-                break;
-            // Look at every byte of the sequence before taking it: a terminator
-            // inside it means the character was cut short and ends the copy.
-            int k = 1;
-            while (k < n && src[used + k] != '\0')
-                ++k;
-            if (k < n)
                 break;
             used += n;
         }
@@ -40,6 +37,26 @@ std::size_t LUtf8CopyWhole(char* dest, const char* src, std::size_t size)
     }
     dest[used] = '\0';
     return used;
+}
+
+std::string LUtf8ShownText(const char* bytes)
+{
+    std::string shown;
+    if (bytes == nullptr)
+        return shown;
+    const std::size_t length = std::strlen(bytes);
+    for (std::size_t at = 0; at < length;) {
+        char32_t codePoint = 0;
+        const int whole = LUtf8DecodeOne(bytes + at, length - at, &codePoint);
+        if (whole > 0) {
+            shown.append(bytes + at, static_cast<std::size_t>(whole));
+            at += static_cast<std::size_t>(whole);
+        } else {
+            shown += "\xEF\xBF\xBD";
+            ++at;
+        }
+    }
+    return shown;
 }
 
 std::size_t LUtf8BoundaryBefore(const char* text, std::size_t length)

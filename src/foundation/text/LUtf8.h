@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Results of the decoders and encoders.
 enum LUtf8Status : int {
@@ -20,9 +21,19 @@ inline constexpr char32_t kUnicodeReplacement = 0xFFFD;
 int LUtf8SequenceLength(unsigned char lead);
 
 // Copies whole characters of `src` while the copy fits in size - 1 bytes, then
-// terminates. A character cut short by the terminator is dropped, never read
-// past. Returns the bytes copied (without the NUL). Nothing is written when size is 0.
+// terminates. Only the bound cuts a copy short, and never inside a well-formed
+// character. Bytes that are no well-formed character (a file name in Latin-1,
+// an overlong form, an encoded surrogate, a lead byte cut short by the
+// terminator) are copied one by one as they are: such text is often a file
+// name, and a name that loses a byte names another file. Nothing is read past
+// the terminator. Returns the bytes copied (without the NUL). Nothing is
+// written when size is 0.
 std::size_t LUtf8CopyWhole(char* dest, const char* src, std::size_t size);
+
+// The text to show for bytes that may not be UTF-8 (a file name): each byte
+// that is no part of a well-formed character becomes U+FFFD, the rest is kept.
+// Well-formed input comes back as it is.
+std::string LUtf8ShownText(const char* bytes);
 
 // The largest length <= `length` at which `text` (at least `length` bytes) can be
 // cut without splitting a character: a trailing lead byte whose sequence does not

@@ -1,6 +1,6 @@
 // The burn settings page and the data-disc options offscreen, on drives
 // QUORIN_DRIVES names: what they show for the disc in the drive, what OK
-// stores, and that Cancel stores nothing.
+// stores, and that Cancel stores nothing but the drive shown.
 
 #include "app/program/PreferencesTestSupport.h"
 #include "app/program/burn/LBurnSettingsPage.h"
@@ -177,7 +177,9 @@ TEST_F(BurnSettingsPageTest, CancelStoresNothingAndOkStoresThePage)
         page->SendCommand(LBurnSettingsPage::kRefresh);
         page->SetControlText(LBurnSettingsPage::kLabel, "Changed");
         page->SendCommand(kCommandCancel);
-        EXPECT_EQ(Setting("CDRecorder", "CDDrive"), "0");
+        // The drive shown is saved as soon as the page looks at it: an erase
+        // from the page acts on it, whatever way the page then closes.
+        EXPECT_EQ(Setting("CDRecorder", "CDDrive"), "1");
         EXPECT_EQ(Setting("CDRecorder", "Speed"), "65535");
         EXPECT_EQ(Setting("CDRecorder", "CDLabel"), "<none>");
     }

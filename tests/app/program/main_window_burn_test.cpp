@@ -178,6 +178,43 @@ TEST_F(MainWindowBurnTest, EraseSaysWhenThereIsNoDiscAndTheStatusBarShowsTheDisc
     EXPECT_EQ(window.told, std::vector<std::string>{"Erasing of the disc has failed."});
 }
 
+// Two drives; the one stored at the last OK is the first. In the burn page
+// the user chooses the second and clicks "Erase CD-RW/DVD-RW Now": the erase
+// goes to the second, the drive the page shows (it once went to the stored
+// drive: "No Disc in Drive" from it, or its rewritable disc emptied).
+TEST_F(MainWindowBurnTest, EraseNowErasesTheDriveThePageShows)
+{
+    const char* const stored[] = {"fake:media=none", "fake:media=cdrw,state=full,fail=erase"};
+    for (const char* first : stored) {
+        SCOPED_TRACE(first);
+        UseDrives(std::string(first) + ";fake:media=cdrw,state=full");
+        LSettingsSetString("CDRecorder", "CDDrive", "0");
+        Tone("one.wav", 1.0);
+        BurnMainDialog& window = Open(1);
+        std::string before, capacity;
+        window.onPage = [&](LBurnAudioDialog& page) {
+            page.SelectPullDownItem(LBurnSettingsPage::kDriveList, 1);
+            page.SendCommand(LBurnSettingsPage::kDriveChanged);
+            char text[260] = {};
+            page.GetControlText(LBurnSettingsPage::kCapacityText, text);
+            before = text;
+            page.SendCommand(LBurnSettingsPage::kEraseNow);
+            page.GetControlText(LBurnSettingsPage::kCapacityText, text);
+            capacity = text;
+        };
+        EXPECT_TRUE(window.RunBurnAudioDialog());
+        EXPECT_TRUE(window.told.empty()) << window.told.front();
+        EXPECT_EQ(window.LastEraseResult(), 0);
+        // The chosen drive's full disc is blank after the erase.
+        EXPECT_NE(before, "1:19:57.96");
+        EXPECT_EQ(capacity, "1:19:57.96");
+        char drive[16] = {};
+        LSettingsGetString("CDRecorder", "CDDrive", "", drive);
+        EXPECT_STREQ(drive, "1");
+        window_.reset();
+    }
+}
+
 TEST_F(MainWindowBurnTest, QdGuiDriveBurnsFilesThroughTheMainWindow)
 {
     const std::string tool = BuildDir() + "/tools/qd-gui/qd-gui";

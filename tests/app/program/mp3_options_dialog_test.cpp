@@ -1,5 +1,5 @@
 // The "MP3 Encoder Options" dialog: its lists as the record stands (a rate
-// not in the list chooses nothing and is saved as 0), the channel mode forced
+// not in the list chooses nothing and an OK keeps it), the channel mode forced
 // to mono below 24 kbps and left there, the two refusals as warning bubble
 // tips titled "Quorin", and Help's knowledge-base article.
 #include "app/program/encoders/LMp3EncoderSettingsPage.h"
@@ -70,21 +70,37 @@ struct Mp3OptionsDialog : ::testing::Test
     TempHome home;
 };
 
-TEST_F(Mp3OptionsDialog, ARateNotInTheListChoosesNothingAndIsSavedAsZero)
+// A stored rate that is not in the list leaves its list without a choice;
+// an OK that did not touch it keeps the stored rate (storing 0 once turned
+// every later MP3 into 8 kbps), and the channel mode is not forced to mono
+// as for a low rate. A rate the user chooses is stored.
+TEST_F(Mp3OptionsDialog, ARateNotInTheListChoosesNothingAndAnOkKeepsIt)
 {
+    LSettingsSetString(kMp3EncoderSection, "CBRBitRate", "100");
+    LSettingsSetString(kMp3EncoderSection, "VBRMaxBitRate", "250");
+    LSettingsSetString(kMp3EncoderSection, "ChannelMode", "1");
     LMp3EncoderOptions options;
-    options.CBRBitRate = 100;
-    options.VBRMaxBitRate = 250;
+    options.Load();
     auto page = Open(&options);
     EXPECT_EQ(page->GetPullDownSelection(Page::kCbrList), -1);
     EXPECT_EQ(page->GetPullDownSelection(Page::kVbrMaxList), -1);
     EXPECT_EQ(Selected(*page, Page::kVbrMinList), "32");
+    EXPECT_EQ(Selected(*page, Page::kChannelList), "Joint");
+    EXPECT_TRUE(page->IsControlEnabled(Page::kChannelList));
     page->SendCommand(kCommandOK);
     EXPECT_FALSE(page->IsVisible());
-    EXPECT_EQ(options.CBRBitRate, 0);
-    EXPECT_EQ(Setting("CBRBitRate"), "0");
-    EXPECT_EQ(Setting("VBRMaxBitRate"), "0");
+    EXPECT_EQ(options.CBRBitRate, 100);
+    EXPECT_EQ(Setting("CBRBitRate"), "100");
+    EXPECT_EQ(Setting("VBRMaxBitRate"), "250");
     EXPECT_EQ(Setting("VBRMinBitRate"), "32");
+    EXPECT_EQ(Setting("ChannelMode"), "1");
+
+    LMp3EncoderOptions again;
+    again.Load();
+    auto second = Open(&again);
+    Choose(*second, Page::kCbrList, "128");
+    second->SendCommand(kCommandOK);
+    EXPECT_EQ(Setting("CBRBitRate"), "128");
 }
 
 TEST_F(Mp3OptionsDialog, BelowTwentyFourKbpsTheModeIsMonoAndStaysSoUntilChanged)

@@ -222,7 +222,9 @@ TEST_F(RecordingCrash, AStartThatCannotConvertARecoveredTakeTellsTheRecoveryFirs
 
     ASSERT_EQ(told.size(), 2u);
     EXPECT_NE(told[0].find("has been recovered"), std::string::npos) << told[0];
-    EXPECT_NE(told[1].find("the disk is full"), std::string::npos) << told[1];
+    // A file-size limit, not a full disk: it says so.
+    EXPECT_NE(told[1].find("the largest file size the system allows"), std::string::npos) << told[1];
+    EXPECT_EQ(told[1].find("disk is full"), std::string::npos) << told[1];
     EXPECT_NE(told[1].find(take), std::string::npos) << told[1];
     EXPECT_EQ(KilledChild::FileSize(take), static_cast<int64_t>(kPcmWavHeaderBytes + dataBytes));
 }

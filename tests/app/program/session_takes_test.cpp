@@ -230,7 +230,11 @@ TEST_F(SessionTakes, ADiskThatFillsUpEndsTheRecordingWithAHeaderOfWhatWasKept)
 
     EXPECT_FALSE(session_->IsBusy());
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
-    EXPECT_NE(boxes.Seen().front().find("the disk is full"), std::string::npos) << boxes.Seen().front();
+    // The limit is the system's file-size limit, not a full disk: told as such.
+    EXPECT_NE(boxes.Seen().front().find("the largest file size the system allows"), std::string::npos)
+        << boxes.Seen().front();
+    EXPECT_EQ(boxes.Seen().front().find("Free some space"), std::string::npos) << boxes.Seen().front();
+    EXPECT_NE(boxes.Seen().front().find("ulimit -f"), std::string::npos) << boxes.Seen().front();
     EXPECT_NE(boxes.Seen().front().find("0:00:01"), std::string::npos) << boxes.Seen().front();
     EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; }));
     std::vector<ProcessQueueRecord> records;

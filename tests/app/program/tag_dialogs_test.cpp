@@ -215,6 +215,49 @@ TEST_F(DialogTest, APictureThatDoesNotDecodeIsRefused)
     EXPECT_EQ(ReadFileBytes(tags.Get("IMAGE")), ReadFileBytes(good));
 }
 
+// An MP3 whose own picture the dialog cannot decode (the JPEG or PNG magic
+// followed by random bytes): opened, left as it was and confirmed, the file
+// keeps its picture; the view is empty and Remove still takes it out.
+TEST_F(DialogTest, AnUndecodablePictureOfTheFileSurvivesAnOkThatDidNotTouchIt)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const struct
+    {
+        const char* name;
+        std::string magic;
+    } pictures[] = {
+        {"cover.jpg", std::string("\xFF\xD8\xFF\xE0", 4)},
+        {"cover.png", std::string("\x89PNG\r\n\x1A\n", 8)},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const std::string cover = home.Path(picture.name);
+        ASSERT_EQ(RunCommand("head -c 20000 /dev/urandom > " + Quote(home.Path("noise"))), 0);
+        WriteFileBytes(cover, picture.magic + ReadFileBytes(home.Path("noise")));
+        const std::string coverSum =
+            CaptureCommand("sha1sum " + Quote(cover) + " | cut -c1-40 | tr -d '\\n'");
+        for (const bool remove : {false, true}) {
+            const std::string path = home.Path(remove ? "removed.mp3" : "kept.mp3");
+            MakeTaggedMp3(path, "Title", "2003-04-05", "note", cover);
+            ASSERT_EQ(Dump(path)["APIC"], coverSum);
+
+            LAudioTagMap tags;
+            ReadAudioFileTags(&tags, path.c_str());
+            auto dialog = Open(&tags);
+            EXPECT_FALSE(dialog->Artwork().HasPicture());
+            EXPECT_TRUE(dialog->IsControlEnabled(IdTagDialog::kRemove));
+            if (remove)
+                dialog->SendCommand(IdTagDialog::kRemove);
+            dialog->SendCommand(kCommandOK);
+            PumpFor(10);
+            ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+            const auto after = Dump(path);
+            EXPECT_EQ(after.count("APIC") != 0 ? after.at("APIC") : "", remove ? "" : coverSum);
+            EXPECT_EQ(after.at("TIT2"), "Title");
+        }
+    }
+}
+
 // The sheet runs modally: its page is filled and confirmed from inside the loop.
 bool RunWavEditor(LAudioTagMap* tags, const std::function<void(AudioTagBasicPage&)>& edit)
 {

@@ -221,9 +221,10 @@ TEST_F(ConvertJobTest, Mp3JobWithTheComponentDecodesToTheSourceLength)
     EXPECT_FALSE(PathExists(source));
 }
 
-// A disk that fills up midway: the job fails, the source stays even though
-// the job asked to delete it, the older output is untouched, and the message
-// says the disk is full and where the recording is kept.
+// A file-size limit (ulimit -f) reached midway: the job fails, the source
+// stays even though the job asked to delete it, the older output is
+// untouched, and the message says what happened (no full disk: there is
+// room), where the recording is kept and what to do.
 TEST_F(ConvertJobTest, AShortWriteFailsTheJobAndKeepsSourceAndOldOutput)
 {
     const std::string source = Tone("long.wav", 6.0);
@@ -239,8 +240,10 @@ TEST_F(ConvertJobTest, AShortWriteFailsTheJobAndKeepsSourceAndOldOutput)
         const int result = ConvertRecordingJob(&context, record);
         bool told = false;
         for (const std::string& message : context.messages)
-            told = told || (message.find("the disk is full") != std::string::npos &&
-                            message.find("kept as " + source) != std::string::npos);
+            told = told || (message.find("the largest file size the system allows") != std::string::npos &&
+                            message.find("disk is full") == std::string::npos &&
+                            message.find("kept as " + source) != std::string::npos &&
+                            message.find("ulimit -f") != std::string::npos);
         if (!told)
             _exit(20);
         _exit(result == kJobFailed && record.deleteSource == 0 ? 0 : 10 + result);
@@ -413,4 +416,39 @@ TEST_F(ConvertJobTest, AFileAtTheDestinationIsKeptAndTheOutputTakesTheNextFreeNa
         RemoveTree(out_.Path());
         ASSERT_EQ(mkdir(out_.Path().c_str(), 0755), 0);
     }
+}
+
+// What each limit a file can meet is told as: a full disk asks for space; a
+// file-size limit and the largest WAV say so and never speak of a full disk
+// (60 GB may be free); another error keeps the system's own text.
+TEST(WriteFailureTexts, EachLimitIsToldAsWhatItIs)
+{
+    const struct
+    {
+        int error;
+        bool limit;
+        const char* reason;
+        const char* advice; // a part of both the recording's and the conversion's
+    } cases[] = {
+        {ENOSPC, true, "the disk is full", "Free some space on the disk"},
+        {EDQUOT, true, "the disk is full", "Free some space on the disk"},
+        {EFBIG, true, "the file reached the largest file size the system allows", "ulimit -f"},
+        {EOVERFLOW, true, "the file reached the largest size a WAV file can hold (4 GB)", ""},
+        {EIO, false, "Input/output error", "Check the disk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(IsWriteLimitError(c.error), c.limit);
+        EXPECT_EQ(IsDiskFullError(c.error), c.error == ENOSPC || c.error == EDQUOT);
+        EXPECT_EQ(WriteFailureReason(c.error).rfind(c.reason, 0), 0u) << WriteFailureReason(c.error);
+        for (const bool recording : {true, false}) {
+            const std::string advice = WriteFailureAdvice(c.error, recording);
+            EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+            if (!IsDiskFullError(c.error)) {
+                EXPECT_EQ(advice.find("Free some space"), std::string::npos) << advice;
+            }
+        }
+    }
+    EXPECT_NE(std::string(WriteFailureAdvice(EOVERFLOW, true)).find("new recording"), std::string::npos);
+    EXPECT_NE(std::string(WriteFailureAdvice(EOVERFLOW, false)).find("MP3"), std::string::npos);
 }

@@ -450,8 +450,8 @@ TEST_F(Mp3EncoderSink, StoredBitratesOutsideTheListNeverReachTheEncoderAsInvalid
         int expected;
     };
     // 0 once divided the ratio; mono once asked for twice the bitrate (640).
-    // (0 becomes 8 kbps, which the output rate rule codes at 22050 Hz.)
-    const Case cases[] = {{0, 2, 8}, {100, 2, 96}, {320, 1, 320}, {1000, 1, 320}, {65535, 2, 320}};
+    // (0 is no rate at all: the default, not 8 kbps at 22050 Hz.)
+    const Case cases[] = {{0, 2, 192}, {100, 2, 96}, {320, 1, 320}, {1000, 1, 320}, {65535, 2, 320}};
     for (const Case& c : cases) {
         LMp3EncoderSink sink("", Cbr(c.stored), 44100, static_cast<uint8_t>(c.channels));
         EXPECT_FALSE(sink.IsFailed()) << c.stored;
@@ -558,6 +558,38 @@ TEST_F(Mp3EncoderSinkFailures, FailingWrite)
     EXPECT_LT(position, 20 * 8192);
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(FolderNames(dir_.Path()), std::vector<std::string>{});
+}
+
+// A stored rate of 0 (an options OK over an unlisted rate once stored it)
+// is no request for the lowest rate: the default rate is taken, at the
+// input's rate. Other rates take the nearest listed one.
+TEST_F(Mp3EncoderSink, ARateTheEncoderCannotUseTakesTheDefault)
+{
+    QUORIN_REQUIRE_TOOL("mpg123");
+    QUORIN_REQUIRE_TOOL("ffprobe");
+    const struct
+    {
+        const char* name;
+        LMp3EncoderOptions options;
+        const char* description;
+        const char* probed;
+    } cases[] = {
+        {"cbr-0", Cbr(0), "MPEG 1.0 L III cbr192 44100 stereo", "44100,2,192000"},
+        {"cbr-9999", Cbr(9999), "MPEG 1.0 L III cbr320 44100 stereo", "44100,2,320000"},
+        {"cbr-100", Cbr(100), "MPEG 1.0 L III cbr96 44100 stereo", "44100,2,96000"},
+        {"vbr-0-0", Vbr(4, 0, 0), "MPEG 1.0 L III vbr 44100 stereo", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.Path(std::string(c.name) + ".mp3");
+        LMp3EncoderSink* sink = nullptr;
+        ASSERT_TRUE(Encode(path, c.options, 44100, 2, 44100, 5000, &sink));
+        EXPECT_EQ(Mpg123Description(path), c.description);
+        if (c.probed != nullptr)
+            EXPECT_EQ(FfprobeStream(path), c.probed);
+        else
+            EXPECT_EQ(FfprobeStream(path).rfind("44100,2,", 0), 0u) << FfprobeStream(path);
+    }
 }
 
 } // namespace

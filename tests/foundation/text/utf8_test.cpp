@@ -279,12 +279,58 @@ TEST(Utf8CopyWhole, NeverReadsPastTheTerminator)
     src[1] = static_cast<char>(0xF0);
     src[2] = '\0';
     char buf[16];
-    EXPECT_EQ(LUtf8CopyWhole(buf, src, sizeof buf), 1u);
-    EXPECT_STREQ(buf, "a");
+    // The stray lead byte is kept: it may be a byte of a file name.
+    EXPECT_EQ(LUtf8CopyWhole(buf, src, sizeof buf), 2u);
+    EXPECT_STREQ(buf, "a\xF0");
     std::uint32_t cps[8];
     EXPECT_EQ(LUtf8ToCodePoints(cps, src, 8), kUtf8IllFormed);
     EXPECT_EQ(cps[1], 0u);
     delete[] src;
+}
+
+// File names in other encodings: whatever is not a well-formed character is
+// copied byte for byte, so the copy still names the same file; a bound only
+// ever cuts before a whole well-formed character.
+TEST(Utf8CopyWhole, KeepsEveryByteOfANameThatIsNotUtf8)
+{
+    const char* const names[] = {
+        "Men\xFC.wav", // Latin-1 "Menü"
+        "Caf\xFD.wav",
+        "x\xFE.mp3",
+        "y\xFF.wav",
+        "\xFC\xFD\xFE\xFF.wav",
+        "s\xED\xA0\x80\xED\xB0\x80.wav", // a surrogate pair encoded as CESU-8
+        "o\xC0\xAF.wav",                 // an overlong "/"
+        "o\xE0\x80\xAF.wav",             // the same, three bytes long
+        "t\xE2\x82.wav",                 // a character cut short
+        "u\xF8\x88\x80\x80\x80.wav",     // an old five-byte form
+    };
+    for (const char* name : names) {
+        char buf[260];
+        EXPECT_EQ(LUtf8CopyWhole(buf, name, sizeof buf), std::strlen(name)) << name;
+        EXPECT_STREQ(buf, name);
+        // Cut by the bound: the bytes before the cut are the name's own.
+        for (std::size_t size = 1; size <= std::strlen(name) + 1; ++size) {
+            const std::size_t copied = LUtf8CopyWhole(buf, name, size);
+            EXPECT_LT(copied, size);
+            EXPECT_EQ(std::string(buf), std::string(name, copied)) << name << " " << size;
+        }
+    }
+    // A well-formed character is still never split by the bound.
+    char small[4];
+    EXPECT_EQ(LUtf8CopyWhole(small, "a\xE2\x82\xAC", sizeof small), 1u);
+    EXPECT_EQ(LUtf8CopyWhole(small, "\xFC\xE2\x82\xAC", sizeof small), 1u);
+    EXPECT_STREQ(small, "\xFC");
+}
+
+TEST(Utf8ShownText, ReplacesEachByteThatIsNoCharacter)
+{
+    EXPECT_EQ(LUtf8ShownText("Men\xC3\xBC.wav"), "Men\xC3\xBC.wav");
+    EXPECT_EQ(LUtf8ShownText("Men\xFC.wav"), "Men\xEF\xBF\xBD.wav");
+    EXPECT_EQ(LUtf8ShownText("o\xC0\xAF"), "o\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(LUtf8ShownText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_TRUE(LUtf8IsValid(LUtf8ShownText("t\xE2\x82\xFF.wav").c_str()));
+    EXPECT_EQ(LUtf8ShownText(nullptr), "");
 }
 
 TEST(Utf8Boundary, BoundaryBefore)

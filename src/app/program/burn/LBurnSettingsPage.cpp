@@ -197,6 +197,18 @@ void LBurnSettingsPage::ShowTotals()
     SetControlText(kCapacityText, capacity.c_str());
 }
 
+// The drive the page shows is the drive every disc action of the program
+// takes (an erase now, the status bar's capacity), not the one stored at the
+// last OK: an erase must never empty a disc the user did not choose.
+void LBurnSettingsPage::SaveDriveSelection(int selected)
+{
+    if (selected < 0 || selected > 255)
+        return;
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", selected);
+    LSettingsSetString(kSection, "CDDrive", number);
+}
+
 void LBurnSettingsPage::RefreshInformation()
 {
     DeleteAllPullDownItems(kSpeedList);
@@ -204,6 +216,7 @@ void LBurnSettingsPage::RefreshInformation()
     SetPullDownItemData(kSpeedList, 0, 65535);
     SelectPullDownItem(kSpeedList, 0);
     const int selected = drives_.count > 0 ? GetPullDownSelection(kDriveList) : -1;
+    SaveDriveSelection(selected);
     discRead_ = false;
     if (selected >= 0) {
         // One look at the selected drive's disc: its state, its free space
@@ -241,9 +254,9 @@ void LBurnSettingsPage::RefreshInformation()
                 match = index;
         }
         SelectPullDownItem(kSpeedList, match);
-        // The status bar's text, in the unit of the output format.
-        if (selected == settings_.driveIndex)
-            LSettingsSetString("CD", "Capacity", LFormatDiscCapacity(code, freeBlocks).c_str());
+        // The status bar's text, in the unit of the output format: of the
+        // drive just saved, the one shown.
+        LSettingsSetString("CD", "Capacity", LFormatDiscCapacity(code, freeBlocks).c_str());
     }
     ShowTotals();
 }
@@ -273,6 +286,7 @@ void LBurnSettingsPage::OnCommand(int command, int extra)
         RunDataDiscOptions();
         break;
     case kEraseNow:
+        SaveDriveSelection(drives_.count > 0 ? GetPullDownSelection(kDriveList) : -1);
         if (settings_.eraseDisc)
             settings_.eraseDisc();
         RefreshInformation();

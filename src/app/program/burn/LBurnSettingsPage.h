@@ -3,7 +3,10 @@
 // overburn, audio CD or data disc, the size of the recordings against the
 // free capacity of the disc, and buttons that erase a rewritable disc and
 // look at the drives again. The opener fills the record from "CDRecorder";
-// only OK stores anything, so Cancel leaves every setting as it was.
+// only OK stores the page, so Cancel leaves its settings as they were; the
+// one exception is the drive shown, saved as "CDDrive" whenever the page
+// looks at it, so that an erase or the status bar's capacity is of the
+// drive the user sees.
 //
 // LBurnAudioDialog is the page as a dialog of its own ("Burn Audio"), as the
 // main window's Burn command opens it.
@@ -93,6 +96,9 @@ protected:
     virtual void RunDataDiscOptions();
 
 private:
+    // Saves the drive at this index of the list as "CDDrive" (none for -1).
+    static void SaveDriveSelection(int selected);
+
     LBurnPageSettings& settings_;
     LBurnDriveList drives_;
     bool scanned_ = false;

@@ -91,8 +91,8 @@ void LMp3EncoderSettingsPage::Fill(const LMp3EncoderOptions& options)
 {
     SelectRadioButton(options.ConstantBitRate ? kConstant : kVariable, true);
     SelectRadioButton(options.ConstantBitRate ? kVariable : kConstant, false);
-    // A rate that is not in the list leaves its list without a choice (OK
-    // then stores 0, which the encoder takes as its lowest listed rate).
+    // A rate that is not in the list leaves its list without a choice; OK
+    // then keeps the stored rate, as the user did not choose another.
     SelectBitrate(kCbrList, options.CBRBitRate);
     SelectBitrate(kVbrMinList, options.VBRMinBitRate);
     SelectBitrate(kVbrMaxList, options.VBRMaxBitRate);
@@ -120,6 +120,11 @@ int LMp3EncoderSettingsPage::SelectedKbps(int id) const
     return std::atoi(text);
 }
 
+int LMp3EncoderSettingsPage::ChosenKbps(int id, int stored) const
+{
+    return GetPullDownSelection(id) >= 0 ? SelectedKbps(id) : stored;
+}
+
 void LMp3EncoderSettingsPage::UpdateControls()
 {
     const bool constant = GetCheck(kConstant);
@@ -129,7 +134,8 @@ void LMp3EncoderSettingsPage::UpdateControls()
         EnableControl(id, !constant);
     // Below 24 kbps the encoder makes mono only; above, the list keeps
     // "Mono" until the user picks another mode.
-    const int kbps = SelectedKbps(constant ? kCbrList : kVbrMinList);
+    const int kbps = constant ? ChosenKbps(kCbrList, options_->CBRBitRate)
+                              : ChosenKbps(kVbrMinList, options_->VBRMinBitRate);
     if (kbps < kMonoBelowKbps) {
         SelectPullDownItem(kChannelList, kMonoMode);
         EnableControl(kChannelList, false);
@@ -151,9 +157,9 @@ bool LMp3EncoderSettingsPage::CanOK()
 {
     LMp3EncoderOptions read = *options_;
     read.ConstantBitRate = GetCheck(kConstant);
-    read.CBRBitRate = static_cast<uint16_t>(SelectedKbps(kCbrList));
-    read.VBRMinBitRate = static_cast<uint16_t>(SelectedKbps(kVbrMinList));
-    read.VBRMaxBitRate = static_cast<uint16_t>(SelectedKbps(kVbrMaxList));
+    read.CBRBitRate = static_cast<uint16_t>(ChosenKbps(kCbrList, options_->CBRBitRate));
+    read.VBRMinBitRate = static_cast<uint16_t>(ChosenKbps(kVbrMinList, options_->VBRMinBitRate));
+    read.VBRMaxBitRate = static_cast<uint16_t>(ChosenKbps(kVbrMaxList, options_->VBRMaxBitRate));
     read.HighQuality = GetCheck(kHighQuality);
     read.VBRQuality = static_cast<uint8_t>(std::max(0, GetPullDownSelection(kQualityList)));
     read.ErrorProtection = GetCheck(kCrc);

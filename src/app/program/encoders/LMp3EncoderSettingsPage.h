@@ -52,6 +52,8 @@ private:
     void SelectBitrate(int id, int kbps);
     // The selected item's rate; 0 when nothing is selected.
     int SelectedKbps(int id) const;
+    // The list's choice; the stored rate while it has none (a rate not listed).
+    int ChosenKbps(int id, int stored) const;
 
     LMp3EncoderOptions* options_;
 };

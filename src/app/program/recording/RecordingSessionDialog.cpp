@@ -491,10 +491,14 @@ void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
         Post(kSessionMessageTrackDone, 0, 1);
     }
     UpdateControls();
-    SetControlText(kSessionStateText,
-                   full ? "Recording Stopped - Disk Full" : "Recording Stopped - Write Error");
+    SetControlText(kSessionStateText, full                      ? "Recording Stopped - Disk Full"
+                                      : IsWriteLimitError(code) ? "Recording Stopped - File Size Limit"
+                                                                : "Recording Stopped - Write Error");
     char text[1200];
-    const char* reason = full ? "the disk is full" : std::strerror(code);
+    // A size limit is no full disk: the user is told which it was, and what helps.
+    const std::string reasonText = WriteFailureReason(code);
+    const char* reason = reasonText.c_str();
+    const char* advice = WriteFailureAdvice(code, true);
     if (kept <= 0)
         std::snprintf(text, sizeof text, "The recording has stopped: %s. Nothing had been recorded yet.",
                       reason);
@@ -508,13 +512,12 @@ void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
     else if (queued)
         std::snprintf(text, sizeof text,
                       "The recording has stopped: %s.\r\n\r\n%s of the recording were kept and queued for "
-                      "conversion. Free some space on the disk before you record again.",
-                      reason, length);
+                      "conversion. %s",
+                      reason, length, advice);
     else
         std::snprintf(text, sizeof text,
-                      "The recording has stopped: %s.\r\n\r\n%s of the recording were kept in \"%s\". Free "
-                      "some space on the disk before you record again.",
-                      reason, length, where.c_str());
+                      "The recording has stopped: %s.\r\n\r\n%s of the recording were kept in \"%s\". %s",
+                      reason, length, where.c_str(), advice);
     LMessageBox box(GetView(), text, kProductTitle);
     box.style = LMessageBoxWarningStyle;
     box.Show();

@@ -152,11 +152,17 @@ void IdTagDialog::OnCreate()
     const double s = GetScaleFactor();
     // 1. The artwork, when the record's picture is still there.
     artwork_.Attach(this, kArtwork);
+    // A picture the view cannot decode is still the file's own: the view
+    // stays empty, but the path is kept, so that an OK that did not touch
+    // the artwork writes it back rather than taking it out of the file.
     const char* image = tags_->Get("IMAGE");
-    if (image[0] != '\0' && access(image, R_OK) == 0 && artwork_.LoadImageFile(image))
+    if (image[0] != '\0' && access(image, R_OK) == 0) {
         artworkPath_ = image;
-    else
+        if (!artwork_.LoadImageFile(image))
+            artwork_.Clear();
+    } else {
         artwork_.Clear();
+    }
 
     // 2. Stars, genre and category lists.
     rating_.Create(this, kRating, 5);

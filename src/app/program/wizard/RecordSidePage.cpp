@@ -4,6 +4,7 @@
 #include "app/program/wizard/SideProcessing.h"
 #include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardTasks.h"
+#include "app/queue/ConvertRecordingJob.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -341,13 +342,11 @@ void RecordSidePage::OnWriteFailed(int32_t code, void*)
     LLogErrorF("Recording of side %d stopped: the file could not be written (%s)", side_,
                std::strerror(code));
     StopSideRecording();
-    const bool full = code == ENOSPC || code == EDQUOT || code == EFBIG;
+    // A size limit is no full disk: the user is told which it was, and what helps.
     char text[600];
-    std::snprintf(
-        text, sizeof text,
-        "The recording has stopped: %s. What was recorded up to then is kept. Free some space on the "
-        "disk before you record again.",
-        full ? "the disk is full" : std::strerror(code));
+    std::snprintf(text, sizeof text,
+                  "The recording has stopped: %s. What was recorded up to then is kept. %s",
+                  WriteFailureReason(code).c_str(), WriteFailureAdvice(code, true));
     run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);
 }
 

@@ -50,6 +50,11 @@ uint16_t LMp3NearestListedBitrate(int64_t kbps)
     return best;
 }
 
+uint16_t LMp3UsableBitrate(int64_t kbps, uint16_t fallback)
+{
+    return LMp3NearestListedBitrate(kbps > 0 ? kbps : fallback);
+}
+
 void LMp3EncoderOptions::Load()
 {
     ConstantBitRate = LoadOnUnlessZero("ConstantBitRate");

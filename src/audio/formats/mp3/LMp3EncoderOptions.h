@@ -19,6 +19,11 @@ inline constexpr std::size_t kMp3ListedBitrateCount =
 // Never 0: a bitrate divides in the encoder set-up.
 uint16_t LMp3NearestListedBitrate(int64_t kbps);
 
+// The listed bitrate nearest to kbps; the fallback's for no rate at all (0
+// or below, as a list confirmed without a choice once stored), which is no
+// request for the lowest rate.
+uint16_t LMp3UsableBitrate(int64_t kbps, uint16_t fallback);
+
 // What the validation of a record found.
 enum LMp3OptionsCheck : int {
     kMp3OptionsValid = 0,

@@ -159,9 +159,10 @@ bool LMp3EncoderSink::Configure(const LMp3EncoderOptions& options)
     }
 
     LMp3EncoderOptions chosen = options;
-    chosen.CBRBitRate = LMp3NearestListedBitrate(options.CBRBitRate);
-    chosen.VBRMinBitRate = LMp3NearestListedBitrate(options.VBRMinBitRate);
-    chosen.VBRMaxBitRate = LMp3NearestListedBitrate(options.VBRMaxBitRate);
+    const LMp3EncoderOptions defaults;
+    chosen.CBRBitRate = LMp3UsableBitrate(options.CBRBitRate, defaults.CBRBitRate);
+    chosen.VBRMinBitRate = LMp3UsableBitrate(options.VBRMinBitRate, defaults.VBRMinBitRate);
+    chosen.VBRMaxBitRate = LMp3UsableBitrate(options.VBRMaxBitRate, defaults.VBRMaxBitRate);
     outputRate_ = LMp3ChooseOutputRate(rate_, chosen);
     const int outputChannels = mode == kLameModeMono ? 1 : 2;
 

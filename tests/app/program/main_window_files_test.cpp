@@ -1,0 +1,352 @@
+// The main window's rows and the files they stand for: a recordings folder
+// changed in the preferences is followed at once (the list, the rows' files,
+// the recordings and files that come in afterwards, the totals, the tag
+// editor), and a file whose name is not UTF-8 is the file every command
+// acts on, never another one named by the row's shown text.
+
+#include "app/program/LProgramCommands.h"
+#include "app/program/MainDialog.h"
+#include "app/program/MainWindowMessages.h"
+#include "app/queue/ProcessQueueWorker.h"
+#include "foundation/settings/LSettings.h"
+#include "foundation/text/LUtf8.h"
+#include "gui/GuiTestSupport.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
+#include "support/TestFiles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace quorin::test;
+
+namespace {
+
+// The main window with the user's answers given in advance; the windows a
+// row's file opens in (play, tag editors) only note the files they were given.
+class FilesMainDialog : public MainDialog
+{
+public:
+    explicit FilesMainDialog(ProcessQueueWorker& worker) : MainDialog(worker) {}
+    ~FilesMainDialog() override
+    {
+        if (IsWindow() && !IsClosed()) {
+            answers.assign(3, 1);
+            QueryQuit();
+        }
+    }
+
+    void OpenRecordingWizard() override {}
+    int Ask(const char* text, const char*, const char*, const char*) override
+    {
+        questions.push_back(text);
+        if (answers.empty())
+            return 2;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Tell(const char* text, const char*, int) override { told.push_back(text); }
+    bool ChooseCopyFolder(std::string* folder) override
+    {
+        *folder = copyFolder;
+        return !copyFolder.empty();
+    }
+    bool ChooseFilesToAdd(std::vector<std::string>* paths) override
+    {
+        *paths = toAdd;
+        return !toAdd.empty();
+    }
+    bool RunPlayWindow(const char* path) override
+    {
+        opened.push_back("play " + std::string(path));
+        return true;
+    }
+    bool RunTagEditor(const char* path) override
+    {
+        opened.push_back("tag " + std::string(path));
+        return true;
+    }
+    bool RunMultiTagEditor(const std::vector<std::string>& paths) override
+    {
+        for (const std::string& path : paths)
+            opened.push_back("tags " + path);
+        return true;
+    }
+
+    std::deque<int> answers;
+    std::vector<std::string> questions;
+    std::vector<std::string> told;
+    std::vector<std::string> opened;
+    std::vector<std::string> toAdd;
+    std::string copyFolder;
+};
+
+class MainWindowFilesTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiApp();
+        if (!HaveTool("sox"))
+            GTEST_SKIP() << "sox is needed (make deps installs it)";
+        LSettingsSetString("Settings", "AppOutputFolder", out_.Path().c_str());
+    }
+
+    static std::string Tone(const std::string& path, double seconds)
+    {
+        // sox writes to a plain name; the file then takes the name under test.
+        const std::string made = path + ".tmp.wav";
+        EXPECT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(made) + " synth " +
+                             std::to_string(seconds) + " sine 440 vol 0.5"),
+                  0);
+        EXPECT_EQ(rename(made.c_str(), path.c_str()), 0);
+        return path;
+    }
+
+    std::unique_ptr<FilesMainDialog> Open(int rows)
+    {
+        auto window = std::make_unique<FilesMainDialog>(worker_);
+        EXPECT_TRUE(window->CreateMainWindow());
+        window->SetCharacterCell(2, 4, window->GetScaleFactor());
+        window->InitMainWindow();
+        EXPECT_TRUE(PumpUntil([&] { return window->RowCount() == rows && !window->IsTimerSet(4); }));
+        return window;
+    }
+
+    static int RowOf(FilesMainDialog& window, const std::string& name)
+    {
+        for (int row = 0; row < window.RowCount(); ++row)
+            if (window.RowName(row) == name)
+                return row;
+        return -1;
+    }
+
+    static void SelectOnly(FilesMainDialog& window, const std::vector<int>& rows)
+    {
+        window.DeselectAllListViewRows(MainDialog::kListId);
+        for (int row : rows)
+            window.SelectListViewRow(MainDialog::kListId, row, true);
+    }
+
+    static std::string Setting(const char* section, const char* name)
+    {
+        char text[260] = {};
+        LSettingsGetString(section, name, "", text);
+        return text;
+    }
+
+    static int64_t SizeOf(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    }
+
+    TempDir out_;
+    TempDir elsewhere_;
+    std::string queuePath_ = elsewhere_.Path("grprocesses.list");
+    ProcessQueueWorker worker_{queuePath_.c_str()};
+};
+
+// Preferences > General: the recordings folder typed into its field, then
+// OK, as a user does it.
+void ChangeFolderInPreferences(MainDialog& window, const std::string& from, const std::string& to)
+{
+    bool changed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (changed)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowTitle() != "Quorin Preferences")
+                continue;
+            for (QLineEdit* field : top->findChildren<QLineEdit*>()) {
+                if (field->text().toStdString() != from)
+                    continue;
+                field->setText(QString::fromStdString(to));
+                for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+                    if (button->text().remove('&') == "OK" && button->isVisible()) {
+                        changed = true;
+                        button->click();
+                        return;
+                    }
+            }
+        }
+    });
+    poll.start(20);
+    window.SendCommand(kCmdPreferences);
+    poll.stop();
+    EXPECT_TRUE(changed) << "the preferences' folder field was not found";
+}
+
+} // namespace
+
+// The recordings folder changed while the program runs: the list shows the
+// new folder's files at once; a recording finished afterwards, a file added
+// and the tag editor all act in the new folder, and nothing is copied into
+// the folder the user left (a recording named as one there once became
+// "Untitled 01 02.wav" in the old folder, and its tags went to that copy).
+TEST_F(MainWindowFilesTest, AChangedRecordingsFolderIsFollowedAtOnce)
+{
+    Tone(out_.Path("Untitled 01.wav"), 0.5);
+    Tone(out_.Path("old side.wav"), 0.5);
+    TempDir chosen;
+    Tone(chosen.Path("kept.wav"), 1.5);
+    auto window = Open(2);
+    const std::vector<std::string> oldFolder = FolderEntries(out_.Path());
+
+    ChangeFolderInPreferences(*window, out_.Path(), chosen.Path());
+    EXPECT_EQ(Setting("Settings", "AppOutputFolder"), chosen.Path());
+    EXPECT_EQ(window->OutputFolder(), chosen.Path());
+    ASSERT_EQ(window->RowCount(), 1);
+    EXPECT_EQ(window->RowText(0), "kept.wav");
+    EXPECT_EQ(window->RowPath(0), chosen.Path("kept.wav"));
+    EXPECT_EQ(Setting("RecordingPage", "TotalSize"), std::to_string(SizeOf(chosen.Path("kept.wav"))));
+
+    // A recording the queue saved into the chosen folder.
+    Tone(chosen.Path("Untitled 01.wav"), 0.7);
+    window->OnNotify(kMainMsgJobDone, chosen.Path("Untitled 01.wav").c_str(), 0);
+    EXPECT_EQ(window->LastJobDoneFile(), chosen.Path("Untitled 01.wav"));
+    const int recorded = RowOf(*window, "Untitled 01.wav");
+    ASSERT_GE(recorded, 0);
+    EXPECT_EQ(window->RowPath(recorded), chosen.Path("Untitled 01.wav"));
+
+    // A file added from elsewhere is copied into the chosen folder.
+    window->toAdd = {Tone(elsewhere_.Path("added.wav"), 0.4)};
+    window->SendCommand(kCmdAddFiles);
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_TRUE(PathExists(chosen.Path("added.wav")));
+    EXPECT_EQ(window->RowCount(), 3);
+
+    // The tag editor opens the chosen folder's file.
+    SelectOnly(*window, {RowOf(*window, "Untitled 01.wav")});
+    window->SendCommand(kCmdEditTag);
+    EXPECT_EQ(window->opened, std::vector<std::string>{"tag " + chosen.Path("Untitled 01.wav")});
+
+    // The folder the user left is as it was.
+    EXPECT_EQ(FolderEntries(out_.Path()), oldFolder);
+
+    // A folder changed elsewhere (another window) is followed by the next
+    // command as well, not only by the preferences.
+    LSettingsSetString("Settings", "AppOutputFolder", out_.Path().c_str());
+    window->SendCommand(kCmdSelectAll);
+    EXPECT_EQ(window->OutputFolder(), out_.Path());
+    EXPECT_EQ(window->RowCount(), 2);
+    for (int row = 0; row < window->RowCount(); ++row)
+        EXPECT_EQ(window->RowPath(row).rfind(out_.Path() + "/", 0), 0u) << window->RowPath(row);
+}
+
+// Names in Latin-1 whose last byte before the extension is FC to FF (a
+// lead byte that promises more bytes than follow), a surrogate encoded as
+// CESU-8 and an overlong form. Beside each lies a file of the name its row
+// once was cut to ("Men" for "Men\xFC.wav"): no command may touch it.
+TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
+{
+    const std::vector<std::string> names = {
+        "Men\xFC.wav", "Caf\xFD.wav", "x\xFE.wav", "y\xFF.wav", "s\xED\xA0\x80.wav", "o\xC0\xAF.wav",
+    };
+    const std::vector<std::string> decoys = {"Men", "Caf", "x", "y"};
+    for (const std::string& name : names)
+        Tone(out_.Path(name), 0.4);
+    for (const std::string& decoy : decoys)
+        WriteFileBytes(out_.Path(decoy), "the user's own " + decoy);
+    auto window = Open(static_cast<int>(names.size()));
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(LUtf8ShownText(name.c_str()));
+        const int row = RowOf(*window, name);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(window->RowPath(row), out_.Path(name));
+        EXPECT_EQ(window->RowText(row), LUtf8ShownText(name.c_str()));
+        EXPECT_TRUE(LUtf8IsValid(window->RowText(row).c_str()));
+
+        // Play and the tag editors get the file itself.
+        window->opened.clear();
+        SelectOnly(*window, {row});
+        window->SendCommand(kCmdPlayFile);
+        window->SendCommand(kCmdEditTag);
+        window->SendCommand(kCmdEditSelectedTags);
+        EXPECT_EQ(window->opened,
+                  (std::vector<std::string>{"play " + out_.Path(name), "tag " + out_.Path(name),
+                                            "tags " + out_.Path(name)}));
+        EXPECT_TRUE(window->told.empty()) << window->told.front();
+    }
+
+    // Copy To copies each file under its own name.
+    TempDir copies;
+    window->copyFolder = copies.Path();
+    window->SendCommand(kCmdSelectAll);
+    window->SendCommand(kCmdCopyTo);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFileBytes(copies.Path(name)), ReadFileBytes(out_.Path(name))) << name;
+    EXPECT_EQ(FolderEntries(copies.Path()).size(), names.size());
+
+    // Join: the two selected files are the inputs, and the joined file is listed.
+    SelectOnly(*window, {RowOf(*window, names[0]), RowOf(*window, names[1])});
+    window->SendCommand(kCmdJoinFiles);
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_EQ(window->RowCount(), static_cast<int>(names.size()) + 1);
+
+    // Move Up and Down keep each row's file, and the rows' text.
+    const int moved = RowOf(*window, names[2]);
+    SelectOnly(*window, {moved});
+    window->SendCommand(moved > 0 ? kCmdMoveFileUp : kCmdMoveFileDown);
+    const int now = RowOf(*window, names[2]);
+    EXPECT_NE(now, moved);
+    EXPECT_EQ(window->GetListViewFirstSelected(MainDialog::kListId), now);
+    for (const std::string& name : names) {
+        const int row = RowOf(*window, name);
+        ASSERT_GE(row, 0) << name;
+        EXPECT_EQ(window->RowText(row), LUtf8ShownText(name.c_str()));
+    }
+
+    // Rename: the editor hands back the shown text unchanged, which renames
+    // nothing; a new name renames the file itself.
+    const int renamed = RowOf(*window, names[0]);
+    SelectOnly(*window, {renamed});
+    window->OnRenameEnd(LUtf8ShownText(names[0].c_str()).c_str());
+    EXPECT_TRUE(PathExists(out_.Path(names[0])));
+    window->OnRenameEnd("Menu");
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_FALSE(PathExists(out_.Path(names[0])));
+    EXPECT_TRUE(PathExists(out_.Path("Menu.wav")));
+    EXPECT_EQ(window->RowName(renamed), "Menu.wav");
+    EXPECT_EQ(window->RowText(renamed), "Menu.wav");
+
+    // Remove to the Trash: the file goes there under its own name.
+    const std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash";
+    SelectOnly(*window, {RowOf(*window, names[1])});
+    window->answers = {1};
+    window->SendCommand(kCmdRemoveFiles);
+    EXPECT_FALSE(PathExists(out_.Path(names[1])));
+    EXPECT_TRUE(PathExists(trash + "/files/" + names[1]));
+    EXPECT_LT(RowOf(*window, names[1]), 0);
+
+    // Remove where there is no Trash: deleted for good, the file itself.
+    WriteFileBytes(elsewhere_.Path("a file"), "x");
+    setenv("XDG_DATA_HOME", elsewhere_.Path("a file/share").c_str(), 1);
+    for (size_t i = 2; i < names.size(); ++i) {
+        SelectOnly(*window, {RowOf(*window, names[i])});
+        window->answers = {1};
+        window->SendCommand(kCmdRemoveFiles);
+        EXPECT_FALSE(PathExists(out_.Path(names[i]))) << names[i];
+        EXPECT_LT(RowOf(*window, names[i]), 0) << names[i];
+    }
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+
+    // The files whose names the rows were once cut to are untouched.
+    for (const std::string& decoy : decoys)
+        EXPECT_EQ(ReadFileBytes(out_.Path(decoy)), "the user's own " + decoy) << decoy;
+}
