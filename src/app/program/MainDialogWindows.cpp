@@ -79,6 +79,13 @@ private:
     MainDialog& window_;
 };
 
+// A side is left over when it is there and no one records it: a side that
+// another copy of the program writes is that copy's.
+bool IsLeftoverSide(const WizardFolders& folders, int side)
+{
+    return folders.HasSide(side) && !folders.IsSideBeingRecorded(side);
+}
+
 // Hands what an unfinished run left to the list: each side under a dated
 // name ("Side One 2024-05-01 14-03-09.wav"), then the tracks of
 // Recording/save. A file leaves the working folder only once the list
@@ -93,7 +100,7 @@ bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     bool all = true;
     for (int side = 1; side <= 2; ++side) {
-        if (!folders.HasSide(side))
+        if (!IsLeftoverSide(folders, side))
             continue;
         const std::string named =
             folders.Recording() + "/" + (side == 1 ? "Side One " : "Side Two ") + stamp + ".wav";
@@ -110,15 +117,15 @@ bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
         else
             all = false;
     }
-    return all && folders.SavedFiles().empty() && !folders.HasSide(1) && !folders.HasSide(2);
+    return all && folders.SavedFiles().empty() && !IsLeftoverSide(folders, 1) && !IsLeftoverSide(folders, 2);
 }
 
 std::string LeftoverText(const WizardFolders& folders)
 {
     std::string what;
-    if (folders.HasSide(1))
+    if (IsLeftoverSide(folders, 1))
         what += "side one";
-    if (folders.HasSide(2))
+    if (IsLeftoverSide(folders, 2))
         what += what.empty() ? "side two" : " and side two";
     const size_t tracks = folders.SavedFiles().size();
     if (tracks > 0) {
@@ -150,11 +157,17 @@ void MainDialog::OpenRecordingWizard()
     run.ui = &ui;
     run.host = &host;
 
+    // Another copy of the program that runs the wizard works in the same
+    // folders: nothing there is a leftover, nothing may be touched.
+    if (!run.claim.Take(run.folders)) {
+        Tell(kWizardInUseText, kProductTitle, LMessageBoxWarningStyle);
+        return;
+    }
     // What a run that did not finish left behind (a crash, or the user's
     // choice to keep it) is the user's recording: offered, never deleted.
     run.folders.RecoverSides();
-    if (!run.folders.IsEmpty() &&
-        (run.folders.HasSide(1) || run.folders.HasSide(2) || !run.folders.SavedFiles().empty())) {
+    if (!run.folders.IsEmpty() && (IsLeftoverSide(run.folders, 1) || IsLeftoverSide(run.folders, 2) ||
+                                   !run.folders.SavedFiles().empty())) {
         const std::string text =
             "The Wizard found recordings that an earlier run did not add to your list (" +
             LeftoverText(run.folders) +

@@ -17,6 +17,7 @@
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "audio/formats/wav/LWavFileOpener.h"
 #include "audio/formats/wav/LWavHeaders.h"
 #include "foundation/settings/LSettings.h"
 
@@ -403,4 +404,64 @@ TEST_F(MainWindowWizardTest, DeadWorkingFilesGoAtTheStartAndNoneIsEverHandedOver
     EXPECT_EQ(rows, (std::vector<std::string>{"Track_SPLIT_01.wav", "kept.wav"}));
     EXPECT_EQ(quorin::test::FolderEntries(out_.Path()),
               (std::vector<std::string>{"Track_SPLIT_01.wav", "kept.wav"}));
+}
+
+// Two copies of the program on one home: copy A records side one in its
+// wizard. Copy B's wizard neither repairs, offers, hands over nor deletes the
+// side A writes, and A's Stop finds every second it recorded. (flock is held
+// per open file, so one process holding A's files stands for A.)
+TEST_F(MainWindowWizardTest, ASideAnotherCopyRecordsIsNeverRepairedHandedOverOrRemoved)
+{
+    ASSERT_TRUE(folders_.Create());
+    WizardFolderClaim copyA;
+    ASSERT_TRUE(copyA.Take(folders_));
+    LWaveFormatBlock format;
+    LSetWaveFormatBlock(format, 1, 44100, 2, 16);
+    LSoundSinkPtr side;
+    CreateSoundSinkForFormat(side, folders_.SidePath(1).c_str(), format, true);
+    ASSERT_FALSE(side->IsFailed());
+    std::vector<int32_t> second(2 * 44100);
+    for (std::size_t i = 0; i < second.size(); ++i)
+        second[i] = static_cast<int32_t>((i % 200) * 1000000) - 100000000;
+    auto record = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s)
+            for (int64_t at = 0; at < 44100; at += 4410)
+                side->Write(second.data() + at * 2, 4410);
+    };
+    record(2);
+    const std::string during = quorin::test::ReadFileBytes(folders_.SidePath(1));
+    ASSERT_GT(during.size(), 2u * 176400);
+
+    // B opens its wizard while A runs its own: B is told, and touches nothing.
+    auto window = Open();
+    window->pages = [](WizardRun&) { return 0; };
+    window->answers = {2, 2, 2}; // whatever B is asked: add them to the list, discard
+    window->OpenRecordingWizard();
+    EXPECT_EQ(window->runs, 0);
+    EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_NE(window->told[0].find("another copy of Quorin"), std::string::npos) << window->told[0];
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), during);
+
+    // Even with the run's claim let go (A's wizard ended while its side
+    // still records, or a copy that claims nothing), the live side is no
+    // leftover: not repaired, not handed over, not deleted.
+    copyA.Release();
+    window->told.clear();
+    window->OpenRecordingWizard();
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), during)
+        << "the header of a live side was rewritten";
+    for (const std::string& question : window->questions)
+        EXPECT_EQ(question.find("side one"), std::string::npos) << question;
+    EXPECT_EQ(window->RowCount(), 1);
+    folders_.RecoverSides();
+    folders_.Clear();
+    folders_.DeleteTrackFiles();
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), during);
+
+    // A goes on and stops: its side holds all it recorded.
+    record(1);
+    ASSERT_TRUE(side->Finish());
+    side = nullptr;
+    EXPECT_NEAR(SoxSeconds(folders_.SidePath(1)), 3.0, 0.001);
 }
