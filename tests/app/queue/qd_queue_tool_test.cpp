@@ -231,6 +231,33 @@ TEST_F(QdQueueTest, LockFilesOfAnotherUserAreNamedAndTheQueueStillRuns)
         << out;
 }
 
+// A job whose queued name is a user's file saves under a free name; a run
+// killed right after that commit (at the source's removal) redoes the job
+// at the next run, which must find its own output under the name it took,
+// not leave a second copy under the next one.
+TEST_F(QdQueueTest, AJobKilledAfterCommittingUnderAFreeNameLeavesOneCopy)
+{
+    if (RunCommand("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "strace is needed to kill the run at its first unlink";
+    QUORIN_REQUIRE_TOOL("lame");
+    const std::string source = Tone(dir_.Path("src.wav"), 0.5);
+    WriteFileBytes(out_.Path("src.mp3"), "the user's own file");
+    ASSERT_EQ(Add(source, out_.Path(), ".mp3", "--delete-source"), 0);
+    RunCommand("strace -f -qq -o /dev/null -e inject=unlink:signal=KILL:when=1 " + QdQueue() +
+               " run >/dev/null 2>&1");
+    ASSERT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"src 02.mp3", "src.mp3"}));
+    ASSERT_TRUE(PathExists(source)) << "the run was not killed before the source went";
+
+    int status = -1;
+    const std::string lines = CaptureCommand(QdQueue() + " run", &status);
+    EXPECT_EQ(status, 0) << lines;
+    EXPECT_EQ(lines, "done\t" + source + "\t" + out_.Path("src 02.mp3") + "\n");
+    EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"src 02.mp3", "src.mp3"}));
+    EXPECT_EQ(ReadFileBytes(out_.Path("src.mp3")), "the user's own file");
+    EXPECT_FALSE(PathExists(source));
+    EXPECT_EQ(CaptureCommand(QdQueue() + " list"), "");
+}
+
 TEST_F(QdQueueTest, StartUpsResumeTwiceThenDiscardTheQueueButNotTheRecording)
 {
     const std::string source = Tone(dir_.Path("take.wav"), 0.2);
