@@ -16,6 +16,7 @@
 #include "app/program/tags/EditAudioTagsDialog.h"
 #include "app/program/tags/TagEditing.h"
 #include "app/program/tags/TagEditorDialog.h"
+#include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/program/wizard/RecordingWizard.h"
 #include "app/program/wizard/WizardRun.h"
 #include "burn/disc/LBurnOptions.h"
@@ -70,8 +71,15 @@ public:
     explicit MainWizardHost(MainDialog& window) : window_(window) {}
     bool TakeFile(const char* path) override
     {
-        const std::string landed = window_.TakeFileIntoOutputFolder(path);
-        // Only a copy counts: the wizard deletes its own file once this says yes.
+        const std::string landed = MoveIntoOutputFolder(window_, path);
+        // Only a file in the output folder counts: the wizard deletes its own
+        // (where it was copied) once this says yes.
+        return !landed.empty() && landed != path;
+    }
+    // The same under another name, the wizard's file gone when it is listed.
+    bool TakeFileAs(const char* path, const char* name)
+    {
+        const std::string landed = MoveIntoOutputFolder(window_, path, name);
         return !landed.empty() && landed != path;
     }
 
@@ -90,7 +98,7 @@ bool IsLeftoverSide(const WizardFolders& folders, int side)
 // name ("Side One 2024-05-01 14-03-09.wav"), then the tracks of
 // Recording/save. A file leaves the working folder only once the list
 // holds its copy. True when nothing is left.
-bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
+bool HandOverLeftovers(const WizardFolders& folders, MainWizardHost& host)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -102,13 +110,12 @@ bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
     for (int side = 1; side <= 2; ++side) {
         if (!IsLeftoverSide(folders, side))
             continue;
-        const std::string named =
-            folders.Recording() + "/" + (side == 1 ? "Side One " : "Side Two ") + stamp + ".wav";
-        if (rename(folders.SidePath(side).c_str(), named.c_str()) != 0 || !host.TakeFile(named.c_str())) {
+        // Straight from its place: a side is never left in the working folder
+        // under a name that is not a side's, which the next run would not
+        // offer.
+        const std::string named = std::string(side == 1 ? "Side One " : "Side Two ") + stamp + ".wav";
+        if (!host.TakeFileAs(folders.SidePath(side).c_str(), named.c_str()))
             all = false;
-            continue;
-        }
-        unlink(named.c_str());
     }
     for (const std::string& name : folders.SavedFiles()) {
         const std::string path = folders.Save() + "/" + name;

@@ -14,6 +14,7 @@
 #include "support/TestFiles.h"
 
 #include "app/program/MainDialog.h"
+#include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/queue/ProcessQueueWorker.h"
@@ -464,4 +465,55 @@ TEST_F(MainWindowWizardTest, ASideAnotherCopyRecordsIsNeverRepairedHandedOverOrR
     ASSERT_TRUE(side->Finish());
     side = nullptr;
     EXPECT_NEAR(SoxSeconds(folders_.SidePath(1)), 3.0, 0.001);
+}
+
+// A hand-over cut short between a track's copy into the output folder and
+// its removal listed the track twice at the next one. Within one file system
+// a track (and a left-over side) is moved in one rename instead: the file in
+// the list is the wizard's own file, and nothing of it is left behind to be
+// handed over again.
+TEST_F(MainWindowWizardTest, TracksAndSidesAreMovedIntoTheOutputFolderNotCopied)
+{
+    ASSERT_TRUE(folders_.Create());
+    const std::string track = folders_.Save() + "/Track_SPLIT_01.wav";
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(track) + " synth 2 sine 500"), 0);
+    ASSERT_EQ(
+        RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 1 sine 500"), 0);
+    auto identity = [](const std::string& path) {
+        struct stat info
+        {
+        };
+        return stat(path.c_str(), &info) == 0
+                   ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                   : std::string();
+    };
+    const std::string trackId = identity(track);
+    const std::string sideId = identity(folders_.SidePath(1));
+    auto window = Open();
+
+    // The output page's receiver.
+    MainWindowTrackReceiver receiver(window.get());
+    StoppingContext context(-1);
+    HandOverReport report;
+    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.Save(), {"Track_SPLIT_01.wav"}, {}, &report),
+              JobOutcome::kDone);
+    EXPECT_EQ(identity(out_.Path("Track_SPLIT_01.wav")), trackId);
+    EXPECT_FALSE(PathExists(track));
+    // A second hand-over of the same names finds nothing to hand over again.
+    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.Save(), {"Track_SPLIT_01.wav"}, {}, &report),
+              JobOutcome::kFailed);
+    EXPECT_EQ(report.left, std::vector<std::string>{"Track_SPLIT_01.wav"});
+
+    // A side left by an earlier run, added to the list from the start.
+    window->pages = [](WizardRun&) { return 0; };
+    window->answers = {2}; // add them to the list
+    window->OpenRecordingWizard();
+    std::string sideRow;
+    for (int row = 0; row < window->RowCount(); ++row)
+        if (window->RowText(row).rfind("Side One ", 0) == 0)
+            sideRow = window->RowPath(row);
+    ASSERT_FALSE(sideRow.empty());
+    EXPECT_EQ(identity(sideRow), sideId);
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_TRUE(folders_.IsEmpty());
 }
