@@ -3,6 +3,7 @@
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LFolderTree.h"
 #include "foundation/files/LPath.h"
+#include "foundation/files/LWorkingFolder.h"
 #include "foundation/log/LLog.h"
 #include "foundation/threads/LProcessContext.h"
 #include "online/LComponentsFolder.h"
@@ -11,26 +12,12 @@
 #include "online/LRelatedProgramInstall.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// A new folder "0XXXXXX" in the caches folder, only the user's (mkdtemp
-// makes it 0700). Empty when none could be made.
-std::string MakeTemporaryFolder()
-{
-    char caches[kLPathSize];
-    if (!LGetCachesFolder(caches))
-        return "";
-    std::string path = std::string(caches) + "/0XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-        LLogWarningF("No temporary folder could be made in %s", caches);
-        return "";
-    }
-    return path;
-}
 
 // 0 fetched, 1 stopped, 2 failed.
 int Fetch(LProcessContext* context, const char* address, const std::string& zip)
@@ -46,12 +33,11 @@ int Fetch(LProcessContext* context, const char* address, const std::string& zip)
 
 // Takes the edition's program folder out of the archive into its own folder.
 // The executable, or "" when the archive holds no edition.
-std::string Unpack(const std::string& download, const std::string& zip, std::string* editionFolder)
+std::string Unpack(const std::string& download, const std::string& zip, const std::string& editionFolder)
 {
-    *editionFolder = MakeTemporaryFolder();
-    if (editionFolder->empty())
+    if (editionFolder.empty())
         return "";
-    const std::string target = *editionFolder + "/" + kEditionProgramName;
+    const std::string target = editionFolder + "/" + kEditionProgramName;
     std::string why;
     const int result = LInstallZipItem(
         zip.c_str(), download.c_str(), kEditionProgramName, target.c_str(),
@@ -76,9 +62,14 @@ int LDownloadEdition(LProcessContext* context, const char* firstAddress, const c
 {
     if (firstAddress == nullptr || *firstAddress == '\0')
         return 2;
-    const std::string download = MakeTemporaryFolder();
-    if (download.empty())
+    // Working folders of the caches folder: a run killed meanwhile leaves
+    // them to the clean-up of a later start.
+    const LWorkingFolder downloadFolder;
+    const std::string& download = downloadFolder.Path();
+    if (download.empty()) {
+        LLogWarning("No working folder for the edition's download could be made in the caches folder");
         return 2;
+    }
     const std::string zip = download + "/" + kEditionArchiveName;
     int result = Fetch(context, firstAddress, zip);
     if (result == 2 && !context->IsStopRequested() && secondAddress != nullptr && *secondAddress != '\0')
@@ -88,9 +79,10 @@ int LDownloadEdition(LProcessContext* context, const char* firstAddress, const c
     if (result == 2)
         context->Message(kEditionNotDownloaded);
 
-    std::string editionFolder;
+    std::optional<LWorkingFolder> editionFolder;
     if (result == 0) {
-        const std::string executable = Unpack(download, zip, &editionFolder);
+        editionFolder.emplace();
+        const std::string executable = Unpack(download, zip, editionFolder->Path());
         if (executable.empty())
             result = 2;
         else if (context->IsStopRequested())
@@ -100,9 +92,10 @@ int LDownloadEdition(LProcessContext* context, const char* firstAddress, const c
             result = 2;
         }
     }
-    // The download goes in every case; the edition stays only where it runs.
-    LDeleteFolderTree(download.c_str());
-    if (result != 0 && !editionFolder.empty())
-        LDeleteFolderTree(editionFolder.c_str());
+    // The download goes in every case (with its folder); the edition stays
+    // only where it runs, unmarked, so that no clean-up takes it from under
+    // the running program.
+    if (result == 0 && editionFolder)
+        editionFolder->Keep();
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/files/LFolderTree.h"
 #include "foundation/files/LTempCopyTable.h"
+#include "foundation/files/LWorkingFolder.h"
 
 #include "audio/formats/LAudioFileIo.h"
 #include "foundation/files/LFileSystem.h"
@@ -21,6 +22,7 @@ LAudioTagMap::LAudioTagMap(LAudioTagMap&& other) noexcept : fields(std::move(oth
 {
     std::memcpy(tempFolder, other.tempFolder, sizeof tempFolder);
     other.tempFolder[0] = '\0';
+    tempMarker = std::exchange(other.tempMarker, -1);
 }
 
 LAudioTagMap& LAudioTagMap::operator=(LAudioTagMap&& other) noexcept
@@ -30,6 +32,7 @@ LAudioTagMap& LAudioTagMap::operator=(LAudioTagMap&& other) noexcept
         fields = std::move(other.fields);
         std::memcpy(tempFolder, other.tempFolder, sizeof tempFolder);
         other.tempFolder[0] = '\0';
+        tempMarker = std::exchange(other.tempMarker, -1);
     }
     return *this;
 }
@@ -40,6 +43,11 @@ void LAudioTagMap::Clear()
     if (tempFolder[0]) {
         LDeleteFolder(tempFolder);
         tempFolder[0] = '\0';
+    }
+    // The marker's lock goes last: until the folder is gone it is in use.
+    if (tempMarker >= 0) {
+        close(tempMarker);
+        tempMarker = -1;
     }
     fields.RemoveAll();
 }
@@ -56,10 +64,12 @@ bool LMakeTempCopy(LAudioTagMap* tags, const char* key, const char* sourcePath)
         return false;
     LTempCopyTable table;
     std::memcpy(table.tempFolder, tags->tempFolder, sizeof table.tempFolder);
+    table.tempMarker = tags->tempMarker;
     const bool copied = LMakeTempCopy(&table, key, sourcePath);
     // The folder may have been made even when the copy then failed: keep it
     // with the record so that it is removed with it.
     std::memcpy(tags->tempFolder, table.tempFolder, sizeof tags->tempFolder);
+    tags->tempMarker = table.tempMarker;
     if (copied)
         tags->fields.Set(key, table.copies.Get(key, ""));
     return copied;
@@ -71,12 +81,10 @@ bool LMakeTempFileFromBytes(LAudioTagMap* tags, const char* key, const void* byt
     if (!tags || !key || !extension || std::strlen(extension) > 16)
         return false;
     if (!tags->tempFolder[0]) {
-        char caches[kLPathSize];
-        char folder[kLPathSize];
-        // mkdtemp makes the folder private (0700).
-        if (!LGetCachesFolder(caches) || !LPathCombine(folder, caches, "0XXXXXX", "") || !mkdtemp(folder))
+        // Private (0700), and marked as this process's while it lives.
+        tags->tempMarker = LMakeWorkingFolder(tags->tempFolder, sizeof tags->tempFolder);
+        if (tags->tempMarker < 0)
             return false;
-        std::strcpy(tags->tempFolder, folder);
     }
     char path[kLPathSize];
     if (!LPathCombine(path, tags->tempFolder, "0XXXXXX", extension))

@@ -13,6 +13,7 @@ struct LAudioTagMap
 {
     LStringMap fields;
     char tempFolder[kLPathSize] = {}; // empty until the first artwork copy
+    int tempMarker = -1;              // the folder's locked owner marker (LWorkingFolder.h)
 
     LAudioTagMap() = default;
     // Removes the private folder with the copies in it, then the fields.

@@ -31,7 +31,7 @@ const char* LTagFileErrorText(LTagFileError error)
     case LTagFileError::kNotMpeg:
         return "the file is not an MP3 file, whatever its name says";
     case LTagFileError::kTooLarge:
-        return "the file is 4 GiB or larger";
+        return "the file is, or with these tags would be, larger than 4 GiB, the most a WAV file can hold";
     case LTagFileError::kCannotCreateCopy:
         return "no new file can be made in its folder (no write permission?)";
     case LTagFileError::kWriteFailed:

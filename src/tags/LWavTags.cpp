@@ -7,10 +7,12 @@
 #include "tags/LTagText.h"
 #include "tags/LWavChunkLayout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -584,6 +586,52 @@ int64_t LWavTagWriter::WriteRemainingChunks()
     return total;
 }
 
+namespace {
+
+// RIFF sizes are 32-bit: the whole file is 8 bytes more than its size field.
+constexpr int64_t kLargestWavFile = (int64_t{1} << 32) - 1 + 8;
+// Below this a rewrite cannot pass the limit unless its tags grow by more
+// than this; closer to it, the size of the result is found first.
+constexpr int64_t kNearLimitMargin = int64_t{256} << 20;
+
+bool CopyRange(int from, int to, int64_t offset, int64_t length)
+{
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::min<int64_t>(length, 1 << 20)));
+    while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(length, buffer.size()));
+        if (LPreadFully(from, buffer.data(), want, offset) != want ||
+            !LPwriteFully(to, buffer.data(), want, offset))
+            return false;
+        offset += static_cast<int64_t>(want);
+        length -= static_cast<int64_t>(want);
+    }
+    return true;
+}
+
+// The file's chunks at their own offsets, with the payload of "data" left a
+// hole: a stand-in that the tag rewrite treats as it treats the file (it
+// never reads the audio), made without writing gigabytes of it.
+bool CopyWithoutAudio(int source, int64_t size, int temp)
+{
+    if (ftruncate(temp, 0) != 0 || !CopyRange(source, temp, 0, std::min<int64_t>(12, size)))
+        return false;
+    int64_t at = 12;
+    while (at + 8 <= size) {
+        uint8_t header[8];
+        if (LPreadFully(source, header, 8, at) != 8)
+            return false;
+        const int64_t length = header[4] | header[5] << 8 | header[6] << 16 | int64_t{header[7]} << 24;
+        const int64_t end = std::min(size, at + 8 + length + (length & 1));
+        const bool audio = std::memcmp(header, "data", 4) == 0;
+        if (!CopyRange(source, temp, at, audio ? 8 : end - at))
+            return false;
+        at = end;
+    }
+    return (at >= size || CopyRange(source, temp, at, size - at)) && ftruncate(temp, size) == 0;
+}
+
+} // namespace
+
 bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail)
 {
     LTagFileError scratch;
@@ -625,25 +673,56 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
         result = LTagFileError::kCannotCreateCopy;
         return false;
     }
+    // Rewrites the chunks of the copy in the temporary file.
+    auto rewrite = [&] {
+        LId3v2CarriedFrames carried;
+        LWavOldChunks oldChunks;
+        {
+            LWavTagReader old(file.TempPath(), &carried);
+            old.ReadAll();
+            oldChunks.cart = old.CartRecord();
+            oldChunks.bext = old.BextRecord();
+            old.MoveInto(&oldChunks.record);
+        }
+        LWavTagWriter writer(file.TempPath(), tags, &carried, &oldChunks);
+        return writer.IsOpen() && writer.Rewrite();
+    };
+    // The result must still be a WAV file: one past 4 GiB would need a RIFF
+    // size that cannot be written. Near the limit the result's size is found
+    // on a stand-in without the audio before gigabytes are copied.
+    auto tooLarge = [&](int64_t resultSize) {
+        if (resultSize <= kLargestWavFile)
+            return false;
+        file.Abandon();
+        result = LTagFileError::kTooLarge;
+        if (detail)
+            *detail = "it would be " + std::to_string(resultSize) + " bytes, and a WAV file holds at most " +
+                      std::to_string(kLargestWavFile) + "; the file was left as it was";
+        return true;
+    };
+    if (file.SourceSize() + kNearLimitMargin > kLargestWavFile) {
+        if (!CopyWithoutAudio(file.Source(), file.SourceSize(), file.Temp())) {
+            file.Abandon();
+            result = LTagFileError::kWriteFailed;
+            return false;
+        }
+        const bool trial = rewrite();
+        if (tooLarge(LDescriptorSize(file.Temp())))
+            return false;
+        if (!trial || ftruncate(file.Temp(), 0) != 0 || lseek(file.Temp(), 0, SEEK_SET) != 0) {
+            file.Abandon();
+            result = LTagFileError::kWriteFailed;
+            return false;
+        }
+    }
     if (!file.CopyFromSource(0, file.SourceSize())) {
         file.Abandon();
         result = LTagFileError::kWriteFailed;
         return false;
     }
-    LId3v2CarriedFrames carried;
-    LWavOldChunks oldChunks;
-    {
-        LWavTagReader old(file.TempPath(), &carried);
-        old.ReadAll();
-        oldChunks.cart = old.CartRecord();
-        oldChunks.bext = old.BextRecord();
-        old.MoveInto(&oldChunks.record);
-    }
-    bool written;
-    {
-        LWavTagWriter writer(file.TempPath(), tags, &carried, &oldChunks);
-        written = writer.IsOpen() && writer.Rewrite();
-    }
+    const bool written = rewrite();
+    if (tooLarge(LDescriptorSize(file.Temp())))
+        return false;
     if (!written) {
         file.Abandon();
         result = LTagFileError::kWriteFailed;

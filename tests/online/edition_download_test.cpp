@@ -9,14 +9,18 @@
 
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
+#include "foundation/files/LWorkingFolder.h"
 #include "online/LEditionDownload.h"
 #include "online/LHttpClient.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quorin::test;
 namespace fs = std::filesystem;
@@ -191,4 +195,53 @@ TEST_F(EditionDownload, AStopEndsItAndLeavesNothingBehind)
     EXPECT_EQ(LDownloadEdition(&context, kFirst, kSecond, Starter()), 1);
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(Caches(), before);
+}
+
+// A run killed while the edition is being fetched, unpacked or started
+// leaves its working folders behind: the next start's clean-up removes
+// them, as it removes a killed burn's. One that runs (this process) keeps
+// them, and the edition that was started keeps its folder for good.
+TEST_F(EditionDownload, FoldersOfAKilledRunGoAtTheNextStartAndTheStartedEditionsStays)
+{
+    ASSERT_NO_FATAL_FAILURE(site_.Serve("/quorin/quorinmaci.zip", {"quorin/quorin=" + edition_}));
+    TestServer server;
+    ASSERT_NO_FATAL_FAILURE(site_.Start(server));
+    const std::set<std::string> before = Caches();
+
+    // Killed while it starts the edition: both folders are there.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        MessageRecordingContext context;
+        LDownloadEdition(&context, kFirst, nullptr, [&](const char*) {
+            const char byte = 1;
+            if (write(ready[1], &byte, 1) != 1)
+                _exit(2);
+            pause();
+            return false;
+        });
+        _exit(3);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(Caches().size(), before.size() + 2);
+    EXPECT_EQ(LRemoveDeadWorkingFolders(), 0) << "a live run's folders were taken";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(LRemoveDeadWorkingFolders(), 2);
+    EXPECT_EQ(Caches(), before);
+
+    // A run that starts the edition: the edition's folder outlives the run,
+    // and no later start takes it from under the running edition.
+    MessageRecordingContext context;
+    ASSERT_EQ(LDownloadEdition(&context, kFirst, nullptr, Starter()), 0) << LHttpLastError();
+    EXPECT_EQ(LRemoveDeadWorkingFolders(), 0);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(fs::exists(started[0]));
+    EXPECT_EQ(Caches().size(), before.size() + 1);
 }

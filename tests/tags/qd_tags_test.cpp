@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tagtest;
 using quorin::test::BuildDir;
 using quorin::test::TempDir;
@@ -186,3 +190,49 @@ TEST_F(QdTags, ALargePictureIsHeldOnceAndATooLargeTagIsRefused)
 }
 
 } // namespace
+
+// A WAV 1 KB below 4 GiB (sparse: only its header is written) and tags that
+// would take it past the largest size a RIFF header can give: the write is
+// refused with the reason, and the file is left byte for byte as it was
+// (its size, and the header that still tells the truth).
+TEST_F(QdTags, AWavTagWriteThatWouldPassFourGiBIsRefusedAndTheFileKept)
+{
+    const std::string file = dir_.Path("near4g.wav");
+    const int64_t size = 4294966296;
+    uint8_t header[44] = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                          't',  ' ',  16,  0,   0, 0, 1,  0, 2,   0,   0x44, 0xAC, 0,   0,
+                          0x10, 0xB1, 2,   0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
+    const auto put32 = [](uint8_t* at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put32(header + 4, static_cast<uint32_t>(size - 8));
+    put32(header + 40, static_cast<uint32_t>(size - 44));
+    WriteFileBytes(file, std::string(reinterpret_cast<const char*>(header), sizeof header));
+    ASSERT_EQ(truncate(file.c_str(), size), 0);
+
+    int status = -1;
+    const std::string out = Run("write " + Quote(file) + " TITLE=Big ARTIST=Near", &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("4 GiB"), std::string::npos) << out;
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the audio was written out";
+    std::string head(44, '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(head.data(), 44);
+    }
+    EXPECT_EQ(head, std::string(reinterpret_cast<const char*>(header), sizeof header));
+    EXPECT_EQ(quorin::test::FolderEntries(dir_.Path()), std::vector<std::string>{"near4g.wav"});
+
+    // The same tags on a file far below the limit are written as ever.
+    const std::string small = dir_.Path("small.wav");
+    MakeWav(small);
+    Run("write " + Quote(small) + " TITLE=Big ARTIST=Near", &status);
+    EXPECT_EQ(status, 0);
+    unlink(file.c_str());
+}

@@ -2,11 +2,17 @@
 // extension and content.
 
 #include "audio/formats/LAudioFileOpener.h"
+#include "foundation/files/LWorkingFolder.h"
 #include "tags/LAudioFileTags.h"
 #include "tags/LAudioTagMap.h"
 #include "tags/TagTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tagtest;
 using quorin::test::PathExists;
@@ -41,6 +47,55 @@ TEST_F(TagRecord, ArtworkCopiesLiveInAPrivateFolderThatGoesWithTheRecord)
     }
     EXPECT_FALSE(PathExists(copy));
     EXPECT_FALSE(PathExists(folder));
+}
+
+// A tag write killed while its record held picture copies (a cover read
+// from the file, one chosen through Browse) leaves their folders in the
+// caches folder; the next start's clean-up removes them, and never the
+// folders of a record that is still in use.
+TEST_F(TagRecord, PictureCopiesOfAKilledProcessGoAtTheNextStart)
+{
+    TempDir dir;
+    const std::string picture = dir.Path("cover.jpg");
+    WriteFileBytes(picture, "\xFF\xD8\xFF\xE0 a picture");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        LAudioTagMap read, chosen;
+        const std::string bytes = "\xFF\xD8\xFF\xE0 the file's own cover";
+        if (!LMakeTempFileFromBytes(&read, "IMAGE", bytes.data(), bytes.size(), ".jpg") ||
+            !LMakeTempCopy(&chosen, "IMAGE", picture.c_str()))
+            _exit(2);
+        const std::string folders = std::string(read.tempFolder) + "\n" + chosen.tempFolder + "\n";
+        if (write(ready[1], folders.data(), folders.size()) != static_cast<ssize_t>(folders.size()))
+            _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    std::string folders;
+    char buffer[4096];
+    for (ssize_t n; std::count(folders.begin(), folders.end(), '\n') < 2 &&
+                    (n = read(ready[0], buffer, sizeof buffer)) > 0;)
+        folders.append(buffer, static_cast<size_t>(n));
+    close(ready[0]);
+    const std::string first = folders.substr(0, folders.find('\n'));
+    const std::string second = folders.substr(first.size() + 1, folders.size() - first.size() - 2);
+    ASSERT_TRUE(PathExists(first));
+    ASSERT_TRUE(PathExists(second));
+
+    LAudioTagMap mine;
+    ASSERT_TRUE(LMakeTempCopy(&mine, "IMAGE", picture.c_str()));
+    EXPECT_EQ(LRemoveDeadWorkingFolders(), 0) << "folders of live records were taken";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(LRemoveDeadWorkingFolders(), 2);
+    EXPECT_FALSE(PathExists(first));
+    EXPECT_FALSE(PathExists(second));
+    EXPECT_TRUE(PathExists(mine.Get("IMAGE")));
 }
 
 TEST_F(TagRecord, MovingARecordMovesItsFolder)

@@ -37,7 +37,9 @@ int RunImage(int argc, char** argv)
         return Report(writer.result);
 
     // Written beside the name and renamed once whole: a failure leaves no
-    // part of an image under the name.
+    // part of an image under the name. What a killed run left there goes
+    // first, as the program's own image writing does: it is nobody's.
+    LRemoveStaleFilesBeside(args.output);
     char temporary[PATH_MAX];
     const int fd = LCreateFileBeside(args.output, temporary, sizeof temporary, 0666);
     if (fd < 0)

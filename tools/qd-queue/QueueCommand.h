@@ -14,3 +14,13 @@ std::string QueueAbsolutePath(const char* path);
 
 // This user's queue file; exits with a message when it cannot be named.
 std::string QueuePathOrExit();
+
+class ProcessQueueFile;
+
+// One line of a message the program shows in a box (its paragraph breaks
+// become spaces).
+std::string QueueOneLine(const std::string& text);
+
+// Prints the queue's file problems (a lock file that cannot be used) on
+// standard error as warnings, as the program shows them to the user.
+void QueueWarnAboutProblems(ProcessQueueFile& queue);

@@ -40,9 +40,10 @@ int RunAdd(int argc, char** argv)
     SetQueueText(record.durationText, duration);
 
     ProcessQueueFile queue(QueuePathOrExit().c_str());
+    QueueWarnAboutProblems(queue);
     const QueueStatus status = queue.Append(record);
     if (status != QueueStatus::kOk)
-        return QdFail("%s", QueueStatusText(status));
+        return QdFail("%s", queue.StatusText(status).c_str());
     return 0;
 }
 

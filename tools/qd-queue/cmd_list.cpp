@@ -14,10 +14,11 @@ int RunList(int argc, char** argv)
     (void)argc;
     (void)argv;
     ProcessQueueFile queue(QueuePathOrExit().c_str());
+    QueueWarnAboutProblems(queue);
     std::vector<ProcessQueueRecord> records;
     const QueueStatus status = queue.ReadAll(&records);
     if (status != QueueStatus::kOk && status != QueueStatus::kEmpty)
-        return QdFail("%s", QueueStatusText(status));
+        return QdFail("%s", queue.StatusText(status).c_str());
     for (const ProcessQueueRecord& r : records)
         std::printf("%s\t%s\t%s\n", r.sourcePath, r.destinationPath, r.outputExtension);
     return 0;

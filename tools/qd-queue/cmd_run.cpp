@@ -35,7 +35,7 @@ int RunRun(int argc, char** argv)
     ProcessQueueWorker worker(QueuePathOrExit().c_str());
     QueueReporter().SetPoster([](const QueueNotice& notice) {
         if (notice.code == kQueueNoticeMessage)
-            std::fprintf(stderr, "qd-queue: %s\n", notice.text.c_str());
+            std::fprintf(stderr, "qd-queue: %s\n", QueueOneLine(notice.text).c_str());
     });
     worker.SetJobObserver([](const ProcessQueueRecord& record, int result) {
         const char* what = result == kJobDone ? "done" : (result == kJobStopped ? "stopped" : "FAILED");
@@ -63,6 +63,7 @@ int RunResume(int argc, char** argv)
     (void)argc;
     (void)argv;
     ProcessQueueWorker worker(QueuePathOrExit().c_str());
+    QueueWarnAboutProblems(worker.Queue());
     const QueueResume outcome = worker.OpenQueue(kQueueStopKeepJob, false);
     switch (outcome) {
     case QueueResume::kNothing:

@@ -16,6 +16,7 @@
 #include "app/program/tags/EditAudioTagsDialog.h"
 #include "app/program/tags/TagEditing.h"
 #include "app/program/tags/TagEditorDialog.h"
+#include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/program/wizard/RecordingWizard.h"
 #include "app/program/wizard/WizardRun.h"
 #include "burn/disc/LBurnOptions.h"
@@ -70,8 +71,15 @@ public:
     explicit MainWizardHost(MainDialog& window) : window_(window) {}
     bool TakeFile(const char* path) override
     {
-        const std::string landed = window_.TakeFileIntoOutputFolder(path);
-        // Only a copy counts: the wizard deletes its own file once this says yes.
+        const std::string landed = MoveIntoOutputFolder(window_, path);
+        // Only a file in the output folder counts: the wizard deletes its own
+        // (where it was copied) once this says yes.
+        return !landed.empty() && landed != path;
+    }
+    // The same under another name, the wizard's file gone when it is listed.
+    bool TakeFileAs(const char* path, const char* name)
+    {
+        const std::string landed = MoveIntoOutputFolder(window_, path, name);
         return !landed.empty() && landed != path;
     }
 
@@ -79,11 +87,18 @@ private:
     MainDialog& window_;
 };
 
+// A side is left over when it is there and no one records it: a side that
+// another copy of the program writes is that copy's.
+bool IsLeftoverSide(const WizardFolders& folders, int side)
+{
+    return folders.HasSide(side) && !folders.IsSideBeingRecorded(side);
+}
+
 // Hands what an unfinished run left to the list: each side under a dated
 // name ("Side One 2024-05-01 14-03-09.wav"), then the tracks of
 // Recording/save. A file leaves the working folder only once the list
 // holds its copy. True when nothing is left.
-bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
+bool HandOverLeftovers(const WizardFolders& folders, MainWizardHost& host)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -93,15 +108,14 @@ bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     bool all = true;
     for (int side = 1; side <= 2; ++side) {
-        if (!folders.HasSide(side))
+        if (!IsLeftoverSide(folders, side))
             continue;
-        const std::string named =
-            folders.Recording() + "/" + (side == 1 ? "Side One " : "Side Two ") + stamp + ".wav";
-        if (rename(folders.SidePath(side).c_str(), named.c_str()) != 0 || !host.TakeFile(named.c_str())) {
+        // Straight from its place: a side is never left in the working folder
+        // under a name that is not a side's, which the next run would not
+        // offer.
+        const std::string named = std::string(side == 1 ? "Side One " : "Side Two ") + stamp + ".wav";
+        if (!host.TakeFileAs(folders.SidePath(side).c_str(), named.c_str()))
             all = false;
-            continue;
-        }
-        unlink(named.c_str());
     }
     for (const std::string& name : folders.SavedFiles()) {
         const std::string path = folders.Save() + "/" + name;
@@ -110,15 +124,15 @@ bool HandOverLeftovers(const WizardFolders& folders, WizardHost& host)
         else
             all = false;
     }
-    return all && folders.SavedFiles().empty() && !folders.HasSide(1) && !folders.HasSide(2);
+    return all && folders.SavedFiles().empty() && !IsLeftoverSide(folders, 1) && !IsLeftoverSide(folders, 2);
 }
 
 std::string LeftoverText(const WizardFolders& folders)
 {
     std::string what;
-    if (folders.HasSide(1))
+    if (IsLeftoverSide(folders, 1))
         what += "side one";
-    if (folders.HasSide(2))
+    if (IsLeftoverSide(folders, 2))
         what += what.empty() ? "side two" : " and side two";
     const size_t tracks = folders.SavedFiles().size();
     if (tracks > 0) {
@@ -150,11 +164,17 @@ void MainDialog::OpenRecordingWizard()
     run.ui = &ui;
     run.host = &host;
 
+    // Another copy of the program that runs the wizard works in the same
+    // folders: nothing there is a leftover, nothing may be touched.
+    if (!run.claim.Take(run.folders)) {
+        Tell(kWizardInUseText, kProductTitle, LMessageBoxWarningStyle);
+        return;
+    }
     // What a run that did not finish left behind (a crash, or the user's
     // choice to keep it) is the user's recording: offered, never deleted.
     run.folders.RecoverSides();
-    if (!run.folders.IsEmpty() &&
-        (run.folders.HasSide(1) || run.folders.HasSide(2) || !run.folders.SavedFiles().empty())) {
+    if (!run.folders.IsEmpty() && (IsLeftoverSide(run.folders, 1) || IsLeftoverSide(run.folders, 2) ||
+                                   !run.folders.SavedFiles().empty())) {
         const std::string text =
             "The Wizard found recordings that an earlier run did not add to your list (" +
             LeftoverText(run.folders) +

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,13 +201,52 @@ bool HaveSameBytes(const char* a, const char* b)
     return true;
 }
 
+// The name a job's output is about to take when its queued name is someone
+// else's, kept beside the queue before the commit: a run cut short after the
+// commit and before the job left the queue redoes the job, and must find its
+// own output under that name rather than make a second copy under the next.
+// One record (the source, the queued name, the name taken); the next note
+// replaces it.
+constexpr std::size_t kCommitNoteSize = 3 * kLPathSize;
+
+std::string CommitNotePath(const ProcessQueueFile& queue)
+{
+    return std::string(queue.Path()) + ".commit";
+}
+
+void NoteCommitName(const ProcessQueueFile& queue, const char* source, const char* queued, const char* taken)
+{
+    char note[kCommitNoteSize] = {};
+    std::snprintf(note, kLPathSize, "%s", source);
+    std::snprintf(note + kLPathSize, kLPathSize, "%s", queued);
+    std::snprintf(note + 2 * kLPathSize, kLPathSize, "%s", taken);
+    if (!LWriteFileExact(CommitNotePath(queue).c_str(), note, sizeof note, 1000))
+        LLogWarningF("The name %s that the job for %s takes could not be noted beside the queue", taken,
+                     source);
+}
+
+// The name noted for this job's output, when there is one.
+bool NotedCommitName(const ProcessQueueFile& queue, const char* source, const char* queued, char* taken)
+{
+    char note[kCommitNoteSize];
+    if (!LReadFileExact(CommitNotePath(queue).c_str(), note, sizeof note, 1000))
+        return false;
+    for (std::size_t field = 0; field < 3; ++field)
+        note[(field + 1) * kLPathSize - 1] = '\0';
+    if (std::strcmp(note, source) != 0 || std::strcmp(note + kLPathSize, queued) != 0 ||
+        note[2 * kLPathSize] == '\0')
+        return false;
+    std::memcpy(taken, note + 2 * kLPathSize, kLPathSize);
+    return true;
+}
+
 // Puts the finished file in place without ever replacing a file the job did
 // not make: a file that came to the destination after the job was queued (a
 // file the user added under that name, an MP3 beside the WAV queued for MP3
 // output) keeps its place, and the output takes the next free name of its
 // title ("Untitled 01 02.wav"), as an added file does. The name in use ends
 // in output. False with errno when the file could not be put anywhere.
-bool CommitWithoutReplacing(JobOutputFile& file, char* output, ProcessQueueFile* queue)
+bool CommitWithoutReplacing(JobOutputFile& file, char* output, const char* source, ProcessQueueFile* queue)
 {
     char folder[kLPathSize], title[kLPathSize], extension[kLPathSize];
     if (LPathGetFolder(folder, output) < 0 || !LPathGetTitle(title, output) ||
@@ -215,6 +255,8 @@ bool CommitWithoutReplacing(JobOutputFile& file, char* output, ProcessQueueFile*
     char target[kLPathSize];
     std::memcpy(target, output, sizeof target);
     for (int attempt = 0; attempt < 100; ++attempt) {
+        if (queue != nullptr && std::strcmp(target, output) != 0)
+            NoteCommitName(*queue, source, output, target);
         if (file.CommitNoReplace(target)) {
             if (std::strcmp(target, output) != 0) {
                 LLogWarningF("%s was made by someone else after the job was queued: it is kept, and the "
@@ -231,6 +273,15 @@ bool CommitWithoutReplacing(JobOutputFile& file, char* output, ProcessQueueFile*
         // job is not to leave a second copy.
         if (std::strcmp(target, output) == 0 && HaveSameBytes(file.TempPath(), target)) {
             file.Discard();
+            return true;
+        }
+        // The same, for a run that had to take another name.
+        char noted[kLPathSize];
+        if (std::strcmp(target, output) == 0 && queue != nullptr &&
+            NotedCommitName(*queue, source, output, noted) && HaveSameBytes(file.TempPath(), noted)) {
+            LLogInfoF("%s was saved as %s before the last run ended", source, noted);
+            file.Discard();
+            std::memcpy(output, noted, kLPathSize);
             return true;
         }
         // The queue's names are left to their jobs; a queue that cannot be
@@ -399,7 +450,8 @@ int PutOutputInPlace(LProcessContext* context, const ProcessQueueRecord& record,
 
     // Only the job's own source is ever replaced.
     if (result == kPumpDone &&
-        !(replaceSource ? file.CommitReplacing(output) : CommitWithoutReplacing(file, output, queue))) {
+        !(replaceSource ? file.CommitReplacing(output)
+                        : CommitWithoutReplacing(file, output, record.sourcePath, queue))) {
         result = kJobFailed;
         Fail(context, "File conversion FAILED: could not move the finished file to %s (%s)", output,
              std::strerror(errno));

@@ -151,6 +151,14 @@ int IsNameFree(const NameSearch& search, const char* name)
         if (queued)
             return 0;
     }
+    // A job that committed this name and left the queue between the look at
+    // the folder and the look at the queue was in neither: the folder, seen
+    // again now that the queue has no job for the name, holds its file.
+    for (const char* extension : {".wav", ".mp3"}) {
+        char path[kLPathSize];
+        if (queue != nullptr && LPathCombine(path, folder, name, extension) && LFileExists(path))
+            return 0;
+    }
     return 1;
 }
 

@@ -31,10 +31,32 @@ const char* QueueStatusText(QueueStatus status)
     return "the job queue file could not be read or written";
 }
 
+bool OpenQueueLockFile(LFile& file, const std::string& path)
+{
+    if (file.Open(path.c_str(), O_RDWR | O_CREAT))
+        return true;
+    const int error = errno;
+    // flock needs no write access: a lock file left by another user, or on a
+    // read-only mount, still serves through a read-only descriptor.
+    if ((error == EACCES || error == EPERM || error == EROFS) && file.Open(path.c_str(), O_RDONLY))
+        return true;
+    errno = error;
+    return false;
+}
+
 QueueLockHolder::QueueLockHolder(const std::string& path, int operation, uint32_t waitMs)
 {
-    if (file_.Open(path.c_str(), O_RDWR | O_CREAT))
-        held_ = LFileLockWait(file_.fd, operation | LOCK_NB, waitMs);
+    if (!OpenQueueLockFile(file_, path)) {
+        error_ = errno;
+        return;
+    }
+    held_ = LFileLockWait(file_.fd, operation | LOCK_NB, waitMs);
+    if (!held_) {
+        if (errno == EWOULDBLOCK)
+            busy_ = true;
+        else
+            error_ = errno;
+    }
 }
 
 ProcessQueueFile::ProcessQueueFile(const char* path)
@@ -172,14 +194,14 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record)
 QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t lockWaitMs)
 {
     QueueLockHolder lock(lockPath_, LOCK_EX, std::min(lockWaitMs, lockWaitMs_));
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     LFile file;
     if (!file.Open(path_.c_str(), O_RDWR | O_CREAT))
-        return QueueStatus::kFailed;
+        return Failed("written", path_);
     int64_t size = LDescriptorSize(file.fd);
     if (size < 0)
-        return QueueStatus::kFailed;
+        return Failed("written", path_);
     uint8_t header[kQueueHeaderSize] = {};
     bool headerRead = size >= static_cast<int64_t>(kQueueHeaderSize) &&
                       LPreadFully(file.fd, header, sizeof header, 0) == sizeof header;
@@ -190,12 +212,12 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t 
         bool exists = false;
         std::size_t recovered = 0;
         if (!ReadWhole(&bytes, &exists) || !RecoverDamaged(bytes, &recovered))
-            return QueueStatus::kFailed;
+            return Failed("written", path_);
         if (!file.Open(path_.c_str(), O_RDWR | O_CREAT))
-            return QueueStatus::kFailed;
+            return Failed("written", path_);
         size = LDescriptorSize(file.fd);
         if (size < 0)
-            return QueueStatus::kFailed;
+            return Failed("written", path_);
         headerRead = size >= static_cast<int64_t>(kQueueHeaderSize) &&
                      LPreadFully(file.fd, header, sizeof header, 0) == sizeof header;
     }
@@ -203,14 +225,14 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t 
     if (!headerRead || !DecodeQueueHeader(header).IsValid()) {
         EncodeQueueHeader(ProcessQueueHeader(), header);
         if (ftruncate(file.fd, 0) != 0 || !LPwriteFully(file.fd, header, sizeof header, 0))
-            return QueueStatus::kFailed;
+            return Failed("written", path_);
         end = kQueueHeaderSize;
     } else {
         // A record cut short by a writer that died is dropped, or every
         // record after it would be read out of step.
         end = static_cast<int64_t>(kQueueHeaderSize + WholeRecords(size) * kQueueRecordSize);
         if (end != size && ftruncate(file.fd, end) != 0)
-            return QueueStatus::kFailed;
+            return Failed("written", path_);
     }
     uint8_t bytes[kQueueRecordSize];
     EncodeQueueRecord(record, bytes);
@@ -218,7 +240,7 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t 
         // Leave no part of this record behind.
         if (ftruncate(file.fd, end) != 0)
             LLogWarningF("A failed append left a partial record in the job queue %s", path_.c_str());
-        return QueueStatus::kFailed;
+        return Failed("written", path_);
     }
     // A queue file made just now must itself survive a power cut.
     if (size == 0)
@@ -229,24 +251,24 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t 
 QueueStatus ProcessQueueFile::ReadFront(QueueFront* front)
 {
     QueueLockHolder lock(lockPath_, LOCK_SH, lockWaitMs_);
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     LFile file;
     if (!file.Open(path_.c_str(), O_RDONLY))
-        return errno == ENOENT ? QueueStatus::kEmpty : QueueStatus::kFailed;
+        return errno == ENOENT ? QueueStatus::kEmpty : Failed("read", path_);
     const int64_t size = LDescriptorSize(file.fd);
     uint8_t header[kQueueHeaderSize];
     if (size < 0)
-        return QueueStatus::kFailed;
+        return Failed("read", path_);
     const std::size_t count = WholeRecords(static_cast<std::size_t>(size));
     if (count == 0)
         return QueueStatus::kEmpty;
     if (LPreadFully(file.fd, header, sizeof header, 0) != sizeof header)
-        return QueueStatus::kFailed;
+        return Failed("read", path_);
     if (!DecodeQueueHeader(header).IsValid())
         return QueueStatus::kEmpty;
     if (LPreadFully(file.fd, front->bytes, kQueueRecordSize, kQueueHeaderSize) != kQueueRecordSize)
-        return QueueStatus::kFailed;
+        return Failed("read", path_);
     front->wellFormed = DecodeQueueRecord(front->bytes, front->record);
     front->recordCount = count;
     return QueueStatus::kOk;
@@ -257,27 +279,27 @@ QueueStatus ProcessQueueFile::ReadRecords(std::size_t first, std::size_t maxCoun
 {
     records->clear();
     QueueLockHolder lock(lockPath_, LOCK_SH, lockWaitMs_);
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     LFile file;
     if (!file.Open(path_.c_str(), O_RDONLY))
-        return errno == ENOENT ? QueueStatus::kEmpty : QueueStatus::kFailed;
+        return errno == ENOENT ? QueueStatus::kEmpty : Failed("read", path_);
     const int64_t size = LDescriptorSize(file.fd);
     if (size < 0)
-        return QueueStatus::kFailed;
+        return Failed("read", path_);
     const std::size_t count = WholeRecords(static_cast<std::size_t>(size));
     if (count <= first || maxCount == 0)
         return QueueStatus::kEmpty;
     uint8_t header[kQueueHeaderSize];
     if (LPreadFully(file.fd, header, sizeof header, 0) != sizeof header)
-        return QueueStatus::kFailed;
+        return Failed("read", path_);
     if (!DecodeQueueHeader(header).IsValid())
         return QueueStatus::kEmpty;
     const std::size_t wanted = std::min(count - first, maxCount);
     std::vector<uint8_t> bytes(wanted * kQueueRecordSize);
     if (LPreadFully(file.fd, bytes.data(), bytes.size(),
                     static_cast<int64_t>(kQueueHeaderSize + first * kQueueRecordSize)) != bytes.size())
-        return QueueStatus::kFailed;
+        return Failed("read", path_);
     records->resize(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
         QueueFront& record = (*records)[i];
@@ -291,12 +313,12 @@ QueueStatus ProcessQueueFile::ReadRecords(std::size_t first, std::size_t maxCoun
 QueueStatus ProcessQueueFile::RemoveFront(const uint8_t* expected, std::size_t removed)
 {
     QueueLockHolder lock(lockPath_, LOCK_EX, lockWaitMs_);
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     std::vector<uint8_t> bytes;
     bool exists = false;
     if (!ReadWhole(&bytes, &exists))
-        return QueueStatus::kFailed;
+        return Failed("changed", path_);
     const std::size_t count = WholeRecords(bytes.size());
     if (!exists || count == 0 || !HasValidHeader(bytes))
         return QueueStatus::kEmpty;
@@ -313,7 +335,7 @@ QueueStatus ProcessQueueFile::RemoveFront(const uint8_t* expected, std::size_t r
                     bytes.data() + kQueueHeaderSize + removed * kQueueRecordSize,
                     (count - removed) * kQueueRecordSize);
     }
-    return ReplaceWith(rest) ? QueueStatus::kOk : QueueStatus::kFailed;
+    return ReplaceWith(rest) ? QueueStatus::kOk : Failed("changed", path_);
 }
 
 QueueStatus ProcessQueueFile::ReadAll(std::vector<ProcessQueueRecord>* records, std::vector<bool>* wellFormed)
@@ -325,10 +347,10 @@ QueueStatus ProcessQueueFile::ReadAll(std::vector<ProcessQueueRecord>* records, 
     bool exists = false;
     {
         QueueLockHolder lock(lockPath_, LOCK_SH, lockWaitMs_);
-        if (!lock.IsHeld())
+        if (!GoesOn(lock))
             return QueueStatus::kBusy;
         if (!ReadWhole(&bytes, &exists))
-            return QueueStatus::kFailed;
+            return Failed("read", path_);
     }
     const std::size_t count = WholeRecords(bytes.size());
     if (!exists || count == 0 || !HasValidHeader(bytes))
@@ -381,29 +403,29 @@ QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcom
         }
     }
     QueueLockHolder lock(lockPath_, LOCK_EX, lockWaitMs_);
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     std::vector<uint8_t> bytes;
     bool exists = false;
     if (!ReadWhole(&bytes, &exists))
-        return QueueStatus::kFailed;
+        return Failed("changed", path_);
     if (!exists)
         return QueueStatus::kOk;
     // An emptied queue holds no header: nothing to resume.
     if (bytes.empty())
-        return unlink(path_.c_str()) == 0 || errno == ENOENT ? QueueStatus::kOk : QueueStatus::kFailed;
+        return unlink(path_.c_str()) == 0 || errno == ENOENT ? QueueStatus::kOk : Failed("changed", path_);
     bool recovered = false;
     if (!HasValidHeader(bytes)) {
         std::size_t count = 0;
         if (!RecoverDamaged(bytes, &count))
-            return QueueStatus::kFailed;
+            return Failed("changed", path_);
         recovered = true;
         if (count == 0) {
             *outcome = QueueResume::kRecoveredDamaged;
             return QueueStatus::kOk;
         }
         if (!ReadWhole(&bytes, &exists) || !HasValidHeader(bytes))
-            return QueueStatus::kFailed;
+            return Failed("changed", path_);
     }
     ProcessQueueHeader header = DecodeQueueHeader(bytes.data());
     if (header.crashCounter > failCount) {
@@ -418,7 +440,7 @@ QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcom
             if (discarded != nullptr)
                 discarded->emplace_back(record.sourcePath);
         }
-        return unlink(path_.c_str()) == 0 || errno == ENOENT ? QueueStatus::kOk : QueueStatus::kFailed;
+        return unlink(path_.c_str()) == 0 || errno == ENOENT ? QueueStatus::kOk : Failed("changed", path_);
     }
     header.crashCounter = static_cast<uint16_t>(header.crashCounter + 1);
     EncodeQueueHeader(header, bytes.data());
@@ -426,7 +448,7 @@ QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcom
     const std::size_t count = WholeRecords(bytes.size());
     bytes.resize(kQueueHeaderSize + count * kQueueRecordSize);
     if (!ReplaceWith(bytes))
-        return QueueStatus::kFailed;
+        return Failed("changed", path_);
     *outcome = recovered ? QueueResume::kRecoveredDamaged : QueueResume::kResumed;
     *records = count;
     return QueueStatus::kOk;
@@ -435,12 +457,12 @@ QueueStatus ProcessQueueFile::ResumeAtStartup(int failCount, QueueResume* outcom
 QueueStatus ProcessQueueFile::ResetCrashCounter()
 {
     QueueLockHolder lock(lockPath_, LOCK_EX, lockWaitMs_);
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     std::vector<uint8_t> bytes;
     bool exists = false;
     if (!ReadWhole(&bytes, &exists))
-        return QueueStatus::kFailed;
+        return Failed("changed", path_);
     if (!exists || !HasValidHeader(bytes))
         return QueueStatus::kEmpty;
     ProcessQueueHeader header = DecodeQueueHeader(bytes.data());
@@ -449,26 +471,110 @@ QueueStatus ProcessQueueFile::ResetCrashCounter()
     header.crashCounter = 0;
     EncodeQueueHeader(header, bytes.data());
     bytes.resize(kQueueHeaderSize + WholeRecords(bytes.size()) * kQueueRecordSize);
-    return ReplaceWith(bytes) ? QueueStatus::kOk : QueueStatus::kFailed;
+    return ReplaceWith(bytes) ? QueueStatus::kOk : Failed("changed", path_);
 }
 
 QueueStatus ProcessQueueFile::Delete()
 {
     QueueLockHolder lock(lockPath_, LOCK_EX, lockWaitMs_);
-    if (!lock.IsHeld())
+    if (!GoesOn(lock))
         return QueueStatus::kBusy;
     if (unlink(path_.c_str()) != 0 && errno != ENOENT)
-        return QueueStatus::kFailed;
+        return Failed("changed", path_);
     return QueueStatus::kOk;
 }
 
 bool ProcessQueueFile::TryLockWorker(LFile& holder)
 {
-    if (!holder.Open(workerLockPath_.c_str(), O_RDWR | O_CREAT))
-        return false;
-    if (flock(holder.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (OpenQueueLockFile(holder, workerLockPath_)) {
+        if (flock(holder.fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        const int error = errno;
         holder.Close();
-        return false;
+        if (error == EWOULDBLOCK)
+            return false;
+        errno = error;
     }
+    const int error = errno;
+    // Taking the jobs for this process without any lock could run one job in
+    // two processes at once; every process of this user that cannot open the
+    // worker lock file meets the same problem and locks the folder instead.
+    const std::size_t slash = workerLockPath_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : workerLockPath_.substr(0, slash);
+    if (holder.Open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        if (flock(holder.fd, LOCK_EX | LOCK_NB) == 0) {
+            ReportLockProblem(workerLockPath_, error, true);
+            return true;
+        }
+        const bool busy = errno == EWOULDBLOCK;
+        holder.Close();
+        if (busy)
+            return false;
+    }
+    ReportLockProblem(workerLockPath_, error, false);
     return true;
+}
+
+void ProcessQueueFile::SetProblemSink(ProblemSink sink)
+{
+    std::lock_guard<std::mutex> guard(problemLock_);
+    problemSink_ = std::move(sink);
+}
+
+std::string ProcessQueueFile::StatusText(QueueStatus status) const
+{
+    if (status == QueueStatus::kFailed) {
+        std::lock_guard<std::mutex> guard(problemLock_);
+        if (!lastFailure_.empty())
+            return lastFailure_;
+    }
+    return QueueStatusText(status);
+}
+
+QueueStatus ProcessQueueFile::Failed(const char* action, const std::string& path)
+{
+    const int error = errno;
+    std::string text = "the job queue file \"" + path + "\" could not be " + action;
+    if (error != 0)
+        text += std::string(" (") + std::strerror(error) + ")";
+    LLogWarningF("The job queue file %s could not be %s: %s", path.c_str(), action,
+                 error != 0 ? std::strerror(error) : "short read or write");
+    std::lock_guard<std::mutex> guard(problemLock_);
+    lastFailure_ = text;
+    return QueueStatus::kFailed;
+}
+
+bool ProcessQueueFile::GoesOn(const QueueLockHolder& lock)
+{
+    if (lock.IsBusy())
+        return false;
+    if (lock.IsUnavailable())
+        ReportLockProblem(lockPath_, lock.Error(), false);
+    return true;
+}
+
+void ProcessQueueFile::ReportLockProblem(const std::string& path, int error, bool withFolderLock)
+{
+    const std::string reason = std::strerror(error);
+    std::string text = "Quorin cannot use the file \"" + path + "\" (" + reason + ").\r\n\r\n";
+    text += withFolderLock ? "It makes sure that only one running copy of Quorin converts the queued "
+                             "recordings; Quorin now locks its folder instead and goes on."
+                           : "It keeps two running copies of Quorin from changing the queue of recordings "
+                             "to convert at the same moment; Quorin goes on without it.";
+    text += " The file may belong to another user (for example after Quorin was run with sudo) or lie on "
+            "a disk that cannot be written. Remove the file, or make it yours again, and Quorin makes a "
+            "new one.";
+    LLogWarningF("The queue lock file %s cannot be used (%s); %s", path.c_str(), reason.c_str(),
+                 withFolderLock ? "its folder is locked instead" : "going on without it");
+    ProblemSink sink;
+    {
+        std::lock_guard<std::mutex> guard(problemLock_);
+        if (!reported_.insert(path + "\n" + reason).second)
+            return;
+        sink = problemSink_;
+    }
+    if (sink)
+        sink(text);
 }

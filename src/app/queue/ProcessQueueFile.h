@@ -16,19 +16,29 @@
 //
 // The worker that runs the jobs holds "<queue>.run" for as long as it runs,
 // so that two processes never run the same job.
+//
+// A lock file that is there but not ours to write (left by a run as another
+// user, or on a read-only mount) is locked through a read-only descriptor,
+// which flock allows. One that cannot be opened or locked at all is not a
+// lock another process holds: the access goes on without it, as after a
+// wait that ran out, and the problem is reported (once per file and cause)
+// so that the user learns which file is wrong and why.
 
 #include "app/queue/ProcessQueueRecord.h"
 #include "foundation/files/LFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 enum class QueueStatus {
     kOk,
     kEmpty,  // no queue file, or no whole record in it
-    kBusy,   // the lock was not had within its wait
+    kBusy,   // another process held the lock for longer than its wait
     kFailed, // the file could not be opened, read or written
 };
 
@@ -53,6 +63,8 @@ struct QueueFront
     bool wellFormed = false;
     std::size_t recordCount = 0; // whole records in the queue, this one included
 };
+
+class QueueLockHolder;
 
 class ProcessQueueFile
 {
@@ -117,8 +129,22 @@ public:
     // Deletes the queue file.
     QueueStatus Delete();
 
-    // Takes the worker lock without waiting; false when another worker holds it.
+    // Takes the worker lock without waiting; false when another worker holds
+    // it. A worker lock file that cannot be opened or locked is replaced by a
+    // lock on the queue's folder, which every process of this user can take
+    // the same way; the problem is reported.
     bool TryLockWorker(LFile& holder);
+
+    // Where problems with the queue's files go: one text per file and cause,
+    // telling which file is wrong, why, and what to do. Called on the thread
+    // that met the problem, possibly under the queue's locks: it must only
+    // pass the text on.
+    using ProblemSink = std::function<void(const std::string& text)>;
+    void SetProblemSink(ProblemSink sink);
+
+    // Why the last access that returned kFailed failed (which file, the
+    // system's reason), or the text of the status for the others.
+    std::string StatusText(QueueStatus status) const;
 
 private:
     // The whole file under a lock already held; false on a read error.
@@ -131,24 +157,46 @@ private:
     // so that no job is lost with the header. False when the damaged file
     // could not be kept; the queue is then left as it is.
     bool RecoverDamaged(const std::vector<uint8_t>& bytes, std::size_t* recovered);
+    // Notes why an access to `path` failed (errno), for StatusText; kFailed.
+    QueueStatus Failed(const char* action, const std::string& path);
+    // False when another process holds the lock; a lock file that could not
+    // be used is reported and the access goes on.
+    bool GoesOn(const QueueLockHolder& lock);
+    // Reports a lock file that could not be used (errno), once per cause.
+    void ReportLockProblem(const std::string& path, int error, bool withFolderLock);
 
     std::string path_;
     std::string lockPath_;
     std::string newPath_;
     std::string workerLockPath_;
     uint32_t lockWaitMs_ = kLockWaitMs;
+    mutable std::mutex problemLock_;
+    ProblemSink problemSink_;
+    std::set<std::string> reported_;
+    std::string lastFailure_;
 };
 
 // Holds a flock on a lock file for its lifetime.
 class QueueLockHolder
 {
 public:
-    // Opens (creating) the lock file and takes `operation` (LOCK_SH or
-    // LOCK_EX) within waitMs. IsHeld tells whether it was had.
+    // Opens (creating) the lock file, read-only when it is not ours to
+    // write, and takes `operation` (LOCK_SH or LOCK_EX) within waitMs.
     QueueLockHolder(const std::string& path, int operation, uint32_t waitMs);
     bool IsHeld() const { return held_; }
+    // Another process held the lock for the whole wait.
+    bool IsBusy() const { return busy_; }
+    // Neither: the file could not be opened or locked (Error() says why).
+    bool IsUnavailable() const { return !held_ && !busy_; }
+    int Error() const { return error_; }
 
 private:
     LFile file_;
     bool held_ = false;
+    bool busy_ = false;
+    int error_ = 0;
 };
+
+// Opens a lock file for flock: read-write (creating it), or read-only when
+// it exists but may not be written. False with errno when neither works.
+bool OpenQueueLockFile(LFile& file, const std::string& path);

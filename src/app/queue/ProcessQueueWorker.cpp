@@ -19,9 +19,14 @@ std::string DefaultQueuePath()
 
 } // namespace
 
-ProcessQueueWorker::ProcessQueueWorker() : queue_(DefaultQueuePath().c_str()) {}
+ProcessQueueWorker::ProcessQueueWorker() : ProcessQueueWorker(DefaultQueuePath().c_str()) {}
 
-ProcessQueueWorker::ProcessQueueWorker(const char* queuePath) : queue_(queuePath) {}
+ProcessQueueWorker::ProcessQueueWorker(const char* queuePath) : queue_(queuePath)
+{
+    // A lock file the user cannot use is shown like a failed job: the user
+    // is the one who can mend it.
+    queue_.SetProblemSink([](const std::string& text) { QueueReporter().NotifyMessage(text.c_str(), 0); });
+}
 
 ProcessQueueWorker::~ProcessQueueWorker()
 {
@@ -37,7 +42,7 @@ QueueResume ProcessQueueWorker::OpenQueue(uint32_t stopMode, bool start)
     discarded_.clear();
     const QueueStatus status = queue_.ResumeAtStartup(failCount, &outcome, &records, &discarded_);
     if (status != QueueStatus::kOk) {
-        LLogWarningF("The job queue could not be resumed: %s", QueueStatusText(status));
+        LLogWarningF("The job queue could not be resumed: %s", queue_.StatusText(status).c_str());
         return outcome;
     }
     if (outcome == QueueResume::kResumed || outcome == QueueResume::kRecoveredDamaged) {
@@ -121,8 +126,11 @@ QueueRunResult ProcessQueueWorker::RunQueue()
             if (status == QueueStatus::kEmpty)
                 break;
             if (status != QueueStatus::kOk) {
-                LLogWarningF("The job queue could not be read: %s", QueueStatusText(status));
-                Message("The job queue could not be read: the queued files stay queued for the next start.");
+                const std::string why = queue_.StatusText(status);
+                LLogWarningF("The job queue could not be read: %s", why.c_str());
+                Message(("The job queue could not be read: " + why +
+                         ". The queued files stay queued for the next start.")
+                            .c_str());
                 outcome.queueError = end = true;
                 break;
             }
@@ -162,9 +170,9 @@ QueueRunResult ProcessQueueWorker::RunQueue()
             status = queue_.RemoveFront(finished.data(), results.size());
             if (status != QueueStatus::kOk && status != QueueStatus::kEmpty) {
                 // Going on would run this job again and again.
-                LLogWarningF("A finished job could not be removed from the queue: %s",
-                             QueueStatusText(status));
-                Message("A finished job could not be removed from the job queue.");
+                const std::string why = queue_.StatusText(status);
+                LLogWarningF("A finished job could not be removed from the queue: %s", why.c_str());
+                Message(("A finished job could not be removed from the job queue: " + why + ".").c_str());
                 outcome.queueError = end = true;
                 break;
             }
@@ -275,7 +283,7 @@ bool EnqueueRecording(ProcessQueueWorker& worker, const char* sourcePath, const 
     outcome = worker.AppendRecord(record, &queued, lockWaitMs);
     if (outcome != QueueStatus::kOk) {
         LLogWarningF("File conversion FAILED: the job for %s could not be queued: %s", sourcePath,
-                     QueueStatusText(outcome));
+                     worker.Queue().StatusText(outcome).c_str());
         return false;
     }
     return true;

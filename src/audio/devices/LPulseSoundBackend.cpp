@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -93,6 +95,34 @@ const PulseLibrary& Pulse()
 
 constexpr uint32_t kConnectTimeoutMs = 5000;
 constexpr uint32_t kOperationTimeoutMs = 5000;
+// How long a server that let a wait run out is taken as not answering.
+constexpr int64_t kStalledServerMs = 10000;
+
+// A server that is there but does not answer (stopped, or hung) lets every
+// wait run its full time, and one start of a recording makes several
+// queries in a row: each would wait again. Once one wait has run out, the
+// next connections and queries within kStalledServerMs fail at once, so
+// that a start waits once, not once per query.
+std::atomic<int64_t> gStalledUntilMs{0};
+std::atomic<int> gWaitsRunOut{0};
+
+int64_t MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool ServerSeemsStalled()
+{
+    return MonotonicMs() < gStalledUntilMs.load();
+}
+
+void NoteServerStalled()
+{
+    gWaitsRunOut.fetch_add(1);
+    gStalledUntilMs.store(MonotonicMs() + kStalledServerMs);
+}
 
 // One threaded main loop with its context. Every method but the
 // constructor, Connect and the destructor runs with the loop locked.
@@ -117,7 +147,7 @@ public:
 
     bool Connect(const char* name)
     {
-        if (!Pulse().loaded)
+        if (!Pulse().loaded || ServerSeemsStalled())
             return false;
         loop_ = Pulse().pa_threaded_mainloop_new();
         if (loop_ == nullptr)
@@ -138,6 +168,8 @@ public:
             },
             kConnectTimeoutMs);
         const bool ok = ready && Pulse().pa_context_get_state(context_) == PA_CONTEXT_READY;
+        if (!ready)
+            NoteServerStalled();
         Unlock();
         return ok;
     }
@@ -298,6 +330,8 @@ bool RunDeviceQuery(DeviceQuery& query, bool sources, bool sinks)
                 q->connection->Signal();
             },
             &query));
+    if (!ok && connection.IsGood())
+        NoteServerStalled();
     connection.Unlock();
     return ok && !query.failed;
 }
@@ -335,7 +369,12 @@ bool ReadDeviceMap(PulseConnection& connection, const std::string& id, bool sour
                 f->connection->Signal();
             },
             &found);
-    if (!connection.Complete(op) || !found.found)
+    if (!connection.Complete(op)) {
+        if (connection.IsGood())
+            NoteServerStalled();
+        return false;
+    }
+    if (!found.found)
         return false;
     map = found.map;
     return true;
@@ -401,6 +440,8 @@ public:
                      },
                      kConnectTimeoutMs) &&
                  Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY;
+            if (!ok && Pulse().pa_stream_get_state(stream_) == PA_STREAM_CREATING)
+                NoteServerStalled();
         }
         if (ok)
             running_ = true;
@@ -719,4 +760,9 @@ std::unique_ptr<LSoundPlaybackStream> LPulseSoundBackend::OpenPlayback(const std
     if (!stream->Open())
         return nullptr;
     return stream;
+}
+
+int LPulseSoundBackend::ServerWaitsRunOut()
+{
+    return gWaitsRunOut.load();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/files/LFileCopy.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LWorkingFolder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +15,10 @@ bool LMakeTempCopy(LTempCopyTable* table, const char* key, const char* source)
     if (!LPathGetExtension(extension, source))
         return false;
     if (!table->tempFolder[0]) {
-        char caches[kLPathSize];
-        char folder[kLPathSize];
-        if (!LGetCachesFolder(caches) || !LPathCombine(folder, caches, "0XXXXXX", ""))
+        // Private (0700), and marked as this process's while it lives.
+        table->tempMarker = LMakeWorkingFolder(table->tempFolder, sizeof table->tempFolder);
+        if (table->tempMarker < 0)
             return false;
-        // mkdtemp makes the folder private (0700).
-        if (!mkdtemp(folder))
-            return false;
-        std::strcpy(table->tempFolder, folder);
     }
     char path[kLPathSize];
     if (!LPathCombine(path, table->tempFolder, "0XXXXXX", extension))

@@ -1,7 +1,9 @@
 #pragma once
 // Private copies of files, recorded by key (artwork chosen for a tag, say),
-// kept in a private folder of the caches folder. Removing them is the
-// owner's business (LDeleteFolder on tempFolder).
+// kept in a private working folder of the caches folder (LWorkingFolder.h:
+// one a killed process left is removed at a later start). Removing them is
+// the owner's business: LDeleteFolder on tempFolder, then closing
+// tempMarker.
 
 #include "foundation/containers/LStringMap.h"
 #include "foundation/files/LPath.h"
@@ -10,6 +12,7 @@ struct LTempCopyTable
 {
     LStringMap copies;                // key -> path of the copy
     char tempFolder[kLPathSize] = {}; // empty until the first copy
+    int tempMarker = -1;              // the folder's locked marker while it is in use
 };
 
 // Copies `source` into a new file of the table's private folder (mode 0700,

@@ -34,29 +34,54 @@ bool IsWorkingFolderName(const char* name)
 
 } // namespace
 
-LWorkingFolder::LWorkingFolder()
+int LMakeWorkingFolder(char* folder, std::size_t size)
 {
+    if (size > 0)
+        folder[0] = '\0';
     char caches[kLPathSize] = {};
     if (!LGetCachesFolder(caches))
-        return;
+        return -1;
     std::string pattern = std::string(caches) + "/0XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return;
+    if (pattern.size() >= size || mkdtemp(pattern.data()) == nullptr)
+        return -1;
     // The marker is locked before it says whose it is: a marker with
     // contents and no lock can only be a dead process's.
     const std::string marker = pattern + "/" + kMarkerName;
-    marker_ = open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     char pid[32];
     const int length = std::snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(getpid()));
-    if (marker_ < 0 || flock(marker_, LOCK_EX | LOCK_NB) != 0 ||
-        write(marker_, pid, static_cast<size_t>(length)) != length) {
-        if (marker_ >= 0)
-            close(marker_);
-        marker_ = -1;
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        write(fd, pid, static_cast<size_t>(length)) != length) {
+        if (fd >= 0)
+            close(fd);
         LDeleteFolderTree(pattern.c_str());
-        return;
+        return -1;
     }
-    path_ = pattern;
+    std::memcpy(folder, pattern.c_str(), pattern.size() + 1);
+    return fd;
+}
+
+void LKeepWorkingFolder(const char* folder, int marker)
+{
+    if (folder != nullptr && folder[0] != '\0')
+        unlink((std::string(folder) + "/" + kMarkerName).c_str());
+    if (marker >= 0)
+        close(marker);
+}
+
+LWorkingFolder::LWorkingFolder()
+{
+    char folder[kLPathSize];
+    marker_ = LMakeWorkingFolder(folder, sizeof folder);
+    if (marker_ >= 0)
+        path_ = folder;
+}
+
+void LWorkingFolder::Keep()
+{
+    LKeepWorkingFolder(path_.c_str(), marker_);
+    marker_ = -1;
+    path_.clear();
 }
 
 LWorkingFolder::~LWorkingFolder()

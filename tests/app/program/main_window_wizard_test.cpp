@@ -14,9 +14,11 @@
 #include "support/TestFiles.h"
 
 #include "app/program/MainDialog.h"
+#include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "audio/formats/wav/LWavFileOpener.h"
 #include "audio/formats/wav/LWavHeaders.h"
 #include "foundation/settings/LSettings.h"
 
@@ -403,4 +405,115 @@ TEST_F(MainWindowWizardTest, DeadWorkingFilesGoAtTheStartAndNoneIsEverHandedOver
     EXPECT_EQ(rows, (std::vector<std::string>{"Track_SPLIT_01.wav", "kept.wav"}));
     EXPECT_EQ(quorin::test::FolderEntries(out_.Path()),
               (std::vector<std::string>{"Track_SPLIT_01.wav", "kept.wav"}));
+}
+
+// Two copies of the program on one home: copy A records side one in its
+// wizard. Copy B's wizard neither repairs, offers, hands over nor deletes the
+// side A writes, and A's Stop finds every second it recorded. (flock is held
+// per open file, so one process holding A's files stands for A.)
+TEST_F(MainWindowWizardTest, ASideAnotherCopyRecordsIsNeverRepairedHandedOverOrRemoved)
+{
+    ASSERT_TRUE(folders_.Create());
+    WizardFolderClaim copyA;
+    ASSERT_TRUE(copyA.Take(folders_));
+    LWaveFormatBlock format;
+    LSetWaveFormatBlock(format, 1, 44100, 2, 16);
+    LSoundSinkPtr side;
+    CreateSoundSinkForFormat(side, folders_.SidePath(1).c_str(), format, true);
+    ASSERT_FALSE(side->IsFailed());
+    std::vector<int32_t> second(2 * 44100);
+    for (std::size_t i = 0; i < second.size(); ++i)
+        second[i] = static_cast<int32_t>((i % 200) * 1000000) - 100000000;
+    auto record = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s)
+            for (int64_t at = 0; at < 44100; at += 4410)
+                side->Write(second.data() + at * 2, 4410);
+    };
+    record(2);
+    const std::string during = quorin::test::ReadFileBytes(folders_.SidePath(1));
+    ASSERT_GT(during.size(), 2u * 176400);
+
+    // B opens its wizard while A runs its own: B is told, and touches nothing.
+    auto window = Open();
+    window->pages = [](WizardRun&) { return 0; };
+    window->answers = {2, 2, 2}; // whatever B is asked: add them to the list, discard
+    window->OpenRecordingWizard();
+    EXPECT_EQ(window->runs, 0);
+    EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_NE(window->told[0].find("another copy of Quorin"), std::string::npos) << window->told[0];
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), during);
+
+    // Even with the run's claim let go (A's wizard ended while its side
+    // still records, or a copy that claims nothing), the live side is no
+    // leftover: not repaired, not handed over, not deleted.
+    copyA.Release();
+    window->told.clear();
+    window->OpenRecordingWizard();
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), during)
+        << "the header of a live side was rewritten";
+    for (const std::string& question : window->questions)
+        EXPECT_EQ(question.find("side one"), std::string::npos) << question;
+    EXPECT_EQ(window->RowCount(), 1);
+    folders_.RecoverSides();
+    folders_.Clear();
+    folders_.DeleteTrackFiles();
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), during);
+
+    // A goes on and stops: its side holds all it recorded.
+    record(1);
+    ASSERT_TRUE(side->Finish());
+    side = nullptr;
+    EXPECT_NEAR(SoxSeconds(folders_.SidePath(1)), 3.0, 0.001);
+}
+
+// A hand-over cut short between a track's copy into the output folder and
+// its removal listed the track twice at the next one. Within one file system
+// a track (and a left-over side) is moved in one rename instead: the file in
+// the list is the wizard's own file, and nothing of it is left behind to be
+// handed over again.
+TEST_F(MainWindowWizardTest, TracksAndSidesAreMovedIntoTheOutputFolderNotCopied)
+{
+    ASSERT_TRUE(folders_.Create());
+    const std::string track = folders_.Save() + "/Track_SPLIT_01.wav";
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(track) + " synth 2 sine 500"), 0);
+    ASSERT_EQ(
+        RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 1 sine 500"), 0);
+    auto identity = [](const std::string& path) {
+        struct stat info
+        {
+        };
+        return stat(path.c_str(), &info) == 0
+                   ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                   : std::string();
+    };
+    const std::string trackId = identity(track);
+    const std::string sideId = identity(folders_.SidePath(1));
+    auto window = Open();
+
+    // The output page's receiver.
+    MainWindowTrackReceiver receiver(window.get());
+    StoppingContext context(-1);
+    HandOverReport report;
+    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.Save(), {"Track_SPLIT_01.wav"}, {}, &report),
+              JobOutcome::kDone);
+    EXPECT_EQ(identity(out_.Path("Track_SPLIT_01.wav")), trackId);
+    EXPECT_FALSE(PathExists(track));
+    // A second hand-over of the same names finds nothing to hand over again.
+    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.Save(), {"Track_SPLIT_01.wav"}, {}, &report),
+              JobOutcome::kFailed);
+    EXPECT_EQ(report.left, std::vector<std::string>{"Track_SPLIT_01.wav"});
+
+    // A side left by an earlier run, added to the list from the start.
+    window->pages = [](WizardRun&) { return 0; };
+    window->answers = {2}; // add them to the list
+    window->OpenRecordingWizard();
+    std::string sideRow;
+    for (int row = 0; row < window->RowCount(); ++row)
+        if (window->RowText(row).rfind("Side One ", 0) == 0)
+            sideRow = window->RowPath(row);
+    ASSERT_FALSE(sideRow.empty());
+    EXPECT_EQ(identity(sideRow), sideId);
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_TRUE(folders_.IsEmpty());
 }

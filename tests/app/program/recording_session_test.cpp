@@ -339,15 +339,38 @@ TEST_F(RecordingSession, NoEndOfTrackWhilePaused)
     EXPECT_EQ(queued_->load(), 0);
 }
 
-TEST_F(RecordingSession, ARecorderThatEndsByItselfLeavesAQueuedTrack)
+TEST_F(RecordingSession, ARecorderWhoseInputIsLostLeavesAQueuedTrackAndSaysSo)
 {
-    // The input stops delivering: the recorder gives up after a few seconds
-    // without a block, and what it recorded becomes a track.
-    RecordVerified(2);
-    ASSERT_TRUE(PumpUntil([&] { return !session_->IsBusy(); }, 10000));
-    EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; }));
-    EXPECT_FALSE(session_->IsPaused());
-    EXPECT_EQ(Text(kSessionStateText), "Idle - Press Record to begin recording");
+    // The sound server stalls (the input stops delivering: the recorder
+    // gives up after a few seconds without a block) or dies (the input is
+    // gone): what was recorded becomes a track, and the user is told, not
+    // left before an idle window.
+    struct Case
+    {
+        const char* name;
+        bool unplug;
+    };
+    for (const Case& c : {Case{"server stalled", false}, Case{"server died", true}}) {
+        SCOPED_TRACE(c.name);
+        BoxAnswerer boxes;
+        queued_->store(0);
+        RecordVerified(2);
+        if (c.unplug)
+            fake_.backend.Unplug("line");
+        ASSERT_TRUE(PumpUntil([&] { return !session_->IsBusy(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
+        EXPECT_NE(boxes.Last().find("The recording has stopped"), std::string::npos) << boxes.Last();
+        EXPECT_NE(boxes.Last().find("kept and queued for conversion"), std::string::npos) << boxes.Last();
+        EXPECT_FALSE(session_->IsPaused());
+        EXPECT_EQ(Text(kSessionStateText), "Recording Stopped - No Sound Input");
+        session_->DestroyWindow();
+        session_.reset();
+        if (c.unplug) {
+            fake_.backend.AddInput(MakeDevice("line", "Line In", 2, "pci"));
+            fake_.backend.SetDefaultInput("line");
+        }
+    }
 }
 
 TEST_F(RecordingSession, OptionsAreStoredAsTheUserSetsThem)

@@ -344,6 +344,56 @@ TEST_F(WizardPagesTest, AReplacementThatCannotStartKeepsTheTake)
     EXPECT_EQ(FolderEntries(run_.folders.Recording()), (std::vector<std::string>{"save", "side1.wav"}));
 }
 
+// The sound server killed (the input is gone) or stalled (no sound for
+// seconds) in the middle of a side: the page stops as a Stop would, keeps
+// what was recorded, and tells the user, instead of looking as if it still
+// recorded.
+TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSaysSo)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    struct Case
+    {
+        const char* name;
+        bool unplug; // the server died; otherwise it stops delivering
+    };
+    for (const Case& c : {Case{"server died", true}, Case{"server stalled", false}}) {
+        SCOPED_TRACE(c.name);
+        Feed(-10);
+        run_.folders.Clear();
+        ui_.told.clear();
+        const std::string side1 = run_.folders.SidePath(1);
+        bool stoppedByItself = false, startEnabled = false, stopEnabled = true;
+        ui_.answers = {1};
+        RecordingWizard wizard(run_);
+        DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 20),
+                             Do([&](RecordingWizard&) {
+                                 if (c.unplug)
+                                     fake_.backend.Unplug("line");
+                             }),
+                             Do([&](RecordingWizard& w) {
+                                 auto* page = dynamic_cast<RecordSidePage*>(w.Page(P::kPageSideOne));
+                                 stoppedByItself = PumpUntil([&] { return !ui_.told.empty(); }, 15000);
+                                 startEnabled = page->IsControlEnabled(kSideStart);
+                                 stopEnabled = page->IsControlEnabled(kSideStop);
+                                 EXPECT_FALSE(page->IsBusy());
+                             }),
+                             Cancel()});
+        ASSERT_TRUE(stoppedByItself) << "the page went on looking as if it recorded";
+        EXPECT_TRUE(startEnabled);
+        EXPECT_FALSE(stopEnabled);
+        ASSERT_EQ(ui_.told.size(), 1u);
+        EXPECT_NE(ui_.told[0].find("The recording has stopped"), std::string::npos) << ui_.told[0];
+        EXPECT_NE(ui_.told[0].find("is kept"), std::string::npos) << ui_.told[0];
+        // Twenty blocks of a tenth of a second, less the recorder's warm-up.
+        EXPECT_GT(SoxSeconds(side1), 1.0);
+        EXPECT_LE(SoxSeconds(side1), 2.01);
+        if (c.unplug) {
+            fake_.backend.AddInput(MakeDevice("line", "Line In", 2, "pci"));
+            fake_.backend.SetDefaultInput("line");
+        }
+    }
+}
+
 TEST_F(WizardPagesTest, NextWhileRecordingAsksAndBackKeepsTheSide)
 {
     LSettingsSetString("Wizard", "CalibrateVolume", "0");

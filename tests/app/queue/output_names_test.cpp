@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorin::test;
@@ -75,6 +77,31 @@ TEST_F(NextOutputNameTest, SkipsFilesAndQueuedDestinations)
     char name[260];
     ASSERT_TRUE(MakeNextOutputNameIn(name, out_.Path().c_str(), kDefaultOutputNameTemplate, queue_));
     EXPECT_STREQ(name, "Untitled 03");
+}
+
+// A job that commits its name and leaves the queue while a search looks at
+// the folder and then at the queue: the name was in neither when looked at,
+// and must still not be handed out twice.
+TEST_F(NextOutputNameTest, ANameCommittedBetweenTheFolderAndTheQueueIsNotHandedOutAgain)
+{
+    ASSERT_EQ(queue_.Append(MakeRecord("/rec/a.wav", out_.Path(), ".wav", out_.Path("Untitled 01.wav"))),
+              QueueStatus::kOk);
+    // The worker holds the queue while it removes the finished job: the
+    // search has looked at the folder and waits for the queue.
+    const int holder = open(queue_.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    char name[260] = {};
+    bool found = false;
+    std::thread search(
+        [&] { found = MakeNextOutputNameIn(name, out_.Path().c_str(), kDefaultOutputNameTemplate, queue_); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    WriteFileBytes(out_.Path("Untitled 01.wav"), "the job's output");
+    ASSERT_EQ(truncate(dir_.Path("queue.list").c_str(), 0), 0);
+    close(holder);
+    search.join();
+    ASSERT_TRUE(found);
+    EXPECT_STREQ(name, "Untitled 02");
 }
 
 TEST_F(NextOutputNameTest, ATemplateWithoutANumberGetsOneAppended)

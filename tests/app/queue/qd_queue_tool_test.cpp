@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
+#include "support/WithoutFileOverrides.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +188,74 @@ TEST_F(QdQueueTest, ARunWhileAnotherProcessWorksTheQueueExitsOne)
     const std::string out = CaptureCommand(QdQueue() + " run 2>&1", &status);
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("another process is running the queue"), std::string::npos) << out;
+}
+
+// Lock files left behind by a run as another user (under sudo): the tool
+// is no more "locked by another process" than the program is. It goes on,
+// names the file and the reason, and the jobs are run.
+TEST_F(QdQueueTest, LockFilesOfAnotherUserAreNamedAndTheQueueStillRuns)
+{
+    const std::string prefix = WithoutFileOverrides::CommandPrefix();
+    if (!prefix.empty() && RunCommand("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "setpriv is needed to run the tool without root's file overrides";
+    const std::string lockPath = queuePath_ + ".lock";
+    const std::string runPath = queuePath_ + ".run";
+    for (const std::string& path : {lockPath, runPath}) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    const std::string source = Tone(dir_.Path("take.wav"), 0.2);
+    int status = -1;
+    std::string out = CaptureCommand(
+        prefix + QdQueue() + " add " + Quote(source) + " " + Quote(out_.Path()) + " .wav 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("warning"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"" + lockPath + "\" (Permission denied)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("locked by another process"), std::string::npos) << out;
+
+    out = CaptureCommand(prefix + QdQueue() + " run 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("done\t" + source), std::string::npos) << out;
+    EXPECT_NE(out.find("\"" + runPath + "\" (Permission denied)"), std::string::npos) << out;
+    EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"take.wav"});
+
+    // A queue file that is not the user's to write: which file, and why.
+    const std::string second = Tone(dir_.Path("second.wav"), 0.2);
+    ASSERT_EQ(Add(second, out_.Path(), ".wav"), 0);
+    ASSERT_EQ(chmod(queuePath_.c_str(), 0444), 0);
+    out = CaptureCommand(
+        prefix + QdQueue() + " add " + Quote(second) + " " + Quote(out_.Path()) + " .wav 2>&1", &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("\"" + queuePath_ + "\" could not be written (Permission denied)"), std::string::npos)
+        << out;
+}
+
+// A job whose queued name is a user's file saves under a free name; a run
+// killed right after that commit (at the source's removal) redoes the job
+// at the next run, which must find its own output under the name it took,
+// not leave a second copy under the next one.
+TEST_F(QdQueueTest, AJobKilledAfterCommittingUnderAFreeNameLeavesOneCopy)
+{
+    if (RunCommand("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "strace is needed to kill the run at its first unlink";
+    QUORIN_REQUIRE_TOOL("lame");
+    const std::string source = Tone(dir_.Path("src.wav"), 0.5);
+    WriteFileBytes(out_.Path("src.mp3"), "the user's own file");
+    ASSERT_EQ(Add(source, out_.Path(), ".mp3", "--delete-source"), 0);
+    RunCommand("strace -f -qq -o /dev/null -e inject=unlink:signal=KILL:when=1 " + QdQueue() +
+               " run >/dev/null 2>&1");
+    ASSERT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"src 02.mp3", "src.mp3"}));
+    ASSERT_TRUE(PathExists(source)) << "the run was not killed before the source went";
+
+    int status = -1;
+    const std::string lines = CaptureCommand(QdQueue() + " run", &status);
+    EXPECT_EQ(status, 0) << lines;
+    EXPECT_EQ(lines, "done\t" + source + "\t" + out_.Path("src 02.mp3") + "\n");
+    EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"src 02.mp3", "src.mp3"}));
+    EXPECT_EQ(ReadFileBytes(out_.Path("src.mp3")), "the user's own file");
+    EXPECT_FALSE(PathExists(source));
+    EXPECT_EQ(CaptureCommand(QdQueue() + " list"), "");
 }
 
 TEST_F(QdQueueTest, StartUpsResumeTwiceThenDiscardTheQueueButNotTheRecording)

@@ -6,6 +6,7 @@
 #include "app/queue/QueueTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/WithoutFileOverrides.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,6 +280,86 @@ TEST_F(QueueFileTest, LocksAreWaitedForWithABoundAndChangeNothingWhenNotHad)
     EXPECT_EQ(queue_.Append(MakeRecord("/x.wav", "/out", ".wav")), QueueStatus::kBusy);
     close(holder);
     EXPECT_EQ(queue_.Append(MakeRecord("/x.wav", "/out", ".wav")), QueueStatus::kOk);
+}
+
+// A lock file left by another user (a run under sudo) or on a read-only
+// mount is not a lock another process holds: the queue goes on, and the
+// user is told once which file is wrong and why.
+TEST_F(QueueFileTest, ALockFileThatCannotBeUsedIsReportedAndTheQueueGoesOn)
+{
+    WithoutFileOverrides asUser;
+    if (!asUser.Holds())
+        GTEST_SKIP() << "file modes cannot be made to hold here";
+    std::vector<std::string> problems;
+    queue_.SetProblemSink([&](const std::string& text) { problems.push_back(text); });
+    AppendNumbered(1);
+
+    // Readable but not writable: flock through a read-only descriptor still
+    // keeps other writers out, so nothing is wrong.
+    ASSERT_EQ(chmod(queue_.LockPath().c_str(), 0444), 0);
+    AppendNumbered(1, 1);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    {
+        const int holder = open(queue_.LockPath().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        queue_.SetLockWait(60);
+        EXPECT_EQ(queue_.Append(MakeRecord("/x.wav", "/out", ".wav")), QueueStatus::kBusy);
+        close(holder);
+        queue_.SetLockWait(ProcessQueueFile::kLockWaitMs);
+    }
+
+    // Not even readable: every access goes on without the lock, and the
+    // file is named once, with the reason.
+    ASSERT_EQ(chmod(queue_.LockPath().c_str(), 0), 0);
+    AppendNumbered(1, 2);
+    QueueFront front;
+    ASSERT_EQ(queue_.ReadFront(&front), QueueStatus::kOk);
+    EXPECT_EQ(queue_.RemoveFront(front.bytes), QueueStatus::kOk);
+    EXPECT_EQ(Sources(), (std::vector<std::string>{"/rec/1.wav", "/rec/2.wav"}));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("\"" + queue_.LockPath() + "\""), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("Permission denied"), std::string::npos) << problems[0];
+    EXPECT_EQ(problems[0].find("another process"), std::string::npos) << problems[0];
+    ASSERT_EQ(unlink(queue_.LockPath().c_str()), 0);
+
+    // A worker lock file nobody can open: the folder is locked instead, so
+    // that two processes still never run the queue at once.
+    const int run = open(queue_.WorkerLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0);
+    ASSERT_GE(run, 0);
+    close(run);
+    {
+        LFile worker;
+        ASSERT_TRUE(queue_.TryLockWorker(worker));
+        ProcessQueueFile other(path_.c_str());
+        LFile second;
+        EXPECT_FALSE(other.TryLockWorker(second)) << "one worker per user, even without the lock file";
+        ASSERT_EQ(problems.size(), 2u);
+        EXPECT_NE(problems[1].find("\"" + queue_.WorkerLockPath() + "\""), std::string::npos) << problems[1];
+    }
+    LFile again;
+    EXPECT_TRUE(queue_.TryLockWorker(again));
+    again.Close();
+
+    // A folder that cannot be written (a read-only mount): the lock file
+    // cannot be made, a queue that is there is still read and written.
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0555), 0);
+    ProcessQueueFile readOnly(path_.c_str());
+    std::vector<std::string> told;
+    readOnly.SetProblemSink([&](const std::string& text) { told.push_back(text); });
+    EXPECT_EQ(readOnly.Append(MakeRecord("/rec/3.wav", "/out", ".wav")), QueueStatus::kOk);
+    EXPECT_EQ(Sources(), (std::vector<std::string>{"/rec/1.wav", "/rec/2.wav", "/rec/3.wav"}));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(queue_.LockPath()), std::string::npos) << told[0];
+
+    // A queue file that cannot be written says which file and why.
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+    const QueueStatus status = queue_.Append(MakeRecord("/x.wav", "/out", ".wav"));
+    ASSERT_EQ(status, QueueStatus::kFailed);
+    const std::string why = queue_.StatusText(status);
+    EXPECT_NE(why.find("\"" + path_ + "\""), std::string::npos) << why;
+    EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
 }
 
 TEST_F(QueueFileTest, StartUpResumesUpToTheCrashLimit)

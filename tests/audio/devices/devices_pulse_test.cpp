@@ -10,6 +10,7 @@
 #include "support/TempHome.h"
 #include "support/TestData.h"
 
+#include "audio/devices/LPulseSoundBackend.h"
 #include "audio/devices/LSoundInputDevices.h"
 #include "audio/devices/LSoundOutputDevices.h"
 #include "audio/devices/LSoundPlayer.h"
@@ -24,12 +25,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <regex>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -698,3 +703,61 @@ TEST_F(PulseTest, QdAudioListsRecordsAndPlays)
 }
 
 } // namespace
+
+// A sound server that is there but does not answer (stopped with SIGSTOP):
+// a socket that takes connections and never says a word. Starting a
+// recording asks the server several questions in a row (the input list, the
+// default input, the device's channels, the stream); only the first may wait
+// its five seconds, the rest fail at once, so the window that starts the
+// recording is held for one wait, not one per question.
+TEST(PulseStalledServer, AStartWaitsForAServerThatDoesNotAnswerOnceNotOncePerQuestion)
+{
+    void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        GTEST_SKIP() << "libpulse is not installed";
+    dlclose(library);
+    TempDir dir;
+    const std::string socketPath = dir.Path("native");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string savedServer = saved != nullptr ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    LPulseSoundBackend backend;
+    LSetSoundDeviceBackend(&backend);
+    const int before = LPulseSoundBackend::ServerWaitsRunOut();
+    // What the session's Record does: pick the input, then start the recorder.
+    LSoundInputSelection selection;
+    LSoundInputSelectByName(selection, "", 0);
+    LSoundInputSelection valid;
+    LSoundInputValidateSelection(valid, selection);
+    if (valid.device < 0)
+        valid = LSoundInputDefaultSelection();
+    std::vector<LSoundDeviceInfo> inputs;
+    EXPECT_FALSE(backend.ListInputs(inputs));
+    std::string id;
+    EXPECT_FALSE(backend.GetDefaultInput(id));
+    LSoundRecorder recorder;
+    recorder.SetSelection(valid);
+    LWaveFormatBlock format;
+    LSetWaveFormatBlock(format, 1, 44100, 2, 16);
+    LSoundSinkPtr sink;
+    CreateSoundSinkForFormat(sink, dir.Path("take.wav").c_str(), format, true);
+    EXPECT_FALSE(recorder.Start(sink, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+    EXPECT_EQ(LPulseSoundBackend::ServerWaitsRunOut() - before, 1)
+        << "every question to a server that does not answer waited its full time";
+
+    LSetSoundDeviceBackend(nullptr);
+    if (saved != nullptr)
+        setenv("PULSE_SERVER", savedServer.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    close(listener);
+}

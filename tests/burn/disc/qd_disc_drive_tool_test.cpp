@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,6 +74,40 @@ TEST_F(QdDiscDriveTest, BurnVerifyInfoAndReadBackWithOtherTools)
                                   &out) == 0) {
         EXPECT_TRUE(ReadFileBytes(dir_.Path("out/big.bin")) == ReadFileBytes(dir_.Path("src/big.bin")));
     }
+}
+
+// A burn killed part way (here at a write of the disc's sectors) leaves a
+// write-once disc that holds what was written: the drive no longer shows it
+// as empty, its next writable address is after those sectors, and a burn
+// that would write from the start onto it is refused.
+TEST_F(QdDiscDriveTest, ABurnKilledPartWayLeavesAHalfWrittenDisc)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is needed to kill the burn part way";
+    std::string sectors(4 << 20, '\0');
+    for (size_t i = 0; i < sectors.size(); ++i)
+        sectors[i] = char(i * 7 + i / 4093);
+    WriteFileBytes(dir_.Path("src/sectors.bin"), sectors);
+    std::string out;
+    ASSERT_EQ(0, quorin::test::RunDiscTool(Tool() + " info --drive " + Drive(",profile=dvd+r"), &out)) << out;
+    ASSERT_NE(out.find("status=empty\n"), std::string::npos) << out;
+    quorin::test::RunDiscTool("strace -f -qq -o /dev/null -e inject=pwrite64:signal=KILL:when=20 " + Tool() +
+                                  " burn --drive " + Drive("") + " --fs 2 " + dir_.Path("src"),
+                              &out);
+    struct stat image
+    {
+    };
+    ASSERT_EQ(stat(dir_.Path("d.img").c_str(), &image), 0);
+    ASSERT_GT(image.st_size, 0) << "the burn was killed before it wrote";
+
+    ASSERT_EQ(0, quorin::test::RunDiscTool(Tool() + " info --drive " + Drive(""), &out)) << out;
+    EXPECT_NE(out.find("media=DVD+R\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=incomplete\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("next_writable=" + std::to_string(image.st_size / 2048) + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(0, quorin::test::RunDiscTool(
+                     Tool() + " burn --drive " + Drive("") + " --fs 2 " + dir_.Path("src"), &out))
+        << "a second burn over the half-written disc succeeded: " << out;
 }
 
 TEST_F(QdDiscDriveTest, ExitCodesAndErrorLines)

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -86,3 +89,31 @@ TEST_F(QdDiscTest, Failures)
 }
 
 } // namespace
+
+// An image write killed before its file took the name leaves a hidden
+// working file beside the output; the next image written there removes it,
+// as the program's own image writing does, and keeps a live writer's file.
+TEST_F(QdDiscTest, AKilledImageWriteLeavesNothingForTheNextOne)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is needed to kill the tool at its rename";
+    const std::string out = dir_.Path("out");
+    ASSERT_EQ(0, std::system(("mkdir -p " + out).c_str()));
+    const std::string image = out + "/x.iso";
+    // Killed at the rename that would give the finished image its name.
+    std::system(("strace -f -qq -o /dev/null -e inject=rename:signal=KILL " + Tool() + " image " + image +
+                 " --fs 2 " + dir_.Path("a.txt") + " >/dev/null 2>&1")
+                    .c_str());
+    std::vector<std::string> left = quorin::test::FolderEntries(out);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].rfind(".quorin-", 0), 0u) << left[0];
+    // A live writer's file (this process's) stays.
+    const std::string live = out + "/.quorin-" + std::to_string(getpid()) + "-99.tmp";
+    WriteFileBytes(live, "being written");
+
+    std::string text;
+    ASSERT_EQ(0, RunQdDisc("image " + image + " --fs 2 " + dir_.Path("a.txt"), &text)) << text;
+    left = quorin::test::FolderEntries(out);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".quorin-" + std::to_string(getpid()) + "-99.tmp", "x.iso"}));
+}

@@ -374,12 +374,8 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
     case kSessionRecorderEnded:
         // The recorder ended on its own (its input stopped delivering): what
         // it recorded is finished as a stop would finish it.
-        if (!IsBusy() && !isPaused_ && tempPath_[0] != '\0' && !fileSink_->IsFailed()) {
-            LLogWarning("The recording stopped: the sound input stopped delivering");
-            isPaused_ = true;
-            StopRecording(false);
-            Post(kSessionMessageTrackDone, 0, 1);
-        }
+        if (!IsBusy() && !isPaused_ && tempPath_[0] != '\0' && !fileSink_->IsFailed())
+            StopForLostInput("the sound input stopped delivering sound");
         break;
     case kSessionHelp:
         OnHelp();
@@ -465,12 +461,38 @@ void RecordingSessionDialog::OnError(int32_t code, void*)
 {
     // The input went away: what was recorded stays a track, as a stop would make it.
     LLogErrorF("Recording stopped: the sound input failed (code %d)", static_cast<int>(code));
-    if (tempPath_[0] != '\0' && fileSink_->GetPosition() > 0) {
-        isPaused_ = true; // lets the stop finish the file the recorder no longer writes
-        StopRecording(false);
-        Post(kSessionMessageTrackDone, 0, 1);
-    }
+    if (tempPath_[0] != '\0')
+        StopForLostInput("the sound input failed");
     UpdateControls();
+}
+
+void RecordingSessionDialog::StopForLostInput(const char* why)
+{
+    const int64_t kept = FileLengthMs();
+    char length[64];
+    LFormatDurationMs(&kept, length);
+    const std::string where = tempPath_;
+    isPaused_ = true; // lets the stop finish the file the recorder no longer writes
+    const bool queued = StopRecording(false);
+    Post(kSessionMessageTrackDone, 0, 1);
+    LLogWarningF("The recording stopped: %s; %s had been recorded", why, length);
+    UpdateControls();
+    SetControlText(kSessionStateText, "Recording Stopped - No Sound Input");
+    std::string text = std::string("The recording has stopped: ") + why +
+                       " (the sound server may have stopped or be busy).\r\n\r\n";
+    if (kept <= 0)
+        text += "Nothing had been recorded yet.";
+    else if (queued)
+        text += std::string(length) + " of the recording were kept and queued for conversion.";
+    else if (access(where.c_str(), F_OK) == 0)
+        text += std::string(length) + " of the recording were kept in \"" + where + "\".";
+    else
+        text += std::string("The ") + length +
+                " recorded were shorter than the shortest recording kept and were discarded.";
+    text += " Check the sound input before you record again.";
+    LMessageBox box(GetView(), text.c_str(), kProductTitle);
+    box.style = LMessageBoxWarningStyle;
+    box.Show();
 }
 
 void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
@@ -791,7 +813,8 @@ bool RecordingSessionDialog::FinishTrack()
         // The take stays where the next start finds it; it is not counted
         // as recorded time, and the user hears of it now.
         LLogWarningF("File conversion FAILED: the recording %s is kept for the next start", tempPath_);
-        const std::string text = TakeNotQueuedText(status, tempPath_);
+        const std::string text =
+            TakeNotQueuedText(status, tempPath_, TheProcessQueueWorker().Queue().StatusText(status));
         takeLock_.Release();
         tempPath_[0] = '\0';
         currentMs_ = pauseOffsetMs_ = 0;

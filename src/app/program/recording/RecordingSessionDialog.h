@@ -153,6 +153,10 @@ private:
     void OnPosition(const int64_t* milliseconds, void* cookie) override;
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnError(int32_t code, void* cookie) override;
+    // The recorder ended without a stop of ours (its input failed, or gave
+    // nothing for seconds): the take is finished as a Stop finishes it and
+    // the user is told.
+    void StopForLostInput(const char* why);
     void OnWriteFailed(int32_t code, void* cookie) override;
 
     bool BeginRecording(bool resume);

@@ -196,7 +196,7 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
     const QueueStatus read = worker.Queue().ReadAll(&records);
     if (read != QueueStatus::kOk && read != QueueStatus::kEmpty) {
         LLogWarningF("Recordings left in %s were not looked at: the job queue could not be read (%s)",
-                     folder.c_str(), QueueStatusText(read));
+                     folder.c_str(), worker.Queue().StatusText(read).c_str());
         return found;
     }
     char outputFolder[kLPathSize] = {};
@@ -245,7 +245,7 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
             found.queuedMs += ms;
         } else {
             LLogWarningF("The recording %s left by an earlier run could not be queued: %s", path.c_str(),
-                         QueueStatusText(status));
+                         worker.Queue().StatusText(status).c_str());
             found.kept.push_back(path);
         }
     }
@@ -281,11 +281,12 @@ std::string RecoveredTakesText(const RecoveredTakes& found)
     return text;
 }
 
-std::string TakeNotQueuedText(QueueStatus status, const char* takePath)
+std::string TakeNotQueuedText(QueueStatus status, const char* takePath, const std::string& reason)
 {
-    const char* why = status == QueueStatus::kBusy
-                          ? "the processing queue is in use by another program"
-                          : "the processing queue could not be written (the disk may be full)";
+    const std::string why =
+        status == QueueStatus::kBusy ? std::string("the processing queue is in use by another program")
+        : !reason.empty()            ? reason
+                          : std::string("the processing queue could not be written (the disk may be full)");
     return std::string("The recording could not be queued for conversion: ") + why +
            ".\r\n\r\nNothing is lost: the recording is kept as \"" + (takePath != nullptr ? takePath : "") +
            "\" and will be converted the next time Quorin starts.";

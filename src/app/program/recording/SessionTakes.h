@@ -76,4 +76,4 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
 std::string RecoveredTakesText(const RecoveredTakes& found);
 
 // What the user is told about a take the queue did not take.
-std::string TakeNotQueuedText(QueueStatus status, const char* takePath);
+std::string TakeNotQueuedText(QueueStatus status, const char* takePath, const std::string& reason = {});

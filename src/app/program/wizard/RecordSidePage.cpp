@@ -97,7 +97,7 @@ void RecordSidePage::OnDestroy()
     if (!recorder_)
         return;
     if (IsBusy())
-        recorder_->Stop();
+        StopRecorder();
     EndNewTake();
     recorder_->SetListener(nullptr, nullptr);
 }
@@ -163,6 +163,15 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
     if (IsBusy())
         return false;
     const std::string side = SidePath();
+    // A side that another copy of the program records (its wizard claimed
+    // nothing, or runs on another computer) is never replaced under it.
+    if (run_.folders.IsSideBeingRecorded(side_)) {
+        run_.ui->Tell(this,
+                      "This side is being recorded by another copy of Quorin. Stop that recording before "
+                      "you record the side here.",
+                      kWizardProductTitle, LMessageBoxWarningStyle);
+        return false;
+    }
     // A take made earlier (a Stop, or an earlier run that was cut short) is
     // the user's recording: it is replaced only on the user's word, never by
     // the default button.
@@ -251,10 +260,17 @@ void RecordSidePage::EndNewTake()
     newTake_ = false;
 }
 
+void RecordSidePage::StopRecorder()
+{
+    stopping_ = true;
+    recorder_->Stop();
+    stopping_ = false;
+}
+
 void RecordSidePage::StopSideRecording()
 {
     if (recorder_ && recorder_->GetState() != kRecorderStopped)
-        recorder_->Stop();
+        StopRecorder();
     EndNewTake();
     LSetFailedSink(sink_);
     ShowTake();
@@ -328,6 +344,35 @@ void RecordSidePage::OnRecordingSound(void*)
 void RecordSidePage::OnStopped(void*)
 {
     OnRecorderStopped();
+    // A recorder that stops by itself had no input for seconds (a sound
+    // server that stalled or went away): a page that went on showing
+    // "recording" would report a failure as success.
+    if (!stopping_)
+        OnInputLost("the sound input stopped delivering sound");
+}
+
+void RecordSidePage::OnError(int32_t code, void*)
+{
+    LLogErrorF("The sound input of side %d failed (code %d)", side_, static_cast<int>(code));
+    OnInputLost("the sound input failed");
+}
+
+void RecordSidePage::OnInputLost(const char* why)
+{
+    // The recorder has let go of the side already; what it wrote is finished
+    // and kept as a Stop keeps it.
+    StopSideRecording();
+    const int64_t seconds = run_.folders.HasSide(side_) ? SideSeconds(SidePath()) : -1;
+    LLogErrorF("Recording of side %d stopped: %s; %lld s of the side are kept", side_, why,
+               static_cast<long long>(seconds < 0 ? 0 : seconds));
+    char text[700];
+    std::snprintf(text, sizeof text,
+                  "The recording has stopped: %s (the sound server may have stopped or be busy). %s Check "
+                  "the sound input, then click Start Recording to record the side again.",
+                  why,
+                  seconds > 0 ? "What was recorded of this side up to then is kept."
+                              : "Nothing of this side had been recorded yet.");
+    run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);
 }
 
 void RecordSidePage::OnLevels(const LSoundLevelRecord* levels, void*)

@@ -68,6 +68,11 @@ private:
     void OnStopped(void* cookie) override;
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnWriteFailed(int32_t code, void* cookie) override;
+    void OnError(int32_t code, void* cookie) override;
+    // The recorder ended without a Stop of ours (its input failed or stopped
+    // delivering): the page stops as a Stop would and says so.
+    void OnInputLost(const char* why);
+    void StopRecorder();
     void ShowTake();
     void SwapInNewTake();
     void EndNewTake();
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<LSoundRecorder> recorder_; // made when the page is first shown
     std::string sideFilePath_;                 // the file being recorded
     bool newTake_ = false;                     // sideFilePath_ is a new take beside the side's old one
+    bool stopping_ = false;                    // the page itself stops the recorder
     LLevelMeter meter_;
     LSoundSinkPtr sink_;
     int side_;

@@ -88,6 +88,12 @@ int RunRecordingWizard(LWindow* parent, const char* source, WizardRun* run,
     WizardRun& used = run != nullptr ? *run : ownRun;
     if (used.ui == nullptr)
         used.ui = &defaultUi;
+    if (!used.claim.Take(used.folders)) {
+        used.ui->Tell(parent, kWizardInUseText, kWizardProductTitle, LMessageBoxWarningStyle);
+        if (used.ui == &defaultUi)
+            used.ui = nullptr;
+        return 0;
+    }
     used.folders.RecoverSides();
     // The main window offers what an earlier run left before it starts a
     // run (it is the host); run without it, the sides found are named here,

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,11 +94,38 @@ bool WizardFolders::HasSide(int side) const
     return !recording_.empty() && stat(SidePath(side).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+const char* const kWizardInUseText =
+    "The Wizard is already open in another copy of Quorin (it may run on another computer that shares your "
+    "home folder). Its recordings are in use there: finish or close the Wizard in that copy first.";
+
+bool WizardFolders::IsBeingWritten(const std::string& path)
+{
+    // Non-blocking: a FIFO put in the folder must not hang the probe.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+bool WizardFolders::IsSideBeingRecorded(int side) const
+{
+    return !recording_.empty() && (IsBeingWritten(SidePath(side)) || IsBeingWritten(NewTakePath(side)));
+}
+
 void WizardFolders::RecoverSides() const
 {
     if (recording_.empty())
         return;
     for (int side = 1; side <= 2; ++side) {
+        // A side that another copy of the program records now is not a
+        // leftover: its header and its name are its recorder's.
+        if (IsSideBeingRecorded(side)) {
+            LLogWarningF("Side %d in %s is being recorded by another process; it is left alone", side,
+                         recording_.c_str());
+            continue;
+        }
         // A new take that had begun when its run ended is the newest
         // recording of the side; one that never got any sound is nothing.
         const std::string fresh = NewTakePath(side);
@@ -126,24 +155,63 @@ void WizardFolders::EmptyFolder(const std::string& folder)
 {
     if (folder.empty())
         return;
-    for (const std::string& name : FilesOf(folder, true))
-        unlink((folder + "/" + name).c_str());
+    for (const std::string& name : FilesOf(folder, true)) {
+        const std::string path = folder + "/" + name;
+        if (IsBeingWritten(path)) {
+            LLogWarningF("%s is being written by another process; it is not deleted", path.c_str());
+            continue;
+        }
+        unlink(path.c_str());
+    }
 }
 
 void WizardFolders::Clear() const
 {
     if (recording_.empty())
         return;
-    unlink(SidePath(1).c_str());
-    unlink(SidePath(2).c_str());
+    // The sides are among the Recording folder's files.
     EmptyFolder(recording_);
     EmptyFolder(save_);
 }
 
 void WizardFolders::DeleteTrackFiles() const
 {
-    for (const std::string& name : TrackFiles())
-        unlink((recording_ + "/" + name).c_str());
+    for (const std::string& name : TrackFiles()) {
+        const std::string path = recording_ + "/" + name;
+        if (!IsBeingWritten(path))
+            unlink(path.c_str());
+    }
+}
+
+bool WizardFolderClaim::Take(const WizardFolders& folders)
+{
+    if (held_)
+        return true;
+    if (folders.Recording().empty())
+        return true;
+    const std::string path = folders.Recording() + ".lock";
+    if (!file_.Open(path.c_str(), O_RDWR | O_CREAT) && !file_.Open(path.c_str(), O_RDONLY)) {
+        LLogWarningF("The wizard's lock file %s cannot be opened (%s); going on without it", path.c_str(),
+                     std::strerror(errno));
+        return true;
+    }
+    if (flock(file_.fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        file_.Close();
+        if (error == EWOULDBLOCK)
+            return false;
+        LLogWarningF("The wizard's lock file %s cannot be locked (%s); going on without it", path.c_str(),
+                     std::strerror(error));
+        return true;
+    }
+    held_ = true;
+    return true;
+}
+
+void WizardFolderClaim::Release()
+{
+    file_.Close();
+    held_ = false;
 }
 
 std::vector<std::string> WizardFolders::TrackFiles() const

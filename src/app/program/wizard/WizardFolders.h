@@ -8,6 +8,14 @@
 // private to the user, so that nothing the wizard empties can be a folder
 // of the user's own. Scans skip "." and "..", subfolders and, in the
 // Recording folder, the two side files (by exact name).
+//
+// Two copies of the program can share one home (two machines, or a first
+// copy that stopped answering). A side being recorded holds a lock from its
+// first byte (the recording sink's flock): no one else repairs, hands over
+// or deletes a file so held. And a run of the wizard claims the folders for
+// its whole length, so that a second copy never works in the same files.
+
+#include "foundation/files/LFile.h"
 
 #include <string>
 #include <vector>
@@ -37,13 +45,20 @@ public:
     // Makes the sides an earlier run left (a crash, a kill) whole: a side's
     // header gets the sizes of what it holds, and a new take that had begun
     // takes its side's place. Before the sides are offered or handed over.
+    // A side or take that is being recorded is left as it is.
     void RecoverSides() const;
+
+    // Whether a process (this one included) writes the file: it holds a
+    // lock on it, as a recording sink does from the file's first byte.
+    static bool IsBeingWritten(const std::string& path);
+    // Whether side 1 or 2 or its new take is being recorded.
+    bool IsSideBeingRecorded(int side) const;
 
     // Creates both folders (mode 0700: the recordings are the user's alone);
     // an existing folder is no error. False when either cannot be made.
     bool Create() const;
-    // Deletes every file of a folder; subfolders and their contents stay. A
-    // folder that cannot be opened is left alone.
+    // Deletes every file of a folder but those being written; subfolders
+    // and their contents stay. A folder that cannot be opened is left alone.
     static void EmptyFolder(const std::string& folder);
     // Deletes the two sides, then empties Recording and Recording/save.
     void Clear() const;
@@ -61,3 +76,24 @@ private:
     std::string recording_;
     std::string save_;
 };
+
+// A run's hold on the wizard's folders: a lock file beside the Recording
+// folder, held for as long as the run lasts.
+class WizardFolderClaim
+{
+public:
+    // False when another run (in this process or another) holds the
+    // folders. A lock file that cannot be opened or locked claims nothing
+    // and keeps no one out (logged): the user's recording comes first.
+    bool Take(const WizardFolders& folders);
+    bool IsHeld() const { return held_; }
+    void Release();
+
+private:
+    LFile file_;
+    bool held_ = false;
+};
+
+// What a second copy of the program tells the user when the wizard runs in
+// another one.
+extern const char* const kWizardInUseText;

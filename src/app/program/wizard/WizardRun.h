@@ -35,6 +35,9 @@ public:
 struct WizardRun
 {
     WizardFolders folders;
+    // Held from before the folders are first looked at until the run's
+    // files are settled: another copy of the program keeps out meanwhile.
+    WizardFolderClaim claim;
     WizardUi* ui = nullptr;     // never null while pages run (RunRecordingWizard sees to it)
     WizardHost* host = nullptr; // null: nowhere to hand tracks to
     // Set once a side page has begun recording in this run; cancelling then

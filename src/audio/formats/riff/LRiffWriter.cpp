@@ -3,6 +3,7 @@
 #include "audio/formats/LAudioFileIo.h"
 #include "foundation/files/LFileSystem.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -427,8 +428,14 @@ bool LRiffWriter::PatchRiffSize()
     if (fd_ < 0)
         return false;
     const int64_t size = LDescriptorSize(fd_);
+    // A size the field cannot hold is refused, never written as a size that
+    // lies: the caller's write fails and its file stays as it was.
+    if (size < 8 || size - 8 > 0xFFFFFFFFLL) {
+        errno = EFBIG;
+        return false;
+    }
     uint8_t h[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    LPutLe32(h + 4, size < 8 || size >= 0x100000000LL ? 0xFFFFFFFEu : static_cast<uint32_t>(size - 8));
+    LPutLe32(h + 4, static_cast<uint32_t>(size - 8));
     return LPwriteFully(fd_, h, sizeof h, cursor_.start);
 }
 

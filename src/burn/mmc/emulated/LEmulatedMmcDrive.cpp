@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -229,6 +230,21 @@ bool LEmulatedMmcDrive::LoadState()
     tracks = uint32_t(values["tracks"]);
     formatted = values["formatted"] != 0;
     savedState_ = StateText();
+    // The state is saved at the steps of a burn, the sectors as they come: a
+    // burn killed between the two left sectors the state does not know of.
+    // They are on the disc all the same, so a write-once disc that holds any
+    // is no longer blank, and the next write goes after them.
+    struct stat image;
+    if (fd_ >= 0 && Writable() && ::fstat(fd_, &image) == 0) {
+        const uint64_t written = (uint64_t(image.st_size) + kBlock - 1) / kBlock;
+        if (written > nextWritable && written <= capacity) {
+            nextWritable = uint32_t(written);
+            if (Overwritable())
+                formatted = true;
+            else if (discStatus == 0)
+                discStatus = 1;
+        }
+    }
     return true;
 }
 
