@@ -5,6 +5,7 @@
 #include "PictureTestSupport.h"
 
 #include "foundation/threads/LLocalProcessContext.h"
+#include "gui/controls/LArtworkView.h"
 #include "gui/graphics/LBmpDecoder.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -58,6 +59,19 @@ int DecodeFromMemory(const std::string& bytes, LBitmap& bitmap, LImageDecodeRequ
     return LImageDecodeFromMemory(context, request);
 }
 
+// The tag window's artwork shows the picture a file holds, whatever its
+// depth: what the artwork keeps is the decoded pixels, top row first.
+std::string ArtworkDifference(const std::string& path, const Rgba& expected)
+{
+    LArtworkView artwork;
+    std::string failure;
+    if (!artwork.LoadImageFile(path.c_str(), &failure))
+        return "refused: " + failure;
+    if (!artwork.HasPicture() || artwork.Picture().format != LPixelFormatBGRA32)
+        return "no picture in drawing form";
+    return Difference(expected, BitmapPixels(artwork.Picture()));
+}
+
 struct Variant
 {
     const char* name;
@@ -99,6 +113,7 @@ TEST_F(PictureFixtures, ImageMagickBitmapsDecodeToItsOwnPixels)
         ASSERT_EQ(0, ours.result) << v.name << ": " << ours.failure;
         EXPECT_EQ(LPictureDecoder::Bmp, ours.decoder) << v.name;
         EXPECT_EQ("", Difference(expected, ours.pixels)) << v.name;
+        EXPECT_EQ("", ArtworkDifference(path, expected)) << v.name << " as artwork";
         // The file really is the kind the case is about.
         const std::string info =
             CaptureCommand(Quote(BuildDir() + "/tools/qd-image/qd-image") + " info " + Quote(path));
@@ -126,6 +141,7 @@ TEST_F(PictureFixtures, VariantsOfOurWriterMatchImageMagickOrTheirMeaning)
         Rgba meant;
         ASSERT_TRUE(ParseNetpbm(ReadFileBytes(folder + "/" + name + ".meant.pam"), meant)) << name;
         EXPECT_EQ("", Difference(meant, ours.pixels)) << name << " against the pixels it was written with";
+        EXPECT_EQ("", ArtworkDifference(path, meant)) << name << " as artwork";
         Rgba magick;
         if (MagickPixels(path, magick)) {
             if (name == "v52_565") {

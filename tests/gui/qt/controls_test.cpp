@@ -634,6 +634,55 @@ TEST_F(Controls, TabViewSendsSelectingThenSelected)
     EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int>>{{501, 2}, {502, 0}}));
 }
 
+// Every way the user changes the tab sends the same pair as SelectTab: the
+// selecting command while the old tab is current, then the selected one.
+TEST_F(Controls, TabViewSendsBothCommandsForEveryWayTheTabChanges)
+{
+    auto* tabs = Add(new LQtTabViewImpl);
+    tabs->AddTab("&About");
+    tabs->AddTab("&License Terms");
+    tabs->AddTab("&Credits");
+    tabs->SetSelectingCommand(501);
+    tabs->SetSelectedCommand(502);
+    Show();
+    view->activateWindow();
+    tabs->tabBar()->setFocus();
+    std::vector<std::pair<int32_t, int>> seen;
+    g_onCommand = [&](int32_t command) { seen.push_back({command, tabs->GetCurrentTab()}); };
+    using Seen = std::vector<std::pair<int32_t, int>>;
+    struct Case
+    {
+        const char* how;
+        std::function<void()> act;
+        Seen expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab", [&] { QTest::keyClick(tabs->tabBar(), Qt::Key_Tab, Qt::ControlModifier); },
+         Seen{{501, 0}, {502, 1}}},
+        {"Ctrl+Shift+Tab",
+         [&] { QTest::keyClick(tabs->tabBar(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); },
+         Seen{{501, 1}, {502, 0}}},
+        {"Right", [&] { QTest::keyClick(tabs->tabBar(), Qt::Key_Right); }, Seen{{501, 0}, {502, 1}}},
+        {"Left", [&] { QTest::keyClick(tabs->tabBar(), Qt::Key_Left); }, Seen{{501, 1}, {502, 0}}},
+        {"Ctrl+Tab inside a page",
+         [&] { QTest::keyClick(tabs->widget(0), Qt::Key_Tab, Qt::ControlModifier); },
+         Seen{{501, 0}, {502, 1}}},
+        {"mnemonic Alt+C", [&] { QTest::keyClick(view.get(), Qt::Key_C, Qt::AltModifier); },
+         Seen{{501, 1}, {502, 2}}},
+        {"QTabWidget::setCurrentIndex", [&] { tabs->setCurrentIndex(0); }, Seen{{501, 2}, {502, 0}}},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        c.act();
+        EXPECT_EQ(seen, c.expected) << c.how;
+    }
+    // Adding a tab before the current one moves its index but is no change.
+    seen.clear();
+    tabs->InsertTab("First", 0);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(tabs->GetCurrentTab(), 1);
+}
+
 // --- field editor ----------------------------------------------------------
 
 TEST_F(Controls, TabMovesTheFocusWithoutTyping)

@@ -5,10 +5,13 @@
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
+#include "gui/qt/text/LQtFonts.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -332,3 +335,96 @@ TEST(QtOutlineViewModel, ThreeLevelTreeWithCollapsedPartsPassesTheTester)
 }
 
 } // namespace
+
+namespace {
+
+// The first and last columns of a picture's row band that differ from the
+// band's own left edge: where the ink of a title or a picture lies.
+std::pair<int, int> InkColumns(const QImage& image, int left, int right, int top, int bottom)
+{
+    const QRgb ground = image.pixel(left, (top + bottom) / 2);
+    int first = -1, last = -1;
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < qGray(ground) - 60) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+} // namespace
+
+// Rows show their pictures (the main list's WAV and MP3 icons); a name too
+// long for its column keeps its start and its extension; cells are a point
+// smaller than the system's text and titles two; titles stand 10 points in
+// from the left or 20 from the right; a sortable list shows its sorted
+// column from the start.
+TEST(QtListViewModel, RowsShowPicturesAndTheHeaderItsTitlesAndSortFromTheStart)
+{
+    App();
+    LListViewManager list(kColumns);
+    list.SetImages({363, 363});
+    list.SetHeaderSortable(true);
+    LQtListViewManager model(&list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    LQtListViewImpl view(&model);
+    view.resize(400, 300);
+    view.show();
+    list.AddItem("one.wav", 0, 0);
+    list.AddItem("two.mp3", 1, 0);
+    list.AddItem("no picture", -1, 0);
+    Turn();
+    ASSERT_EQ(model.rowCount(), 3);
+    for (int row : {0, 1})
+        EXPECT_FALSE(model.index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull()) << row;
+    EXPECT_FALSE(model.index(2, 0).data(Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model.index(0, 1).data(Qt::DecorationRole).isValid());
+    // The picture is drawn at the start of the row.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage rows = view.viewport()->grab().toImage();
+    const QRect first = view.visualRect(model.index(0, 0));
+    const QRect third = view.visualRect(model.index(2, 0));
+    // The file picture has a blue note on it; text is drawn in greys.
+    auto blue = [&rows](const QRect& cell) {
+        int found = 0;
+        for (int x = cell.left(); x < cell.left() + 24; ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                const QColor c = rows.pixelColor(x, y);
+                found += c.blue() - c.red() > 60 ? 1 : 0;
+            }
+        return found;
+    };
+    EXPECT_GT(blue(first), 3);
+    EXPECT_EQ(blue(third), 0) << "a row without a picture shows none";
+
+    EXPECT_EQ(view.textElideMode(), Qt::ElideMiddle);
+    const int system = static_cast<int>(std::lround(LQtFontSize(QApplication::font())));
+    EXPECT_EQ(view.font().pixelSize(), system - 1);
+    EXPECT_EQ(view.header()->font().pixelSize(), system - 2);
+
+    EXPECT_TRUE(view.header()->isSortIndicatorShown());
+    EXPECT_EQ(view.header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(view.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    view.header()->resizeSection(0, 150);
+    view.header()->resizeSection(1, 150);
+    // The sort indicator of column 0 would be ink too: sort by nothing
+    // shown there while measuring the titles.
+    view.header()->setSortIndicatorShown(false);
+    const QImage titles = view.header()->grab().toImage();
+    const int height = titles.height();
+    const int left0 = view.header()->sectionViewportPosition(0);
+    const auto name = InkColumns(titles, left0 + 1, left0 + 149, 2, height - 2);
+    EXPECT_GE(name.first - left0, 12) << "a left-aligned title starts 10 points in";
+    const int left1 = view.header()->sectionViewportPosition(1);
+    const auto length = InkColumns(titles, left1 + 2, left1 + 148, 2, height - 2);
+    ASSERT_GE(length.second, 0);
+    EXPECT_LE(length.second, left1 + 150 - 20) << "a right-aligned title ends 20 points in";
+}

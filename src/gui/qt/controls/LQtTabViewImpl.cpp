@@ -4,15 +4,40 @@
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QEvent>
 #include <QTabBar>
 
 LQtTabViewImpl::LQtTabViewImpl(QWidget* parent) : QTabWidget(parent)
 {
-    // Changes of tab go through SelectTab, so that the window hears of them
-    // before and after.
+    // The tab bar changes the tab by itself on clicks, arrows, Ctrl+Tab,
+    // Ctrl+Shift+Tab and mnemonics. Windows swap a page's contents on the
+    // selecting command and fill it on the selected one, so each of those
+    // changes must reach them as the same pair SelectTab sends, or a page
+    // shows the previous page's contents.
+    connect(this, &QTabWidget::currentChanged, this, &LQtTabViewImpl::OnCurrentChanged);
     tabBar()->installEventFilter(this);
+}
+
+void LQtTabViewImpl::OnCurrentChanged(int index)
+{
+    if (changing_)
+        return;
+    QWidget* page = widget(index);
+    int shown = shownPage_ ? indexOf(shownPage_) : -1;
+    if (shown < 0 || index < 0) {
+        // The first tab added, or the shown tab removed: there is no old
+        // tab to leave, so the window has nothing to be told before.
+        shownPage_ = page;
+        return;
+    }
+    if (shown == index)
+        return;
+    // Put the old tab back without a signal so that the selecting command
+    // runs while it is still current, then change as a call would.
+    changing_ = true;
+    setCurrentIndex(shown);
+    changing_ = false;
+    SelectTab(index);
 }
 
 int LQtTabViewImpl::AddTab(const char* label, QWidget* page)
@@ -43,7 +68,13 @@ void LQtTabViewImpl::SelectTab(int index)
     LWindow* window = LQtControlWindow(this);
     if (selectingCommand_ >= 0)
         LQtSendCommand(window, selectingCommand_);
+    // The window may have removed tabs while handling the command.
+    if (index >= count())
+        return;
+    changing_ = true;
     setCurrentIndex(index);
+    changing_ = false;
+    shownPage_ = currentWidget();
     if (selectedCommand_ >= 0)
         LQtSendCommand(window, selectedCommand_);
     if (QWidget* page = currentWidget())
@@ -67,26 +98,9 @@ int LQtTabViewImpl::GetTabHeight() const
 
 bool LQtTabViewImpl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != tabBar())
-        return QTabWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            int index = tabBar()->tabAt(mouse->position().toPoint());
-            if (index >= 0 && index != currentIndex() && tabBar()->isTabEnabled(index)) {
-                SelectTab(index);
-                return true;
-            }
-        }
-    } else if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
-        if (step != 0) {
-            SelectTab(currentIndex() + step);
-            return true;
-        }
-    } else if (event->type() == QEvent::Wheel) {
+    // The wheel over the tabs does not flip pages here: the user scrolling a
+    // page would change it by passing over the tabs.
+    if (watched == tabBar() && event->type() == QEvent::Wheel)
         return true;
-    }
     return QTabWidget::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 // "selecting" command while the old tab is still current, then the
 // "selected" command once the new tab is. A command of -1 is not sent.
 
+#include <QPointer>
 #include <QTabWidget>
 
 #include <cstdint>
@@ -35,6 +36,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Every change Qt makes on its own (a click, Ctrl+Tab, arrows, a
+    // mnemonic, a shortcut) is taken back and made again through SelectTab.
+    void OnCurrentChanged(int index);
+
     int32_t selectingCommand_ = -1;
     int32_t selectedCommand_ = -1;
+    // The page the window was last told about; a page, not an index, so
+    // that inserting a tab before it is not taken for a change.
+    QPointer<QWidget> shownPage_;
+    bool changing_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "foundation/platform/LBundle.h"
 #include "foundation/threads/LLocalProcessContext.h"
+#include "gui/graphics/LBitmap.h"
 #include "gui/qt/images/LQtImageConvert.h"
 #include "gui/qt/images/LQtImageResource.h"
 
@@ -43,15 +44,69 @@ void LSetGuiResourcesFolder(const std::string& folder)
     gFolder = folder;
 }
 
+namespace {
+
+// Formats whose pixels read back as colours: what the picture decoders give
+// (a 24-bit or palette BMP comes as B, G, R bytes) and the 16-bit and grey
+// layouts. Raw words and planar samples carry no colour of their own.
+bool HasColourReader(int32_t format)
+{
+    switch (format) {
+    case LPixelFormatBGRA32:
+    case LPixelFormatBGR24:
+    case LPixelFormatRGB565:
+    case LPixelFormatARGB1555:
+    case LPixelFormatRGB555:
+    case LPixelFormatRGBA32:
+    case LPixelFormatGrey8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool LGuiImage::CreateFromBitmap(const LBitmap* bitmap, bool opaque)
 {
     Release();
-    if (bitmap == nullptr || bitmap->format != LPixelFormatBGRA32 || !LBitmapIsValid(*bitmap))
+    if (bitmap == nullptr || !LBitmapIsValid(*bitmap) || !HasColourReader(bitmap->format))
         return false;
-    LBitmapAllocate(bitmap_, *bitmap);
-    if (!LBitmapIsValid(bitmap_))
+    // Drawing wants format 0 with its top row first; anything else is
+    // converted pixel by pixel, so a picture of any depth can be shown.
+    if (bitmap->format == LPixelFormatBGRA32 && !bitmap->bottomUp) {
+        LBitmapAllocate(bitmap_, *bitmap);
+        if (!LBitmapIsValid(bitmap_))
+            return false;
+        LBitmapCopy(bitmap_, *bitmap);
+        opaque_ = opaque;
+        return true;
+    }
+    LBitmap descriptor;
+    descriptor.format = LPixelFormatBGRA32;
+    descriptor.width = bitmap->width;
+    descriptor.height = bitmap->height;
+    descriptor.resolutionX = bitmap->resolutionX;
+    descriptor.resolutionY = bitmap->resolutionY;
+    LBitmapInitLayout(descriptor);
+    LBitmapAllocate(bitmap_, descriptor);
+    if (!LBitmapIsValid(bitmap_)) {
+        bitmap_.Reset();
         return false;
-    LBitmapCopy(bitmap_, *bitmap);
+    }
+    LPixelIterator from;
+    from.Setup(*bitmap, 0);
+    LPixelIterator to;
+    to.SetupWrite(bitmap_, 0);
+    const bool grey = bitmap->format == LPixelFormatGrey8;
+    while (!from.Done()) {
+        uint32_t colour = from.Read();
+        if (grey)
+            colour = 0xFF000000u | (colour & 0xFF) * 0x010101u;
+        to.WriteColour(colour);
+        from.Advance();
+        to.Advance();
+    }
     opaque_ = opaque;
     return true;
 }

@@ -15,7 +15,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -33,7 +35,52 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/images/LQtImageResource.h"
 #include "gui/qt/lists/LQtListControlClickHandler.h"
+#include "gui/qt/text/LQtFonts.h"
+
+namespace {
+
+// Rows show their pictures at 16 points, as the file icons beside names do.
+constexpr int kCellIconPoints = 16;
+
+// A title cell's text sits 10 points in from the left edge of a
+// left-aligned column and 20 points in from the right edge of a
+// right-aligned one: the room a sort indicator takes stays free of text.
+class LQtHeaderTitleStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != CE_HeaderLabel || header == nullptr) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionHeader moved(*header);
+        if (header->textAlignment & Qt::AlignLeft)
+            moved.rect.translate(10, 0);
+        else if (header->textAlignment & Qt::AlignRight)
+            moved.rect.translate(-20, 0);
+        QProxyStyle::drawControl(element, &moved, painter, widget);
+    }
+};
+
+int ColumnQtAlignment(int alignment)
+{
+    switch (alignment) {
+    case 1:
+        return int(Qt::AlignCenter);
+    case 2:
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+
+} // namespace
 
 LQtOutlineViewManager::LQtOutlineViewManager(LOutlineViewManager* tree, int columnCount, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree), columnCount_(columnCount < 1 ? 1 : columnCount)
@@ -123,25 +170,47 @@ QVariant LQtOutlineViewManager::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return QString::fromUtf8(node->Text(column));
     case Qt::TextAlignmentRole:
-        switch (ColumnAlignment(nodeColumn)) {
-        case 1:
-            return int(Qt::AlignCenter);
-        case 2:
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
+        return ColumnQtAlignment(ColumnAlignment(nodeColumn));
+    case Qt::DecorationRole: {
+        QIcon icon = CellIcon(node, column);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
     default:
         return {};
     }
 }
 
+QIcon LQtOutlineViewManager::CellIcon(const LOutlineNode* node, size_t column) const
+{
+    const int image = node->Image(column);
+    const std::vector<int>& ids = tree_->Images();
+    if (image < 0 || static_cast<size_t>(image) >= ids.size())
+        return {};
+    const int id = ids[static_cast<size_t>(image)];
+    auto found = icons_.find(id);
+    if (found != icons_.end())
+        return found->second;
+    // Drawn at one and two device pixels a point, so that the icon is sharp
+    // on a doubled screen too.
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QImage picture = LQtLoadImageResource(id, kCellIconPoints * scale);
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    icons_.emplace(id, icon);
+    return icon;
+}
+
 QVariant LQtOutlineViewManager::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= ModelColumnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= ModelColumnCount())
         return {};
     const int column = NodeColumn(section);
+    if (role == Qt::TextAlignmentRole)
+        return column < 0 ? QVariant() : QVariant(ColumnQtAlignment(ColumnAlignment(column)));
+    if (role != Qt::DisplayRole)
+        return {};
     return column < 0 ? QString() : ColumnTitle(column);
 }
 
@@ -306,6 +375,25 @@ LQtOutlineViewImpl::LQtOutlineViewImpl(LQtOutlineViewManager* model, QWidget* pa
     setSelectionBehavior(QAbstractItemView::SelectRows);
     clickHandler_ = new LQtListControlClickHandler(this);
     header()->installEventFilter(this);
+    // Cells are a point smaller than the system's text and titles two: the
+    // rows hold file names that want the room. A window may set its own
+    // font for the cells; the titles keep theirs.
+    // Sizes are in the logical pixels our fonts are measured in.
+    const int systemSize = static_cast<int>(std::lround(LQtFontSize(QApplication::font())));
+    if (systemSize > 3) {
+        QFont cells = font();
+        cells.setPixelSize(systemSize - 1);
+        setFont(cells);
+        QFont titles = header()->font();
+        titles.setPixelSize(systemSize - 2);
+        header()->setFont(titles);
+    }
+    auto* titleStyle = new LQtHeaderTitleStyle;
+    titleStyle->setParent(header());
+    header()->setStyle(titleStyle);
+    // A long file name keeps its start and its extension.
+    setTextElideMode(Qt::ElideMiddle);
+    setIconSize(QSize(kCellIconPoints, kCellIconPoints));
     // The user's expanding and collapsing is the manager's state too.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (model_ && !restoring_)
@@ -884,6 +972,14 @@ void LQtListViewImpl::ApplyColumns()
         }
     }
     ApplyColumnWidths();
+    // The sorted column shows its indicator from the first moment, not only
+    // after the user's first click on a title.
+    const int sorted = list->GetSortColumn();
+    const bool showIndicator = list->IsHeaderSortable() && sorted >= 0 && sorted < list->ColumnCount();
+    head->setSortIndicatorShown(showIndicator);
+    if (showIndicator)
+        head->setSortIndicator(listModel_->ModelColumn(sorted),
+                               list->IsSortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 QMenu* LQtListViewImpl::OpenDropDownCell(int row, int column)

@@ -7,9 +7,11 @@
 #include "gui/controls/LListView.h"
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <QImage>
 #include <QTreeView>
 
+#include <map>
 #include <memory>
 
 class QMenu;
@@ -61,9 +63,13 @@ protected:
     virtual int ColumnAlignment(int) const { return 0; }
     virtual int ModelColumnCount() const { return columnCount_; }
     void ResetNow();
+    // The picture of a cell: the manager's image list names resources.
+    QIcon CellIcon(const LOutlineNode* node, size_t column) const;
 
 private:
     LOutlineViewManager* tree_;
+    // Icons by resource id, loaded on first use.
+    mutable std::map<int, QIcon> icons_;
     int columnCount_;
     bool resetPending_ = false;
 };
