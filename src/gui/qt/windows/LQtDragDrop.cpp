@@ -1,11 +1,14 @@
 // Drag and drop on Qt: a forwarder watching a view's drag events hands drags
-// from other programs to the window's LDragDropHandler (they carry file URLs,
-// and no source inside the program) and drags from inside to an LDropTarget.
+// from other programs to the window's LDragDropHandler (they carry file URLs
+// or promise files, and no source inside the program) and drags from inside
+// to an LDropTarget.
 
 #include "foundation/process/LRegistries.h"
 #include "gui/framework/LDragDrop.h"
+#include "gui/framework/LPromisedFiles.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtDirectSave.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -28,6 +31,7 @@ public:
         setObjectName("LQtDropForwarder");
         view->setAcceptDrops(true);
         view->installEventFilter(this);
+        LQtWatchDirectSaveDrags();
     }
 
     LDragDropHandler* handler = nullptr;
@@ -46,7 +50,7 @@ protected:
             if (info.fromInside)
                 accept = target && target->DragEnter(info);
             else
-                accept = handler && drag->mimeData()->hasUrls();
+                accept = handler && (drag->mimeData()->hasUrls() || LQtIsDirectSaveDrag(drag->mimeData()));
             if (accept)
                 drag->acceptProposedAction();
             else
@@ -80,6 +84,14 @@ protected:
                 }
             } else if (handler) {
                 handler->OnDrop(info);
+                // A promise the user declined, or that brought no files, is
+                // refused: the source then knows nothing was taken.
+                if (LQtIsDirectSaveDrag(drop->mimeData()) &&
+                    !LPromisedFilesDelivered(LQtCurrentDirectSaveDrag())) {
+                    drop->setDropAction(Qt::IgnoreAction);
+                    drop->ignore();
+                    return true;
+                }
             }
             drop->acceptProposedAction();
             return true;
@@ -149,7 +161,15 @@ void LDropFileList::Start(const LDragInfo& info, int)
     count = 0;
     index = 0;
     names.clear();
-    if (const QMimeData* mime = Mime(info)) {
+    const QMimeData* mime = Mime(info);
+    if (LQtIsDirectSaveDrag(mime)) {
+        // The promise stands for the whole drag: its files, or none when
+        // the user declined or the source failed.
+        if (LFetchPromisedFiles(&info, true, &names) == 0)
+            count = names.size();
+        else
+            names.clear();
+    } else if (mime) {
         for (const QUrl& url : mime->urls()) {
             if (!url.isLocalFile())
                 continue;
@@ -209,7 +229,8 @@ bool LDropTarget::DragEnter(const LDragInfo& info)
             break;
         }
     }
-    // Promised files do not exist on this desktop: nothing else to offer.
+    // Drags that reach a target start inside the program, which promises no
+    // files: a drag no flavor of which is taken is refused.
     if (flavor_ == 0)
         return false;
     int x = 0, y = 0;
