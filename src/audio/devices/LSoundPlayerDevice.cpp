@@ -38,20 +38,19 @@ int32_t LSoundPlayerDevice::ToDeviceSample(int32_t sample, int32_t gain512)
     return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
-void LSoundPlayerDevice::MapChannels(LPlaybackDeviceSel& selection, uint32_t sourceChannels,
-                                     uint32_t deviceChannels, int32_t map[2])
+void LSoundPlayerDevice::MapChannels(LPlaybackDeviceSel& selection, uint32_t deviceChannels, int32_t map[2])
 {
+    // map[k] is the device channel that plays output k. A mono source is
+    // played on both chosen channels (its one channel goes to each speaker),
+    // so the second channel is chosen the same way whatever the source holds.
     const int32_t last = deviceChannels > 0 ? static_cast<int32_t>(deviceChannels) - 1 : 0;
     const int32_t first = std::clamp(selection.firstChannel, 0, last);
-    int32_t second = first;
-    if (sourceChannels > 1) {
-        second = selection.secondChannel;
-        if (second == selection.firstChannel) {
-            second = selection.firstChannel > 0 ? selection.firstChannel - 1 : 1;
-            selection.secondChannel = second;
-        }
-        second = std::clamp(second, 0, last);
+    int32_t second = selection.secondChannel;
+    if (second == selection.firstChannel) {
+        second = selection.firstChannel > 0 ? selection.firstChannel - 1 : 1;
+        selection.secondChannel = second;
     }
+    second = std::clamp(second, 0, last);
     map[0] = first;
     map[1] = second;
 }
@@ -68,7 +67,7 @@ bool LSoundPlayerDevice::OpenUnit()
         return false;
     {
         LLockGuard guard(mutex_);
-        MapChannels(selection_, channels_, deviceChannels_, channelMap_);
+        MapChannels(selection_, deviceChannels_, channelMap_);
     }
     stream_ = LGetSoundDeviceBackend().OpenPlayback(deviceId_, rate_, deviceChannels_,
                                                     std::max<uint32_t>(rate_ / 10, 512), this);
@@ -111,7 +110,7 @@ void LSoundPlayerDevice::TakeSourceFormat(const LSoundSourcePtr& source)
             LLockGuard levelGuard(levelLock_);
             levels_.count = static_cast<uint8_t>(std::min<uint32_t>(channels, 255));
         }
-        MapChannels(selection_, channels_, deviceChannels_, channelMap_);
+        MapChannels(selection_, deviceChannels_, channelMap_);
     }
     if (stream_ && streamRate_ != rate_) {
         stream_.reset(); // the stream's own rate follows the source
@@ -137,7 +136,7 @@ bool LSoundPlayerDevice::SetDevice(const LPlaybackDeviceSel& selection)
     if (selection.device == selection_.device && stream_) {
         LLockGuard guard(mutex_);
         selection_ = selection;
-        MapChannels(selection_, channels_, deviceChannels_, channelMap_);
+        MapChannels(selection_, deviceChannels_, channelMap_);
         return true;
     }
     const bool playing = (state_.load() & kPlayerDevicePlaying) != 0;
@@ -332,6 +331,7 @@ void LSoundPlayerDevice::WriteDevice(const int32_t* samples, uint32_t frames, in
         const int32_t* in = samples + static_cast<size_t>(f) * channels_;
         int32_t* frame = out + static_cast<size_t>(f) * deviceChannels;
         if (used == 1) {
+            // The one channel of a mono source goes to both speakers.
             frame[channelMap_[0]] = ToDeviceSample(in[0], gain);
             frame[channelMap_[1]] = frame[channelMap_[0]];
         } else {
@@ -353,9 +353,9 @@ int64_t LSoundPlayerDevice::OnRender(int32_t* out, int64_t frames)
         const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(frames, preview_.size() / channels_));
         const int32_t gain = 512; // the preview already carries the volume
         for (uint32_t f = 0; f < n; ++f)
-            for (uint32_t k = 0; k < std::min<uint32_t>(channels_, 2); ++k)
-                out[static_cast<size_t>(f) * deviceChannels + channelMap_[k]] =
-                    ToDeviceSample(preview_[static_cast<size_t>(f) * channels_ + k], gain);
+            for (uint32_t k = 0; k < 2; ++k) // a mono preview plays its one channel on both
+                out[static_cast<size_t>(f) * deviceChannels + channelMap_[k]] = ToDeviceSample(
+                    preview_[static_cast<size_t>(f) * channels_ + std::min(k, channels_ - 1)], gain);
         mutex_.Unlock();
         return frames;
     }

@@ -83,10 +83,10 @@ public:
     // One internal sample through the playback gain to the device's 32-bit
     // scale, saturating instead of wrapping.
     static int32_t ToDeviceSample(int32_t sample, int32_t gain512);
-    // The channel map for a selection: output channel of source channels 0
-    // and 1; a second channel equal to the first moves off it.
-    static void MapChannels(LPlaybackDeviceSel& selection, uint32_t sourceChannels, uint32_t deviceChannels,
-                            int32_t map[2]);
+    // The channel map for a selection: the device channels of the first and
+    // second output (a mono source plays on both); a second channel equal to
+    // the first moves off it.
+    static void MapChannels(LPlaybackDeviceSel& selection, uint32_t deviceChannels, int32_t map[2]);
 
 private:
     int64_t OnRender(int32_t* out, int64_t frames) override;

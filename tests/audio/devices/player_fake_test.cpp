@@ -135,12 +135,46 @@ TEST_F(PlayerTest, AMonoSourcePlaysOnBothChosenOutputChannels)
     Render();
     const auto played = fake_.backend.PlayedSamples("quad");
     ASSERT_GE(played.size(), tone.size() * 4);
+    // Each chosen speaker gets the whole source; the others stay silent.
     for (size_t f = 0; f < tone.size(); ++f) {
         ASSERT_EQ(played[f * 4 + 3], tone[f] * 4096) << f;
-        ASSERT_EQ(played[f * 4 + 0], 0);
+        ASSERT_EQ(played[f * 4 + 0], tone[f] * 4096) << f;
         ASSERT_EQ(played[f * 4 + 1], 0);
         ASSERT_EQ(played[f * 4 + 2], 0);
     }
+}
+
+TEST_F(PlayerTest, AMonoSourcePlaysOnBothSpeakersOfTheDefaultOutput)
+{
+    const auto tone = Tone(10000, 1, 0.5);
+    ASSERT_TRUE(player_->Play(LSoundSourcePtr(new VectorSource(tone, 1))));
+    Render();
+    const auto played = fake_.backend.PlayedSamples("out");
+    ASSERT_GE(played.size(), tone.size() * 2);
+    for (size_t f = 0; f < tone.size(); ++f) {
+        ASSERT_EQ(played[f * 2], tone[f] * 4096) << "left " << f;
+        ASSERT_EQ(played[f * 2 + 1], tone[f] * 4096) << "right " << f;
+    }
+}
+
+TEST_F(PlayerTest, AMonoPreviewPlaysOnBothSpeakers)
+{
+    const auto tone = Tone(3 * 44100, 1, 0.5);
+    ASSERT_TRUE(player_->Play(LSoundSourcePtr(new VectorSource(tone, 1))));
+    Render(4410);
+    player_->StartPreview();
+    ASSERT_TRUE(player_->GetDevice().GetState() & kPlayerDevicePreview);
+    const int64_t at = player_->GetDevice().GetPosition();
+    fake_.backend.StepPlayback(441);
+    const auto played = fake_.backend.PlayedSamples("out");
+    ASSERT_GE(played.size(), 441u * 2);
+    const size_t start = played.size() - 441 * 2;
+    for (size_t f = 0; f < 441; ++f) {
+        const int32_t expected = tone[static_cast<size_t>(at) + f] * 4096;
+        ASSERT_EQ(played[start + f * 2], expected) << "left " << f;
+        ASSERT_EQ(played[start + f * 2 + 1], expected) << "right " << f;
+    }
+    player_->Stop();
 }
 
 TEST_F(PlayerTest, SeekContinuesFromTheNewFrame)
@@ -340,16 +374,16 @@ TEST(PlayerDevice, ChannelMap)
     struct Case
     {
         int32_t first, second;
-        uint32_t sourceChannels, deviceChannels;
+        uint32_t deviceChannels;
         int32_t map0, map1, storedSecond;
     } cases[] = {
-        {0, 1, 2, 2, 0, 1, 1}, {1, 0, 2, 2, 1, 0, 0}, {1, 1, 2, 2, 1, 0, 0}, {0, 0, 2, 2, 0, 1, 1},
-        {3, 3, 2, 4, 3, 2, 2}, {0, 1, 1, 2, 0, 0, 1}, {5, 1, 2, 2, 1, 1, 1},
+        {0, 1, 2, 0, 1, 1}, {1, 0, 2, 1, 0, 0}, {1, 1, 2, 1, 0, 0}, {0, 0, 2, 0, 1, 1},
+        {3, 3, 4, 3, 2, 2}, {5, 1, 2, 1, 1, 1}, {0, 1, 1, 0, 0, 1},
     };
     for (const auto& c : cases) {
         LPlaybackDeviceSel selection{0, c.first, c.second};
         int32_t map[2];
-        LSoundPlayerDevice::MapChannels(selection, c.sourceChannels, c.deviceChannels, map);
+        LSoundPlayerDevice::MapChannels(selection, c.deviceChannels, map);
         EXPECT_EQ(map[0], c.map0) << c.first << "," << c.second;
         EXPECT_EQ(map[1], c.map1) << c.first << "," << c.second;
         EXPECT_EQ(selection.secondChannel, c.storedSecond) << c.first << "," << c.second;

@@ -133,9 +133,9 @@ TEST(Mp3OutputRate, FrameBitratesOfEachMpegVersion)
         int expected;
     };
     const Case cases[] = {
-        {8, 44100, 32},    {320, 44100, 320}, {640, 48000, 320}, {0, 32000, 32},
-        {192, 32000, 192}, {150, 44100, 160}, {144, 44100, 128}, {320, 22050, 160},
-        {144, 24000, 144}, {8, 8000, 8},      {256, 11025, 160}, {-1, 16000, 8},
+        {8, 44100, 32},    {320, 44100, 320}, {640, 48000, 320}, {0, 32000, 32},    {192, 32000, 192},
+        {150, 44100, 160}, {144, 44100, 128}, {320, 22050, 160}, {144, 24000, 144}, {8, 8000, 8},
+        {256, 11025, 64},  {-1, 16000, 8},    {128, 8000, 64},   {96, 12000, 64},   {128, 16000, 128},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LMp3NearestFrameBitrate(c.kbps, c.rate), c.expected) << c.kbps << " kbps at " << c.rate;
@@ -239,10 +239,10 @@ TEST_F(Mp3EncoderSink, FilesPlayWithTheRateBitrateModeAndExactLength)
         {"cbr-stereo", 44100, 2, Cbr(128, 0), "MPEG 1.0 L III cbr128 44100 stereo", 128, 2},
         {"cbr-joint", 44100, 2, Cbr(192, 1), "MPEG 1.0 L III cbr192 44100 j-s", 192, 2},
         {"cbr-force", 44100, 2, Cbr(160, 2), "MPEG 1.0 L III cbr160 44100 j-s", 160, 2},
-        {"cbr-downmix", 44100, 2, Cbr(96, 3), "MPEG 1.0 L III cbr96 44100 mono", 96, 1},
+        {"cbr-downmix", 44100, 2, Cbr(96, 3), "MPEG 1.0 L III cbr192 44100 mono", 192, 1},
         {"cbr-48k", 48000, 2, Cbr(192), "MPEG 1.0 L III cbr192 48000 stereo", 192, 2},
         {"cbr-32k", 32000, 2, Cbr(192), "MPEG 1.0 L III cbr192 32000 stereo", 192, 2},
-        {"cbr-mono", 44100, 1, Cbr(128), "MPEG 1.0 L III cbr128 44100 mono", 128, 1},
+        {"cbr-mono", 44100, 1, Cbr(128), "MPEG 1.0 L III cbr256 44100 mono", 256, 1},
         {"cbr-mono-top", 48000, 1, Cbr(320), "MPEG 1.0 L III cbr320 48000 mono", 320, 1},
         {"cbr-mode-7", 44100, 2, Cbr(128, 7), "MPEG 1.0 L III cbr128 44100 stereo", 128, 2},
         {"cbr-22k", 22050, 2, Cbr(128), "MPEG 2.0 L III cbr128 22050 stereo", 128, 2},
@@ -254,13 +254,14 @@ TEST_F(Mp3EncoderSink, FilesPlayWithTheRateBitrateModeAndExactLength)
              return o;
          }(),
          "MPEG 2.0 L III cbr96 24000 stereo", 96, 2},
-        {"cbr-16k", 16000, 1, Cbr(64), "MPEG 2.0 L III cbr64 16000 mono", 64, 1},
-        {"cbr-11k-up", 11025, 1, Cbr(128), "MPEG 2.0 L III cbr128 22050 mono", 128, 1},
+        {"cbr-16k", 16000, 1, Cbr(64), "MPEG 2.0 L III cbr128 16000 mono", 128, 1},
+        {"cbr-11k-up", 11025, 1, Cbr(128), "MPEG 2.0 L III cbr160 22050 mono", 160, 1},
         {"cbr-11k", 11025, 2, Cbr(48), "MPEG 2.5 L III cbr48 11025 stereo", 48, 2},
-        {"cbr-8k", 8000, 1, Cbr(64), "MPEG 2.5 L III cbr64 8000 mono", 64, 1},
+        {"cbr-8k", 8000, 1, Cbr(32), "MPEG 2.5 L III cbr64 8000 mono", 64, 1},
+        {"cbr-8k-top", 8000, 1, Cbr(64), "MPEG 2.5 L III cbr64 8000 mono", 64, 1},
         // Frames too small for the encoder's tag frame: the writer adds its own.
-        {"cbr-16k-low", 16000, 1, Cbr(32), "MPEG 2.0 L III cbr32 16000 mono", 32, 1, true},
-        {"cbr-8k-low", 8000, 1, Cbr(16), "MPEG 2.5 L III cbr16 8000 mono", 16, 1, true},
+        {"cbr-16k-low", 16000, 1, Cbr(16), "MPEG 2.0 L III cbr32 16000 mono", 32, 1, true},
+        {"cbr-8k-low", 8000, 1, Cbr(8), "MPEG 2.5 L III cbr16 8000 mono", 16, 1, true},
         {"cbr-8-stereo", 44100, 2, Cbr(8), "MPEG 2.0 L III cbr8 22050 stereo", 8, 2, true},
         {"cbr-24-crc", 44100, 2,
          [] {
@@ -270,15 +271,15 @@ TEST_F(Mp3EncoderSink, FilesPlayWithTheRateBitrateModeAndExactLength)
          }(),
          "MPEG 2.0 L III cbr24 22050 j-s", 24, 2, true},
         {"cbr-48k-40", 48000, 2, Cbr(40), "MPEG 1.0 L III cbr40 48000 stereo", 40, 2, true},
-        {"cbr-mono-48", 44100, 1, Cbr(48), "MPEG 1.0 L III cbr48 44100 mono", 48, 1, true},
+        {"cbr-mono-32", 44100, 1, Cbr(32), "MPEG 1.0 L III cbr64 44100 mono", 64, 1, true},
         {"vbr-stereo", 44100, 2, Vbr(2), "MPEG 1.0 L III vbr 44100 stereo", 0, 2},
         {"vbr-joint-48k", 48000, 2, Vbr(5, 32, 320, 1), "MPEG 1.0 L III vbr 48000 j-s", 0, 2},
         {"vbr-mono-32k", 32000, 1, Vbr(0), "MPEG 1.0 L III vbr 32000 mono", 0, 1},
         {"vbr-22k", 44100, 2, Vbr(4, 8, 160), "MPEG 2.0 L III vbr 22050 stereo", 0, 2},
         {"vbr-16k", 16000, 2, Vbr(6, 32, 160), "MPEG 2.0 L III vbr 16000 stereo", 0, 2},
-        {"abr-stereo", 44100, 2, Abr(128), "MPEG 1.0 L III abr128 44100 stereo", 0, 2},
-        {"abr-joint-48k", 48000, 2, Abr(192, 1), "MPEG 1.0 L III abr192 48000 j-s", 0, 2},
-        {"abr-mono-24k", 24000, 1, Abr(64, 0, 160), "MPEG 2.0 L III abr64 24000 mono", 0, 1},
+        {"abr-stereo", 44100, 2, Abr(128), "MPEG 1.0 L III vbr 44100 stereo", 0, 2},
+        {"abr-joint-48k", 48000, 2, Abr(192, 1), "MPEG 1.0 L III vbr 48000 j-s", 0, 2},
+        {"abr-mono-24k", 24000, 1, Abr(64, 0, 160), "MPEG 2.0 L III vbr 24000 mono", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,8 +75,11 @@ uint32_t LMp3ChooseOutputRate(int64_t inputRate, const LMp3EncoderOptions& optio
 int LMp3NearestFrameBitrate(int64_t kbps, uint32_t outputRate)
 {
     const int* table = outputRate >= 32000 ? kMpeg1Bitrates : kMpeg2Bitrates;
+    // The encoder writes the quarter rates (8000 to 12000 Hz) at 64 kbps at
+    // most, whatever it is asked for: the bitrate said is the one written.
+    const int count = outputRate < 16000 ? 8 : 14;
     int best = table[0];
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int64_t distance = kbps > table[i] ? kbps - table[i] : table[i] - kbps;
         const int64_t bestDistance = kbps > best ? kbps - best : best - kbps;
         if (distance < bestDistance)
@@ -171,7 +174,10 @@ bool LMp3EncoderSink::Configure(const LMp3EncoderOptions& options)
         // The frames' bitrate is the chosen one at every output rate and
         // channel count: the compression ratio (which the encoder prefers over
         // the bitrate when both are set) is the one that gives exactly it.
-        frameBitrate_ = LMp3NearestFrameBitrate(chosen.CBRBitRate, outputRate_);
+        // A mono stream is written at twice the chosen rate: the setting is
+        // a rate per channel pair, and one channel gets what two would.
+        const int64_t requested = mode == kLameModeMono ? 2 * int64_t(chosen.CBRBitRate) : chosen.CBRBitRate;
+        frameBitrate_ = LMp3NearestFrameBitrate(requested, outputRate_);
         const double ratio = outputRate_ * 16.0 * outputChannels / (1000.0 * frameBitrate_);
         ok = f.lame_set_compression_ratio(h, static_cast<float>(ratio)) == 0 && ok;
         ok = f.lame_set_brate(h, frameBitrate_) == 0 && ok;
@@ -185,10 +191,8 @@ bool LMp3EncoderSink::Configure(const LMp3EncoderOptions& options)
             low = high;
             high = swap;
         }
-        if (chosen.ABRBitRate != 0) {
-            ok = f.lame_set_VBR(h, kLameVbrAbr) == 0 && ok;
-            ok = f.lame_set_VBR_mean_bitrate_kbps(h, chosen.ABRBitRate) == 0 && ok;
-        }
+        // The average bit rate is a stored setting the settings page keeps
+        // but no stream uses: variable streams are always quality-driven.
         ok = f.lame_set_VBR_min_bitrate_kbps(h, low) == 0 && ok;
         ok = f.lame_set_VBR_max_bitrate_kbps(h, high) == 0 && ok;
         ok = f.lame_set_VBR_q(h, chosen.VBRQuality > 9 ? 9 : chosen.VBRQuality) == 0 && ok;
