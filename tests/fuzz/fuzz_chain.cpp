@@ -21,9 +21,9 @@
 
 namespace {
 
-// Every tool works in blocks of a few thousand frames at most: a longer
-// source only repeats those blocks and slows each input down a hundredfold,
-// so a source longer than this is left out.
+// What a tool does with a source (its start, its blocks, its end) shows
+// within a few thousand frames; a longer source only repeats that at many
+// times the cost per input, so it is left out.
 constexpr int64_t kMaximumFrames = 4096;
 
 } // namespace
