@@ -62,7 +62,7 @@ TEST(DiscCompilation, NumberedNamesStayFreeEvenWhenTheyWereTaken)
     LDiscCompilation compilation("Disc");
     LDiscNode* root = compilation.Root();
     for (int n = 2; n <= 2100; ++n)
-        AddFile(root, "x" + std::to_string(n) + ".txt");
+        AddFile(root, 'x' + std::to_string(n) + ".txt");
     AddFile(root, "x.txt");
     EXPECT_STREQ("x2101.txt", AddFile(root, "x.txt")->name);
     EXPECT_EQ(2101u, root->children.size());

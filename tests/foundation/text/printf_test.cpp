@@ -192,7 +192,7 @@ TEST(PrintfEngine, RandomIntegerConversionsMatchTheCLibrary)
         if (rng() % 2)
             spec += std::to_string(rng() % 24);
         if (rng() % 2)
-            spec += "." + std::to_string(rng() % 24);
+            spec += '.' + std::to_string(rng() % 24);
         const char* length = lengths[rng() % 7];
         spec += length;
         char conv = conversions[rng() % 6];

@@ -181,7 +181,7 @@ TEST(ListView, DeletingEveryRowThroughTheIteratorVisitsEachOnce)
 {
     LListViewManager list(kColumns);
     for (int i = 0; i < 5; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     std::vector<std::string> visited;
     {
         LVIterator it(&list);
@@ -199,7 +199,7 @@ TEST(ListView, BackwardIterationEndsBeforeTheFirstRow)
 {
     LListViewManager list(kColumns);
     for (int i = 0; i < 3; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     LVIterator it(&list);
     it.Next();
     it.Next();
@@ -232,7 +232,7 @@ TEST(ListView, DeletingEverySecondSelectedRowKeepsTheRestSelectedWithOneCommand)
     int commands = 0;
     list.SetSelectionChangeHandler([&] { ++commands; });
     for (int i = 0; i < 8; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     for (int row : {1, 2, 4, 5, 7})
         list.SelectRow(row, true);
     commands = 0;
@@ -260,7 +260,7 @@ TEST(ListView, DeletingARowLowersOnlyTheSelectionBelowIt)
 {
     LListViewManager list(kColumns);
     for (int i = 0; i < 5; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     list.SelectRow(0, true);
     list.SelectRow(3, true);
     list.DeleteRow(2);
