@@ -15,6 +15,7 @@
 #include <string>
 
 using quorin::test::GuiApp;
+using quorin::test::PumpFor;
 using quorin::test::PumpUntil;
 
 namespace {
@@ -101,6 +102,16 @@ void CheckPagesAtScale(const char* scale)
     EXPECT_NEAR(x, (w - iw) / 2, 1);
     CheckFirstPageLayout(about);
 
+    // The compact box at the foot of the work area, where a user may have
+    // put it: the tall pages must not reach below it.
+    {
+        int area[4] = {};
+        LGetWindowWorkArea(about.GetView(), area);
+        int frameW = 0, frameH = 0;
+        about.GetClientSize(&frameW, &frameH);
+        about.MoveWindow(area[0], area[3] - frameH);
+        PumpFor(20);
+    }
     struct Page
     {
         int tab;
