@@ -609,3 +609,33 @@ TEST(PlayFlowLayout, ItemsWrapWhenTheRoomIsNarrowAndAStretchingItemTakesTheRest)
     }
     EXPECT_EQ(LFlowNarrowest(items), 266);
 }
+
+// A narrower or wider window gives the waveform as many columns, each
+// drawn, also while nothing plays: the view's peaks follow its width.
+TEST_F(PlayWindowTest, AResizedWindowDrawsTheWholeWaveform)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    TestPlayWindow& w = Open(MakeTone(dir_.Path("wide.wav"), 5));
+    auto columns = [&] {
+        int width = 0;
+        w.GetControlRect(kPlayWaveform, nullptr, nullptr, &width, nullptr);
+        return width;
+    };
+    auto drawn = [&] {
+        const std::vector<uint8_t> peaks = w.Waveform().Peaks();
+        return static_cast<int>(peaks.size()) == columns() &&
+               std::count(peaks.begin(), peaks.end(), uint8_t(0)) < static_cast<long>(peaks.size()) / 10;
+    };
+    ASSERT_TRUE(PumpUntil(drawn)) << "the first width";
+    // Stopped, so that no position report wakes the view's loader: only
+    // the new size does.
+    Command(kPlayStop);
+    PumpFor(200);
+    int width = 0, height = 0;
+    w.GetWindowSize(&width, &height);
+    for (int wider : {width - 200, width + 150}) {
+        w.ResizeWindow(wider, height);
+        EXPECT_TRUE(PumpUntil(drawn))
+            << wider << ": " << w.Waveform().Peaks().size() << " peaks for " << columns() << " columns";
+    }
+}
