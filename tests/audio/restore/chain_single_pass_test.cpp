@@ -162,7 +162,9 @@ TEST(NoiseGate, BandsAreLimitedExactlyWhereTheyCanLeave32Bits)
 {
     // Ordinary sound takes the split without limiting; sound near the
     // 32-bit limits, and the quiet sound after it while the accumulators
-    // still hold it, take the limiting one. Both agree with the plain split.
+    // still hold it, take the limiting one. Both agree with the plain split,
+    // also for the loudest sound that takes the split without limiting
+    // (within 2^27), whose products are formed the short way.
     for (int32_t channels : {1, 2, 3}) {
         SCOPED_TRACE(channels);
         const int32_t rate = 44100;
@@ -173,6 +175,12 @@ TEST(NoiseGate, BandsAreLimitedExactlyWhereTheyCanLeave32Bits)
         for (int64_t f = rate / 2; f < rate / 2 + 3000; ++f)
             for (int32_t c = 0; c < channels; ++c)
                 in[f * channels + c] = (f / 200) % 2 ? extreme(random) : (c % 2 ? INT32_MIN : INT32_MAX);
+        constexpr int32_t kLoudest = (1 << 27) - 1;
+        std::uniform_int_distribution<int32_t> loud(-kLoudest, kLoudest);
+        for (int64_t f = 3 * rate / 2; f < 3 * rate / 2 + 3000; ++f)
+            for (int32_t c = 0; c < channels; ++c)
+                in[f * channels + c] =
+                    (f / 200) % 2 ? loud(random) : ((f + c) / 3 % 2 ? kLoudest : -kLoudest);
         LSoundSourcePtr gate;
         LNoiseReductionEffect({-127, -127, -127, -127}).CreateFilter(gate, MakeSource(rate, channels, in));
         const std::vector<int32_t> out = ReadAll(gate, frames, 999);
