@@ -18,6 +18,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
+#include "gui/qt/text/LQtFonts.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
@@ -692,6 +693,16 @@ TEST_F(MainWindowTest, TheRecordedFileColumnTakesTheWidthTheDurationLeaves)
     }
 }
 
+TEST_F(MainWindowTest, TheListRowsAreInTheFourteenPointFontAndTheTitlesKeepTheirs)
+{
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 0));
+    auto* list = LQtWidget(window->GetView())->findChild<LQtListViewImpl*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FLOAT_EQ(LQtFontSize(list->font()), 14);
+    EXPECT_FLOAT_EQ(LQtFontSize(list->header()->font()), std::lround(LQtFontSize(QApplication::font())) - 2);
+}
+
 // With the keyboard in the list, Ctrl+Up and Ctrl+Down still move the
 // selected file, as the menu says, rather than only the list's current row.
 TEST_F(MainWindowTest, CtrlUpAndDownInTheListMoveTheSelectedFile)
@@ -818,12 +829,15 @@ TEST_F(MainWindowTest, AJobDoneWhoseNameIsTakenGetsTheNextFreeName)
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 1));
     const std::string fresh = mp3(elsewhere_.Path("Track 01.mp3"), 1.0);
+    const std::string freshBytes = ReadFileBytes(fresh);
 
+    // The hand-over moves the finished file: it leaves where it was made.
     MainWindowTrackReceiver receiver(window.get());
     ASSERT_TRUE(receiver.TakeFile(fresh.c_str()));
     EXPECT_TRUE(PathExists(out_.Path("Track 01 02.mp3")));
     EXPECT_EQ(ReadFileBytes(out_.Path("Track 01.mp3")), older);
-    EXPECT_EQ(ReadFileBytes(out_.Path("Track 01 02.mp3")), ReadFileBytes(fresh));
+    EXPECT_EQ(ReadFileBytes(out_.Path("Track 01 02.mp3")), freshBytes);
+    EXPECT_FALSE(PathExists(fresh));
     EXPECT_EQ(window->RowCount(), 2);
 
     // A file already in the output folder is listed where it is.
