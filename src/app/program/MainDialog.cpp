@@ -723,6 +723,9 @@ void MainDialog::OnJobDone(const char* path)
         if (recordingStopped_)
             ShowBubble("Your recordings have finished processing");
         notifyWhenDone_ = false;
+        // With nothing left to count, the field goes back to the list's
+        // total against the disc, which the new file changed.
+        RequestCapacity(false, true);
     } else {
         SetStatus(2, "Files Being Processed: " + std::to_string(filesBeingProcessed_));
     }

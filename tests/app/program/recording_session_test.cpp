@@ -8,8 +8,11 @@
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 
+#include "app/program/burn/LBurnCommands.h"
 #include "app/program/recording/SessionSpaceTexts.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "burn/disc/LProgramDrives.h"
+#include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,6 +71,15 @@ protected:
         return source->GetStatus() == kSoundStatusOk ? source->GetLength() : -1;
     }
 };
+
+// The caption of the bubble tip on show, "" when none shows.
+std::string ShownTipTitle()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* tip = qobject_cast<LQtTooltipImpl*>(widget); tip != nullptr && tip->isVisible())
+            return tip->Title().toStdString();
+    return "";
+}
 
 TEST_F(RecordingSession, ButtonsFollowTheStateTable)
 {
@@ -213,6 +225,8 @@ TEST_F(RecordingSession, TracksShorterThanTheMinimumAreDiscarded)
         EXPECT_EQ(queued_->load(), 0);
         if (c.verified) {
             EXPECT_EQ(Text(kSessionStateText), "Recording Discarded");
+            EXPECT_EQ(ShownTipTitle(), "Recording Discarded");
+            EXPECT_EQ(ShownTip().rfind("The recording was discarded because", 0), 0u) << ShownTip();
         }
         session_->DestroyWindow();
         session_.reset();
@@ -396,6 +410,52 @@ TEST_F(RecordingSession, OptionsAreStoredAsTheUserSetsThem)
     EXPECT_EQ(LSettingsGetInt("Settings", "MinTime", 0), 2);
 }
 
+// What is left on the disc comes from the capacity text the main window
+// keeps in "CD"/"Capacity" from the program's drives (QUORIN_DRIVES among
+// them), not from a drive scan of the session's own: with the fake drive
+// the session once said "No Disc in Drive" while the status bar showed the
+// disc's capacity.
+TEST_F(RecordingSession, DiscSpaceIsTheMainWindowsCapacityText)
+{
+    const struct
+    {
+        const char* format;
+        const char* capacity;
+        const char* text;
+    } cases[] = {
+        {"4", "1:19:57.96", "1:19:57.96"},
+        {"4", "No Disc in Drive", "No Disc in Drive"},
+        {"4", "Disc Already Used", "0:00:00.00 (Disc Already Used)"},
+        {"4", "Disc Is Not a CD", "Disc Is Not a CD"},
+        {"4", "No Drive", "No Drive"},
+        {"2", "702.83 MB", "702.830 MB"},
+        {"3", " 0.50 MB", "0.500 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.capacity);
+        LSettingsSetString("OutputFormat", "OutputFormatNum", c.format);
+        LSettingsSetString("CD", "Capacity", c.capacity);
+        Open();
+        EXPECT_EQ(Text(kSessionDiscSpace), c.text);
+        session_->DestroyWindow();
+        session_.reset();
+    }
+
+    // The text as the main window's capacity reader leaves it for a fake
+    // drive holding a blank CD-R.
+    setenv("QUORIN_DRIVES", "fake:media=cdr", 1);
+    LReloadProgramDrives();
+    LInstallProgramDriveScan();
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "4");
+    char capacity[260] = {};
+    LBurnDiscCapacityText(capacity, true);
+    unsetenv("QUORIN_DRIVES");
+    LReloadProgramDrives();
+    EXPECT_STREQ(capacity, "1:19:57.96");
+    Open();
+    EXPECT_EQ(Text(kSessionDiscSpace), "1:19:57.96");
+}
+
 TEST_F(RecordingSession, DiscSpaceFollowsTheOutputAction)
 {
     struct Case
@@ -451,12 +511,12 @@ TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsS
         PumpFor(1300);
         const std::string tip = ShownTip();
         if (c.tip) {
-            EXPECT_EQ(
-                tip.rfind("Disc Capacity Exceeded\n\nIt is safe to continue your recording session, but "
-                          "you will not be able to burn your files to disc immediately after your "
-                          "recordings are completed.\n\nTo correct this issue",
-                          0),
-                0u)
+            EXPECT_EQ(ShownTipTitle(), "Disc Capacity Exceeded");
+            EXPECT_EQ(tip.rfind("It is safe to continue your recording session, but "
+                                "you will not be able to burn your files to disc immediately after your "
+                                "recordings are completed.\n\nTo correct this issue",
+                                0),
+                      0u)
                 << tip;
             EXPECT_NE(tip.find("Then click the \"Burn Audio\" button to burn to disc."), std::string::npos)
                 << tip;

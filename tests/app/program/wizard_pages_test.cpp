@@ -272,11 +272,22 @@ TEST(WizardVolumeVerdict, BlocksOfTwentyReadings)
     EXPECT_EQ(VolumeReading(levels), -3);
 }
 
+// The stored channel item is selected; one stored by a version whose list
+// had no "Default" item (no mark beside it) is the item that records what it
+// recorded: its 0 (the pair) is "Default", its 1 (the right channel) the
+// right channel's item. Next stores the item with the mark.
 TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStoresTheChoice)
 {
-    for (const int stored : {0, 1}) {
+    const struct
+    {
+        const char* mark; // "" for none
+        int stored, item;
+    } cases[] = {{"", 0, 0}, {"", 1, 2}, {"1", 1, 1}, {"1", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mark '") + c.mark + "' stored " + std::to_string(c.stored));
         LSettingsSetString("Settings", "SoundInDevice", "USB Mic");
-        LSettingsSetString("Settings", "SoundInDeviceChannel", std::to_string(stored).c_str());
+        LSettingsSetString("Settings", "SoundInDeviceChannel", std::to_string(c.stored).c_str());
+        LSettingsSetString("Settings", "SoundInDeviceChannelIsItem", c.mark);
         LSettingsSetString("Recording", "Volume", "0");
         fake_.backend.SetInputFeed("usbmic", ToDevice(Tone(44100 * 30, 2, 0.25)));
         std::string verdict, device, channel;
@@ -293,11 +304,12 @@ TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStore
                                  verdict = text;
                              }),
                              Next(), Cancel()});
-        EXPECT_EQ(selectedChannel, stored);
+        EXPECT_EQ(selectedChannel, c.item);
         EXPECT_NE(device.find("USB Mic"), std::string::npos) << device;
         // A tone at a quarter of full scale reads 0 dB: in the middle of GOOD.
         EXPECT_EQ(verdict, "GOOD");
-        EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), std::to_string(stored));
+        EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), std::to_string(c.item));
+        EXPECT_EQ(Setting("Settings", "SoundInDeviceChannelIsItem"), "1");
         EXPECT_NE(Setting("Settings", "SoundInDevice").find("USB Mic"), std::string::npos);
         EXPECT_EQ(Setting("Recording", "Volume"), "0");
     }

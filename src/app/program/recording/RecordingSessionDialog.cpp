@@ -807,7 +807,7 @@ bool RecordingSessionDialog::FinishTrack()
                       "less than %lld seconds in length.",
                       static_cast<long long>(minimum / 1000));
         LLogError(text);
-        ShowBubbleTip(kSessionStateText, text);
+        ShowBubbleTip(kSessionStateText, text, "Recording Discarded");
         SetControlText(kSessionStateText, "Recording Discarded");
         DeleteTempFile();
         currentMs_ = pauseOffsetMs_ = 0;
@@ -947,15 +947,14 @@ bool RecordingSessionDialog::ShowDiscSpaceWithTip(const std::string& text)
     if (text.find("(Disc Capacity Exceeded)") == std::string::npos ||
         !SettingOn("RecordingPage", "RecordingSessionStarted") || !IsVisible())
         return false;
-    // The title leads the tip, as the tip's own heading.
     ShowBubbleTip(
         kSessionDiscSpace,
-        "Disc Capacity Exceeded\n\n"
         "It is safe to continue your recording session, but you will not be able to burn your files to "
         "disc immediately after your recordings are completed.\n\n"
         "To correct this issue, go back to the Quorin main window after your session is over and select "
         "only as many files as will fit onto your disc. Then click the \"Burn Audio\" button to burn to "
-        "disc.");
+        "disc.",
+        "Disc Capacity Exceeded");
     LSettingsSetString("RecordingPage", "RecordingSessionStarted", "0");
     return true;
 }
