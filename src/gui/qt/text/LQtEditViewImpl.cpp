@@ -109,7 +109,7 @@ void LQtEditViewImpl::ReplaceAll(const std::function<void()>& change, bool repor
     // A plain view reports the program's changes only while it has the focus.
     if (report && (hasFocus() || flags_.richText)) {
         textChanged_ = true;
-        SendReport(LCommandKeyTextChange);
+        PostReport(LCommandKeyTextChange);
     }
 }
 
@@ -531,7 +531,9 @@ void LQtEditViewImpl::OnContentsChanged()
     if (quiet_)
         return;
     textChanged_ = true;
-    SendReport(LCommandKeyTextChange);
+    // Posted: the window reads the text after the edit has settled (a
+    // typed key, a paste and the filters' rewrite all land first).
+    PostReport(LCommandKeyTextChange);
 }
 
 void LQtEditViewImpl::OnSelectionChanged()
@@ -657,9 +659,11 @@ void LQtEditViewImpl::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LQtEditViewImpl::contextMenuEvent(QContextMenuEvent* event)
 {
+    // Sent even when unset, so the window brings its controls up to date;
+    // only a report that reaches a command takes the place of the menu.
     const int32_t command = LQtControlCommand(this, LCommandKeyRightClick);
+    SendReport(LCommandKeyRightClick);
     if (command != -1 && LQtControlWindow(this) != nullptr) {
-        SendReport(LCommandKeyRightClick);
         event->accept();
     } else {
         QTextEdit::contextMenuEvent(event);
