@@ -319,7 +319,9 @@ public:
     // Gives the button the Escape key.
     void SetCancelButton(int id);
     void SetDefaultButton(int id);
-    // Clicks the button as the user would; false when there is none or it is disabled.
+    // Presses the button for the program: its state off (a check box or radio
+    // button ends unticked), then its command as on release; false when there
+    // is none or it is disabled.
     bool PressButton(int id);
     // Copies the title into buffer (cut at a character boundary); empty when none.
     char* GetButtonText(int id, char* buffer, size_t size = 260) const;

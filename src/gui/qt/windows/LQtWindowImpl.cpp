@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolBar>
 #include <QVariant>
 #include <QWindow>
 
@@ -596,6 +597,12 @@ void LMacWindow::OnCommand(int command, int extra)
             EndDialog(kCommandOK);
     } else if (command == kCommandReady) {
         OnReady();
+    } else if (command == kCommandToggleToolbar) {
+        // Any window with a toolbar shows or hides it from the View menu's
+        // command; the main window adds its own relayout on top.
+        if (QWidget* content = LQtWidget(GetView()))
+            if (auto* bar = content->findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+                bar->setVisible(bar->isHidden());
     }
     if (IsVisible())
         UpdateControls();
