@@ -111,6 +111,14 @@ TEST_F(HostFixture, APartialPaintStillKnowsTheWholeSize)
     EXPECT_EQ(control.pixelHeight, 50);
 }
 
+TEST_F(HostFixture, TextUnitsCountInCharacterWidthsAndHeights)
+{
+    const float width = window->CharWidthPx(), height = window->CharHeightPx();
+    ASSERT_NE(width, height);
+    EXPECT_EQ(control.DialogUnitsXToPixels(2.5f), static_cast<int>(2.5f * width + 0.5f));
+    EXPECT_EQ(control.DialogUnitsYToPixels(2.5f), static_cast<int>(2.5f * height + 0.5f));
+}
+
 TEST_F(HostFixture, WheelEventsAddUp)
 {
     SendWheel(108);

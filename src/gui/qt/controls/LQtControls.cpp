@@ -262,6 +262,9 @@ LViewHandle LWindow::GetControl(int id) const
 
 bool LWindow::SetControlRect(int id, int x, int y, int w, int h)
 {
+    // The rectangle is the control's visible body. A Qt widget draws all of
+    // itself inside its geometry, with no bezel margin outside it, so the
+    // rectangle is taken as it is rather than widened for one.
     QWidget* control = LQtFindControl(Content(this), id);
     if (control == nullptr)
         return false;

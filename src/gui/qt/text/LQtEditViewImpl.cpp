@@ -292,6 +292,9 @@ void LQtEditViewImpl::SetMaximumTextLength(unsigned length)
 
 void LQtEditViewImpl::SetTextLimit(int limit)
 {
+    // A limit of n lets n characters in, as the one-line fields' limit does,
+    // so that one call means the same for every text control; the raw
+    // maximum (SetMaximumTextLength) keeps its count of one more.
     maximum_ = limit > 0 ? static_cast<unsigned>(limit) + 1 : kDefaultMaximumLength;
     const QString text = toPlainText();
     if (limit <= 0 || text.size() <= limit)
