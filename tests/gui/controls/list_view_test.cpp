@@ -210,20 +210,26 @@ TEST(ListView, BackwardIterationEndsBeforeTheFirstRow)
     EXPECT_EQ(it.GetRow(), -1);
 }
 
-TEST(ListView, ASecondIteratorIsRefused)
+TEST(ListView, ASecondIteratorReplacesTheFirst)
 {
     LListViewManager list(kColumns);
     list.AddRow({"a"});
     list.AddRow({"b"});
-    LVIterator first(&list);
-    first.Next();
+    list.SelectRow(1, true);
+    LVSelectedRowsIterator first(&list);
+    ASSERT_TRUE(list.SelectedRowsIteration());
     {
         LVIterator second(&list);
-        EXPECT_FALSE(second.IsBound());
-        EXPECT_FALSE(second.IsValid());
+        EXPECT_TRUE(second.IsBound());
+        EXPECT_EQ(list.Iterator(), &second);
+        EXPECT_EQ(second.GetRow(), 0) << "the new walk starts at the first row, over all rows";
+        EXPECT_FALSE(list.SelectedRowsIteration());
+        EXPECT_FALSE(first.IsBound()) << "the replaced iterator lets go of the list";
+        first.Next();
+        EXPECT_EQ(second.GetRow(), 0) << "and can no longer move the new one";
     }
-    EXPECT_EQ(list.Iterator(), &first);
-    EXPECT_EQ(first.GetRow(), 1);
+    EXPECT_EQ(list.Iterator(), nullptr);
+    EXPECT_FALSE(first.IsValid());
 }
 
 TEST(ListView, DeletingEverySecondSelectedRowKeepsTheRestSelectedWithOneCommand)
