@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/program/LProgramCommands.h"
+#include "app/program/menus/LApplicationMenus.h"
 #include "app/program/menus/LHelpLinks.h"
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/process/ProcessTestSupport.h"
@@ -11,6 +12,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LApplication.h"
 #include "gui/framework/LMainMenu.h"
+#include "gui/framework/LPopupMenu.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
 #include "support/TempHome.h"
@@ -425,9 +427,23 @@ TEST_F(AppWebLinks, HelpLinksOpenTheirPagesAndOtherCommandsGoOn)
                                            {"", "kept-index"},
                                            {"Second Site", "+abc"},
                                            {nullptr, nullptr}};
+    static const LKeyToCommandMap keys[] = {{LKey{0x10054, false}, 9023}};
     LHelpLinks help;
-    help.Create(links, kCmdShowHelp);
+    help.Create(links, keys, 1);
     EXPECT_EQ(help.Count(), 3);
+    // The links end the Help menu, after a separator; the program's own
+    // items keep their places and the table's keys show beside its links.
+    QMenu* menu = LQtMenuImpl::GetSubmenu(MainMenu(), "Help");
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    ASSERT_GE(titles.size(), 4);
+    const QStringList last = {"Check for New Version", "-", "Video Tutorials", "Second Site"};
+    EXPECT_EQ(titles.mid(titles.size() - 4), last);
+    EXPECT_EQ(titles.indexOf("Quorin Home Page"), titles.indexOf("Quorin Dizer od OD Udivezeve Help") + 2);
+    EXPECT_EQ(LQtMenuImpl::FindFirstItem(menu, 9023)->shortcut().toString().toStdString(), "Ctrl+T");
+    EXPECT_TRUE(LQtMenuImpl::FindFirstItem(menu, 9021)->shortcut().isEmpty());
     EXPECT_TRUE(help.OnCommand(9021));
     EXPECT_EQ(Opened(), std::string(kMakerSite) + "/quorin/tutorial.html");
     EXPECT_TRUE(help.OnCommand(9023));
@@ -436,6 +452,25 @@ TEST_F(AppWebLinks, HelpLinksOpenTheirPagesAndOtherCommandsGoOn)
     EXPECT_FALSE(help.OnCommand(9020));
     LHelpLinks none;
     EXPECT_FALSE(none.OnCommand(9021)) << "no table, nothing handled";
+}
+
+TEST_F(AppMenus, HelpLinksGiveAnEmptyHelpMenuTheProgramsHelpFirst)
+{
+    LRemoveWindowAndHelpMenus();
+    static const LMenuItemDef emptyHelp[] = {{-1, "Help", -1}, {-1, nullptr, -1}};
+    LGetMainMenuObject().AppendSubmenu(emptyHelp, 0, 2, nullptr, 0);
+    static const LHelpLinkEntry links[] = {{"Video Tutorials", "quorin/tutorial"}, {nullptr, nullptr}};
+    LHelpLinks help;
+    help.Create(links);
+    QMenu* menu = LQtMenuImpl::GetSubmenu(MainMenu(), "Help");
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(LQtMenuImpl::Tag(items[0]), kCmdShowHelp);
+    EXPECT_EQ(items[0]->text().toStdString(), "Quorin Dizer od OD Udivezeve Help");
+    EXPECT_FALSE(items[0]->shortcut().isEmpty());
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(LQtMenuImpl::Tag(items[2]), 9021);
 }
 
 TEST(AppPageAddresses, TextsAreEncodedAndCutNeverMidEscape)

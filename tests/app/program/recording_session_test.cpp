@@ -16,6 +16,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+
 using namespace quorin::test;
 
 namespace {
@@ -472,3 +475,84 @@ TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsS
 }
 
 } // namespace
+
+// The template's layout: the window 864 points wide, the two groups 828,
+// the controls at the template's widths; every text fits its control, and
+// each row's value stops short of the picture.
+TEST_F(RecordingSession, TheWindowHasTheTemplatesLayoutAndEveryTextFits)
+{
+    Open();
+    const double s = session_->GetScaleFactor();
+    auto points = [&](int id) {
+        int x = 0, y = 0, w = 0, h = 0;
+        EXPECT_TRUE(session_->GetControlRect(id, &x, &y, &w, &h)) << id;
+        return std::array<double, 4>{x / s, y / s, w / s, h / s};
+    };
+    int clientW = 0, clientH = 0;
+    session_->GetWindowSize(&clientW, &clientH);
+    EXPECT_NEAR(clientW / s, RecordingSessionDialog::kTemplateWidth, 1);
+    struct Case
+    {
+        int id;
+        double x, y, w, h; // negative: not pinned
+    } const cases[] = {
+        {kSessionOptionsGroup, 18, 14, 828, 152}, {kSessionRecordAudioOnly, 30, 40, 480, 21},
+        {kSessionPlayback, 516, 40, 316, 21},     {kSessionAutoSplit, 30, 66, 480, 21},
+        {kSessionNoiseMeasure, 516, 66, 240, 21}, {kSessionSplitLabel, 30, 98, 640, 21},
+        {kSessionSplitTime, -1, 98, 56, -1},      {kSessionSplitSeconds, -1, 98, 64, 21},
+        {kSessionUseMinTime, 30, -1, 640, 21},    {kSessionMinTime, -1, -1, 56, -1},
+        {kSessionMinSeconds, -1, -1, 64, 21},     {kSessionRecordingGroup, 18, 176, 828, 292},
+        {kSessionVolumeLabel, 30, -1, 240, 21},
+    };
+    for (const Case& c : cases) {
+        const auto r = points(c.id);
+        const double want[4] = {c.x, c.y, c.w, c.h};
+        for (int i = 0; i < 4; ++i) {
+            if (want[i] >= 0) {
+                EXPECT_NEAR(r[i], want[i], 1) << "control " << c.id << " value " << i;
+            }
+        }
+    }
+    // "seconds" and the number fields sit beside their captions, in order.
+    for (int first : {kSessionSplitLabel, kSessionUseMinTime}) {
+        const int number = first == kSessionSplitLabel ? kSessionSplitTime : kSessionMinTime;
+        const int unit = first == kSessionSplitLabel ? kSessionSplitSeconds : kSessionMinSeconds;
+        EXPECT_GE(points(number)[0], points(first)[0] + points(first)[2]);
+        EXPECT_GE(points(unit)[0], points(number)[0] + points(number)[2]);
+        EXPECT_NEAR(points(number)[1], points(first)[1], 2);
+    }
+    // The seven captions, 26 points apart and 802 wide; the values on their
+    // rows, right of the longest caption and left of the picture.
+    const auto image = points(kSessionImage);
+    const auto recording = points(kSessionRecordingGroup);
+    int widest = 0;
+    for (int i = 0; i < 7; ++i) {
+        const auto caption = points(kSessionLabelFirst + i);
+        EXPECT_NEAR(caption[2], 802, 1);
+        EXPECT_NEAR(caption[3], 21, 1);
+        EXPECT_NEAR(caption[1], points(kSessionLabelFirst)[1] + 26 * i, 1);
+        EXPECT_LE(caption[1] + caption[3], recording[1] + recording[3]) << "inside the Recording group";
+        widest = std::max(widest, session_->GetStaticTextWidth(kSessionLabelFirst + i));
+        const int value = kSessionStateText + i;
+        EXPECT_NEAR(points(value)[1], caption[1], 1);
+        EXPECT_LE(points(value)[0] + points(value)[2], image[0]) << value;
+    }
+    EXPECT_LT(30 + widest / s, points(kSessionStateText)[0]);
+    EXPECT_LE(image[0] + image[2], recording[0] + recording[2]);
+    // Every caption's text fits the control it is in.
+    for (int id : {kSessionRecordAudioOnly, kSessionPlayback, kSessionAutoSplit, kSessionUseMinTime})
+        EXPECT_LE(session_->GetCheckBoxWidth(id) / s, points(id)[2]) << id;
+    for (int id : {kSessionSplitLabel, kSessionSplitSeconds, kSessionMinSeconds, kSessionVolumeLabel})
+        EXPECT_LE(session_->GetStaticTextWidth(id) / s, points(id)[2]) << id;
+    char caption[260] = {};
+    session_->GetControlText(kSessionNoiseMeasure, caption);
+    EXPECT_STREQ(caption, "(Current Noise Floor = -40 dB)");
+    EXPECT_LE(session_->GetPushButtonWidth(caption) / s, points(kSessionNoiseMeasure)[2]);
+    // The six command buttons take a row under the groups, inside the window.
+    for (int id = kSessionRecord; id <= kSessionDiscard; ++id) {
+        const auto button = points(id);
+        EXPECT_GE(button[1], recording[1] + recording[3]) << id;
+        EXPECT_LE(button[1] + button[3], clientH / s) << id;
+        EXPECT_LE(button[0] + button[2], clientW / s) << id;
+    }
+}

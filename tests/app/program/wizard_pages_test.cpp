@@ -17,8 +17,14 @@
 #include "app/program/wizard/VolumeCalibrationPage.h"
 #include "app/program/wizard/VolumeVerdict.h"
 #include "foundation/settings/LSettings.h"
+#include "gui/controls/LTooltipLayout.h"
+#include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtTooltipImpl.h"
+
+#include <QWidget>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,25 @@ std::string Setting(const char* section, const char* name)
     char text[260] = {};
     LSettingsGetString(section, name, "", text);
     return text;
+}
+
+// Where the page's bubble tip points (the point its place is laid out
+// from), in pixels from the "Vinyl Records" radio's bottom-left corner.
+QPoint TipOffsetFromVinylRadio(LWindow& page)
+{
+    QWidget* radio = LQtWidget(page.GetControl(kSourceVinyl));
+    if (radio == nullptr)
+        return {-1000, -1000};
+    auto* tip = radio->window()->findChild<LQtTooltipImpl*>();
+    if (tip == nullptr)
+        return {-1000, -1000};
+    // The place's rectangle holds the point at a fixed fraction of its size.
+    const LTipRect at = LTooltipLayout::Offset(0, 0, tip->width(), tip->height(), tip->Place());
+    const QPointF point(tip->x() - at.x, tip->y() - at.y);
+    const QPointF corner = radio->mapToGlobal(QPointF(0, radio->height()));
+    const double s = page.GetScaleFactor();
+    return QPoint(static_cast<int>(std::lround((point.x() - corner.x()) * s)),
+                  static_cast<int>(std::lround((point.y() - corner.y()) * s)));
 }
 
 class WizardPagesTest : public TempHomeTest
@@ -152,18 +177,23 @@ TEST_F(WizardPagesTest, TheFirstRunAsksForTheSourceBeforeGoingOn)
     std::vector<int> pages;
     int diagram = -1;
     std::string tip;
+    QPoint tipOffset(-1000, -1000);
     RecordingWizard wizard(run_);
     const int result =
         DriveWizard(wizard, {Next(), Note(&pages), Do([&](RecordingWizard& w) {
                                  auto* page = dynamic_cast<RecordingSourcePage*>(w.Page(P::kPageSource));
                                  diagram = page->Diagram();
                                  tip = page->LastTip();
+                                 tipOffset = TipOffsetFromVinylRadio(*page);
                              }),
                              Cancel()});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(pages, std::vector<int>{0});
     EXPECT_EQ(diagram, kDiagramNone);
     EXPECT_EQ(tip, "Please select if you are converting records or tapes");
+    // Its point is 8 pixels right of the radio's left edge, one radio height down.
+    EXPECT_LE(std::abs(tipOffset.x() - 8), 1) << tipOffset.x();
+    EXPECT_LE(std::abs(tipOffset.y()), 1) << tipOffset.y();
     EXPECT_EQ(Setting("RecordingSource", "Vinyl"), "");
 }
 

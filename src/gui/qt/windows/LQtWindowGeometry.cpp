@@ -112,6 +112,21 @@ void LGetScreenFrame(LViewHandle view, int rect[4])
     rect[3] = static_cast<int>((frame.y() + frame.height()) * scale);
 }
 
+void LSetWindowResizable(LViewHandle view, bool resizable)
+{
+    QWidget* widget = view != nullptr ? LQtWidget(view) : nullptr;
+    if (widget == nullptr)
+        return;
+    QWidget* top = widget->window();
+    top->setProperty("lresizable", resizable);
+    if (resizable) {
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        top->setFixedSize(top->size());
+    }
+}
+
 bool LGetDropDownOrigin(LViewHandle view, double* x, double* y)
 {
     QWidget* widget = view != nullptr ? LQtWidget(view) : nullptr;
