@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 using quorin::test::FakeMainWindow;
@@ -108,6 +109,36 @@ TEST(AppKeyTables, KeysGiveTheProgramsCommandsBeforeTheBuiltInOnes)
             LFindAccelerator(LKey{code, false}, LRecordingAcceleratorTable, kRecordingAcceleratorCount, true)
                 .command,
             1001);
+}
+
+TEST(AppKeyTables, TheMainTableHoldsItsEighteenKeysInOrderThenForwardDelete)
+{
+    const LKeyToCommandMap expected[] = {
+        {{0x10052, false}, kCmdStartRecordingSession},
+        {{0x1004A, false}, kCmdJoinFiles},
+        {{0x10041, false}, kCmdSelectAll},
+        {{0x10055, false}, kCmdBurnAudioCd},
+        {{0x10049, false}, kCmdOpenMusicFolder},
+        {{0x10054, false}, kCmdEditTag},
+        {{0x10047, false}, kCmdEditSelectedTags},
+        {{0x33010000, false}, kCmdRemoveFiles},
+        {{0x80057, false}, kCmdOpenRecordingWizard},
+        {{0x1002C, false}, kCmdPreferences},
+        {{0x10053, false}, kCmdCopyTo},
+        {{0x80041, false}, kCmdAddFiles},
+        {{0x64000000, false}, kCmdEditWithTessary},
+        {{0x78000000, false}, kCmdRenameFile},
+        {{0x10050, false}, kCmdPlayFile},
+        {{0x7E010000, false}, kCmdMoveFileUp},
+        {{0x7D010000, false}, kCmdMoveFileDown},
+        {{0x10057, false}, kCmdCloseWindow},
+        {{0x75000000, false}, kCmdRemoveFiles},
+    };
+    ASSERT_EQ(std::size(expected), size_t(kMainAcceleratorCount));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(LMainAcceleratorTable[i].key.code, expected[i].key.code) << i;
+        EXPECT_EQ(LMainAcceleratorTable[i].command, expected[i].command) << i;
+    }
 }
 
 TEST_F(AppMenus, BuildingTheMenusTwiceLeavesOneOfEachMenu)

@@ -186,8 +186,8 @@ TEST_F(RecordingSession, SplitClosesTheTrackAndStartsANewFileWithAutoSplitOff)
 
 TEST_F(RecordingSession, StopKeepsAnUnverifiedRecordingLongerThanTheMinimum)
 {
-    // A quiet tape below the floor: the start is never verified, but the
-    // recording is not thrown away.
+    // A quiet tape below the floor, stopped before the fourth level report:
+    // the start is not verified, but the recording is not thrown away.
     Options(false, true);
     Feed(ToneAtLevel(60, -70));
     Open();
@@ -216,7 +216,9 @@ TEST_F(RecordingSession, TracksShorterThanTheMinimumAreDiscarded)
         Feed(ToneAtLevel(60, c.verified ? -12 : -70));
         Open();
         Command(kSessionRecord);
-        StepSeconds(1.5);
+        // Quiet input with auto-split is verified at the fourth level report;
+        // two blocks stop short of it.
+        StepSeconds(c.verified ? 1.5 : 0.2);
         ASSERT_EQ(session_->IsVerified(), c.verified);
         const std::string path = session_->TempPath();
         Command(kSessionStop);

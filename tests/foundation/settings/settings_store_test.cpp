@@ -253,6 +253,12 @@ TEST_F(SettingsStore, HierarchicalKeysAndEnumeration)
         walk.Next();
     }
     EXPECT_EQ(children, std::vector<std::string>{"B@A/B/"});
+
+    // Under the empty path the top-level key A is found as "/A/".
+    LSettingsKey root;
+    walk.Begin(&root);
+    EXPECT_STREQ(walk.child.name, "A");
+    EXPECT_STREQ(walk.child.path, "/A/");
 }
 
 TEST_F(SettingsStore, EnumerationIsCaseInsensitiveAndIncludesValueNames)
