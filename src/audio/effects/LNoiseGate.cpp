@@ -193,6 +193,15 @@ typedef int64_t Lanes64 __attribute__((vector_size(16)));
 typedef uint64_t ULanes64 __attribute__((vector_size(16)));
 typedef int32_t Lanes32 __attribute__((vector_size(8)));
 
+// v times c, for a v within 32 bits (the low half of each lane, signed). A
+// function of the same target as its caller rather than a lambda, which
+// would not share the target: at -O3 the intrinsic would then be inlined
+// into code built without SSE 4.1 and the build fails.
+__attribute__((target("arch=x86-64-v4"), always_inline)) inline Lanes64 TimesLow32(Lanes64 v, Lanes64 c)
+{
+    return (Lanes64)_mm_mul_epi32((__m128i)v, (__m128i)c);
+}
+
 // A stereo block without limiting, the two channels' recursions in the two
 // lanes of one vector register: the same operations in the same order as
 // Split, so the same bands, for half the instructions. It needs 64-bit
@@ -212,8 +221,6 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
 {
     // s / 256 rounded towards zero, as the integer division does it.
     auto quotient = [](Lanes64 s) { return (s + (Lanes64)((ULanes64)(s >> 63) >> 56)) >> 8; };
-    // v times c, for a v within 32 bits (the low half of each lane, signed).
-    auto times = [](Lanes64 v, Lanes64 c) { return (Lanes64)_mm_mul_epi32((__m128i)v, (__m128i)c); };
     Lanes64 s1 = {state[0], state[4]}, s2 = {state[1], state[5]}, s3 = {state[2], state[6]},
             s4 = {state[3], state[7]};
     Lanes64 q1 = quotient(s1), q2 = quotient(s2), q3 = quotient(s3), q4 = quotient(s4);
@@ -229,19 +236,19 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
         // product of a quotient with its coefficient is then all that its
         // recursion waits on, beside the sum and the division.
         const Lanes64 x0 = x - q1;
-        s2 += times(x0, c400) - times(q2, c400);
+        s2 += TimesLow32(x0, c400) - TimesLow32(q2, c400);
         q2 = quotient(s2);
         Lanes64 r = x0 - q2;
-        s3 += times(r, c1100) - times(q3, c1100);
+        s3 += TimesLow32(r, c1100) - TimesLow32(q3, c1100);
         q3 = quotient(s3);
         r -= q3;
-        s4 += times(r, c2600) - times(q4, c2600);
+        s4 += TimesLow32(r, c2600) - TimesLow32(q4, c2600);
         q4 = quotient(s4);
         store(b0 + 2 * f, q2);
         store(b1 + 2 * f, q3);
         store(b2 + 2 * f, q4);
         store(b3 + 2 * f, r - q4);
-        s1 += times(x, c50) - times(q1, c50);
+        s1 += TimesLow32(x, c50) - TimesLow32(q1, c50);
         q1 = quotient(s1);
     }
     state[0] = s1[0];
