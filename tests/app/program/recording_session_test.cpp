@@ -11,8 +11,11 @@
 #include "app/program/recording/SessionSpaceTexts.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 
+#include "gui/qt/LQtView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -470,3 +473,32 @@ TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsS
 }
 
 } // namespace
+
+// The help key opens the session's help, as the key reaches the window from
+// an X keyboard (Ctrl with the `?` key, Shift held) and as other tools name
+// it; the window's own keys still come first.
+TEST_F(RecordingSession, TheHelpKeyOpensTheSessionsHelp)
+{
+    Feed(std::vector<int32_t>(44100 * 2 * 30, 0));
+    Open();
+    QWidget* top = LQtWidget(session_->GetView())->window();
+    struct Case
+    {
+        int key;
+        const char* text;
+    } const cases[] = {{Qt::Key_Question, "?"}, {Qt::Key_Slash, "/"}};
+    for (const Case& c : cases) {
+        LOpenHelpTopic("");
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier | Qt::ShiftModifier, QString(c.text));
+        QApplication::sendEvent(top, &press);
+        EXPECT_TRUE(press.isAccepted()) << c.text;
+        EXPECT_STREQ(LLastHelpTopic(), "recordingsession") << c.text;
+    }
+    LOpenHelpTopic("");
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(top, &f5);
+    PumpFor(5);
+    EXPECT_TRUE(session_->IsBusy());
+    EXPECT_STREQ(LLastHelpTopic(), "");
+    Command(kSessionStop);
+}
