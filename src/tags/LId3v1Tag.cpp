@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kV1Keys[] = {"TITLE", "ARTIST", "ALBUM", "DATE", "COMMENT", "TRACKNUMBER", "GENRE"};
-
 void SetText(LAudioTagMap* tags, const char* key, const uint8_t* field, size_t width)
 {
     // An empty field is no value: it must not hide a value a later reader finds.
@@ -78,10 +76,7 @@ bool ReadId3v1Tag(LAudioTagMap* tags, const char* path)
 
 bool BuildId3v1Tag(const LAudioTagMap* tags, uint8_t block[128])
 {
-    bool any = false;
-    for (const char* key : kV1Keys)
-        any = any || *tags->Get(key);
-    if (!any)
+    if (!tags)
         return false;
     const bool fresh = std::memcmp(block, "TAG", 3) != 0;
     if (fresh) {
@@ -92,7 +87,9 @@ bool BuildId3v1Tag(const LAudioTagMap* tags, uint8_t block[128])
     PutText(block + 3, 30, tags->Get("TITLE"));
     PutText(block + 33, 30, tags->Get("ARTIST"));
     PutText(block + 63, 30, tags->Get("ALBUM"));
-    // The year as it stands, a short one padded with zero bytes; no date, no year.
+    // The year as it stands, a short one padded with zero bytes. No date
+    // leaves the year empty rather than "0000": every other reader would
+    // show that as the year of a record nobody dated.
     const char* date = tags->Get("DATE");
     std::memset(block + 93, 0, 4);
     std::memcpy(block + 93, date, strnlen(date, 4));
@@ -123,20 +120,10 @@ bool WriteId3v1Tag(const LAudioTagMap* tags, const char* path)
     return LWriteMp3Tags(tags, path, false, true, nullptr);
 }
 
-bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, bool replaceV1,
-                   LTagFileError* error)
+namespace {
+
+LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool replaceV2, bool replaceV1)
 {
-    LTagFileError scratch;
-    LTagFileError& result = error ? *error : scratch;
-    result = LTagFileError::kNone;
-    if (!tags) {
-        result = LTagFileError::kNothingToWrite;
-        return false;
-    }
-    LTagFileReplace file;
-    result = file.Open(path);
-    if (result != LTagFileError::kNone)
-        return false;
     const int fd = file.Source();
     const int64_t size = file.SourceSize();
 
@@ -151,42 +138,74 @@ bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, b
     if (replaceV2) {
         // The frames of a tag too large to read could not be carried over:
         // the file keeps it, and the write is refused.
-        if (LId3v2TagTooLargeToRead(fd, 0)) {
-            result = LTagFileError::kTagTooLarge;
-            return false;
-        }
+        if (LId3v2TagTooLargeToRead(fd, 0))
+            return LTagFileError::kTagTooLarge;
         audioStart = Id3v2TagSpan(fd);
         LId3v2CarriedFrames carried;
         if (audioStart > 0) {
             LAudioTagMap old;
             ReadId3v2Tag(&old, fd, 0, &carried, false);
         }
-        if (BuildId3v2Tag(tags, &carried, &v2) < 0) {
-            result = LTagFileError::kTagTooLarge;
-            return false;
+        bool onlyDateAndTime = false;
+        if (BuildId3v2Tag(tags, &carried, &v2, &onlyDateAndTime) < 0)
+            return LTagFileError::kTagTooLarge;
+        // A date and a time alone do not replace the tag: the old one stays
+        // in front of the audio as it was.
+        if (onlyDateAndTime) {
+            v2.clear();
+            audioStart = 0;
         }
     }
     int64_t audioEnd = size;
-    bool writeV1 = false;
     if (replaceV1) {
         if (hadV1)
             audioEnd = size - 128;
-        writeV1 = BuildId3v1Tag(tags, v1);
+        BuildId3v1Tag(tags, v1);
     }
     if (audioEnd < audioStart)
         audioEnd = audioStart;
 
-    if (file.Begin() < 0) {
-        result = LTagFileError::kCannotCreateCopy;
-        return false;
-    }
+    if (file.Begin() < 0)
+        return LTagFileError::kCannotCreateCopy;
     if ((!v2.empty() && !file.WriteTemp(v2.data(), v2.size())) ||
         !file.CopyFromSource(audioStart, audioEnd - audioStart) ||
-        (writeV1 && !file.WriteTemp(v1, sizeof v1))) {
+        (replaceV1 && !file.WriteTemp(v1, sizeof v1))) {
         file.Abandon();
-        result = LTagFileError::kWriteFailed;
+        return LTagFileError::kWriteFailed;
+    }
+    return file.Commit();
+}
+
+} // namespace
+
+bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, bool replaceV1,
+                   LTagFileError* error)
+{
+    LTagFileError scratch;
+    LTagFileError& result = error ? *error : scratch;
+    result = LTagFileError::kNone;
+    if (!tags) {
+        result = LTagFileError::kNothingToWrite;
         return false;
     }
-    result = file.Commit();
+    // The ID3v1 record makes an MPEG file of its own: a missing one is
+    // created to hold it (and the ID3v2 tag in front). Only a file this
+    // write created is taken away again when the write fails.
+    bool created = false;
+    if (replaceV1 && path && *path) {
+        const int fresh = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fresh >= 0) {
+            close(fresh);
+            created = true;
+        }
+    }
+    {
+        LTagFileReplace file;
+        result = file.Open(path);
+        if (result == LTagFileError::kNone)
+            result = WriteMp3Tags(tags, file, replaceV2, replaceV1);
+    }
+    if (result != LTagFileError::kNone && created)
+        unlink(path);
     return result == LTagFileError::kNone;
 }

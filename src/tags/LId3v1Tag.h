@@ -14,17 +14,19 @@ bool ParseId3v1Tag(LAudioTagMap* tags, const uint8_t block[128]);
 bool ReadId3v1Tag(LAudioTagMap* tags, const char* path);
 bool ReadId3v1Tag(LAudioTagMap* tags, int fd);
 
-// Fills block (an existing record to update, or zeros) from the record.
-// False when the record holds none of the fields ID3v1 can store: then no
-// record should be written at all.
+// Fills block (an existing record to update, or zeros) from the record. An
+// empty record still gives a record: "TAG", empty texts, no year and no
+// genre. False only without a record.
 bool BuildId3v1Tag(const LAudioTagMap* tags, uint8_t block[128]);
-// Replaces (or adds) the file's ID3v1 record; a record without any ID3v1
-// field removes it. The file is rewritten through a copy beside it.
+// Replaces (or adds) the file's ID3v1 record, creating a missing file to
+// hold it. The file is rewritten through a copy beside it.
 bool WriteId3v1Tag(const LAudioTagMap* tags, const char* path);
 
 // The whole MPEG tag rewrite in one pass through a copy beside the file: a
 // new ID3v2 tag in front (replaceV2), the audio byte for byte, a new ID3v1
-// record at the end (replaceV1). Parts not replaced are copied as they were.
+// record at the end (replaceV1). Parts not replaced are copied as they were,
+// and so is an ID3v2 tag when the record gives no new one (a record of only
+// a date and a time). A missing file is created when replaceV1 is set.
 // error, when given, says why it failed.
 bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, bool replaceV1,
                    LTagFileError* error);

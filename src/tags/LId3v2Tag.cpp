@@ -848,6 +848,10 @@ public:
         out_->insert(out_->end(), data.begin(), data.end());
         ++frames_;
         written_.insert(std::string(id, 4));
+        // A date and a time say when, not what: a tag that would hold
+        // nothing else is not worth replacing a file's tag with.
+        if (std::strcmp(id, "TYER") != 0 && std::strcmp(id, "TDAT") != 0 && std::strcmp(id, "TIME") != 0)
+            ++counted_;
     }
 
     // Encoding 1 (UTF-16 with byte-order mark), little-endian units, no terminator.
@@ -877,12 +881,15 @@ public:
     }
 
     int Frames() const { return frames_; }
+    // The frames that make the tag worth writing (the date and time do not).
+    int Counted() const { return counted_; }
     const std::set<std::string>& Written() const { return written_; }
     void AddFrames(int count) { frames_ += count; }
 
 private:
     std::vector<uint8_t>* out_;
     int frames_ = 0;
+    int counted_ = 0;
     std::set<std::string> written_;
 };
 
@@ -932,8 +939,11 @@ int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
 
 } // namespace
 
-int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out)
+int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
+                  bool* onlyDateAndTime)
 {
+    if (onlyDateAndTime)
+        *onlyDateAndTime = false;
     out->clear();
     if (!tags)
         return 0;
@@ -997,6 +1007,8 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     const char* lyrics = tags->Get("LYRICS");
     if (*lyrics)
         builder.LanguageTextFrame("USLT", lyrics);
+    const int ownTextFrames = builder.Frames();
+    const bool datesAlone = ownTextFrames > 0 && builder.Counted() == 0;
     if (carried && !carried->empty())
         builder.AddFrames(AppendCarried(out, *carried, builder.Written()));
     const char* image = tags->Get("IMAGE");
@@ -1014,6 +1026,8 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         }
     }
     const uint64_t size = out->size() - 10;
+    if (onlyDateAndTime)
+        *onlyDateAndTime = datesAlone && builder.Counted() == 0;
     if (builder.Frames() == 0) {
         out->clear();
         return 0;
@@ -1032,7 +1046,8 @@ bool WriteId3v2Tag(int fd, int64_t offset, LId3v2Header* header, const LAudioTag
                    const LId3v2CarriedFrames* carried)
 {
     std::vector<uint8_t> tag;
-    if (fd < 0 || BuildId3v2Tag(tags, carried, &tag) <= 0)
+    bool onlyDateAndTime = false;
+    if (fd < 0 || BuildId3v2Tag(tags, carried, &tag, &onlyDateAndTime) <= 0 || onlyDateAndTime)
         return false;
     if (!LPwriteFully(fd, tag.data(), tag.size(), offset))
         return false;

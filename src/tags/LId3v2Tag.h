@@ -64,10 +64,14 @@ bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrame
 // The complete version 2.3 tag for the record (and the carried frames after
 // its own), header included. Returns the number of frames; with none the
 // output is empty, because an empty tag is no tag. -1 (output empty) when the
-// tag would be larger than kId3v2MaxReadTagSize.
-int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out);
+// tag would be larger than kId3v2MaxReadTagSize. onlyDateAndTime, when
+// given, says whether the record's own frames are only a date and a time
+// (TYER, TDAT, TIME): too little to replace a file's tag with.
+int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
+                  bool* onlyDateAndTime = nullptr);
 // Writes the tag for the record at offset; header receives what was written.
-// False when there was nothing to write (no frame) or the write failed.
+// False when there was nothing to write (no frame, or only a date and a time)
+// or the write failed.
 bool WriteId3v2Tag(int fd, int64_t offset, LId3v2Header* header, const LAudioTagMap* tags,
                    const LId3v2CarriedFrames* carried = nullptr);
 

@@ -65,7 +65,8 @@ LTagFileError LTagFileReplace::Open(const char* path, uint32_t lockWaitMs)
     if (!LResolveReplaceTarget(path, target, sizeof target))
         return LTagFileError::kCannotOpen;
     target_ = target;
-    // Never O_CREAT: a tag write must not make a file that was not there.
+    // Never O_CREAT: a file is made only where its tags alone make one (a
+    // new MPEG file, by LWriteMp3Tags before it gets here).
     source_ = open(target, O_RDONLY | O_CLOEXEC);
     if (source_ < 0)
         return LTagFileError::kCannotOpen;

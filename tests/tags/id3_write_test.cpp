@@ -271,17 +271,65 @@ TEST_F(Id3Write, ShortDatesAndTimesWriteWhatTheyHold)
     EXPECT_EQ(bytes.substr(bytes.size() - 128 + 93, 4), std::string("99\0\0", 4)) << "padded, not read past";
 }
 
-TEST_F(Id3Write, ADateAndTimeAloneAreWritten)
+// A date and a time alone do not replace the ID3v2 tag: the file keeps the
+// one it has (or stays without); the ID3v1 record takes the year.
+TEST_F(Id3Write, ADateAndTimeAloneLeaveTheVersion2TagAsItIs)
 {
     TAGTEST_REQUIRE_MUTAGEN();
-    LAudioTagMap tags;
-    tags.Set("DATE", "2010-07-08");
-    tags.Set("TIME", "09:10:11");
-    Write(tags);
+    LAudioTagMap dated;
+    dated.Set("DATE", "2010-07-08");
+    dated.Set("TIME", "09:10:11");
+    Write(dated);
+    std::string bytes = ReadFileBytes(mp3_);
+    EXPECT_NE(bytes.substr(0, 3), "ID3") << "no tag is made for them";
+    EXPECT_EQ(bytes.substr(bytes.size() - 128 + 93, 4), "2010");
+
+    LAudioTagMap titled;
+    titled.Set("TITLE", "Old title");
+    titled.Set("DATE", "1999-12-25");
+    Write(titled);
+    bytes = ReadFileBytes(mp3_);
+    const std::string tag = bytes.substr(0, bytes.size() - audio_.size() - 128);
+    ASSERT_EQ(tag.substr(0, 3), "ID3");
+    Write(dated);
+    EXPECT_EQ(ReadFileBytes(mp3_).substr(0, tag.size()), tag) << "the tag stays byte for byte";
     auto f = MutagenFrames();
-    EXPECT_EQ(f["TYER"], "2010");
-    EXPECT_EQ(f["TDAT"], "0807");
-    EXPECT_EQ(f["TIME"], "0910");
+    EXPECT_EQ(f["TIT2"], "Old title");
+    EXPECT_EQ(f["TYER"], "1999");
+    EXPECT_EQ(f["TDAT"], "2512");
+    EXPECT_EQ(f.count("TIME"), 0u);
+    bytes = ReadFileBytes(mp3_);
+    EXPECT_EQ(bytes.substr(bytes.size() - 128 + 93, 4), "2010");
+}
+
+// A missing MP3 file is made to hold the tags: the ID3v2 tag, then the
+// ID3v1 record, and nothing between.
+TEST_F(Id3Write, AMissingFileIsCreatedWithBothTags)
+{
+    const std::string missing = dir_.Path("new.mp3");
+    LAudioTagMap tags;
+    tags.Set("TITLE", "Fresh");
+    tags.Set("ARTIST", "Someone");
+    LTagFileError error = LTagFileError::kNone;
+    ASSERT_EQ(WriteAudioFileTags(&tags, missing.c_str(), &error), 1) << LTagFileErrorText(error);
+    const std::string bytes = ReadFileBytes(missing);
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(bytes.substr(0, 3), "ID3");
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 8), "TAGFresh");
+    LAudioTagMap back;
+    ASSERT_EQ(ReadAudioFileTags(&back, missing.c_str()), 1);
+    EXPECT_STREQ(back.Get("TITLE"), "Fresh");
+    EXPECT_STREQ(back.Get("ARTIST"), "Someone");
+    if (HaveTool("exiftool")) {
+        const auto exif = ParseLines(CaptureCommand("exiftool -s -s -s -G1 -a -f -p "
+                                                    "'$ID3v2_3:Title|$ID3v2_3:Artist|$ID3v1:Title' " +
+                                                    Quote(missing) + " | sed 's/^/X=/'"));
+        EXPECT_EQ(exif.at("X"), "Fresh|Someone|Fresh");
+    }
+    // Only an MPEG file is made: a missing WAV file has no header to hold tags.
+    const std::string wav = dir_.Path("new.wav");
+    EXPECT_EQ(WriteAudioFileTags(&tags, wav.c_str(), &error), 0);
+    EXPECT_FALSE(quorin::test::PathExists(wav));
 }
 
 // A version 1 record names a year only: rewriting the tags must not turn it
@@ -305,16 +353,31 @@ TEST_F(Id3Write, AVersion1YearStaysAYear)
     EXPECT_EQ(f.count("TDAT"), 0u) << f["TDAT"];
 }
 
-TEST_F(Id3Write, ClearingEveryFieldRemovesTheTags)
+// Clearing every field takes the ID3v2 tag away and leaves an empty ID3v1
+// record: "TAG", then nothing but the byte for no genre.
+TEST_F(Id3Write, ClearingEveryFieldLeavesAnEmptyVersion1Record)
 {
     LAudioTagMap tags = FullRecord();
     Write(tags);
     ASSERT_EQ(ReadFileBytes(mp3_).substr(0, 3), "ID3");
     LAudioTagMap empty;
     Write(empty);
-    EXPECT_TRUE(ReadFileBytes(mp3_) == audio_) << "no frame left, no ID3v1 field left: no tags at all";
+    const std::string bytes = ReadFileBytes(mp3_);
+    std::string record(128, '\0');
+    record.replace(0, 3, "TAG");
+    record[127] = static_cast<char>(255);
+    EXPECT_TRUE(bytes == audio_ + record) << "no ID3v2 tag, the empty record at the end";
     LAudioTagMap back;
-    EXPECT_EQ(ReadAudioFileTags(&back, mp3_.c_str()), 0);
+    ReadAudioFileTags(&back, mp3_.c_str());
+    EXPECT_TRUE(back.fields.IsEmpty());
+    if (HaveMutagen()) {
+        const auto v1Only = ParseLines(RunPython(std::string(kMutagenPreamble) +
+                                                     "from mutagen.id3._id3v1 import ParseID3v1\n"
+                                                     "f = ParseID3v1(open(sys.argv[1], 'rb').read()[-128:])\n"
+                                                     "print('KEYS=' + ','.join(sorted(f)))\n",
+                                                 {mp3_}));
+        EXPECT_EQ(v1Only.at("KEYS"), "") << "mutagen sees nothing in it";
+    }
 }
 
 TEST_F(Id3Write, GrowingShrinkingAndRemovingKeepTheAudio)

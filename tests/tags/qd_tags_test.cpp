@@ -93,6 +93,17 @@ TEST_F(QdTags, ErrorsSayWhatWentWrong)
     EXPECT_EQ(status, 2);
 }
 
+// A missing MP3 file is made to hold the tags written to it.
+TEST_F(QdTags, WritingToAMissingMp3FileCreatesIt)
+{
+    int status = -1;
+    const std::string path = dir_.Path("new.mp3");
+    const std::string out = Run("write " + Quote(path) + " TITLE=Fresh", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(Run("read " + Quote(path), &status), "TITLE=Fresh\n");
+    EXPECT_EQ(status, 0);
+}
+
 // Under a file-size limit the write fails with its message instead of the
 // tool dying of the signal, and no copy is left beside the file.
 TEST_F(QdTags, AFileSizeLimitIsAWriteErrorWithAMessage)

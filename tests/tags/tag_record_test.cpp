@@ -165,7 +165,9 @@ TEST_F(TagRecord, OtherFormatsReadAndWriteNothing)
     }
 }
 
-TEST_F(TagRecord, MissingFilesReadEmptyAndAreNeverCreated)
+// Missing files read as empty. Writing makes a missing MPEG file (its tags
+// are a file of their own), never a WAV file (it would have no header).
+TEST_F(TagRecord, MissingFilesReadEmptyAndOnlyAnMpegFileIsCreated)
 {
     TempDir dir;
     LAudioTagMap tags;
@@ -173,12 +175,14 @@ TEST_F(TagRecord, MissingFilesReadEmptyAndAreNeverCreated)
     EXPECT_EQ(ReadAudioFileTags(&tags, dir.Path("none.wav").c_str()), 1);
     EXPECT_TRUE(tags.fields.IsEmpty());
     tags.Set("TITLE", "t");
-    for (const char* name : {"none.mp3", "none.WAV"}) {
-        LTagFileError error = LTagFileError::kNone;
-        EXPECT_EQ(WriteAudioFileTags(&tags, dir.Path(name).c_str(), &error), 0);
-        EXPECT_EQ(error, LTagFileError::kCannotOpen);
-    }
-    EXPECT_TRUE(quorin::test::FolderEntries(dir.Path()).empty());
+    LTagFileError error = LTagFileError::kNone;
+    EXPECT_EQ(WriteAudioFileTags(&tags, dir.Path("none.WAV").c_str(), &error), 0);
+    EXPECT_EQ(error, LTagFileError::kCannotOpen);
+    EXPECT_EQ(WriteAudioFileTags(&tags, dir.Path("none.mp3").c_str(), &error), 1) << LTagFileErrorText(error);
+    EXPECT_EQ(quorin::test::FolderEntries(dir.Path()), std::vector<std::string>{"none.mp3"});
+    LAudioTagMap back;
+    EXPECT_EQ(ReadAudioFileTags(&back, dir.Path("none.mp3").c_str()), 1);
+    EXPECT_STREQ(back.Get("TITLE"), "t");
 }
 
 // A file under the other format's name gets the tags its content can hold, as

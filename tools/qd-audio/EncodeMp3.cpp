@@ -41,12 +41,11 @@ int QdEncodeMp3(int argc, char** argv)
         options.ConstantBitRate = false;
         options.VBRQuality = static_cast<uint8_t>(value);
     }
-    if (const char* text = QdOption(argc, argv, "--abr")) {
-        if (!QdNumber(text, 8, 255, value))
-            return QdFail("--abr needs an average of 8 to 255 kbps");
-        options.ConstantBitRate = false;
-        options.ABRBitRate = static_cast<uint8_t>(value);
-    }
+    // The program writes no average-bit-rate stream (variable streams follow
+    // the quality alone), so an average asked for here would be ignored in
+    // silence: refuse it instead.
+    if (QdOption(argc, argv, "--abr"))
+        return QdFail("--abr is not offered: variable bit rate streams follow --vbr quality alone");
     if (const char* text = QdOption(argc, argv, "--min")) {
         if (!QdNumber(text, 8, 320, value))
             return QdFail("--min needs kbps from 8 to 320");

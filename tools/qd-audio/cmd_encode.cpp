@@ -81,26 +81,33 @@ int RunEncode(int argc, char** argv)
                   channels, bits);
     if (sink->IsFailed())
         return QdFailSink(argv[2], sink, described);
+    // Layouts other than mono and stereo are mapped on the sink's side.
+    LSoundSinkPtr front = sink;
+    if (source->GetChannels() != channels) {
+        AdaptSoundSink(static_cast<uint32_t>(rate), source->GetChannels(), front);
+        if (front->IsFailed())
+            return QdFail("%s: cannot convert to %ld Hz, %ld channels", argv[1], rate, channels);
+    }
 
     constexpr int64_t kBlockFrames = 8192;
-    std::vector<int32_t> samples(static_cast<size_t>(kBlockFrames) * channels);
+    std::vector<int32_t> samples(static_cast<size_t>(kBlockFrames) * source->GetChannels());
     while (!sink->IsFailed() && source->GetPosition() < source->GetLength()) {
         int64_t frames = source->GetLength() - source->GetPosition();
         if (frames > kBlockFrames)
             frames = kBlockFrames;
         source->Read(samples.data(), frames);
-        sink->Write(samples.data(), frames);
+        front->Write(samples.data(), frames);
     }
+    front.Reset();
     if (!sink->Finish())
         return QdFailSink(argv[2], sink, described);
     return 0;
 }
 
-QdRegistrar
-    reg("encode",
-        "encode IN OUT.wav --tag T [--rate R] [--channels C] [--bits B]\n"
-        "  qd-audio encode IN OUT.mp3 [--bitrate K | --vbr Q | --abr K] [--settings] [--min K] [--max K]"
-        " [--mode stereo|joint|force|mono] [--crc]",
-        &RunEncode);
+QdRegistrar reg("encode",
+                "encode IN OUT.wav --tag T [--rate R] [--channels C] [--bits B]\n"
+                "  qd-audio encode IN OUT.mp3 [--bitrate K | --vbr Q] [--settings] [--min K] [--max K]"
+                " [--mode stereo|joint|force|mono] [--crc]",
+                &RunEncode);
 
 } // namespace

@@ -17,13 +17,21 @@ bool OpenMain(QdGuiDrive& drive)
         return false;
     // Lives until the process ends: the window may still be up when the run stops.
     static std::unique_ptr<MainDialog> window;
+    // Boxes at the opening (a crash at the last run) run their own event
+    // loops while the window is being made: the steps wait until it is made,
+    // or a step could close it before it was ever opened.
+    static bool opened = false;
+    opened = false;
+    // The saved recordings are listed a moment after the window shows, under
+    // a progress window of their own.
+    drive.ready = [] {
+        return opened && !window->IsTimerSet(kMainTimerLoad) && !window->IsLoadingSavedFiles();
+    };
     window = std::make_unique<MainDialog>();
     if (!window->CreateAndInitMainWindow())
         return false;
     window->ShowWindow(true);
-    // The saved recordings are listed a moment after the window shows, under
-    // a progress window of their own.
-    drive.ready = [] { return !window->IsTimerSet(kMainTimerLoad) && !window->IsLoadingSavedFiles(); };
+    opened = true;
     drive.cleanup = [] { window.reset(); };
     return true;
 }

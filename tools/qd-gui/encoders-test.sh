@@ -107,10 +107,14 @@ drive "mono kept" 0 mp3-options -- pick:116=~Joint pick:104=~16 pick:104=~128 cl
     has "mono kept" "setting: MP3Encoder/ChannelMode=3"
 drive "mono at a low rate" 0 mp3-options -- pick:104=~16 click:ok &&
     has "mono at a low rate" "setting: MP3Encoder/ChannelMode=3"
-# A stored rate that is not listed shows as no choice, and is saved as 0.
+# A stored rate that is not listed shows as no choice; an OK that did not
+# touch the list keeps it rather than storing a rate of 0.
 fresh_home
 set_setting MP3Encoder/CBRBitRate 100
-drive "unlisted rate" 0 mp3-options -- click:ok && has "unlisted rate" "setting: MP3Encoder/CBRBitRate=0"
+drive "unlisted rate" 0 mp3-options -- click:ok && {
+    has "unlisted rate" "setting: MP3Encoder/CBRBitRate=100"
+    lacks "unlisted rate" "setting: MP3Encoder/CBRBitRate=0"
+}
 drive "mp3 cancelled" 1 mp3-options -- pick:104=~320 click:cncl && lacks "mp3 cancelled" "^setting:"
 
 # A valid choice makes MP3s whose frames keep to it (frame sizes carry a

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,6 +68,17 @@ ProcessQueueFile::ProcessQueueFile(const char* path)
 }
 
 namespace {
+
+// Whether a lock file's problem is new to this process. Every queue access
+// (the window's, the worker's, each conversion's) meets the same file, and a
+// log line at each would bury the rest of the log.
+bool FirstLockProblemOfProcess(const std::string& key)
+{
+    static std::mutex guard;
+    static std::set<std::string> logged;
+    std::lock_guard<std::mutex> hold(guard);
+    return logged.insert(key).second;
+}
 
 // Whole records in a file of `size` bytes whose header is valid.
 std::size_t WholeRecords(std::size_t size)
@@ -566,8 +579,9 @@ void ProcessQueueFile::ReportLockProblem(const std::string& path, int error, boo
     text += " The file may belong to another user (for example after Quorin was run with sudo) or lie on "
             "a disk that cannot be written. Remove the file, or make it yours again, and Quorin makes a "
             "new one.";
-    LLogWarningF("The queue lock file %s cannot be used (%s); %s", path.c_str(), reason.c_str(),
-                 withFolderLock ? "its folder is locked instead" : "going on without it");
+    if (FirstLockProblemOfProcess(path + "\n" + reason))
+        LLogWarningF("The queue lock file %s cannot be used (%s); %s", path.c_str(), reason.c_str(),
+                     withFolderLock ? "its folder is locked instead" : "going on without it");
     ProblemSink sink;
     {
         std::lock_guard<std::mutex> guard(problemLock_);

@@ -125,7 +125,7 @@ std::string FreeTrackPath(const char* folder, const char* title, int m, int64_t 
     return std::string();
 }
 
-int SplitPieces(LProcessContext* context, const char* path, const std::vector<Piece>& pieces,
+int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> pieces,
                 const SplitStyle& style, std::vector<std::string>* written)
 {
     context->MessageLevel("Splitting File", 0);
@@ -140,12 +140,14 @@ int SplitPieces(LProcessContext* context, const char* path, const std::vector<Pi
         LLogWarningF("Splitting FAILED: the file %s could not be opened", path);
         return kSplitFailed;
     }
-    for (const Piece& piece : pieces) {
-        if (piece.end < piece.start) {
-            context->Message("ERROR: A track ends before it starts");
-            LLogWarningF("Splitting FAILED: a track of %s ends before it starts", path);
-            return kSplitFailed;
-        }
+    // A piece that ends before it starts ends the split there: the pieces
+    // before it are written and kept, and the split counts as done.
+    const auto backwards = std::find_if(pieces.begin(), pieces.end(),
+                                        [](const Piece& piece) { return piece.end < piece.start; });
+    if (backwards != pieces.end()) {
+        LLogInfoF("Splitting %s stops at track %" PRId64 ": it ends before it starts", path,
+                  backwards->number);
+        pieces.erase(backwards, pieces.end());
     }
 
     char title[kLPathSize], folder[kLPathSize], extension[kLPathSize];

@@ -26,7 +26,8 @@ void LConvertChannelsForSink(const int32_t* in, int32_t inChannels, int32_t* out
                              int64_t frames);
 
 // Source side: reads the upstream (at most 8192 frames at a time) and hands
-// on the frames in the wanted channel count.
+// on the frames in the wanted channel count. The effect makes only the two
+// below (mono and stereo); wider layouts are converted by the sink.
 class LChannelConvertFilter : public LSoundFilter
 {
 public:

@@ -10,12 +10,15 @@ void LChannelConvertEffect::CreateFilter(LSoundSourcePtr& out, const LSoundSourc
         out = source;
         return;
     }
+    // Only mono and stereo are converted here: any other layout is the
+    // sink's to map (ProcessSoundToSink puts a channel sink in front of it),
+    // which knows which speaker each channel feeds.
     if (source->GetChannels() == 2 && channels_ == 1)
         out = new LStereoToMonoFilter(source);
     else if (source->GetChannels() == 1 && channels_ == 2)
         out = new LMonoToStereoFilter(source);
     else
-        out = new LChannelConvertFilter(source, channels_);
+        out = source;
 }
 
 void LResampleEffect::CreateFilter(LSoundSourcePtr& out, const LSoundSourcePtr& source)

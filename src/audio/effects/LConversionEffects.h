@@ -11,8 +11,9 @@ class LChannelConvertEffect : public LSoundEffect
 public:
     explicit LChannelConvertEffect(uint8_t channels) : channels_(channels) {}
 
-    // A channel filter when the counts differ, else the source itself (also
-    // for a failed source or a wanted count of 0).
+    // A channel filter from stereo to mono or from mono to stereo; the
+    // source itself for any other pair (the sink side maps those), equal
+    // counts, a failed source or a wanted count of 0.
     void CreateFilter(LSoundSourcePtr& out, const LSoundSourcePtr& source) override;
 
 private:
@@ -34,7 +35,8 @@ private:
     bool approximate_;
 };
 
-// Replaces source by a chain delivering rate and channels.
+// Replaces source by a chain delivering rate and, between mono and stereo,
+// channels; a wider layout keeps its count, for the sink side to map.
 void AdaptSoundSource(int32_t rate, uint8_t channels, LSoundSourcePtr& source);
 
 // Replaces sink by a chain accepting rate and channels.

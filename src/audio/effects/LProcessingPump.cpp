@@ -32,7 +32,12 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
         return kPumpFailed;
 
     AdaptSoundSource(static_cast<int32_t>(sink->GetRate()), sink->GetChannels(), source);
-    if (source->GetStatus() != kSoundStatusOk || source->GetChannels() != sink->GetChannels())
+    // The source side converts only between mono and stereo; other layouts
+    // are mapped by a channel sink in front of the job's sink.
+    if (source->GetChannels() != sink->GetChannels())
+        AdaptSoundSink(sink->GetRate(), source->GetChannels(), sink);
+    if (source->GetStatus() != kSoundStatusOk || sink->IsFailed() ||
+        source->GetChannels() != sink->GetChannels())
         return kPumpFailed;
     // Everything above 16-bit range is levelled down before a sink that stores 16 bits.
     if (source->GetPeakLimit() > kPcm16PeakLimit)

@@ -130,16 +130,39 @@ std::string CuePathFor(const std::string& rawPath)
 
 // Whether the tracks fit in the room (blocks) there is; the result says why
 // not. Better said now than by the drive after minutes of writing.
-bool TracksFit(LBurnResult& result, const LAudioCdBurnJob& job, int64_t room)
+bool BlocksFit(LBurnResult& result, int64_t blocks, int64_t room)
 {
-    int64_t blocks = 0;
-    for (const LAudioCdTrackLayout& t : job.layout)
-        blocks += t.blocks;
     if (room <= 0 || blocks <= room)
         return true;
     result.SetFormat(kBurnCapacityExceeded, "%lld blocks needed, %lld free", static_cast<long long>(blocks),
                      static_cast<long long>(room));
     return false;
+}
+
+bool TracksFit(LBurnResult& result, const LAudioCdBurnJob& job, int64_t room)
+{
+    int64_t blocks = 0;
+    for (const LAudioCdTrackLayout& t : job.layout)
+        blocks += t.blocks;
+    return BlocksFit(result, blocks, room);
+}
+
+// The same measure taken from the recordings, before any is converted: a
+// set that cannot fit is refused at once rather than after converting it
+// (and a recording too long for a track file would otherwise fail there,
+// as a conversion error, instead of as what it is).
+bool RecordingsFit(LBurnResult& result, const LAudioCdBurnJob& job, int64_t room)
+{
+    const uint32_t pause = LPauseBlocks(job.pauseSeconds);
+    int64_t blocks = 0;
+    for (size_t n = 0; n < job.tracks.size(); ++n) {
+        const LSoundSourcePtr& source = job.tracks[n].source;
+        const int64_t rate = source->GetRate() > 0 ? source->GetRate() : 44100;
+        const int64_t length = std::max<int64_t>(source->GetLength(), 0);
+        const int64_t frames = length / rate * 44100 + length % rate * 44100 / rate;
+        blocks += LAudioTrackBlocks(frames, n + 1 == job.tracks.size() ? 0 : pause);
+    }
+    return BlocksFit(result, blocks, room);
 }
 
 // Reads every source as the drive would and keeps the bytes in a file.
@@ -400,6 +423,10 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
         }
     }
 
+    const int64_t room = drive ? drive->FreeBlocks() : 0;
+    if (!RecordingsFit(result, job, dryRun && room <= 0 ? kAudioCdLargestDiscBlocks : room))
+        return 0;
+
     // Its marker keeps a later start from removing it while the burn runs,
     // and lets one remove it after a kill.
     const LWorkingFolder working;
@@ -420,7 +447,6 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
             result.Set(kBurnConvertFailed, converted == 1 ? "The conversion was stopped" : nullptr);
         else if (LBuildAudioTrackList(result, folder, job, tracks) == kBurnNoError) {
             if (dryRun) {
-                const int64_t room = drive ? drive->FreeBlocks() : 0;
                 WriteDryRun(result, context, job, tracks, room > 0 ? room : kAudioCdLargestDiscBlocks);
             } else {
                 WriteToDisc(result, context, *drive, job, tracks);

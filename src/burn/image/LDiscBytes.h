@@ -1,12 +1,32 @@
 #pragma once
 // Little helpers for writing and reading the fields of disc structures.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 
 namespace disc {
+
+// Reads up to `length` bytes, stopping early only at the end of the file;
+// false on a read error. `got` is what arrived.
+inline bool ReadWhole(int fd, uint8_t* data, std::size_t length, std::size_t* got)
+{
+    *got = 0;
+    while (*got < length) {
+        const ssize_t n = ::read(fd, data + *got, length - *got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 inline void Put8(uint8_t* p, uint32_t v)
 {

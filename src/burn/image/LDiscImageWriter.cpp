@@ -2,6 +2,7 @@
 
 #include "burn/disc/LMediaType.h"
 #include "burn/image/LDiscBytes.h"
+#include "burn/image/LVerifyBurn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,29 +24,12 @@ uint32_t RoundUp(uint64_t value, uint32_t unit)
     return static_cast<uint32_t>((value + unit - 1) / unit * unit);
 }
 
-bool ReadWhole(int fd, uint8_t* data, std::size_t length, std::size_t* got)
-{
-    *got = 0;
-    while (*got < length) {
-        const ssize_t n = ::read(fd, data + *got, length - *got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        *got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 LDiscImageWriter::LDiscImageWriter(LDiscNode* root, uint32_t media, uint32_t fileSystem,
                                    const char* sourceImagePath, const char* bootImagePath)
-    : mediaCode(media), fileSystemCode(fileSystem), root_(root),
-      sourceImagePath_(sourceImagePath ? sourceImagePath : ""),
-      bootImagePath_(bootImagePath ? bootImagePath : ""), systems_(LDiscFileSystemsForCode(fileSystem))
+    : LDiscImageThread(root, media, fileSystem, sourceImagePath, bootImagePath),
+      systems_(LDiscFileSystemsForCode(fileSystem))
 {
     if (systems_.udf)
         udf_ = std::make_unique<LUdfImageBuilder>(systems_.udfRevision);
@@ -53,12 +37,8 @@ LDiscImageWriter::LDiscImageWriter(LDiscNode* root, uint32_t media, uint32_t fil
 
 LDiscImageWriter::~LDiscImageWriter()
 {
+    // The layout uses the builders, which go before the base stops the thread.
     StopAndWait();
-}
-
-void LDiscImageWriter::Run()
-{
-    BuildLayout();
 }
 
 void LDiscImageWriter::Mark(uint32_t relativeSector, const std::string& name)
@@ -451,98 +431,6 @@ void LDiscImageWriter::CopySourceImage(LProcessContext* progress, LSectorWriter&
     writer.Flush(result);
 }
 
-bool LDiscImageWriter::WriteFiles(LProcessContext* progress, LSectorWriter& writer, uint64_t& done)
-{
-    const bool verifying = writer.Verifying();
-    // No larger than the largest file needs: small compilations stay cheap.
-    uint64_t largest = 2048;
-    root_->Walk([&](LDiscNode& node) {
-        if (!node.isFolder)
-            largest = std::max<uint64_t>(largest, SectorsFor(node.size) * 2048);
-    });
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::min<uint64_t>(largest, kTransferBytes)));
-    bool ok = true;
-    bool mismatch = false;
-    const double total = static_cast<double>(end_);
-    root_->Walk([&](LDiscNode& node) {
-        if (!ok || node.isFolder)
-            return;
-        if (progress) {
-            const char* slash = std::strrchr(node.source.c_str(), '/');
-            progress->MessageLevel(slash ? slash + 1 : node.source.c_str(), 1);
-        }
-        const uint64_t sectors = std::max<uint64_t>(1, SectorsFor(node.size));
-        const int fd = ::open(node.source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (!verifying) {
-                result.SetFormat(kBurnFileNotFound, "%s: %s", node.source.c_str(), std::strerror(errno));
-                ok = false;
-                return;
-            }
-            // The verify pass reports the file and still checks the rest.
-            result.AddDetail(kBurnFileNotFound, node.source.c_str());
-            LBurnResult ignored;
-            writer.WriteZeros(sectors, ignored);
-            done += sectors;
-            mismatch = true;
-            return;
-        }
-        uint64_t left = node.size;
-        uint64_t sectorsDone = 0;
-        while (sectorsDone < sectors) {
-            if (progress && progress->IsStopRequested()) {
-                result.Set(kBurnUserCanceled);
-                ok = false;
-                break;
-            }
-            const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(left, buffer.size()));
-            std::size_t got = 0;
-            if (want > 0) {
-                const bool read = ReadWhole(fd, buffer.data(), want, &got);
-                if (!read || got != want) {
-                    result.SetFormat(kBurnFileNotFound,
-                                     read ? "%s: the file is shorter than when it was added"
-                                          : "%s could not be read",
-                                     node.source.c_str());
-                    ok = false;
-                    break;
-                }
-            }
-            const uint32_t chunk = std::max<uint32_t>(1, static_cast<uint32_t>(SectorsFor(got)));
-            std::memset(buffer.data() + got, 0, static_cast<std::size_t>(chunk) * 2048 - got);
-            LBurnResult chunkResult;
-            const uint64_t firstSector = writer.NextSector();
-            if (!writer.Write(buffer.data(), chunk, chunkResult)) {
-                if (verifying && chunkResult.code == kBurnVerifyFailed) {
-                    char text[kBurnMessageSize + 64];
-                    std::snprintf(text, sizeof text, "Error verifying file %s sectors %llu to %llu",
-                                  node.source.c_str(), static_cast<unsigned long long>(firstSector),
-                                  static_cast<unsigned long long>(firstSector + chunk - 1));
-                    result.AddDetail(kBurnVerifyFailed, text);
-                    mismatch = true;
-                    done += sectors - sectorsDone;
-                    // The writer moved past the chunk; skip the rest of the file.
-                    if (sectors - sectorsDone > chunk)
-                        writer.WriteZeros(sectors - sectorsDone - chunk, chunkResult);
-                    break;
-                }
-                result = chunkResult;
-                ok = false;
-                break;
-            }
-            left -= got;
-            sectorsDone += chunk;
-            done += chunk;
-            if (progress)
-                progress->Progress(static_cast<double>(done) / total);
-        }
-        ::close(fd);
-    });
-    if (ok && mismatch && result.Ok())
-        result.Set(kBurnVerifyFailed);
-    return ok;
-}
-
 void LDiscImageWriter::WriteImage(LProcessContext* progress, LSectorWriter& writer)
 {
     result.Clear();
@@ -566,8 +454,17 @@ void LDiscImageWriter::WriteImage(LProcessContext* progress, LSectorWriter& writ
     if (!directories_.empty() && !writer.Write(directories_.data(), dataStart_ - directoryStart_, result))
         return;
     done += dataStart_ - directoryStart_;
-    if ((hasIso || hasUdf) && !WriteFiles(progress, writer, done))
-        return;
+    if (hasIso || hasUdf) {
+        // No larger than the largest file needs: small compilations stay cheap.
+        uint64_t largest = 2048;
+        root_->Walk([&](LDiscNode& node) {
+            if (!node.isFolder)
+                largest = std::max<uint64_t>(largest, SectorsFor(node.size) * 2048);
+        });
+        std::vector<uint8_t> buffer(static_cast<std::size_t>(std::min<uint64_t>(largest, kTransferBytes)));
+        if (!LVerifyBurn(progress, writer, buffer, *root_, done, end_, result))
+            return;
+    }
     LBurnResult tailResult;
     if (!tail_.empty() && !writer.Write(tail_.data(), end_ - dataEnd_, tailResult)) {
         if (tailResult.code == kBurnVerifyFailed)

@@ -5,13 +5,10 @@
 // file, or a drive. BuildLayout computes every structure in memory (on the
 // worker thread when started); WriteImage streams them with the file data.
 
-#include "burn/disc/LBurnResult.h"
 #include "burn/image/LDiscFileSystems.h"
-#include "burn/image/LDiscNode.h"
+#include "burn/image/LDiscImageThread.h"
 #include "burn/image/LIsoImageBuilder.h"
-#include "burn/image/LSectorWriter.h"
 #include "burn/image/LUdfImageBuilder.h"
-#include "foundation/threads/LThreadOwner.h"
 
 #include <cstdint>
 #include <ctime>
@@ -24,22 +21,16 @@ struct LSectorMapEntry
     std::string name;
 };
 
-class LDiscImageWriter : public LThreadOwner
+class LDiscImageWriter : public LDiscImageThread
 {
 public:
-    // The label is the root's name. `sourceImagePath` (an existing image to
-    // copy instead of the compilation) and `bootImagePath` may be null.
+    // See LDiscImageThread for the arguments.
     LDiscImageWriter(LDiscNode* root, uint32_t media, uint32_t fileSystem,
                      const char* sourceImagePath = nullptr, const char* bootImagePath = nullptr);
     ~LDiscImageWriter() override;
 
-    // Lays the image out; returns the last sector (also in lastSector), or
-    // 0 with the failure in `result`, or early when a stop was requested.
-    uint32_t BuildLayout();
-
-    // Writes (or, with a verifying writer, compares) every sector. The
-    // outcome is in `result`.
-    void WriteImage(LProcessContext* progress, LSectorWriter& writer);
+    uint32_t BuildLayout() override;
+    void WriteImage(LProcessContext* progress, LSectorWriter& writer) override;
     // The image-file target: only for the "Image File" media code.
     void WriteImageFile(LProcessContext* progress, int fd, bool verify);
 
@@ -54,18 +45,10 @@ public:
     const std::vector<LSectorMapEntry>& SectorMap() const { return sectorMap_; }
     const LDiscFileSystems& FileSystems() const { return systems_; }
 
-    LBurnResult result;
-    uint32_t lastSector = 0;
-    uint32_t startSector = 0;
-    uint32_t mediaCode;
-    uint32_t fileSystemCode;
     bool hasIso = false;
     bool hasJoliet = false;
     bool hasUdf = false;
     bool laidOut = false;
-
-protected:
-    void Run() override;
 
 private:
     struct Placement;
@@ -80,22 +63,15 @@ private:
     void WriteBootCatalog(const Placement& at);
     bool LoadBootImage();
     void CopySourceImage(LProcessContext* progress, LSectorWriter& writer);
-    bool WriteFiles(LProcessContext* progress, LSectorWriter& writer, uint64_t& done);
     void Mark(uint32_t relativeSector, const std::string& name);
 
-    LDiscNode* root_;
-    std::string sourceImagePath_;
-    std::string bootImagePath_;
     LDiscFileSystems systems_;
     LIsoImageBuilder primary_{false};
     LIsoImageBuilder joliet_{true};
     std::unique_ptr<LUdfImageBuilder> udf_;
 
-    // Sectors [0, directoryStart_) of the session, [directoryStart_,
-    // dataStart_), and [dataEnd_, end).
-    std::vector<uint8_t> descriptors_;
-    std::vector<uint8_t> directories_;
-    std::vector<uint8_t> tail_;
+    // The three areas hold sectors [0, directoryStart_) of the session,
+    // [directoryStart_, dataStart_), and [dataEnd_, end).
     uint32_t directoryStart_ = 0;
     uint32_t dataStart_ = 0;
     uint32_t dataEnd_ = 0;

@@ -62,6 +62,12 @@ bool LSectorWriter::WriteZeros(uint64_t count, LBurnResult& result)
     return true;
 }
 
+bool LSectorWriter::SkipTo(uint64_t sector, LBurnResult& result)
+{
+    const uint64_t next = NextSector();
+    return sector <= next || WriteZeros(sector - next, result);
+}
+
 LImageFileSectorWriter::LImageFileSectorWriter(int fd, uint32_t blockSectors, bool verify,
                                                uint64_t firstSector)
     : fd_(fd), blockSectors_(blockSectors == 0 ? 16 : blockSectors), verify_(verify), first_(firstSector),
@@ -144,6 +150,15 @@ bool LImageFileSectorWriter::Compare(const uint8_t* sectors, uint32_t count, LBu
         }
     }
     next_ += count;
+    return true;
+}
+
+bool LImageFileSectorWriter::SkipTo(uint64_t sector, LBurnResult& result)
+{
+    if (!verify_)
+        return LSectorWriter::SkipTo(sector, result);
+    // Compared sectors are never buffered: the address is all there is.
+    next_ = sector;
     return true;
 }
 

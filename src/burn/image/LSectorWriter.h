@@ -25,6 +25,11 @@ public:
 
     // `count` zero sectors.
     bool WriteZeros(uint64_t count, LBurnResult& result);
+    // Moves the next address on to `sector`, dropping whatever is buffered.
+    // Verifying, the sectors in between are not compared (a file that
+    // differs is left part way, and the next one must be compared at its
+    // own sectors); writing, they are written as zeros.
+    virtual bool SkipTo(uint64_t sector, LBurnResult& result);
 };
 
 // Writes whole blocks to an open image file at its current position, or
@@ -39,6 +44,7 @@ public:
     bool Flush(LBurnResult& result) override;
     uint64_t NextSector() const override { return next_; }
     bool Verifying() const override { return verify_; }
+    bool SkipTo(uint64_t sector, LBurnResult& result) override;
 
 private:
     bool Compare(const uint8_t* sectors, uint32_t count, LBurnResult& result);

@@ -33,6 +33,18 @@ bool LMmcDriveSectorWriter::Write(const uint8_t* sectors, uint32_t count, LBurnR
     return true;
 }
 
+bool LMmcDriveSectorWriter::SkipTo(uint64_t sector, LBurnResult& result)
+{
+    if (!verify_)
+        return LSectorWriter::SkipTo(sector, result);
+    // A compare that failed part way leaves the rest of the caller's sectors
+    // unread: the reads go on from `sector`.
+    filled_ = 0;
+    next_ = sector;
+    bufferLba_ = sector;
+    return true;
+}
+
 bool LMmcDriveSectorWriter::Flush(LBurnResult& result)
 {
     return filled_ == 0 || Send(result);

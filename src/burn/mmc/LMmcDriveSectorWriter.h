@@ -20,6 +20,7 @@ public:
     bool Flush(LBurnResult& result) override;
     uint64_t NextSector() const override { return next_; }
     bool Verifying() const override { return verify_; }
+    bool SkipTo(uint64_t sector, LBurnResult& result) override;
 
 private:
     bool Send(LBurnResult& result);

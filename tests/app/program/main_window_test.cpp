@@ -818,12 +818,15 @@ TEST_F(MainWindowTest, AJobDoneWhoseNameIsTakenGetsTheNextFreeName)
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 1));
     const std::string fresh = mp3(elsewhere_.Path("Track 01.mp3"), 1.0);
+    const std::string freshBytes = ReadFileBytes(fresh);
 
+    // The hand-over moves the finished file: it leaves where it was made.
     MainWindowTrackReceiver receiver(window.get());
     ASSERT_TRUE(receiver.TakeFile(fresh.c_str()));
     EXPECT_TRUE(PathExists(out_.Path("Track 01 02.mp3")));
     EXPECT_EQ(ReadFileBytes(out_.Path("Track 01.mp3")), older);
-    EXPECT_EQ(ReadFileBytes(out_.Path("Track 01 02.mp3")), ReadFileBytes(fresh));
+    EXPECT_EQ(ReadFileBytes(out_.Path("Track 01 02.mp3")), freshBytes);
+    EXPECT_FALSE(PathExists(fresh));
     EXPECT_EQ(window->RowCount(), 2);
 
     // A file already in the output folder is listed where it is.

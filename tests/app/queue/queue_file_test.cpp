@@ -4,6 +4,7 @@
 
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/QueueTestSupport.h"
+#include "foundation/log/LLog.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/WithoutFileOverrides.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
@@ -321,6 +323,28 @@ TEST_F(QueueFileTest, ALockFileThatCannotBeUsedIsReportedAndTheQueueGoesOn)
     EXPECT_NE(problems[0].find("\"" + queue_.LockPath() + "\""), std::string::npos) << problems[0];
     EXPECT_NE(problems[0].find("Permission denied"), std::string::npos) << problems[0];
     EXPECT_EQ(problems[0].find("another process"), std::string::npos) << problems[0];
+    {
+        // The program reaches the queue through several objects (the window,
+        // the worker, each conversion): the log names the file once.
+        struct Lines : LLogObserver
+        {
+            std::vector<std::string> seen;
+            void OnLogLine(const char*, const char* text, int) override { seen.push_back(text); }
+        } lines;
+        LGetGlobalLog()->SetObserver(&lines);
+        for (int i = 0; i < 3; ++i) {
+            ProcessQueueFile another(path_.c_str());
+            QueueFront first;
+            EXPECT_EQ(another.ReadFront(&first), QueueStatus::kOk);
+        }
+        LGetGlobalLog()->SetObserver(nullptr);
+        EXPECT_EQ(std::count_if(lines.seen.begin(), lines.seen.end(),
+                                [&](const std::string& line) {
+                                    return line.find(queue_.LockPath()) != std::string::npos;
+                                }),
+                  0)
+            << "logged already when it was first met";
+    }
     ASSERT_EQ(unlink(queue_.LockPath().c_str()), 0);
 
     // A worker lock file nobody can open: the folder is locked instead, so

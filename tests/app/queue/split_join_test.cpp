@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sstream>
 
 using namespace quorin::test;
@@ -202,19 +204,59 @@ TEST_F(SplitJoinTest, ACancelledSplitRemovesOnlyWhatItWrote)
     EXPECT_EQ(ReadFileBytes(dir_.Path("song_SPLIT_01.wav")), "an earlier track");
 }
 
-TEST_F(SplitJoinTest, BadSplitsFailBeforeWritingAnything)
+TEST_F(SplitJoinTest, UnreadableSourcesFailBeforeWritingAnything)
 {
-    const std::string song = Tone("song.wav", 1.0);
     JobContext context;
-    // Points out of order give a piece that ends before it starts.
-    EXPECT_EQ(SplitFileIntoTracks(&context, song.c_str(), std::vector<int64_t>{30000, 10000}), kSplitFailed);
-    EXPECT_EQ(SplitFileRegions(&context, song.c_str(), {{0, 1000}, {5000, 4000}}), kSplitFailed);
     WriteFileBytes(dir_.Path("broken.wav"), "RIFF....WAVEnothing");
     EXPECT_EQ(SplitFileIntoTracks(&context, dir_.Path("broken.wav").c_str(), std::vector<int64_t>{10}),
               kSplitFailed);
     EXPECT_EQ(SplitFileRegions(&context, dir_.Path("missing.wav").c_str(), {{0, 10}}), kSplitFailed);
-    EXPECT_EQ(context.messages.size(), 4u);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"broken.wav", "song.wav"}));
+    EXPECT_EQ(context.messages.size(), 2u);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"broken.wav"}));
+}
+
+// A piece that ends before it starts (split points out of order, a region
+// marked backwards) ends the split there as done: what came before it is
+// written and kept, nothing after it.
+TEST_F(SplitJoinTest, APieceEndingBeforeItStartsEndsTheSplitKeepingWhatWasWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(JobContext&, std::vector<std::string>*)> split;
+        std::vector<std::string> files;
+    };
+    const std::string song = Tone("song.wav", 1.0);
+    const Case cases[] = {
+        {"points out of order",
+         [&](JobContext& c, std::vector<std::string>* w) {
+             return SplitFileIntoTracks(&c, song.c_str(), std::vector<int64_t>{30000, 10000}, w);
+         },
+         {"song_SPLIT_01.wav"}},
+        {"a backwards region after one",
+         [&](JobContext& c, std::vector<std::string>* w) {
+             return SplitFileRegions(&c, song.c_str(), {{0, 1000}, {5000, 4000}, {6000, 7000}}, w);
+         },
+         {"song_SPLIT_01.wav"}},
+        {"a backwards region first",
+         [&](JobContext& c, std::vector<std::string>* w) {
+             return SplitFileRegions(&c, song.c_str(), {{5000, 4000}, {0, 1000}}, w);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobContext context;
+        std::vector<std::string> written;
+        EXPECT_EQ(c.split(context, &written), kSplitDone);
+        std::vector<std::string> expected{"song.wav"};
+        expected.insert(expected.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(Files(), expected);
+        EXPECT_EQ(written.size(), c.files.size());
+        for (const std::string& file : c.files)
+            unlink(dir_.Path(file).c_str());
+    }
+    EXPECT_EQ(FramesOf(dir_.Path("song.wav")), 44100);
 }
 
 TEST_F(SplitJoinTest, ExtensionsCompareWithoutCaseAndKeepTheirSpelling)

@@ -363,17 +363,24 @@ TEST(ChannelConvert, MappingOfEveryLayout)
         LConvertChannels(c.frame.data(), c.in, out.data(), c.out, 1);
         EXPECT_EQ(out, c.expect);
 
-        // Source side.
+        // Source side: mono and stereo only; every other pair is left to
+        // the sink, which is handed the source as it is.
         std::vector<int32_t> input;
         for (int i = 0; i < 9000; ++i)
             input.insert(input.end(), c.frame.begin(), c.frame.end());
         LSoundSourcePtr source = MakeSource(44100, c.in, input);
+        LSoundSource* const unconverted = source.Get();
         LChannelConvertEffect(c.out).CreateFilter(source, source);
-        ASSERT_EQ(source->GetChannels(), c.out);
-        const auto frames = ReadAll(source, 9000, 9000); // more than one internal block
-        for (int i = 0; i < 9000; i += 997)
-            ASSERT_EQ(std::vector<int32_t>(frames.begin() + i * c.out, frames.begin() + (i + 1) * c.out),
-                      c.expect);
+        const bool monoStereo = c.in + c.out == 3;
+        if (!monoStereo) {
+            EXPECT_EQ(source.Get(), unconverted);
+        } else {
+            ASSERT_EQ(source->GetChannels(), c.out);
+            const auto frames = ReadAll(source, 9000, 9000); // more than one internal block
+            for (int i = 0; i < 9000; i += 997)
+                ASSERT_EQ(std::vector<int32_t>(frames.begin() + i * c.out, frames.begin() + (i + 1) * c.out),
+                          c.expect);
+        }
 
         // Sink side.
         auto* memory = new MemorySink(44100, c.out);
@@ -424,12 +431,12 @@ TEST(AdaptSource, EqualFormatsReturnTheSameSource)
 
 TEST(AdaptSource, ReducesBeforeAndExpandsAfterResampling)
 {
-    LSoundSourcePtr down = MakeSource(48000, 6, std::vector<int32_t>(6000, 1));
-    AdaptSoundSource(44100, 2, down);
-    EXPECT_EQ(down->GetChannels(), 2);
+    LSoundSourcePtr down = MakeSource(48000, 2, std::vector<int32_t>(6000, 1));
+    AdaptSoundSource(44100, 1, down);
+    EXPECT_EQ(down->GetChannels(), 1);
     auto* resampler = dynamic_cast<LResampleSoundFilter*>(down.Get());
     ASSERT_NE(resampler, nullptr); // the reduction sits before it
-    EXPECT_EQ(resampler->GetUpstream()->GetChannels(), 2);
+    EXPECT_EQ(resampler->GetUpstream()->GetChannels(), 1);
 
     LSoundSourcePtr up = MakeSource(22050, 1, std::vector<int32_t>(1000, 1));
     AdaptSoundSource(44100, 2, up);

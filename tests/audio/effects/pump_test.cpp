@@ -102,6 +102,48 @@ TEST(Pump, AdaptsRateAndChannelsToTheSink)
         ASSERT_EQ(sink->samples_[2 * f], sink->samples_[2 * f + 1]);
 }
 
+// Layouts wider than stereo are the sink's to map: stereo written to six
+// channels feeds every speaker (left, right, then left on the other four),
+// and six channels written to stereo are folded down, at any rate.
+TEST(Pump, WideLayoutsAreMappedOnTheSinkSide)
+{
+    struct Case
+    {
+        int32_t rate;
+        uint8_t in, out;
+        std::vector<int32_t> frame, expect;
+    };
+    const Case cases[] = {
+        {44100, 2, 6, {1000, -3000}, {1000, -3000, 1000, 1000, 1000, 1000}},
+        {44100, 6, 2, {100, 200, 300, 400, 500, 600}, {300, 400}},
+        {22050, 2, 6, {1000, -3000}, {1000, -3000, 1000, 1000, 1000, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.in) << " -> " << int(c.out) << " from " << c.rate);
+        std::vector<int32_t> input;
+        for (int i = 0; i < 20000; ++i)
+            input.insert(input.end(), c.frame.begin(), c.frame.end());
+        auto* sink = new MemorySink(44100, c.out);
+        Job j(MakeSource(c.rate, c.in, input), sink);
+        RecordingContext context;
+        ASSERT_EQ(ProcessSoundToSink(&context, j.job), kPumpDone);
+        ASSERT_GE(sink->GetPosition(), 20000);
+        for (int64_t f = 1000; f < 19000; f += 997) {
+            const std::vector<int32_t> got(sink->samples_.begin() + f * c.out,
+                                           sink->samples_.begin() + (f + 1) * c.out);
+            if (c.rate == 44100) {
+                EXPECT_EQ(got, c.expect) << "frame " << f;
+                continue;
+            }
+            // Resampled: the left channel comes near its level, and it is
+            // what the four further speakers get.
+            EXPECT_NEAR(got[0], c.expect[0], 20) << "frame " << f;
+            for (size_t ch = 2; ch < got.size(); ++ch)
+                EXPECT_EQ(got[ch], got[0]) << "frame " << f << " channel " << ch;
+        }
+    }
+}
+
 TEST(Pump, LimitsToSixteenBitRange)
 {
     // A 1 kHz tone at four times full scale, as a 400 % gain makes it.

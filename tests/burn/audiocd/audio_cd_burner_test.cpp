@@ -398,6 +398,73 @@ TEST_F(AudioCdBurnerTest, TrackCountAndCapacityAreCheckedBeforeWriting)
     EXPECT_EQ(LeftoverFolders(), 0);
 }
 
+// Silence of any claimed length, read by nobody: it counts its reads.
+class LongSilence : public LSoundSource
+{
+public:
+    LongSilence(int32_t rate, int64_t frames) : LSoundSource(rate, 2, kPcm16PeakLimit), frames_(frames) {}
+    int64_t Read(int32_t* buffer, int64_t frames) override
+    {
+        ++reads;
+        std::fill(buffer, buffer + frames * 2, 0);
+        position_ += frames;
+        return frames;
+    }
+    int64_t GetPosition() override { return position_; }
+    int64_t GetLength() override { return frames_; }
+    void Seek(int64_t frame) override { position_ = frame; }
+    int reads = 0;
+
+private:
+    int64_t frames_;
+    int64_t position_ = 0;
+};
+
+// Recordings that cannot fit are refused by their length, before a single
+// one is converted: a 12-hour track is a disc too many, not a conversion
+// error (its track file would pass the largest an AIFF file can be).
+TEST_F(AudioCdBurnerTest, RecordingsTooLongForTheDiscAreRefusedBeforeConverting)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t rate;
+        int64_t frames;
+        bool dryRun;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"12 hours, dry run", 44100, 12ll * 3600 * 44100, true, "3240450 blocks needed, 359847 free"},
+        {"100 minutes at 48 kHz, dry run", 48000, 100ll * 60 * 48000, true,
+         "450450 blocks needed, 359847 free"},
+        {"12 hours on the drive", 44100, 12ll * 3600 * 44100, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LFakeBurnBackend backend({LFakeBurnDriveScript{}});
+        LAudioCdBurnJob job = Job({"c.wav"});
+        auto* silence = new LongSilence(c.rate, c.frames);
+        job.tracks.emplace_back(LSoundSourcePtr(silence));
+        if (c.dryRun) {
+            job.driveIndex = 255;
+            job.dryRunPath = home_.Path("long.raw");
+        }
+        BurnTestContext context;
+        // Were anything converted, the first read stops it (as code 26).
+        context.stopWhen = [&] { return silence->reads > 0; };
+        LBurnAudioCd(&context, backend, job);
+        EXPECT_EQ(job.result.code, 28) << job.result.message;
+        if (c.message != nullptr) {
+            EXPECT_STREQ(job.result.message, c.message);
+        }
+        EXPECT_EQ(silence->reads, 0);
+        EXPECT_EQ(job.convertedTracks, 0);
+        EXPECT_FALSE(PathExists(home_.Path("long.raw")));
+        EXPECT_TRUE(backend.LastWrite().tracks.empty());
+        EXPECT_EQ(LeftoverFolders(), 0);
+    }
+}
+
 TEST_F(AudioCdBurnerTest, FailedRecordingGivesConversionError)
 {
     LFakeBurnBackend backend({LFakeBurnDriveScript{}});

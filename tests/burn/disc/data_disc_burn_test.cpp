@@ -372,6 +372,64 @@ TEST_F(DataDiscBurnTest, FaultTable)
     }
 }
 
+// A difference inside a file of several transfer chunks ends that file's
+// comparison; the files after it are still compared, each at its own sectors,
+// and only the damaged one is listed, with the sectors of the chunk that
+// holds the difference.
+TEST_F(DataDiscBurnTest, VerifyNamesTheDamagedFileAndTheSectorsOfItsChunk)
+{
+    TempDir files;
+    std::string big(3 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 2048);
+    WriteFileBytes(files.Path("big.bin"), big);
+    WriteFileBytes(files.Path("small.txt"), "a small file");
+    WriteFileBytes(files.Path("tone.wav"), std::string(350000, 'w'));
+    LDiscCompilation compilation("Verified");
+    for (const char* name : {"big.bin", "small.txt", "tone.wav"})
+        ASSERT_NE(nullptr, compilation.AddPath(compilation.Root(), files.Path(name).c_str()));
+    uint32_t bigAt = 0, toneAt = 0;
+    {
+        LDiscImageWriter layout(compilation.Root(), kMediaCdR, 2);
+        layout.BuildLayout();
+        bigAt = compilation.Root()->FindChild("big.bin")->extent;
+        toneAt = compilation.Root()->FindChild("tone.wav")->extent;
+    }
+    const uint32_t chunk = 512; // a megabyte of sectors
+    const uint32_t toneSectors = (350000 + 2047) / 2048;
+
+    struct Case
+    {
+        const char* name;
+        uint32_t damaged;
+        std::string file;
+        uint32_t first, last;
+    };
+    const Case cases[] = {
+        {"second chunk of the large file", bigAt + chunk + 100, "big.bin", bigAt + chunk,
+         bigAt + 2 * chunk - 1},
+        {"first chunk of the large file", bigAt + 5, "big.bin", bigAt, bigAt + chunk - 1},
+        {"the file after the small one", toneAt + 3, "tone.wav", toneAt, toneAt + toneSectors - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmcTestDrive t(",profile=cdr,fail=corrupt:" + std::to_string(c.damaged));
+        LDataDiscJob job;
+        job.root = compilation.Root();
+        job.fileSystem = 2;
+        job.options.verify = true;
+        job.options.speedFactor = -1;
+        EXPECT_EQ(LBurnDataDisc(t.context, *t.device, job), 2) << job.result.message;
+        EXPECT_EQ(job.result.code, kBurnVerifyFailed);
+        ASSERT_EQ(job.result.DetailCount(), 1u)
+            << job.result.details->message << " / "
+            << (job.result.details->next ? job.result.details->next->message : "");
+        const std::string expected = "Error verifying file " + files.Path(c.file) + " sectors " +
+                                     std::to_string(c.first) + " to " + std::to_string(c.last);
+        EXPECT_EQ(std::string(job.result.details->message), expected);
+    }
+}
+
 TEST_F(DataDiscBurnTest, BusyDriveIsCode39AndNothingIsEjected)
 {
     MmcTestDrive t(",profile=cdr");

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +116,45 @@ TEST_F(DiscImageWriterTest, VerifyReportsTheDamagedFile)
     writer.WriteImageFile(nullptr, cut, true);
     close(cut);
     EXPECT_EQ(kBurnVerifyFailed, writer.result.code);
+}
+
+// An image file verified after damage inside a file of several transfer
+// chunks, and inside a file after it: each damaged file is named once, with
+// the sectors of its own chunk, and the undamaged ones between are not.
+TEST_F(DiscImageWriterTest, VerifyOfAnImageNamesEachDamagedFileAtItsOwnSectors)
+{
+    WriteFileBytes(dir_.Path("c.bin"), std::string(3 * 1024 * 1024, 'c'));
+    WriteFileBytes(dir_.Path("d.bin"), std::string(5000, 'd'));
+    WriteFileBytes(dir_.Path("e.bin"), std::string(9000, 'e'));
+    for (const char* name : {"c.bin", "d.bin", "e.bin"})
+        ASSERT_NE(nullptr, compilation_->AddPath(compilation_->Root(), dir_.Path(name).c_str()));
+    LDiscImageWriter writer(compilation_->Root(), kMediaImageFile, 2);
+    quorin::test::WriteImage(writer, Image());
+    ASSERT_TRUE(writer.result.Ok());
+    const uint32_t c = compilation_->Root()->FindChild("c.bin")->extent;
+    const uint32_t e = compilation_->Root()->FindChild("e.bin")->extent;
+    {
+        const int fd = open(Image().c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(1, pwrite(fd, "X", 1, (static_cast<off_t>(c) + 600) * 2048));
+        ASSERT_EQ(1, pwrite(fd, "X", 1, (static_cast<off_t>(e) + 1) * 2048 + 7));
+        close(fd);
+    }
+    const int in = open(Image().c_str(), O_RDONLY | O_CLOEXEC);
+    writer.WriteImageFile(nullptr, in, true);
+    close(in);
+    EXPECT_EQ(kBurnVerifyFailed, writer.result.code);
+    std::vector<std::string> details;
+    for (const LBurnResultDetail* d = writer.result.details; d != nullptr; d = d->next)
+        details.emplace_back(d->message);
+    std::sort(details.begin(), details.end()); // the list keeps the newest first
+    const auto sectors = [](uint32_t first, uint32_t last) {
+        return " sectors " + std::to_string(first) + " to " + std::to_string(last);
+    };
+    EXPECT_EQ(details, (std::vector<std::string>{
+                           "Error verifying file " + dir_.Path("c.bin") + sectors(c + 512, c + 1023),
+                           "Error verifying file " + dir_.Path("e.bin") + sectors(e, e + 4),
+                       }));
 }
 
 TEST_F(DiscImageWriterTest, MediaWithoutAWriterFails)

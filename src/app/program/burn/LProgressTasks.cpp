@@ -1,7 +1,6 @@
 #include "app/program/burn/LProgressTasks.h"
 
 #include "app/queue/ConvertRecordingJob.h"
-#include "audio/effects/LRestorationChain.h"
 #include "burn/disc/LBurnRunningFlag.h"
 #include "burn/disc/LProgressWait.h"
 
@@ -80,18 +79,6 @@ int64_t LBurnDataDiscTask::Process()
 int64_t LConvertFileTask::Process()
 {
     result_ = ConvertRecordingJob(this, record_);
-    return result_;
-}
-
-int64_t LRestoreFilesTask::Process()
-{
-    result_ = RestoreSavedFiles(this, names_);
-    return result_;
-}
-
-int64_t LSplitFileRegionsTask::Process()
-{
-    result_ = SplitFileRegions(this, path_.c_str(), regions_);
     return result_;
 }
 

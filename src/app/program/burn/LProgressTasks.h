@@ -10,7 +10,6 @@
 #include "burn/audiocd/LAudioCdBurner.h"
 #include "burn/disc/LBurnDataDisc.h"
 #include "burn/disc/LDiscServices.h"
-#include "foundation/containers/LStringList.h"
 #include "gui/framework/LProgressDialog.h"
 
 #include <cstdint>
@@ -26,15 +25,6 @@ public:
 
 protected:
     int result_ = 0;
-};
-
-// A progress window with no task: shown while the caller works with it as
-// its context, hidden when it goes.
-class LModelessProgressDialog : public LProgressDialog
-{
-public:
-    explicit LModelessProgressDialog(const char* title) : LProgressDialog(title) {}
-    ~LModelessProgressDialog() override { Hide(); }
 };
 
 class LScanBurnDrivesTask : public LProgressTask
@@ -110,30 +100,6 @@ public:
 
 private:
     ProcessQueueRecord& record_;
-};
-
-class LRestoreFilesTask : public LProgressTask
-{
-public:
-    LRestoreFilesTask(const char* title, const LStringList& names) : LProgressTask(title), names_(names) {}
-    int64_t Process() override;
-
-private:
-    const LStringList& names_;
-};
-
-class LSplitFileRegionsTask : public LProgressTask
-{
-public:
-    LSplitFileRegionsTask(const char* title, const char* path, const std::vector<SoundSpan>& regions)
-        : LProgressTask(title), path_(path), regions_(regions)
-    {
-    }
-    int64_t Process() override;
-
-private:
-    std::string path_;
-    const std::vector<SoundSpan>& regions_;
 };
 
 class LSplitFileTask : public LProgressTask

@@ -4,6 +4,7 @@
 
 #include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardPageSupport.h"
+#include "app/program/wizard/WizardTasks.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LMessageBox.h"
@@ -71,10 +72,8 @@ bool OutputMethodsPage::PerformOutput()
             return false;
         Mp3Conversion conversion;
         std::string error;
-        const JobOutcome result =
-            RunWizardStep(this, "Converting to mp3 file.", [&](LProcessContext* context) {
-                return ConvertTracksToMp3(context, folders_.save, &conversion, &error);
-            });
+        WizardConvertToMp3Task convert("Converting to mp3 file.", folders_.save, conversion, error);
+        const JobOutcome result = JobOutcomeOf(convert.RunOver(this));
         // A conversion that stops (cancelled, or a track that will not
         // convert) still finishes: the MP3 files made so far go to the list,
         // and the tracks not converted stay in the working folder, which the
@@ -111,9 +110,8 @@ bool OutputMethodsPage::HandOver(const std::vector<std::string>& names,
         return false;
     }
     HandOverReport report;
-    const JobOutcome result = RunWizardStep(this, title, [&](LProcessContext* context) {
-        return HandOverTracks(context, *receiver_, folders_.save, names, madeFrom, &report);
-    });
+    WizardAddSavedFilesTask add(title, *receiver_, folders_.save, names, madeFrom, report);
+    const JobOutcome result = JobOutcomeOf(add.RunOver(this));
     if (result == JobOutcome::kDone)
         return true;
     if (report.left.empty() && report.landed.size() == names.size())

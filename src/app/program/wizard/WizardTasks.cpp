@@ -30,13 +30,13 @@ int64_t WizardSaveSplitFilesTask::Process()
 
 int64_t WizardAddSavedFilesTask::Process()
 {
-    result_ = job_ ? job_(this) : kWizardJobFailed;
+    result_ = JobResultCode(HandOverTracks(this, receiver_, folder_, names_, alsoDelete_, &report_));
     return result_;
 }
 
 int64_t WizardConvertToMp3Task::Process()
 {
-    result_ = job_ ? job_(this) : kWizardJobFailed;
+    result_ = JobResultCode(ConvertTracksToMp3(this, folder_, &conversion_, &error_));
     return result_;
 }
 

@@ -4,10 +4,12 @@
 // result (2, failed, until the job ran: a window that could not be made
 // leaves it so).
 
+#include "app/program/wizard/TrackHandOver.h"
 #include "app/program/wizard/WizardRun.h"
 #include "gui/framework/LProgressDialog.h"
 
-#include <functional>
+#include <string>
+#include <vector>
 
 class WizardTask : public LProgressDialog
 {
@@ -62,28 +64,42 @@ private:
     const WizardFolders& folders_;
 };
 
-// The output page's steps: handing the saved tracks to the main window, and
-// converting them to MP3 first. The job is the page's; the task runs it.
+// The output page's steps: handing the saved tracks to the main window
+// (HandOverTracks), and converting them to MP3 first (ConvertTracksToMp3).
 class WizardAddSavedFilesTask : public WizardTask
 {
 public:
-    using Job = std::function<int(LProcessContext*)>;
-    WizardAddSavedFilesTask(const char* title, Job job) : WizardTask(title), job_(std::move(job)) {}
+    WizardAddSavedFilesTask(const char* title, WizardTrackReceiver& receiver, const std::string& folder,
+                            const std::vector<std::string>& names, const std::vector<std::string>& alsoDelete,
+                            HandOverReport& report)
+        : WizardTask(title), receiver_(receiver), folder_(folder), names_(names), alsoDelete_(alsoDelete),
+          report_(report)
+    {
+    }
     int64_t Process() override;
 
 private:
-    Job job_;
+    WizardTrackReceiver& receiver_;
+    const std::string& folder_;
+    const std::vector<std::string>& names_;
+    const std::vector<std::string>& alsoDelete_;
+    HandOverReport& report_;
 };
 
 class WizardConvertToMp3Task : public WizardTask
 {
 public:
-    using Job = std::function<int(LProcessContext*)>;
-    WizardConvertToMp3Task(const char* title, Job job) : WizardTask(title), job_(std::move(job)) {}
+    WizardConvertToMp3Task(const char* title, const std::string& folder, Mp3Conversion& conversion,
+                           std::string& error)
+        : WizardTask(title), folder_(folder), conversion_(conversion), error_(error)
+    {
+    }
     int64_t Process() override;
 
 private:
-    Job job_;
+    const std::string& folder_;
+    Mp3Conversion& conversion_;
+    std::string& error_;
 };
 
 // Leaving side two: deletes earlier tracks, splits both sides in a progress
