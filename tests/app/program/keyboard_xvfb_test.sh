@@ -5,7 +5,7 @@
 # it; F10 opens the first menu and Alt with a menu's letter opens that menu,
 # whose items run from their letters (Alt+E, T: the tag editor); in the
 # wizard the arrows choose in the source page's radio group and Return goes
-# on with that choice.
+# on with that choice; the help key opens the recording session's help.
 # Exits 77 (skipped) only when no X server or window manager can be started.
 #   keyboard_xvfb_test.sh PATH-TO-quorin openbox|xfwm4
 set -uo pipefail
@@ -57,7 +57,14 @@ for _ in $(seq 100); do
 done
 wm_running || skip "$wm could not start: $(tail -3 "$work/wm.log")"
 
-start_quorin "$program"
+# The help opener hands its address to xdg-open: a stand-in writes it down.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+start_quorin "$program" PATH="$work/bin:$PATH"
 wait_tenths=150
 
 # The colour of one pixel of the screen, as "r g b" from 0 to 255.
@@ -81,11 +88,28 @@ snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
 main_title="Quorin - Vinyl and Tape Recorder"
 wait_for "the main window to show" shown "$main_title"
 main=$(window_of "$main_title")
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 1
+# The list is loaded (its rows drawn) and the window has the focus before the
+# first key, as a user would wait to see them; on a busy machine the window
+# manager's hand-over can take its time.
+main_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$main" ]]; }
+activate_main() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  wait_for "the main window to have the focus" main_active
+  sleep 0.5
+}
 info=$(xwininfo -id "$main")
 cx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
 cy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+# Dark (text) pixels in a rectangle of the screen.
+has_text() {
+  local darkest
+  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
+  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
+}
+# The load of the list (a brief window of its own) is over: the rows show.
+wait_for "the list to show its recordings" has_text $((cx + 20)) $((cy + 102)) 200 16
+sleep 1
+activate_main
 # The list's first two rows, in the empty part of the name column.
 row_x=$((cx + 600))
 row0_y=$((cy + 110))
@@ -94,12 +118,22 @@ before=$(pixel "$row_x" "$row0_y")
 baseline=$(visible_windows)
 
 # Tab until the list has the focus: its first row turns current.
+# A compositing window manager shows a change a little later: each Tab is
+# given a second to show before the next.
+reached=
 for tabs in $(seq 20); do
   xdotool key Tab
-  sleep 0.2
-  changed_from "$row_x" "$row0_y" "$before" && break
+  sleep 0.3
+  for _ in 1 2 3 4 5; do
+    sleep 0.2
+    changed_from "$row_x" "$row0_y" "$before" && reached=1 && break
+  done
+  [[ -n $reached ]] && break
 done
-changed_from "$row_x" "$row0_y" "$before" || fail "Tab never reached the list of recordings"
+if ! changed_from "$row_x" "$row0_y" "$before"; then
+  snap failed
+  fail "Tab never reached the list of recordings"
+fi
 highlighted "$row_x" "$row0_y" && fail "Tab chose a row instead of marking the current one"
 snap list-focus
 echo "ok: $tabs Tabs reach the list and mark its first row"
@@ -121,8 +155,7 @@ xdotool key Escape
 wait_for "Escape to close the play window" hidden "Take 2"
 echo "ok: Return plays the chosen file"
 
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 0.5
+activate_main
 xdotool key F10
 wait_for "F10 to open the first menu" more_windows_than "$baseline"
 snap f10
@@ -147,9 +180,28 @@ xdotool key Escape
 wait_for "Escape to close the tag editor" hidden "Audio Tag Editor"
 echo "ok: Alt+E, T opens the tag editor of the chosen file"
 
+# The help key in the recording session window (Ctrl+R opens it), as an X
+# keyboard sends it: the `?` key's keysym with Ctrl and Shift.
+activate_main
+xdotool key --clearmodifiers ctrl+r
+wait_for "Ctrl+R to open the recording session" shown "Recording Session"
+sleep 1
+# Without a sound server a box says that there is no input to record from.
+while shown "Quorin"; do
+  xdotool key Return
+  sleep 0.5
+done
+snap session
+: >"$work/opened"
+xdotool key --clearmodifiers ctrl+shift+slash
+opened_session_help() { grep -qs 'recordingsession' "$work/opened"; }
+wait_for "the help key to open the session's help (xdg-open got: $(cat "$work/opened"))" opened_session_help
+xdotool key Escape
+wait_for "Escape to close the recording session" hidden "Recording Session"
+echo "ok: the help key opens the recording session's help"
+
 # File, Open Recording Wizard by its letter; the source page's radios.
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 0.5
+activate_main
 xdotool key alt+f
 sleep 0.5
 xdotool key w
