@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -146,6 +147,23 @@ void CompareWithReference(benchmark::State& state, Ours ours, Reference referenc
     if (options.audioSeconds > 0)
         state.counters["x_realtime"] =
             benchmark::Counter(oursTotal > 0 ? options.audioSeconds * iterations / oursTotal : 0);
+}
+
+// Labels the benchmark with what it measures against what and its goal, a
+// counter's highest value, and whether this run met it: "<what>; goal:
+// cpu_ratio <= 0.9, met (0.81)". Call once the counters are set.
+inline void SayGoal(benchmark::State& state, const std::string& what, const char* counter, double most)
+{
+    const auto found = state.counters.find(counter);
+    char text[96];
+    if (found == state.counters.end()) {
+        std::snprintf(text, sizeof text, "; goal: %s <= %.2f, not measured", counter, most);
+    } else {
+        const double value = found->second.value;
+        std::snprintf(text, sizeof text, "; goal: %s <= %.2f, %s (%.2f)", counter, most,
+                      value <= most ? "met" : "MISSED", value);
+    }
+    state.SetLabel(what + text);
 }
 
 } // namespace bench

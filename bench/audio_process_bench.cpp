@@ -5,8 +5,9 @@
 //   - the full restoration chain (DC offset, high-pass 20 Hz, clicks, noise
 //     gate, RIAA, normalize) against sox's `highpass 20 riaa norm`, and the
 //     chain of just those three tools against the same; each pinned to one
-//     core, where "cpu_ratio" is the figure (goals: all tools at most 1.0,
-//     the three at most 0.75), and unpinned, where "ratio" (wall time) is;
+//     core, where "cpu_ratio" is the figure (goals: all tools at most 0.9,
+//     the three at most 0.6, with room for a busy machine), and unpinned,
+//     where "ratio" (wall time) is;
 //   - resampling to 48 kHz;
 //   - finding the tracks of a side, against sox cutting out its silences and
 //     against ffmpeg's silencedetect.
@@ -65,7 +66,9 @@ const std::vector<std::string> kAllTools = {"--dc", "--highpass", "20",         
                                             "-60",  "--riaa",     "--normalize", "100"};
 const std::vector<std::string> kSharedTools = {"--highpass", "20", "--riaa", "--normalize", "100"};
 
-void RestoreVsSox(benchmark::State& state, const std::vector<std::string>& tools, bool pinned)
+// Our chain of `tools` against sox's `highpass 20 riaa norm`; pinned, the
+// label gives the goal for "cpu_ratio" (at most `goal`).
+void RestoreVsSox(benchmark::State& state, const std::vector<std::string>& tools, bool pinned, double goal)
 {
     std::string in;
     if (!Ready(state, in))
@@ -76,26 +79,34 @@ void RestoreVsSox(benchmark::State& state, const std::vector<std::string>& tools
     options.pinToOneCore = pinned;
     ComparePaired(state, ours, {{"sox", in, Scratch().Path("sox.wav"), "highpass", "20", "riaa", "norm"}},
                   options);
+    std::string what = "qd-audio restore";
+    for (const std::string& tool : tools)
+        what += " " + tool;
+    what += " vs sox highpass 20 riaa norm, 10 min stereo";
+    if (pinned)
+        bench::SayGoal(state, what + ", both on one core", "cpu_ratio", goal);
+    else
+        state.SetLabel(what + ", unpinned: ratio is the wall time a user waits (no goal)");
 }
 
 void BM_FullChain_vs_Sox_Pinned(benchmark::State& state)
 {
-    RestoreVsSox(state, kAllTools, true);
+    RestoreVsSox(state, kAllTools, true, 0.9);
 }
 
 void BM_FullChain_vs_Sox_Unpinned(benchmark::State& state)
 {
-    RestoreVsSox(state, kAllTools, false);
+    RestoreVsSox(state, kAllTools, false, 0);
 }
 
 void BM_SharedToolsChain_vs_Sox_Pinned(benchmark::State& state)
 {
-    RestoreVsSox(state, kSharedTools, true);
+    RestoreVsSox(state, kSharedTools, true, 0.6);
 }
 
 void BM_SharedToolsChain_vs_Sox_Unpinned(benchmark::State& state)
 {
-    RestoreVsSox(state, kSharedTools, false);
+    RestoreVsSox(state, kSharedTools, false, 0);
 }
 
 void BM_Resample_vs_Sox(benchmark::State& state)

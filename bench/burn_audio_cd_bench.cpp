@@ -4,7 +4,8 @@
 // files, then every track's data read as the drive reads it) and through
 // `sox TRACKS... -L -t cdr OUT.raw`. The "ratio" counter is our time
 // divided by sox's: below 1 means faster; "cpu_ratio" compares the processor
-// time (user + system) of the two processes alone.
+// time (user + system) of the two processes alone, and is the figure with a
+// goal: at most 0.8, with room for a busy machine.
 
 #include "BenchSupport.h"
 
@@ -107,6 +108,10 @@ void BM_AudioCdRawVsSox(benchmark::State& state)
     bench::CompareWithReference(
         state, [&] { return timed(ours, oursCpu); }, [&] { return timed(sox, soxCpu); }, options);
     state.counters["cpu_ratio"] = benchmark::Counter(soxCpu > 0 ? oursCpu / soxCpu : 0);
+    bench::SayGoal(state,
+                   "qd-disc audio-cd --dry-run (AIFF staging, then read back) vs sox -t cdr, " +
+                       std::to_string(kTracks) + " tracks of " + std::to_string(kTrackSeconds) + " s",
+                   "cpu_ratio", 0.8);
 }
 
 BENCHMARK(BM_AudioCdRawVsSox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

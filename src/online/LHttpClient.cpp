@@ -85,8 +85,10 @@ int SendText(LProcessContext* context, LTlsSocket* socket, const std::string& te
 }
 
 // The status line and the header lines up to the empty line.
+// With redirectHeaderMs set, the header lines of a 3xx answer are read with
+// that time-out instead of headerMs.
 int ReadHead(LProcessContext* context, LTlsSocket* socket, int* status, LHttpHeaders* headers,
-             uint32_t statusMs, uint32_t headerMs)
+             uint32_t statusMs, uint32_t headerMs, uint32_t redirectHeaderMs = 0)
 {
     std::string line;
     int result = socket->ReadLine(context, &line, kMaxLine, statusMs);
@@ -96,6 +98,8 @@ int ReadHead(LProcessContext* context, LTlsSocket* socket, int* status, LHttpHea
     if (*status < 0)
         return Fail("the server's answer is not HTTP: \"%s\"", LHttpPrintable(line, 60).c_str());
     size_t total = line.size();
+    if (redirectHeaderMs != 0 && *status >= 300 && *status <= 399)
+        headerMs = redirectHeaderMs;
     for (int count = 0;; ++count) {
         result = socket->ReadLine(context, &line, kMaxLine, headerMs);
         if (result != 0)
@@ -164,6 +168,9 @@ int ReadBody(LProcessContext* context, LTlsSocket* socket, const LHttpHeaders& h
             return Fail("the answer gives both a length and chunks");
         return ReadChunkedBody(context, socket, cap, keepPart, waitMs, sink);
     }
+    // The body is taken in reads of up to 32 KB rather than small pieces: a
+    // caller sees the same bytes and the same progress, with far fewer
+    // system calls on a large download.
     char chunk[32768];
     uint64_t want = UINT64_MAX;
     if (headers.hasLength) {
@@ -231,9 +238,11 @@ int Download(LProcessContext* context, const char* address, const char* destinat
         return result;
     int status = 0;
     LHttpHeaders headers;
-    const bool redirect = followRedirect;
+    // Only a redirect's Location is looked for briefly; the header of the
+    // answer that carries the file gets the full wait.
     result = ReadHead(context, &socket, &status, &headers, Pick(limits.statusMs, kStatusMs),
-                      Pick(limits.headerMs, redirect ? kRedirectHeaderMs : kHeaderMs));
+                      Pick(limits.headerMs, kHeaderMs),
+                      followRedirect ? Pick(limits.redirectHeaderMs, kRedirectHeaderMs) : 0);
     if (result != 0)
         return result;
     if (status >= 300 && status <= 399 && followRedirect) {

@@ -29,7 +29,8 @@ struct LHttpLimits
     uint32_t connectMs = 0;
     uint32_t sendMs = 0;
     uint32_t statusMs = 0;
-    uint32_t headerMs = 0;
+    uint32_t headerMs = 0;         // each header line of an answer that is read
+    uint32_t redirectHeaderMs = 0; // each header line of a redirect being followed
     uint32_t bodyWaitMs = 0;
     uint32_t requestMs = 0; // the whole request, a redirect included
     uint32_t handshakeMs = 0;

@@ -171,9 +171,15 @@ LHandOverResult LHandOverToRelatedProgram(const char* program, const char* argum
     if (reader != nullptr)
         *reader = 0;
     const Deadline deadline(limitMs);
-    const std::string name = LRelatedProgramCommand(program);
+    // A copy listens on ".spipe." and its name as written ("Tessary").
+    // Copies built before that listened under the lower-case command name;
+    // one of those still running is reached there, so a hand-over does not
+    // start a second copy beside it.
     bool listening = false;
-    const int fd = Connect(name, deadline, idle, &listening);
+    int fd = Connect(program != nullptr ? program : "", deadline, idle, &listening);
+    const std::string command = LRelatedProgramCommand(program);
+    if (fd < 0 && !listening && command != (program != nullptr ? program : ""))
+        fd = Connect(command, deadline, idle, &listening);
     if (fd < 0)
         return listening ? LHandOverResult::Failed : LHandOverResult::NotRunning;
     // The listener's credentials as of its listen: the running copy itself,

@@ -40,7 +40,7 @@ inline constexpr size_t kHandOverTextMax = 259;
 std::vector<uint8_t> LMakeHandOverRecord(const char* program, const char* argument);
 
 enum class LHandOverResult {
-    NotRunning, // no copy listens on ".spipe.<command>"
+    NotRunning, // no copy listens on ".spipe.<program>" (nor on ".spipe.<command>")
     Delivered,  // the copy read the whole record
     Failed,     // it listens but did not take the record within the limit, or idle gave up
     TooLong,    // a copy listens, but the argument does not fit the record: nothing was sent

@@ -375,7 +375,7 @@ constexpr char kWriterIds[][5] = {"id3 ", "cart", "bext", "LIST", "CSET", "DISP"
 LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const LId3v2CarriedFrames* carried,
                              const LWavOldChunks* old)
     : LRiffWriter(path, kWriterIds, static_cast<int>(std::size(kWriterIds)), tags->fields), newTags_(tags),
-      old_(old)
+      carried_(carried), old_(old)
 {
     // The broadcast-wave and cart chunks are always written, empty fields
     // and all: broadcast and radio software look for the description, date
@@ -396,11 +396,20 @@ LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const L
          std::size(kCartNumbers));
     seed(bext_, old ? &old->bext : nullptr, kBextSize, kBextTexts, std::size(kBextTexts), kBextNumbers,
          std::size(kBextNumbers));
+    PrepareId3Chunk();
+}
+
+bool LWavTagWriter::PrepareId3Chunk()
+{
     std::vector<uint8_t> tag;
-    if (BuildId3v2Tag(tags, carried, &tag) > 0)
+    if (BuildId3v2Tag(newTags_, carried_, &tag) > 0) {
         id3_.payload = std::move(tag);
-    else
-        id3_.written = true; // no frame: no chunk
+        id3_.written = false;
+        return true;
+    }
+    id3_.payload.clear();
+    id3_.written = true; // no frame: no chunk
+    return false;
 }
 
 void LWavTagWriter::FinishPayloads()

@@ -79,6 +79,11 @@ public:
     // The record's value into the DISP, cart and bext chunks.
     void SetTag(const char* key, const char* value);
 
+    // Builds the "id3 " chunk's tag from the record and the carried frames
+    // (the constructor runs it). False when there is no frame to write: the
+    // chunk then counts as written and none is placed.
+    bool PrepareId3Chunk();
+
 private:
     struct OwnChunk
     {
@@ -100,6 +105,7 @@ private:
     std::string codingHistory_;
     bool finished_ = false;
     const LAudioTagMap* newTags_ = nullptr;
+    const LId3v2CarriedFrames* carried_ = nullptr;
     const LWavOldChunks* old_ = nullptr;
     void FinishPayloads();
 };

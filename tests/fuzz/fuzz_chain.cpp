@@ -5,6 +5,7 @@
 // infinities, NaN, phantom MP3 frames. Anything may come out; nothing may
 // crash, overflow or hang.
 
+#include "FuzzScratch.h"
 #include "audio/core/LSoundSink.h"
 #include "audio/core/LSoundSource.h"
 #include "audio/effects/LProcessingPump.h"
@@ -20,16 +21,10 @@
 
 namespace {
 
-// Longer sources take too long per input to fuzz well; they add nothing the
-// first seconds do not already reach.
-constexpr int64_t kMaximumSeconds = 2;
-
-std::string TempPath()
-{
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/fuzz-chain-" + std::to_string(getpid()) +
-           ".bin";
-}
+// What a tool does with a source (its start, its blocks, its end) shows
+// within a few thousand frames; a longer source only repeats that at many
+// times the cost per input, so it is left out.
+constexpr int64_t kMaximumFrames = 4096;
 
 } // namespace
 
@@ -54,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   : (pick & 0xC0) == 0x80 ? kRecordingSpeed78At45
                                           : kRecordingSpeedNormal;
 
-    static const std::string path = TempPath();
+    static const std::string path = std::string(FuzzScratchFolder()) + "/input.bin";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return 0;
@@ -63,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LSoundSourcePtr source;
     LOpenAudioFileSource(source, path.c_str());
-    if (source->GetStatus() == kSoundStatusOk && source->GetLength() <= kMaximumSeconds * source->GetRate()) {
+    if (source->GetStatus() == kSoundStatusOk && source->GetLength() <= kMaximumFrames) {
         LLocalProcessContext context;
         if (ApplyRestorationTools(&context, source, tools) == 0) {
             LSoundProcessJob job;

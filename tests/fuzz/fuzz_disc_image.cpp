@@ -4,10 +4,12 @@
 // with its size, and its data must be the source's. The raw input is also
 // read as an image, which may fail but never crash.
 
+#include "FuzzScratch.h"
 #include "burn/disc/LMediaType.h"
 #include "burn/image/LDiscImageReader.h"
 #include "burn/image/LDiscImageWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +21,6 @@
 #include <vector>
 
 namespace {
-
-const std::string& WorkFolder()
-{
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/fuzz_disc_image.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            std::abort();
-        return std::string(made);
-    }();
-    return folder;
-}
 
 std::string Contents(std::size_t index, std::size_t size)
 {
@@ -108,8 +98,12 @@ void ReadRaw(const uint8_t* data, std::size_t size)
         // structures get bytes too.
         if (image.empty() || sector > 600)
             return false;
-        for (std::size_t i = 0; i < 2048; ++i)
-            out[i] = image[(sector * 2048 + i) % image.size()];
+        std::size_t from = static_cast<std::size_t>(sector * 2048 % image.size());
+        for (std::size_t done = 0; done < 2048; from = 0) {
+            const std::size_t n = std::min<std::size_t>(2048 - done, image.size() - from);
+            std::memcpy(out + done, image.data() + from, n);
+            done += n;
+        }
         return true;
     };
     LDiscImageReader reader(read);
@@ -129,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Input in{data, size};
     const uint32_t code = 1 + in.Byte() % 25;
     const uint8_t flags = in.Byte();
-    const std::string& folder = WorkFolder();
+    const std::string folder = FuzzScratchFolder();
 
     LDiscCompilation compilation("Fuzz");
     LDiscNode* current = compilation.Root();
@@ -181,7 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writer.BuildLayout();
     if (!writer.result.Ok())
         std::abort(); // small trees always fit
-    LMemorySectorWriter memory;
+    // One image buffer for every input: it keeps its capacity, so an image
+    // of a megabyte costs no fresh pages and no regrowth each time.
+    static LMemorySectorWriter memory;
+    memory.bytes.clear();
     writer.WriteImage(nullptr, memory);
     if (!writer.result.Ok() || memory.bytes.size() != (writer.lastSector + 1ull) * 2048)
         std::abort();
@@ -191,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!node.isFolder)
             byExtent[node.extent] = &node;
     });
-    auto sectors = [&memory](uint64_t sector, uint8_t* out) {
+    auto sectors = [](uint64_t sector, uint8_t* out) {
         if ((sector + 1) * 2048 > memory.bytes.size())
             return false;
         std::memcpy(out, memory.bytes.data() + sector * 2048, 2048);

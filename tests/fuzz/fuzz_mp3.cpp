@@ -6,6 +6,7 @@
 // headers forced to one of a few stream kinds. The reader opened for its
 // facts alone (the list of recordings) must tell what a full open tells.
 
+#include "FuzzScratch.h"
 #include "audio/formats/mp3/LMp3FrameHeader.h"
 #include "audio/formats/mp3/LMp3LayerIIIDecoder.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
@@ -21,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string TempPath()
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_mp3_" + std::to_string(getpid()) + ".mp3";
-}
 
 // Headers of a few stream kinds: MPEG-1 joint stereo 128k, MPEG-1 mono with
 // CRC, MPEG-2 22050 Hz joint stereo with intensity, MPEG-2.5 8000 Hz mono.
@@ -65,7 +60,7 @@ void DecodeFrames(const uint8_t* data, size_t size, int forced)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = TempPath();
+    static const std::string path = std::string(FuzzScratchFolder()) + "/input.mp3";
     if (size < 1)
         return 0;
     const uint8_t choice = data[0];
@@ -84,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int64_t length = source.GetLength();
         const int channels = source.GetChannels();
         std::vector<int32_t> buffer(static_cast<size_t>(4096) * channels);
-        const int64_t frames = length < 40000 ? length + 2000 : 40000;
+        // A few frames from the start and past the end of a short stream:
+        // decoding on through a longer one only repeats them.
+        const int64_t frames = length < 6000 ? length + 2000 : 8192;
         for (int64_t done = 0; done < frames; done += 4096)
             source.Read(buffer.data(), 4096);
         source.Seek(length / 2);

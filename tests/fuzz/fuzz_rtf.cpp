@@ -8,8 +8,16 @@
 #include <cstdlib>
 #include <string>
 
+// No input limit of the reader is within reach of a few kilobytes or of the
+// largest input the fuzzer makes (the paragraph limit takes some 800 KB), so
+// a longer input only repeats what its first kilobytes reach, at a dozen
+// times the cost.
+constexpr size_t kMostBytes = 4096;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > kMostBytes)
+        return 0;
     std::string input = "{\\rtf1 ";
     input.append(reinterpret_cast<const char*>(data), size);
     LStyledText text;

@@ -4,6 +4,7 @@
 // written back through the same entry points the program uses, then read
 // once more. Damaged tags must give a result, never a crash.
 
+#include "FuzzScratch.h"
 #include "tags/LAudioFileTags.h"
 #include "tags/LId3v1Tag.h"
 #include "tags/LId3v2Tag.h"
@@ -48,26 +49,12 @@ void ThroughFile(const char* extension, const uint8_t* data, size_t size, uint8_
     unlink(path.c_str());
 }
 
-// The caches folder and the scratch folder are empty again once every record
-// is gone: take them away with the process.
-void RemoveFolder()
-{
-    rmdir((g_folder + "/Quorin").c_str());
-    rmdir(g_folder.c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Artwork copies go to the caches folder: keep them out of the user's.
-    char folder[] = "/tmp/fuzz_tags_XXXXXX";
-    if (mkdtemp(folder)) {
-        g_folder = folder;
-        std::atexit(RemoveFolder);
-    } else {
-        g_folder = "/tmp";
-    }
+    g_folder = FuzzScratchFolder();
     setenv("XDG_CACHE_HOME", g_folder.c_str(), 1);
     return 0;
 }

@@ -5,6 +5,7 @@
 // through the opener again. The first two bytes also pick a format tag
 // that is written into the first "fmt " chunk, so every coding's reader gets its share.
 
+#include "FuzzScratch.h"
 #include "audio/core/LSoundSource.h"
 #include "audio/formats/riff/LRiffReader.h"
 #include "audio/formats/riff/LRiffWriter.h"
@@ -46,18 +47,23 @@ public:
     void InfoIdForKey(const char* key, char id[4]) override { std::memcpy(id, key, 4); }
 };
 
-// Reads, seeks and measures whatever the opener makes of the file.
+// Reads, seeks and measures whatever the opener makes of the file. A few
+// blocks of every coding from the start, across the middle and past the end
+// reach all its reader does: reading on through a longer source would only
+// repeat them and slow every input down.
 void Exercise(const char* path)
 {
+    constexpr int64_t kChunk = 1024;
+    constexpr int64_t kMostFrames = 4 * kChunk;
     LSoundSourcePtr source;
     LWavFileInfo info;
     LOpenWavSoundSource(source, path, &info);
     const int64_t length = source->GetLength();
     const int channels = source->GetChannels();
-    std::vector<int32_t> buffer(static_cast<size_t>(4096) * channels);
-    int64_t frames = length < 20000 ? length + 100 : 20000;
-    for (int64_t done = 0; done < frames; done += 4096)
-        source->Read(buffer.data(), 4096);
+    std::vector<int32_t> buffer(static_cast<size_t>(kChunk) * channels);
+    int64_t frames = length < kMostFrames ? length + 100 : kMostFrames;
+    for (int64_t done = 0; done < frames; done += kChunk)
+        source->Read(buffer.data(), kChunk);
     source->Seek(length / 2);
     source->Read(buffer.data(), 1000);
     source->Seek(-50);
@@ -68,17 +74,11 @@ void Exercise(const char* path)
     source->IsMoreDataPending();
 }
 
-std::string TempPath()
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_wav_" + std::to_string(getpid()) + ".wav";
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = TempPath();
+    static const std::string path = std::string(FuzzScratchFolder()) + "/input.wav";
     if (size < 2)
         return 0;
     std::vector<uint8_t> bytes(data + 2, data + size);

@@ -197,7 +197,7 @@ public:
         std::string command = std::string(kServerPython) + " " +
                               Quote(SourceDir() + "/tests/online/make_zip.py") + " " + Quote(zip);
         for (const std::string& m : members)
-            command += " " + Quote(m);
+            command += ' ' + Quote(m);
         ASSERT_EQ(RunCommand(command + extra), 0);
     }
 

@@ -59,7 +59,7 @@ private:
             if (line.compare(0, bar, "1") == 0)
                 calls.push_back(line.substr(bar + 1));
             else
-                calls.push_back("(" + line.substr(0, bar) + " arguments)");
+                calls.push_back('(' + line.substr(0, bar) + " arguments)");
         }
         return calls;
     }

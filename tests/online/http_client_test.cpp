@@ -118,6 +118,20 @@ TEST_F(HttpClient, DownloadsEndAsTheServerSaysOrFailLeavingNoFile)
     EXPECT_EQ(entries, 0) << "temporary files left behind";
 }
 
+TEST_F(HttpClient, OnlyARedirectsHeaderIsReadWithTheShortWait)
+{
+    // Header lines that come a second after the status line.
+    LHttpLimits limits = QuickLimits();
+    limits.requestMs = 10000;
+    limits.redirectHeaderMs = 300;
+    EXPECT_EQ(LHttpGetToFile(&context_, Url("/slow-header").c_str(), Dest().c_str(), true, &limits), 0)
+        << LHttpLastError();
+    EXPECT_EQ(ReadWhole(Dest()), "late");
+    unlink(Dest().c_str());
+    EXPECT_EQ(LHttpGetToFile(&context_, Url("/slow-redirect").c_str(), Dest().c_str(), true, &limits), 2);
+    EXPECT_FALSE(FileExists(Dest()));
+}
+
 TEST_F(HttpClient, RedirectsResolveAsRfc3986SaysAndAreFollowedOnce)
 {
     struct Case

@@ -79,11 +79,13 @@ protected:
         unsetenv("SIBLING_SLEEP");
     }
 
-    // The sibling as a running copy of "Tessary", listening on its socket.
-    void StartListening(const std::vector<std::string>& mode)
+    // The sibling as a running copy of "Tessary", listening on its socket
+    // (an older copy listens under the lower-case name).
+    void StartListening(const std::vector<std::string>& mode, const char* socketName = "Tessary")
     {
         char socketPath[kLPathSize];
-        ASSERT_TRUE(LGetHelperSocketPath(socketPath, "tessary"));
+        ASSERT_TRUE(LGetHelperSocketPath(socketPath, socketName));
+        EXPECT_NE(std::string(socketPath).find(std::string("/.spipe.") + socketName), std::string::npos);
         std::vector<std::string> words = {"/usr/bin/python3", SiblingScript(), "--listen", socketPath,
                                           record_};
         words.insert(words.end(), mode.begin(), mode.end());
@@ -184,6 +186,15 @@ TEST_F(RelatedProgramsHandOverTest, ARunningCopyReadsTheWholeRecord)
     EXPECT_STREQ(bytes.c_str() + 4, "Tessary");
     EXPECT_STREQ(bytes.c_str() + 264, kAwkwardNames[0]);
     EXPECT_EQ(listener_.Wait(nullptr, 5000), LChildEnded);
+}
+
+TEST_F(RelatedProgramsHandOverTest, AnOlderCopyListeningUnderTheLowerCaseNameIsStillReached)
+{
+    StartListening({}, "tessary");
+    EXPECT_EQ(LHandOverToRelatedProgram("Tessary", "/music/a.wav", kHandOverLimitMs, nullptr),
+              LHandOverResult::Delivered);
+    ASSERT_TRUE(WaitForFile(record_));
+    EXPECT_EQ(ReadWhole(record_).size(), 33284u);
 }
 
 TEST_F(RelatedProgramsHandOverTest, ACopyThatNeverReadsFailsWithinTheLimitWhileIdleKeepsRunning)

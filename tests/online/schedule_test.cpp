@@ -114,7 +114,7 @@ TEST_F(Schedules, DateDailyAndWeeklyUnitsAreValidForSystemd)
                   std::string("../com.oxbelsoftware.quorin.schedule.") + c.name + ".timer");
         // '%' doubled everywhere, '$' in arguments only (systemd takes the
         // program's path literally), quotes and backslashes escaped.
-        std::string exec = "\"" + home_.Path("my progs/quorin 100%%$HOME") + "\" \"-scheduled_launch\"";
+        std::string exec = '"' + home_.Path("my progs/quorin 100%%$HOME") + "\" \"-scheduled_launch\"";
         if (std::string(c.argument) == "-surveysched")
             exec += " \"-surveysched\"";
         else if (c.argument[0] != '\0')

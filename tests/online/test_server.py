@@ -193,6 +193,19 @@ def handle(conn):
         except OSError:
             pass
         conn.close()
+    elif path in ("/slow-header", "/slow-redirect"):
+        # The status line at once, the header lines a second later.
+        redirect = path == "/slow-redirect"
+        conn.sendall(b"HTTP/1.0 302 Found\r\n" if redirect else b"HTTP/1.0 200 OK\r\n")
+        time.sleep(1.0)
+        try:
+            if redirect:
+                conn.sendall(b"Location: /files/a.zip\r\nContent-Length: 0\r\n\r\n")
+            else:
+                conn.sendall(b"Content-Length: 4\r\n\r\nlate")
+            clean_close(conn)
+        except OSError:
+            conn.close()
     elif path == "/oddcase":
         conn.sendall(b"http/1.1 200 OK\r\ncontent-LENGTH:    11\r\nX-Other: 1\r\n\r\nodd headers")
         clean_close(conn)

@@ -49,7 +49,7 @@ inline std::string RunPython(const std::string& program, const std::vector<std::
     WriteFileBytes(script, program);
     std::string command = std::string(kPython) + " " + Quote(script);
     for (const std::string& arg : args)
-        command += " " + Quote(arg);
+        command += ' ' + Quote(arg);
     int status = -1;
     std::string out = CaptureCommand(command + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;

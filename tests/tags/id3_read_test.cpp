@@ -273,7 +273,10 @@ TEST_F(Id3Read, UnsynchronisedVersion24FramesAndTags)
 {
     // Per frame (frame flag 0x02, with a data length indicator) ...
     const Bytes plain = Text(0, "\xFF\xE9t\xE9");
+    // Room made first: GCC 12 at -O3 takes the first push into an empty
+    // vector for a write past its end (-Wstringop-overflow, a false positive).
     Bytes framed;
+    framed.reserve(4 + 2 * plain.size());
     PutSyncSafe(framed, static_cast<uint32_t>(plain.size()));
     const Bytes unsynced = Unsynchronise(plain);
     framed.insert(framed.end(), unsynced.begin(), unsynced.end());

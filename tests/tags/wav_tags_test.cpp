@@ -351,6 +351,18 @@ TEST_F(WavTags, GrowingShrinkingAndClearingKeepTheAudio)
     EXPECT_EQ(back.count("TAGTEXT"), 0u);
 }
 
+TEST_F(WavTags, TheId3ChunkIsPreparedOnlyWhenTheRecordGivesItAFrame)
+{
+    LAudioTagMap titled;
+    titled.Set("TITLE", "Side A");
+    LWavTagWriter withFrame(wav_.c_str(), &titled);
+    EXPECT_TRUE(withFrame.PrepareId3Chunk());
+
+    LAudioTagMap empty;
+    LWavTagWriter withoutFrame(wav_.c_str(), &empty);
+    EXPECT_FALSE(withoutFrame.PrepareId3Chunk());
+}
+
 TEST_F(WavTags, ANonTextDisplayChunkIsKept)
 {
     Bytes picture{8, 0, 0, 0, 'B', 'M', 1, 2, 3, 4};

@@ -57,7 +57,7 @@ int RunInfo(int argc, char** argv)
     LMmcGetDriveCapabilities(result, context, device, caps);
     std::string speeds;
     for (uint32_t speed : caps.writeSpeeds)
-        speeds += (speeds.empty() ? "" : ",") + std::to_string(speed);
+        speeds.append(speeds.empty() ? "" : ",").append(std::to_string(speed));
     std::printf("write=%s\nwrite_speeds=%s\nmax_read=%u\nmax_write=%u\n", caps.WriteList().c_str(),
                 speeds.empty() ? "-" : speeds.c_str(), caps.maxReadSpeed, caps.maxWriteSpeed);
     return 0;

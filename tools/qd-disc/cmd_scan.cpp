@@ -53,7 +53,7 @@ int RunScan(int argc, char** argv)
         const LBurnDriveEntry& e = list.drives[i];
         std::string speeds;
         for (uint32_t s = 0; s < e.speedCount; ++s)
-            speeds += (s ? "," : "") + std::to_string(e.speeds[s]);
+            speeds.append(s ? "," : "").append(std::to_string(e.speeds[s]));
         std::printf("%u\t%s\t%s\twrite=%s\tmedia=%s\tblank=%d\tspeeds=%s\n", i, e.vendor, e.product,
                     WriteList(e).c_str(), QdMediaText(e.media).c_str(), e.blankAndAppendable ? 1 : 0,
                     speeds.c_str());

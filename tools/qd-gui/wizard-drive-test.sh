@@ -22,7 +22,9 @@ export PULSE_SERVER="unix:$tmp/no-such-server"
 "$QD_GUI" list --drivable | grep -qx 'wizard \[--sides DIR\]' || { echo "FAIL wizard is not listed as drivable"; fail=1; }
 
 if drive "no source" 0 wizard -- wait:300 next; then
-    has "no source" "tip: 24604 | Please select if you are converting records or tapes"
+    # The tip points at a place beside the Vinyl Records radio, not at a
+    # control: its id is 0.
+    has "no source" "tip: 0 | Please select if you are converting records or tapes"
     has "no source" "open: Quorin Wizard"
 fi
 

@@ -1,9 +1,9 @@
 // qd-net handover NAME FILE [--limit MS]: hands FILE to the running sibling
-// program NAME over its local socket (".spipe." + the name in lower case),
-// the way the program does, and prints the result: "delivered" (exit 0),
-// "not running", "failed" or "too long" (exit 1; failed: it listens but did
-// not read the record within the limit, 15 seconds unless given; too long: it
-// listens, but FILE is longer than the record holds, so nothing was sent).
+// program NAME over its local socket (".spipe." + the name as given, or the
+// lower-case name an older copy listens on), the way the program does, and prints the result: "delivered"
+// (exit 0), "not running", "failed" or "too long" (exit 1; failed: it listens but did not read the record
+// within the limit, 15 seconds unless given; too long: it listens, but FILE is longer than the record holds,
+// so nothing was sent).
 
 #include "NetCommand.h"
 

@@ -203,7 +203,7 @@ void MainDialog::OnCreate()
     const LKeyToCommandMap* keys = AcceleratorTable(&keyCount);
     LSetupMenus(*this, LMainMenuTable, kMainMenuTableCount, keys, static_cast<size_t>(keyCount));
     static const LHelpLinkEntry kHelpLinks[] = {{"&Video Tutorials", "quorin/tutorial"}, {nullptr, nullptr}};
-    helpLinks_.Create(kHelpLinks, kCmdHomePage);
+    helpLinks_.Create(kHelpLinks, keys, keyCount);
     CreateList();
 
     // The worker's notices come to this window through the relay.
@@ -283,6 +283,11 @@ void MainDialog::CreateList()
     flags.sortableHeader = true;
     flags.editable = true;
     AddListViewNoRect(kListId, flags);
+    // The rows are the window's content, read at a glance from a distance:
+    // the system face at 14 points rather than the small text other lists
+    // use. The column titles keep their own size.
+    CreateFont(&listFont_, nullptr, 0, 0, 0, 0, kListFontPoints);
+    SetControlFont(GetControl(kListId), &listFont_);
     SetListViewColumns(kListId, kListColumns, "MainList");
     SetListViewDefaultText(kListId, kEmptyListText);
     const int images[] = {363, 363, 0};
@@ -718,6 +723,9 @@ void MainDialog::OnJobDone(const char* path)
         if (recordingStopped_)
             ShowBubble("Your recordings have finished processing");
         notifyWhenDone_ = false;
+        // With nothing left to count, the field goes back to the list's
+        // total against the disc, which the new file changed.
+        RequestCapacity(false, true);
     } else {
         SetStatus(2, "Files Being Processed: " + std::to_string(filesBeingProcessed_));
     }

@@ -17,6 +17,7 @@
 #include "app/program/MainWindowMessages.h"
 #include "app/program/menus/LHelpLinks.h"
 #include "gui/controls/LListView.h"
+#include "gui/controls/LPaintContext.h"
 #include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LDragDrop.h"
 #include "gui/framework/LPopupMenu.h"
@@ -40,6 +41,8 @@ class MainDialog : public LMainWindow,
 {
 public:
     static constexpr int kListId = 2028;
+    // The size of the list's rows, in points.
+    static constexpr float kListFontPoints = 14;
     static constexpr const char* kProductTitle = "Quorin Dizer od OD Udivezeve";
     static constexpr const char* kEmptyListText =
         "Click the Wizard or Record buttons to add recordings to this list.";
@@ -228,6 +231,7 @@ private:
     ProcessQueueWorker& worker_;
     LDiscCapacityThread capacityThread_;
     LHelpLinks helpLinks_;
+    LGuiFont listFont_;
     std::shared_ptr<MainNoticeRelay> relay_;
     LPopupMenu contextMenu_;
     std::string outputFolder_;

@@ -4,6 +4,8 @@
 
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
+
+#include "app/program/DesktopOpenTexts.h"
 #include "app/program/RecordingFiles.h"
 #include "app/program/RelatedPrograms.h"
 #include "app/program/burn/LProgressTasks.h"
@@ -410,6 +412,8 @@ void MainDialog::RemoveRowAndFile(const char* name)
     // Only a file of the output folder, named by its name alone.
     if (folder[0] == '\0')
         unlink((outputFolder_ + "/" + name).c_str());
+    SaveRecordingPageTotals(false);
+    RequestCapacity(false, true);
 }
 
 // ---- Copy ----
@@ -508,6 +512,7 @@ void MainDialog::OnRenameEnd(const char* newText)
     }
     recordings_.Rename(oldName.c_str(), newName);
     ShowRowEntry(row);
+    RequestCapacity(false, true);
 }
 
 void MainDialog::RememberRenameSource()
@@ -768,14 +773,15 @@ void MainDialog::SendFilesToCorvane()
 
 void MainDialog::RevealOutputFolder()
 {
-    LRevealFolderInFinder(outputFolder_.c_str());
+    if (!LRevealFolderInFinder(outputFolder_.c_str()))
+        Tell(CannotOpenFolderText(outputFolder_.c_str()).c_str(), kProductTitle, LMessageBoxWarningStyle);
 }
 
 void MainDialog::RevealLogsFolder()
 {
     char folder[kLPathSize] = {};
-    if (LGetLogsFolder(folder))
-        LRevealFolderInFinder(folder);
+    if (LGetLogsFolder(folder) && !LRevealFolderInFinder(folder))
+        Tell(CannotOpenFolderText(folder).c_str(), kProductTitle, LMessageBoxWarningStyle);
 }
 
 // ---- Totals ----
@@ -800,18 +806,25 @@ void MainDialog::SaveRecordingPageTotals(bool selectedOnly)
 
 std::string MainDialog::ComputeDiscTotal()
 {
-    // What a burn would take: the selected rows, or all when none is.
-    const bool selectedOnly = GetListViewSelectedCount(kListId) > 0;
-    const std::vector<std::string> selected = selectedOnly ? SelectedNames() : std::vector<std::string>();
-    const LRecordingList::Totals totals = recordings_.Sum(selectedOnly ? &selected : nullptr);
     char text[64] = {};
     if (LSettingsGetInt("OutputFormat", "OutputFormatNum", 0) == 4) {
-        // An audio disc's time is that of the rows as they show it.
+        // An audio disc's time is what a burn would take, the selected rows
+        // or all when none is, each as its row shows it.
+        const bool selectedOnly = GetListViewSelectedCount(kListId) > 0;
+        const std::vector<std::string> selected = selectedOnly ? SelectedNames() : std::vector<std::string>();
+        const LRecordingList::Totals totals = recordings_.Sum(selectedOnly ? &selected : nullptr);
         LFormatDurationCs(&totals.shownMs, text);
         LSettingsSetString("RecordingPage", "TotalTime", text);
         return text;
     }
+    // The size is that of every listed file as it is now. Counting the
+    // selected rows only made the total follow the selection: a recovered
+    // or finished recording is selected when it is listed, and the bar then
+    // showed that one file's size as the list's. The sum is not stored as
+    // "TotalSize": that is what the next burn counts (the rows chosen for
+    // it, stored before burning), and a refresh while the Burn Audio window
+    // is open would otherwise put the whole list's size in its place.
+    const LRecordingList::Totals totals = recordings_.Sum(nullptr);
     std::snprintf(text, sizeof(text), "%5.3f MB", static_cast<double>(totals.bytes) / 1048576.0);
-    LSettingsSetInt("RecordingPage", "TotalSize", totals.bytes);
     return text;
 }

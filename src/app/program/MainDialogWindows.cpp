@@ -311,7 +311,10 @@ void MainDialog::EditTag()
         Tell("Only wav and mp3 files can have tags edited.", kProductTitle, LMessageBoxCriticalStyle);
         return;
     }
-    RunTagEditor(path.c_str());
+    // A written tag changes its file's size: the total against the disc is
+    // counted again.
+    if (RunTagEditor(path.c_str()))
+        RequestCapacity(false, true);
 }
 
 void MainDialog::EditSelectedTags()
@@ -319,8 +322,11 @@ void MainDialog::EditSelectedTags()
     std::vector<std::string> paths;
     for (int row : SelectedRows())
         paths.push_back(RowPath(row));
-    if (!paths.empty())
-        RunMultiTagEditor(paths);
+    if (paths.empty())
+        return;
+    // Even when some files could not be written, others may have grown.
+    RunMultiTagEditor(paths);
+    RequestCapacity(false, true);
 }
 
 namespace {

@@ -449,9 +449,14 @@ int PutOutputInPlace(LProcessContext* context, const ProcessQueueRecord& record,
         LLogWarningF("Tag write FAILED: could not write tag to file %s", output);
 
     // Only the job's own source is ever replaced.
-    if (result == kPumpDone &&
-        !(replaceSource ? file.CommitReplacing(output)
-                        : CommitWithoutReplacing(file, output, record.sourcePath, queue))) {
+    if (result == kPumpDone && replaceSource && !file.CommitReplacing(output)) {
+        // The source stays as it was and the finished file goes with the
+        // work files; the job fails, for no converted file is where the
+        // user will look for it.
+        result = kJobFailed;
+        Fail(context, "File conversion FAILED: could not rename sink file to source file %s", output);
+    } else if (result == kPumpDone && !replaceSource &&
+               !CommitWithoutReplacing(file, output, record.sourcePath, queue)) {
         result = kJobFailed;
         Fail(context, "File conversion FAILED: could not move the finished file to %s (%s)", output,
              std::strerror(errno));

@@ -24,15 +24,12 @@ void LFillSoundInputChannelList(LPullDownControls& window, int32_t deviceControl
     std::vector<LSoundInChannelEntry> channels;
     if (LSoundInputGetDevice(window.GetPullDownSelection(deviceControl), &id, nullptr))
         LSoundInChannelList::Build(id, channels);
-    int32_t added = 0;
-    for (const auto& channel : channels) {
-        if (channel.name.empty())
-            continue;
+    // Item 0 records what the device gives (a stereo input as a pair); item
+    // n records its channel n - 1 alone, under that channel's own name, so
+    // that each item says what it records.
+    window.AddPullDownItem(channelControl, "Default");
+    for (const auto& channel : channels)
         window.AddPullDownItem(channelControl, channel.name.c_str());
-        ++added;
-    }
-    if (added == 0)
-        window.AddPullDownItem(channelControl, "Default");
     window.SelectPullDownItem(channelControl, 0);
     window.RedrawControl(channelControl);
 }
@@ -42,14 +39,13 @@ void LFillSoundInputControls(LPullDownControls& window, int32_t deviceControl, i
 {
     LFillSoundInputDeviceList(window, deviceControl, selection);
     LFillSoundInputChannelList(window, deviceControl, channelControl);
-    window.SelectPullDownItem(channelControl, static_cast<int32_t>(selection.channel));
+    window.SelectPullDownItem(channelControl, static_cast<int32_t>(LSoundInputItemForSelection(selection)));
 }
 
 void LReadSoundInputControls(LPullDownControls& window, int32_t deviceControl, int32_t channelControl,
                              LSoundInputSelection& out)
 {
-    out.device = window.GetPullDownSelection(deviceControl);
-    const int32_t channel = window.GetPullDownSelection(channelControl);
-    out.channel = channel > 0 ? static_cast<uint32_t>(channel) : 0;
-    out.stereo = (out.device >= 0 && LSoundInputGetChannelCount(out.device) > 1) ? 1 : 0;
+    const int32_t device = window.GetPullDownSelection(deviceControl);
+    const int32_t item = window.GetPullDownSelection(channelControl);
+    out = LSoundInputSelectionForItem(device, item > 0 ? static_cast<uint32_t>(item) : 0);
 }

@@ -25,12 +25,12 @@ public:
 // Every input by display name; the selection's device selected.
 void LFillSoundInputDeviceList(LPullDownControls& window, int32_t deviceControl,
                                const LSoundInputSelection& selection);
-// The channels of the device selected in the device list ("Default" when
-// it has none); item 0 selected.
+// "Default" (the device's channels as it gives them), then each channel of
+// the device selected in the device list, recorded alone; item 0 selected.
 void LFillSoundInputChannelList(LPullDownControls& window, int32_t deviceControl, int32_t channelControl);
-// Both lists, then the selection's channel selected.
+// Both lists, then the selection's item selected.
 void LFillSoundInputControls(LPullDownControls& window, int32_t deviceControl, int32_t channelControl,
                              const LSoundInputSelection& selection);
-// The chosen device and channel; the stereo flag when the device has more than one channel.
+// The chosen device and the selection its channel item stands for.
 void LReadSoundInputControls(LPullDownControls& window, int32_t deviceControl, int32_t channelControl,
                              LSoundInputSelection& out);

@@ -94,10 +94,10 @@ int32_t LSoundInChannelList::Build(const std::string& deviceId, std::vector<LSou
                 std::snprintf(text, sizeof text, "%s (Channel %d)", name.c_str(), n);
             else if (!name.empty())
                 std::snprintf(text, sizeof text, "%s", name.c_str());
-            else if (count > 1)
-                std::snprintf(text, sizeof text, "Channel %d", n);
             else
-                std::snprintf(text, sizeof text, "Default");
+                // "Default" names the item that records every channel as
+                // the device gives it; a channel is never called that.
+                std::snprintf(text, sizeof text, "Channel %d", n);
             out.push_back({static_cast<uint32_t>(i), text});
         }
         break;
@@ -204,14 +204,31 @@ std::string LSoundInputGetDeviceName(int32_t index)
     return list[index].displayName;
 }
 
-void LSoundInputSelectByName(LSoundInputSelection& out, const char* deviceName, uint32_t channel)
+LSoundInputSelection LSoundInputSelectionForItem(int32_t device, uint32_t item)
 {
-    out = LSoundInputSelection{};
-    std::string id;
-    LSoundInputFindDevice(deviceName, &out.device, &id);
-    const int32_t channels = out.device >= 0 ? LSoundInputGetChannelCount(out.device) : 0;
-    out.channel = static_cast<int64_t>(channel) < channels ? channel : 0;
-    out.stereo = (channels > 1 && out.channel == 0) ? 1 : 0;
+    LSoundInputSelection selection;
+    selection.device = device;
+    const int32_t channels = device >= 0 ? LSoundInputGetChannelCount(device) : 0;
+    if (item == 0 || static_cast<int64_t>(item) > channels) {
+        selection.stereo = 1;
+        return selection;
+    }
+    selection.channel = item - 1;
+    return selection;
+}
+
+uint32_t LSoundInputItemForSelection(const LSoundInputSelection& selection)
+{
+    if (selection.stereo != 0 && selection.channel == 0)
+        return 0;
+    return selection.channel + 1;
+}
+
+void LSoundInputSelectByName(LSoundInputSelection& out, const char* deviceName, uint32_t item)
+{
+    int32_t device = -1;
+    LSoundInputFindDevice(deviceName, &device, nullptr);
+    out = LSoundInputSelectionForItem(device, item);
 }
 
 void LSoundInputValidateSelection(LSoundInputSelection& out, const LSoundInputSelection& selection)
@@ -223,11 +240,10 @@ void LSoundInputValidateSelection(LSoundInputSelection& out, const LSoundInputSe
 
 LSoundInputSelection LSoundInputDefaultSelection()
 {
-    LSoundInputSelection selection;
-    uint32_t stereo = 0;
-    if (LSoundInputGetDefaultDevice(&selection.device, &stereo))
-        selection.stereo = stereo;
-    return selection;
+    int32_t device = -1;
+    if (!LSoundInputGetDefaultDevice(&device, nullptr))
+        return LSoundInputSelection{};
+    return LSoundInputSelectionForItem(device, 0);
 }
 
 int8_t LSoundInputGetVolumeDbByName(const std::string& deviceName, uint32_t channel)

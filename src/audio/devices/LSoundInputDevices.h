@@ -39,8 +39,8 @@ public:
 };
 
 // The chosen input: device index (-1 none), channel index, and the stereo
-// flag (1: record the device's first two channels as a pair, else the one
-// channel given).
+// flag (1 with channel 0: the device's channels as it gives them, its first
+// two as a pair, or its one channel; 0: the one channel given, alone).
 struct LSoundInputSelection
 {
     int32_t device = -1;
@@ -60,12 +60,18 @@ int32_t LSoundInputGetChannelCount(int32_t deviceIndex);
 // The display name of a device, empty when the index names none.
 std::string LSoundInputGetDeviceName(int32_t index);
 
-// Selection by device name: channel kept when the device has it (else 0);
-// the stereo flag only for channel 0 of a device of more than one channel.
-void LSoundInputSelectByName(LSoundInputSelection& out, const char* deviceName, uint32_t channel);
+// The channel list the user chooses from has "Default" as item 0 (the
+// device's channels as it gives them) and then one item per channel, item n
+// recording channel n - 1 alone. These map an item to a selection and back.
+LSoundInputSelection LSoundInputSelectionForItem(int32_t device, uint32_t item);
+uint32_t LSoundInputItemForSelection(const LSoundInputSelection& selection);
+
+// Selection by device name and channel-list item; an item past the device's
+// channels is "Default".
+void LSoundInputSelectByName(LSoundInputSelection& out, const char* deviceName, uint32_t item);
 // A selection whose device no longer exists becomes {-1, 0, 0}.
 void LSoundInputValidateSelection(LSoundInputSelection& out, const LSoundInputSelection& selection);
-// The system default input, channel 0, stereo when it has several channels.
+// The system default input as it gives its channels (the "Default" item).
 LSoundInputSelection LSoundInputDefaultSelection();
 
 // Recording volume of (device name, channel) in dB; missing entries are 0 dB,

@@ -1,10 +1,10 @@
 #include "audio/effects/LBiquad.h"
 
+#include "audio/core/LHotLoop.h"
 #include "audio/effects/LFixedPoint.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 LBiquad::LBiquad(int32_t cutoff, int32_t rate, int32_t channels)
     : cutoff_(cutoff < 1 ? 10 : cutoff), rate_(rate < 1 ? 44100 : rate),
@@ -85,89 +85,121 @@ struct StereoHistory
 };
 
 // Both channels' recursions side by side, so that neither waits on its own
-// last output, with the limit on the fed-back outputs.
-void StereoLimited(const int32_t* in, int32_t* out, int64_t frames, int64_t a1, int64_t a2, int64_t b0,
-                   int64_t b1, StereoHistory& h)
+// last output, with the limit on the fed-back outputs, given the fed-in
+// parts (StereoFeedIn); only the outputs' history is used and kept.
+void StereoLimited(const int64_t* feedIn, int32_t* out, int64_t frames, int64_t a1, int64_t a2,
+                   StereoHistory& h)
 {
-    int64_t lx1 = h.lx1, lx2 = h.lx2, ly1 = h.ly1, ly2 = h.ly2;
-    int64_t rx1 = h.rx1, rx2 = h.rx2, ry1 = h.ry1, ry2 = h.ry2;
+    int64_t ly1 = h.ly1, ly2 = h.ly2, ry1 = h.ry1, ry2 = h.ry2;
     for (int64_t f = 0; f < frames; ++f) {
-        const int64_t lx = in[2 * f], rx = in[2 * f + 1];
-        const int64_t lacc = b0 * (lx + lx2) + b1 * lx1 - ((a1 * ly1 + a2 * ly2) >> 8);
-        const int64_t racc = b0 * (rx + rx2) + b1 * rx1 - ((a1 * ry1 + a2 * ry2) >> 8);
-        const int64_t ly = HoldState((lacc + (1 << 15)) >> 16);
-        const int64_t ry = HoldState((racc + (1 << 15)) >> 16);
-        lx2 = lx1;
-        lx1 = lx;
+        const int64_t ly = HoldState((feedIn[2 * f] - ((a1 * ly1 + a2 * ly2) >> 8)) >> 16);
+        const int64_t ry = HoldState((feedIn[2 * f + 1] - ((a1 * ry1 + a2 * ry2) >> 8)) >> 16);
         ly2 = ly1;
         ly1 = ly;
-        rx2 = rx1;
-        rx1 = rx;
         ry2 = ry1;
         ry1 = ry;
         out[2 * f] = LSaturateToInt32((ly + 128) >> 8);
         out[2 * f + 1] = LSaturateToInt32((ry + 128) >> 8);
     }
-    h = StereoHistory{lx1, lx2, ly1, ly2, rx1, rx2, ry1, ry2};
+    h.ly1 = ly1;
+    h.ly2 = ly2;
+    h.ry1 = ry1;
+    h.ry2 = ry2;
 }
 
-// The same without the limit, which lengthens the chain from one output to
-// the next by a third: false, at the first output the limit would have
-// changed, and the history is then not to be used. Until then both give
-// the same outputs.
-bool StereoUnlimited(const int32_t* __restrict in, int32_t* __restrict out, int64_t frames, int64_t a1,
-                     int64_t a2, int64_t b0, int64_t b1, StereoHistory& h)
+// The part of each output that does not wait on the outputs before it,
+// with the rounding term: b0 (x + x2) + b1 x1 + 2^15 for every sample of a
+// stereo piece, the history giving the two frames before it. The sums stay
+// below 2^61 for any int32 input.
+L_HOT_LOOP void StereoFeedIn(const int32_t* __restrict in, int64_t frames, int64_t b0, int64_t b1,
+                             const StereoHistory& h, int64_t* __restrict feedIn)
 {
-    int64_t lx1 = h.lx1, lx2 = h.lx2, ly1 = h.ly1, ly2 = h.ly2;
-    int64_t rx1 = h.rx1, rx2 = h.rx2, ry1 = h.ry1, ry2 = h.ry2;
-    constexpr uint64_t kSpan = 2 * static_cast<uint64_t>(kStateLimit);
-    for (int64_t f = 0; f < frames; ++f) {
-        const int64_t lx = in[2 * f], rx = in[2 * f + 1];
-        // The rounding term joins the part that does not wait on the last output.
-        const int64_t lin = b0 * (lx + lx2) + b1 * lx1 + (1 << 15);
-        const int64_t rin = b0 * (rx + rx2) + b1 * rx1 + (1 << 15);
-        const int64_t ly = (lin - ((a1 * ly1 + a2 * ly2) >> 8)) >> 16;
-        const int64_t ry = (rin - ((a1 * ry1 + a2 * ry2) >> 8)) >> 16;
-        if (static_cast<uint64_t>(ly + kStateLimit) > kSpan ||
-            static_cast<uint64_t>(ry + kStateLimit) > kSpan)
-            return false;
-        lx2 = lx1;
-        lx1 = lx;
+    const int64_t before[4] = {h.lx2, h.rx2, h.lx1, h.rx1};
+    auto at = [&](int64_t i) { return i < 0 ? before[i + 4] : static_cast<int64_t>(in[i]); };
+    const int64_t head = std::min<int64_t>(2 * frames, 4);
+    for (int64_t i = 0; i < head; ++i)
+        feedIn[i] = b0 * (at(i) + at(i - 4)) + b1 * at(i - 2) + (1 << 15);
+    for (int64_t i = head; i < 2 * frames; ++i)
+        feedIn[i] =
+            b0 * (static_cast<int64_t>(in[i]) + in[i - 4]) + b1 * static_cast<int64_t>(in[i - 2]) + (1 << 15);
+}
+
+// The same filter without the limit on the fed-back outputs, given the
+// fed-in parts, into `outputs` (in 1/256 sample units). Nothing on the
+// recursion from one output to the next but a product, a sum and two shifts,
+// with few enough values to stay in registers: whether the outputs stayed
+// within the limit, and the samples, are left to StereoFinish. Past the
+// limit the recursion goes on with garbage, in wrapping arithmetic.
+L_HOT_LOOP void StereoUnlimited(const int64_t* __restrict feedIn, int64_t* __restrict outputs, int64_t frames,
+                                int64_t a1, int64_t a2, const StereoHistory& h)
+{
+    uint64_t ly1 = static_cast<uint64_t>(h.ly1), ly2 = static_cast<uint64_t>(h.ly2);
+    uint64_t ry1 = static_cast<uint64_t>(h.ry1), ry2 = static_cast<uint64_t>(h.ry2);
+    const uint64_t ua1 = static_cast<uint64_t>(a1), ua2 = static_cast<uint64_t>(a2);
+    for (int64_t i = 0; i < 2 * frames; i += 2) {
+        const int64_t lBack = static_cast<int64_t>(ua1 * ly1 + ua2 * ly2) >> 8;
+        const int64_t rBack = static_cast<int64_t>(ua1 * ry1 + ua2 * ry2) >> 8;
+        const int64_t ly = static_cast<int64_t>(static_cast<uint64_t>(feedIn[i]) - lBack) >> 16;
+        const int64_t ry = static_cast<int64_t>(static_cast<uint64_t>(feedIn[i + 1]) - rBack) >> 16;
         ly2 = ly1;
-        ly1 = ly;
-        rx2 = rx1;
-        rx1 = rx;
+        ly1 = static_cast<uint64_t>(ly);
         ry2 = ry1;
-        ry1 = ry;
-        out[2 * f] = LSaturateToInt32((ly + 128) >> 8);
-        out[2 * f + 1] = LSaturateToInt32((ry + 128) >> 8);
+        ry1 = static_cast<uint64_t>(ry);
+        outputs[i] = ly;
+        outputs[i + 1] = ry;
     }
-    h = StereoHistory{lx1, lx2, ly1, ly2, rx1, rx2, ry1, ry2};
-    return true;
+}
+
+// False when an output of StereoUnlimited went past the limit: neither its
+// samples nor its history are then to be used. Until then the limited
+// recursion gives the same outputs, which are within 2^27 samples and so
+// need no saturation. The outputs shifted by the limit lie in [0, 2^36]
+// when within it: one bit pattern of them all shows whether any is not
+// (one exactly at the limit shows too, and sends the piece to the limited
+// recursion, which gives the same samples).
+L_HOT_LOOP bool StereoFinish(const int64_t* __restrict outputs, int64_t count, int32_t* __restrict out)
+{
+    uint64_t seen = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        seen |= static_cast<uint64_t>(outputs[i]) + static_cast<uint64_t>(kStateLimit);
+        // Wrapping: past the limit the outputs may be anything.
+        out[i] = static_cast<int32_t>(static_cast<int64_t>(static_cast<uint64_t>(outputs[i]) + 128) >> 8);
+    }
+    return (seen >> 36) == 0;
 }
 
 } // namespace
 
 void LBiquad::ProcessStereo(const int32_t* in, int32_t* out, int64_t frames)
 {
-    // The same filter as ProcessChannel. Ordinary sound never comes near the
-    // limit on the fed-back outputs: each piece is filtered without it into
-    // a buffer of its own (the input may be the output), and only a piece
-    // that would have reached the limit is filtered again with it.
+    // The same filter as ProcessChannel. The part of each output that the
+    // inputs give is worked out for a piece first, many samples at a time;
+    // the outputs may then overwrite the inputs. Ordinary sound never comes
+    // near the limit on the fed-back outputs: each piece is filtered without
+    // it, and only a piece that would have reached it is filtered again with it.
     History& l = history_[0];
     History& r = history_[1];
     StereoHistory h{l.x1, l.x2, l.y1, l.y2, r.x1, r.x2, r.y1, r.y2};
     const int64_t a1 = a1_, a2 = a2_, b0 = b0_, b1 = b1_;
     constexpr int64_t kPiece = 1024;
-    int32_t piece[2 * kPiece];
+    int64_t feedIn[2 * kPiece];
+    int64_t outputs[2 * kPiece];
     for (int64_t done = 0; done < frames;) {
         const int64_t n = std::min(kPiece, frames - done);
-        StereoHistory trial = h;
-        if (StereoUnlimited(in + 2 * done, piece, n, a1, a2, b0, b1, trial)) {
-            std::memcpy(out + 2 * done, piece, static_cast<size_t>(2 * n) * sizeof(int32_t));
-            h = trial;
+        const int32_t* x = in + 2 * done;
+        StereoFeedIn(x, n, b0, b1, h, feedIn);
+        h.lx2 = n >= 2 ? x[2 * n - 4] : h.lx1;
+        h.rx2 = n >= 2 ? x[2 * n - 3] : h.rx1;
+        h.lx1 = x[2 * n - 2];
+        h.rx1 = x[2 * n - 1];
+        StereoUnlimited(feedIn, outputs, n, a1, a2, h);
+        if (StereoFinish(outputs, 2 * n, out + 2 * done)) {
+            h.ly2 = n >= 2 ? outputs[2 * n - 4] : h.ly1;
+            h.ry2 = n >= 2 ? outputs[2 * n - 3] : h.ry1;
+            h.ly1 = outputs[2 * n - 2];
+            h.ry1 = outputs[2 * n - 1];
         } else {
-            StereoLimited(in + 2 * done, out + 2 * done, n, a1, a2, b0, b1, h);
+            StereoLimited(feedIn, out + 2 * done, n, a1, a2, h);
         }
         done += n;
     }

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 void LNoiseReductionEffect::CreateFilter(LSoundSourcePtr& out, const LSoundSourcePtr& source)
 {
     if (source->GetStatus() != kSoundStatusOk) {
@@ -192,7 +196,15 @@ typedef int32_t Lanes32 __attribute__((vector_size(8)));
 // A stereo block without limiting, the two channels' recursions in the two
 // lanes of one vector register: the same operations in the same order as
 // Split, so the same bands, for half the instructions. It needs 64-bit
-// vector products and arithmetic shifts, which AVX-512 brings.
+// arithmetic shifts, which AVX-512 brings.
+//
+// Every product is of a coefficient (below 256) and a value within 32 bits:
+// where MaySaturate lets a block through, the samples and q1 are within B,
+// x0 and q2 within 2B, r and q3 within 4B, then r and q4 within 8B, and 8B
+// stays below 2^31. So each is formed
+// exactly by the signed 32 x 32 -> 64-bit product, which takes a third of
+// the time of the full 64-bit one; and each product lies on the recursion
+// from one frame to the next.
 __attribute__((target("arch=x86-64-v4"), optimize("O3"))) void
 SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames, int64_t* state,
                 int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2,
@@ -200,6 +212,8 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
 {
     // s / 256 rounded towards zero, as the integer division does it.
     auto quotient = [](Lanes64 s) { return (s + (Lanes64)((ULanes64)(s >> 63) >> 56)) >> 8; };
+    // v times c, for a v within 32 bits (the low half of each lane, signed).
+    auto times = [](Lanes64 v, Lanes64 c) { return (Lanes64)_mm_mul_epi32((__m128i)v, (__m128i)c); };
     Lanes64 s1 = {state[0], state[4]}, s2 = {state[1], state[5]}, s3 = {state[2], state[6]},
             s4 = {state[3], state[7]};
     Lanes64 q1 = quotient(s1), q2 = quotient(s2), q3 = quotient(s3), q4 = quotient(s4);
@@ -211,20 +225,23 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
     };
     for (int64_t f = 0; f < frames; ++f) {
         const Lanes64 x = {in[2 * f], in[2 * f + 1]};
+        // Each (a - q) c is formed as a c - q c, the same number: the
+        // product of a quotient with its coefficient is then all that its
+        // recursion waits on, beside the sum and the division.
         const Lanes64 x0 = x - q1;
-        s2 += (x0 - q2) * c400;
+        s2 += times(x0, c400) - times(q2, c400);
         q2 = quotient(s2);
         Lanes64 r = x0 - q2;
-        s3 += (r - q3) * c1100;
+        s3 += times(r, c1100) - times(q3, c1100);
         q3 = quotient(s3);
         r -= q3;
-        s4 += (r - q4) * c2600;
+        s4 += times(r, c2600) - times(q4, c2600);
         q4 = quotient(s4);
         store(b0 + 2 * f, q2);
         store(b1 + 2 * f, q3);
         store(b2 + 2 * f, q4);
         store(b3 + 2 * f, r - q4);
-        s1 += c50 * x0;
+        s1 += times(x, c50) - times(q1, c50);
         q1 = quotient(s1);
     }
     state[0] = s1[0];

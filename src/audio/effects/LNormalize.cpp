@@ -54,7 +54,7 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
     int64_t peak = 0, done = 0;
     std::unique_ptr<LSoundSpool> spool;
     if (params.spool)
-        spool = std::make_unique<LSoundSpool>();
+        spool = std::make_unique<LSoundSpool>(channels);
     for (;;) {
         if (context->IsStopRequested())
             return 1;

@@ -53,7 +53,12 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
     }
 
     const int32_t channels = source->GetChannels();
-    int64_t blocks = 10;
+    if (remaining < 1)
+        return kPumpDone;
+    // Up to ten blocks a pass, but no more than the source holds: a short
+    // source (a preview, a track of a few seconds) gets no buffer of
+    // megabytes to clear for nothing.
+    int64_t blocks = std::min<int64_t>(10, (remaining + kSoundBlockFrames - 1) / kSoundBlockFrames);
     std::vector<int32_t> buffer;
     try {
         buffer.resize(static_cast<size_t>(blocks * kSoundBlockFrames * channels));
@@ -62,8 +67,6 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
         buffer.resize(static_cast<size_t>(kSoundBlockFrames * channels));
     }
 
-    if (remaining < 1)
-        return kPumpDone;
     const double step = static_cast<double>(blocks * kSoundBlockFrames) / static_cast<double>(remaining);
     double progress = 0.0;
     for (;;) {

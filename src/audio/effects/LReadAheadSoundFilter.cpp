@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sched.h>
 #include <utility>
 
 namespace {
@@ -206,4 +207,12 @@ LReadAheadSoundFilter* LAddReadAhead(LSoundSourcePtr& source, bool active)
     auto* filter = new LReadAheadSoundFilter(source, active);
     source = filter;
     return filter;
+}
+
+bool LReadAheadCanOverlap()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    // Unknown is taken as room enough: the threads are what they were before.
+    return sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
 }

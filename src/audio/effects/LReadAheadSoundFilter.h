@@ -82,3 +82,10 @@ private:
 // Puts a read-ahead filter over the handle's source and returns it. A
 // source that is failed or still growing is left as it is (null returned).
 LReadAheadSoundFilter* LAddReadAhead(LSoundSourcePtr& source, bool active = true);
+
+// Whether a read-ahead thread could run beside its reader: false when the
+// calling thread may run on one processor only (as set by taskset, a cpuset
+// or a container). There the threads would only take turns on that
+// processor, and every hand-off would cost a copy of the block and a switch
+// between threads for nothing.
+bool LReadAheadCanOverlap();

@@ -221,9 +221,12 @@ int ApplyRestorationTools(LProcessContext* context, LSoundSourcePtr& source, con
     // and run for the passes over the whole of it.
     // The stages are held here too: a spooled normalization lets go of the
     // chain in front of it.
+    // On one processor, though, the stages only take turns: the threads
+    // would add their hand-offs to the work and save nothing.
     std::vector<LSoundSourcePtr> stages;
+    const bool overlap = LReadAheadCanOverlap();
     auto decouple = [&] {
-        if (LAddReadAhead(source, false) != nullptr)
+        if (overlap && LAddReadAhead(source, false) != nullptr)
             stages.push_back(source);
     };
     auto run = [&](bool active) {

@@ -192,6 +192,14 @@ void LFirEqualizerFilter::FetchInput(int32_t* dest, int64_t frames)
             continue;
         }
         if (inputUsed_ == inputCount_) {
+            if (frames >= kReadFrames) {
+                // A whole read goes straight where it is wanted, in the
+                // same reads of the upstream as through input_.
+                upstream_->Read(dest, kReadFrames);
+                dest += kReadFrames * ch;
+                frames -= kReadFrames;
+                continue;
+            }
             upstream_->Read(input_.data(), kReadFrames);
             inputUsed_ = 0;
             inputCount_ = kReadFrames;

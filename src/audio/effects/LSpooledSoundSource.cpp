@@ -1,10 +1,13 @@
 #include "audio/effects/LSpooledSoundSource.h"
 
+#include "audio/core/LHotLoop.h"
+
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -27,9 +30,80 @@ bool WriteAll(int fd, const void* data, size_t bytes)
     return true;
 }
 
+// The code of a sample kept whole, after the codes.
+constexpr int16_t kEscape = INT16_MIN;
+
+bool ReadAll(int fd, void* data, size_t bytes, off_t at)
+{
+    char* p = static_cast<char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = pread(fd, p, bytes, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        at += n;
+        bytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The codes of samples[from, count): the differences from the sample
+// `distance` before; returns how many do not fit (and are coded kEscape).
+L_HOT_LOOP int64_t EncodeDifferences(const int32_t* __restrict samples, int64_t from, int64_t count,
+                                     int32_t distance, int16_t* __restrict codes)
+{
+    // Branch-free, so that the compiler takes many samples at a time.
+    int64_t escapes = 0;
+    for (int64_t i = from; i < count; ++i) {
+        const int64_t difference = static_cast<int64_t>(samples[i]) - samples[i - distance];
+        const bool fits = static_cast<uint64_t>(difference + 32767) <= 65534u;
+        escapes += fits ? 0 : 1;
+        codes[i - from] = static_cast<int16_t>(fits ? difference : kEscape);
+    }
+    return escapes;
+}
+
+// Samples [from, count) of out back from their codes, the samples before
+// them already in out; the whole ones come from `whole`. False when the
+// codes ask for more whole samples than `escapes`, or for fewer.
+bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_t distance,
+                       const unsigned char* whole, int64_t escapes, int32_t* out)
+{
+    int64_t used = 0;
+    auto decode = [&](int64_t i, uint32_t before) -> uint32_t {
+        const int16_t code = codes[i - from];
+        if (code != kEscape)
+            return before + static_cast<uint32_t>(static_cast<int32_t>(code)); // wraps to the sample
+        uint32_t value = 0;
+        if (used < escapes)
+            std::memcpy(&value, whole + used * sizeof(int32_t), sizeof value);
+        ++used;
+        return value;
+    };
+    if (distance == 2 && from == 2) {
+        // Stereo: each channel's last sample stays in a register.
+        uint32_t left = static_cast<uint32_t>(out[0]), right = static_cast<uint32_t>(out[1]);
+        int64_t i = 2;
+        for (; i + 1 < count; i += 2) {
+            left = decode(i, left);
+            right = decode(i + 1, right);
+            out[i] = static_cast<int32_t>(left);
+            out[i + 1] = static_cast<int32_t>(right);
+        }
+        if (i < count)
+            out[i] = static_cast<int32_t>(decode(i, left));
+    } else {
+        for (int64_t i = from; i < count; ++i)
+            out[i] = static_cast<int32_t>(decode(i, static_cast<uint32_t>(out[i - distance])));
+    }
+    return used == escapes;
+}
+
 } // namespace
 
-LSoundSpool::LSoundSpool()
+LSoundSpool::LSoundSpool(int32_t channels) : channels_(channels < 1 ? 1 : channels)
 {
     char folder[kLPathSize] = {};
     char path[kLPathSize] = {};
@@ -48,15 +122,40 @@ LSoundSpool::~LSoundSpool()
 
 void LSoundSpool::Append(const int32_t* samples, int64_t count)
 {
-    // The blocks come in tens of kilobytes: written as they come, they cost
-    // a copy less than gathered first.
     if (!IsOk() || count <= 0)
         return;
-    if (!WriteAll(fd_, samples, static_cast<size_t>(count) * sizeof(int32_t))) {
+    // The first samples of an append are kept whole, so that it reads
+    // without the ones before it; then the codes of the rest, then those
+    // of them that do not fit a code. An append that would take more room
+    // so (sound far from smooth) is kept whole.
+    const int64_t head = std::min<int64_t>(channels_, count);
+    const size_t headBytes = static_cast<size_t>(head) * sizeof(int32_t);
+    const size_t codeBytes = static_cast<size_t>(count - head) * sizeof(int16_t);
+    encoded_.resize(headBytes + codeBytes);
+    std::memcpy(encoded_.data(), samples, headBytes);
+    auto* codes = reinterpret_cast<int16_t*>(encoded_.data() + headBytes);
+    int64_t escapes = EncodeDifferences(samples, head, count, channels_, codes);
+    if (escapes * 2 > count - head) {
+        escapes = -1;
+        encoded_.resize(static_cast<size_t>(count) * sizeof(int32_t));
+        std::memcpy(encoded_.data(), samples, encoded_.size());
+    } else if (escapes > 0) {
+        encoded_.resize(headBytes + codeBytes + static_cast<size_t>(escapes) * sizeof(int32_t));
+        codes = reinterpret_cast<int16_t*>(encoded_.data() + headBytes);
+        unsigned char* whole = encoded_.data() + headBytes + codeBytes;
+        for (int64_t i = head; i < count; ++i)
+            if (codes[i - head] == kEscape) {
+                std::memcpy(whole, &samples[i], sizeof(int32_t));
+                whole += sizeof(int32_t);
+            }
+    }
+    if (!WriteAll(fd_, encoded_.data(), encoded_.size())) {
         failed_ = true;
         return;
     }
+    chunks_.push_back(Chunk{written_, count, bytes_, escapes});
     written_ += count;
+    bytes_ += static_cast<int64_t>(encoded_.size());
 }
 
 LSpooledSoundSource::LSpooledSoundSource(LSoundSpool& spool, int32_t rate, uint8_t channels,
@@ -69,8 +168,12 @@ LSpooledSoundSource::LSpooledSoundSource(LSoundSpool& spool, int32_t rate, uint8
     }
     fd_ = spool.fd_;
     spool.fd_ = -1;
+    distance_ = spool.channels_;
     length_ = spool.written_ / channels_;
+    chunks_ = std::move(spool.chunks_);
+    spool.chunks_.clear();
     spool.written_ = 0;
+    spool.bytes_ = 0;
 }
 
 LSpooledSoundSource::~LSpooledSoundSource()
@@ -79,29 +182,63 @@ LSpooledSoundSource::~LSpooledSoundSource()
         close(fd_);
 }
 
+bool LSpooledSoundSource::Decode(size_t index)
+{
+    if (index == decodedChunk_)
+        return true;
+    decodedChunk_ = SIZE_MAX;
+    const LSoundSpool::Chunk& chunk = chunks_[index];
+    decoded_.resize(static_cast<size_t>(chunk.count));
+    if (chunk.escapes < 0) {
+        if (!ReadAll(fd_, decoded_.data(), decoded_.size() * sizeof(int32_t),
+                     static_cast<off_t>(chunk.offset)))
+            return false;
+        decodedChunk_ = index;
+        return true;
+    }
+    const int64_t head = std::min<int64_t>(distance_, chunk.count);
+    const size_t headBytes = static_cast<size_t>(head) * sizeof(int32_t);
+    const size_t codeBytes = static_cast<size_t>(chunk.count - head) * sizeof(int16_t);
+    encoded_.resize(headBytes + codeBytes + static_cast<size_t>(chunk.escapes) * sizeof(int32_t));
+    if (!ReadAll(fd_, encoded_.data(), encoded_.size(), static_cast<off_t>(chunk.offset)))
+        return false;
+    std::memcpy(decoded_.data(), encoded_.data(), headBytes);
+    if (!DecodeDifferences(reinterpret_cast<const int16_t*>(encoded_.data() + headBytes), head, chunk.count,
+                           distance_, encoded_.data() + headBytes + codeBytes, chunk.escapes,
+                           decoded_.data()))
+        return false;
+    decodedChunk_ = index;
+    return true;
+}
+
 int64_t LSpooledSoundSource::Read(int32_t* buffer, int64_t frames)
 {
     if (frames <= 0)
         return 0;
     const int64_t ch = channels_;
     const int64_t available = std::clamp<int64_t>(length_ - position_, 0, frames);
-    int64_t got = 0; // whole frames read
-    if (available > 0 && fd_ >= 0) {
-        char* dest = reinterpret_cast<char*>(buffer);
-        const size_t wanted = static_cast<size_t>(available * ch) * sizeof(int32_t);
-        size_t done = 0;
-        off_t at = static_cast<off_t>(position_ * ch) * static_cast<off_t>(sizeof(int32_t));
-        while (done < wanted) {
-            const ssize_t n = pread(fd_, dest + done, wanted - done, at + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
+    // Whole samples from the chunks that hold them; a chunk that cannot be
+    // read ends what is given.
+    const int64_t wanted = available * ch;
+    int64_t done = 0;
+    int64_t sample = position_ * ch;
+    if (fd_ >= 0 && wanted > 0) {
+        // The chunk holding the first sample: the last that starts at or before it.
+        auto at = std::upper_bound(chunks_.begin(), chunks_.end(), sample,
+                                   [](int64_t s, const LSoundSpool::Chunk& c) { return s < c.first; });
+        size_t index = static_cast<size_t>(at - chunks_.begin()) - 1;
+        while (done < wanted && index < chunks_.size() && Decode(index)) {
+            const LSoundSpool::Chunk& chunk = chunks_[index];
+            const int64_t from = sample - chunk.first;
+            const int64_t n = std::min(wanted - done, chunk.count - from);
+            std::memcpy(buffer + done, decoded_.data() + from, static_cast<size_t>(n) * sizeof(int32_t));
+            done += n;
+            sample += n;
+            ++index;
         }
-        got = static_cast<int64_t>(done / (sizeof(int32_t) * ch));
     }
-    // Past the end (or a read that came up short) is silence.
+    const int64_t got = done / ch; // whole frames read
+    // Past the end (or a chunk that could not be read) is silence.
     std::memset(buffer + got * ch, 0, static_cast<size_t>((frames - got) * ch) * sizeof(int32_t));
     position_ += frames;
     return got;

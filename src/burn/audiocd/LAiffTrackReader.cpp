@@ -184,6 +184,9 @@ bool LAiffTrackProducer::Open()
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     readPos_ = format_.dataStart;
     outPos_ = 0;
+    // The page holding the header (and the first samples) stays.
+    releasedTo_ = (format_.dataStart + 4095) & ~int64_t{4095};
+    holes_ = scratch_;
     return true;
 }
 
@@ -242,11 +245,32 @@ void LAiffTrackProducer::ConvertFrames(const unsigned char* in, int64_t frames, 
     }
 }
 
+void LAiffTrackProducer::ReleaseRead()
+{
+    const int64_t end = readPos_ & ~int64_t{4095};
+    if (!holes_ || end <= releasedTo_)
+        return;
+    if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, releasedTo_, end - releasedTo_) != 0)
+        holes_ = false;
+    releasedTo_ = end;
+}
+
 void LAiffTrackProducer::LetGoOfRead(int64_t bytes)
 {
     if (scratch_) {
-        // Emptying the file drops its pages, written out or not, without
-        // a write; until the last sample is read it stays whole.
+        // The pages read go back a megabyte at a time: the kernel hands
+        // them straight out again for what the burn writes next (in a dry
+        // run, the image's next pages) while they are still in the
+        // processor's caches and on its own list of free pages. New pages
+        // on a machine whose memory is full of cache cost several times
+        // as much, and a whole track given back at its end overflowed that
+        // list and went through the allocator's shared lists twice. A hole
+        // punched in the file drops its pages, written out or not, without
+        // a write; the file keeps its size and its header. Where the file
+        // system cannot punch holes the pages stay until the file is
+        // emptied after its last sample, which drops them the same way.
+        if (readPos_ - releasedTo_ >= (1 << 20))
+            ReleaseRead();
         if (readPos_ >= format_.dataEnd && ftruncate(fd_, 0) != 0)
             LLogWarningF("Could not empty the track file %s: %s", path_.c_str(), std::strerror(errno));
         return;

@@ -52,10 +52,11 @@ public:
     LAiffTrackProducer& operator=(const LAiffTrackProducer&) = delete;
 
     // The file is this burn's own copy of the track, made in its working
-    // folder and removed with it, and read once: when every sample has been
-    // read the file is emptied. That hands its pages back at once, where
-    // dropping them from the cache would first write them all to the disk.
-    // Call before Open.
+    // folder and removed with it, and read once: its pages are handed back
+    // as it is read (a hole is punched over what was read, the size and
+    // the header staying), and when every sample has been read the file is
+    // emptied. Where dropping them from the cache would first write them
+    // all to the disk, that hands them back at once. Call before Open.
     void SetScratch() { scratch_ = true; }
 
     // Opens the file and goes to the first sample. False when it cannot be opened.
@@ -76,6 +77,8 @@ private:
     void ConvertFrames(const unsigned char* in, int64_t frames, unsigned char* out) const;
     // After a read of `bytes`: lets go of the pages read so far.
     void LetGoOfRead(int64_t bytes);
+    // Gives the pages of a scratch track read so far back to the system.
+    void ReleaseRead();
 
     std::string path_;
     LAiffTrackFormat format_;
@@ -86,6 +89,8 @@ private:
     int64_t outPos_ = 0;  // bytes of the track given so far
     unsigned char carry_[4] = {};
     std::vector<unsigned char> buffer_;
+    int64_t releasedTo_ = 0; // file offset up to which a scratch track's pages were given back
+    bool holes_ = false;     // the file system punches holes in it
 };
 
 // Folds one source frame (channels big-endian 16-bit words) into a stereo

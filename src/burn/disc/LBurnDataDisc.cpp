@@ -264,9 +264,16 @@ void LPrepareMedia(LBurnResult& result, LProgressWait& wait, LScsiDevice& device
     const bool needsFormat = LMmcNeedsFormatting(disc, media);
     const bool appendable = (disc.Status() & 0x01) != 0;
     LBurnResult ignored;
+    // A disc ready to take the image: the write cache on and the speed set,
+    // neither of which stops a burn when the drive refuses it.
+    auto ready = [&] {
+        LMmcEnableWriteCache(ignored, wait, device);
+        LMmcSetSpeed(ignored, wait, device, capabilities.maxReadSpeed, capabilities.maxWriteSpeed, media, 0,
+                     int(options.speedFactor));
+    };
     if (!disc.Erasable()) {
         if (usable) {
-            LMmcEnableWriteCache(ignored, wait, device);
+            ready();
             return;
         }
         if (appendable && discType == kDiscTypeAudioCd) {
@@ -287,7 +294,7 @@ void LPrepareMedia(LBurnResult& result, LProgressWait& wait, LScsiDevice& device
         return;
     }
     if (usable && !needsFormat) {
-        LMmcEnableWriteCache(ignored, wait, device);
+        ready();
         return;
     }
     if (discType != kDiscTypeAnyDisc && !needsFormat && !options.eraseRewritable) {
@@ -407,6 +414,10 @@ int DataDiscRun::Run()
         return 1;
     }
     wait_.Progress(0);
+    // The tray stays locked (PREVENT ALLOW MEDIUM REMOVAL 1) while the image
+    // is written and unlocked (0) once it is done or the burn ends early:
+    // a disc pulled out mid-write is a ruined disc, and a tray left locked
+    // after the burn would keep the user's disc in the drive.
     if (!toFile_)
         scope_.Lock();
     if (const int status = WriteImage(); status != 0)

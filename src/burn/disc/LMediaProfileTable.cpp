@@ -27,13 +27,16 @@ constexpr ProfileMedia kProfiles[] = {
     {0x001B, kMediaDvdPlusR},   // DVD+R
     {0x002A, kMediaDvdRwDl},    // DVD+RW dual layer
     {0x002B, kMediaDvdPlusRDl}, // DVD+R dual layer
-    {0x0040, kMediaBdRom},      // BD-ROM
-    {0x0041, kMediaBdR},        // BD-R sequential recording
-    {0x0042, kMediaBdR},        // BD-R random recording
-    {0x0043, kMediaBdRe},       // BD-RE
-    {0x0050, kMediaHdDvdRom},   // HD DVD-ROM
-    {0x0051, kMediaHdDvdR},     // HD DVD-R
-    {0x0052, kMediaHdDvdRam},   // HD DVD-RAM
+    // A pressed Blu-ray is its own media, "BD-ROM". Taking it for a DVD-ROM
+    // would name it wrongly in every message and choose a DVD file system
+    // for it from the name's first letter.
+    {0x0040, kMediaBdRom},    // BD-ROM
+    {0x0041, kMediaBdR},      // BD-R sequential recording
+    {0x0042, kMediaBdR},      // BD-R random recording
+    {0x0043, kMediaBdRe},     // BD-RE
+    {0x0050, kMediaHdDvdRom}, // HD DVD-ROM
+    {0x0051, kMediaHdDvdR},   // HD DVD-R
+    {0x0052, kMediaHdDvdRam}, // HD DVD-RAM
 };
 
 } // namespace

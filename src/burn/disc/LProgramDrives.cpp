@@ -144,7 +144,11 @@ private:
         LMmcReadDiscInformation(result, context_, *device_, disc);
         if (!result.Ok())
             return true;
-        usedBlocks_ = LMmcGetExistingSessionSize(context_, *device_, media_, false);
+        bool lastAddress = false;
+        usedBlocks_ = LMmcGetExistingSessionSize(context_, *device_, media_, false, &lastAddress);
+        // The disc's last address counts from 0: the blocks used are one more.
+        if (lastAddress)
+            ++usedBlocks_;
         erasable_ = disc.Erasable() || Overwritable(media_);
         if (Overwritable(media_))
             status_ = usedBlocks_ == 0 ? LBurnDiscStatus::Blank : LBurnDiscStatus::Full;

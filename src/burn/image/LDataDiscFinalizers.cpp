@@ -7,7 +7,6 @@
 #include "burn/mmc/LMmcCommands.h"
 #include "burn/mmc/LMmcDisc.h"
 #include "burn/mmc/LMmcDriveSectorWriter.h"
-#include "burn/mmc/LMmcOpcodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,8 +67,11 @@ void WriteOverwriteAnchors(LProgressWait& wait, LScsiDevice& device, LDiscImageW
     LMmcTrackInfo track;
     LMmcReadTrackInformation(ignored, wait, device, track, 1);
     uint32_t capacity = ignored.Ok() ? track.trackSize : 0;
-    if (capacity == 0)
-        capacity = LMmcReadCapacityBlocks(wait, device);
+    if (capacity == 0) {
+        // The last address counts from 0: the blocks are one more.
+        const uint32_t last = LMmcReadCapacity(wait, device);
+        capacity = last != 0 ? last + 1 : 0;
+    }
 
     wait.BeginWait("Waiting for drive to finish operation...");
     LMmcClock& clock = device.Clock();
@@ -271,17 +273,15 @@ void LFinalizeRestrictedOverwrite(LProgressWait& wait, LScsiDevice& device, int 
     uint32_t count = 0;
     const int64_t capacity = LMmcReadFormatCapacities(wait, device, image.mediaCode, count, true);
     auto format = [&](uint8_t type, uint32_t blocks) {
-        uint8_t list[12] = {0, 0x02, 0, 8};
+        uint8_t list[12] = {0, 0x02};
         list[4] = uint8_t(blocks >> 24);
         list[5] = uint8_t(blocks >> 16);
         list[6] = uint8_t(blocks >> 8);
         list[7] = uint8_t(blocks);
         list[8] = type;
         list[11] = 16;
-        const uint8_t cdb[6] = {kMmcOpFormatUnit, 0x11, 0, 0, 0, 0};
-        return device.ExecuteCommand(wait, cdb, 6, list, sizeof list,
-                                     std::max(device.normalTimeout * 1000u, 60000u),
-                                     LScsiDirection::kToDevice);
+        LBurnResult formatted;
+        return LMmcFormatUnit(formatted, wait, device, list);
     };
     int status = 0;
     if (disc.Status() == 0 || capacity <= 0) {
@@ -302,12 +302,7 @@ void LFinalizeRestrictedOverwrite(LProgressWait& wait, LScsiDevice& device, int 
         result.Set(kBurnScsiError, "Format Unit", device.LastSense());
         return;
     }
-    wait.BusyOn();
-    LMmcWaitOptions ready;
-    ready.stopOnCancel = false;
-    ready.finishingOperation = true;
-    LMmcWaitUnitReady(result, wait, device, ready);
-    wait.BusyOff();
+    LMmcWaitWithBusyBar(result, wait, device, 0, LMmcPoll::kTestUnitReady);
     if (!result.Ok())
         return;
     page[2] = 0x60;

@@ -14,8 +14,11 @@ namespace {
 
 // The compilation's names stay below 251 bytes of title so a number fits.
 constexpr std::size_t kTitleRoom = 250;
-// Past this many variants of one name the folder is taken as full.
-constexpr unsigned kMaxVariants = 10000000;
+// The highest number a colliding name is given. Past it the search stops and
+// keeps that last candidate even when it is taken: the folder then holds two
+// entries of one name (kept in the order they came) rather than refusing the
+// file, and a search through millions of names cannot stall the user.
+constexpr unsigned kLastVariant = 1999;
 
 std::string CutUtf8(const std::string& text, std::size_t bytes)
 {
@@ -121,19 +124,13 @@ LDiscNode* LDiscNode::AddChild(LDiscNode* child)
         std::string title, extension;
         LSplitDiscName(key, &title, &extension);
         extension = CutUtf8(extension, kTitleRoom / 2);
-        bool found = false;
-        for (unsigned n = 2; n < kMaxVariants && !found; ++n) {
+        for (unsigned n = 2; n <= kLastVariant; ++n) {
             const std::string number = std::to_string(n);
             const std::size_t room = kTitleRoom - number.size();
-            std::string candidate =
-                CutUtf8(title, room > extension.size() ? room - extension.size() : 0) + number + extension;
-            if (children.count(candidate) == 0) {
-                key = candidate;
-                found = true;
-            }
+            key = CutUtf8(title, room > extension.size() ? room - extension.size() : 0) + number + extension;
+            if (children.count(key) == 0)
+                break;
         }
-        if (!found)
-            return nullptr;
         child->SetName(key.c_str());
         key = child->name;
     }

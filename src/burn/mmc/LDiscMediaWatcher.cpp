@@ -83,9 +83,16 @@ LDiscMediaWatcher::LDiscMediaWatcher(std::unique_ptr<LDiscEventSource> source, P
 {
 }
 
+void LDiscMediaWatcher::Stop()
+{
+    source_.reset();
+    notify_ = nullptr;
+    probe_ = nullptr;
+}
+
 void LDiscMediaWatcher::OnEvent()
 {
-    if (!source_->TakeChange() || LIsBurnRunning())
+    if (!source_ || !source_->TakeChange() || LIsBurnRunning())
         return;
     const bool present = probe_ && probe_();
     if (state_ == 0) {

@@ -37,10 +37,15 @@ public:
 
     LDiscMediaWatcher(std::unique_ptr<LDiscEventSource> source, Probe probe, Notify notify);
 
-    int Descriptor() const { return source_->Descriptor(); }
-    int PollIntervalMs() const { return source_->PollIntervalMs(); }
+    // -1 once stopped (and for a source that is polled).
+    int Descriptor() const { return source_ ? source_->Descriptor() : -1; }
+    int PollIntervalMs() const { return source_ ? source_->PollIntervalMs() : 0; }
     // Call when the descriptor is readable, or at each poll interval.
     void OnEvent();
+    // Lets go of the event source (the udev monitor and its descriptor) and
+    // of the notification: a window that goes away stops watching first, so
+    // no event reaches it afterwards.
+    void Stop();
     // 0 unknown, 1 a disc present, -1 none.
     int State() const { return state_; }
 

@@ -76,7 +76,9 @@ void LMmcGetDriveCapabilities(LBurnResult& result, LProcessContext& context, LSc
         caps.dvdRDlWrite = (byte4 & 0x08) != 0;
         caps.dvdRwWrite = (byte4 & 0x02) != 0;
     }
-    // The page's DVD-R bit speaks of DVD-R, not DVD+R.
+    // Bit 4 of the capabilities page says the drive writes DVD-R, so it sets
+    // the DVD-R flag: counting it as DVD+R writing would let a DVD-R-only
+    // drive be offered DVD+R discs it cannot write.
     if (havePage && (page[3] & 0x10) != 0)
         caps.dvdRWrite = true;
     if (FeatureByte(context, device, 0x002B, byte4))
@@ -163,8 +165,10 @@ void LMmcIdentifyMedia(LBurnResult& result, LProcessContext& context, LScsiDevic
 }
 
 uint32_t LMmcGetExistingSessionSize(LProcessContext& context, LScsiDevice& device, uint32_t media,
-                                    bool capacityOnly)
+                                    bool capacityOnly, bool* lastAddress)
 {
+    if (lastAddress != nullptr)
+        *lastAddress = false;
     if (!capacityOnly) {
         std::vector<uint8_t> block(2048);
         uint32_t size = 0;
@@ -197,5 +201,8 @@ uint32_t LMmcGetExistingSessionSize(LProcessContext& context, LScsiDevice& devic
             media == kMediaDvdRam || media == kMediaDvdRom)
             return 0;
     }
-    return LMmcReadCapacityBlocks(context, device);
+    const uint32_t last = LMmcReadCapacity(context, device);
+    if (lastAddress != nullptr)
+        *lastAddress = last != 0;
+    return last;
 }

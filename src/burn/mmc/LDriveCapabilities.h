@@ -43,6 +43,8 @@ void LMmcGetDriveCapabilities(LBurnResult& result, LProcessContext& context, LSc
 void LMmcIdentifyMedia(LBurnResult& result, LProcessContext& context, LScsiDevice& device, uint32_t& media,
                        int* profile = nullptr);
 // Blocks of the ISO 9660 or UDF volume already on the disc, rounded up to
-// 32; for other media the block count from READ CAPACITY; 0 when unknown.
+// 32; for other media, and always with capacityOnly, READ CAPACITY's last
+// block address (one less than the blocks; *lastAddress, when given, says
+// which of the two came back); 0 when unknown.
 uint32_t LMmcGetExistingSessionSize(LProcessContext& context, LScsiDevice& device, uint32_t media,
-                                    bool capacityOnly);
+                                    bool capacityOnly, bool* lastAddress = nullptr);

@@ -3,6 +3,7 @@
 #include "foundation/threads/LProcessContext.h"
 
 #include <chrono>
+#include <thread>
 
 uint64_t LSteadyMmcClock::NowMs()
 {
@@ -21,4 +22,9 @@ bool LFakeMmcClock::Sleep(LProcessContext& context, uint32_t ms)
     now += ms;
     ++sleeps;
     return context.IsStopRequested();
+}
+
+void LSteadyMmcClock::Pause(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

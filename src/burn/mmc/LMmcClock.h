@@ -14,6 +14,9 @@ public:
     virtual uint64_t NowMs() = 0;
     // True when the context asked to stop during the sleep.
     virtual bool Sleep(LProcessContext& context, uint32_t ms) = 0;
+    // Sleeps the whole time whatever the context asks: for a wait that sees
+    // the drive through after a cancel.
+    virtual void Pause(uint32_t ms) = 0;
 };
 
 class LSteadyMmcClock : public LMmcClock
@@ -21,6 +24,7 @@ class LSteadyMmcClock : public LMmcClock
 public:
     uint64_t NowMs() override;
     bool Sleep(LProcessContext& context, uint32_t ms) override;
+    void Pause(uint32_t ms) override;
 };
 
 // A clock that only moves when slept on.
@@ -29,6 +33,11 @@ class LFakeMmcClock : public LMmcClock
 public:
     uint64_t NowMs() override { return now; }
     bool Sleep(LProcessContext& context, uint32_t ms) override;
+    void Pause(uint32_t ms) override
+    {
+        now += ms;
+        ++sleeps;
+    }
 
     uint64_t now = 0;
     uint64_t sleeps = 0;

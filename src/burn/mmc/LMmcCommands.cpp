@@ -157,6 +157,8 @@ void LMmcWaitUnitReady(LBurnResult& result, LProcessContext& context, LScsiDevic
     const uint64_t start = clock.NowMs();
     const uint32_t limit = options.budgetMs != 0 ? options.budgetMs : kMmcLongestWaitMs;
     bool shownFinishing = false;
+    // What a cancel does: true when the wait ends with it now. A wait
+    // without stopOnCancel keeps code 1 and goes on until the drive is ready.
     auto cancelled = [&]() {
         if (options.finishingOperation) {
             if (!shownFinishing)
@@ -164,10 +166,15 @@ void LMmcWaitUnitReady(LBurnResult& result, LProcessContext& context, LScsiDevic
             shownFinishing = true;
             return false;
         }
-        context.MessageLevel("Waiting for operation to complete...", 0);
-        result.Set(kBurnUserCanceled);
-        return true;
+        if (result.code != kBurnUserCanceled) {
+            context.MessageLevel("Waiting for operation to complete...", 0);
+            result.Set(kBurnUserCanceled);
+        }
+        return options.stopOnCancel;
     };
+    // Whether the wait goes on through a cancel, sleeping whatever the
+    // context says.
+    const bool seesThrough = options.finishingOperation || !options.stopOnCancel;
     for (;;) {
         LBurnResult poll;
         bool timedOut = false;
@@ -188,37 +195,68 @@ void LMmcWaitUnitReady(LBurnResult& result, LProcessContext& context, LScsiDevic
             else if (status != 0)
                 poll.Set(kBurnScsiError);
         }
-        if ((poll.code == kBurnUserCanceled || context.IsStopRequested()) && cancelled())
-            return;
+        const LScsiSense sense = device.LastSense();
+        bool notYetAfterCancel = false;
+        if (poll.code == kBurnUserCanceled || context.IsStopRequested()) {
+            if (cancelled())
+                return;
+            if (!options.finishingOperation) {
+                // A cancelled wait that is to see the drive through asks once
+                // more whether the drive is still busy.
+                const uint8_t cdb[6] = {kMmcOpTestUnitReady};
+                if (device.ExecuteCommand(context, cdb, 6, nullptr, 0, 0, LScsiDirection::kNone) != 0)
+                    notYetAfterCancel = IsNotYet(device.LastSense());
+            }
+        }
         if (poll.code != kBurnUserCanceled && !poll.Ok()) {
             if (timedOut) {
                 // A drive that does not even answer is as good as absent.
                 result.Set(kBurnDriveMissing, device.Transport().Name().c_str());
                 return;
             }
-            const LScsiSense sense = device.LastSense();
             if (options.noDiscIsError && sense.senseKey == 2 && sense.additionalSenseCode == 0x3A) {
                 result.Set(kBurnNoDisc, nullptr, sense);
                 return;
             }
-            if (!IsNotYet(sense))
+            if (!IsNotYet(sense) && !notYetAfterCancel)
                 return; // surfaces at the next command
-        } else if (poll.Ok()) {
+        } else if (poll.Ok() && !notYetAfterCancel) {
             return;
         }
         if (clock.NowMs() - start >= limit)
             break;
-        if (clock.Sleep(context, 200) && cancelled())
+        if (seesThrough && context.IsStopRequested())
+            clock.Pause(200);
+        else if (clock.Sleep(context, 200) && cancelled())
             return;
         if (clock.NowMs() - start >= limit)
             break;
     }
+    if (result.code == kBurnUserCanceled)
+        return;
     if (device.SenseIs(2, 0x04, 0x01) || device.SenseIs(6, 0x28, 0x00))
         result.Set(kBurnDriveNotReady);
     else if (device.SenseKeyAscIs(2, 0x3A))
         result.Set(kBurnNoDisc, nullptr, device.LastSense());
     else
         result.Set(kBurnScsiError, "Wait unit ready failed", device.LastSense());
+}
+
+void LMmcWaitWithBusyBar(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
+                         uint32_t budgetMs, LMmcPoll poll)
+{
+    LMmcWaitOptions wait;
+    wait.noDiscIsError = true;
+    wait.budgetMs = budgetMs;
+    wait.poll = poll;
+    wait.stopOnCancel = false;
+    // What is waited for here (a cache flush, a close, an erase or a format)
+    // finishes on the drive whatever the user does; the wait sees it through
+    // and says so rather than report a cancel the disc never saw.
+    wait.finishingOperation = true;
+    context.BeginIndeterminateProgress();
+    LMmcWaitUnitReady(result, context, device, wait);
+    context.EndIndeterminateProgress();
 }
 
 void LMmcWaitMechanismReady(LBurnResult& result, LProcessContext& context, LScsiDevice& device)
@@ -343,8 +381,11 @@ void LMmcSetWriteMode(LBurnResult& result, LProcessContext& context, LScsiDevice
         result.Set(kBurnSetWriteModeFailed, "Set Write Mode", device.LastSense());
         return;
     }
+    // The drive takes the new mode before anything else: a cancel meanwhile
+    // is kept (code 1) but the wait goes on until the drive is ready.
     LMmcWaitOptions wait;
     wait.noDiscIsError = true;
+    wait.stopOnCancel = false;
     LMmcWaitUnitReady(result, context, device, wait);
 }
 
@@ -390,11 +431,8 @@ void LMmcReserveTrack(LBurnResult& result, LProcessContext& context, LScsiDevice
 void LMmcSynchronizeCache(LBurnResult& result, LProcessContext& context, LScsiDevice& device)
 {
     result.Clear();
-    LMmcWaitOptions before;
-    before.budgetMs = 10000;
-    before.finishingOperation = true;
     LBurnResult ignored;
-    LMmcWaitUnitReady(ignored, context, device, before);
+    LMmcWaitWithBusyBar(ignored, context, device, 10000, LMmcPoll::kTestUnitReady);
     const uint8_t cdb[10] = {kMmcOpSynchronizeCache, 0x02, 0, 0, 0, 0, 0, 0, 0, 0};
     const int status = device.ExecuteCommand(context, cdb, 10, nullptr, 0,
                                              std::max(NormalMs(device), 120000u), LScsiDirection::kNone);
@@ -402,11 +440,7 @@ void LMmcSynchronizeCache(LBurnResult& result, LProcessContext& context, LScsiDe
         FailScsi(result, device, "Synchronize Cache");
         return;
     }
-    LMmcWaitOptions after;
-    after.finishingOperation = true;
-    context.BeginIndeterminateProgress();
-    LMmcWaitUnitReady(result, context, device, after);
-    context.EndIndeterminateProgress();
+    LMmcWaitWithBusyBar(result, context, device, 0, LMmcPoll::kTestUnitReady);
 }
 
 void LMmcCloseTrackSession(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
@@ -428,14 +462,16 @@ void LMmcCloseTrackSession(LBurnResult& result, LProcessContext& context, LScsiD
         FailScsi(result, device, "Close Track/Session");
         return;
     }
+    if (waitWithBusyBar) {
+        LMmcWaitWithBusyBar(result, context, device, 0, LMmcPoll::kDiscInformation);
+        return;
+    }
     LMmcWaitOptions wait;
     wait.poll = LMmcPoll::kDiscInformation;
+    wait.stopOnCancel = false;
+    // A close runs on in the drive after a cancel: the wait sees it through.
     wait.finishingOperation = true;
-    if (waitWithBusyBar)
-        context.BeginIndeterminateProgress();
     LMmcWaitUnitReady(result, context, device, wait);
-    if (waitWithBusyBar)
-        context.EndIndeterminateProgress();
 }
 
 int LMmcLoadOrEject(LProcessContext& context, LScsiDevice& device, bool load)
@@ -471,6 +507,22 @@ void LMmcEjectAndReload(LBurnResult& result, LProcessContext& context, LScsiDevi
     LMmcWaitUnitReady(result, context, device, wait);
     if (result.Ok())
         LMmcPreventRemoval(context, device, true);
+}
+
+int LMmcFormatUnit(LBurnResult& result, LProcessContext& context, LScsiDevice& device, uint8_t list[12])
+{
+    result.Clear();
+    list[2] = 0;
+    list[3] = 8;
+    const bool immediate = (list[1] & 0x02) != 0;
+    const uint32_t timeout = std::max(immediate ? NormalMs(device) : device.longTimeout * 1000u, 60000u);
+    const uint8_t cdb[6] = {kMmcOpFormatUnit, 0x11, 0, 0, 0, 0};
+    const int status = device.ExecuteCommand(context, cdb, 6, list, 12, timeout, LScsiDirection::kToDevice);
+    if (status == 1)
+        result.Set(kBurnUserCanceled);
+    else if (status != 0)
+        result.Set(kBurnScsiError);
+    return status;
 }
 
 void LMmcWriteBlocks(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
@@ -576,10 +628,16 @@ int LMmcGetPerformance(LProcessContext& context, LScsiDevice& device, LMmcPerfor
     int status = device.ExecuteCommand(context, cdb, 12, reply, sizeof reply, NormalMs(device),
                                        LScsiDirection::kFromDevice);
     if (status == 0) {
+        // Write-speed descriptors: the header's length gives their number,
+        // which must be 1 to 20 and must have arrived.
         const uint32_t moved = device.BytesMoved();
-        for (uint32_t at = 8; at + 16 <= moved && performance.writeSpeeds.size() < 20; at += 16) {
-            const uint32_t write = Be32(reply + at + 12);
-            performance.maxRead = std::max(performance.maxRead, Be32(reply + at + 8));
+        const uint32_t count = moved >= 4 ? Be32(reply) / 16 : 0;
+        if (count < 1 || count > 20 || 8 + count * 16 > moved)
+            return 2;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* d = reply + 8 + i * 16;
+            const uint32_t write = Be32(d + 12);
+            performance.maxRead = std::max(performance.maxRead, Be32(d + 8));
             performance.maxWrite = std::max(performance.maxWrite, write);
             if (write != 0)
                 performance.writeSpeeds.push_back(write);
@@ -595,9 +653,17 @@ int LMmcGetPerformance(LProcessContext& context, LScsiDevice& device, LMmcPerfor
                                    LScsiDirection::kFromDevice);
     if (status != 0)
         return status;
+    // Nominal performance: the first descriptor's start performance stands
+    // for both speeds and is the one write speed listed. Nothing reported
+    // leaves everything unset.
     const uint32_t moved = device.BytesMoved();
-    for (uint32_t at = 8; at + 16 <= moved; at += 16)
-        performance.maxWrite = std::max(performance.maxWrite, Be32(reply + at + 12));
+    if (moved < 4 || Be32(reply) == 0 || moved < 8 + 16)
+        return 0;
+    const uint32_t start = Be32(reply + 8 + 4);
+    performance.maxRead = start;
+    performance.maxWrite = start;
+    if (start != 0)
+        performance.writeSpeeds.push_back(start);
     return 0;
 }
 
@@ -701,7 +767,7 @@ void LMmcReadAtip(LBurnResult& result, LProcessContext& context, LScsiDevice& de
     atip.dataLength = Be16(atip.raw);
 }
 
-uint32_t LMmcReadCapacityBlocks(LProcessContext& context, LScsiDevice& device)
+uint32_t LMmcReadCapacity(LProcessContext& context, LScsiDevice& device)
 {
     uint8_t reply[8] = {};
     const uint8_t cdb[10] = {kMmcOpReadCapacity, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -709,6 +775,5 @@ uint32_t LMmcReadCapacityBlocks(LProcessContext& context, LScsiDevice& device)
             0 ||
         device.BytesMoved() < 8)
         return 0;
-    const uint32_t last = Be32(reply);
-    return last == 0 ? 0 : last + 1;
+    return Be32(reply);
 }

@@ -53,6 +53,8 @@ struct LMmcWaitOptions
     bool noDiscIsError = true;
     uint32_t budgetMs = 0; // 0: until kMmcLongestWaitMs
     LMmcPoll poll = LMmcPoll::kTestUnitReady;
+    // A cancel ends the wait at once (code 1); without it the wait keeps
+    // code 1 and goes on until the drive is ready, reports no disc or fails.
     bool stopOnCancel = true;
     // A drive finishing a cache flush or a close must not be abandoned: the
     // wait goes on through a cancel with this status line.
@@ -65,6 +67,11 @@ void LMmcReadTrackInformation(LBurnResult& result, LProcessContext& context, LSc
                               LMmcTrackInfo& info, uint8_t track);
 void LMmcWaitUnitReady(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
                        const LMmcWaitOptions& options);
+// The busy bar on, a wait that reports no disc and sees the operation
+// through a cancel (see the options), the bar off again. A budget of 0 waits
+// until kMmcLongestWaitMs.
+void LMmcWaitWithBusyBar(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
+                         uint32_t budgetMs, LMmcPoll poll);
 void LMmcWaitMechanismReady(LBurnResult& result, LProcessContext& context, LScsiDevice& device);
 
 // MODE SENSE(10) of `page`: -1 when the first call fails, 0 when the second
@@ -85,6 +92,11 @@ void LMmcSynchronizeCache(LBurnResult& result, LProcessContext& context, LScsiDe
 void LMmcCloseTrackSession(LBurnResult& result, LProcessContext& context, LScsiDevice& device,
                            uint8_t function, bool waitWithBusyBar, uint8_t number);
 void LMmcEjectAndReload(LBurnResult& result, LProcessContext& context, LScsiDevice& device);
+// FORMAT UNIT with the 12-byte parameter list (header and one format
+// descriptor; its descriptor length is set here). With IMMED in the list the
+// drive answers at once and formats on. 0, 1 cancelled (code 1), 2 failed
+// (code 46).
+int LMmcFormatUnit(LBurnResult& result, LProcessContext& context, LScsiDevice& device, uint8_t list[12]);
 // START STOP UNIT: eject (load = false) or close the tray.
 int LMmcLoadOrEject(LProcessContext& context, LScsiDevice& device, bool load);
 // PREVENT ALLOW MEDIUM REMOVAL.
@@ -117,5 +129,6 @@ struct LMmcAtip
 };
 // READ TOC/PMA/ATIP format 4: code 46 (zero sense) when it fails.
 void LMmcReadAtip(LBurnResult& result, LProcessContext& context, LScsiDevice& device, LMmcAtip& atip);
-// READ CAPACITY: the block count (last LBA + 1); 0 when unknown or blank.
-uint32_t LMmcReadCapacityBlocks(LProcessContext& context, LScsiDevice& device);
+// READ CAPACITY: the last logical block address, as the drive gives it; 0
+// when it fails. A block count is one more.
+uint32_t LMmcReadCapacity(LProcessContext& context, LScsiDevice& device);

@@ -184,11 +184,10 @@ int64_t LMmcReadFormatCapacities(LProcessContext& context, LScsiDevice& device, 
     }
     if (type == 3 && best == 0) {
         if (media == kMediaDvdR || media == kMediaDvdRw || media == kMediaDvdRDl || media == kMediaHdDvdR) {
-            std::vector<uint8_t> structure(2052);
+            uint32_t words[3] = {};
             LBurnResult ignored;
-            if (LMmcReadDvdStructure(ignored, context, device, structure.data(), uint32_t(structure.size()),
-                                     media, 0x10) == 0) {
-                const int64_t span = int64_t(Be32(&structure[16])) - int64_t(Be32(&structure[12]));
+            if (LMmcReadDvdCapacity(ignored, context, device, words, 0x10, media) == 0) {
+                const int64_t span = int64_t(words[2]) - int64_t(words[1]);
                 best = span > 609 ? span - 607 : 0;
             }
         } else if (current > 608) {
@@ -237,6 +236,20 @@ int LMmcReadDvdStructure(LBurnResult& result, LProcessContext& context, LScsiDev
     return 0;
 }
 
+int LMmcReadDvdCapacity(LBurnResult& result, LProcessContext& context, LScsiDevice& device, uint32_t words[3],
+                        uint8_t format, uint32_t media)
+{
+    std::vector<uint8_t> structure(2052);
+    words[0] = words[1] = words[2] = 0;
+    const int status = LMmcReadDvdStructure(result, context, device, structure.data(),
+                                            uint32_t(structure.size()), media, format);
+    if (status != 0)
+        return status;
+    for (int i = 0; i < 3; ++i)
+        words[i] = Be32(&structure[size_t(8 + 4 * i)]);
+    return 0;
+}
+
 namespace {
 
 // FORMAT UNIT of the overwritable media, then the first groups cleared so no
@@ -258,7 +271,7 @@ int FormatOverwritable(LBurnResult& result, LProcessContext& context, LScsiDevic
         const uint32_t size = media == kMediaDvdPlusRw || blocks == 0xFFFFFFFFu
                                   ? (capacity > 0 ? uint32_t(capacity) : 0xFFFFFFFFu)
                                   : blocks;
-        uint8_t list[12] = {0, 0x02, 0, 8};
+        uint8_t list[12] = {0, 0x02};
         PutBe32(list + 4, size);
         if (media == kMediaDvdPlusRw) {
             list[8] = 0x98;
@@ -267,10 +280,8 @@ int FormatOverwritable(LBurnResult& result, LProcessContext& context, LScsiDevic
             list[8] = 0xC0;
             list[10] = 0x10;
         }
-        const uint8_t cdb[6] = {kMmcOpFormatUnit, 0x11, 0, 0, 0, 0};
-        const int status =
-            device.ExecuteCommand(context, cdb, 6, list, sizeof list, std::max(NormalMs(device), 60000u),
-                                  LScsiDirection::kToDevice);
+        LBurnResult format;
+        const int status = LMmcFormatUnit(format, context, device, list);
         if (status != 0)
             return status;
     }
@@ -346,12 +357,7 @@ void LMmcEraseDisc(LBurnResult& result, LProcessContext& context, LScsiDevice& d
             result.Set(kBurnScsiError, "Erase failed", device.LastSense());
             return;
         }
-        LMmcWaitOptions wait;
-        wait.budgetMs = 600000;
-        wait.finishingOperation = true;
-        context.BeginIndeterminateProgress();
-        LMmcWaitUnitReady(result, context, device, wait);
-        context.EndIndeterminateProgress();
+        LMmcWaitWithBusyBar(result, context, device, 600000, LMmcPoll::kTestUnitReady);
         return;
     }
 }
@@ -376,9 +382,13 @@ void LMmcGetWritableBlocks(LBurnResult& result, LProcessContext& context, LScsiD
     uint32_t count = 0;
     if (media >= kMediaDvdR && media != kMediaDvdPlusR) {
         if (media == kMediaBdRe) {
-            blocks = LMmcGetExistingSessionSize(context, device, media, true);
-            if (blocks != 0)
+            // READ CAPACITY gives the last address; the disc holds one more
+            // block than that.
+            const uint32_t last = LMmcGetExistingSessionSize(context, device, media, true);
+            if (last != 0) {
+                blocks = last + 1;
                 return;
+            }
         }
         const int64_t formatted = LMmcReadFormatCapacities(context, device, media, count, false);
         if (formatted != -1) {

@@ -47,6 +47,10 @@ int64_t LMmcReadFormatCapacities(LProcessContext& context, LScsiDevice& device, 
 // (code 36 for an unreadable format, else 46, in `result`).
 int LMmcReadDvdStructure(LBurnResult& result, LProcessContext& context, LScsiDevice& device, uint8_t* buffer,
                          uint32_t length, uint32_t media, uint8_t format);
+// The three 32-bit words at bytes 8, 12 and 16 of a DVD structure (for
+// format 0x10 the data area's start, end and end on layer 0), in host order.
+int LMmcReadDvdCapacity(LBurnResult& result, LProcessContext& context, LScsiDevice& device, uint32_t words[3],
+                        uint8_t format, uint32_t media);
 
 // Blank (CD-RW, DVD-RW: blank type 0 full, 1 minimal, 5 reopen the last
 // session) or format and clear the start of (DVD+RW, HD DVD-RAM, BD-RE) the

@@ -7,30 +7,25 @@
 
 LMmcDriveSectorWriter::LMmcDriveSectorWriter(LProcessContext& context, LScsiDevice& device,
                                              uint32_t firstBlock, uint32_t blocksPerWrite, bool verify)
-    : context_(context), device_(device), blocksPerWrite_(blocksPerWrite == 0 ? 16 : blocksPerWrite),
-      verify_(verify), next_(firstBlock), bufferLba_(firstBlock), buffer_(size_t(blocksPerWrite_) * 2048)
+    : context_(context), device_(device), verify_(verify),
+      buffer_(uint8_t(blocksPerWrite == 0 || blocksPerWrite > 255 ? 16 : blocksPerWrite), 2048, firstBlock,
+              verify)
 {
+}
+
+uint64_t LMmcDriveSectorWriter::NextSector() const
+{
+    return uint64_t(buffer_.lba) + buffer_.filled / buffer_.blockSize;
 }
 
 bool LMmcDriveSectorWriter::Write(const uint8_t* sectors, uint32_t count, LBurnResult& result)
 {
-    while (count > 0) {
-        if (context_.IsStopRequested()) {
-            result.Set(kBurnUserCanceled);
-            return false;
-        }
-        const uint32_t piece = std::min(count, blocksPerWrite_ - filled_);
-        std::memcpy(buffer_.data() + size_t(filled_) * 2048, sectors, size_t(piece) * 2048);
-        filled_ += piece;
-        sectors += size_t(piece) * 2048;
-        count -= piece;
-        next_ += piece;
-        // Compared at once, so a mismatch is charged to the file being
-        // written, not to whichever file fills the unit next.
-        if ((verify_ || filled_ == blocksPerWrite_) && !Send(result))
-            return false;
-    }
-    return true;
+    const auto send = [this](LMmcWriteBuffer& buffer, LBurnResult& sent) { return Send(buffer, sent); };
+    if (!LMmcBufferedWrite(result, context_, buffer_, sectors, uint64_t(count) * 2048, send))
+        return false;
+    // Compared at once, so a mismatch is charged to the file being written,
+    // not to whichever file fills the unit next.
+    return !verify_ || LMmcFlushWriteBuffer(result, buffer_, send);
 }
 
 bool LMmcDriveSectorWriter::SkipTo(uint64_t sector, LBurnResult& result)
@@ -39,28 +34,25 @@ bool LMmcDriveSectorWriter::SkipTo(uint64_t sector, LBurnResult& result)
         return LSectorWriter::SkipTo(sector, result);
     // A compare that failed part way leaves the rest of the caller's sectors
     // unread: the reads go on from `sector`.
-    filled_ = 0;
-    next_ = sector;
-    bufferLba_ = sector;
+    buffer_.filled = 0;
+    buffer_.lba = uint32_t(sector);
     return true;
 }
 
 bool LMmcDriveSectorWriter::Flush(LBurnResult& result)
 {
-    return filled_ == 0 || Send(result);
+    return LMmcFlushWriteBuffer(
+        result, buffer_, [this](LMmcWriteBuffer& buffer, LBurnResult& sent) { return Send(buffer, sent); });
 }
 
-bool LMmcDriveSectorWriter::Send(LBurnResult& result)
+bool LMmcDriveSectorWriter::Send(LMmcWriteBuffer& buffer, LBurnResult& result)
 {
-    const uint32_t count = filled_;
-    const uint32_t lba = uint32_t(bufferLba_);
-    filled_ = 0;
-    bufferLba_ += count;
+    const uint32_t count = buffer.filled / buffer.blockSize;
+    const uint32_t lba = buffer.lba;
     if (!verify_) {
-        LMmcWriteBlocks(result, context_, device_, buffer_.data(), lba, count, 2048);
+        LMmcWriteBlocks(result, context_, device_, buffer.Data(), lba, count, 2048);
         return result.Ok();
     }
-    readBack_.resize(size_t(count) * 2048);
     // Five tries for a read or a compare; a disc that was changed or is
     // still loading is waited for without using one, but not for ever.
     LMmcClock& clock = device_.Clock();
@@ -71,7 +63,7 @@ bool LMmcDriveSectorWriter::Send(LBurnResult& result)
             return false;
         }
         result.Clear();
-        const int status = LMmcReadBlocks(context_, device_, readBack_.data(), lba, count, 2048);
+        const int status = LMmcReadBlocks(context_, device_, buffer.Compare(), lba, count, 2048);
         if (status == 1) {
             result.Set(kBurnUserCanceled);
             return false;
@@ -79,7 +71,7 @@ bool LMmcDriveSectorWriter::Send(LBurnResult& result)
         if (status == 0) {
             bool same = true;
             for (uint32_t i = 0; i < count && same; ++i) {
-                if (std::memcmp(readBack_.data() + size_t(i) * 2048, buffer_.data() + size_t(i) * 2048,
+                if (std::memcmp(buffer.Compare() + size_t(i) * 2048, buffer.Data() + size_t(i) * 2048,
                                 2048) != 0) {
                     result.SetFormat(kBurnVerifyFailed, "Sector %u differs", lba + i);
                     same = false;

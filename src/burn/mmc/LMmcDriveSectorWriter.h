@@ -4,9 +4,8 @@
 // block; verifying, they are read back and compared instead.
 
 #include "burn/image/LSectorWriter.h"
+#include "burn/mmc/LMmcWriteBuffer.h"
 #include "burn/mmc/LScsiDevice.h"
-
-#include <vector>
 
 class LProcessContext;
 
@@ -18,20 +17,16 @@ public:
 
     bool Write(const uint8_t* sectors, uint32_t count, LBurnResult& result) override;
     bool Flush(LBurnResult& result) override;
-    uint64_t NextSector() const override { return next_; }
+    uint64_t NextSector() const override;
     bool Verifying() const override { return verify_; }
     bool SkipTo(uint64_t sector, LBurnResult& result) override;
 
 private:
-    bool Send(LBurnResult& result);
+    // The buffer's unit to the drive, or read back and compared.
+    bool Send(LMmcWriteBuffer& buffer, LBurnResult& result);
 
     LProcessContext& context_;
     LScsiDevice& device_;
-    uint32_t blocksPerWrite_;
     bool verify_;
-    uint64_t next_;
-    uint64_t bufferLba_;
-    std::vector<uint8_t> buffer_;
-    uint32_t filled_ = 0; // blocks
-    std::vector<uint8_t> readBack_;
+    LMmcWriteBuffer buffer_;
 };

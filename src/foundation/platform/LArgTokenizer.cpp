@@ -17,15 +17,13 @@ bool LArgTokenizer::Next()
     if (*position == '\0')
         return false;
     bool quoted = false;
-    bool sawQuotes = false;
     while (*position) {
         const char ch = *position;
         if (ch == '"') {
             ++position;
             if (quoted)
-                return true; // the closing quote ends the word
+                return !token.IsEmpty(); // the closing quote ends the word
             quoted = true;
-            sawQuotes = true;
             continue;
         }
         if (ch == '\\' && position[1] == ' ') {
@@ -40,7 +38,7 @@ bool LArgTokenizer::Next()
         token.AppendChar(ch);
         ++position;
     }
-    return !token.IsEmpty() || sawQuotes;
+    return !token.IsEmpty();
 }
 
 uint32_t LCountArgTokensAfterFirst(const char* text)

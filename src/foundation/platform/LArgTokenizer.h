@@ -12,8 +12,9 @@ class LArgTokenizer
 public:
     explicit LArgTokenizer(const char* text) : position(text ? text : "") {}
 
-    // Reads the next word into token. False at the end of the text. A pair of
-    // quotes with nothing between them is a word too (an empty argument).
+    // Reads the next word into token. False at the end of the text, and for
+    // a pair of quotes with nothing between them: callers walk the words
+    // while this is true, so an empty word ends the walk there.
     bool Next();
 
     const char* position;

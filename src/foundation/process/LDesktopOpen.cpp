@@ -35,14 +35,29 @@ bool IsUrl(const std::string& url)
     return true;
 }
 
+thread_local std::string tFailure;
+
+bool Fail(const char* why)
+{
+    tFailure = why;
+    return false;
+}
+
 // Starts xdg-open on one argument and leaves it to finish on its own.
 bool RunXdgOpen(const char* argument)
 {
+    // Without it nothing on this desktop opens a folder or a page for us:
+    // the user is told so rather than left with a button that does nothing.
+    char path[kLPathSize];
+    if (!LFindProgramInPath("xdg-open", path))
+        return Fail("this desktop has no xdg-open, the program that opens folders and web pages (the "
+                    "xdg-utils package installs it)");
     const char* argv[] = {"xdg-open", argument, nullptr};
     LChildProcess child;
     if (!child.Start(argv, LChildStream::Null, LChildStream::Null))
-        return false;
+        return Fail("xdg-open could not be started");
     child.Detach();
+    tFailure.clear();
     return true;
 }
 
@@ -118,24 +133,31 @@ std::string LRevealTarget(const char* path)
     return absolute;
 }
 
+std::string LDesktopOpenFailure()
+{
+    return tFailure;
+}
+
 bool LOpenURL(const char* text)
 {
     if (!text || !text[0])
-        return false;
+        return Fail("no address was given");
     std::string url = std::strstr(text, "://") ? std::string(text) : "http://" + std::string(text);
     if (url.size() >= kUrlBufferSize || !IsUrl(url))
-        return false;
+        return Fail("the address is not a valid web address");
     return RunXdgOpen(url.c_str());
 }
 
 bool LRevealFolderInFinder(const char* folder)
 {
     if (!folder || !folder[0])
-        return false;
+        return Fail("no folder was given");
     if (gShowItem) {
         const std::string target = LRevealTarget(folder);
-        if (!target.empty() && gShowItem(LFileUriFromPath(target.c_str()).c_str()))
+        if (!target.empty() && gShowItem(LFileUriFromPath(target.c_str()).c_str())) {
+            tFailure.clear();
             return true;
+        }
     }
     // An absolute path, so that no folder name can pass for an option of xdg-open.
     char absolute[PATH_MAX];
@@ -145,6 +167,6 @@ bool LRevealFolderInFinder(const char* folder)
     char parent[kLPathSize];
     if (LPathGetFolder(parent, folder) <= 0 || !realpath(parent, absolute) || stat(absolute, &info) != 0 ||
         !S_ISDIR(info.st_mode))
-        return false;
+        return Fail("the folder does not exist");
     return RunXdgOpen(absolute);
 }

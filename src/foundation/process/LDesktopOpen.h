@@ -32,6 +32,11 @@ std::string LRevealTarget(const char* path);
 // folder that holds it. True when either was done.
 bool LRevealFolderInFinder(const char* folder);
 
+// Why the last LOpenURL or LRevealFolderInFinder of this thread opened
+// nothing, in words for the user ("the desktop has no xdg-open ..."); empty
+// after one that did.
+std::string LDesktopOpenFailure();
+
 // "file://" and the path, each byte other than letters, digits, '/' and
 // - . _ ~ written as '%' and two upper-case hex digits.
 std::string LFileUriFromPath(const char* path);

@@ -1,5 +1,6 @@
 #include "foundation/process/LRegistries.h"
 
+#include "foundation/containers/LMap.h"
 #include "foundation/text/LTextBuffer.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@ struct Notice
 
 struct NamedId
 {
+    NamedId* next;
     char name[260];
     uint32_t id;
 };
@@ -36,11 +38,11 @@ std::deque<Notice>& Notices()
     return notices;
 }
 
-// A deque keeps the stored names at fixed addresses, so LIdToName may hand
+// A list keeps the stored names at fixed addresses, so LIdToName may hand
 // them out.
-std::deque<NamedId>& Names()
+LMap<NamedId>& Names()
 {
-    static std::deque<NamedId> names;
+    static LMap<NamedId> names;
     return names;
 }
 
@@ -77,15 +79,14 @@ uint32_t LNameToId(const char* name)
     std::lock_guard<std::mutex> guard(RegistryLock());
     char key[260];
     LStrCopyText(key, name ? name : "", sizeof key);
-    for (NamedId& entry : Names()) {
-        if (std::strcmp(entry.name, key) == 0 && entry.id != 0)
-            return entry.id;
+    for (const NamedId* entry = Names().Head(); entry != nullptr; entry = entry->next) {
+        if (std::strcmp(entry->name, key) == 0 && entry->id != 0)
+            return entry->id;
     }
-    NamedId entry;
-    std::memcpy(entry.name, key, sizeof key);
-    entry.id = g_nextId++;
-    Names().push_front(entry);
-    return entry.id;
+    auto* entry = new NamedId{nullptr, {}, g_nextId++};
+    std::memcpy(entry->name, key, sizeof key);
+    Names().PushFront(entry);
+    return entry->id;
 }
 
 const char* LIdToName(uint32_t id)
@@ -93,9 +94,9 @@ const char* LIdToName(uint32_t id)
     if (id == 0)
         return "";
     std::lock_guard<std::mutex> guard(RegistryLock());
-    for (const NamedId& entry : Names()) {
-        if (entry.id == id)
-            return entry.name;
+    for (const NamedId* entry = Names().Head(); entry != nullptr; entry = entry->next) {
+        if (entry->id == id)
+            return entry->name;
     }
     return "";
 }

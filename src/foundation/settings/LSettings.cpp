@@ -285,7 +285,9 @@ void LSettingsKeyEnum::Next()
     LStrCopyText(currentName, found, sizeof currentName);
     child.user = parent.user;
     size_t parentLength = std::strlen(parent.path);
-    bool needsSlash = parentLength > 0 && parent.path[parentLength - 1] != '/';
+    // Under an empty path the sub-key B is "/B/", as keys of an empty
+    // section begin with a slash.
+    bool needsSlash = parentLength == 0 || parent.path[parentLength - 1] != '/';
     std::string childPath = std::string(parent.path) + (needsSlash ? "/" : "") + found + "/";
     // A path that does not fit would name another key: the walk ends there.
     if (childPath.size() >= sizeof child.path) {

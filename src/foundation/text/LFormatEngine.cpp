@@ -282,20 +282,15 @@ void FormatUnsigned(Output& out, const Conversion& c, va_list& args)
         FormatInteger(out, c, false, v);
 }
 
+// A text comes out whole: "%s" takes no width or precision ("%10s" of "ab"
+// prints "ab", "%.3s" of "abcdef" all six letters). Every text the program
+// formats is meant to be read in full, and a cut could end inside a UTF-8
+// character. Any '*' values were already taken from the arguments.
 void FormatText(Output& out, const Conversion& c, const char* text)
 {
-    if (!text)
-        text = "";
-    std::size_t count;
-    if (c.hasPrecision && c.precision >= 0) {
-        // Look at no more bytes than the precision allows (the text need not be terminated).
-        const void* end = std::memchr(text, '\0', static_cast<std::size_t>(c.precision));
-        count = end ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
-                    : LUtf8BoundaryBefore(text, static_cast<std::size_t>(c.precision));
-    } else {
-        count = std::strlen(text);
-    }
-    WriteField(out, c, text, count);
+    (void)c;
+    if (text)
+        out.Write(text, std::strlen(text));
 }
 
 void FormatWideText(Output& out, const Conversion& c, const wchar_t* text)

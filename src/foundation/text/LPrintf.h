@@ -2,8 +2,8 @@
 // The program's printf engine: one formatter with two outputs, a bounded
 // fixed buffer and a growable string. Conversions follow C's printf (flags,
 // width, precision, length modifiers), with three deliberate differences:
-// a null "%s" text prints as the empty text, "%.Ns" never cuts a UTF-8
-// character in half, and "%n" writes nothing.
+// "%s" prints its whole text whatever width and precision it is given (a
+// null text prints nothing), and "%n" writes nothing.
 
 #include "foundation/text/LFormatEngine.h"
 

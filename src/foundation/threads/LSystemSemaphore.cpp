@@ -17,13 +17,6 @@ int Operate(int id, short delta, short flags)
     return semop(id, &operation, 1);
 }
 
-void SleepMs(uint32_t ms)
-{
-    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 } // namespace
 
 bool LSystemSemaphore::Lock()
@@ -48,12 +41,20 @@ bool LSystemSemaphore::TryLock(uint32_t ms)
             return true;
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN)
+        if (errno != EAGAIN || ms == 0)
             return false;
-        if (ms <= kRetryStepMs)
-            return false;
-        SleepMs(kRetryStepMs);
-        ms -= kRetryStepMs;
+        // Every pause is followed by one more try, so the last step of the
+        // time still gets its chance at the lock.
+        const uint32_t step = ms < kRetryStepMs ? ms : kRetryStepMs;
+        Pause(step);
+        ms -= step;
+    }
+}
+
+void LSystemSemaphore::Pause(uint32_t ms)
+{
+    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 

@@ -39,7 +39,7 @@ void LClickRegionMouseHandler::OnMouseMove(int x, int y)
         LSetViewCursor(view, 1);
         if (r->controlId != hoveredControlId_) {
             if (hoveredControlId_ != 0 && window != nullptr)
-                window->HideToolTip();
+                window->HideBubbleTip();
             if (r->hoverCommand != 0 && window != nullptr)
                 window->PostCommand(r->hoverCommand, 0);
             hoveredControlId_ = r->controlId;
@@ -60,7 +60,7 @@ void LClickRegionMouseHandler::LeaveRegions()
     if (!overRegion_)
         return;
     if (window != nullptr)
-        window->HideToolTip();
+        window->HideBubbleTip();
     LSetViewCursor(view, 0);
     hoveredControlId_ = 0;
     overRegion_ = false;

@@ -1,6 +1,7 @@
 #include "gui/controls/LImageControl.h"
 
 #include "foundation/text/LUtf8.h"
+#include "gui/framework/LWindow.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,11 +73,13 @@ void LTimeDisplay::PaintContent(LPaintContext* context)
     context->GradientFillRect({0, 0, W, H}, top, bottom, 0, 0, 0, H);
     LGuiPen pen;
     pen.colour = frame;
+    pen.alpha = frameAlpha;
     context->FrameRect({0, 0, W, H}, pen);
     const LGuiFont previous = context->GetFont();
+    // Half as large again as the text around it: the font of the owner
+    // window's view, else the system font, made bold.
     LGuiFont font;
-    font.bold = true;
-    font.size = 13 * 1.5f;
+    LGuiFont::CreateDerived(&font, owner != nullptr ? owner->GetView() : nullptr, nullptr, 2, 0, 0, 0, 1.5f);
     context->SetFont(font);
     int tw = 0, th = 0;
     context->MeasureText(text, &tw, &th);

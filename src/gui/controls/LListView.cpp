@@ -639,8 +639,17 @@ void LListViewManager::Resort()
 
 bool LListViewManager::SetIterator(LVIterator* iterator)
 {
-    if (iterator && iterator_ && iterator_ != iterator)
-        return false;
+    if (iterator && iterator_ && iterator_ != iterator) {
+        // A second iterator replaces the first. The first lets go of the list
+        // at once, so that it can neither move the new one's place nor end
+        // its selected-rows pass when it is destroyed later.
+        LVIterator* replaced = iterator_;
+        replaced->manager_ = nullptr;
+        if (selectedRowsIteration_) {
+            selectedSnapshot_.clear();
+            SetSelectedRowsIteration(false);
+        }
+    }
     iterator_ = iterator;
     iteratorIndex_ = iterator ? 0 : -1;
     return true;
@@ -722,7 +731,9 @@ void LListViewManager::IterateNext()
 
 void LListViewManager::IteratePrevious()
 {
-    // Stepping back from the first row ends the walk, so backward loops stop.
+    // Stepping back from the first row ends the walk (the index becomes -1)
+    // rather than staying on row 0: a backward loop that runs while the
+    // iterator is valid would otherwise visit row 0 for ever.
     if (!iterator_ || iteratorIndex_ < 0)
         return;
     iteratorIndex_ -= 1;

@@ -286,7 +286,8 @@ public:
     void SetLabelEditHandler(LListViewLabelEditHandler* handler) { editHandler_ = handler; }
     LListViewLabelEditHandler* LabelEditHandler() const { return editHandler_; }
 
-    // Iteration. One iterator at a time: a second is refused.
+    // Iteration. One iterator at a time: a second replaces the first, which
+    // is then unbound.
     bool SetIterator(LVIterator* iterator);
     void RemoveIterator(LVIterator* iterator);
     LVIterator* Iterator() const { return iterator_; }
@@ -345,7 +346,7 @@ public:
     LVIterator(const LVIterator&) = delete;
     LVIterator& operator=(const LVIterator&) = delete;
 
-    // False also when the list already had an iterator and refused this one.
+    // False without a list, and once a later iterator of the list replaced this one.
     bool IsBound() const { return manager_ != nullptr; }
     bool IsValid() const;
     virtual void Next();

@@ -57,6 +57,7 @@ struct LGuiPen
     bool dashed = false; // 3 pixels on, 2 off
     LRGBColor colour;
     int width = 1;
+    int alpha = 255; // the colour's opacity
 };
 
 struct LPaintRect
@@ -267,7 +268,8 @@ public:
     {
         (void)brush, (void)x, (void)y, (void)w, (void)h;
     }
-    // The painted view's size in pixels (the area without a view).
+    // The painted view's whole size in pixels, however little of it is being
+    // painted (the area when the context paints no view).
     virtual void GetPixelSize(int* w, int* h) const
     {
         if (w)

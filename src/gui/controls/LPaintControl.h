@@ -92,7 +92,10 @@ public:
     void SetCapture();
     bool HasCapture() const;
     void SendCommand(int event, long a, long b);
+    // n text units of the owner window in pixels, rounded: heights count in
+    // character heights, widths in character widths.
     int DialogUnitsYToPixels(float n) const;
+    int DialogUnitsXToPixels(float n) const;
     // Unhooks from the view and gives back a capture it holds; the
     // destructor runs it, calling it earlier is harmless.
     void Destroy();

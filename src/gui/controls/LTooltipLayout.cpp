@@ -60,7 +60,8 @@ LTipRect LTooltipLayout::AtPoint(double x, double y, double textWidth, double te
         }
     }
     // Nothing fits (a tip larger than the area, or a point off it): keep the
-    // current place and push the tip onto the area, its top-left winning.
+    // current place and push the tip onto the area, its top-left winning,
+    // rather than leave it where it cannot be read in full.
     Fits(x, y, textWidth, textHeight, current, area, &rect);
     rect.x = std::max(area.x, std::min(rect.x, area.x + area.w - rect.w));
     rect.y = std::max(area.y, std::min(rect.y, area.y + area.h - rect.h));

@@ -188,8 +188,7 @@ void LWaveformView::Run()
             WaitForStop(10);
             continue;
         }
-        const int W = requestedWidth_.load(std::memory_order_acquire);
-        if (W < 1) {
+        if (requestedWidth_.load(std::memory_order_acquire) < 1) {
             // Collapsed for now: the next size brings it back. Every change of
             // size or range signals, so an idle view sleeps until then.
             WaitForStopOrSignalNoLimit(&resized_);
@@ -202,6 +201,12 @@ void LWaveformView::Run()
         // Requests arriving meanwhile are merged into one pass.
         if (WaitForStop(70))
             return finish();
+        // The width is read after the wake, not before it: a view resized
+        // while the loader slept would otherwise be drawn at its old width
+        // and, with nothing else to wake it, stay so.
+        const int W = requestedWidth_.load(std::memory_order_acquire);
+        if (W < 1)
+            continue;
         Range want;
         {
             LLockGuard lock(requestLock_);

@@ -25,11 +25,15 @@ void LPageTabsPlace(LPageContainer tabs, int x, int y, int w, int h);
 
 // The wizard's stack of pages at x, y, w, h.
 LPageContainer LPageStackCreate(LWindow& wizard, int x, int y, int w, int h);
+void LPageStackPlace(LPageContainer stack, int x, int y, int w, int h);
 // A place for one page under a bold title and a smaller subtitle, laid out
 // from the character cell (pixels) and scale; pageWidth in pixels. A
-// subtitle wider than the page takes two lines. Returns the place.
+// subtitle wider than the page wraps onto as many lines as it needs.
+// Returns the place.
 LPageContainer LPageStackAdd(LPageContainer stack, const char* title, const char* subtitle, double charWidth,
                              double charHeight, double scale, int pageWidth);
+// Where the place's title and subtitle end, in pixels from its top.
+int LPageStackHeaderBottom(LPageContainer place);
 void LPageStackShow(LPageContainer stack, LPageContainer place);
 
 // Moves the page's view into its place (tab or stack page) at x, y.

@@ -352,15 +352,25 @@ void LWizard::OnCreate()
     const double s = GetScaleFactor();
     const int stackX = R(2 * cw);
     const int stackY = R(0.94 * ch);
-    const int stackH = largestHeight_ + R(3.13 * ch) + R(0.94 * ch);
-    stack_ = LPageStackCreate(*this, R(stackX / s), R(stackY / s), R(largestWidth_ / s), R(stackH / s));
-    for (LWizardPage* page : pages_)
+    stack_ = LPageStackCreate(*this, R(stackX / s), R(stackY / s), R(largestWidth_ / s), 0);
+    // The header holds every page's title and subtitle: a subtitle that
+    // wraps lowers the rule and the pages under it, and the window grows by
+    // as much, rather than the rule cutting through its second line.
+    const int baseHeader = R(3.13 * ch);
+    headerHeight_ = baseHeader;
+    for (LWizardPage* page : pages_) {
         page->holder_ =
             LPageStackAdd(stack_, page->title_.c_str(), page->subtitle_.c_str(), cw, ch, s, largestWidth_);
+        headerHeight_ = std::max(headerHeight_, LPageStackHeaderBottom(page->holder_) + R(0.29 * ch));
+    }
+    clientHeight_ += headerHeight_ - baseHeader;
+    SetClientSize(clientWidth_, clientHeight_);
+    const int stackH = largestHeight_ + headerHeight_ + R(0.94 * ch);
+    LPageStackPlace(stack_, R(stackX / s), R(stackY / s), R(largestWidth_ / s), R(stackH / s));
     for (int id : {76, 77})
         AddSeparator(id, 0, 0, 0);
     const int thickness = std::max(1, R(0.11 * ch));
-    SetControlRect(76, 0, R(0.94 * ch) + R(3.13 * ch), clientWidth_, thickness);
+    SetControlRect(76, 0, stackY + headerHeight_, clientWidth_, thickness);
     SetControlRect(77, 0, 3 * R(0.94 * ch) + stackY + stackH - 2 * R(0.94 * ch), clientWidth_, thickness);
     AddOKButtonWithText("Next");
     SetDefaultButton(kCommandOK);
@@ -386,7 +396,7 @@ void LWizard::BuildPage(LWizardPage* page)
     else
         page->Create(this, page->pageWidth_, page->pageHeight_);
     const double s = GetScaleFactor();
-    LPageAdopt(*page, page->holder_, 0, static_cast<int>(R(3.13 * CharHeightPx()) / s) + 16);
+    LPageAdopt(*page, page->holder_, 0, static_cast<int>(headerHeight_ / s) + 16);
 }
 
 void LWizard::Select(int index)

@@ -138,6 +138,8 @@ public:
     int PageCount() const { return static_cast<int>(pages_.size()); }
     int CurrentPage() const { return current_; }
     LWizardPage* GetCurrentPage() const;
+    // The header's height in pixels once the window is made (see below).
+    int GetHeaderHeight() const { return headerHeight_; }
     void LayoutButtons(int x, int y, int w, int h);
     int GetButtonWidth(int id) const;
 
@@ -161,4 +163,7 @@ private:
     int largestHeight_ = 0;
     char title_[260] = {};
     void* stack_ = nullptr; // the QStackedWidget, owned by the window's view
+    // From the stack's top to the rule under the titles, in pixels: tall
+    // enough for the tallest page's title and subtitle.
+    int headerHeight_ = 0;
 };

@@ -32,6 +32,9 @@ void LLayoutStatusBar(LViewHandle windowView, const int* width, int* clientHeigh
 // any of it is on a screen.
 bool LIsWindowVisibleOnScreen(LViewHandle view);
 void LEnableWindow(LViewHandle view, bool enable);
+// Lets the user size the view's window when it was made at a fixed size
+// (from a template), or fixes it at its present size again.
+void LSetWindowResizable(LViewHandle view, bool resizable);
 // IsVisible of the view's window object; false when none.
 bool LIsWindowVisible(LViewHandle view);
 void LBringWindowToFront(LViewHandle view);

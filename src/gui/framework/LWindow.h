@@ -52,6 +52,13 @@ struct LDialogTemplate
     void (*builder)(LWindow* window, int, int, int) = nullptr;
 };
 
+// A point on the screen in points, y counted down from the top.
+struct LScreenPoint
+{
+    double x = 0;
+    double y = 0;
+};
+
 // Placements of the creation sequence.
 enum LWindowPlacement : int {
     LPlacementNone = 0,
@@ -208,6 +215,16 @@ public:
     // The window object of the top-level window holding this window's view
     // (itself for a top-level window, the host for an embedded one).
     LWindow* GetTopLevelWindow() const;
+    // A point of this window's view in pixels (top-left origin) as a point
+    // on the screen, in the coordinates LPopupMenu::TrackPopup takes; an
+    // embedded window's point is taken through its own view.
+    LScreenPoint ClientToScreen(int x, int y) const;
+    // A rectangle {x, y, w, h} in points of the view (this window's view when
+    // null), top-left origin, as screen pixels {x, y, w, h} with y counted
+    // down from the top of the screen.
+    void ConvertRectToScreen(LViewHandle view, const double rect[4], int out[4]) const;
+    // Where a subview's top-left corner is on the screen, in pixels.
+    void GetViewPosition(LViewHandle subview, int* x, int* y) const;
 
     float CharWidthPx() const { return charWidthPx_; }
     float CharHeightPx() const { return charHeightPx_; }
@@ -223,7 +240,9 @@ public:
     void ShowBubbleTipAt(int x, int y, const char* text);
     void ShowBubbleTipAtPixel(int x, int y);
     void ShowBubbleTipAtPoint(int x, int y);
-    void HideToolTip();
+    // Hides the bubble tip of a live window and forgets the control it
+    // pointed at, so that nothing later moves it back beside that control.
+    void HideBubbleTip();
 
 protected:
     friend class LMacWindowManager;
@@ -319,7 +338,9 @@ public:
     // Gives the button the Escape key.
     void SetCancelButton(int id);
     void SetDefaultButton(int id);
-    // Clicks the button as the user would; false when there is none or it is disabled.
+    // Presses the button for the program: its state off (a check box or radio
+    // button ends unticked), then its command as on release; false when there
+    // is none or it is disabled.
     bool PressButton(int id);
     // Copies the title into buffer (cut at a character boundary); empty when none.
     char* GetButtonText(int id, char* buffer, size_t size = 260) const;

@@ -175,16 +175,17 @@ int LFlipPlanar(int mode, LBitmap& destination, const LBitmap& source)
     PlaneView to[3], from[3];
     PlanesOf(destination, to);
     PlanesOf(source, from);
-    for (int i = 0; i < 3; ++i) {
-        for (uint64_t r = 0; r < from[i].rows; ++r) {
-            const uint64_t target = (mode == 1) ? r : from[i].rows - 1 - r;
-            uint8_t* out = to[i].data + target * to[i].stride;
-            std::memcpy(out, from[i].data + r * from[i].stride, from[i].width);
-            if (mode != 2)
-                ReverseBytes(out, from[i].width);
-        }
+    if (mode == 2 || mode == 3) {
+        for (int i = 0; i < 3; ++i)
+            for (uint64_t r = 0; r < from[i].rows; ++r)
+                std::memcpy(to[i].data + (from[i].rows - 1 - r) * to[i].stride,
+                            from[i].data + r * from[i].stride, from[i].width);
     }
-    return 0;
+    // Mirroring left to right into another bitmap is not offered for the
+    // planar formats: a half turn keeps the vertical part it has done and
+    // says that the rest was refused, so a caller never takes a picture
+    // that is only upside down for a half-turned one.
+    return mode == 2 ? 0 : 2;
 }
 
 int LBitmapFlipCopy(int mode, LProcessContext& context, LBitmap& destination, const LBitmap& source)

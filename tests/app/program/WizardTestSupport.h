@@ -80,7 +80,7 @@ inline void MakeSide(const std::string& path, double toneSeconds, double gapSeco
         ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(gap) + " synth " +
                              std::to_string(gapSeconds) + " whitenoise vol -60dB"),
                   0);
-        parts += " " + Quote(gap) + " " + Quote(tone);
+        parts += ' ' + Quote(gap) + ' ' + Quote(tone);
     }
     ASSERT_EQ(RunCommand("sox -q" + parts + " " + Quote(path)), 0);
     RunCommand("rm -rf " + Quote(dir));

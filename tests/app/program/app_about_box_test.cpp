@@ -5,14 +5,17 @@
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSharedSettings.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/framework/LScreens.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 using quorin::test::GuiApp;
+using quorin::test::PumpFor;
 using quorin::test::PumpUntil;
 
 namespace {
@@ -99,6 +102,16 @@ void CheckPagesAtScale(const char* scale)
     EXPECT_NEAR(x, (w - iw) / 2, 1);
     CheckFirstPageLayout(about);
 
+    // The compact box at the foot of the work area, where a user may have
+    // put it: the tall pages must not reach below it.
+    {
+        int area[4] = {};
+        LGetWindowWorkArea(about.GetView(), area);
+        int frameW = 0, frameH = 0;
+        about.GetClientSize(&frameW, &frameH);
+        about.MoveWindow(area[0], area[3] - frameH);
+        PumpFor(20);
+    }
     struct Page
     {
         int tab;
@@ -108,8 +121,20 @@ void CheckPagesAtScale(const char* scale)
         about.SelectTabByIndex(LAboutBox::kTabs, page.tab);
         about.OnTabChanged();
         about.GetWindowSize(&w, &h);
-        EXPECT_NEAR(w, 62.5 * cw, s);
-        EXPECT_NEAR(h, 35.3 * ch, s);
+        // As large as the text page is, or as the work area leaves room
+        // for; the whole window lies on the work area.
+        int area[4] = {};
+        LGetWindowWorkArea(about.GetView(), area);
+        int frameW = 0, frameH = 0;
+        about.GetClientSize(&frameW, &frameH);
+        EXPECT_NEAR(w, std::min(62.5 * cw, area[2] - area[0] - (frameW - w + 0.0)), s);
+        EXPECT_NEAR(h, std::min(35.3 * ch, area[3] - area[1] - (frameH - h + 0.0)), s);
+        int left = 0, top = 0;
+        about.GetWindowPos(&left, &top);
+        EXPECT_GE(left, area[0]);
+        EXPECT_GE(top, area[1]);
+        EXPECT_LE(left + frameW, area[2]);
+        EXPECT_LE(top + frameH, area[3]) << "the page " << page.tab << " reaches below the screen's foot";
         EXPECT_FALSE(about.IsFirstPageShown());
         for (int id : kFirstPage)
             EXPECT_FALSE(about.IsControlVisible(id)) << id;

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/program/LProgramCommands.h"
+#include "app/program/menus/LApplicationMenus.h"
 #include "app/program/menus/LHelpLinks.h"
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/process/ProcessTestSupport.h"
@@ -11,6 +12,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LApplication.h"
 #include "gui/framework/LMainMenu.h"
+#include "gui/framework/LPopupMenu.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
 #include "support/TempHome.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 using quorin::test::FakeMainWindow;
@@ -108,6 +111,36 @@ TEST(AppKeyTables, KeysGiveTheProgramsCommandsBeforeTheBuiltInOnes)
             LFindAccelerator(LKey{code, false}, LRecordingAcceleratorTable, kRecordingAcceleratorCount, true)
                 .command,
             1001);
+}
+
+TEST(AppKeyTables, TheMainTableHoldsItsEighteenKeysInOrderThenForwardDelete)
+{
+    const LKeyToCommandMap expected[] = {
+        {{0x10052, false}, kCmdStartRecordingSession},
+        {{0x1004A, false}, kCmdJoinFiles},
+        {{0x10041, false}, kCmdSelectAll},
+        {{0x10055, false}, kCmdBurnAudioCd},
+        {{0x10049, false}, kCmdOpenMusicFolder},
+        {{0x10054, false}, kCmdEditTag},
+        {{0x10047, false}, kCmdEditSelectedTags},
+        {{0x33010000, false}, kCmdRemoveFiles},
+        {{0x80057, false}, kCmdOpenRecordingWizard},
+        {{0x1002C, false}, kCmdPreferences},
+        {{0x10053, false}, kCmdCopyTo},
+        {{0x80041, false}, kCmdAddFiles},
+        {{0x64000000, false}, kCmdEditWithTessary},
+        {{0x78000000, false}, kCmdRenameFile},
+        {{0x10050, false}, kCmdPlayFile},
+        {{0x7E010000, false}, kCmdMoveFileUp},
+        {{0x7D010000, false}, kCmdMoveFileDown},
+        {{0x10057, false}, kCmdCloseWindow},
+        {{0x75000000, false}, kCmdRemoveFiles},
+    };
+    ASSERT_EQ(std::size(expected), size_t(kMainAcceleratorCount));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(LMainAcceleratorTable[i].key.code, expected[i].key.code) << i;
+        EXPECT_EQ(LMainAcceleratorTable[i].command, expected[i].command) << i;
+    }
 }
 
 TEST_F(AppMenus, BuildingTheMenusTwiceLeavesOneOfEachMenu)
@@ -396,9 +429,23 @@ TEST_F(AppWebLinks, HelpLinksOpenTheirPagesAndOtherCommandsGoOn)
                                            {"", "kept-index"},
                                            {"Second Site", "+abc"},
                                            {nullptr, nullptr}};
+    static const LKeyToCommandMap keys[] = {{LKey{0x10054, false}, 9023}};
     LHelpLinks help;
-    help.Create(links, kCmdShowHelp);
+    help.Create(links, keys, 1);
     EXPECT_EQ(help.Count(), 3);
+    // The links end the Help menu, after a separator; the program's own
+    // items keep their places and the table's keys show beside its links.
+    QMenu* menu = LQtMenuImpl::GetSubmenu(MainMenu(), "Help");
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    ASSERT_GE(titles.size(), 4);
+    const QStringList last = {"&Check for New Version", "-", "Video Tutorials", "Second Site"};
+    EXPECT_EQ(titles.mid(titles.size() - 4), last);
+    EXPECT_EQ(titles.indexOf("&Quorin Home Page"), titles.indexOf("Quorin Dizer od OD Udivezeve &Help") + 2);
+    EXPECT_EQ(LQtMenuImpl::FindFirstItem(menu, 9023)->shortcut().toString().toStdString(), "Ctrl+T");
+    EXPECT_TRUE(LQtMenuImpl::FindFirstItem(menu, 9021)->shortcut().isEmpty());
     EXPECT_TRUE(help.OnCommand(9021));
     EXPECT_EQ(Opened(), std::string(kMakerSite) + "/quorin/tutorial.html");
     EXPECT_TRUE(help.OnCommand(9023));
@@ -407,6 +454,25 @@ TEST_F(AppWebLinks, HelpLinksOpenTheirPagesAndOtherCommandsGoOn)
     EXPECT_FALSE(help.OnCommand(9020));
     LHelpLinks none;
     EXPECT_FALSE(none.OnCommand(9021)) << "no table, nothing handled";
+}
+
+TEST_F(AppMenus, HelpLinksGiveAnEmptyHelpMenuTheProgramsHelpFirst)
+{
+    LRemoveWindowAndHelpMenus();
+    static const LMenuItemDef emptyHelp[] = {{-1, "Help", -1}, {-1, nullptr, -1}};
+    LGetMainMenuObject().AppendSubmenu(emptyHelp, 0, 2, nullptr, 0);
+    static const LHelpLinkEntry links[] = {{"Video Tutorials", "quorin/tutorial"}, {nullptr, nullptr}};
+    LHelpLinks help;
+    help.Create(links);
+    QMenu* menu = LQtMenuImpl::GetSubmenu(MainMenu(), "Help");
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(LQtMenuImpl::Tag(items[0]), kCmdShowHelp);
+    EXPECT_EQ(items[0]->text().toStdString(), "Quorin Dizer od OD Udivezeve &Help");
+    EXPECT_FALSE(items[0]->shortcut().isEmpty());
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(LQtMenuImpl::Tag(items[2]), 9021);
 }
 
 TEST(AppPageAddresses, TextsAreEncodedAndCutNeverMidEscape)

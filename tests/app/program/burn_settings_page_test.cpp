@@ -3,6 +3,7 @@
 // stores, and that Cancel stores nothing but the drive shown.
 
 #include "app/program/PreferencesTestSupport.h"
+#include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LBurnSettingsPage.h"
 #include "app/program/burn/LDataDiscTypeDialog.h"
 #include "app/program/preferences/FormatSettings.h"
@@ -162,6 +163,44 @@ TEST_F(BurnSettingsPageTest, TheTotalAndTheCapacityAreInTheUnitOfTheDiscChosen)
     // The status bar keeps the output format's unit.
     EXPECT_EQ(Setting("CD", "Capacity"), "702.83 MB");
     page->EndDialog(kCommandCancel);
+}
+
+// A DVD takes no audio CD: its free space is not told as hours of CD audio
+// (an emulated DVD+RW once showed "8:30:01.39"), for an audio CD the page
+// and the status bar's text say that the disc is not a CD; for a data disc
+// its megabytes stand.
+TEST_F(BurnSettingsPageTest, ADiscThatIsNoCdIsToldAsSuchForAnAudioCd)
+{
+    const std::string image = home_.Path("dvd.img");
+    UseDrives(("emulated:" + image + ",profile=dvd+rw").c_str());
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "4");
+    LBurnPageSettings settings;
+    auto page = Open(settings);
+    const struct
+    {
+        bool data;
+        bool notCd;
+    } cases[] = {{false, true}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        page->SetCheck(LBurnSettingsPage::kDataDiscCheck, c.data);
+        page->SendCommand(LBurnSettingsPage::kDataDiscCheck);
+        char text[260] = {};
+        page->GetControlText(LBurnSettingsPage::kCapacityText, text);
+        if (c.notCd)
+            EXPECT_STREQ(text, kNotACdCapacityText);
+        else
+            EXPECT_NE(std::string(text).find(" MB"), std::string::npos) << text;
+    }
+    EXPECT_EQ(Setting("CD", "Capacity"), kNotACdCapacityText);
+    char status[260] = {};
+    LBurnDiscCapacityText(status, true);
+    EXPECT_STREQ(status, kNotACdCapacityText);
+    page->EndDialog(kCommandCancel);
+
+    // A CD in the same drive is told in playing time.
+    UseDrives(("emulated:" + home_.Path("cd.img") + ",profile=cdr,blocks=500").c_str());
+    LBurnDiscCapacityText(status, true);
+    EXPECT_STREQ(status, "0:00:06.67");
 }
 
 TEST_F(BurnSettingsPageTest, CancelStoresNothingAndOkStoresThePage)

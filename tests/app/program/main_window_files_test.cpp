@@ -4,13 +4,17 @@
 // editor), and a file whose name is not UTF-8 is the file every command
 // acts on, never another one named by the row's shown text.
 
+#include "DialogAnswerer.h"
+#include "app/program/DesktopOpenTexts.h"
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
 #include "app/program/MainWindowMessages.h"
+#include "app/program/startup/LSupportServices.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LUtf8.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/framework/LToolBar.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -77,8 +82,20 @@ public:
     bool RunTagEditor(const char* path) override
     {
         opened.push_back("tag " + std::string(path));
+        // A tag written into the file makes it longer.
+        if (tagBytes > 0)
+            AppendBytes(path, tagBytes);
         return true;
     }
+    static void AppendBytes(const char* path, int bytes)
+    {
+        if (FILE* file = std::fopen(path, "ab")) {
+            const std::string zeros(static_cast<size_t>(bytes), '\0');
+            std::fwrite(zeros.data(), 1, zeros.size(), file);
+            std::fclose(file);
+        }
+    }
+    int tagBytes = 0;
     bool RunMultiTagEditor(const std::vector<std::string>& paths) override
     {
         for (const std::string& path : paths)
@@ -252,6 +269,72 @@ TEST_F(MainWindowFilesTest, AChangedRecordingsFolderIsFollowedAtOnce)
 // lead byte that promises more bytes than follow), a surrogate encoded as
 // CESU-8 and an overlong form. Beside each lies a file of the name its row
 // once was cut to ("Men" for "Men\xFC.wav"): no command may touch it.
+// The status bar's total against the disc is that of every listed file as
+// it is now, whatever rows are selected, and it is counted again when a tag
+// edit makes a file longer and when a recording comes in (it once kept the
+// size from before a tag edit, and showed only the selected new recording's
+// size as the list's).
+TEST_F(MainWindowFilesTest, TheTotalAgainstTheDiscIsOfEveryFileAsItIsNow)
+{
+    Tone(out_.Path("a.wav"), 0.5);
+    Tone(out_.Path("b.wav"), 0.5);
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "0");
+    auto window = std::make_unique<FilesMainDialog>(worker_);
+    ASSERT_TRUE(window->CreateMainWindow());
+    window->SetCharacterCell(2, 4, window->GetScaleFactor());
+    window->CapacityThread().SetReader([](bool) { return std::string("700.00 MB"); });
+    window->CapacityThread().SetInterval(20);
+    window->InitMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+    const auto all = [&] {
+        int64_t bytes = 0;
+        for (int row = 0; row < window->RowCount(); ++row)
+            bytes += SizeOf(window->RowPath(row));
+        char text[64];
+        std::snprintf(text, sizeof text, "%5.3f MB / 700.00 MB", static_cast<double>(bytes) / 1048576.0);
+        return std::string(text);
+    };
+    const auto shows = [&](const char* what) {
+        EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == all(); }, 5000))
+            << what << ": " << window->StatusText(2) << " for " << all();
+    };
+    shows("loaded");
+
+    window->tagBytes = 300000;
+    SelectOnly(*window, {RowOf(*window, "a.wav")});
+    window->SendCommand(kCmdEditTag);
+    shows("after a tag edit with one row selected");
+
+    // A recording finished (or recovered after a crash) is listed selected.
+    window->OnNotify(kMainMsgJobDone, Tone(elsewhere_.Path("c.wav"), 0.5).c_str(), 0);
+    ASSERT_EQ(window->RowCount(), 3);
+    shows("after a recording came in");
+}
+
+// Without xdg-open on the desktop the Music Folder button and the Share
+// links once did nothing, with no message and no log line: the user is told
+// which folder or page could not be opened, and why.
+TEST_F(MainWindowFilesTest, AFolderOrPageThatCannotBeOpenedIsToldWithTheReason)
+{
+    auto window = Open(0);
+    TempDir emptyBin;
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", emptyBin.Path().c_str(), 1);
+    const std::string why = "this desktop has no xdg-open, the program that opens folders and web pages "
+                            "(the xdg-utils package installs it).";
+    window->SendCommand(kCmdOpenMusicFolder);
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_EQ(window->told[0], "The folder \"" + out_.Path() + "\" could not be opened: " + why);
+
+    DialogAnswerer answerer;
+    answerer.Expect("Quorin Dizer od OD Udivezeve", "OK");
+    answerer.Start();
+    EXPECT_TRUE(LOnShareCommand(window.get(), LToolBar::kShareOnTwitter));
+    EXPECT_TRUE(answerer.Done()) << "no message box said that the page could not be opened";
+    EXPECT_EQ(CannotOpenPageText(), "The web page could not be opened: " + why);
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
 TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
 {
     const std::vector<std::string> names = {

@@ -18,6 +18,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
+#include "gui/qt/text/LQtFonts.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
@@ -690,6 +691,16 @@ TEST_F(MainWindowTest, TheRecordedFileColumnTakesTheWidthTheDurationLeaves)
         EXPECT_LE(name + duration, room) << "no sideways scrolling";
         EXPECT_GE(name + duration, room - 40) << "the file column stretches";
     }
+}
+
+TEST_F(MainWindowTest, TheListRowsAreInTheFourteenPointFontAndTheTitlesKeepTheirs)
+{
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 0));
+    auto* list = LQtWidget(window->GetView())->findChild<LQtListViewImpl*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FLOAT_EQ(LQtFontSize(list->font()), 14);
+    EXPECT_FLOAT_EQ(LQtFontSize(list->header()->font()), std::lround(LQtFontSize(QApplication::font())) - 2);
 }
 
 // With the keyboard in the list, Ctrl+Up and Ctrl+Down still move the

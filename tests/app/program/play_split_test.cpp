@@ -170,7 +170,7 @@ TEST_F(PlaySplitTest, ThreePointsByEarGiveFourWavFilesThatMakeTheOriginal)
         std::snprintf(name, sizeof(name), "Side A_SPLIT_%02d.wav", i);
         EXPECT_GE(RowOf(name), 0) << name << " is listed";
         EXPECT_EQ(SoxFrames(out_.Path(name)), bounds[i] - bounds[i - 1]) << name;
-        parts += " " + Quote(out_.Path(name));
+        parts += ' ' + Quote(out_.Path(name));
     }
     const std::string joined = Raw("sox" + parts + " -t raw -");
     const std::string whole = Raw("sox " + Quote(original) + " -t raw -");

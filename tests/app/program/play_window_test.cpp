@@ -8,8 +8,12 @@
 #include "PlayWindowTestSupport.h"
 #include "audio/devices/DeviceTestSupport.h"
 
+#include "app/program/play/LFlowLayout.h"
 #include "app/program/startup/LAcceleratorTables.h"
 #include "foundation/settings/LSettings.h"
+#include "gui/qt/LQtView.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <fstream>
@@ -452,4 +456,186 @@ TEST_F(PlayWindowTest, AMissingFileIsToldAndTheListReloadsAndAnUnreadableOneOpen
     EXPECT_EQ(u.GetOutcome(), PlayWindow::kUnplayable);
     EXPECT_TRUE(u.boxes.empty());
     EXPECT_FALSE(LRunPlayWindow(nullptr, junk.c_str())) << "no window opened: not reported as played";
+}
+
+namespace {
+
+// Opens window (created from its template) and checks that the user can
+// size it: a lower window takes its height from the waveform; its minimum is
+// below the size it opened at, never below 40 x minUnitsHigh text units,
+// and no wider than 40 units or the row of transport buttons; at the
+// narrowest every control lies inside the window without covering another.
+void CheckSizing(LTrackPlayDialog& window, const LDialogTemplate& dialogTemplate, double minUnitsHigh,
+                 const std::vector<int>& ids)
+{
+    ASSERT_TRUE(window.CreateFromTemplate(&dialogTemplate));
+    window.ShowModeless(nullptr, LPlacementCenterOnScreen);
+    PumpFor(20);
+    QWidget* top = LQtWidget(window.GetView())->window();
+    const double s = window.GetScaleFactor();
+    int openW = 0, openH = 0;
+    window.GetWindowSize(&openW, &openH);
+    int waveAtOpen = 0;
+    window.GetControlRect(kPlayWaveform, nullptr, nullptr, nullptr, &waveAtOpen);
+    window.ResizeWindow(openW, openH - static_cast<int>(30 * s));
+    PumpFor(20);
+    int waveLower = 0;
+    window.GetControlRect(kPlayWaveform, nullptr, nullptr, nullptr, &waveLower);
+    EXPECT_NEAR(waveLower, waveAtOpen - 30 * s, 2 * s) << "the waveform gives and takes the height";
+
+    int firstX = 0, lastX = 0, lastW = 0;
+    window.GetControlRect(kPlayPlay, &firstX, nullptr, nullptr, nullptr);
+    window.GetControlRect(kPlayGoToEnd, &lastX, nullptr, &lastW, nullptr);
+    const QSize minimum = top->minimumSize() * s;
+    EXPECT_LT(minimum.width(), openW) << "narrower than it opens";
+    EXPECT_LT(minimum.height(), openH) << "lower than it opens";
+    EXPECT_GE(minimum.width(), 40 * window.CharWidthPx() - 1);
+    EXPECT_GE(minimum.height(), minUnitsHigh * window.CharHeightPx() - 1);
+    EXPECT_LE(minimum.width(), std::max(40.0 * window.CharWidthPx(), lastX + lastW - firstX + 32 * s) + 1);
+
+    // Narrowed to its minimum, then lowered as far as it goes there: the
+    // rows a narrow window makes keep it as high as they need.
+    window.ResizeWindow(minimum.width(), openH);
+    PumpFor(20);
+    const int lowest = static_cast<int>(top->minimumHeight() * s);
+    EXPECT_GE(lowest, minimum.height());
+    window.ResizeWindow(minimum.width(), lowest);
+    PumpFor(20);
+    int w = 0, h = 0;
+    window.GetWindowSize(&w, &h);
+    EXPECT_EQ(w, minimum.width());
+    EXPECT_EQ(h, lowest);
+    struct Box
+    {
+        int id, x = 0, y = 0, w = 0, h = 0;
+    };
+    std::vector<Box> boxes;
+    for (int id : ids) {
+        Box b{id};
+        ASSERT_TRUE(window.GetControlRect(id, &b.x, &b.y, &b.w, &b.h)) << id;
+        EXPECT_GE(b.x, 0) << id;
+        EXPECT_GE(b.y, 0) << id;
+        EXPECT_LE(b.x + b.w, w) << "control " << id << " reaches out of the window";
+        EXPECT_LE(b.y + b.h, h) << "control " << id << " reaches out of the window";
+        boxes.push_back(b);
+    }
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            const Box& p = boxes[a];
+            const Box& q = boxes[b];
+            EXPECT_FALSE(p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h)
+                << "controls " << p.id << " and " << q.id << " overlap at the minimum size";
+        }
+}
+
+const std::vector<int> kPlayerControls = {
+    kPlayWaveform, kPlayPositionSlider, kPlayPlay, kPlayPause, kPlayStop,   kPlayGoToStart, kPlayRewind,
+    kPlayForward,  kPlayGoToEnd,        kPlayTime, kPlayMeter, kPlayVolume, kPlayDeviceList};
+
+} // namespace
+
+TEST_F(PlayWindowTest, TheTrackPlayWindowSizesDownToFortyByFifteenTextUnits)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    class TrackWindow : public LTrackPlayDialog
+    {
+    public:
+        using LTrackPlayDialog::LTrackPlayDialog;
+        ~TrackWindow() override
+        {
+            player_.Stop();
+            if (IsWindow())
+                DestroyWindow();
+        }
+    };
+    PlayFileItem item(MakeTone(dir_.Path("Track 1.wav"), 3).c_str());
+    int result = 1;
+    TrackWindow window(&item, &result);
+    const LDialogTemplate playTemplate{kTrackPlayDialogWidth, LPlayDialogHeight(true), "Play", true, nullptr};
+    CheckSizing(window, playTemplate, 15, kPlayerControls);
+}
+
+TEST_F(PlayWindowTest, ThePlayWindowSizesDownAsFarAsItsSplitPanelLets)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    auto window = std::make_unique<TestPlayWindow>(main_->GetView(), MakeTone(dir_.Path("s.wav"), 3).c_str());
+    std::vector<int> ids = kPlayerControls;
+    ids.insert(ids.end(),
+               {kPlayTrackLength, kPlayPointList, kPlayAddPoint, kPlayRemovePoint, kPlaySplit, kCommandHelp});
+    CheckSizing(*window, *PlayWindow::Template(), 15, ids);
+    // The split panel holds its controls at every width.
+    int px = 0, py = 0, pw = 0, ph = 0;
+    ASSERT_TRUE(window->GetControlRect(kPlaySplitGroup, &px, &py, &pw, &ph));
+    for (int id :
+         {static_cast<int>(kPlayPointList), static_cast<int>(kPlayAddPoint),
+          static_cast<int>(kPlayRemovePoint), static_cast<int>(kPlaySplit), static_cast<int>(kCommandHelp)}) {
+        int x = 0, y = 0, w = 0, h = 0;
+        window->GetControlRect(id, &x, &y, &w, &h);
+        EXPECT_GE(x, px) << id;
+        EXPECT_LE(x + w, px + pw) << id;
+        EXPECT_GE(y, py) << id;
+        EXPECT_LE(y + h, py + ph) << id;
+    }
+    window.reset();
+}
+
+TEST(PlayFlowLayout, ItemsWrapWhenTheRoomIsNarrowAndAStretchingItemTakesTheRest)
+{
+    const std::vector<LFlowItem> items = {{266, false}, {168, false}, {100, true}, {190, false}};
+    struct Case
+    {
+        double room;
+        std::vector<int> rows;
+        double stretchWidth;
+    } const cases[] = {
+        {768, {0, 0, 0, 0}, 100 + 768 - 760}, // one row: the levels take what is left
+        {608, {0, 0, 0, 1}, 100 + 608 - 558}, // the list wraps
+        {288, {0, 1, 1, 2}, 100 + 288 - 280}, // three rows
+        {100, {0, 1, 2, 3}, 100},             // narrower than an item: one a row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        const std::vector<LFlowPlace> places = LFlowItems(items, c.room, 12);
+        ASSERT_EQ(places.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(places[i].row, c.rows[i]) << i;
+        EXPECT_DOUBLE_EQ(places[2].width, c.stretchWidth);
+        EXPECT_EQ(LFlowRowCount(places), c.rows.back() + 1);
+        for (size_t i = 1; i < items.size(); ++i) {
+            if (places[i].row == places[i - 1].row) {
+                EXPECT_DOUBLE_EQ(places[i].x, places[i - 1].x + places[i - 1].width + 12);
+            }
+        }
+    }
+    EXPECT_EQ(LFlowNarrowest(items), 266);
+}
+
+// A narrower or wider window gives the waveform as many columns, each
+// drawn, also while nothing plays: the view's peaks follow its width.
+TEST_F(PlayWindowTest, AResizedWindowDrawsTheWholeWaveform)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    TestPlayWindow& w = Open(MakeTone(dir_.Path("wide.wav"), 5));
+    auto columns = [&] {
+        int width = 0;
+        w.GetControlRect(kPlayWaveform, nullptr, nullptr, &width, nullptr);
+        return width;
+    };
+    auto drawn = [&] {
+        const std::vector<uint8_t> peaks = w.Waveform().Peaks();
+        return static_cast<int>(peaks.size()) == columns() &&
+               std::count(peaks.begin(), peaks.end(), uint8_t(0)) < static_cast<long>(peaks.size()) / 10;
+    };
+    ASSERT_TRUE(PumpUntil(drawn)) << "the first width";
+    // Stopped, so that no position report wakes the view's loader: only
+    // the new size does.
+    Command(kPlayStop);
+    PumpFor(200);
+    int width = 0, height = 0;
+    w.GetWindowSize(&width, &height);
+    for (int wider : {width - 200, width + 150}) {
+        w.ResizeWindow(wider, height);
+        EXPECT_TRUE(PumpUntil(drawn))
+            << wider << ": " << w.Waveform().Peaks().size() << " peaks for " << columns() << " columns";
+    }
 }

@@ -146,7 +146,8 @@ TEST_F(PreferencesTest, GeneralPageRoundTrip)
     EXPECT_TRUE(first.OutputFolderChanged());
     EXPECT_EQ(Setting("Settings", "AppOutputFolder"), folder);
     EXPECT_EQ(Setting("Settings", "SoundInDevice"), LSoundInputGetDeviceName(1));
-    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), "0");
+    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), "0"); // "Default"
+    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannelIsItem"), "1");
     EXPECT_EQ(Setting("Recording", "Volume"), "-9");
     EXPECT_EQ(Setting("Settings", "RecordTone"), "1");
     EXPECT_EQ(Setting("Settings", "UseMinTime"), "1");
@@ -476,10 +477,11 @@ TEST_F(PreferencesTest, TheGeneralPageListensToTheChosenInputWhileItShows)
             PumpFor(20);
         }
         EXPECT_TRUE(PumpUntil([&] { return general.Meter().Level(0) > -40; }, 5000));
-        // Another device: its channels are listed and it is the one listened to.
+        // Another device: "Default" and its one channel are listed and it is
+        // the one listened to.
         general.SelectPullDownItem(GeneralPreferencesPage::kDeviceList, 1);
         general.SendCommand(GeneralPreferencesPage::kDeviceChanged);
-        EXPECT_EQ(general.GetPullDownItemCount(GeneralPreferencesPage::kChannelList), 1);
+        EXPECT_EQ(general.GetPullDownItemCount(GeneralPreferencesPage::kChannelList), 2);
         EXPECT_EQ(general.Recorder().GetSelection().device, 1);
         EXPECT_EQ(fake_.backend.OpenCaptureCount(), 1);
         // The other page stops it.

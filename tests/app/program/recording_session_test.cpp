@@ -8,8 +8,11 @@
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 
+#include "app/program/burn/LBurnCommands.h"
 #include "app/program/recording/SessionSpaceTexts.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "burn/disc/LProgramDrives.h"
+#include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include "gui/qt/LQtView.h"
 
@@ -18,6 +21,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
 
 using namespace quorin::test;
 
@@ -68,6 +74,15 @@ protected:
         return source->GetStatus() == kSoundStatusOk ? source->GetLength() : -1;
     }
 };
+
+// The caption of the bubble tip on show, "" when none shows.
+std::string ShownTipTitle()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* tip = qobject_cast<LQtTooltipImpl*>(widget); tip != nullptr && tip->isVisible())
+            return tip->Title().toStdString();
+    return "";
+}
 
 TEST_F(RecordingSession, ButtonsFollowTheStateTable)
 {
@@ -174,8 +189,8 @@ TEST_F(RecordingSession, SplitClosesTheTrackAndStartsANewFileWithAutoSplitOff)
 
 TEST_F(RecordingSession, StopKeepsAnUnverifiedRecordingLongerThanTheMinimum)
 {
-    // A quiet tape below the floor: the start is never verified, but the
-    // recording is not thrown away.
+    // A quiet tape below the floor, stopped before the fourth level report:
+    // the start is not verified, but the recording is not thrown away.
     Options(false, true);
     Feed(ToneAtLevel(60, -70));
     Open();
@@ -204,7 +219,9 @@ TEST_F(RecordingSession, TracksShorterThanTheMinimumAreDiscarded)
         Feed(ToneAtLevel(60, c.verified ? -12 : -70));
         Open();
         Command(kSessionRecord);
-        StepSeconds(1.5);
+        // Quiet input with auto-split is verified at the fourth level report;
+        // two blocks stop short of it.
+        StepSeconds(c.verified ? 1.5 : 0.2);
         ASSERT_EQ(session_->IsVerified(), c.verified);
         const std::string path = session_->TempPath();
         Command(kSessionStop);
@@ -213,6 +230,8 @@ TEST_F(RecordingSession, TracksShorterThanTheMinimumAreDiscarded)
         EXPECT_EQ(queued_->load(), 0);
         if (c.verified) {
             EXPECT_EQ(Text(kSessionStateText), "Recording Discarded");
+            EXPECT_EQ(ShownTipTitle(), "Recording Discarded");
+            EXPECT_EQ(ShownTip().rfind("The recording was discarded because", 0), 0u) << ShownTip();
         }
         session_->DestroyWindow();
         session_.reset();
@@ -396,6 +415,52 @@ TEST_F(RecordingSession, OptionsAreStoredAsTheUserSetsThem)
     EXPECT_EQ(LSettingsGetInt("Settings", "MinTime", 0), 2);
 }
 
+// What is left on the disc comes from the capacity text the main window
+// keeps in "CD"/"Capacity" from the program's drives (QUORIN_DRIVES among
+// them), not from a drive scan of the session's own: with the fake drive
+// the session once said "No Disc in Drive" while the status bar showed the
+// disc's capacity.
+TEST_F(RecordingSession, DiscSpaceIsTheMainWindowsCapacityText)
+{
+    const struct
+    {
+        const char* format;
+        const char* capacity;
+        const char* text;
+    } cases[] = {
+        {"4", "1:19:57.96", "1:19:57.96"},
+        {"4", "No Disc in Drive", "No Disc in Drive"},
+        {"4", "Disc Already Used", "0:00:00.00 (Disc Already Used)"},
+        {"4", "Disc Is Not a CD", "Disc Is Not a CD"},
+        {"4", "No Drive", "No Drive"},
+        {"2", "702.83 MB", "702.830 MB"},
+        {"3", " 0.50 MB", "0.500 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.capacity);
+        LSettingsSetString("OutputFormat", "OutputFormatNum", c.format);
+        LSettingsSetString("CD", "Capacity", c.capacity);
+        Open();
+        EXPECT_EQ(Text(kSessionDiscSpace), c.text);
+        session_->DestroyWindow();
+        session_.reset();
+    }
+
+    // The text as the main window's capacity reader leaves it for a fake
+    // drive holding a blank CD-R.
+    setenv("QUORIN_DRIVES", "fake:media=cdr", 1);
+    LReloadProgramDrives();
+    LInstallProgramDriveScan();
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "4");
+    char capacity[260] = {};
+    LBurnDiscCapacityText(capacity, true);
+    unsetenv("QUORIN_DRIVES");
+    LReloadProgramDrives();
+    EXPECT_STREQ(capacity, "1:19:57.96");
+    Open();
+    EXPECT_EQ(Text(kSessionDiscSpace), "1:19:57.96");
+}
+
 TEST_F(RecordingSession, DiscSpaceFollowsTheOutputAction)
 {
     struct Case
@@ -451,12 +516,12 @@ TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsS
         PumpFor(1300);
         const std::string tip = ShownTip();
         if (c.tip) {
-            EXPECT_EQ(
-                tip.rfind("Disc Capacity Exceeded\n\nIt is safe to continue your recording session, but "
-                          "you will not be able to burn your files to disc immediately after your "
-                          "recordings are completed.\n\nTo correct this issue",
-                          0),
-                0u)
+            EXPECT_EQ(ShownTipTitle(), "Disc Capacity Exceeded");
+            EXPECT_EQ(tip.rfind("It is safe to continue your recording session, but "
+                                "you will not be able to burn your files to disc immediately after your "
+                                "recordings are completed.\n\nTo correct this issue",
+                                0),
+                      0u)
                 << tip;
             EXPECT_NE(tip.find("Then click the \"Burn Audio\" button to burn to disc."), std::string::npos)
                 << tip;
@@ -501,4 +566,85 @@ TEST_F(RecordingSession, TheHelpKeyOpensTheSessionsHelp)
     EXPECT_TRUE(session_->IsBusy());
     EXPECT_STREQ(LLastHelpTopic(), "");
     Command(kSessionStop);
+}
+
+// The template's layout: the window 864 points wide, the two groups 828,
+// the controls at the template's widths; every text fits its control, and
+// each row's value stops short of the picture.
+TEST_F(RecordingSession, TheWindowHasTheTemplatesLayoutAndEveryTextFits)
+{
+    Open();
+    const double s = session_->GetScaleFactor();
+    auto points = [&](int id) {
+        int x = 0, y = 0, w = 0, h = 0;
+        EXPECT_TRUE(session_->GetControlRect(id, &x, &y, &w, &h)) << id;
+        return std::array<double, 4>{x / s, y / s, w / s, h / s};
+    };
+    int clientW = 0, clientH = 0;
+    session_->GetWindowSize(&clientW, &clientH);
+    EXPECT_NEAR(clientW / s, RecordingSessionDialog::kTemplateWidth, 1);
+    struct Case
+    {
+        int id;
+        double x, y, w, h; // negative: not pinned
+    } const cases[] = {
+        {kSessionOptionsGroup, 18, 14, 828, 152}, {kSessionRecordAudioOnly, 30, 40, 480, 21},
+        {kSessionPlayback, 516, 40, 316, 21},     {kSessionAutoSplit, 30, 66, 480, 21},
+        {kSessionNoiseMeasure, 516, 66, 240, 21}, {kSessionSplitLabel, 30, 98, 640, 21},
+        {kSessionSplitTime, -1, 98, 56, -1},      {kSessionSplitSeconds, -1, 98, 64, 21},
+        {kSessionUseMinTime, 30, -1, 640, 21},    {kSessionMinTime, -1, -1, 56, -1},
+        {kSessionMinSeconds, -1, -1, 64, 21},     {kSessionRecordingGroup, 18, 176, 828, 292},
+        {kSessionVolumeLabel, 30, -1, 240, 21},
+    };
+    for (const Case& c : cases) {
+        const auto r = points(c.id);
+        const double want[4] = {c.x, c.y, c.w, c.h};
+        for (int i = 0; i < 4; ++i) {
+            if (want[i] >= 0) {
+                EXPECT_NEAR(r[i], want[i], 1) << "control " << c.id << " value " << i;
+            }
+        }
+    }
+    // "seconds" and the number fields sit beside their captions, in order.
+    for (int first : {kSessionSplitLabel, kSessionUseMinTime}) {
+        const int number = first == kSessionSplitLabel ? kSessionSplitTime : kSessionMinTime;
+        const int unit = first == kSessionSplitLabel ? kSessionSplitSeconds : kSessionMinSeconds;
+        EXPECT_GE(points(number)[0], points(first)[0] + points(first)[2]);
+        EXPECT_GE(points(unit)[0], points(number)[0] + points(number)[2]);
+        EXPECT_NEAR(points(number)[1], points(first)[1], 2);
+    }
+    // The seven captions, 26 points apart and 802 wide; the values on their
+    // rows, right of the longest caption and left of the picture.
+    const auto image = points(kSessionImage);
+    const auto recording = points(kSessionRecordingGroup);
+    int widest = 0;
+    for (int i = 0; i < 7; ++i) {
+        const auto caption = points(kSessionLabelFirst + i);
+        EXPECT_NEAR(caption[2], 802, 1);
+        EXPECT_NEAR(caption[3], 21, 1);
+        EXPECT_NEAR(caption[1], points(kSessionLabelFirst)[1] + 26 * i, 1);
+        EXPECT_LE(caption[1] + caption[3], recording[1] + recording[3]) << "inside the Recording group";
+        widest = std::max(widest, session_->GetStaticTextWidth(kSessionLabelFirst + i));
+        const int value = kSessionStateText + i;
+        EXPECT_NEAR(points(value)[1], caption[1], 1);
+        EXPECT_LE(points(value)[0] + points(value)[2], image[0]) << value;
+    }
+    EXPECT_LT(30 + widest / s, points(kSessionStateText)[0]);
+    EXPECT_LE(image[0] + image[2], recording[0] + recording[2]);
+    // Every caption's text fits the control it is in.
+    for (int id : {kSessionRecordAudioOnly, kSessionPlayback, kSessionAutoSplit, kSessionUseMinTime})
+        EXPECT_LE(session_->GetCheckBoxWidth(id) / s, points(id)[2]) << id;
+    for (int id : {kSessionSplitLabel, kSessionSplitSeconds, kSessionMinSeconds, kSessionVolumeLabel})
+        EXPECT_LE(session_->GetStaticTextWidth(id) / s, points(id)[2]) << id;
+    char caption[260] = {};
+    session_->GetControlText(kSessionNoiseMeasure, caption);
+    EXPECT_STREQ(caption, "(Current Noise Floor = -40 dB)");
+    EXPECT_LE(session_->GetPushButtonWidth(caption) / s, points(kSessionNoiseMeasure)[2]);
+    // The six command buttons take a row under the groups, inside the window.
+    for (int id = kSessionRecord; id <= kSessionDiscard; ++id) {
+        const auto button = points(id);
+        EXPECT_GE(button[1], recording[1] + recording[3]) << id;
+        EXPECT_LE(button[1] + button[3], clientH / s) << id;
+        EXPECT_LE(button[0] + button[2], clientW / s) << id;
+    }
 }

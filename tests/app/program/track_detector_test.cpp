@@ -114,34 +114,24 @@ TEST(TrackDetector, WithoutAutoSplitOrWaitingTheFirstReportVerifies)
     EXPECT_FALSE(detector.IsSoundSeen());
 }
 
-TEST(TrackDetector, WaitingForSoundReportsTheFloorEveryTwoSecondsOfInput)
+TEST(TrackDetector, WaitingForSoundReportsTheFloorEveryFourReports)
 {
-    // The recorder still waits; nothing is louder than the floor. Whatever the
-    // report spacing, the verification runs once two seconds of input passed.
-    struct Case
-    {
-        const char* what;
-        int64_t spacing;
-        int firstAt; // 1-based index of the report that ran the verification
-    } cases[] = {
-        {"five reports a second", kFifth, 10},
-        {"ten reports a second", kRate / 10, 20},
-        {"two reports a second", kRate / 2, 4},
-    };
-    for (const auto& c : cases) {
+    // The recorder still waits; nothing is louder than the floor. Each report
+    // counts half a second, however far apart the reports come.
+    for (const int64_t spacing : {int64_t(kFifth), int64_t(kRate / 10), int64_t(kRate / 2)}) {
         TrackDetector detector;
         detector.PrepareHistory(5);
         detector.ResetForStart();
         TrackDetectorSettings settings;
         settings.recordAudioOnly = true;
         std::vector<int> fired;
-        for (int i = 1; i <= 2 * c.firstAt; ++i) {
-            const auto out = detector.OnReport(Report(-90, i * c.spacing, kRecorderWaiting), settings);
+        for (int i = 1; i <= 8; ++i) {
+            const auto out = detector.OnReport(Report(-90, i * spacing, kRecorderWaiting), settings);
             if (out.stillWaiting)
                 fired.push_back(i);
-            EXPECT_FALSE(out.verified) << c.what;
+            EXPECT_FALSE(out.verified) << spacing;
         }
-        EXPECT_EQ(fired, (std::vector<int>{c.firstAt, 2 * c.firstAt})) << c.what;
+        EXPECT_EQ(fired, (std::vector<int>{4, 8})) << spacing;
     }
 }
 

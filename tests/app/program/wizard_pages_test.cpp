@@ -17,12 +17,16 @@
 #include "app/program/wizard/VolumeCalibrationPage.h"
 #include "app/program/wizard/VolumeVerdict.h"
 #include "foundation/settings/LSettings.h"
+#include "gui/controls/LTooltipLayout.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,25 @@ std::string Setting(const char* section, const char* name)
     char text[260] = {};
     LSettingsGetString(section, name, "", text);
     return text;
+}
+
+// Where the page's bubble tip points (the point its place is laid out
+// from), in pixels from the "Vinyl Records" radio's bottom-left corner.
+QPoint TipOffsetFromVinylRadio(LWindow& page)
+{
+    QWidget* radio = LQtWidget(page.GetControl(kSourceVinyl));
+    if (radio == nullptr)
+        return {-1000, -1000};
+    auto* tip = radio->window()->findChild<LQtTooltipImpl*>();
+    if (tip == nullptr)
+        return {-1000, -1000};
+    // The place's rectangle holds the point at a fixed fraction of its size.
+    const LTipRect at = LTooltipLayout::Offset(0, 0, tip->width(), tip->height(), tip->Place());
+    const QPointF point(tip->x() - at.x, tip->y() - at.y);
+    const QPointF corner = radio->mapToGlobal(QPointF(0, radio->height()));
+    const double s = page.GetScaleFactor();
+    return QPoint(static_cast<int>(std::lround((point.x() - corner.x()) * s)),
+                  static_cast<int>(std::lround((point.y() - corner.y()) * s)));
 }
 
 class WizardPagesTest : public TempHomeTest
@@ -156,18 +179,23 @@ TEST_F(WizardPagesTest, TheFirstRunAsksForTheSourceBeforeGoingOn)
     std::vector<int> pages;
     int diagram = -1;
     std::string tip;
+    QPoint tipOffset(-1000, -1000);
     RecordingWizard wizard(run_);
     const int result =
         DriveWizard(wizard, {Next(), Note(&pages), Do([&](RecordingWizard& w) {
                                  auto* page = dynamic_cast<RecordingSourcePage*>(w.Page(P::kPageSource));
                                  diagram = page->Diagram();
                                  tip = page->LastTip();
+                                 tipOffset = TipOffsetFromVinylRadio(*page);
                              }),
                              Cancel()});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(pages, std::vector<int>{0});
     EXPECT_EQ(diagram, kDiagramNone);
     EXPECT_EQ(tip, "Please select if you are converting records or tapes");
+    // Its point is 8 pixels right of the radio's left edge, one radio height down.
+    EXPECT_LE(std::abs(tipOffset.x() - 8), 1) << tipOffset.x();
+    EXPECT_LE(std::abs(tipOffset.y()), 1) << tipOffset.y();
     EXPECT_EQ(Setting("RecordingSource", "Vinyl"), "");
 }
 
@@ -246,11 +274,22 @@ TEST(WizardVolumeVerdict, BlocksOfTwentyReadings)
     EXPECT_EQ(VolumeReading(levels), -3);
 }
 
+// The stored channel item is selected; one stored by a version whose list
+// had no "Default" item (no mark beside it) is the item that records what it
+// recorded: its 0 (the pair) is "Default", its 1 (the right channel) the
+// right channel's item. Next stores the item with the mark.
 TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStoresTheChoice)
 {
-    for (const int stored : {0, 1}) {
+    const struct
+    {
+        const char* mark; // "" for none
+        int stored, item;
+    } cases[] = {{"", 0, 0}, {"", 1, 2}, {"1", 1, 1}, {"1", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mark '") + c.mark + "' stored " + std::to_string(c.stored));
         LSettingsSetString("Settings", "SoundInDevice", "USB Mic");
-        LSettingsSetString("Settings", "SoundInDeviceChannel", std::to_string(stored).c_str());
+        LSettingsSetString("Settings", "SoundInDeviceChannel", std::to_string(c.stored).c_str());
+        LSettingsSetString("Settings", "SoundInDeviceChannelIsItem", c.mark);
         LSettingsSetString("Recording", "Volume", "0");
         fake_.backend.SetInputFeed("usbmic", ToDevice(Tone(44100 * 30, 2, 0.25)));
         std::string verdict, device, channel;
@@ -267,11 +306,12 @@ TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStore
                                  verdict = text;
                              }),
                              Next(), Cancel()});
-        EXPECT_EQ(selectedChannel, stored);
+        EXPECT_EQ(selectedChannel, c.item);
         EXPECT_NE(device.find("USB Mic"), std::string::npos) << device;
         // A tone at a quarter of full scale reads 0 dB: in the middle of GOOD.
         EXPECT_EQ(verdict, "GOOD");
-        EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), std::to_string(stored));
+        EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), std::to_string(c.item));
+        EXPECT_EQ(Setting("Settings", "SoundInDeviceChannelIsItem"), "1");
         EXPECT_NE(Setting("Settings", "SoundInDevice").find("USB Mic"), std::string::npos);
         EXPECT_EQ(Setting("Recording", "Volume"), "0");
     }

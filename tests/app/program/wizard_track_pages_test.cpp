@@ -18,11 +18,14 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
+#include <unistd.h>
 
 using namespace quorin::test;
 
@@ -215,6 +218,48 @@ TEST_F(TrackPagesTest, SplitPageJoinsDeletesAndRenamesWithTheMasters)
     page.SetUpDownValue(SplitRecordingsPage::kDurationInput, 7);
     EXPECT_TRUE(page.CanOK());
     EXPECT_EQ(LSettingsGetInt("Settings", "AutoSplitTime", 0), 7);
+}
+
+// A join with a track gone from the folder stops without a message box and
+// before its progress window; a rename to another extension (letter case
+// counted) or to a name a file has already changes nothing and says nothing.
+TEST_F(TrackPagesTest, SplitPageJoinOfAMissingTrackAndRenamesToOtherOrTakenNamesDoNothing)
+{
+    ScriptedSplitPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, SplitRecordingsPage::Template()));
+    const int list = SplitRecordingsPage::kTrackList;
+    const Names before = Saved();
+    ASSERT_EQ(before.size(), 4u);
+
+    bool progressShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle().contains("Joining Files"))
+                progressShown = true;
+    });
+    watch.start(1);
+    Select(page, list, {0, 1});
+    ASSERT_EQ(unlink((folders_.save + "/" + before[0]).c_str()), 0);
+    page.SendCommand(SplitRecordingsPage::kJoin);
+    watch.stop();
+    EXPECT_TRUE(page.told.empty()) << page.told.front();
+    EXPECT_FALSE(progressShown);
+    EXPECT_EQ(Saved(), (Names{before[1], before[2], before[3]}));
+
+    const struct
+    {
+        const char* typed;
+    } renames[] = {{"Song.WAV"}, {"Song.mp3"}, {"side1_SPLIT_03"}, {"side1_SPLIT_04.wav"}};
+    for (const auto& r : renames) {
+        SCOPED_TRACE(r.typed);
+        page.RefreshList({before[1]});
+        Select(page, list, {0});
+        ASSERT_EQ(Cell(page, list, 0, 0), before[1]);
+        page.OnLabelEdited(r.typed);
+        EXPECT_TRUE(page.told.empty()) << page.told.front();
+        EXPECT_EQ(Saved(), (Names{before[1], before[2], before[3]}));
+    }
 }
 
 namespace {

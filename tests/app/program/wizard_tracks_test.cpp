@@ -164,7 +164,8 @@ TEST_F(WizardTracksTest, RenameMovesTheTrackAndItsMasterOrNeither)
         {"Song", RenameCheck::kRename, "Song.wav"},     {"  Song  ", RenameCheck::kRename, "Song.wav"},
         {"Song.wav", RenameCheck::kRename, "Song.wav"}, {"Song.mp3", RenameCheck::kNothing, "Track.wav"},
         {" ", RenameCheck::kEmpty, "Track.wav"},        {".wav", RenameCheck::kLeadingDot, "Track.wav"},
-        {"a/b", RenameCheck::kSlash, "Track.wav"},      {"Other", RenameCheck::kExists, "Track.wav"},
+        {"a/b", RenameCheck::kSlash, "Track.wav"},      {"Other", RenameCheck::kNothing, "Track.wav"},
+        {"Song.WAV", RenameCheck::kNothing, "Track.wav"},
     };
     for (const auto& c : cases) {
         EmptyTrackFolder(folders_.save);
@@ -183,13 +184,14 @@ TEST_F(WizardTracksTest, RenameMovesTheTrackAndItsMasterOrNeither)
     }
     EXPECT_EQ(std::string(RenameRefusalText(RenameCheck::kEmpty)), "File name is empty, please try again.");
 
-    // A master of the new name that is another file: neither is renamed.
+    // A master of the new name that is another file: neither is renamed,
+    // and nothing is said.
     EmptyTrackFolder(folders_.save);
     EmptyTrackFolder(folders_.recording);
     AddTrack("Track.wav", 0.3);
     WriteToneTrack(folders_.recording + "/Song.wav", 0.2, 880);
     const TrackRenameOutcome clash = RenameTrack(folders_, "Track.wav", "Song");
-    EXPECT_EQ(clash.check, RenameCheck::kExists);
+    EXPECT_EQ(clash.check, RenameCheck::kNothing);
     EXPECT_EQ(Saved(), Names{"Track.wav"});
     EXPECT_EQ(Masters(), (Names{"Song.wav", "Track.wav", "save"}));
 

@@ -169,14 +169,15 @@ check_dialog "Quorin Wizard"
 close_with_escape "Quorin Wizard"
 
 # The main window and its frame lie inside the work area, and it is drawn.
-inside_work_area() {
+inside_work_area_of() {
   local area extents left right top bottom
   read -r ax ay aw ah _ <<<"$(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')"
-  extents=$(xprop -id "$(main_id)" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
   read -r left right top bottom <<<"${extents:-0 0 0 0}"
-  geometry "$(main_id)"
+  geometry "$1"
   ((gx - left >= ax && gy - top >= ay && gx + gw + right <= ax + aw && gy + gh + bottom <= ay + ah))
 }
+inside_work_area() { inside_work_area_of "$(main_id)"; }
 wait_for "the main window to be drawn" drawn "$main_title"
 wait_for "the main window's frame to lie inside the work area ($(xprop -root _NET_WORKAREA))" inside_work_area
 echo "ok: the main window is drawn and its frame lies inside the work area"
@@ -226,6 +227,18 @@ xdotool mousemove $((gx + 30)) $((gy + 9)) click 1
 sleep 0.3
 xdotool key Down Return
 check_dialog "About Quorin"
+# Its licence terms and credits are tall pages: on this 800-line screen the
+# box keeps inside the work area at each of them.
+geometry "$(window_of "About Quorin")"
+first_page_height=$gh
+about_page_inside() {
+  inside_work_area_of "$(window_of "About Quorin")" && ((gh > first_page_height))
+}
+for page in "License Terms" "Credits"; do
+  press "About Quorin" ctrl+Tab
+  wait_for "the About box's $page page to lie inside the work area ($(xprop -root _NET_WORKAREA))" about_page_inside
+done
+echo "ok: the About box's tall pages lie inside the work area"
 close_with_escape "About Quorin"
 
 # Recordings for the dialogs that work on them: the program starts again on

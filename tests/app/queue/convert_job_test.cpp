@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,11 +38,14 @@ public:
     void Message(const char* text) override { messages.push_back(text); }
     void Progress(double fraction) override
     {
-        ++reports_;
+        if (reports_++ == 0 && onFirstProgress)
+            onFirstProgress();
         EXPECT_GE(fraction, 0.0);
         EXPECT_LE(fraction, 1.0);
     }
     void StopAfter(int reports) { stopAfter_ = reports; }
+    // Runs once, at the first progress report.
+    std::function<void()> onFirstProgress;
 
     std::vector<std::string> messages;
 
@@ -186,6 +191,24 @@ TEST_F(ConvertJobTest, Mp3WithoutTheEncoderComponentFailsAndKeepsEverything)
 // A recordings folder the user may not write to: the message names the
 // output, as every failed output does, and then says why and where the
 // recording is kept.
+TEST_F(ConvertJobTest, AFinishedFileThatCannotTakeTheSourcesPlaceFailsAndSaysSo)
+{
+    const std::string source = Tone("side.wav", 1.0);
+    ProcessQueueRecord record = MakeRecord(source, dir_.Path(), ".wav", source);
+    JobContext context;
+    // While converting, a folder takes the source's name: nothing can be
+    // renamed onto it.
+    context.onFirstProgress = [&] {
+        unlink(source.c_str());
+        mkdir(source.c_str(), 0755);
+    };
+    EXPECT_EQ(ConvertRecordingJob(&context, record), kJobFailed);
+    const std::string told = "File conversion FAILED: could not rename sink file to source file " + source;
+    EXPECT_NE(std::find(context.messages.begin(), context.messages.end(), told), context.messages.end())
+        << (context.messages.empty() ? "" : context.messages.back());
+    rmdir(source.c_str());
+}
+
 TEST_F(ConvertJobTest, AReadOnlyOutputFolderSaysWhyAndKeepsTheSource)
 {
     WithoutWriteOverride noOverride;

@@ -508,7 +508,7 @@ TEST_F(QueueFileTest, TwoProcessesAppendingAtOnceAgreeWithAPythonReader)
             ProcessQueueFile queue(path_.c_str());
             for (int i = 0; i < kPerProcess; ++i) {
                 ProcessQueueRecord r;
-                const std::string tag = "p" + std::to_string(c) + "-" + std::to_string(i);
+                const std::string tag = 'p' + std::to_string(c) + '-' + std::to_string(i);
                 SetQueueText(r.sourcePath, ("/rec/" + tag + ".wav").c_str());
                 SetQueueText(r.outputFolder, ("/out/" + tag).c_str());
                 SetQueueText(r.outputExtension, i % 2 ? ".mp3" : ".wav");

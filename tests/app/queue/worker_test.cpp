@@ -309,7 +309,7 @@ TEST_F(WorkerTest, AppendsWhileTheWorkerEndsAreNeverLeftBehind)
     const std::string source = Tone("take.wav", 0.05);
     for (int i = 0; i < 12; ++i) {
         ProcessQueueRecord record =
-            MakeRecord(source, out_.Path(), ".wav", out_.Path("t" + std::to_string(i) + ".wav"));
+            MakeRecord(source, out_.Path(), ".wav", out_.Path('t' + std::to_string(i) + ".wav"));
         record.deleteSource = 0;
         ASSERT_EQ(worker.AppendRecord(record), QueueStatus::kOk);
         // Land the next append at varying moments of the worker's run.

@@ -214,13 +214,8 @@ TEST_F(ImaEdges, BadParametersGiveAStatus)
         uint8_t status;
     };
     const Case cases[] = {
-        {2, 1, kSoundStatusBadParameters},
-        {0, 1, kSoundStatusBadParameters},
-        {7, 2, kSoundStatusBadParameters},
-        {255 * 4 - 1, 255, kSoundStatusBadParameters},
         {256, 0, kSoundStatusBadParameters},
         {(1u << 20) + 4, 1, kSoundStatusBadParameters},
-        {256, 255, kSoundStatusBadParameters},
         {255 * 4, 255, kSoundStatusOk},
         {256, 2, kSoundStatusOk},
     };
@@ -237,6 +232,35 @@ TEST_F(ImaEdges, BadParametersGiveAStatus)
     LSoundSourcePtr source;
     CreateImaAdpcmSoundSource(source, fd, 1000, 8000, 1, 256);
     EXPECT_EQ(source->GetStatus(), kSoundStatusCannotOpen);
+}
+
+TEST_F(ImaEdges, BlockAlignTooSmallHoldsTheHeadersAndLargeOnesStayAsGiven)
+{
+    struct Case
+    {
+        uint32_t blockAlign;
+        uint8_t channels;
+        int32_t samplesPerBlock;
+    };
+    const Case cases[] = {
+        {2, 1, 1},              // read as 4: the header sample alone
+        {0, 1, 1},              //
+        {7, 2, 1},              // read as 8
+        {255 * 4 - 1, 255, 1},  // read as 1020
+        {256, 255, 1},          //
+        {70000, 1, 139993},     // not cut to 32768
+        {1u << 20, 1, 2097145}, // the largest taken
+    };
+    for (const Case& c : cases) {
+        LSoundSourcePtr source = OpenIma(path_, wav_, wav_.dataSizeField, c.blockAlign, c.channels);
+        ASSERT_EQ(source->GetStatus(), kSoundStatusOk) << c.blockAlign;
+        auto* ima = dynamic_cast<LImaAdpcmSoundSource*>(source.Get());
+        ASSERT_NE(ima, nullptr);
+        EXPECT_EQ(ima->GetSamplesPerBlock(), c.samplesPerBlock) << c.blockAlign;
+    }
+    // With 4-byte blocks every 4 bytes hold one sample.
+    LSoundSourcePtr source = OpenIma(path_, wav_, 1000, 2, 1);
+    EXPECT_EQ(source->GetLength(), 250);
 }
 
 TEST_F(ImaEdges, RandomBytesDecodeWithoutHarm)

@@ -109,7 +109,10 @@ TEST(SoundSource, HandlesCountAndDestroy)
     {
         LSoundSourcePtr a(new ProbeSource(44100, 2, &alive));
         EXPECT_EQ(a->GetRefCount(), 1);
-        a = a; // self-assignment keeps the object alive
+        // Self-assignment keeps the object alive (through a reference, which
+        // is how it happens in real code, and which the compiler does not flag).
+        const LSoundSourcePtr& same = a;
+        a = same;
         EXPECT_EQ(alive, 1);
         EXPECT_EQ(a->GetRefCount(), 1);
         {

@@ -5,13 +5,16 @@
 
 #include "audio/core/LSoundSink.h"
 #include "audio/devices/LFakeSoundBackend.h"
+#include "audio/devices/LSoundDeviceControls.h"
 #include "foundation/threads/LThreadQueuedNotify.h"
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,5 +155,32 @@ inline bool WaitUntil(LPolledNotifyQueue& queue, const std::function<bool()>& do
         queue.WaitAndDeliver(2);
     }
 }
+
+// Pull-down lists kept in memory, as a dialog would show them.
+class PullDowns : public LPullDownControls
+{
+public:
+    void DeleteAllPullDownItems(int32_t control) override
+    {
+        items[control].clear();
+        selected[control] = -1;
+    }
+    int32_t AddPullDownItem(int32_t control, const char* text) override
+    {
+        items[control].push_back(text);
+        return static_cast<int32_t>(items[control].size()) - 1;
+    }
+    void SelectPullDownItem(int32_t control, int32_t index) override
+    {
+        selected[control] = index < static_cast<int32_t>(items[control].size()) ? index : -1;
+    }
+    int32_t GetPullDownSelection(int32_t control) override
+    {
+        auto it = selected.find(control);
+        return it == selected.end() ? -1 : it->second;
+    }
+    std::map<int32_t, std::vector<std::string>> items;
+    std::map<int32_t, int32_t> selected;
+};
 
 } // namespace quorin::test

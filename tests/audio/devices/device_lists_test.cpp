@@ -106,26 +106,40 @@ TEST_F(DeviceListTest, ChannelNames)
     fake_.backend.AddInput(single);
     ASSERT_EQ(LSoundInChannelList::Build("blank", channels), 3);
     EXPECT_EQ(channels[2].name, "Channel 3");
+    // "Default" is the list's own first item, never a channel's name.
     ASSERT_EQ(LSoundInChannelList::Build("single", channels), 1);
-    EXPECT_EQ(channels[0].name, "Default");
+    EXPECT_EQ(channels[0].name, "Channel 1");
     EXPECT_EQ(LSoundInChannelList::Build("missing", channels), 0);
     EXPECT_EQ(LSoundInputGetChannelCount(4), 4);
 }
 
+// The channel list's items: 0 "Default" records the device's channels as
+// it gives them, n its channel n - 1 alone; an item past its channels is
+// "Default".
 TEST_F(DeviceListTest, SelectionsAndValidation)
 {
-    LSoundInputSelection selection;
-    LSoundInputSelectByName(selection, "Line In", 1);
-    EXPECT_EQ(selection.device, 1);
-    EXPECT_EQ(selection.channel, 1u);
-    EXPECT_EQ(selection.stereo, 0u);
-    LSoundInputSelectByName(selection, "Line In", 0);
-    EXPECT_EQ(selection.stereo, 1u);
-    LSoundInputSelectByName(selection, "Microphone", 3); // no such channel
-    EXPECT_EQ(selection.channel, 0u);
-    EXPECT_EQ(selection.stereo, 0u);
-    LSoundInputSelectByName(selection, "Gone", 1);
-    EXPECT_EQ(selection.device, -1);
+    const struct
+    {
+        const char* device;
+        uint32_t item;
+        int32_t index;
+        uint32_t channel, stereo;
+    } cases[] = {
+        {"Line In", 0, 1, 0, 1},    {"Line In", 1, 1, 0, 0},    {"Line In", 2, 1, 1, 0},
+        {"Line In", 3, 1, 0, 1},    {"Microphone", 0, 2, 0, 1}, {"Microphone", 1, 2, 0, 0},
+        {"Microphone", 4, 2, 0, 1}, {"Interface", 4, 4, 3, 0},  {"Gone", 1, -1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " item " + std::to_string(c.item));
+        LSoundInputSelection selection;
+        LSoundInputSelectByName(selection, c.device, c.item);
+        EXPECT_EQ(selection.device, c.index);
+        EXPECT_EQ(selection.channel, c.channel);
+        EXPECT_EQ(selection.stereo, c.stereo);
+        if (c.index >= 0 && c.item <= static_cast<uint32_t>(LSoundInputGetChannelCount(c.index))) {
+            EXPECT_EQ(LSoundInputItemForSelection(selection), c.item);
+        }
+    }
 
     LSoundInputSelection out;
     LSoundInputValidateSelection(out, {3, 0, 0});
@@ -181,60 +195,45 @@ TEST_F(DeviceListTest, ANotReachableServerGivesEmptyLists)
     EXPECT_EQ(LSoundInChannelList::Build("pci-line", channels), 0);
 }
 
-// Pull-down lists kept in memory, as a dialog would show them.
-class PullDowns : public LPullDownControls
-{
-public:
-    void DeleteAllPullDownItems(int32_t control) override
-    {
-        items[control].clear();
-        selected[control] = -1;
-    }
-    int32_t AddPullDownItem(int32_t control, const char* text) override
-    {
-        items[control].push_back(text);
-        return static_cast<int32_t>(items[control].size()) - 1;
-    }
-    void SelectPullDownItem(int32_t control, int32_t index) override
-    {
-        selected[control] = index < static_cast<int32_t>(items[control].size()) ? index : -1;
-    }
-    int32_t GetPullDownSelection(int32_t control) override
-    {
-        auto it = selected.find(control);
-        return it == selected.end() ? -1 : it->second;
-    }
-    std::map<int32_t, std::vector<std::string>> items;
-    std::map<int32_t, int32_t> selected;
-};
-
 TEST_F(DeviceListTest, PullDownsShowAndReadTheSelection)
 {
     PullDowns window;
-    LFillSoundInputControls(window, 10, 11, {2, 0, 0});
+    LFillSoundInputControls(window, 10, 11, LSoundInputSelectionForItem(2, 0));
     ASSERT_EQ(window.items[10].size(), 7u);
     EXPECT_EQ(window.items[10][2], "[USB 1] Microphone");
     EXPECT_EQ(window.selected[10], 2);
-    EXPECT_EQ(window.items[11], (std::vector<std::string>{"Mono"}));
+    EXPECT_EQ(window.items[11], (std::vector<std::string>{"Default", "Mono"}));
     EXPECT_EQ(window.selected[11], 0);
 
-    window.SelectPullDownItem(10, 1); // the user picks Line In, then its right channel
+    // The user picks Line In: "Default" first, then each channel alone.
+    window.SelectPullDownItem(10, 1);
     LFillSoundInputChannelList(window, 10, 11);
     EXPECT_EQ(window.items[11],
-              (std::vector<std::string>{"Front Left (Channel 1)", "Front Right (Channel 2)"}));
-    window.SelectPullDownItem(11, 1);
-    LSoundInputSelection selection;
-    LReadSoundInputControls(window, 10, 11, selection);
-    EXPECT_EQ(selection.device, 1);
-    EXPECT_EQ(selection.channel, 1u);
-    EXPECT_EQ(selection.stereo, 1u);
+              (std::vector<std::string>{"Default", "Front Left (Channel 1)", "Front Right (Channel 2)"}));
+    EXPECT_EQ(window.selected[11], 0);
+    const struct
+    {
+        int32_t item;
+        uint32_t channel, stereo;
+    } reads[] = {{0, 0, 1}, {1, 0, 0}, {2, 1, 0}};
+    for (const auto& r : reads) {
+        window.SelectPullDownItem(11, r.item);
+        LSoundInputSelection selection;
+        LReadSoundInputControls(window, 10, 11, selection);
+        EXPECT_EQ(selection.device, 1) << r.item;
+        EXPECT_EQ(selection.channel, r.channel) << r.item;
+        EXPECT_EQ(selection.stereo, r.stereo) << r.item;
+        // Shown again, the same item is selected.
+        LFillSoundInputControls(window, 10, 11, selection);
+        EXPECT_EQ(window.selected[11], r.item);
+    }
 
     LFillSoundInputControls(window, 10, 11, {-1, 0, 0});
     EXPECT_EQ(window.selected[10], -1);
     EXPECT_EQ(window.items[11], (std::vector<std::string>{"Default"}));
+    LSoundInputSelection selection;
     LReadSoundInputControls(window, 10, 11, selection);
     EXPECT_EQ(selection.device, -1);
-    EXPECT_EQ(selection.stereo, 0u);
 }
 
 TEST(DbTables, AmplitudeAndPowerGains)

@@ -185,6 +185,50 @@ TEST_F(RecorderTest, RecordsTheChosenChannel)
     }
 }
 
+// What each item of the channel list records from a stereo input that has a
+// tone on its left channel only: "Default" the two channels as they come,
+// the left channel's item the left alone on both sides, the right channel's
+// item the silent right alone.
+TEST_F(RecorderTest, EachChannelListItemRecordsWhatItsLabelSays)
+{
+    const int64_t frames = 10 * kBlock;
+    std::vector<int32_t> feed = Tone(frames, 2, 0.5);
+    for (int64_t f = 0; f < frames; ++f)
+        feed[static_cast<size_t>(f * 2 + 1)] = 0;
+    PullDowns window;
+    LFillSoundInputControls(window, 1, 2, LSoundInputDefaultSelection());
+    const struct
+    {
+        const char* label;
+        bool left, right; // whether the tone is heard there
+    } items[] = {
+        {"Default", true, false},
+        {"Front Left (Channel 1)", true, true},
+        {"Front Right (Channel 2)", false, false},
+    };
+    ASSERT_EQ(window.items[2].size(), std::size(items));
+    for (size_t i = 0; i < std::size(items); ++i) {
+        SCOPED_TRACE(items[i].label);
+        EXPECT_EQ(window.items[2][i], items[i].label);
+        Fresh();
+        SetFeed("stereo", feed);
+        window.SelectPullDownItem(2, static_cast<int32_t>(i));
+        LSoundInputSelection selection;
+        LReadSoundInputControls(window, 1, 2, selection);
+        recorder_->SetSelection(selection);
+        ASSERT_TRUE(Start(0, -60, kNoSilenceCut, kRecorderStartRecording));
+        Step(frames);
+        recorder_->Stop();
+        const auto got = sink_->Samples();
+        ASSERT_EQ(got.size(), static_cast<size_t>(frames * 2));
+        for (int64_t f = 0; f < frames; f += 97) {
+            ASSERT_EQ(got[f * 2], items[i].left ? feed[f * 2] : 0) << "frame " << f;
+            ASSERT_EQ(got[f * 2 + 1], items[i].right ? feed[f * 2] : 0) << "frame " << f;
+        }
+        recorder_.reset();
+    }
+}
+
 TEST_F(RecorderTest, StrongBoostsOfFullScaleInputKeepTheirSign)
 {
     // Products above the 32-bit range (above about +18 dB on a full-scale

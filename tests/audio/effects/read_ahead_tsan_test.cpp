@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <dirent.h>
+#include <sched.h>
 #include <vector>
 
 using namespace quorin::test;
@@ -243,6 +245,62 @@ TEST(ReadAhead, LetsGoOfItsThreadAndUpstreamHoweverItEnds)
         }                                      // released while the thread may be in the middle of a block
         EXPECT_EQ(keep->GetRefCount(), 1);
     }
+}
+
+// The threads of this process now.
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(ReadAhead, TheChainTakesThreadsOnlyWhereASecondProcessorCanRunThem)
+{
+    // Confined to one processor, the chain's stages could only take turns
+    // on it: the chain runs on the caller's thread alone. With more than
+    // one, its stages read ahead on threads of their own. The samples are
+    // the same either way.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    // Longer than all its stages may hold ready between them, so that their
+    // threads are still there after the first read.
+    const int64_t frames = 20 * 44100;
+    const std::vector<int32_t> music = MusicLike(44100, 2, frames, -3);
+    LRestorationTools tools;
+    tools.dcOffset = tools.highPass = tools.clickPop = tools.noiseReduction = tools.riaa = true;
+    std::vector<int32_t> outputs[2];
+    for (bool confined : {true, false}) {
+        SCOPED_TRACE(confined ? "one processor" : "every processor");
+        if (!confined && CPU_COUNT(&all) < 2)
+            GTEST_SKIP() << "this machine lets the test run on one processor only";
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), confined ? &one : &all), 0);
+        EXPECT_EQ(LReadAheadCanOverlap(), !confined);
+        const int before = ThreadCount();
+        LLocalProcessContext context;
+        LSoundSourcePtr chain(new VectorSource(44100, 2, music));
+        ASSERT_EQ(ApplyRestorationTools(&context, chain, tools), 0);
+        std::vector<int32_t> head(8192 * 2);
+        chain->Read(head.data(), 8192);
+        if (confined)
+            EXPECT_EQ(ThreadCount(), before);
+        else
+            EXPECT_GT(ThreadCount(), before);
+        outputs[confined] = head;
+        sched_setaffinity(0, sizeof all, &all);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST(ReadAhead, TheRestorationChainOnItsThreadsGivesTheSamplesOfOneThread)

@@ -309,7 +309,7 @@ TEST_F(SameFileCommands, OutputEqualToInputReplacesItWithTheWholeResult)
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
-        const std::string path = dir_.Path("s" + std::to_string(index++) + c.inputSuffix);
+        const std::string path = dir_.Path('s' + std::to_string(index++) + c.inputSuffix);
         ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -b 16 " + Quote(path) + " synth 1 sine 440 gain -6"), 0);
         const std::string before = ReadFileBytes(path);
         int status = -1;

@@ -162,7 +162,9 @@ TEST(NoiseGate, BandsAreLimitedExactlyWhereTheyCanLeave32Bits)
 {
     // Ordinary sound takes the split without limiting; sound near the
     // 32-bit limits, and the quiet sound after it while the accumulators
-    // still hold it, take the limiting one. Both agree with the plain split.
+    // still hold it, take the limiting one. Both agree with the plain split,
+    // also for the loudest sound that takes the split without limiting
+    // (within 2^27), whose products are formed the short way.
     for (int32_t channels : {1, 2, 3}) {
         SCOPED_TRACE(channels);
         const int32_t rate = 44100;
@@ -173,6 +175,12 @@ TEST(NoiseGate, BandsAreLimitedExactlyWhereTheyCanLeave32Bits)
         for (int64_t f = rate / 2; f < rate / 2 + 3000; ++f)
             for (int32_t c = 0; c < channels; ++c)
                 in[f * channels + c] = (f / 200) % 2 ? extreme(random) : (c % 2 ? INT32_MIN : INT32_MAX);
+        constexpr int32_t kLoudest = (1 << 27) - 1;
+        std::uniform_int_distribution<int32_t> loud(-kLoudest, kLoudest);
+        for (int64_t f = 3 * rate / 2; f < 3 * rate / 2 + 3000; ++f)
+            for (int32_t c = 0; c < channels; ++c)
+                in[f * channels + c] =
+                    (f / 200) % 2 ? loud(random) : ((f + c) / 3 % 2 ? kLoudest : -kLoudest);
         LSoundSourcePtr gate;
         LNoiseReductionEffect({-127, -127, -127, -127}).CreateFilter(gate, MakeSource(rate, channels, in));
         const std::vector<int32_t> out = ReadAll(gate, frames, 999);
@@ -354,6 +362,59 @@ TEST(SpooledSource, PlaysBackWhatWasAppendedAndSilenceBeyond)
     EXPECT_EQ(std::vector<int32_t>(tail.begin() + 6, tail.end()), std::vector<int32_t>(9, 0));
     EXPECT_EQ(source->GetPosition(), 100004);
     EXPECT_TRUE(CacheEntries(home).empty());
+}
+
+TEST(SpooledSource, KeepsFilteredSoundInHalfTheRoomAndAnySampleWhole)
+{
+    // Sound as a filter leaves it takes 16 bits a sample; jumps of any size
+    // (to the ends of the 32-bit range too), in any channel and at the
+    // start of an append, come back whole, read in any pieces from anywhere.
+    TempHome home;
+    constexpr int32_t kChannels = 2;
+    const int64_t frames = 3 * 44100;
+    std::vector<int32_t> samples = MusicLike(44100, kChannels, frames, -6);
+    LSoundSpool smooth(kChannels);
+    ASSERT_TRUE(smooth.IsOk());
+    smooth.Append(samples.data(), static_cast<int64_t>(samples.size()));
+    EXPECT_LE(smooth.GetBytes(), static_cast<int64_t>(samples.size()) * 2 + 64);
+
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    for (size_t i = 5000; i < samples.size(); i += 997)
+        samples[i] = any(random);
+    samples[7001] = INT32_MIN;
+    samples[7003] = INT32_MAX;
+    samples[7005] = INT32_MIN;
+    LSoundSpool spool(kChannels);
+    ASSERT_TRUE(spool.IsOk());
+    for (size_t at = 0, n = 1; at < samples.size(); at += n, n = n * 5 % 20011 + 1) {
+        n = std::min(n, samples.size() - at);
+        spool.Append(samples.data() + at, static_cast<int64_t>(n));
+    }
+    LSoundSourcePtr source(new LSpooledSoundSource(spool, 44100, kChannels, 0x3FFFFF));
+    ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+    ASSERT_EQ(source->GetLength(), frames);
+    EXPECT_EQ(ReadAll(source, frames, 1237), samples);
+    // Noise with no likeness from frame to frame, whole: no more room
+    // than the samples themselves.
+    LSoundSpool noise(kChannels);
+    ASSERT_TRUE(noise.IsOk());
+    std::vector<int32_t> hiss(20000);
+    for (int32_t& v : hiss)
+        v = any(random);
+    noise.Append(hiss.data(), static_cast<int64_t>(hiss.size()));
+    EXPECT_LE(noise.GetBytes(), static_cast<int64_t>(hiss.size()) * 4);
+    LSoundSourcePtr noisy(new LSpooledSoundSource(noise, 44100, kChannels, 0x3FFFFF));
+    EXPECT_EQ(ReadAll(noisy, 10000, 999), hiss);
+    for (int64_t from : {int64_t{0}, int64_t{3500}, frames / 2 + 1, frames - 3}) {
+        source->Seek(from);
+        std::vector<int32_t> part(static_cast<size_t>(3 * kChannels), -1);
+        const int64_t got = source->Read(part.data(), 3);
+        ASSERT_EQ(got, std::min<int64_t>(3, frames - from)) << from;
+        for (int64_t i = 0; i < got * kChannels; ++i)
+            EXPECT_EQ(part[static_cast<size_t>(i)], samples[static_cast<size_t>(from * kChannels + i)])
+                << from;
+    }
 }
 
 TEST(RestorationChain, NormalizeComputesTheChainOnce)

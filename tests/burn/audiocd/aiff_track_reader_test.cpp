@@ -252,6 +252,59 @@ TEST_F(AiffTrackTest, ScratchTrackIsEmptiedOnceItsLastSampleIsRead)
     }
 }
 
+// A burn's own track file hands back the pages already read while it is
+// read: a hole where they were, the header and the size kept, and the same
+// bytes given as from a file kept whole.
+TEST_F(AiffTrackTest, ScratchTrackGivesBackWhatWasReadAsItGoes)
+{
+    AiffSpec spec;
+    spec.samples = Ramp(1000000, 2, 5); // about 4 MB
+    const std::string path = Write(spec);
+    const off_t size = FileSize(path);
+    {
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const bool punches = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, size - 1, 1) == 0;
+        close(fd);
+        WriteBytes(path, MakeAiff(spec));
+        if (!punches)
+            GTEST_SKIP() << "the test folder's file system punches no holes";
+    }
+    LAiffTrackFormat format;
+    ASSERT_TRUE(LReadAiffTrackFormat(path.c_str(), format));
+    const int64_t blocks = LAudioTrackBlocks(format.Frames(), 0);
+    LAiffTrackProducer kept(path, format, blocks);
+    ASSERT_TRUE(kept.Open());
+    const std::vector<unsigned char> whole = ProduceAll(kept, {2352 * 28});
+    kept.Close();
+
+    LAiffTrackProducer scratch(path, format, blocks);
+    scratch.SetScratch();
+    ASSERT_TRUE(scratch.Open());
+    std::vector<unsigned char> out(3000000);
+    ASSERT_EQ(scratch.Produce(out.data(), static_cast<int64_t>(out.size())), 3000000);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The first page (the header) holds data; a hole follows it, reaching
+    // at least two of the three megabytes read.
+    EXPECT_EQ(lseek(fd, 0, SEEK_HOLE), 4096);
+    EXPECT_GE(lseek(fd, 4096, SEEK_DATA), 2 << 20);
+    close(fd);
+    EXPECT_EQ(FileSize(path), size);
+    LAiffTrackFormat again;
+    EXPECT_TRUE(LReadAiffTrackFormat(path.c_str(), again));
+    std::vector<unsigned char> buffer(2352 * 28);
+    for (;;) {
+        const int64_t n = scratch.Produce(buffer.data(), static_cast<int64_t>(buffer.size()));
+        ASSERT_GE(n, 0);
+        if (n == 0)
+            break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    }
+    EXPECT_EQ(out, whole);
+    EXPECT_EQ(FileSize(path), 0);
+}
+
 TEST_F(AiffTrackTest, MonoIsDoubledThroughItsWholeLength)
 {
     AiffSpec spec;

@@ -164,6 +164,42 @@ TEST_F(DataDiscBurnTest, UsedRewritableNeedsTheEraseOption)
     EXPECT_FALSE(t.Commands("A1").empty());
 }
 
+TEST_F(DataDiscBurnTest, ABlankDiscGetsItsWriteCacheAndThenItsSpeed)
+{
+    struct Case
+    {
+        const char* profile;
+        uint32_t discType;
+        const char* speedOpcode; // SET CD SPEED for CDs, SET STREAMING for the rest
+    } const cases[] = {
+        {",profile=cdr", kDiscTypeAnyDisc, "BB"},
+        {",profile=dvd+r", kDiscTypeAnyDisc, "B6"},
+    };
+    for (const Case& c : cases) {
+        MmcTestDrive t(c.profile);
+        LBurnOptions options;
+        options.speedFactor = 4;
+        LMmcDiscInfo disc;
+        uint32_t media = 0;
+        uint32_t discType = c.discType;
+        LDriveCapabilities capabilities;
+        LBurnResult result;
+        LCheckDriveAndMedia(result, t.context, *t.device, options, disc, media, discType, capabilities);
+        ASSERT_TRUE(result.Ok()) << c.profile << ": " << result.code;
+        t.trace.clear();
+        LPrepareMedia(result, t.context, *t.device, options, disc, media, 1000, discType, capabilities);
+        EXPECT_TRUE(result.Ok()) << c.profile;
+        std::vector<std::string> opcodes;
+        for (const std::string& line : t.trace)
+            opcodes.push_back(line.substr(0, 2));
+        const auto cache = std::find(opcodes.begin(), opcodes.end(), "55");
+        const auto speed = std::find(opcodes.begin(), opcodes.end(), c.speedOpcode);
+        EXPECT_NE(cache, opcodes.end()) << c.profile;
+        ASSERT_NE(speed, opcodes.end()) << c.profile;
+        EXPECT_LT(cache - opcodes.begin(), speed - opcodes.begin()) << c.profile;
+    }
+}
+
 TEST_F(DataDiscBurnTest, ClosedWriteOnceDiscIsRefused)
 {
     MmcTestDrive t(",profile=dvd+r");

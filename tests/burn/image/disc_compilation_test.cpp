@@ -55,17 +55,21 @@ TEST(DiscCompilation, CollidingNamesGetNumbers)
     EXPECT_EQ(std::string(249, 'n') + "2", AddFile(root, longName)->name);
 }
 
-TEST(DiscCompilation, NumberedNamesStayFreeEvenWhenTheyWereTaken)
+TEST(DiscCompilation, NumberedNamesSearchUpTo1999AndThenKeepTheLast)
 {
-    // Names that already look like variants: the search goes past them
-    // instead of keeping a taken one.
     LDiscCompilation compilation("Disc");
     LDiscNode* root = compilation.Root();
-    for (int n = 2; n <= 2100; ++n)
-        AddFile(root, "x" + std::to_string(n) + ".txt");
+    // Names that already look like variants are passed over...
+    for (int n = 2; n <= 1998; ++n)
+        AddFile(root, 'x' + std::to_string(n) + ".txt");
     AddFile(root, "x.txt");
-    EXPECT_STREQ("x2101.txt", AddFile(root, "x.txt")->name);
-    EXPECT_EQ(2101u, root->children.size());
+    EXPECT_STREQ("x1999.txt", AddFile(root, "x.txt")->name);
+    // ...and once 1999 is taken too, it is kept all the same.
+    LDiscNode* last = AddFile(root, "x.txt");
+    ASSERT_NE(nullptr, last);
+    EXPECT_STREQ("x1999.txt", last->name);
+    EXPECT_EQ(2u, root->children.count("x1999.txt"));
+    EXPECT_EQ(2000u, root->children.size());
 }
 
 TEST(DiscCompilation, AddingToAFileFails)

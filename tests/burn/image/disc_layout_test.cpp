@@ -293,7 +293,7 @@ TEST(DiscLayout, TooManyFoldersForThePathTable)
     LDiscNode* parent = compilation.Root();
     for (int i = 0; i < 65535; ++i) {
         auto* folder = new LDiscNode(nullptr, true, nullptr, 0, 0);
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = 'f' + std::to_string(i);
         folder->SetName(name.c_str());
         parent->AddChild(folder);
     }

@@ -34,6 +34,37 @@ TEST(DiscMediaWatcher, FirstLookOnlyLearnsThenEachTransitionIsReportedOnce)
     EXPECT_EQ(events, (std::vector<bool>{true, false}));
 }
 
+class CountedSource : public LDiscEventSource
+{
+public:
+    explicit CountedSource(bool* alive) : alive_(alive) { *alive_ = true; }
+    ~CountedSource() override { *alive_ = false; }
+    int Descriptor() const override { return 7; }
+    bool TakeChange() override { return true; }
+
+private:
+    bool* alive_;
+};
+
+TEST(DiscMediaWatcher, AStoppedWatcherLetsGoOfItsSourceAndReportsNothing)
+{
+    bool alive = false;
+    bool present = false;
+    std::vector<bool> events;
+    LDiscMediaWatcher watcher(
+        std::make_unique<CountedSource>(&alive), [&] { return present; },
+        [&](bool in) { events.push_back(in); });
+    watcher.OnEvent();
+    EXPECT_EQ(watcher.Descriptor(), 7);
+    watcher.Stop();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(watcher.Descriptor(), -1);
+    present = true;
+    watcher.OnEvent();
+    EXPECT_TRUE(events.empty());
+    watcher.Stop(); // twice is harmless
+}
+
 TEST(DiscMediaWatcher, OurOwnBurnIsIgnored)
 {
     bool present = true;

@@ -141,6 +141,153 @@ TEST(MmcWaitUnitReady, NoDiscAndSilenceAndCancel)
     EXPECT_EQ(closing.context.lines[0].back(), "Waiting for drive to finish operation...");
 }
 
+TEST(MmcWaitUnitReady, ACancelEndsOnlyAWaitThatStopsOnIt)
+{
+    // Stopping on a cancel: one poll, code 1.
+    MmcTestDrive stopping(",profile=cdr,fail=notready:20");
+    stopping.context.stop = true;
+    LBurnResult result;
+    LMmcWaitUnitReady(result, stopping.context, *stopping.device, LMmcWaitOptions{});
+    EXPECT_EQ(result.code, kBurnUserCanceled);
+    EXPECT_EQ(stopping.Commands("00").size(), 1u);
+
+    // Without stopOnCancel the wait keeps code 1 and goes on until the drive
+    // is ready, asking again after each poll whether it is still busy.
+    MmcTestDrive seeing(",profile=cdr,fail=notready:20");
+    seeing.context.stop = true;
+    LMmcWaitOptions through;
+    through.stopOnCancel = false;
+    LMmcWaitUnitReady(result, seeing.context, *seeing.device, through);
+    EXPECT_EQ(result.code, kBurnUserCanceled);
+    EXPECT_EQ(seeing.drive->faults.notReady, 0u);
+    ASSERT_FALSE(seeing.Commands("00").empty());
+    EXPECT_NE(seeing.Commands("00").back().find("GOOD"), std::string::npos);
+    EXPECT_GT(seeing.clock.now, 0u);
+    ASSERT_FALSE(seeing.context.lines[0].empty());
+    EXPECT_EQ(seeing.context.lines[0].back(), "Waiting for operation to complete...");
+
+    // It still ends when the disc is taken out.
+    MmcTestDrive empty(",profile=none");
+    empty.context.stop = true;
+    LMmcWaitUnitReady(result, empty.context, *empty.device, through);
+    EXPECT_EQ(result.code, kBurnNoDisc);
+}
+
+TEST(MmcWaitUnitReady, TheBusyBarWaitSeesTheDriveThroughACancel)
+{
+    MmcTestDrive t(",profile=cdr,fail=notready:30");
+    t.context.stop = true;
+    LBurnResult result;
+    LMmcWaitWithBusyBar(result, t.context, *t.device, 0, LMmcPoll::kTestUnitReady);
+    EXPECT_TRUE(result.Ok()) << result.code;
+    EXPECT_EQ(t.drive->faults.notReady, 0u);
+    EXPECT_EQ(t.context.busyOn, 1);
+    EXPECT_EQ(t.context.busyOff, 1);
+    ASSERT_FALSE(t.context.lines[0].empty());
+    EXPECT_EQ(t.context.lines[0].back(), "Waiting for drive to finish operation...");
+
+    MmcTestDrive empty(",profile=none");
+    LMmcWaitWithBusyBar(result, empty.context, *empty.device, 10000, LMmcPoll::kTestUnitReady);
+    EXPECT_EQ(result.code, kBurnNoDisc);
+    EXPECT_EQ(empty.context.busyOff, 1);
+}
+
+TEST(MmcPerformance, WriteSpeedsCountedFromTheHeaderOrTheNominalStartSpeed)
+{
+    // The emulated drive lists x4, x2 and then x1 (a DVD's 1x is 5540 kB/s here).
+    auto listed = [](int n) {
+        std::vector<uint32_t> speeds;
+        for (int i = 0; i < n; ++i)
+            speeds.push_back(i == 0 ? 22160 : i == 1 ? 11080 : 5540);
+        return speeds;
+    };
+    struct Case
+    {
+        const char* settings;
+        int status;
+        uint32_t maxRead, maxWrite;
+        std::vector<uint32_t> speeds;
+    } const cases[] = {
+        {",profile=dvd+r", 0, 22160, 22160, listed(3)},
+        {",profile=dvd+r,fail=perf:1", 0, 22160, 22160, listed(1)},
+        {",profile=dvd+r,fail=perf:20", 0, 22160, 22160, listed(20)},
+        {",profile=dvd+r,fail=perf:21", 2, 0, 0, {}},
+        // Nominal performance only: the first descriptor's start speed.
+        {",profile=dvd+r,fail=perf:0", 0, 11080, 11080, {11080}},
+    };
+    for (const Case& c : cases) {
+        MmcTestDrive t(c.settings);
+        LMmcPerformance performance;
+        EXPECT_EQ(LMmcGetPerformance(t.context, *t.device, performance), c.status) << c.settings;
+        EXPECT_EQ(performance.maxRead, c.maxRead) << c.settings;
+        EXPECT_EQ(performance.maxWrite, c.maxWrite) << c.settings;
+        EXPECT_EQ(performance.writeSpeeds, c.speeds) << c.settings;
+    }
+
+    // The capabilities take what it found; too many descriptors fail the speed.
+    MmcTestDrive nominal(",profile=dvd+r,fail=perf:0");
+    LDriveCapabilities caps;
+    LBurnResult result;
+    LMmcGetDriveCapabilities(result, nominal.context, *nominal.device, caps);
+    EXPECT_EQ(caps.maxReadSpeed, 11080u);
+    EXPECT_EQ(caps.writeSpeeds, std::vector<uint32_t>{11080});
+    MmcTestDrive many(",profile=dvd+r,fail=perf:21");
+    LMmcSetSpeed(result, many.context, *many.device, 22160, 22160, kMediaDvdPlusR, 1000, 4);
+    EXPECT_STREQ(result.message, "Set CD Speed failed");
+}
+
+TEST(MmcFormatUnit, SetsTheDescriptorLengthAndFailsWithCode46)
+{
+    MmcTestDrive t(",profile=dvd+rw");
+    uint8_t list[12] = {0, 0x02, 0x55, 0x77, 0, 0, 0x10, 0, 0x98};
+    LBurnResult result;
+    EXPECT_EQ(LMmcFormatUnit(result, t.context, *t.device, list), 0);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(list[2], 0);
+    EXPECT_EQ(list[3], 8);
+    EXPECT_TRUE(t.drive->formatted);
+    ASSERT_EQ(t.Commands("04").size(), 1u);
+    EXPECT_EQ(t.Commands("04")[0].substr(0, 12), "041100000000");
+
+    MmcTestDrive cd(",profile=cdr");
+    EXPECT_EQ(LMmcFormatUnit(result, cd.context, *cd.device, list), 2);
+    EXPECT_EQ(result.code, kBurnScsiError);
+    EXPECT_STREQ(result.message, "");
+    EXPECT_EQ(result.senseKey, 0);
+}
+
+TEST(MmcDvdCapacity, ReadsTheThreeWordsOfTheStructure)
+{
+    MmcTestDrive t(",profile=dvd-r,blocks=5000");
+    uint32_t words[3] = {1, 2, 3};
+    LBurnResult result;
+    EXPECT_EQ(LMmcReadDvdCapacity(result, t.context, *t.device, words, 0x10, kMediaDvdR), 0);
+    EXPECT_EQ(words[0], 0x30000u);
+    EXPECT_EQ(words[2] - words[1], 5000u + 607);
+    ASSERT_EQ(t.Commands("AD").size(), 1u);
+    EXPECT_EQ(t.Commands("AD")[0].substr(0, 24), "AD0000000000001008040000");
+}
+
+TEST(MmcReadCapacity, GivesTheLastAddressAndTheWritableBlocksCountOneMore)
+{
+    MmcTestDrive t(",profile=bdre,blocks=9000");
+    LBurnResult result;
+    LMmcEraseDisc(result, t.context, *t.device, kMediaBdRe, 1);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_EQ(LMmcReadCapacity(t.context, *t.device), 8999u);
+    bool lastAddress = false;
+    EXPECT_EQ(LMmcGetExistingSessionSize(t.context, *t.device, kMediaBdRe, true, &lastAddress), 8999u);
+    EXPECT_TRUE(lastAddress);
+    LMmcDiscInfo disc;
+    LMmcReadDiscInformation(result, t.context, *t.device, disc);
+    uint32_t blocks = 0;
+    LMmcGetWritableBlocks(result, t.context, *t.device, disc, kMediaBdRe, blocks);
+    EXPECT_EQ(blocks, 9000u);
+
+    MmcTestDrive blank(",profile=cdr");
+    EXPECT_EQ(LMmcReadCapacity(blank.context, *blank.device), 0u);
+}
+
 TEST(MmcDiscInformation, ReplyShorterThanTheRecordFailsWithItsMessage)
 {
     MmcTestDrive t(",profile=cdrw,fail=short:0x51:2");

@@ -133,7 +133,7 @@ TEST(StringMap, RandomOperationsMatchStdMap)
     LStringMap map;
     std::map<std::string, std::string> reference;
     for (int step = 0; step < 6000; ++step) {
-        std::string key = "k" + std::to_string(rng() % 400);
+        std::string key = 'k' + std::to_string(rng() % 400);
         int op = static_cast<int>(rng() % 3);
         if (op < 2) {
             std::string value = std::to_string(step);

@@ -173,7 +173,7 @@ TEST_F(TreeTest, CopyGoesOnPastPathsTooLongForTheirBuffer)
 {
     // A destination folder whose entries' paths pass 259 bytes for long names.
     std::string dest = dir_.Path("d");
-    dest += "/" + std::string(250 - dest.size() - 1, 'd');
+    dest += '/' + std::string(250 - dest.size() - 1, 'd');
     ASSERT_EQ(250u, dest.size());
     WriteFileBytes(src_ + "/a_name_that_is_too_long_to_fit", "x");
     EXPECT_FALSE(LCopyFolderTree(src_.c_str(), dest.c_str()));

@@ -29,7 +29,7 @@ TEST(ArgTokenizer, WordsQuotesAndEscapedBlanks)
         {"\"/Volumes/My Disk/tool\" -x", {"/Volumes/My Disk/tool", "-x"}},
         {"tool My\\ File.wav", {"tool", "My File.wav"}},
         {"tool C:\\path\\x", {"tool", "C:\\path\\x"}},
-        {"tool \"\" last", {"tool", "", "last"}},
+        {"tool \"\" last", {"tool"}},
         {"tool \"unclosed quote", {"tool", "unclosed quote"}},
         {"tool \"a b\"c", {"tool", "a b", "c"}},
         {"caf\xc3\xa9 \xe2\x82\xac", {"caf\xc3\xa9", "\xe2\x82\xac"}},

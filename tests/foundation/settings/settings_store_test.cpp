@@ -253,6 +253,12 @@ TEST_F(SettingsStore, HierarchicalKeysAndEnumeration)
         walk.Next();
     }
     EXPECT_EQ(children, std::vector<std::string>{"B@A/B/"});
+
+    // Under the empty path the top-level key A is found as "/A/".
+    LSettingsKey root;
+    walk.Begin(&root);
+    EXPECT_STREQ(walk.child.name, "A");
+    EXPECT_STREQ(walk.child.path, "/A/");
 }
 
 TEST_F(SettingsStore, EnumerationIsCaseInsensitiveAndIncludesValueNames)
@@ -356,7 +362,7 @@ TEST_F(SettingsStore, TwoProcessesSettingDifferentKeysKeepBoth)
         pid_t child = fork();
         if (child == 0) {
             for (int i = 0; i < kKeys; ++i) {
-                std::string name = "P" + std::to_string(p) + "_" + std::to_string(i);
+                std::string name = 'P' + std::to_string(p) + '_' + std::to_string(i);
                 LSettingsSetString("Race", name.c_str(), name.c_str());
             }
             _exit(0);
@@ -370,7 +376,7 @@ TEST_F(SettingsStore, TwoProcessesSettingDifferentKeysKeepBoth)
     }
     for (int p = 0; p < 2; ++p) {
         for (int i = 0; i < kKeys; ++i) {
-            std::string name = "P" + std::to_string(p) + "_" + std::to_string(i);
+            std::string name = 'P' + std::to_string(p) + '_' + std::to_string(i);
             EXPECT_EQ(Get("Race", name.c_str()), name);
         }
     }
@@ -508,7 +514,7 @@ TEST_F(SettingsStore, ThreadsSharingTheStore)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < 25; ++i) {
-                std::string name = "T" + std::to_string(t) + "_" + std::to_string(i);
+                std::string name = 'T' + std::to_string(t) + '_' + std::to_string(i);
                 LSettingsSetString("Threads", name.c_str(), name.c_str());
                 if (Get("Threads", name.c_str()) != name)
                     ADD_FAILURE() << name;

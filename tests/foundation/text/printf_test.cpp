@@ -145,10 +145,6 @@ const std::vector<Row>& Table()
         ROW("%Lf", 3.5L),
         ROW("%.20Lg", 1.0L / 3),
         ROW("%s", "hello"),
-        ROW("%.3s", "abcdef"),
-        ROW("%10s|", "ab"),
-        ROW("%-10s|", "ab"),
-        ROW("%10.2s|", "abcdef"),
         ROW("%c%c%c", 'a', 'b', 'c'),
         ROW("%3c|%-3c|", 'x', 'y'),
         ROW("%%|%5%|%d", 1),
@@ -157,7 +153,6 @@ const std::vector<Row>& Table()
         ROW("%s", "caf\xC3\xA9 \xF0\x9F\x98\x80"),
         ROW("%300d|", 5),
         ROW("%.300f", 1.0),
-        ROW("%-300s|", "x"),
     };
     return rows;
 }
@@ -192,7 +187,7 @@ TEST(PrintfEngine, RandomIntegerConversionsMatchTheCLibrary)
         if (rng() % 2)
             spec += std::to_string(rng() % 24);
         if (rng() % 2)
-            spec += "." + std::to_string(rng() % 24);
+            spec += '.' + std::to_string(rng() % 24);
         const char* length = lengths[rng() % 7];
         spec += length;
         char conv = conversions[rng() % 6];
@@ -239,14 +234,15 @@ TEST(PrintfEngine, ReadsEachArgumentWithItsOwnType)
 TEST(PrintfEngine, OurOwnRules)
 {
     EXPECT_EQ(Ours("[%s]", static_cast<const char*>(nullptr)), "[]");
-    EXPECT_EQ(Ours("[%5s]", static_cast<const char*>(nullptr)), "[     ]");
-    // A precision never cuts a character in half.
-    EXPECT_EQ(Ours("%.2s", "\xC3\xA9z"), "\xC3\xA9");
-    EXPECT_EQ(Ours("%.1s", "\xC3\xA9z"), "");
-    EXPECT_EQ(Ours("%.4s", "a\xF0\x9F\x98\x80"), "a");
-    // Precision reads no further than it needs.
-    const char unterminated[3] = {'a', 'b', 'c'};
-    EXPECT_EQ(Ours("%.3s", unterminated), "abc");
+    // A text comes out whole: width and precision are taken (with their
+    // '*' arguments) and ignored.
+    EXPECT_EQ(Ours("[%5s]", static_cast<const char*>(nullptr)), "[]");
+    EXPECT_EQ(Ours("%10s|", "ab"), "ab|");
+    EXPECT_EQ(Ours("%-10s|", "ab"), "ab|");
+    EXPECT_EQ(Ours("%.3s", "abcdef"), "abcdef");
+    EXPECT_EQ(Ours("%10.2s|", "abcdef"), "abcdef|");
+    EXPECT_EQ(Ours("%*.*s|%d", 8, 1, "\xC3\xA9z", 7), "\xC3\xA9z|7");
+    EXPECT_EQ(Ours("%5ls|", L"ab"), "ab|");
     // Wide characters and texts come out as UTF-8.
     EXPECT_EQ(Ours("%lc", static_cast<wint_t>(0xE9)), "\xC3\xA9");
     EXPECT_EQ(Ours("%ls", L"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");

@@ -77,7 +77,10 @@ TEST(StringLong, CopiesAndAssignments)
     u = empty;
     EXPECT_EQ(u.data, nullptr);
 
-    t = t; // self-assignment keeps the text
+    // Self-assignment keeps the text (through a reference, which is how it
+    // happens in real code, and which the compiler does not flag).
+    const LStringLong& same = t;
+    t = same;
     EXPECT_STREQ(t.Text(), "text");
 
     LStringLong moved(std::move(t));

@@ -6,6 +6,7 @@
 #include <sys/sem.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,47 @@ TEST_F(SystemSemaphoreTest, LockTryLockAndUnlock)
     EXPECT_EQ(Value(), 1);
     EXPECT_TRUE(semaphore.TryLock(0));
     EXPECT_TRUE(semaphore.Unlock());
+}
+
+// Counts the pauses and, at a chosen one, gives the lock back as another
+// holder would.
+class PausingSemaphore : public LSystemSemaphore
+{
+public:
+    PausingSemaphore(int id, int releaseAt) : LSystemSemaphore(0, id), releaseAt_(releaseAt) {}
+    std::vector<uint32_t> pauses;
+
+protected:
+    void Pause(uint32_t ms) override
+    {
+        pauses.push_back(ms);
+        if (int(pauses.size()) == releaseAt_)
+            semctl(id, 0, SETVAL, 1);
+    }
+
+private:
+    int releaseAt_;
+};
+
+TEST_F(SystemSemaphoreTest, TryLockTriesAgainAfterItsLastPause)
+{
+    ASSERT_EQ(semctl(id_, 0, SETVAL, 0), 0); // held elsewhere
+    struct Case
+    {
+        uint32_t ms;
+        int releaseAt;
+        bool taken;
+        std::vector<uint32_t> pauses;
+    } cases[] = {
+        {10, 1, true, {10}},          {30, 3, true, {10, 10, 10}}, {25, 3, true, {10, 10, 5}},
+        {30, 0, false, {10, 10, 10}}, {0, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(semctl(id_, 0, SETVAL, 0), 0);
+        PausingSemaphore semaphore(id_, c.releaseAt);
+        EXPECT_EQ(semaphore.TryLock(c.ms), c.taken) << c.ms;
+        EXPECT_EQ(semaphore.pauses, c.pauses) << c.ms;
+    }
 }
 
 TEST_F(SystemSemaphoreTest, WithoutASemaphoreNothingIsTaken)

@@ -181,7 +181,7 @@ TEST(ListView, DeletingEveryRowThroughTheIteratorVisitsEachOnce)
 {
     LListViewManager list(kColumns);
     for (int i = 0; i < 5; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     std::vector<std::string> visited;
     {
         LVIterator it(&list);
@@ -199,7 +199,7 @@ TEST(ListView, BackwardIterationEndsBeforeTheFirstRow)
 {
     LListViewManager list(kColumns);
     for (int i = 0; i < 3; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     LVIterator it(&list);
     it.Next();
     it.Next();
@@ -210,20 +210,26 @@ TEST(ListView, BackwardIterationEndsBeforeTheFirstRow)
     EXPECT_EQ(it.GetRow(), -1);
 }
 
-TEST(ListView, ASecondIteratorIsRefused)
+TEST(ListView, ASecondIteratorReplacesTheFirst)
 {
     LListViewManager list(kColumns);
     list.AddRow({"a"});
     list.AddRow({"b"});
-    LVIterator first(&list);
-    first.Next();
+    list.SelectRow(1, true);
+    LVSelectedRowsIterator first(&list);
+    ASSERT_TRUE(list.SelectedRowsIteration());
     {
         LVIterator second(&list);
-        EXPECT_FALSE(second.IsBound());
-        EXPECT_FALSE(second.IsValid());
+        EXPECT_TRUE(second.IsBound());
+        EXPECT_EQ(list.Iterator(), &second);
+        EXPECT_EQ(second.GetRow(), 0) << "the new walk starts at the first row, over all rows";
+        EXPECT_FALSE(list.SelectedRowsIteration());
+        EXPECT_FALSE(first.IsBound()) << "the replaced iterator lets go of the list";
+        first.Next();
+        EXPECT_EQ(second.GetRow(), 0) << "and can no longer move the new one";
     }
-    EXPECT_EQ(list.Iterator(), &first);
-    EXPECT_EQ(first.GetRow(), 1);
+    EXPECT_EQ(list.Iterator(), nullptr);
+    EXPECT_FALSE(first.IsValid());
 }
 
 TEST(ListView, DeletingEverySecondSelectedRowKeepsTheRestSelectedWithOneCommand)
@@ -232,7 +238,7 @@ TEST(ListView, DeletingEverySecondSelectedRowKeepsTheRestSelectedWithOneCommand)
     int commands = 0;
     list.SetSelectionChangeHandler([&] { ++commands; });
     for (int i = 0; i < 8; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     for (int row : {1, 2, 4, 5, 7})
         list.SelectRow(row, true);
     commands = 0;
@@ -260,7 +266,7 @@ TEST(ListView, DeletingARowLowersOnlyTheSelectionBelowIt)
 {
     LListViewManager list(kColumns);
     for (int i = 0; i < 5; ++i)
-        list.AddRow({"r" + std::to_string(i)});
+        list.AddRow({'r' + std::to_string(i)});
     list.SelectRow(0, true);
     list.SelectRow(3, true);
     list.DeleteRow(2);

@@ -327,9 +327,10 @@ TEST_F(ControlApi, FilteredInputAcceptsOnlyWhatTheFilterAllows)
     EXPECT_TRUE(g_filterCalls);
     EXPECT_EQ(g_filterWindow, &window);
 
-    // Pasting with pasting turned off sends the paste command and keeps the text.
+    // A dialog that takes the paste command has pasting turned off: Ctrl+V
+    // sends the command and keeps the text.
     window.SetPasteCommand(70, 77);
-    Get<LQtLineEdit>(70)->SetPasteDisabled(true);
+    EXPECT_TRUE(Get<LQtLineEdit>(70)->PasteDisabled());
     QApplication::clipboard()->setText("zz");
     window.commands.clear();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -407,7 +408,10 @@ TEST_F(ControlApi, EditViewFlags)
     EXPECT_STREQ(window.GetControlText(80, text), "12");
     EXPECT_TRUE(window.commands.empty());
     Get<QWidget>(80)->setFocus();
+    PumpFor(10);
+    window.commands.clear();
     QTest::keyClick(Get<QWidget>(80), Qt::Key_5);
+    PumpFor(10);
     EXPECT_EQ(window.commands, (std::vector<int>{88}));
     EXPECT_EQ(window.GetEditView(60), nullptr);
 }

@@ -641,7 +641,7 @@ TEST_F(Controls, UpDownDecimals)
     Show();
     upDown->SetValue(0.5);
     EXPECT_EQ(upDown->TextField()->text().toStdString(),
-              "0" + LQtFormatterValidator::DecimalSeparator() + "50");
+              '0' + LQtFormatterValidator::DecimalSeparator() + "50");
     upDown->Step(true);
     upDown->Step(true);
     upDown->Step(true);

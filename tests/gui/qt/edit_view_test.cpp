@@ -290,11 +290,14 @@ TEST_F(EditView, NumbersFilesAndRtf)
     const std::string rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}{\\colortbl;\\red0\\green0\\blue255;}"
         "\\pard\\qc {\\b Side A}\\par\\pard {\\f0\\i\\cf1 blue italic}\\par}";
+    PumpFor(20); // the reports of the file setters above arrive first
     window.commands.clear();
     ASSERT_TRUE(view->SetRtfText(rtf.data(), rtf.size()));
     EXPECT_EQ(view->Text(), "Side A\nblue italic");
+    PumpFor(20);
     EXPECT_EQ(Count(502), 1) << "a rich view reports the change";
     ASSERT_TRUE(view->SetRtfText(rtf.data(), rtf.size()));
+    PumpFor(20);
     EXPECT_EQ(Count(502), 1) << "the same RTF again is no change";
     EXPECT_TRUE(view->GetBold(0, 6));
     EXPECT_EQ(view->GetAlignment(0, 1), 1);
@@ -569,6 +572,8 @@ TEST_F(EditView, TypingUndoesAsOneEditAndReportsTheChange)
     window.commands.clear();
     Type(view, "abc");
     EXPECT_EQ(view->Text(), "abc");
+    EXPECT_EQ(Count(502), 0) << "the change is posted, not sent";
+    PumpFor(20);
     EXPECT_EQ(Count(502), 3);
     EXPECT_TRUE(view->IsTextChanged());
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);

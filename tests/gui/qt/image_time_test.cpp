@@ -2,10 +2,14 @@
 #include "gui/qt/PaintControlTestSupport.h"
 
 #include "gui/controls/LImageControl.h"
+#include "gui/qt/controls/LQtPaintContext.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quorin::test;
 
@@ -129,6 +133,69 @@ TEST(TimeDisplay, RoundedClipsFromTheSecondPaint)
     LQtWidget(window->GetControl(500))->grab(); // paints now
     const QImage image = LQtWidget(window->GetControl(500))->grab().toImage();
     EXPECT_NE(image.pixel(1, 1), image.pixel(50, 2));
+    display.Destroy();
+    window->EndDialog(kCommandCancel);
+}
+
+// Records the fonts a paint asks for.
+class FontRecorder : public LQtPaintContext
+{
+public:
+    using LQtPaintContext::LQtPaintContext;
+    void SetFont(const LGuiFont& font) override
+    {
+        fonts.push_back(font);
+        LQtPaintContext::SetFont(font);
+    }
+    std::vector<LGuiFont> fonts;
+};
+
+TEST(TimeDisplay, TimeIsHalfAsLargeAgainAsTheViewsFont)
+{
+    auto window = MakePaintHost(240, 40);
+    LTimeDisplay display;
+    display.Attach(window.get(), 500);
+    QWidget* view = LQtWidget(window->GetView());
+    struct Case
+    {
+        const char* font;
+        double points; // 0: the system font as it is
+    };
+    for (const Case& c : {Case{"the system font", 0}, Case{"a larger view font", 20}}) {
+        SCOPED_TRACE(c.font);
+        if (c.points > 0) {
+            QFont larger = view->font();
+            larger.setPointSizeF(c.points);
+            view->setFont(larger);
+        }
+        const float base =
+            c.points > 0 ? LGuiFont::FromControl(window->GetView()).size : LGuiFont::SystemFontSize();
+        QImage image(240, 40, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        FontRecorder context(&painter, 1.0);
+        display.PaintContent(&context);
+        ASSERT_FALSE(context.fonts.empty());
+        EXPECT_TRUE(context.fonts.front().bold);
+        EXPECT_FLOAT_EQ(context.fonts.front().size, base * 1.5f);
+    }
+    display.Destroy();
+    window->EndDialog(kCommandCancel);
+}
+
+TEST(TimeDisplay, TheFramesOpacityIsUsed)
+{
+    auto window = MakePaintHost(100, 40);
+    LTimeDisplay display;
+    display.frame = LRGBColor::FromRGB8(0, 0, 0);
+    display.Attach(window.get(), 500);
+    window->ShowModeless(nullptr, LPlacementNone);
+    for (const int alpha : {255, 0}) {
+        SCOPED_TRACE(alpha);
+        display.frameAlpha = alpha;
+        const QImage image = LQtWidget(window->GetControl(500))->grab().toImage();
+        // The top edge shows the black frame, or through it the white top.
+        EXPECT_NEAR(qGray(image.pixel(50, 0)), alpha == 255 ? 0 : 255, 3);
+    }
     display.Destroy();
     window->EndDialog(kCommandCancel);
 }

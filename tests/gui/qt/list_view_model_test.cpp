@@ -274,7 +274,8 @@ TEST(QtListViewModel, RowClicksPostTheirCommandsAndHeaderClicksNone)
     static LWindow* const window = reinterpret_cast<LWindow*>(0x2020);
     commands.clear();
     LQtSetCommandSender([](LWindow* to, int32_t command) {
-        if (to == window)
+        // -1 (the focus the click gives the list) only updates the controls.
+        if (to == window && command != -1)
             commands.push_back(command);
     });
     LListViewManager list(kColumns);

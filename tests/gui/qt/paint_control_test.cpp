@@ -29,6 +29,8 @@ public:
     {
         ++paints;
         context->FillRect({0, 0, width, height}, LRGBColor::FromRGB8(200, 10, 10));
+        context->GetPixelSize(&pixelWidth, &pixelHeight);
+        area = context->area;
     }
     void OnLButtonDown(int x, int y) override { events.push_back("down " + Xy(x, y)); }
     void OnLButtonUp(int x, int y) override { events.push_back("up " + Xy(x, y)); }
@@ -39,6 +41,9 @@ public:
     void OnMouseWheel(int, int, int delta) override { wheel.push_back(delta); }
     static std::string Xy(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
     int paints = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    LPaintRect area;
     std::vector<std::string> events;
     std::vector<int> wheel;
 };
@@ -96,6 +101,22 @@ TEST_F(HostFixture, AttachStoresTheSizeInPixels)
     EXPECT_EQ(control.GetHeight(), 50);
     EXPECT_GT(control.paints, 0);
     EXPECT_EQ(host->grab().toImage().pixel(50, 25), qRgb(200, 10, 10));
+}
+
+TEST_F(HostFixture, APartialPaintStillKnowsTheWholeSize)
+{
+    host->repaint(QRect(10, 10, 5, 4));
+    EXPECT_EQ(control.area, (LPaintRect{10, 10, 5, 4})) << "only the dirty part is painted";
+    EXPECT_EQ(control.pixelWidth, 100);
+    EXPECT_EQ(control.pixelHeight, 50);
+}
+
+TEST_F(HostFixture, TextUnitsCountInCharacterWidthsAndHeights)
+{
+    const float width = window->CharWidthPx(), height = window->CharHeightPx();
+    ASSERT_NE(width, height);
+    EXPECT_EQ(control.DialogUnitsXToPixels(2.5f), static_cast<int>(2.5f * width + 0.5f));
+    EXPECT_EQ(control.DialogUnitsYToPixels(2.5f), static_cast<int>(2.5f * height + 0.5f));
 }
 
 TEST_F(HostFixture, WheelEventsAddUp)

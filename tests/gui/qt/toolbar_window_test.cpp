@@ -4,6 +4,7 @@
 
 #include "gui/GuiTestSupport.h"
 
+#include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LCommands.h"
 #include "gui/framework/LPopupMenu.h"
 #include "gui/framework/LToolBar.h"
@@ -162,6 +163,18 @@ TEST_F(ToolbarWindow, ButtonTextAndTooltipByControlId)
     EXPECT_EQ(LQtWidget(window.GetControl(10))->toolTip(), "Record (Ctrl+R)");
     LSetToolTipWithShortcut(&window, 11, "Plain", keys, 1);
     EXPECT_EQ(LQtWidget(window.GetControl(11))->toolTip(), "Plain");
+}
+
+TEST_F(ToolbarWindow, AnyWindowTogglesItsToolbarByTheViewCommand)
+{
+    window.toolbar.Create(&window, kItems, 2, nullptr, 0);
+    ASSERT_TRUE(window.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    PumpFor(20);
+    ASSERT_TRUE(window.toolbar.IsVisible());
+    for (const bool shown : {false, true}) {
+        LSendCommandToWindow(kCommandToggleToolbar, &window);
+        EXPECT_EQ(window.toolbar.IsVisible(), shown);
+    }
 }
 
 } // namespace

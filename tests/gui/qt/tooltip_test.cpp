@@ -93,8 +93,10 @@ TEST(Tooltip, WindowBubbleTipCalls)
     window.ShowBubbleTip(20, "Starts recording");
     EXPECT_TRUE(tip->IsShown());
     EXPECT_EQ(tip->Text(), QString("Starts recording"));
-    window.HideToolTip();
+    EXPECT_NE(tip->Control(), nullptr);
+    window.HideBubbleTip();
     EXPECT_FALSE(tip->IsShown());
+    EXPECT_EQ(tip->Control(), nullptr) << "the hidden tip forgets the control it pointed at";
     window.ShowBubbleTipAt(300, 300, "At a point");
     EXPECT_TRUE(tip->IsShown());
     window.EndDialog(kCommandCancel);

@@ -107,16 +107,35 @@ TEST_F(WindowControls, LongTextsAreCutBetweenCharactersUnlessAskedInFull)
     EXPECT_EQ(std::string(text).size(), 258u);
 }
 
-TEST_F(WindowControls, DisabledButtonSendsNothingThroughPressButton)
+TEST_F(WindowControls, PressButtonLetsGoThenSendsTheCommand)
 {
+    struct Case
+    {
+        const char* button;
+        int id;
+        bool checkedBefore;
+        bool enabled;
+        bool taken;
+    };
     window.AddCheckBox(40, "Check");
     window.AddButtonOfKind(41, "Cool", 3);
-    EXPECT_TRUE(window.PressButton(40));
-    EXPECT_TRUE(window.GetCheck(40));
-    window.EnableControl(41, false);
-    EXPECT_FALSE(window.PressButton(41));
-    std::vector<int> expected{40};
-    EXPECT_EQ(std::vector<int>(window.commands.begin(), window.commands.end()), expected);
+    window.AddCheckBox(42, "Ticked");
+    window.AddRadioButton(43, "Chosen", 7);
+    const std::vector<Case> cases = {
+        {"an unticked check box", 40, false, true, true},
+        {"a disabled cool button", 41, false, false, false},
+        {"a ticked check box", 42, true, true, true},
+        {"a chosen radio button", 43, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        window.SetCheck(c.id, c.checkedBefore);
+        window.EnableControl(c.id, c.enabled);
+        window.commands.clear();
+        EXPECT_EQ(window.PressButton(c.id), c.taken);
+        EXPECT_FALSE(window.GetCheck(c.id)) << "the state is off after the press";
+        EXPECT_EQ(window.commands, c.taken ? std::vector<int>{c.id} : std::vector<int>{});
+    }
 }
 
 TEST_F(WindowControls, RadioGroupsByNumber)
@@ -126,11 +145,11 @@ TEST_F(WindowControls, RadioGroupsByNumber)
     window.AddRadioButton(52, "Other group", 2);
     window.SetCheck(50, true);
     window.SetCheck(52, true);
-    window.PressButton(51);
+    QTest::mouseClick(LQtWidget(window.GetControl(51)), Qt::LeftButton);
     EXPECT_FALSE(window.GetCheck(50));
     EXPECT_TRUE(window.GetCheck(51));
     EXPECT_TRUE(window.GetCheck(52));
-    window.PressButton(51);
+    QTest::mouseClick(LQtWidget(window.GetControl(51)), Qt::LeftButton);
     EXPECT_EQ(window.commands, (std::vector<int>{51, 51}));
 }
 

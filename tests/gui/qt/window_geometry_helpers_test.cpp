@@ -11,6 +11,7 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtWindowImpl.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using namespace quorin::test;
 
@@ -54,6 +57,37 @@ protected:
     Plain window;
     double scale = 1;
 };
+
+TEST_P(WindowHelpers, PointsRectanglesAndViewsOfTheWindowOnTheScreen)
+{
+    QWidget* view = LQtWidget(window.GetView());
+    QWidget* top = view->window();
+    top->move(60, 40);
+    PumpFor(20);
+    // The view's top-left corner on the screen, in points.
+    const QPoint origin = top->geometry().topLeft() + view->mapTo(top, QPoint(0, 0));
+    const auto px = [&](double points) { return static_cast<int>(std::lround(points * scale)); };
+
+    const LScreenPoint point = window.ClientToScreen(px(20), px(10));
+    EXPECT_DOUBLE_EQ(point.x, origin.x() + 20);
+    EXPECT_DOUBLE_EQ(point.y, origin.y() + 10);
+
+    const double rect[4] = {5, 6, 7, 8};
+    int out[4] = {};
+    window.ConvertRectToScreen(nullptr, rect, out);
+    EXPECT_EQ(std::vector<int>(out, out + 4),
+              (std::vector<int>{px(origin.x() + 5), px(origin.y() + 6), px(7), px(8)}));
+
+    window.AddStaticText(31, "Level");
+    window.SetControlRect(31, px(30), px(44), px(80), px(20));
+    int x = 0, y = 0;
+    window.GetViewPosition(window.GetControl(31), &x, &y);
+    EXPECT_EQ(x, px(origin.x() + 30));
+    EXPECT_EQ(y, px(origin.y() + 44));
+
+    EXPECT_EQ(LGetWindowScreen(nullptr), QGuiApplication::primaryScreen());
+    EXPECT_EQ(LGetWindowScreen(top), top->screen());
+}
 
 TEST_P(WindowHelpers, ViewFramesAndRectanglesGoFromPixelsToPoints)
 {

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -120,6 +121,63 @@ TEST(Wizard, OnePageShowsFinishOnlyAndReturnFinishes)
     });
     EXPECT_TRUE(wizard.DoModal(nullptr, "One"));
     EXPECT_TRUE(checked);
+}
+
+// A page whose subtitle wraps onto a second line: every line of it lies
+// above the rule under the header, and the page below the rule.
+void CheckTheHeaderHoldsAWrappedSubtitle(const char* scale)
+{
+    GuiApp(scale);
+    static const char kLong[] =
+        "Measure noise during the transitions between tracks. This is used by the auto "
+        "file splitter later on when splitting your recordings.";
+    Page wrapped("Wrapped"), single("Single");
+    LWizard wizard;
+    wizard.AddPage(&wrapped, "Background Noise Measure", kLong, 320, 120, true);
+    wizard.AddPage(&single, "Short", "One line.", 320, 120, true);
+    int checkedPages = 0;
+    auto check = [&] {
+        QWidget* content = LQtWidget(wizard.GetView());
+        QWidget* rule = LQtFindControl(content, 76);
+        ASSERT_NE(rule, nullptr);
+        const int ruleTop = rule->mapTo(content->window(), QPoint(0, 0)).y();
+        LWizardPage* page = wizard.GetCurrentPage();
+        QWidget* view = LQtWidget(page->GetView());
+        const char* subtitle = page == &wrapped ? kLong : "One line.";
+        QLabel* label = nullptr;
+        for (QLabel* each : view->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (each->text() == QString::fromUtf8(subtitle))
+                label = each;
+        ASSERT_NE(label, nullptr);
+        const int lines =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->fontMetrics().height();
+        EXPECT_GE(label->height(), lines) << "the label shows all of its lines";
+        const int textBottom = label->mapTo(content->window(), QPoint(0, 0)).y() + lines;
+        EXPECT_LE(textBottom, ruleTop) << subtitle << ": the rule cuts the subtitle";
+        EXPECT_GE(view->mapTo(content->window(), QPoint(0, 0)).y(), ruleTop + rule->height());
+    };
+    QTimer walk;
+    QObject::connect(&walk, &QTimer::timeout, [&] {
+        if (wizard.CurrentPage() != checkedPages || !wizard.IsVisible())
+            return;
+        const int index = checkedPages++;
+        check();
+        wizard.SendCommand(index == 0 ? kCommandOK : kCommandCancel);
+    });
+    walk.start(20);
+    wizard.DoModal(nullptr, "Header");
+    walk.stop();
+    EXPECT_EQ(checkedPages, 2) << "both pages were looked at";
+}
+
+TEST(Wizard, TheHeaderHoldsAWrappedSubtitleAtScaleOne)
+{
+    CheckTheHeaderHoldsAWrappedSubtitle("1");
+}
+
+TEST(Wizard, TheHeaderHoldsAWrappedSubtitleAtScaleTwo)
+{
+    CheckTheHeaderHoldsAWrappedSubtitle("2");
 }
 
 TEST(Wizard, WithoutPagesOnlyCancelEnds)

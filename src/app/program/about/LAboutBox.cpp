@@ -250,10 +250,24 @@ void LAboutBox::LayoutTextPage()
 {
     const int mx = Units(1.25, CharWidthPx());
     const int my = Units(0.59, CharHeightPx());
-    const int width = Units(kTextPageWidth, CharWidthPx());
-    const int height = Units(kTextPageHeight, CharHeightPx());
+    int width = Units(kTextPageWidth, CharWidthPx());
+    int height = Units(kTextPageHeight, CharHeightPx());
+    // The text pages are tall: on a short screen (a laptop's 800 lines, or
+    // a screen at twice the scale) they would reach below its foot. They
+    // take at most the work area less the window's frame, the text scrolls,
+    // and the window moves onto the work area.
+    int area[4] = {};
+    LGetWindowWorkArea(GetView(), area);
+    if (area[2] > area[0] && area[3] > area[1]) {
+        int frameW = 0, frameH = 0, viewW = 0, viewH = 0;
+        GetClientSize(&frameW, &frameH); // the whole frame, title bar included
+        GetWindowSize(&viewW, &viewH);   // the content
+        width = std::min(width, area[2] - area[0] - std::max(0, frameW - viewW));
+        height = std::min(height, area[3] - area[1] - std::max(0, frameH - viewH));
+    }
     const int tabs = Units(1.2, CharHeightPx());
     ResizeWindow(width, height, true);
+    KeepOnScreen();
     SetControlRect(kTabs, mx, my, width - 2 * mx, height - 2 * my);
     SetControlRect(kText, 2 * mx, tabs + 2 * my, width - 4 * mx, height - tabs - 4 * my);
     firstPageShown_ = false;

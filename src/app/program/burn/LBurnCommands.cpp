@@ -9,6 +9,7 @@
 #include "burn/disc/LBurnResult.h"
 #include "burn/disc/LBurnRunningFlag.h"
 #include "burn/disc/LDiscServices.h"
+#include "burn/disc/LMediaType.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileSystem.h"
@@ -339,12 +340,13 @@ bool LBurnEjectDisc()
     return options.driveIndex != kBurnNoDrive && LEjectProgramDrive(options.driveIndex);
 }
 
-std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks)
+std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, uint32_t media)
 {
-    return LFormatDiscCapacity(code, freeBlocks, LSettingsGetInt("OutputFormat", "OutputFormatNum", 0) == 4);
+    return LFormatDiscCapacity(code, freeBlocks, media,
+                               LSettingsGetInt("OutputFormat", "OutputFormatNum", 0) == 4);
 }
 
-std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, bool audioCd)
+std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, uint32_t media, bool audioCd)
 {
     if (code == kBurnDiscAlreadyBurned)
         return "Disc Already Used";
@@ -352,6 +354,10 @@ std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, bool audioCd)
         return "No Disc in Drive";
     if (code != 0)
         return "No Drive";
+    // A DVD's or Blu-ray's free blocks read as hours of CD audio, which it
+    // can never hold: the text says that the disc is the wrong kind.
+    if (audioCd && media >= kMediaDvdR && media != kMediaImageFile && media != kMediaNoDisc)
+        return kNotACdCapacityText;
     char line[64] = {};
     if (audioCd) {
         // An audio CD plays 588 frames of 44.1 kHz from every block.
@@ -377,7 +383,7 @@ void LBurnDiscCapacityText(char* dest, bool checkDisc)
         uint32_t media = kMediaNoDisc;
         const int32_t code =
             LReadDiscState(result, LProgramBurnBackend(), options, freeBlocks, usedBlocks, media);
-        text = LFormatDiscCapacity(code, freeBlocks);
+        text = LFormatDiscCapacity(code, freeBlocks, media);
         LSettingsSetString("CD", "Capacity", text.c_str());
     }
     std::snprintf(dest, 260, "%s", text.c_str());

@@ -78,11 +78,14 @@ void LAddCdFileEntry(LAudioCdBurnJob& job, LDiscNode* root, const LSoundSourcePt
 // text is saved as "CD"/"Capacity".
 void LBurnDiscCapacityText(char* dest, bool checkDisc);
 // The capacity text of a disc-state code (0, 14 no disc, 29 used, other: no
-// drive) and the free blocks, as LBurnDiscCapacityText words it.
-std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks);
+// drive), the free blocks and the medium (LMediaType), as
+// LBurnDiscCapacityText words it.
+std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, uint32_t media);
 // The same in the unit of the disc to be burnt: playing time for an audio
-// CD, megabytes for a data disc.
-std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, bool audioCd);
+// CD, megabytes for a data disc. A disc that is no CD takes no audio CD:
+// kNotACdCapacityText then.
+std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, uint32_t media, bool audioCd);
+inline constexpr const char* kNotACdCapacityText = "Disc Is Not a CD";
 
 // Whether the disc in the drive would be erased before a burn: one that
 // can be erased and is not blank.

@@ -193,7 +193,7 @@ void LBurnSettingsPage::ShowTotals()
     }
     SetControlText(kTotalText, text);
     const std::string capacity =
-        discRead_ ? LFormatDiscCapacity(discCode_, freeBlocks_, audioCd) : "No Drive";
+        discRead_ ? LFormatDiscCapacity(discCode_, freeBlocks_, discMedia_, audioCd) : "No Drive";
     SetControlText(kCapacityText, capacity.c_str());
 }
 
@@ -236,6 +236,7 @@ void LBurnSettingsPage::RefreshInformation()
         discRead_ = true;
         discCode_ = code;
         freeBlocks_ = freeBlocks;
+        discMedia_ = media;
         const uint32_t unit = LBurnSpeedUnit(media);
         int match = 0;
         uint32_t added = 0;
@@ -256,7 +257,7 @@ void LBurnSettingsPage::RefreshInformation()
         SelectPullDownItem(kSpeedList, match);
         // The status bar's text, in the unit of the output format: of the
         // drive just saved, the one shown.
-        LSettingsSetString("CD", "Capacity", LFormatDiscCapacity(code, freeBlocks).c_str());
+        LSettingsSetString("CD", "Capacity", LFormatDiscCapacity(code, freeBlocks, media).c_str());
     }
     ShowTotals();
 }

@@ -105,6 +105,7 @@ private:
     bool discRead_ = false;
     int32_t discCode_ = 0;
     int64_t freeBlocks_ = 0;
+    uint32_t discMedia_ = 0;
 };
 
 class LBurnAudioDialog : public LBurnSettingsPage

@@ -1,9 +1,9 @@
 #include "app/program/encoders/LWavEncoderOptionsDialog.h"
 
-#include "foundation/process/LDesktopOpen.h"
 #include "gui/framework/LCommands.h"
-#include <cstdio>
+#include "online/LHelpTopics.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -63,8 +63,10 @@ void LWavEncoderOptionsDialog::Layout()
         y += 28;
     }
     AddSeparator(kSeparator, 18, 160, 524);
+    AddHelpButton();
+    place(kCommandHelp, 18, 173, 25, 25);
     AddButtonNoRect(kRestoreDefaults, "Restore Defaults");
-    place(kRestoreDefaults, 18, 174, 150, 23);
+    place(kRestoreDefaults, 55, 174, 150, 23);
     AddOKCancelButtonsNoRect();
     place(kCommandOK, 442, 174, 100, 23);
     place(kCommandCancel, 330, 174, 100, 23);
@@ -81,6 +83,12 @@ void LWavEncoderOptionsDialog::OnCreate()
     SelectPullDownItem(kPresetList, preset);
     appliedPreset_ = -1;
     ApplyPreset(preset, true);
+    SetKeyHandler(this);
+}
+
+void LWavEncoderOptionsDialog::OnDestroy()
+{
+    SetKeyHandler(nullptr);
 }
 
 void LWavEncoderOptionsDialog::FillForEncoding(int encoding)
@@ -215,7 +223,16 @@ bool LWavEncoderOptionsDialog::CanOK()
 
 void LWavEncoderOptionsDialog::OnHelp()
 {
-    LOpenURL("https://www.oxbelsoftware.com/support/article/10097");
+    LOpenKnowledgeBaseArticle(kHelpArticle);
+}
+
+bool LWavEncoderOptionsDialog::OnKeyDown(LKey key)
+{
+    // F1 is the desktop's help key; the built-in keys (the help shortcut
+    // among them) follow. Insert, which shares the Help key's code here, is
+    // left alone.
+    static const LKeyToCommandMap kKeys[] = {{LKey::FromVirtualKey(kVKF1), kCommandHelp}};
+    return TranslateAccelerator(key, kKeys, 1);
 }
 
 int ShowWavEncoderOptions(LViewHandle parent, LWaveFormatBlock& block, uint32_t, uint32_t, const char* title)

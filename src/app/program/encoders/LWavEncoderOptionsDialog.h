@@ -4,12 +4,13 @@
 // into the caller's format block on OK only.
 
 #include "audio/formats/wav/LWavCodecSettings.h"
+#include "gui/framework/LKeyHandler.h"
 #include "gui/framework/LWindow.h"
 
 #include <cstdint>
 #include <vector>
 
-class LWavEncoderOptionsDialog : public LWindow
+class LWavEncoderOptionsDialog : public LWindow, public LKeyHandler
 {
 public:
     enum : int {
@@ -25,6 +26,7 @@ public:
         kSizeLabel = 110,
         kSeparator = 112,
         kRestoreDefaults = 113,
+        kHelpArticle = 10097,
         kPresetChanged = 1001,
         kEncodingChanged = 1002,
         kChannelsChanged = 1003,
@@ -39,10 +41,14 @@ public:
     static const LDialogTemplate* Template();
     void Layout();
     void OnCreate() override;
+    void OnDestroy() override;
     void UpdateControls() override;
     void OnCommand(int command, int extra) override;
     bool CanOK() override;
+    // Help opens the knowledge-base article on the WAV settings.
     void OnHelp() override;
+    // F1 and the help shortcut (Ctrl+Shift+/) do what the Help button does.
+    bool OnKeyDown(LKey key) override;
 
     // What the controls show now.
     LWavEncoderChoices Choices() const;

@@ -3,6 +3,8 @@
 // a menu item with the command 9021 + its index and opens the maker's page
 // it names (a name beginning with '+' is on the second site).
 
+#include "gui/framework/LKey.h"
+
 #include <cstdint>
 
 struct LHelpLinkEntry
@@ -17,8 +19,11 @@ public:
     static constexpr int32_t kFirstCommand = 9021;
     static constexpr int32_t kLastCommand = 9039;
 
-    // Adds the table's items to the Help menu, before its command `before`.
-    void Create(const LHelpLinkEntry* entries, int32_t before);
+    // Appends the table's items to the end of the main menu's Help menu,
+    // after a separator, each with the shortcut the accelerator table gives
+    // its command. A Help menu without items first gains the program's help.
+    void Create(const LHelpLinkEntry* entries, const LKeyToCommandMap* accelerators = nullptr,
+                int acceleratorCount = 0);
     // Opens the page of a link's command; false for any other command.
     bool OnCommand(int32_t command) const;
     int Count() const { return count_; }

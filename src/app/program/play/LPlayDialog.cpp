@@ -1,5 +1,8 @@
 #include "app/program/play/LPlayDialog.h"
 
+#include "app/program/play/LFlowLayout.h"
+#include "gui/framework/LScreens.h"
+
 #include "app/program/startup/LAcceleratorTables.h"
 #include "audio/devices/LSoundOutputDevices.h"
 #include "audio/effects/LCueReviewSoundFilter.h"
@@ -10,8 +13,10 @@
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -35,6 +40,13 @@ const TransportButton kTransport[] = {
 // The player's controls, in points.
 constexpr double kWaveHeight = 70;
 constexpr double kMargin = 8;
+constexpr double kButtonWidth = 34;
+constexpr double kButtonStep = 38;
+constexpr double kTimeWidth = 168;
+constexpr double kLevelsWidth = 100;
+constexpr double kDeviceWidth = 190;
+constexpr double kRowGap = 12;
+constexpr double kRowHeight = 38;
 
 } // namespace
 
@@ -110,40 +122,63 @@ void LPlayDialog::PlaceControl(int id, double x, double y, double w, double h)
 int LPlayDialog::CreatePlayerControls(double x, double y, double w)
 {
     AddGroupBox(kPlayFrame, "");
-    double row = y + 8;
-    if (HasWaveform()) {
+    if (HasWaveform())
         LAddPaintControl(this, kPlayWaveform);
-        PlaceControl(kPlayWaveform, x + kMargin, row, w - 2 * kMargin, kWaveHeight);
-        row += kWaveHeight + 6;
-    }
     LTrackBarStyle sliderStyle;
     AddTrackBar(kPlayPositionSlider, sliderStyle);
     SetTrackBarRange(kPlayPositionSlider, 0, 1000);
     SetTrackBarCommand(kPlayPositionSlider, kPlayPositionCommand);
-    PlaceControl(kPlayPositionSlider, x + kMargin, row, w - 2 * kMargin, 22);
-    row += 26;
-
-    double bx = x + kMargin;
     for (const TransportButton& button : kTransport) {
         AddCoolImageButton(button.id);
         SetButtonImage(button.id, button.image);
-        PlaceControl(button.id, bx, row, 34, 30);
-        bx += 38;
     }
     LAddPaintControl(this, kPlayTime);
-    PlaceControl(kPlayTime, bx + 6, row - 1, 168, 32);
-    const double meterX = bx + 186;
-    const double right = x + w - kMargin;
-    const double deviceWidth = 190;
     LAddPaintControl(this, kPlayMeter);
-    PlaceControl(kPlayMeter, meterX, row, right - deviceWidth - 10 - meterX, 12);
     AddVolumeSlider(kPlayVolume);
-    PlaceControl(kPlayVolume, meterX, row + 14, right - deviceWidth - 10 - meterX, 18);
     AddPullDownList(kPlayDeviceList, kPlayDeviceCommand);
-    PlaceControl(kPlayDeviceList, right - deviceWidth, row + 2, deviceWidth, 26);
-    row += 38;
+    return static_cast<int>(LayoutPlayerControls(x, y, w, kWaveHeight));
+}
+
+// The transport row's four parts: the buttons, the time display, the levels
+// (meter over volume, taking what the row leaves) and the output list. A
+// narrow window puts them on more rows.
+std::vector<LFlowItem> LPlayDialog::TransportItems()
+{
+    const double buttons = std::size(kTransport) * kButtonStep - (kButtonStep - kButtonWidth);
+    return {{buttons, false}, {kTimeWidth, false}, {kLevelsWidth, true}, {kDeviceWidth, false}};
+}
+
+double LPlayDialog::PlayerControlsHeight(double w, double waveHeight) const
+{
+    const int rows = LFlowRowCount(LFlowItems(TransportItems(), w - 2 * kMargin, kRowGap));
+    return 8 + (HasWaveform() ? waveHeight + 6 : 0) + 26 + rows * kRowHeight;
+}
+
+double LPlayDialog::LayoutPlayerControls(double x, double y, double w, double waveHeight)
+{
+    double row = y + 8;
+    if (HasWaveform()) {
+        PlaceControl(kPlayWaveform, x + kMargin, row, w - 2 * kMargin, waveHeight);
+        row += waveHeight + 6;
+    }
+    PlaceControl(kPlayPositionSlider, x + kMargin, row, w - 2 * kMargin, 22);
+    row += 26;
+
+    const std::vector<LFlowPlace> places = LFlowItems(TransportItems(), w - 2 * kMargin, kRowGap);
+    auto left = [&](size_t part) { return x + kMargin + places[part].x; };
+    auto top = [&](size_t part) { return row + places[part].row * kRowHeight; };
+    for (size_t i = 0; i < std::size(kTransport); ++i)
+        PlaceControl(kTransport[i].id, left(0) + static_cast<double>(i) * kButtonStep, top(0), kButtonWidth,
+                     30);
+    PlaceControl(kPlayTime, left(1), top(1) - 1, kTimeWidth, 32);
+    PlaceControl(kPlayMeter, left(2), top(2), places[2].width, 12);
+    PlaceControl(kPlayVolume, left(2), top(2) + 14, places[2].width, 18);
+    // The list keeps to the right edge of its row.
+    const double deviceLeft = places[3].x == 0 ? left(3) : x + w - kMargin - kDeviceWidth;
+    PlaceControl(kPlayDeviceList, deviceLeft, top(3) + 2, kDeviceWidth, 26);
+    row += LFlowRowCount(places) * kRowHeight;
     PlaceControl(kPlayFrame, x, y, w, row - y);
-    return static_cast<int>(row - y);
+    return row - y;
 }
 
 void LPlayDialog::OnCreate()
@@ -592,25 +627,88 @@ void LPlayDialog::OnPlayError(int32_t code, void*)
 
 // ---- LTrackPlayDialog ----
 
-LTrackPlayDialog::LTrackPlayDialog(LPlayItem* item, int* result) : LPlayDialog(item), result_(result) {}
+LTrackPlayDialog::LTrackPlayDialog(LPlayItem* item, int* result)
+    : LPlayDialog(item), result_(result), resizer_(this)
+{
+}
 
 void LTrackPlayDialog::CreateControls()
 {
-    const double s = GetScaleFactor();
-    SetClientSize(static_cast<int>(kTrackPlayDialogWidth * s + 0.5),
-                  static_cast<int>(LPlayDialogHeight(HasWaveform()) * s + 0.5));
     CreatePlayerControls(kMargin, kMargin, kTrackPlayDialogWidth - 2 * kMargin);
+}
+
+void LTrackPlayDialog::LayoutControls(double w, double h)
+{
+    // The waveform takes the height the other controls leave.
+    const double inner = w - 2 * kMargin;
+    const double wave = h - 2 * kMargin - PlayerControlsHeight(inner, 0);
+    LayoutPlayerControls(kMargin, kMargin, inner, std::max(kWaveHeight, wave));
+}
+
+double LTrackPlayDialog::NarrowestWidth() const
+{
+    return LFlowNarrowest(TransportItems()) + 4 * kMargin;
+}
+
+double LTrackPlayDialog::NeededHeight(double w) const
+{
+    return 2 * kMargin + PlayerControlsHeight(w - 2 * kMargin, kWaveHeight);
+}
+
+// The window may be sized: the waveform takes the height, the transport
+// row the width, wrapping onto more rows when narrow. It opens at 80 x 30
+// text units (80 x 12 without a waveform) and goes down to 40 x 15
+// (40 x 6), except where its controls need more: the rows a narrow width
+// makes keep the window that much higher.
+int LTrackPlayDialog::UpdateMinimumSize(double w)
+{
+    const double s = GetScaleFactor();
+    const double cw = CharWidthPx() / s, ch = CharHeightPx() / s;
+    const double minW = std::max(40 * cw, NarrowestWidth());
+    const double minH = std::max((HasWaveform() ? 15 : 6) * ch, NeededHeight(std::max(w, minW)));
+    const int heightPx = static_cast<int>(std::ceil(minH * s));
+    SetMinSize(static_cast<int>(std::ceil(minW * s)), heightPx);
+    return heightPx;
+}
+
+void LTrackPlayDialog::OnResize(int width, int height)
+{
+    if (!controlsMade_)
+        return;
+    const double s = GetScaleFactor();
+    // A width that wraps the controls onto more rows makes the window as
+    // much higher.
+    const int minHeight = UpdateMinimumSize(width / s);
+    if (height < minHeight) {
+        height = minHeight;
+        ResizeWindow(width, height);
+    }
+    LayoutControls(width / s, height / s);
 }
 
 void LTrackPlayDialog::OnCreate()
 {
     LPlayDialog::OnCreate();
-    // Where the window was; its size is its controls'.
-    int w = 0, h = 0;
-    GetWindowSize(&w, &h);
-    RestoreWindowPlacement(PlacementSection(), w, h, w, h, false);
     CreateControls();
     controlsMade_ = true;
+
+    const double s = GetScaleFactor();
+    const double cw = CharWidthPx() / s, ch = CharHeightPx() / s;
+    auto px = [s](double points) { return static_cast<int>(std::ceil(points * s)); };
+    LSetWindowResizable(GetView(), true);
+    const double defaultW = std::max(80 * cw, std::max(40 * cw, NarrowestWidth()));
+    const double defaultH = std::max((HasWaveform() ? 30 : 12) * ch, NeededHeight(defaultW));
+    UpdateMinimumSize(defaultW);
+    // At its default size first: the content then fills the window, and
+    // the placement adds nothing around it.
+    SetClientSize(px(defaultW), px(defaultH));
+    RestoreWindowPlacement(PlacementSection(), px(defaultW), px(defaultH),
+                           px(std::max(40 * cw, NarrowestWidth())),
+                           px(std::max((HasWaveform() ? 15 : 6) * ch, NeededHeight(defaultW))), false);
+    int w = 0, h = 0;
+    GetWindowSize(&w, &h);
+    SetResizableHandler(&resizer_);
+    OnResize(w, h);
 
     meter_.Attach(this, kPlayMeter);
     ShowSilence();
@@ -648,6 +746,7 @@ void LTrackPlayDialog::OnCreate()
 
 void LTrackPlayDialog::OnDestroy()
 {
+    SetResizableHandler(nullptr);
     SaveWindowPlacement(PlacementSection());
     LPlayDialog::OnDestroy();
 }

@@ -9,6 +9,7 @@
 // (pause, seeks, cue listening) set selfStop_ first, so that only a real end
 // of the file resets the position.
 
+#include "app/program/play/LFlowLayout.h"
 #include "app/program/play/LPlayItem.h"
 #include "audio/devices/LSoundPlayer.h"
 #include "gui/controls/LCoolButtonContainer.h"
@@ -18,9 +19,11 @@
 #include "gui/controls/LWaveformView.h"
 #include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LKeyHandler.h"
+#include "gui/framework/LResizable.h"
 #include "gui/framework/LWindow.h"
 
 #include <cstdint>
+#include <vector>
 
 // Controls and commands of the playback window.
 enum : int {
@@ -122,6 +125,12 @@ protected:
     // Creates the player's controls and places them from (x, y), width w in
     // points; answers the height they take.
     int CreatePlayerControls(double x, double y, double w);
+    // Places them again for width w, the waveform waveHeight high; answers
+    // the height they take.
+    double LayoutPlayerControls(double x, double y, double w, double waveHeight);
+    // The height they take at width w.
+    double PlayerControlsHeight(double w, double waveHeight) const;
+    static std::vector<LFlowItem> TransportItems();
     void PlaceControl(int id, double x, double y, double w, double h);
     void ComputeLength();
     void LoadWaveform();
@@ -178,11 +187,31 @@ public:
     const char* PlacementSection() const { return HasWaveform() ? "PlayDlg" : "PlayDlgNowave"; }
 
 protected:
-    // Lays the controls out; the play window adds its own below.
+    // Creates and lays out the controls; the play window adds its own below.
     virtual void CreateControls();
+    // Places them for a content of w x h points.
+    virtual void LayoutControls(double w, double h);
+    // The least content width in points the controls need, and the least
+    // height they need at a width (a narrower window takes more rows).
+    virtual double NarrowestWidth() const;
+    virtual double NeededHeight(double w) const;
+    // The window's minimum for its present width; answers its height in pixels.
+    int UpdateMinimumSize(double w);
+    void OnResize(int width, int height);
     void GoToTrack(int which, bool tellTarget);
 
+    class Resizer : public LResizable
+    {
+    public:
+        explicit Resizer(LTrackPlayDialog* dialog) : LResizable(dialog), dialog_(dialog) {}
+        void OnResize(int width, int height) override { dialog_->OnResize(width, height); }
+
+    private:
+        LTrackPlayDialog* dialog_;
+    };
+
     int* result_;
+    Resizer resizer_;
 };
 
 // The playback window's size in points without a caller's own controls.

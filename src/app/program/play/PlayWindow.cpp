@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -17,6 +18,13 @@ namespace {
 constexpr const char* kProductTitle = "Quorin Dizer od OD Udivezeve";
 constexpr double kWidth = 882;
 constexpr double kHeight = 256;
+// The split panel, in points.
+constexpr double kPanelInset = 12;
+constexpr double kSplitGap = 6;
+constexpr double kSplitRowHeight = 34;
+constexpr double kPointListWidth = 190;
+constexpr double kHelpWidth = 60;
+constexpr double kMinimumWave = 70;
 
 bool HasExtension(const char* path, const char* extension)
 {
@@ -68,26 +76,65 @@ const LDialogTemplate* PlayWindow::Template()
 
 void PlayWindow::CreateControls()
 {
-    const double s = GetScaleFactor();
-    SetClientSize(static_cast<int>(kWidth * s + 0.5), static_cast<int>(kHeight * s + 0.5));
-    const double top = 8 + CreatePlayerControls(8, 8, kWidth - 16);
-
+    CreatePlayerControls(8, 8, kWidth - 16);
     AddStaticText(kPlayTrackLength, "");
-    PlaceControl(kPlayTrackLength, 16, top + 4, 400, 20);
     AddGroupBox(kPlaySplitGroup, "Split Files");
-    PlaceControl(kPlaySplitGroup, 8, top + 26, kWidth - 16, kHeight - top - 32);
-    const double row = top + 48;
     AddPullDownList(kPlayPointList, kPlayGoToPoint);
-    PlaceControl(kPlayPointList, 20, row + 1, 190, 26);
     AddButtonNoRect(kPlayAddPoint, "Add Cursor Point");
-    PlaceControl(kPlayAddPoint, 220, row, 150, 28);
     AddButtonNoRect(kPlayRemovePoint, "Remove Cursor Point");
-    PlaceControl(kPlayRemovePoint, 376, row, 170, 28);
     AddButtonNoRect(kPlaySplit, "Split File at Cursor Points in List");
-    PlaceControl(kPlaySplit, 552, row, 250, 28);
     // A worded button: this window's help is a page of its own, not a hint.
     AddButtonNoRect(kCommandHelp, "Help");
-    PlaceControl(kCommandHelp, kWidth - 76, row, 60, 28);
+    LayoutControls(kWidth, kHeight);
+}
+
+// The split panel's controls in their order; a narrow window puts them on
+// more rows.
+std::vector<LFlowItem> PlayWindow::SplitItems()
+{
+    return {{kPointListWidth}, {150}, {170}, {250}, {kHelpWidth}};
+}
+
+double PlayWindow::SplitPanelHeight(double inner)
+{
+    const int rows = LFlowRowCount(LFlowItems(SplitItems(), inner - 2 * kPanelInset, kSplitGap));
+    // The track length line, the panel (its title, the rows, its foot) and
+    // the window's margin.
+    return 26 + 22 + rows * kSplitRowHeight + 12 + 6;
+}
+
+void PlayWindow::LayoutControls(double w, double h)
+{
+    const double inner = w - 16;
+    const double wave = h - 8 - PlayerControlsHeight(inner, 0) - SplitPanelHeight(inner);
+    const double top = 8 + LayoutPlayerControls(8, 8, inner, std::max(kMinimumWave, wave));
+    PlaceControl(kPlayTrackLength, 16, top + 4, std::min(400.0, inner - 16), 20);
+    const std::vector<LFlowPlace> places = LFlowItems(SplitItems(), inner - 2 * kPanelInset, kSplitGap);
+    PlaceControl(kPlaySplitGroup, 8, top + 26, inner, 22 + LFlowRowCount(places) * kSplitRowHeight + 12);
+    const double row = top + 48;
+    const int ids[] = {kPlayPointList, kPlayAddPoint, kPlayRemovePoint, kPlaySplit, kCommandHelp};
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        double left = 8 + kPanelInset + places[i].x;
+        // Help keeps to the right edge of its row.
+        if (ids[i] == kCommandHelp && places[i].x > 0)
+            left = 8 + inner - kPanelInset - kHelpWidth;
+        const double y = row + places[i].row * kSplitRowHeight;
+        if (ids[i] == kPlayPointList)
+            PlaceControl(ids[i], left, y + 1, kPointListWidth, 26);
+        else
+            PlaceControl(ids[i], left, y, places[i].width, 28);
+    }
+}
+
+double PlayWindow::NarrowestWidth() const
+{
+    return std::max(LFlowNarrowest(TransportItems()) + 32,
+                    LFlowNarrowest(SplitItems()) + 16 + 2 * kPanelInset);
+}
+
+double PlayWindow::NeededHeight(double w) const
+{
+    return 8 + PlayerControlsHeight(w - 16, kMinimumWave) + SplitPanelHeight(w - 16);
 }
 
 void PlayWindow::OnCreate()

@@ -80,6 +80,12 @@ public:
 
 protected:
     void CreateControls() override;
+    void LayoutControls(double w, double h) override;
+    double NarrowestWidth() const override;
+    double NeededHeight(double w) const override;
+    static std::vector<LFlowItem> SplitItems();
+    // The height below the player's controls at width inner.
+    static double SplitPanelHeight(double inner);
     // A closing with cursor points asks first: split, stay, or close without.
     bool MayClose();
 

@@ -131,9 +131,7 @@ void GeneralPreferencesPage::OnCreate()
     char device[260] = {};
     LSettingsGetString("Settings", "SoundInDevice", "", device);
     LSoundInputSelection chosen;
-    LSoundInputSelectByName(
-        chosen, device,
-        static_cast<uint32_t>(std::max(LSettingsGetInt("Settings", "SoundInDeviceChannel", 0), 0)));
+    LSoundInputSelectByName(chosen, device, StoredInputChannelItem());
     LSoundInputSelection valid;
     LSoundInputValidateSelection(valid, chosen);
     if (valid.device < 0)
@@ -314,7 +312,8 @@ bool GeneralPreferencesPage::Gather(PreferenceChanges& changes)
     LReadSoundInputControls(lists, kDeviceList, kChannelList, selection);
     if (hasInputs_ && selection.device >= 0) {
         changes.Set("Settings", "SoundInDevice", LSoundInputGetDeviceName(selection.device).c_str());
-        changes.SetInt("Settings", "SoundInDeviceChannel", selection.channel);
+        changes.SetInt("Settings", "SoundInDeviceChannel", LSoundInputItemForSelection(selection));
+        changes.SetInt("Settings", kChannelItemMarkKey, 1);
     }
     changes.SetInt("Recording", "Volume", std::clamp(LGetDBEditValue(this, kVolumeSlider), -127, 127));
     changes.SetFlag("Settings", "RecordTone", GetCheck(kToneCheck));

@@ -14,3 +14,14 @@ inline constexpr int kDefaultRecordingVolumeDb = 0;
 int StoredRecordingVolume();
 
 LSoundInputSelection LSelectRecordingInput();
+
+// "Settings"/"SoundInDeviceChannel" holds the item of the channel list:
+// 0 "Default", n the device's channel n - 1 alone. Earlier versions listed
+// no "Default" item and stored the 0-based channel, 0 recording the first
+// two channels as a pair and n >= 1 channel n alone; they never wrote
+// kChannelItemMarkKey. A value stored without that mark is therefore read
+// as the item that records what it recorded: 0 stays 0, n becomes n + 1.
+inline constexpr const char* kChannelItemMarkKey = "SoundInDeviceChannelIsItem";
+uint32_t StoredInputChannelItem();
+// Writes the item and the mark.
+void StoreInputChannelItem(uint32_t item);

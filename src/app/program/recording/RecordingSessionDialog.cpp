@@ -93,10 +93,17 @@ RecordingSessionDialog::~RecordingSessionDialog()
 
 const LDialogTemplate* RecordingSessionDialog::Template()
 {
-    static const LDialogTemplate dialogTemplate{864, 478, "Recording Session", true, Builder};
+    static const LDialogTemplate dialogTemplate{kTemplateWidth, kTemplateHeight, "Recording Session", true,
+                                                Builder};
     return &dialogTemplate;
 }
 
+// The template's layout: two groups 828 points wide in a window 864 wide.
+// The two groups fill the template's 478 points of height, so the six
+// command buttons, which the template does not place, take a row of their
+// own below them and the window is that row taller. In the Recording group
+// the value of each row starts at a common column over its 802-point-wide
+// caption, and stops short of the picture on the right.
 void RecordingSessionDialog::Layout(int x, int y)
 {
     const double s = GetScaleFactor();
@@ -104,48 +111,46 @@ void RecordingSessionDialog::Layout(int x, int y)
     auto place = [&](int id, double left, double top, double w, double h) {
         SetControlRect(id, px(x / s + left), px(y / s + top), px(w), px(h));
     };
-    SetClientSize(px(940), px(530));
+    SetClientSize(px(kTemplateWidth), px(kTemplateHeight + kCommandRowHeight));
 
     AddGroupBox(kSessionOptionsGroup, "Options");
-    place(kSessionOptionsGroup, 18, 14, 904, 152);
+    place(kSessionOptionsGroup, 18, 14, 828, 152);
     AddCheckBox(kSessionRecordAudioOnly, "Start recording only when audio starts");
     place(kSessionRecordAudioOnly, 30, 40, 480, 21);
     AddCheckBox(kSessionPlayback, "Play back audio while recording");
-    place(kSessionPlayback, 516, 40, 390, 21);
+    place(kSessionPlayback, 516, 40, 316, 21);
     AddCheckBox(kSessionAutoSplit, "Auto-split files based on noise floor");
     place(kSessionAutoSplit, 30, 66, 480, 21);
     AddButtonNoRect(kSessionNoiseMeasure, "Noise measure...");
-    place(kSessionNoiseMeasure, 516, 64, 300, 25);
+    place(kSessionNoiseMeasure, 516, 66, 240, 21);
     AddStaticText(kSessionSplitLabel,
                   "Duration at which noise floor must be maintained for a split to occur:");
-    place(kSessionSplitLabel, 30, 98, 560, 21);
+    place(kSessionSplitLabel, 30, 98, 640, 21);
     AddUpDown(kSessionSplitTime, false);
     SetUpDownRange(kSessionSplitTime, 1, 10, 1);
-    place(kSessionSplitTime, 596, 96, 64, 25);
+    place(kSessionSplitTime, 676, 98, 56, 21);
     AddStaticText(kSessionSplitSeconds, "seconds");
-    place(kSessionSplitSeconds, 668, 98, 64, 21);
+    place(kSessionSplitSeconds, 738, 98, 64, 21);
     AddCheckBox(kSessionUseMinTime, "Discard recorded files that are shorter than:");
-    place(kSessionUseMinTime, 30, 128, 560, 21);
+    place(kSessionUseMinTime, 30, 128, 640, 21);
     AddUpDown(kSessionMinTime, false);
     SetUpDownRange(kSessionMinTime, 2, 99, 1);
-    place(kSessionMinTime, 596, 126, 64, 25);
+    place(kSessionMinTime, 676, 128, 56, 21);
     AddStaticText(kSessionMinSeconds, "seconds");
-    place(kSessionMinSeconds, 668, 128, 64, 21);
+    place(kSessionMinSeconds, 738, 128, 64, 21);
 
     AddGroupBox(kSessionRecordingGroup, "Recording");
-    place(kSessionRecordingGroup, 18, 176, 904, 292);
+    place(kSessionRecordingGroup, 18, 176, 828, 292);
     AddStaticText(kSessionVolumeLabel, "Record volume Level");
     place(kSessionVolumeLabel, 30, 200, 240, 21);
     LAddPaintControl(this, kSessionMeter);
-    place(kSessionMeter, 30, 224, 465, 20);
+    place(kSessionMeter, 30, 224, 775, 20);
     const char* scale[5] = {"Low", "|", "Good", "|", "High"};
     for (int i = 0; i < 5; ++i) {
         AddStaticText(kSessionScaleFirst + i, scale[i]);
         SetStaticTextStyle(kSessionScaleFirst + i, 0, 1);
-        place(kSessionScaleFirst + i, 30 + i * 93, 248, 93, 21);
+        place(kSessionScaleFirst + i, 30 + i * 155, 248, 155, 21);
     }
-    LAddPaintControl(this, kSessionImage);
-    place(kSessionImage, 690, 198, 220, 140);
 
     const char* labels[7] = {"Recording state:",
                              "File name:",
@@ -156,8 +161,11 @@ void RecordingSessionDialog::Layout(int x, int y)
                              "Hard drive space remaining:"};
     for (int i = 0; i < 7; ++i) {
         AddStaticText(kSessionLabelFirst + i, labels[i]);
-        place(kSessionLabelFirst + i, 30, 278 + i * 26, 200, 21);
+        place(kSessionLabelFirst + i, 30, 278 + i * 26, 802, 21);
     }
+    constexpr double kImageLeft = 614;
+    LAddPaintControl(this, kSessionImage);
+    place(kSessionImage, kImageLeft, 296, 220, 140);
     const int values[7] = {kSessionStateText, kSessionNameLink,  kSessionFileInfo, kSessionTime,
                            kSessionTotalTime, kSessionDiscSpace, kSessionFreeSpace};
     for (int i = 0; i < 7; ++i) {
@@ -165,7 +173,7 @@ void RecordingSessionDialog::Layout(int x, int y)
             AddHyperLink(kSessionNameLink, "", "", 0, 0, 0, 0);
         else
             AddStaticTextEmpty(values[i]);
-        place(values[i], 236, 278 + i * 26, 640, 21);
+        place(values[i], kValueLeft, 278 + i * 26, kImageLeft - 8 - kValueLeft, 21);
     }
 
     const char* buttons[6] = {"Record", "Pause", "Restart", "Stop", "Split", "Discard"};
@@ -173,7 +181,7 @@ void RecordingSessionDialog::Layout(int x, int y)
     for (int i = 0; i < 6; ++i) {
         AddButtonOfKind(kSessionRecord + i, buttons[i], 3);
         SetButtonImage(kSessionRecord + i, images[i]);
-        place(kSessionRecord + i, 18 + i * 151, 482, 145, 34);
+        place(kSessionRecord + i, 18 + i * 139, kTemplateHeight + 2, 133, 34);
     }
 }
 
@@ -795,7 +803,7 @@ bool RecordingSessionDialog::FinishTrack()
                       "less than %lld seconds in length.",
                       static_cast<long long>(minimum / 1000));
         LLogError(text);
-        ShowBubbleTip(kSessionStateText, text);
+        ShowBubbleTip(kSessionStateText, text, "Recording Discarded");
         SetControlText(kSessionStateText, "Recording Discarded");
         DeleteTempFile();
         currentMs_ = pauseOffsetMs_ = 0;
@@ -935,15 +943,14 @@ bool RecordingSessionDialog::ShowDiscSpaceWithTip(const std::string& text)
     if (text.find("(Disc Capacity Exceeded)") == std::string::npos ||
         !SettingOn("RecordingPage", "RecordingSessionStarted") || !IsVisible())
         return false;
-    // The title leads the tip, as the tip's own heading.
     ShowBubbleTip(
         kSessionDiscSpace,
-        "Disc Capacity Exceeded\n\n"
         "It is safe to continue your recording session, but you will not be able to burn your files to "
         "disc immediately after your recordings are completed.\n\n"
         "To correct this issue, go back to the Quorin main window after your session is over and select "
         "only as many files as will fit onto your disc. Then click the \"Burn Audio\" button to burn to "
-        "disc.");
+        "disc.",
+        "Disc Capacity Exceeded");
     LSettingsSetString("RecordingPage", "RecordingSessionStarted", "0");
     return true;
 }

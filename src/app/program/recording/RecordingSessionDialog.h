@@ -85,7 +85,13 @@ public:
     explicit RecordingSessionDialog(LViewHandle mainView);
     ~RecordingSessionDialog() override;
 
-    // The dialog template: 864 x 478, "Recording Session".
+    // The dialog template: 864 x 478, "Recording Session". The window adds
+    // the row of command buttons below it. Points.
+    static constexpr int kTemplateWidth = 864;
+    static constexpr int kTemplateHeight = 478;
+    static constexpr int kCommandRowHeight = 48;
+    // Where the values of the Recording group's rows start.
+    static constexpr int kValueLeft = 236;
     static const LDialogTemplate* Template();
     // Creates the controls (positions from the window's origin x, y).
     void Layout(int x, int y);

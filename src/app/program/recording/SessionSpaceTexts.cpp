@@ -1,13 +1,15 @@
 #include "app/program/recording/SessionSpaceTexts.h"
 
-#include "burn/disc/LBurnOptions.h"
-#include "burn/disc/LBurnResult.h"
-#include "burn/disc/LDiscServices.h"
 #include "foundation/dates/LDurationText.h"
+#include "foundation/settings/LSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <regex>
+#include <strings.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -49,6 +51,33 @@ int64_t FreeBytesOfVolume(const char* path)
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
+SessionDiscState ParseSessionDiscCapacity(const char* text)
+{
+    SessionDiscState state;
+    const std::string value = text != nullptr ? text : "";
+    if (value.empty() || strcasecmp(value.c_str(), "No Disc in Drive") == 0)
+        return state;
+    if (strcasecmp(value.c_str(), "Disc Already Used") == 0) {
+        state.hasDisc = true;
+        return state;
+    }
+    static const std::regex kMegabytes(R"(\s*([0-9]+(\.[0-9]+)?) MB)");
+    static const std::regex kPlayingTime(R"([0-9]+:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)");
+    std::smatch match;
+    if (std::regex_match(value, match, kMegabytes)) {
+        state.hasDisc = true;
+        state.freeBlocks = std::llround(std::strtod(match[1].str().c_str(), nullptr) * 512.0);
+    } else if (std::regex_match(value, kPlayingTime)) {
+        int64_t ms = 0;
+        LParseDuration(&ms, value.c_str());
+        state.hasDisc = true;
+        state.freeBlocks = ms * 75 / 1000;
+    } else {
+        state.reason = value;
+    }
+    return state;
+}
+
 SessionDiscState QuerySessionDisc()
 {
     {
@@ -56,20 +85,9 @@ SessionDiscState QuerySessionDisc()
         if (gQuery)
             return gQuery();
     }
-    SessionDiscState state;
-    LBurnOptions options;
-    LLoadBurnOptions(&options);
-    if (options.driveIndex == kBurnNoDrive)
-        return state;
-    LBurnResult result;
-    int64_t freeBlocks = 0;
-    int64_t usedBlocks = 0;
-    uint32_t media = 0;
-    if (LReadDiscState(result, LGetLibburnBackend(), options, freeBlocks, usedBlocks, media) != 0)
-        return state;
-    state.hasDisc = true;
-    state.freeBlocks = std::max<int64_t>(freeBlocks, 0);
-    return state;
+    char text[260] = {};
+    LSettingsGetString("CD", "Capacity", "Unknown", text);
+    return ParseSessionDiscCapacity(text);
 }
 
 void SetSessionDiscQuery(std::function<SessionDiscState()> query)
@@ -81,7 +99,7 @@ void SetSessionDiscQuery(std::function<SessionDiscState()> query)
 std::string AudioDiscSpaceText(const SessionDiscState& disc, int64_t usedMs)
 {
     if (!disc.hasDisc)
-        return "No Disc in Drive";
+        return disc.reason.empty() ? "No Disc in Drive" : disc.reason;
     const int64_t capacityMs = disc.freeBlocks * 1000 / 75;
     const int64_t left = std::max<int64_t>(capacityMs - usedMs, 0);
     char text[64];
@@ -96,7 +114,7 @@ std::string AudioDiscSpaceText(const SessionDiscState& disc, int64_t usedMs)
 std::string DataDiscSpaceText(const SessionDiscState& disc, int64_t usedBytes)
 {
     if (!disc.hasDisc)
-        return "No Disc in Drive";
+        return disc.reason.empty() ? "No Disc in Drive" : disc.reason;
     const double capacityMb = static_cast<double>(disc.freeBlocks) * 2048.0 / 1048576.0;
     const double remaining = capacityMb - static_cast<double>(usedBytes) / 1048576.0;
     if (capacityMb == 0 && remaining < 0)

@@ -59,7 +59,6 @@ void TrackDetector::ResetForStart()
     detectorClock_ = 0;
     waitClock_ = 0;
     loudMark_ = 0;
-    lastInput_ = 0;
 }
 
 void TrackDetector::ResetAfterStop()
@@ -98,7 +97,6 @@ TrackDetectorOutcome TrackDetector::OnReport(const TrackDetectorReport& report,
             out.verified = true;
         }
     }
-    lastInput_ = report.inputFrames;
     if (!isVerified_)
         return out;
     if (settings.autoSplit)
@@ -113,12 +111,10 @@ void TrackDetector::VerifyStart(const TrackDetectorReport& report, const TrackDe
     historyCount_ = std::min(historyCount_ + 1, historyCapacity_);
     int64_t time;
     if (!soundSeen_) {
-        // Input frames since the last report: the wait is timed by what the
-        // device delivered, however often the recorder reports. A recorder
-        // that restarted its input counts from 0 again.
-        const int64_t elapsed =
-            report.inputFrames >= lastInput_ ? report.inputFrames - lastInput_ : report.inputFrames;
-        waitClock_ += elapsed;
+        // Each report while nothing is heard counts half a second, so the
+        // window says "Waiting for noise floor" from the fourth report on,
+        // soon after the user pressed record.
+        waitClock_ += report.rate >> 1;
         time = waitClock_;
     } else {
         time = report.inputFrames;
@@ -162,6 +158,7 @@ void TrackDetector::DetectEnd(const TrackDetectorReport& report, const TrackDete
     const int clamped = ClampedFloor(rawFloor);
     const int64_t now = report.inputFrames;
     if (!trackEndPending_) {
+        // No candidate before the track was heard: see trackHeard_.
         if (report.level >= clamped || !trackHeard_)
             return;
         Store(report.level);

@@ -101,8 +101,7 @@ private:
     int64_t historySum_ = 0;
     int64_t loudMark_ = 0;      // input clock of the last report above the floor
     int64_t detectorClock_ = 0; // input clock of the end-of-track timing
-    int64_t waitClock_ = 0;     // input frames while no sound has been seen
-    int64_t lastInput_ = -1;    // input clock of the previous report
+    int64_t waitClock_ = 0;     // half a second of frames per report while no sound has been seen
     bool isVerified_ = false;
     bool soundSeen_ = false;
     bool trackEndPending_ = false;

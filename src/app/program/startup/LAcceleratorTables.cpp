@@ -15,7 +15,6 @@ const LKeyToCommandMap LMainAcceleratorTable[kMainAcceleratorCount] = {
     {{0x10054, false}, kCmdEditTag},
     {{0x10047, false}, kCmdEditSelectedTags},
     {{0x33010000, false}, kCmdRemoveFiles},
-    {{0x75000000, false}, kCmdRemoveFiles}, // the Delete key, as Ctrl+Backspace
     {{0x80057, false}, kCmdOpenRecordingWizard},
     {{0x1002C, false}, kCmdPreferences},
     {{0x10053, false}, kCmdCopyTo},
@@ -26,6 +25,11 @@ const LKeyToCommandMap LMainAcceleratorTable[kMainAcceleratorCount] = {
     {{0x7E010000, false}, kCmdMoveFileUp},
     {{0x7D010000, false}, kCmdMoveFileDown},
     {{0x10057, false}, kCmdCloseWindow},
+    // A PC keyboard has a Delete key of its own beside Backspace, and that
+    // is the key Linux users press to remove what they selected. It comes
+    // after the table's own entries so that the Remove item's shortcut stays
+    // Ctrl+Backspace and every other key keeps its place.
+    {{0x75000000, false}, kCmdRemoveFiles},
 };
 
 const LKeyToCommandMap LRecordingAcceleratorTable[kRecordingAcceleratorCount] = {

@@ -1,5 +1,6 @@
 #include "app/program/startup/LSupportServices.h"
 
+#include "app/program/DesktopOpenTexts.h"
 #include "app/program/LMainWindow.h"
 #include "app/program/menus/LApplicationMenus.h"
 #include "app/program/startup/LAppStartup.h"
@@ -450,7 +451,12 @@ bool LOnShareCommand(LWindow* mainWindow, int command)
     default:
         return false;
     }
-    LOpenURL(url.c_str());
+    if (!LOpenURL(url.c_str())) {
+        LMessageBox box(mainWindow != nullptr ? mainWindow->GetView() : nullptr, CannotOpenPageText().c_str(),
+                        "Quorin Dizer od OD Udivezeve");
+        box.style = LMessageBoxWarningStyle;
+        box.Show();
+    }
     return true;
 }
 

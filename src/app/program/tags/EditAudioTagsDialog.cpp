@@ -80,7 +80,9 @@ void EditAudioTagsDialog::OnCreate()
     SetControlText(kAlbum, tags_->Get("ALBUM"));
     SetControlText(kCopyright, tags_->Get("COPYRIGHT"));
     SetControlText(kComment, tags_->Get("COMMENT"));
-    // An empty first item: no genre is chosen for the user.
+    // An empty first item, selected when the record has no genre: opening
+    // on the first name ("Blues") would make OK write a genre nobody chose
+    // into every selected file.
     AddPullDownItem(kGenre, "");
     for (int i = 0; i < kId3GenreCount; ++i)
         AddPullDownItem(kGenre, kId3GenreNames[i]);
@@ -94,6 +96,10 @@ void EditAudioTagsDialog::OnCreate()
     SelectPullDownItem(kGenre, selected);
 }
 
+// Only the fields the user changed are handed to the caller. The dialog shows
+// the first file's tags; writing every field as it stands would copy that
+// file's artist, album or comment over the different ones of the other
+// selected files.
 bool EditAudioTagsDialog::CanOK()
 {
     changes_.clear();

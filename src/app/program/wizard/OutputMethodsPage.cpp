@@ -119,7 +119,9 @@ bool OutputMethodsPage::HandOver(const std::vector<std::string>& names,
     std::string text = result == JobOutcome::kCancelled
                            ? "Adding the tracks to your recordings was cancelled."
                            : "Some tracks could not be added to your recordings folder.";
-    text += " " + std::to_string(report.landed.size()) + " of " + std::to_string(names.size()) +
+    // ' ' + std::string, not " " + std::string: GCC 12 at -O3 takes the latter
+    // for a copy of a string over itself (-Wrestrict, GCC bug 105651).
+    text += ' ' + std::to_string(report.landed.size()) + " of " + std::to_string(names.size()) +
             " tracks were added. The others are kept in " + folders_.save +
             " while the wizard is open: make room in your recordings folder (or make it writable) and click "
             "Finish again, or choose another output method.";

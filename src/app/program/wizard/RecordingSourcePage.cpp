@@ -3,6 +3,7 @@
 #include "app/program/wizard/WizardLayout.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LRGBColor.h"
+#include "gui/framework/LScreens.h"
 #include "gui/framework/LTextLines.h"
 
 #include <cstdio>
@@ -196,7 +197,14 @@ bool RecordingSourcePage::CanOK()
         // Made here: the tip belongs to the wizard's window, which holds
         // the page only once it is shown.
         CreateTooltip();
-        ShowBubbleTip(kSourceVinyl, lastTip_.c_str());
+        // The tip points just inside the radio's lower edge, under its
+        // button, so that it names the choice without hiding the two radios.
+        double x = 0, y = 0;
+        if (LGetDropDownOrigin(GetControl(kSourceVinyl), &x, &y)) {
+            const double s = GetScaleFactor();
+            ShowBubbleTipAt(static_cast<int>(x * s + 0.5) + 8, static_cast<int>(y * s + 0.5),
+                            lastTip_.c_str());
+        }
         return false;
     }
     LSettingsSetString("RecordingSource", "Vinyl", GetCheck(kSourceVinyl) ? "1" : "0");

@@ -213,6 +213,10 @@ void SplitRecordingsPage::JoinSelected()
         Tell("You need to select 2 files to join.");
         return;
     }
+    // A track gone from the folder is logged and the join stops there,
+    // before any progress window opens and without a message box.
+    if (!TracksExist(folders_, names))
+        return;
     std::string joined;
     const JobOutcome result = RunWizardStep(this, "Joining Files", [&](LProcessContext* context) {
         return JoinTracks(context, folders_, names[0], names[1], &joined);

@@ -6,6 +6,7 @@
 #include "foundation/threads/LProcessContext.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,21 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
     TrackRenameOutcome outcome;
     outcome.check =
         PlanRecordingRename(folders.save.c_str(), oldName.c_str(), typed, nullptr, nullptr, &outcome.newName);
+    // The tracks are WAV files the later pages open by their extension: a
+    // typed extension is taken only as the track's own, letter for letter
+    // (".WAV" for a ".wav" track changes nothing). A name already taken is
+    // left as it is too, without a message: the user sees the list
+    // unchanged and types another.
+    if (outcome.check == RenameCheck::kRename) {
+        char oldExtension[kLPathSize] = {};
+        char newExtension[kLPathSize] = {};
+        LPathGetExtension(oldExtension, oldName.c_str());
+        LPathGetExtension(newExtension, outcome.newName.c_str());
+        if (std::strcmp(oldExtension, newExtension) != 0)
+            outcome.check = RenameCheck::kNothing;
+    }
+    if (outcome.check == RenameCheck::kExists)
+        outcome.check = RenameCheck::kNothing;
     if (outcome.check != RenameCheck::kRename) {
         outcome.newName.clear();
         return outcome;
@@ -53,9 +69,10 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
     const std::string oldMaster = folders.recording + "/" + oldName;
     const std::string newMaster = folders.recording + "/" + outcome.newName;
     const bool hasMaster = IsRegularFile(oldMaster);
-    // Checked before anything moves, so that a refusal changes nothing.
+    // Checked before anything moves, so that a refusal changes nothing: the
+    // track and its master keep one name.
     if (hasMaster && Exists(newMaster)) {
-        outcome.check = RenameCheck::kExists;
+        outcome.check = RenameCheck::kNothing;
         outcome.newName.clear();
         return outcome;
     }
@@ -71,6 +88,21 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
         outcome.newName.clear();
     }
     return outcome;
+}
+
+bool TracksExist(const WizardTrackFolders& folders, const std::vector<std::string>& names)
+{
+    bool all = true;
+    for (const std::string& name : names) {
+        const std::string path = folders.save + "/" + name;
+        if (!IsRegularFile(path)) {
+            LLogErrorF(
+                "The specified file \"%s\" does not exist. It may have been moved, renamed or deleted.",
+                path.c_str());
+            all = false;
+        }
+    }
+    return all;
 }
 
 JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, const std::string& first,

@@ -27,11 +27,16 @@ struct TrackRenameOutcome
 
 // Renames the working copy oldName to what the user typed (blanks trimmed,
 // the old extension added when the text has none) and its master copy the
-// same way: both or neither. A master of the new name that is another file
-// refuses the rename (kExists). A track without a master (a joined one) is
-// renamed alone.
+// same way: both or neither. An extension other than the old one, spelt
+// alike to the letter case, and a name a file has already (the track's or
+// its master's) change nothing: kNothing, nothing to tell. A track without
+// a master (a joined one) is renamed alone.
 TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::string& oldName,
                                const char* typed);
+
+// Whether the named working copies are all there; each missing one is
+// logged as an error.
+bool TracksExist(const WizardTrackFolders& folders, const std::vector<std::string>& names);
 
 // Joins two working copies, first then second, into one file in the save
 // folder and deletes the two; their masters stay. On kDone joinedName holds

@@ -104,6 +104,9 @@ void StoreOutputMethod(OutputMethod method)
     LSettingsSetInt("Settings", "OutPutMethod", static_cast<int>(method));
 }
 
+// ".WAV" counts as well as ".wav": a track whose name came out in capitals
+// (a FAT stick, another program's copy) is still a WAV track, and passing it
+// over would leave it out of the MP3 files handed to the main window.
 bool HasWavExtension(const std::string& name)
 {
     return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".wav") == 0;

@@ -1,5 +1,6 @@
 #include "app/program/wizard/VolumeCalibrationPage.h"
 
+#include "app/program/recording/RecordingInput.h"
 #include "app/program/wizard/RecordingWizard.h"
 #include "app/program/wizard/WizardLayout.h"
 #include "app/program/wizard/WizardPullDowns.h"
@@ -109,17 +110,17 @@ void VolumeCalibrationPage::OnCreate()
     // stored one is gone or none was stored.
     char device[260] = {};
     LSettingsGetString("Settings", "SoundInDevice", "", device);
-    const uint32_t channel =
-        static_cast<uint32_t>(std::max(LSettingsGetInt("Settings", "SoundInDeviceChannel", 0), 0));
     LSoundInputSelection selection;
-    LSoundInputSelectByName(selection, device, channel);
+    LSoundInputSelectByName(selection, device, StoredInputChannelItem());
     LSoundInputSelection valid;
     LSoundInputValidateSelection(valid, selection);
     if (valid.device < 0)
         valid = LSoundInputDefaultSelection();
     WizardPullDowns lists(*this);
     // The stored channel is the one selected: the user's choice of an
-    // earlier run stands.
+    // earlier run stands. Selecting the first channel after "Default"
+    // whatever was stored would record a stereo player's left channel alone
+    // on every run, and drop its right channel unnoticed.
     LFillSoundInputControls(lists, kVolumeDeviceList, kVolumeChannelList, valid);
     SetPullDownCommand(kVolumeDeviceList, kVolumeDeviceChanged);
     SetPullDownCommand(kVolumeChannelList, kVolumeChannelChanged);
@@ -208,9 +209,8 @@ bool VolumeCalibrationPage::CanOK()
 {
     const LSoundInputSelection selection = ReadSelection();
     LSettingsSetString("Settings", "SoundInDevice", LSoundInputGetDeviceName(selection.device).c_str());
+    StoreInputChannelItem(LSoundInputItemForSelection(selection));
     char text[32];
-    std::snprintf(text, sizeof text, "%u", selection.channel);
-    LSettingsSetString("Settings", "SoundInDeviceChannel", text);
     std::snprintf(text, sizeof text, "%d", LGetDBEditValue(this, kVolumeLevel));
     LSettingsSetString("Recording", "Volume", text);
     return true;

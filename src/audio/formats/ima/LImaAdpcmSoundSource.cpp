@@ -16,7 +16,15 @@ LImaAdpcmSoundSource::LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, i
         SetStatus(kSoundStatusCannotOpen);
         return;
     }
-    // Headers of every channel must fit; a block beyond 1 MB is not a real file.
+    // A block holds at least every channel's 4-byte header: a smaller block
+    // align (2, say) is read as that, one sample per channel and block.
+    const uint32_t headers = 4u * channels_;
+    if (channels_ >= 1 && blockAlign < headers)
+        blockAlign = headers;
+    // Large blocks are read at the size the file gives. Cutting one to 32768
+    // bytes would take the middle of a block for the next block's header and
+    // turn a valid file into noise; only a block beyond 1 MB is refused, as
+    // no real file has one.
     samplesPerBlock_ = blockAlign > (1u << 20) ? 0 : LImaAdpcmSamplesInBlock(blockAlign, channels_);
     if (samplesPerBlock_ == 0) {
         SetStatus(kSoundStatusBadParameters);

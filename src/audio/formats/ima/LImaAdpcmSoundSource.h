@@ -14,7 +14,8 @@ public:
     // Takes over descriptor (the caller's copy becomes -1), positioned at the
     // first block. Data size 0xFFFFFFFF means the bytes to the end of the
     // file; a size beyond the end of the file counts what the file holds. A
-    // block align too small for the channels' headers gives status 3.
+    // block align too small for the channels' headers is raised to hold them;
+    // one beyond 1 MB gives status 3.
     LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, int32_t rate, uint8_t channels,
                          uint32_t blockAlign);
     ~LImaAdpcmSoundSource() override;

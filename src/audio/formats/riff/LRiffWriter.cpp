@@ -194,7 +194,7 @@ template <typename Visit> void LRiffWriter::ForEachChunk(Visit visit)
     }
 }
 
-bool LRiffWriter::BlankOldChunks()
+bool LRiffWriter::CopyChunks()
 {
     const LRiffIdList ids{wanted_, wantedCount_};
     const int64_t fileSize = LDescriptorSize(fd_);
@@ -527,7 +527,7 @@ bool LRiffWriter::Rewrite()
     if (!wave)
         return false;
     CollectInfoTags();
-    BlankOldChunks();
+    CopyChunks();
     // Fill junk space, first exactly, then with a filler left behind.
     int64_t trailing = 0;
     bool done = false;

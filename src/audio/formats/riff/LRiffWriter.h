@@ -57,7 +57,10 @@ public:
 
     void CollectInfoTags();
     void AddInfoItem(const char* key, const char* text);
-    bool BlankOldChunks();
+    // Blanks the old tag chunks in place: every "CSET", "LIST"/"INFO" and
+    // chunk the subclass replaces or removes becomes a "JUNK" chunk of the
+    // same size holding zeros, space the new chunks can take.
+    bool CopyChunks();
     void MergeJunkChunks();
     bool TryWriteInPlace(uint32_t space, bool allowFiller);
     bool TryChunkInSpace(const char id[4], uint32_t space, bool allowFiller);

@@ -102,6 +102,8 @@ bool ParseFault(const std::string& text, LEmulatedFaults& faults)
         faults.corruptLba = a;
     else if (name == "busy" && parts.size() == 1)
         faults.busy = true;
+    else if (name == "perf" && parts.size() == 2 && ParseNumber(parts[1], a) && a <= 255)
+        faults.writeSpeedDescriptors = uint32_t(a);
     else
         return false;
     return true;
@@ -604,7 +606,12 @@ void LEmulatedMmcDrive::GetPerformance(const Command& c)
     const uint32_t base = cd ? 1764 : bd ? 8990 : 5540;
     std::vector<uint8_t> out(8, 0);
     if (c.cdb[10] == 3) {
-        for (uint32_t factor : {4u, 2u, 1u}) {
+        if (faults.writeSpeedDescriptors == 0) {
+            Check(c.reply, 5, 0x24, 0);
+            return;
+        }
+        for (uint32_t i = 0; i < faults.writeSpeedDescriptors; ++i) {
+            const uint32_t factor = i == 0 ? 4u : i == 1 ? 2u : 1u;
             std::vector<uint8_t> d(16, 0);
             Put32(d, 4, capacity);
             Put32(d, 8, base * 4);
@@ -612,8 +619,10 @@ void LEmulatedMmcDrive::GetPerformance(const Command& c)
             out.insert(out.end(), d.begin(), d.end());
         }
     } else {
+        // Nominal performance of a drive at constant angular velocity: slow
+        // at the inner edge, fast at the outer.
         std::vector<uint8_t> d(16, 0);
-        Put32(d, 4, base * 4);
+        Put32(d, 4, base * 2);
         Put32(d, 8, capacity);
         Put32(d, 12, base * 4);
         out.insert(out.end(), d.begin(), d.end());
@@ -721,6 +730,14 @@ void LEmulatedMmcDrive::ReadDvdStructure(const Command& c)
 {
     std::vector<uint8_t> out(2052, 0);
     Put16(out, 0, 2050);
+    // Format 0x10 of a DVD-R: the data area from sector 0x30000, its span
+    // from the words at 12 and 16 holding the disc and the lead-out guard.
+    const bool dvdMinusR = profile == 0x0011 || profile == 0x0014 || profile == 0x0015;
+    if (c.cdb[7] == 0x10 && dvdMinusR) {
+        Put32(out, 8, 0x30000);
+        Put32(out, 12, 0x30000);
+        Put32(out, 16, 0x30000 + capacity + 607);
+    }
     Finish(c, out);
 }
 

@@ -29,6 +29,9 @@ struct LEmulatedFaults
     bool rejectStreaming = false; // every WRITE answers 5/24/00
     int64_t corruptLba = -1;      // reads of this LBA come back altered
     bool busy = false;            // opening fails as a held drive
+    // Write-speed descriptors GET PERFORMANCE gives (x4, x2, x1, then x1);
+    // with 0 it rejects that type and answers only with nominal performance.
+    uint32_t writeSpeedDescriptors = 3;
 };
 
 class LEmulatedMmcDrive : public LScsiTransport

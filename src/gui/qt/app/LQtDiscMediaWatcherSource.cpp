@@ -33,6 +33,14 @@ public:
         }
     }
 
+    ~LQtDiscMediaWatcherSource() override
+    {
+        // The loop lets go of the descriptor before the watcher closes it.
+        notifier_.reset();
+        timer_.reset();
+        watcher_.Stop();
+    }
+
     void SetMediaChangeHandler(std::function<void(bool present)> handler) override
     {
         handler_ = std::move(handler);

@@ -41,7 +41,7 @@ void LGetScreenRect(int screen, int rect[4])
 void LGetWindowWorkArea(LViewHandle view, int rect[4])
 {
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
-    QScreen* screen = LQtScreenOf(view != nullptr ? LQtWidget(view)->window() : nullptr);
+    QScreen* screen = LGetWindowScreen(view != nullptr ? LQtWidget(view)->window() : nullptr);
     if (screen != nullptr)
         ToPixels(screen->availableGeometry(), screen->devicePixelRatio(), rect);
 }

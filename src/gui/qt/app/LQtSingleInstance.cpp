@@ -352,8 +352,10 @@ std::string LSingleInstance::RuntimeFolder()
     if (!cache.empty()) {
         char host[256] = {};
         gethostname(host, sizeof host - 1);
+        // '-' + std::string, not "-" + std::string: GCC 12 at -O3 takes the
+        // latter for a copy of a string over itself (-Wrestrict, GCC bug 105651).
         fallbacks.push_back(cache + "/quorin-runtime-" + uid +
-                            (host[0] != '\0' ? "-" + std::string(host) : ""));
+                            (host[0] != '\0' ? '-' + std::string(host) : ""));
     }
     for (const std::string& folder : fallbacks) {
         if (folder == fallbacks.back() && !cache.empty())

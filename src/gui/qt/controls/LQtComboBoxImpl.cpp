@@ -45,7 +45,7 @@ LQtComboBoxImpl::LQtComboBoxImpl(QWidget* parent) : QComboBox(parent), field_(ne
     // that editing began before anything else; each change is posted, and
     // the dialog reads the text once the key that made it is handled.
     connect(field_, &LQtLineEdit::EditingBegan, this,
-            [this] { LQtSendControlPress(this, LCommandKeyTextChange); });
+            [this] { LQtSendControlCommand(this, LCommandKeyTextChange); });
     connect(field_, &QLineEdit::textEdited, this, &LQtComboBoxImpl::TextEdited);
 }
 

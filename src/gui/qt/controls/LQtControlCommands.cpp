@@ -33,18 +33,13 @@ int32_t LQtControlCommand(const QWidget* control, LCommandKey key)
 
 void LQtSendControlCommand(QWidget* control, LCommandKey key)
 {
-    int32_t command = LQtControlCommand(control, key);
-    if (command != -1)
-        LQtSendCommand(LQtControlWindow(control), command);
+    // An unset slot reads -1: the window does not hear of the event, but it
+    // brings its controls up to date (while it shows), as after any command,
+    // so that what depends on focus, a click or a paste never goes stale.
+    LQtSendCommand(LQtControlWindow(control), LQtControlCommand(control, key));
 }
 
 void LQtPostControlCommand(QWidget* control, LCommandKey key)
 {
     LQtPostCommand(LQtControlWindow(control), LQtControlCommand(control, key));
-}
-
-void LQtSendControlPress(QWidget* control, LCommandKey key)
-{
-    // -1 is no command: the window only updates its controls.
-    LQtSendCommand(LQtControlWindow(control), LQtControlCommand(control, key));
 }

@@ -7,6 +7,7 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/text/LQtEditViewImpl.h"
 
 #include <QApplication>
@@ -261,6 +262,9 @@ LViewHandle LWindow::GetControl(int id) const
 
 bool LWindow::SetControlRect(int id, int x, int y, int w, int h)
 {
+    // The rectangle is the control's visible body. A Qt widget draws all of
+    // itself inside its geometry, with no bezel margin outside it, so the
+    // rectangle is taken as it is rather than widened for one.
     QWidget* control = LQtFindControl(Content(this), id);
     if (control == nullptr)
         return false;
@@ -396,9 +400,19 @@ void LWindow::SetDefaultButton(int id)
 bool LWindow::PressButton(int id)
 {
     auto* button = Find<QAbstractButton>(this, id);
-    if (button == nullptr || !button->isEnabled())
+    if (button == nullptr)
         return false;
-    button->click();
+    // A press from the program ends with the button let go: its state is off
+    // (a check box unticked, a radio button deselected through its group),
+    // then its command goes out as on the user's release. A disabled button
+    // is not pressed at all.
+    SetCheck(id, false);
+    if (!button->isEnabled())
+        return false;
+    if (auto* kinded = qobject_cast<LQtKindButtonImpl*>(button))
+        kinded->SendCommandUp();
+    else
+        LSendCommandToWindow(id, this);
     return true;
 }
 

@@ -57,13 +57,13 @@ void LQtKindButtonImpl::GetText(char* text) const
 void LQtKindButtonImpl::SendCommandUp()
 {
     if (isEnabled())
-        LQtSendControlPress(this, LCommandKeyUp);
+        LQtSendControlCommand(this, LCommandKeyUp);
 }
 
 void LQtKindButtonImpl::SendCommandDown()
 {
     if (isEnabled())
-        LQtSendControlPress(this, LCommandKeyDown);
+        LQtSendControlCommand(this, LCommandKeyDown);
 }
 
 void LQtKindButtonImpl::mousePressEvent(QMouseEvent* event)

@@ -10,8 +10,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
 LQtLineEdit::LQtLineEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -43,18 +48,78 @@ bool LQtLineEdit::IsDigitsOnly(const QString& text)
     return true;
 }
 
-void LQtLineEdit::PasteFromClipboard()
+bool LQtLineEdit::AdmitsPaste(const QString& text)
 {
     if (isReadOnly())
-        return;
+        return false;
     if (pasteDisabled_) {
         LQtSendControlCommand(this, LCommandKeyPaste);
+        return false;
+    }
+    return !digitsOnly_ || IsDigitsOnly(text); // a mixed text is refused whole
+}
+
+void LQtLineEdit::PasteFromClipboard()
+{
+    if (AdmitsPaste(QApplication::clipboard()->text()))
+        paste();
+}
+
+void LQtLineEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // On X a middle click pastes the primary selection: it is a paste like
+    // any other and must not slip past the field's rules.
+    QClipboard* clipboard = QApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly() &&
+        !AdmitsPaste(clipboard->text(QClipboard::Selection))) {
+        event->accept();
         return;
     }
-    const QString text = QApplication::clipboard()->text();
-    if (digitsOnly_ && !IsDigitsOnly(text))
-        return; // refused whole
-    paste();
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+namespace {
+
+// A text a digits-only field would refuse is refused at the door, so the
+// pointer shows that it cannot go in.
+bool RefusedAtTheDoor(const LQtLineEdit& field, const QMimeData* data)
+{
+    return field.DigitsOnly() && !field.PasteDisabled() && data != nullptr && data->hasText() &&
+           !LQtLineEdit::IsDigitsOnly(data->text());
+}
+
+} // namespace
+
+void LQtLineEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (RefusedAtTheDoor(*this, event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
+}
+
+void LQtLineEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (RefusedAtTheDoor(*this, event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragMoveEvent(event);
+}
+
+void LQtLineEdit::dropEvent(QDropEvent* event)
+{
+    // A dropped text is pasted text: with pasting disabled the dialog hears
+    // of it through its paste command and the text stays out. Moving the
+    // field's own text within it brings nothing new in.
+    const QMimeData* data = event->mimeData();
+    if (event->source() != this && data != nullptr && data->hasText() && !AdmitsPaste(data->text())) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
 }
 
 bool LQtLineEdit::event(QEvent* event)

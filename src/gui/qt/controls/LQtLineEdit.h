@@ -14,11 +14,13 @@ class LQtLineEdit : public QLineEdit
 public:
     explicit LQtLineEdit(QWidget* parent = nullptr);
 
-    // While set, a paste (keys or context menu) sends the paste command and
-    // leaves the text as it is.
+    // While set, a paste (keys, context menu, the X selection's middle
+    // click or a drop of text) sends the paste command and leaves the text
+    // as it is.
     void SetPasteDisabled(bool disabled) { pasteDisabled_ = disabled; }
     bool PasteDisabled() const { return pasteDisabled_; }
-    // Typing and pasting admit the digits 0-9 only; deleting is always allowed.
+    // Typing, pasting and dropping admit the digits 0-9 only; deleting is
+    // always allowed.
     void SetDigitsOnly(bool digitsOnly) { digitsOnly_ = digitsOnly; }
     bool DigitsOnly() const { return digitsOnly_; }
     // Grey hint shown while the text is empty.
@@ -34,6 +36,10 @@ public:
 
     // The paste the field would do, through the same rules as the keys.
     void PasteFromClipboard();
+    // Whether text arriving by a paste of any kind may go in: with pasting
+    // disabled the paste command is sent instead, and a digits-only field
+    // refuses a text with anything but digits whole.
+    bool AdmitsPaste(const QString& text);
 
     static bool IsDigitsOnly(const QString& text);
 
@@ -51,6 +57,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 

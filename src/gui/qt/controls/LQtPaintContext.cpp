@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+#include <QWidget>
 
 #include <vector>
 
@@ -35,6 +36,21 @@ LQtPaintContext::LQtPaintContext(QPainter* painter, double scale, bool widgetTar
     : painter_(painter), scale_(scale), widgetTarget_(widgetTarget)
 {
     font_.size = 13;
+}
+
+void LQtPaintContext::GetPixelSize(int* w, int* h) const
+{
+    const QWidget* view =
+        widgetTarget_ && painter_ ? dynamic_cast<const QWidget*>(painter_->device()) : nullptr;
+    if (view == nullptr) {
+        LPaintContext::GetPixelSize(w, h);
+        return;
+    }
+    const double scale = scale_ > 1 ? scale_ : 1;
+    if (w)
+        *w = static_cast<int>(view->width() * scale);
+    if (h)
+        *h = static_cast<int>(view->height() * scale);
 }
 
 void LQtPaintContext::SetAlpha(float alpha)
@@ -79,7 +95,7 @@ void LQtPaintContext::DrawLine(const LGuiPen& pen, int x0, int y0, int x1, int y
 {
     if (!painter_ || pen.width < 1)
         return;
-    const QColor colour = LQtColor(pen.colour);
+    const QColor colour = LQtColor(pen.colour, pen.alpha);
     // Axis-aligned lines (all the controls draw) are exact pixel runs.
     if ((x0 == x1 || y0 == y1) && !pen.dashed) {
         const int half = (pen.width - 1) / 2;
@@ -113,10 +129,16 @@ void LQtPaintContext::FrameRect(const LPaintRect& r, const LGuiPen& pen)
 {
     if (r.w <= 0 || r.h <= 0)
         return;
+    // The sides stop short of the corners, which the top and bottom draw:
+    // a see-through pen covers every pixel once.
     DrawLine(pen, r.x, r.y, r.x + r.w, r.y);
-    DrawLine(pen, r.x, r.y + r.h - 1, r.x + r.w, r.y + r.h - 1);
-    DrawLine(pen, r.x, r.y, r.x, r.y + r.h);
-    DrawLine(pen, r.x + r.w - 1, r.y, r.x + r.w - 1, r.y + r.h);
+    if (r.h > 1)
+        DrawLine(pen, r.x, r.y + r.h - 1, r.x + r.w, r.y + r.h - 1);
+    if (r.h > 2) {
+        DrawLine(pen, r.x, r.y + 1, r.x, r.y + r.h - 1);
+        if (r.w > 1)
+            DrawLine(pen, r.x + r.w - 1, r.y + 1, r.x + r.w - 1, r.y + r.h - 1);
+    }
 }
 
 void LQtPaintContext::FillRoundedRect(const LPaintRect& r, int radius, LRGBColor colour)
@@ -287,7 +309,7 @@ void LQtPaintContext::StrokeRoundedRect(double x, double y, double w, double h, 
         return;
     painter_->save();
     painter_->setRenderHint(QPainter::Antialiasing, true);
-    QPen qpen(LQtColor(pen.colour), pen.width, pen.dashed ? Qt::CustomDashLine : Qt::SolidLine);
+    QPen qpen(LQtColor(pen.colour, pen.alpha), pen.width, pen.dashed ? Qt::CustomDashLine : Qt::SolidLine);
     if (pen.dashed)
         qpen.setDashPattern({3.0 / pen.width, 2.0 / pen.width});
     painter_->setPen(qpen);
@@ -378,6 +400,10 @@ LPaintContext* LBitmapPaintBegin(LBitmap* bitmap)
     // straight alpha, no channel swap needed.
     auto image = std::make_unique<QImage>(bitmap->Plane(0), bitmap->width, bitmap->height,
                                           static_cast<qsizetype>(bitmap->stride), QImage::Format_ARGB32);
+    // Drawing row r lands in stored row r. Shifting everything one row down
+    // (a flip about height - 1 rather than height) would leave the top row
+    // of a bitmap painted whole untouched and drop its last row: the level
+    // meter's bars and every picture drawn here would lose a row.
     auto painter = std::make_unique<QPainter>(image.get());
     auto* context = new LQtBitmapPaintContext(std::move(image), std::move(painter));
     context->area = {0, 0, bitmap->width, bitmap->height};

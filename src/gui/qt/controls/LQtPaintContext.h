@@ -53,6 +53,9 @@ public:
     void GradientFill(const LPaintRect& r, const LGuiColorAlpha& from, const LGuiColorAlpha& to,
                       bool vertical) override;
 
+    // A widget's whole size in pixels, not only the part being repainted.
+    void GetPixelSize(int* w, int* h) const override;
+
     QPainter* Painter() const { return painter_; }
     QFont ResolveFont() const;
 

@@ -281,6 +281,12 @@ int LPaintControl::DialogUnitsYToPixels(float n) const
     return static_cast<int>(n * unit + 0.5f);
 }
 
+int LPaintControl::DialogUnitsXToPixels(float n) const
+{
+    const float unit = owner ? owner->CharWidthPx() : 8.0f;
+    return static_cast<int>(n * unit + 0.5f);
+}
+
 void LPaintControl::Destroy()
 {
     if (view == nullptr) {

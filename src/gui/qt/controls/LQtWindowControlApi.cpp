@@ -599,8 +599,13 @@ void LWindow::SetPasteCommand(int id, int command)
     QWidget* control = Control(this, id);
     if (auto* combo = qobject_cast<LQtComboBoxImpl*>(control))
         control = combo->Field();
-    if (control != nullptr)
-        LQtSetControlCommand(control, LCommandKeyPaste, command);
+    if (control == nullptr)
+        return;
+    LQtSetControlCommand(control, LCommandKeyPaste, command);
+    // A dialog that takes the paste command does the pasting itself: from
+    // now on the field sends the command in place of every paste.
+    if (auto* field = qobject_cast<LQtLineEdit*>(control))
+        field->SetPasteDisabled(true);
 }
 
 void LWindow::SetPromptText(int id, const char* text)

@@ -243,7 +243,7 @@ void LWindow::AddTextInput(int id, bool password)
     // posted change.
     if (!password)
         QObject::connect(field, &LQtLineEdit::EditingBegan, field,
-                         [field] { LQtSendControlPress(field, LCommandKeyTextChange); });
+                         [field] { LQtSendControlCommand(field, LCommandKeyTextChange); });
 }
 
 void LWindow::SetTextChangeCommand(int id, int command)

@@ -37,7 +37,10 @@ int LBitmapFromQImage(LProcessContext& context, LBitmap& target, const QImage& i
         return 2;
     // Format 0 is QImage's ARGB32 in memory (straight alpha, little-endian
     // 0xAARRGGBB); every other layout, premultiplied, indexed, 16 bits a
-    // channel or CMYK, goes through Qt's own conversion.
+    // channel or CMYK, goes through Qt's own conversion. That includes
+    // 1-bit and 4-bit pictures, which a converter limited to 8 to 64 bits a
+    // pixel would refuse: Qt reads them whole, and a picture the user chose
+    // is not turned away for the depth it was stored in.
     QImage converted;
     const QImage* source = &image;
     const QImage::Format format = image.format();

@@ -109,7 +109,7 @@ void LQtEditViewImpl::ReplaceAll(const std::function<void()>& change, bool repor
     // A plain view reports the program's changes only while it has the focus.
     if (report && (hasFocus() || flags_.richText)) {
         textChanged_ = true;
-        SendReport(LCommandKeyTextChange);
+        PostReport(LCommandKeyTextChange);
     }
 }
 
@@ -292,6 +292,9 @@ void LQtEditViewImpl::SetMaximumTextLength(unsigned length)
 
 void LQtEditViewImpl::SetTextLimit(int limit)
 {
+    // A limit of n lets n characters in, as the one-line fields' limit does,
+    // so that one call means the same for every text control; the raw
+    // maximum (SetMaximumTextLength) keeps its count of one more.
     maximum_ = limit > 0 ? static_cast<unsigned>(limit) + 1 : kDefaultMaximumLength;
     const QString text = toPlainText();
     if (limit <= 0 || text.size() <= limit)
@@ -531,7 +534,9 @@ void LQtEditViewImpl::OnContentsChanged()
     if (quiet_)
         return;
     textChanged_ = true;
-    SendReport(LCommandKeyTextChange);
+    // Posted: the window reads the text after the edit has settled (a
+    // typed key, a paste and the filters' rewrite all land first).
+    PostReport(LCommandKeyTextChange);
 }
 
 void LQtEditViewImpl::OnSelectionChanged()
@@ -657,9 +662,11 @@ void LQtEditViewImpl::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LQtEditViewImpl::contextMenuEvent(QContextMenuEvent* event)
 {
+    // Sent even when unset, so the window brings its controls up to date;
+    // only a report that reaches a command takes the place of the menu.
     const int32_t command = LQtControlCommand(this, LCommandKeyRightClick);
+    SendReport(LCommandKeyRightClick);
     if (command != -1 && LQtControlWindow(this) != nullptr) {
-        SendReport(LCommandKeyRightClick);
         event->accept();
     } else {
         QTextEdit::contextMenuEvent(event);

@@ -59,9 +59,13 @@ bool LQtMouseCapture::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
             leftDown_ = true;
-        bool swallow = leftDown_;
+        // The left release ends the captured drag before it is judged: it
+        // reaches its normal target as well, so that a widget which saw the
+        // press (or a button under the pointer) is not left thinking the
+        // button is still down.
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
             leftDown_ = false;
+        const bool swallow = leftDown_;
         QPointF local = view->mapFromGlobal(mouse->globalPosition());
         QMouseEvent copy(mouse->type(), local, mouse->globalPosition(), mouse->button(), mouse->buttons(),
                          mouse->modifiers());

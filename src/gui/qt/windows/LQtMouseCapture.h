@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide mouse capture: while a handler holds it, mouse events go
 // to its view even when the pointer leaves it, and a drag that began with a
-// captured left press reaches no other widget until the button is released.
+// captured left press reaches no other widget until the button is released;
+// that release goes both to the view and to its normal target.
 
 #include "gui/framework/LView.h"
 

@@ -112,14 +112,36 @@ LPageContainer LPageStackAdd(LPageContainer stack, const char* title, const char
         subtitleLabel->setGeometry(subtitleX, static_cast<int>(R(1.67 * ch) / s),
                                    static_cast<int>(pageWidth / s), static_cast<int>(R(1.17 * ch) / s));
     } else {
-        // A subtitle longer than the page is wide takes two lines, closer
-        // under the title, rather than being cut off.
+        // A subtitle longer than the page is wide wraps, closer under the
+        // title, as high as its lines are; the wizard lowers its rule to
+        // clear it.
         subtitleLabel->setWordWrap(true);
         subtitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        subtitleLabel->setGeometry(subtitleX, static_cast<int>(R(1.5 * ch) / s), subtitleWidth,
-                                   static_cast<int>(R(2.5 * ch) / s));
+        const int top = static_cast<int>(R(1.5 * ch) / s);
+        subtitleLabel->setGeometry(
+            subtitleX, top, subtitleWidth,
+            std::max(subtitleLabel->heightForWidth(subtitleWidth), static_cast<int>(R(1.17 * ch) / s)));
     }
+    // Where the texts end, not their boxes: a one-line subtitle's box is
+    // taller than its line.
+    const int textBottom =
+        std::max(titleLabel->y() + QFontMetrics(bold).height(),
+                 subtitleLabel->y() +
+                     (subtitleLabel->wordWrap() ? subtitleLabel->height() : QFontMetrics(small).height()));
+    holder->setProperty("lheaderbottom", static_cast<int>(std::ceil(textBottom * s)));
     return holder;
+}
+
+int LPageStackHeaderBottom(LPageContainer place)
+{
+    auto* holder = static_cast<QWidget*>(place);
+    return holder != nullptr ? holder->property("lheaderbottom").toInt() : 0;
+}
+
+void LPageStackPlace(LPageContainer stack, int x, int y, int w, int h)
+{
+    if (auto* widget = static_cast<QStackedWidget*>(stack))
+        widget->setGeometry(x, y, w, h);
 }
 
 void LPageStackShow(LPageContainer stack, LPageContainer place)

@@ -98,6 +98,10 @@ QSizeF LQtTooltipImpl::TextSize() const
 
 LTipRect LQtTooltipImpl::Area(const QPoint& target) const
 {
+    // A tip fits when it lies within the available area of the screen its
+    // target is on: on a desktop with panels and several screens, the main
+    // screen's whole frame would let a tip fall under a panel or onto
+    // another screen.
     QScreen* screen = QGuiApplication::screenAt(target);
     if (!screen && control_)
         screen = control_->screen();

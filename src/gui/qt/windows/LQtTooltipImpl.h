@@ -28,6 +28,7 @@ public:
     int IconKind() const { return iconKind_; }
     // The control the tip points at; null for a tip at a point.
     QWidget* Control() const { return control_; }
+    void ForgetControl() { control_ = nullptr; }
     // Points in global coordinates (y down).
     void MoveToPoint(const QPoint& point);
     void MoveToControl(QWidget* control);

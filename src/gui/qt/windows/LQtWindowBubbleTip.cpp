@@ -80,10 +80,12 @@ void LMacWindow::ShowBubbleTipAtPoint(int x, int y)
     ShowBubbleTipAtPixel(static_cast<int>(global.x() * scale), static_cast<int>(global.y() * scale));
 }
 
-void LMacWindow::HideToolTip()
+void LMacWindow::HideBubbleTip()
 {
     if (!IsWindow())
         return;
-    if (LQtTooltipImpl* tip = TipOf(this))
+    if (LQtTooltipImpl* tip = TipOf(this)) {
+        tip->ForgetControl();
         tip->HideTip();
+    }
 }

@@ -57,7 +57,7 @@ void LMacWindow::KeepOnScreen()
     // The screen that holds the window's centre; the nearest when none does.
     QScreen* screen = QGuiApplication::screenAt(top->frameGeometry().center());
     if (screen == nullptr)
-        screen = LQtScreenOf(top);
+        screen = LGetWindowScreen(top);
     LQtKeepOnWorkArea(top, screen, view_ != nullptr ? LQtWidget(view_) : nullptr);
 }
 

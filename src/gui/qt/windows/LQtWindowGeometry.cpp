@@ -22,7 +22,7 @@ namespace {
 
 QScreen* ScreenOfView(LViewHandle view)
 {
-    QScreen* screen = view != nullptr ? LQtScreenOf(LQtWidget(view)->window()) : nullptr;
+    QScreen* screen = view != nullptr ? LGetWindowScreen(LQtWidget(view)->window()) : nullptr;
     return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
@@ -80,6 +80,45 @@ void LMacWindow::ConvertRectFromPixels(int x, int y, int w, int h, bool flipY, d
     }
 }
 
+LScreenPoint LMacWindow::ClientToScreen(int x, int y) const
+{
+    if (view_ == nullptr)
+        return {};
+    QWidget* view = LQtWidget(view_);
+    const double scale = std::max(1.0, view->devicePixelRatioF());
+    const QPointF global = view->mapToGlobal(QPointF(x / scale, y / scale));
+    return {global.x(), global.y()};
+}
+
+void LMacWindow::ConvertRectToScreen(LViewHandle view, const double rect[4], int out[4]) const
+{
+    std::fill(out, out + 4, 0);
+    QWidget* widget = view != nullptr ? LQtWidget(view) : (view_ != nullptr ? LQtWidget(view_) : nullptr);
+    if (widget == nullptr)
+        return;
+    const QScreen* screen = LGetWindowScreen(widget->window());
+    const double scale = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    const QPointF topLeft = widget->mapToGlobal(QPointF(rect[0], rect[1]));
+    out[0] = static_cast<int>(std::lround(topLeft.x() * scale));
+    out[1] = static_cast<int>(std::lround(topLeft.y() * scale));
+    out[2] = static_cast<int>(std::lround(rect[2] * scale));
+    out[3] = static_cast<int>(std::lround(rect[3] * scale));
+}
+
+void LMacWindow::GetViewPosition(LViewHandle subview, int* x, int* y) const
+{
+    int out[4] = {};
+    if (subview != nullptr) {
+        const QWidget* widget = LQtWidget(subview);
+        const double rect[4] = {0, 0, double(widget->width()), double(widget->height())};
+        ConvertRectToScreen(subview, rect, out);
+    }
+    if (x != nullptr)
+        *x = out[0];
+    if (y != nullptr)
+        *y = out[1];
+}
+
 LWindow* LMacWindow::GetTopLevelWindow() const
 {
     if (view_ == nullptr)
@@ -110,6 +149,21 @@ void LGetScreenFrame(LViewHandle view, int rect[4])
     rect[1] = static_cast<int>(frame.y() * scale);
     rect[2] = static_cast<int>((frame.x() + frame.width()) * scale);
     rect[3] = static_cast<int>((frame.y() + frame.height()) * scale);
+}
+
+void LSetWindowResizable(LViewHandle view, bool resizable)
+{
+    QWidget* widget = view != nullptr ? LQtWidget(view) : nullptr;
+    if (widget == nullptr)
+        return;
+    QWidget* top = widget->window();
+    top->setProperty("lresizable", resizable);
+    if (resizable) {
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        top->setFixedSize(top->size());
+    }
 }
 
 bool LGetDropDownOrigin(LViewHandle view, double* x, double* y)

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolBar>
 #include <QVariant>
 #include <QWindow>
 
@@ -83,7 +84,7 @@ QRect LQtContentArea(const QWidget* top, QSize size)
     return QRect(0, barHeight, size.width(), std::max(1, size.height() - barHeight));
 }
 
-QScreen* LQtScreenOf(const QWidget* widget)
+QScreen* LGetWindowScreen(const QWidget* widget)
 {
     QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
     return screen != nullptr ? screen : QGuiApplication::primaryScreen();
@@ -185,7 +186,7 @@ LWindow* LGetWindowFromView(LViewHandle view)
 
 LMacWindowManager::LMacWindowManager(QWidget* window, LWindow* owner) : widget_(window), window_(owner)
 {
-    lastScreen_ = LQtScreenOf(window);
+    lastScreen_ = LGetWindowScreen(window);
     lastScale_ = window != nullptr ? std::max(1.0, window->devicePixelRatioF()) : 1.0;
     previousFrame_ = window != nullptr ? window->frameGeometry() : QRect();
     updateCharacterSize();
@@ -318,7 +319,7 @@ void LQtWindowImpl::showEvent(QShowEvent* event)
     }
     // A work area that changes (a panel comes or grows) takes the window
     // with it.
-    if (QScreen* screen = LQtScreenOf(this); screen != watchedScreen_) {
+    if (QScreen* screen = LGetWindowScreen(this); screen != watchedScreen_) {
         disconnect(workAreaWatch_);
         watchedScreen_ = screen;
         workAreaWatch_ =
@@ -350,7 +351,7 @@ void LQtWindowImpl::keepOnWorkArea()
     // shots and tests lay windows out beyond.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
-    LQtKeepOnWorkArea(this, LQtScreenOf(this), nullptr);
+    LQtKeepOnWorkArea(this, LGetWindowScreen(this), nullptr);
 }
 
 namespace {
@@ -623,6 +624,12 @@ void LMacWindow::OnCommand(int command, int extra)
             EndDialog(kCommandOK);
     } else if (command == kCommandReady) {
         OnReady();
+    } else if (command == kCommandToggleToolbar) {
+        // Any window with a toolbar shows or hides it from the View menu's
+        // command; the main window adds its own relayout on top.
+        if (QWidget* content = LQtWidget(GetView()))
+            if (auto* bar = content->findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+                bar->setVisible(bar->isHidden());
     }
     if (IsVisible())
         UpdateControls();
@@ -773,7 +780,7 @@ bool LMacWindow::CreateCocoaWindow(int width, int height, unsigned styleMask, bo
     if (view_ != nullptr)
         DestroyWindow();
     QWidget* parentWidget = parentView != nullptr ? LQtWidget(parentView)->window() : nullptr;
-    QScreen* screen = LQtScreenOf(parentWidget);
+    QScreen* screen = LGetWindowScreen(parentWidget);
     double scale = screen != nullptr ? screen->devicePixelRatio() : 1.0;
     if (scale <= 0)
         scale = 1.0;
@@ -1015,7 +1022,7 @@ void LMacWindow::MoveWindow(int x, int y)
 
 static QRect VisibleFrameOf(QWidget* top)
 {
-    QScreen* screen = LQtScreenOf(top);
+    QScreen* screen = LGetWindowScreen(top);
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 

@@ -172,7 +172,7 @@ private:
 QRect LQtContentArea(const QWidget* top, QSize size = QSize());
 
 // The screen a widget shows on, else the primary one.
-QScreen* LQtScreenOf(const QWidget* widget);
+QScreen* LGetWindowScreen(const QWidget* widget);
 
 // Keeps a top-level window on the work area of the screen (LFitToWorkArea);
 // the content view, when given, follows a new size at once, as a hidden

@@ -100,7 +100,7 @@ void LMacWindowManager::handleScaleFactorChange()
 {
     if (widget_ == nullptr || window_ == nullptr)
         return;
-    const QScreen* screen = LQtScreenOf(widget_);
+    const QScreen* screen = LGetWindowScreen(widget_);
     const double scale = ScaleOf(widget_);
     if (screen == lastScreen_ && scale == lastScale_)
         return;
@@ -168,7 +168,7 @@ void LMacWindowManager::windowDidBecomeKey()
         return;
     LWindow* window = window_;
     const WindowLife life(window);
-    window->HideToolTip();
+    window->HideBubbleTip();
     if (window->IsCreated()) {
         window->UpdateControls();
         if (!life.Alive())
@@ -189,7 +189,7 @@ void LMacWindowManager::windowDidResignKey()
     }
     LWindow* window = window_;
     const WindowLife life(window);
-    window->HideToolTip();
+    window->HideBubbleTip();
     const bool minimised = widget_ != nullptr && widget_->isMinimized();
     if (!minimised && window->IsCreated()) {
         window->UpdateControls();

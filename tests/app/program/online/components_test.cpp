@@ -70,13 +70,13 @@ protected:
         const std::string own = std::string(kName) + "=";
         for (const std::string& m : members) {
             if (plain || m.rfind(own, 0) != 0) {
-                command += " " + Quote(m);
+                command += ' ' + Quote(m);
                 continue;
             }
             const std::string code = dir_.Path("code-" + std::to_string(++codes_));
             const std::string bytes = Code(m.substr(own.size()));
             std::ofstream(code, std::ios::binary) << (alter != nullptr ? alter(bytes) : bytes);
-            command += " " + Quote(std::string(kName) + "<" + code);
+            command += ' ' + Quote(std::string(kName) + '<' + code);
         }
         ASSERT_EQ(RunCommand(command + extra), 0);
     }
