@@ -1,6 +1,6 @@
-#!/ usr / bin / env bash
-#Installs the Debian packages that building, running and testing Quorin need.
-#Does nothing when every package is already present.
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quorin need.
+# Does nothing when every package is already present.
 set -euo pipefail
 
 PACKAGES=(
@@ -17,15 +17,20 @@ PACKAGES=(
 )
 
 missing=()
-for p in "${PACKAGES[@]}";
-do
-    status =
-        $(dpkg - query - W - f = '${db:Status-Abbrev}' "$p" 2 > / dev / null || true)[["$status" == ii * ]] ||
-        missing += ("$p")done
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+  [[ "$status" == ii* ]] || missing+=("$p")
+done
 
-        if [[$ { #missing[@] } - eq 0]];
-then echo "install-deps: all ${#PACKAGES[@]} packages present" exit 0 fi
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
 
-    echo "install-deps: installing ${missing[*]}" SUDO = () if [[$(id - u) - ne 0]];
-then SUDO = (sudo)fi "${SUDO[@]}" apt - get update "${SUDO[@]}" env DEBIAN_FRONTEND =
-                noninteractive apt - get install - y-- no - install - recommends "${missing[@]}"
+echo "install-deps: installing ${missing[*]}"
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO=(sudo)
+fi
+"${SUDO[@]}" apt-get update
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -161,10 +161,10 @@ TEST_F(WizardTracksTest, RenameMovesTheTrackAndItsMasterOrNeither)
         RenameCheck check;
         const char* after; // the working copy's name afterwards
     } cases[] = {
-        {"Song", RenameCheck::kRename, "Song.wav"},     {"  Song  ", RenameCheck::kRename, "Song.wav"},
-        {"Song.wav", RenameCheck::kRename, "Song.wav"}, {"Song.mp3", RenameCheck::kNothing, "Track.wav"},
-        {" ", RenameCheck::kEmpty, "Track.wav"},        {".wav", RenameCheck::kLeadingDot, "Track.wav"},
-        {"a/b", RenameCheck::kSlash, "Track.wav"},      {"Other", RenameCheck::kNothing, "Track.wav"},
+        {"Song", RenameCheck::kRename, "Song.wav"},       {"  Song  ", RenameCheck::kRename, "Song.wav"},
+        {"Song.wav", RenameCheck::kRename, "Song.wav"},   {"Song.mp3", RenameCheck::kNothing, "Track.wav"},
+        {" ", RenameCheck::kEmpty, "Track.wav"},          {".wav", RenameCheck::kLeadingDot, "Track.wav"},
+        {"a/b", RenameCheck::kSlash, "Track.wav"},        {"Other", RenameCheck::kNothing, "Track.wav"},
         {"Song.WAV", RenameCheck::kNothing, "Track.wav"},
     };
     for (const auto& c : cases) {
