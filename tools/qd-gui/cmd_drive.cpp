@@ -545,6 +545,19 @@ private:
         emit line->editingFinished();
     }
 
+    // A click as the user makes one: a check box toggles, a radio button is
+    // chosen, and the button's command goes out. LWindow::PressButton is the
+    // program's own press, which lets the button go with its state off, so it
+    // cannot stand in for a user's click on a check box or a radio button.
+    bool UserClick(QWidget* top, int id)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(FindControl(top, id).widget);
+        if (button == nullptr || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+
     void Check(QWidget* top, const std::string& arg)
     {
         int id = 0;
@@ -559,7 +572,7 @@ private:
             (kinded && kinded->ButtonKind() == LQtKindButtonImpl::kRadioButton))
             Fail("control " + std::to_string(id) + " is not a check box");
         const bool want = value == "1";
-        if (found.owner->GetCheck(id) != want && !found.owner->PressButton(id))
+        if (found.owner->GetCheck(id) != want && !UserClick(top, id))
             Fail("control " + std::to_string(id) + " could not be clicked");
         if (found.owner->GetCheck(id) != want)
             Fail("control " + std::to_string(id) + " did not change");
@@ -645,7 +658,7 @@ private:
             const int index = Item(
                 value, static_cast<int>(radios.size()),
                 [&](int i) { return std::string(owner->GetButtonText(radios[i], buffer)); }, id);
-            if (!owner->GetCheck(radios[index]) && !owner->PressButton(radios[index]))
+            if (!owner->GetCheck(radios[index]) && !UserClick(top, radios[index]))
                 Fail("radio button " + std::to_string(radios[index]) + " could not be clicked");
             return;
         }
@@ -661,7 +674,7 @@ private:
         if (found.widget != nullptr) {
             Require(top, id, arg);
             if (qobject_cast<QAbstractButton*>(found.widget)) {
-                if (!found.owner->PressButton(id))
+                if (!UserClick(top, id))
                     Fail("control " + arg + " could not be clicked");
             } else {
                 found.owner->SendCommand(id);

@@ -98,18 +98,18 @@ const ContextItem kContextMenu[] = {
     {kCmdEditTag, "Edit &Tag..."},
     {kCmdEditSelectedTags, "Edit Selected Ta&gs..."},
     {0, nullptr},
-    {kCmdEditWithTessary, "Edit file with Tessary"},
+    {kCmdEditWithTessary, "&Edit file with Tessary"},
     {kCmdAddFiles, "&Add File(s)..."},
-    {kCmdRemoveFiles, "&Remove File(s)"},
-    {kCmdCopyTo, "Copy To..."},
-    {kCmdRenameFile, "&Rename File"},
+    {kCmdRemoveFiles, "Re&move File(s)"},
+    {kCmdCopyTo, "&Copy To..."},
+    {kCmdRenameFile, "Re&name File"},
     {kCmdPlayFile, "&Play File"},
     {kCmdJoinFiles, "&Join Files"},
     {0, nullptr},
-    {kCmdMoveFileUp, "Move Selected File Up"},
-    {kCmdMoveFileDown, "Move Selected File Down"},
+    {kCmdMoveFileUp, "Move Selected File &Up"},
+    {kCmdMoveFileDown, "Move Selected File &Down"},
     {0, nullptr},
-    {kCmdSelectAll, "Select All"},
+    {kCmdSelectAll, "&Select All"},
 };
 
 const uint32_t kRegisteredMessages[] = {
@@ -202,7 +202,7 @@ void MainDialog::OnCreate()
     int keyCount = 0;
     const LKeyToCommandMap* keys = AcceleratorTable(&keyCount);
     LSetupMenus(*this, LMainMenuTable, kMainMenuTableCount, keys, static_cast<size_t>(keyCount));
-    static const LHelpLinkEntry kHelpLinks[] = {{"Video Tutorials", "quorin/tutorial"}, {nullptr, nullptr}};
+    static const LHelpLinkEntry kHelpLinks[] = {{"&Video Tutorials", "quorin/tutorial"}, {nullptr, nullptr}};
     helpLinks_.Create(kHelpLinks, keys, keyCount);
     CreateList();
 

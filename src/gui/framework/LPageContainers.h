@@ -42,5 +42,6 @@ void LPageAdopt(LWindow& page, LPageContainer place, int x, int y);
 void LPageSetReturnButton(LWindow& window, int id, int other);
 // The width button `id` asks for, in pixels; 0 without such a button.
 int LPageButtonWidth(const LWindow& window, int id);
-// Keyboard focus into the view.
+// Keyboard focus into the view: to its first control that Tab reaches, or to
+// the view itself when it has none.
 void LPageFocusView(LViewHandle view);

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +148,7 @@ TEST_F(AppMenus, BuildingTheMenusTwiceLeavesOneOfEachMenu)
     LBuildMainMenu(window_);
     LSetupMenus(window_, LMainMenuTable, kMainMenuTableCount, LMainAcceleratorTable, kMainAcceleratorCount);
     LSetupMenus(window_, LMainMenuTable, kMainMenuTableCount, LMainAcceleratorTable, kMainAcceleratorCount);
-    const QStringList expected = {"Quorin", "File", "Edit", "View", "Window", "Help"};
+    const QStringList expected = {"&Quorin", "&File", "&Edit", "&View", "Win&dow", "&Help"};
     EXPECT_EQ(BarTitles(&window_), expected);
     QMenu* main = MainMenu();
     ASSERT_NE(main, nullptr);
@@ -162,7 +164,7 @@ TEST_F(AppMenus, BuildingTheMenusTwiceLeavesOneOfEachMenu)
     EXPECT_TRUE(items[items.size() - 2]->isSeparator());
 }
 
-TEST_F(AppMenus, ItemsShowTheirTitlesWithoutMnemonicsAndTheirKeys)
+TEST_F(AppMenus, ItemsShowTheirTitlesWithTheirMnemonicsAndTheirKeys)
 {
     QMenu* main = MainMenu();
     ASSERT_NE(main, nullptr);
@@ -172,17 +174,17 @@ TEST_F(AppMenus, ItemsShowTheirTitlesWithoutMnemonicsAndTheirKeys)
         const char* title;
         const char* shortcut;
     } const cases[] = {
-        {kCmdOpenRecordingWizard, "Open Recording Wizard", "Alt+W"},
-        {kCmdStartRecordingSession, "Start Recording Session", "Ctrl+R"},
-        {kCmdAddFiles, "Add File(s)...", "Alt+A"},
-        {kCmdEditSelectedTags, "Edit Selected Tags...", "Ctrl+G"},
-        {kCmdViewLogs, "View Logs...", ""},
-        {kCmdCloseWindow, "Close Window", "Ctrl+W"},
-        {kCommandQuit, "Quit Quorin", "Ctrl+Q"},
-        {kCommandPreferences, "Preferences...", "Ctrl+,"},
-        {kCmdMinimize, "Minimize", "Ctrl+M"},
-        {kCmdShowHelp, "Quorin Dizer od OD Udivezeve Help", nullptr},
-        {kCmdCheckForUpdates, "Check for New Version", ""},
+        {kCmdOpenRecordingWizard, "Open Recording &Wizard", "Alt+W"},
+        {kCmdStartRecordingSession, "Start &Recording Session", "Ctrl+R"},
+        {kCmdAddFiles, "&Add File(s)...", "Alt+A"},
+        {kCmdEditSelectedTags, "Edit Selected Ta&gs...", "Ctrl+G"},
+        {kCmdViewLogs, "View &Logs...", ""},
+        {kCmdCloseWindow, "C&lose Window", "Ctrl+W"},
+        {kCommandQuit, "&Quit Quorin", "Ctrl+Q"},
+        {kCommandPreferences, "&Preferences...", "Ctrl+,"},
+        {kCmdMinimize, "Mi&nimize", "Ctrl+M"},
+        {kCmdShowHelp, "Quorin Dizer od OD Udivezeve &Help", nullptr},
+        {kCmdCheckForUpdates, "&Check for New Version", ""},
     };
     for (const Case& c : cases) {
         QAction* action = LQtMenuImpl::FindFirstItem(main, c.command);
@@ -200,8 +202,8 @@ TEST_F(AppMenus, ItemsShowTheirTitlesWithoutMnemonicsAndTheirKeys)
     QStringList titles;
     for (QAction* action : application->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    const QStringList expected = {"About Quorin", "-", "Preferences...", "-", "Hide Quorin",
-                                  "Show All",     "-", "Quit Quorin"};
+    const QStringList expected = {"&About Quorin", "-", "&Preferences...", "-", "&Hide Quorin",
+                                  "&Show All",     "-", "&Quit Quorin"};
     EXPECT_EQ(titles, expected);
 }
 
@@ -261,17 +263,17 @@ TEST_F(AppMenus, ToolbarItemAlwaysNamesWhatItDoesNext)
     auto title = [&] {
         return LQtMenuImpl::FindFirstItem(main, kCommandToggleToolbar)->text().toStdString();
     };
-    EXPECT_EQ(title(), "Hide Toolbar");
+    EXPECT_EQ(title(), "Hide &Toolbar");
     window_.SendCommand(kCommandToggleToolbar);
     EXPECT_FALSE(window_.toolbarVisible);
-    EXPECT_EQ(title(), "Show Toolbar");
+    EXPECT_EQ(title(), "Show &Toolbar");
     window_.SendCommand(kCommandToggleToolbar);
     EXPECT_TRUE(window_.toolbarVisible);
-    EXPECT_EQ(title(), "Hide Toolbar");
+    EXPECT_EQ(title(), "Hide &Toolbar");
     // Rebuilt menus start from the toolbar's state.
     window_.toolbarVisible = false;
     LSetupMenus(window_, LMainMenuTable, kMainMenuTableCount, LMainAcceleratorTable, kMainAcceleratorCount);
-    EXPECT_EQ(title(), "Show Toolbar");
+    EXPECT_EQ(title(), "Show &Toolbar");
 }
 
 TEST_F(AppMenus, CloseWindowHidesAndTheProgramKeepsRunning)
@@ -439,9 +441,9 @@ TEST_F(AppWebLinks, HelpLinksOpenTheirPagesAndOtherCommandsGoOn)
     for (QAction* action : menu->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     ASSERT_GE(titles.size(), 4);
-    const QStringList last = {"Check for New Version", "-", "Video Tutorials", "Second Site"};
+    const QStringList last = {"&Check for New Version", "-", "Video Tutorials", "Second Site"};
     EXPECT_EQ(titles.mid(titles.size() - 4), last);
-    EXPECT_EQ(titles.indexOf("Quorin Home Page"), titles.indexOf("Quorin Dizer od OD Udivezeve Help") + 2);
+    EXPECT_EQ(titles.indexOf("&Quorin Home Page"), titles.indexOf("Quorin Dizer od OD Udivezeve &Help") + 2);
     EXPECT_EQ(LQtMenuImpl::FindFirstItem(menu, 9023)->shortcut().toString().toStdString(), "Ctrl+T");
     EXPECT_TRUE(LQtMenuImpl::FindFirstItem(menu, 9021)->shortcut().isEmpty());
     EXPECT_TRUE(help.OnCommand(9021));
@@ -467,7 +469,7 @@ TEST_F(AppMenus, HelpLinksGiveAnEmptyHelpMenuTheProgramsHelpFirst)
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(LQtMenuImpl::Tag(items[0]), kCmdShowHelp);
-    EXPECT_EQ(items[0]->text().toStdString(), "Quorin Dizer od OD Udivezeve Help");
+    EXPECT_EQ(items[0]->text().toStdString(), "Quorin Dizer od OD Udivezeve &Help");
     EXPECT_FALSE(items[0]->shortcut().isEmpty());
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(LQtMenuImpl::Tag(items[2]), 9021);
@@ -495,3 +497,78 @@ TEST(AppPageAddresses, TextsAreEncodedAndCutNeverMidEscape)
 }
 
 } // namespace
+
+// Every menu of the bar and every item in it has a mnemonic, drawn the way
+// Qt draws them (the '&' mark kept in the text), and no two in one menu
+// share a letter, nor does a menu of the bar take a letter the main
+// window's Alt keys use (Alt+W opens the wizard, Alt+A adds files).
+TEST_F(AppMenus, EveryMenuAndItemHasAMnemonicOfItsOwnInItsMenu)
+{
+    LSetupMenus(window_, LMainMenuTable, kMainMenuTableCount, LMainAcceleratorTable, kMainAcceleratorCount);
+    QMenuBar* bar = BarOf(&window_);
+    ASSERT_NE(bar, nullptr);
+    auto letters = [](const QList<QAction*>& actions, QStringList* problems) {
+        QSet<QKeySequence> taken;
+        for (QAction* action : actions) {
+            if (action->isSeparator())
+                continue;
+            const QKeySequence letter = QKeySequence::mnemonic(action->text());
+            if (letter.isEmpty())
+                problems->append("no mnemonic: " + action->text());
+            else if (taken.contains(letter))
+                problems->append("shared mnemonic: " + action->text());
+            taken.insert(letter);
+        }
+        return taken;
+    };
+    QStringList problems;
+    const QSet<QKeySequence> barLetters = letters(bar->actions(), &problems);
+    for (int key : {Qt::Key_W, Qt::Key_A})
+        EXPECT_FALSE(barLetters.contains(QKeySequence(Qt::ALT | key)))
+            << QKeySequence(key).toString().toStdString();
+    for (QAction* menu : bar->actions())
+        if (menu->menu() != nullptr)
+            letters(menu->menu()->actions(), &problems);
+    EXPECT_EQ(problems, QStringList());
+    // The help links the main window adds take one as well.
+    LMainMenuInsertItem(kCmdHomePage, 9021, "&Video Tutorials");
+    problems.clear();
+    letters(LQtMenuImpl::GetSubmenu(MainMenu(), "Help")->actions(), &problems);
+    EXPECT_EQ(problems, QStringList());
+}
+
+// F10 opens the first menu of the bar and Alt with a menu's letter opens that
+// menu, from the window's keys as a user presses them.
+TEST_F(AppMenus, F10AndAltWithAMenusLetterOpenTheMenus)
+{
+    LSetupMenus(window_, LMainMenuTable, kMainMenuTableCount, LMainAcceleratorTable, kMainAcceleratorCount);
+    QMenuBar* bar = BarOf(&window_);
+    ASSERT_NE(bar, nullptr);
+    QWidget* top = LQtWidget(window_.GetView())->window();
+    top->activateWindow();
+    quorin::test::PumpFor(20);
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* menu;
+    } const cases[] = {
+        {Qt::Key_F, Qt::AltModifier, "File"},   {Qt::Key_F10, Qt::NoModifier, "Quorin"},
+        {Qt::Key_E, Qt::AltModifier, "Edit"},   {Qt::Key_V, Qt::AltModifier, "View"},
+        {Qt::Key_D, Qt::AltModifier, "Window"}, {Qt::Key_H, Qt::AltModifier, "Help"},
+    };
+    for (const Case& c : cases) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : top;
+        QTest::keyClick(target, static_cast<Qt::Key>(c.key), c.modifiers);
+        QMenu* open = LQtMenuImpl::GetSubmenu(MainMenu(), c.menu);
+        ASSERT_NE(open, nullptr) << c.menu;
+        EXPECT_TRUE(PumpUntil([&] { return open->isVisible(); }, 2000)) << c.menu;
+        // Escape closes the menu, and a second one leaves the bar, as a user would.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        if (bar->hasFocus())
+            QTest::keyClick(bar, Qt::Key_Escape);
+        EXPECT_TRUE(
+            PumpUntil([&] { return !open->isVisible() && QApplication::activeWindow() == top; }, 2000));
+    }
+}

@@ -14,8 +14,11 @@
 #include "burn/disc/LProgramDrives.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
+#include "gui/qt/LQtView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -535,6 +538,35 @@ TEST_F(RecordingSession, ASessionPastTheDiscsCapacityTellsOnceThatRecordingOnIsS
 }
 
 } // namespace
+
+// The help key opens the session's help, as the key reaches the window from
+// an X keyboard (Ctrl with the `?` key, Shift held) and as other tools name
+// it; the window's own keys still come first.
+TEST_F(RecordingSession, TheHelpKeyOpensTheSessionsHelp)
+{
+    Feed(std::vector<int32_t>(44100 * 2 * 30, 0));
+    Open();
+    QWidget* top = LQtWidget(session_->GetView())->window();
+    struct Case
+    {
+        int key;
+        const char* text;
+    } const cases[] = {{Qt::Key_Question, "?"}, {Qt::Key_Slash, "/"}};
+    for (const Case& c : cases) {
+        LOpenHelpTopic("");
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier | Qt::ShiftModifier, QString(c.text));
+        QApplication::sendEvent(top, &press);
+        EXPECT_TRUE(press.isAccepted()) << c.text;
+        EXPECT_STREQ(LLastHelpTopic(), "recordingsession") << c.text;
+    }
+    LOpenHelpTopic("");
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(top, &f5);
+    PumpFor(5);
+    EXPECT_TRUE(session_->IsBusy());
+    EXPECT_STREQ(LLastHelpTopic(), "");
+    Command(kSessionStop);
+}
 
 // The template's layout: the window 864 points wide, the two groups 828,
 // the controls at the template's widths; every text fits its control, and

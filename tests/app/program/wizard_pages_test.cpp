@@ -21,6 +21,8 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <cmath>
@@ -483,4 +485,60 @@ TEST_F(WizardPagesTest, AfterTheSidesTheSplitPageListsTheTracksFound)
     EXPECT_FALSE(run_.handedOver);
     EXPECT_TRUE(run_.folders.HasSide(1));
     EXPECT_EQ(run_.folders.SavedFiles().size(), 1u) << (ui_.told.empty() ? "" : ui_.told[0]);
+}
+
+// The wizard from the keyboard: a page that shows puts the focus on its
+// first control (never on the page itself, where it shows nowhere); the
+// arrows choose in the source page's radio group, and the page follows the
+// choice; on the side page Start hands the focus to Stop when it disables
+// itself, and Stop hands it back.
+TEST_F(WizardPagesTest, TheKeyboardAloneChoosesTheSourceAndRecordsASide)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10);
+    auto focused = [](RecordingWizard& w, int id) {
+        QWidget* control = LQtWidget(w.Wizard().GetCurrentPage()->GetControl(id));
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && focus == control && focus->isVisible() && focus->isEnabled();
+    };
+    auto press = [](Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        PumpFor(10);
+    };
+    bool sourceFocused = false, vinylChosen = false, connectionOpen = false, tapesChosen = false;
+    bool startFocused = false, stopFocused = false, startFocusedAgain = false;
+    ui_.answers = {1};
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Do([&](RecordingWizard& w) {
+                             QWidget* top = LQtWidget(w.Wizard().GetView())->window();
+                             top->activateWindow();
+                             PumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
+                             sourceFocused = focused(w, kSourceTapes);
+                             press(Qt::Key_Down);
+                             vinylChosen = focused(w, kSourceVinyl) &&
+                                           w.Wizard().GetCurrentPage()->GetCheck(kSourceVinyl);
+                             connectionOpen = w.Wizard().GetCurrentPage()->IsControlEnabled(kSourceViaAmp);
+                             press(Qt::Key_Up);
+                             tapesChosen = focused(w, kSourceTapes) &&
+                                           w.Wizard().GetCurrentPage()->GetCheck(kSourceTapes) &&
+                                           !w.Wizard().GetCurrentPage()->GetCheck(kSourceVinyl);
+                         }),
+                         Next(), Do([&](RecordingWizard& w) {
+                             startFocused = focused(w, kSideStart);
+                             press(Qt::Key_Space);
+                         }),
+                         Record(fake_, 5), Do([&](RecordingWizard& w) {
+                             stopFocused = focused(w, kSideStop);
+                             press(Qt::Key_Space);
+                             startFocusedAgain = focused(w, kSideStart);
+                         }),
+                         Cancel()});
+    EXPECT_TRUE(sourceFocused);
+    EXPECT_TRUE(vinylChosen);
+    EXPECT_TRUE(connectionOpen);
+    EXPECT_TRUE(tapesChosen);
+    EXPECT_TRUE(startFocused);
+    EXPECT_TRUE(stopFocused);
+    EXPECT_TRUE(startFocusedAgain);
 }

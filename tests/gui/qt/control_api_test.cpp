@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -707,6 +708,35 @@ TEST_F(ControlApi, TextByPointerAndToolTipsAppliedAgain)
     LRefreshToolTips(window.GetView());
     EXPECT_EQ(field->toolTip(), "Inner");
     EXPECT_EQ(LQtWidget(window.GetControl(220))->toolTip(), "Outer");
+}
+
+// The help key opens a window's help though the window has no key handler
+// of its own: as an X keyboard sends it (Ctrl with the `?` key and Shift)
+// and as other tools name it, from the window or from a control in it.
+TEST_F(ControlApi, TheHelpKeyOpensTheHelpOfAWindowWithoutKeyTables)
+{
+    window.AddPushButtonNoRect(212, "Go");
+    QWidget* top = LQtWidget(window.GetView())->window();
+    ASSERT_EQ(window.GetKeyHandler(), nullptr);
+    struct Case
+    {
+        QWidget* target;
+        int key;
+        const char* text;
+    } const cases[] = {{top, Qt::Key_Question, "?"},
+                       {top, Qt::Key_Slash, "/"},
+                       {LQtWidget(window.GetControl(212)), Qt::Key_Question, "?"}};
+    for (const Case& c : cases) {
+        LOpenHelpTopic("");
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier | Qt::ShiftModifier, QString(c.text));
+        QApplication::sendEvent(c.target, &press);
+        EXPECT_STREQ(LLastHelpTopic(), "index") << c.text;
+    }
+    // Shift with the key alone types; it opens nothing.
+    LOpenHelpTopic("");
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier, QString("?"));
+    QApplication::sendEvent(top, &typed);
+    EXPECT_STREQ(LLastHelpTopic(), "");
 }
 
 TEST_F(ControlApi, StyledPushButtonTakesReturnAsDefault)

@@ -196,6 +196,52 @@ TEST_F(Controls, RadioGroup)
     EXPECT_EQ(group.SelectedButton(), nullptr);
 }
 
+// The arrows choose within a radio group: the focus moves to the previous
+// or next button that is shown and enabled, and that button is selected with
+// its command, as a click gives it; at either end nothing moves. A button
+// after the group is never reached by an arrow.
+TEST_F(Controls, ArrowsInARadioGroupMoveTheFocusAndChoose)
+{
+    LQtRadioButtonGroupImpl group;
+    LQtKindButtonImpl* radios[4];
+    for (int i = 0; i < 4; ++i) {
+        radios[i] = Add(new LQtKindButtonImpl);
+        radios[i]->SetKind(LQtKindButtonImpl::kRadioButton);
+        radios[i]->setText(QString("Choice %1").arg(i));
+        radios[i]->SetId(300 + i);
+        group.AddRadioButton(radios[i]);
+    }
+    auto* after = Add(new LQtKindButtonImpl);
+    after->setText("Next");
+    after->SetId(399);
+    radios[2]->setEnabled(false);
+    Show();
+    view->activateWindow();
+    radios[0]->setFocus();
+    group.Select(true, radios[0]);
+    struct Step
+    {
+        Qt::Key key;
+        int focused; // index of the radio with the focus afterwards
+        Commands sent;
+    } const steps[] = {
+        {Qt::Key_Up, 0, {}},      // the first: nothing before it
+        {Qt::Key_Down, 1, {301}}, // Down moves and chooses
+        {Qt::Key_Down, 3, {303}}, // past the disabled one
+        {Qt::Key_Down, 3, {}},    // the last: the focus stays in the group
+        {Qt::Key_Left, 1, {301}}, {Qt::Key_Right, 3, {303}},
+    };
+    for (const Step& step : steps) {
+        g_commands.clear();
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), radios[step.focused]) << step.key;
+        EXPECT_EQ(group.SelectedButton(), radios[step.focused]) << step.key;
+        EXPECT_EQ(g_commands, step.sent) << step.key;
+    }
+    EXPECT_FALSE(radios[0]->isChecked());
+    EXPECT_FALSE(after->hasFocus());
+}
+
 TEST_F(Controls, GroupBoxTitle)
 {
     auto* box = Add(new LQtGroupImpl("Options"));

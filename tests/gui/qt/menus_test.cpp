@@ -74,8 +74,10 @@ TEST_F(Menus, TagRules)
         action->trigger();
         EXPECT_EQ(g_sent.size(), c.routed ? 1u : 0u) << c.title;
     }
-    // Mnemonic marks and the shortcut text are not part of the title.
-    EXPECT_EQ(q->actions()[2]->text(), "Open");
+    // The shortcut text is not part of the title; the mnemonic mark stays for
+    // Qt to underline, and Alt with its letter chooses the item.
+    EXPECT_EQ(q->actions()[2]->text(), "&Open");
+    EXPECT_EQ(QKeySequence::mnemonic(q->actions()[2]->text()), QKeySequence(Qt::ALT | Qt::Key_O));
     // -1 finds nothing, even though items carry it.
     EXPECT_TRUE(LQtMenuImpl::FindItems(q, -1).isEmpty());
     EXPECT_EQ(LQtMenuImpl::FindFirstItem(q, 42), q->actions()[2]);
@@ -98,7 +100,7 @@ TEST_F(Menus, TableBuildsSubmenusAndAppendingTwiceReplacesThem)
     ASSERT_EQ(q->actions().size(), 2);
     QMenu* file = LQtMenuImpl::FromNative(menu.FindSubmenu("File"));
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->title(), "File");
+    EXPECT_EQ(file->title(), "&File");
     // New, Open, separator, Recent, Quit.
     ASSERT_EQ(file->actions().size(), 5);
     EXPECT_TRUE(file->actions()[2]->isSeparator());
@@ -111,10 +113,10 @@ TEST_F(Menus, TableBuildsSubmenusAndAppendingTwiceReplacesThem)
     // Still one File submenu; the replacement is last.
     int files = 0;
     for (QAction* action : q->actions())
-        files += action->menu() && action->text() == "File";
+        files += action->menu() && action->text() == "&File";
     EXPECT_EQ(files, 1);
     EXPECT_EQ(q->actions().size(), 2);
-    EXPECT_EQ(q->actions().last()->text(), "File");
+    EXPECT_EQ(q->actions().last()->text(), "&File");
     EXPECT_EQ(menu.FindSubmenu("Main"), menu.Native());
     EXPECT_EQ(menu.FindSubmenu("Nothing"), nullptr);
 }

@@ -40,15 +40,15 @@ constexpr LKey Key(uint32_t code)
 
 // The application menu, with its own shortcuts.
 const LMenuItemDef kApplicationMenu[] = {
-    {-1, "Quorin", -1},
-    {kCmdAbout, "About Quorin", -1},
+    {-1, "&Quorin", -1},
+    {kCmdAbout, "&About Quorin", -1},
     {0, nullptr, -1},
-    {kCommandPreferences, "Preferences...", -1},
+    {kCommandPreferences, "&Preferences...", -1},
     {0, nullptr, -1},
-    {kCmdHide, "Hide Quorin", -1},
-    {kCmdShowAll, "Show All", -1},
+    {kCmdHide, "&Hide Quorin", -1},
+    {kCmdShowAll, "&Show All", -1},
     {0, nullptr, -1},
-    {kCommandQuit, "Quit Quorin", -1},
+    {kCommandQuit, "&Quit Quorin", -1},
     {-1, nullptr, -1},
 };
 const LKeyToCommandMap kApplicationKeys[] = {
@@ -83,7 +83,7 @@ void ToggleToolbar(LApplicationCommandHost& host)
 {
     const bool wasVisible = host.IsToolbarVisible();
     host.ShowToolbar(!wasVisible);
-    LMainMenuSetItemTitle(kCommandToggleToolbar, wasVisible ? "Show Toolbar" : "Hide Toolbar");
+    LMainMenuSetItemTitle(kCommandToggleToolbar, LToolbarToggleTitle(!wasVisible));
 }
 
 void Maximize(LWindow* window)
@@ -163,7 +163,7 @@ void LRemoveWindowAndHelpMenus()
 
 const char* LToolbarToggleTitle(bool toolbarVisible)
 {
-    return toolbarVisible ? "Hide Toolbar" : "Show Toolbar";
+    return toolbarVisible ? "Hide &Toolbar" : "Show &Toolbar";
 }
 
 void LAddWindowAndHelpMenus(LApplicationCommandHost& host)
@@ -172,14 +172,15 @@ void LAddWindowAndHelpMenus(LApplicationCommandHost& host)
     if (mainMenu.Native() == nullptr)
         return;
     const LMenuItemDef windowMenu[] = {
-        {-1, "Window", -1},
+        // Alt+W is the key of Open Recording Wizard: the menu's letter is D.
+        {-1, "Win&dow", -1},
         {0, nullptr, -1},
-        {kCmdMaximize, "Maximize", -1},
-        {kCmdMinimize, "Minimize", -1},
-        {kCmdMinimizeAll, "Minimize All", -1},
+        {kCmdMaximize, "&Maximize", -1},
+        {kCmdMinimize, "Mi&nimize", -1},
+        {kCmdMinimizeAll, "Minimize &All", -1},
         {0, nullptr, -1},
-        {kCmdBringAllToFront, "Bring All to Front", -1},
-        {kCmdArrangeInFront, "Arrange in Front", -1},
+        {kCmdBringAllToFront, "&Bring All to Front", -1},
+        {kCmdArrangeInFront, "Arrange in &Front", -1},
         {0, nullptr, -1},
         {kCommandToggleToolbar, LToolbarToggleTitle(host.IsToolbarVisible()), -1},
         {-1, nullptr, -1},
@@ -189,23 +190,23 @@ void LAddWindowAndHelpMenus(LApplicationCommandHost& host)
     // The desktop puts no search field into a help menu: the menu starts
     // with the program's help.
     char helpTitle[260];
-    std::snprintf(helpTitle, sizeof helpTitle, "%s Help", kFullProductName);
+    std::snprintf(helpTitle, sizeof helpTitle, "%s &Help", kFullProductName);
     const LMenuItemDef helpMenu[] = {
-        {-1, "Help", -1},
+        {-1, "&Help", -1},
         {kCmdShowHelp, helpTitle, -1},
         {0, nullptr, -1},
-        {kCmdHomePage, "Quorin Home Page", -1},
-        {kCmdSupportPage, "Technical Support Page", -1},
-        {kCmdSendFeedback, "Send Improvement Suggestion or Feedback", -1},
-        {kCmdBugReport, "Send Bug Report", -1},
-        {kCmdNewsletter, "Sign up to Newsletter", -1},
+        {kCmdHomePage, "&Quorin Home Page", -1},
+        {kCmdSupportPage, "&Technical Support Page", -1},
+        {kCmdSendFeedback, "Send &Improvement Suggestion or Feedback", -1},
+        {kCmdBugReport, "Send &Bug Report", -1},
+        {kCmdNewsletter, "Sign up to &Newsletter", -1},
         {0, nullptr, -1},
-        {kCmdFacebookPage, "Like Oxbel Software on Facebook", 309},
-        {kCmdTwitterPage, "Follow Oxbel Software on Twitter", 310},
+        {kCmdFacebookPage, "&Like Oxbel Software on Facebook", 309},
+        {kCmdTwitterPage, "&Follow Oxbel Software on Twitter", 310},
         {0, nullptr, -1},
-        {kCmdMakerHomePage, "Oxbel Software Home Page", -1},
+        {kCmdMakerHomePage, "&Oxbel Software Home Page", -1},
         {0, nullptr, -1},
-        {kCmdCheckForUpdates, "Check for New Version", -1},
+        {kCmdCheckForUpdates, "&Check for New Version", -1},
         {-1, nullptr, -1},
     };
     mainMenu.AppendSubmenu(helpMenu, 0, Count(helpMenu), kWindowAndHelpKeys, Count(kWindowAndHelpKeys));
@@ -215,7 +216,7 @@ void LAddWindowAndHelpMenus(LApplicationCommandHost& host)
         file = mainMenu.GetSubmenuAt(1);
     if (file != nullptr) {
         LPopupMenu::AppendSeparatorTo(file);
-        LPopupMenu::AppendItemTo(file, kCmdCloseWindow, "Close Window", Key(0x10057));
+        LPopupMenu::AppendItemTo(file, kCmdCloseWindow, "C&lose Window", Key(0x10057));
     }
 }
 

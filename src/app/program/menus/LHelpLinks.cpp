@@ -30,7 +30,7 @@ void LHelpLinks::Create(const LHelpLinkEntry* entries, const LKeyToCommandMap* a
     if (help == nullptr)
         return;
     if (LPopupMenu::GetItemCount(help) == 0) {
-        LPopupMenu::AppendItemTo(help, kCmdShowHelp, "Quorin Dizer od OD Udivezeve Help",
+        LPopupMenu::AppendItemTo(help, kCmdShowHelp, "Quorin Dizer od OD Udivezeve &Help",
                                  LKey{0x3002F, false});
     }
     // The links are the window's own additions: they go last, set apart

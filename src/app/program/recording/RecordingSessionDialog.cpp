@@ -403,13 +403,9 @@ void RecordingSessionDialog::OnHelp()
 
 bool RecordingSessionDialog::OnKeyDown(LKey key)
 {
-    for (const auto& entry : LRecordingAcceleratorTable) {
-        if (entry.key.code == key.code) {
-            SendCommand(entry.command);
-            return true;
-        }
-    }
-    return false;
+    // The window's own keys first, then the built-in ones every window
+    // answers: the help key among them.
+    return TranslateAccelerator(key, LRecordingAcceleratorTable, kRecordingAcceleratorCount);
 }
 
 void RecordingSessionDialog::OnTimer(int id)

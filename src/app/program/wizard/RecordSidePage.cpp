@@ -153,9 +153,19 @@ void RecordSidePage::ShowTake()
 void RecordSidePage::UpdateControls()
 {
     const bool busy = IsBusy();
+    // A button that disables itself under the keyboard's focus hands the
+    // focus to the one that undoes it (Start to Stop, Stop or Restart back to
+    // Start), instead of leaving it to the toolkit, which sends it on along
+    // the chain past the buttons still disabled at that moment.
+    const bool startHadFocus = HasFocus(kSideStart);
+    const bool stopHadFocus = HasFocus(kSideStop) || HasFocus(kSideRestart);
     EnableControl(kSideStart, !busy);
     EnableControl(kSideRestart, busy);
     EnableControl(kSideStop, busy);
+    if (busy && startHadFocus)
+        SetFocus(kSideStop);
+    else if (!busy && stopHadFocus)
+        SetFocus(kSideStart);
 }
 
 bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)

@@ -130,6 +130,40 @@ private:
     const QObject* watchedMenu_ = nullptr;
 };
 
+// A key the X server sends to one of our windows while Qt holds none of them
+// active makes that window the active one. Some window managers (xfwm4, and
+// openbox on a busy machine) give the focus back to the main window after
+// the brief load window at start without telling Qt: the keys arrive, but
+// Tab then moves a focus that Qt never shows, and the keyboard seems dead.
+class LQtKeyboardActivation : public QObject
+{
+public:
+    static void Install()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        static auto* filter = new LQtKeyboardActivation();
+        qApp->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || QApplication::activeWindow() != nullptr ||
+            QApplication::activePopupWidget() != nullptr)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* top = widget != nullptr ? widget->window() : nullptr;
+        if (top != nullptr && top->isVisible() && !top->isMinimized()) {
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            QApplication::setActiveWindow(top);
+            QT_WARNING_POP
+        }
+        return false;
+    }
+};
+
 QMenuBar* FindBar(const QWidget* top)
 {
     if (top == nullptr)
@@ -152,6 +186,7 @@ LApplication::LApplication(int& argc, char** argv)
     // when the last closed window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     LQtMainThreadDispatcher::Install();
+    LQtKeyboardActivation::Install();
     LInstallFileManagerBus();
     auto* state = new AppState;
     state_ = state;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -70,6 +71,28 @@ void LQtKindButtonImpl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         SendCommandDown();
     QAbstractButton::mousePressEvent(event);
+}
+
+void LQtKindButtonImpl::keyPressEvent(QKeyEvent* event)
+{
+    // In a radio group the arrows choose, as on this desktop: the focus goes
+    // to the previous or next button of the group and that button is
+    // selected, with its command, as a click would. Qt's own arrows only move
+    // the focus among all the buttons of the view, choosing nothing.
+    const int key = event->key();
+    const bool arrow =
+        key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (kind_ == kRadioButton && group_ != nullptr && arrow &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const int step = key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 1;
+        if (LQtKindButtonImpl* next = group_->Neighbour(this, step)) {
+            next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            group_->HandleClick(next);
+        }
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void LQtKindButtonImpl::nextCheckState()
@@ -304,6 +327,19 @@ void LQtRadioButtonGroupImpl::Select(bool on, LQtKindButtonImpl* button)
     } else if (selected_ == button) {
         selected_ = nullptr;
     }
+}
+
+LQtKindButtonImpl* LQtRadioButtonGroupImpl::Neighbour(const LQtKindButtonImpl* from, int step) const
+{
+    const qsizetype at = buttons_.indexOf(const_cast<LQtKindButtonImpl*>(from));
+    if (at < 0)
+        return nullptr;
+    for (qsizetype i = at + step; i >= 0 && i < buttons_.size(); i += step) {
+        LQtKindButtonImpl* button = buttons_[i];
+        if (button != nullptr && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
 }
 
 void LQtRadioButtonGroupImpl::HandleClick(LQtKindButtonImpl* button)

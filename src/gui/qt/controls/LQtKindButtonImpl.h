@@ -67,6 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void nextCheckState() override;
@@ -94,6 +95,10 @@ public:
     void Select(bool on, LQtKindButtonImpl* button);
     LQtKindButtonImpl* SelectedButton() const { return selected_; }
     void HandleClick(LQtKindButtonImpl* button);
+    // The button an arrow key goes to from `from`: the previous (step -1) or
+    // next (step 1) one that is shown and enabled, in the group's order;
+    // null at either end.
+    LQtKindButtonImpl* Neighbour(const LQtKindButtonImpl* from, int step) const;
     const QList<QPointer<LQtKindButtonImpl>>& Buttons() const { return buttons_; }
 
 private:

@@ -16,11 +16,13 @@ public:
     ~LQtListControlClickHandler() override;
     // Stops watching; nothing is posted afterwards.
     void Invalidate();
+    // Posts the command to the view's window (none for a negative one), so
+    // that the window sees it after the selection change that came with it.
+    void Post(int command);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Post(int command);
     QPointer<LQtOutlineViewImpl> view_;
 };

@@ -435,6 +435,17 @@ bool LQtOutlineViewImpl::eventFilter(QObject* watched, QEvent* event)
 
 void LQtOutlineViewImpl::focusInEvent(QFocusEvent* event)
 {
+    // Reached from the keyboard, the list shows where its keys act: the
+    // first selected row, or the first row, becomes the current one (framed,
+    // not selected). Without it the view takes the focus with no row marked
+    // and nothing on the screen tells that Tab has reached it.
+    QAbstractItemModel* rows = model();
+    if (event->reason() != Qt::MouseFocusReason && rows != nullptr && selectionModel() != nullptr &&
+        !currentIndex().isValid() && rows->rowCount() > 0) {
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        const QModelIndex first = selected.isEmpty() ? rows->index(0, 0) : selected.first();
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
     QTreeView::focusInEvent(event);
     LQtSendControlCommand(this, LCommandKeySetFocus);
 }
@@ -1285,6 +1296,17 @@ bool LQtListViewImpl::EditSelectedRow()
 // its current row only for those the window has no use for.
 void LQtOutlineViewImpl::keyPressEvent(QKeyEvent* event)
 {
+    // Return on a selected row does what a double click on it does (the
+    // main list plays the file), as lists do on this desktop.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState &&
+        clickHandler_ != nullptr && model_ != nullptr && model_->Tree() != nullptr &&
+        model_->Tree()->doubleClickCommand >= 0 && currentIndex().isValid() && selectionModel() != nullptr &&
+        selectionModel()->isRowSelected(currentIndex().row(), currentIndex().parent())) {
+        clickHandler_->Post(model_->Tree()->doubleClickCommand);
+        event->accept();
+        return;
+    }
     if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0 && state() != EditingState) {
         LWindow* window = LQtControlWindow(this);
         LKeyHandler* handler = window != nullptr ? window->GetKeyHandler() : nullptr;

@@ -28,6 +28,23 @@ QString PlainTitle(const char* title)
     return QString::fromUtf8(plain);
 }
 
+// What an item or menu shows: the title without its shortcut text, its '&'
+// marks left in, so that Qt underlines the mnemonic and Alt with the letter
+// (or the letter alone in an open menu) chooses it, as in every program of
+// this desktop.
+QString ShownTitle(const char* title)
+{
+    QString shown = QString::fromUtf8(title != nullptr ? title : "");
+    const qsizetype tab = shown.indexOf(QLatin1Char('\t'));
+    return tab >= 0 ? shown.left(tab) : shown;
+}
+
+// An item's title as callers name it: without mnemonic marks.
+QString PlainText(const QAction* action)
+{
+    return PlainTitle(action->text().toUtf8().constData());
+}
+
 void CollectItems(QMenu* menu, int32_t command, QList<QAction*>* found)
 {
     for (QAction* action : menu->actions()) {
@@ -112,7 +129,7 @@ bool LQtMenuImpl::HasHandler(QMenu* menu)
 
 QMenu* LQtMenuImpl::CreateMenu(const char* title, LWindow* owner)
 {
-    auto* menu = new QMenu(PlainTitle(title ? title : ""));
+    auto* menu = new QMenu(ShownTitle(title));
     if (owner)
         menu->setProperty(kWindowProperty, QVariant::fromValue(reinterpret_cast<quintptr>(owner)));
     return menu;
@@ -127,7 +144,7 @@ int32_t LQtMenuImpl::Tag(const QAction* action)
 QAction* LQtMenuImpl::CreateItem(QMenu* menu, int32_t command, const char* title)
 {
     const bool hasTitle = title && *title;
-    auto* action = new QAction(PlainTitle(hasTitle ? title : ""), menu);
+    auto* action = new QAction(ShownTitle(hasTitle ? title : ""), menu);
     action->setProperty(kTagProperty, (command < 0 || !hasTitle) ? -1 : command);
     if (command >= 0) {
         QObject::connect(action, &QAction::triggered, action, [action] { HandleItemClick(action); });
@@ -218,7 +235,7 @@ void LQtMenuImpl::InsertSeparatorBefore(QMenu* menu, int32_t before)
 
 QAction* LQtMenuImpl::AddSubmenu(QMenu* menu, const char* title, QMenu* submenu)
 {
-    submenu->setTitle(PlainTitle(title ? title : ""));
+    submenu->setTitle(ShownTitle(title));
     if (!submenu->parent())
         submenu->setParent(menu, submenu->windowFlags());
     QAction* holder = menu->addMenu(submenu);
@@ -236,7 +253,7 @@ QMenu* LQtMenuImpl::GetSubmenu(QMenu* menu, const char* title)
 {
     const QString wanted = PlainTitle(title ? title : "");
     for (QAction* action : menu->actions())
-        if (action->menu() && action->text() == wanted)
+        if (action->menu() && PlainText(action) == wanted)
             return action->menu();
     return nullptr;
 }
@@ -245,7 +262,7 @@ bool LQtMenuImpl::RemoveSubmenu(QMenu* menu, const char* title)
 {
     const QString wanted = PlainTitle(title ? title : "");
     for (QAction* action : menu->actions()) {
-        if (action->menu() && action->text() == wanted) {
+        if (action->menu() && PlainText(action) == wanted) {
             QMenu* submenu = action->menu();
             menu->removeAction(action);
             if (submenu->parent() == menu)
@@ -259,13 +276,13 @@ bool LQtMenuImpl::RemoveSubmenu(QMenu* menu, const char* title)
 void LQtMenuImpl::SetItemTitle(QMenu* menu, int32_t command, const char* title)
 {
     if (QAction* action = FindFirstItem(menu, command))
-        action->setText(PlainTitle(title ? title : ""));
+        action->setText(ShownTitle(title));
 }
 
 void LQtMenuImpl::GetItemTitle(QMenu* menu, int32_t command, char* title)
 {
     QAction* action = FindFirstItem(menu, command);
-    LUtf8CopyWhole(title, action ? action->text().toUtf8().constData() : "", 260);
+    LUtf8CopyWhole(title, action ? PlainText(action).toUtf8().constData() : "", 260);
 }
 
 void LQtMenuImpl::SetItemShortcut(QMenu* menu, int32_t command, LKey key)

@@ -19,8 +19,8 @@ public:
     static LNativeMenu* ToNative(QMenu* menu) { return reinterpret_cast<LNativeMenu*>(menu); }
 
     static QMenu* CreateMenu(const char* title, LWindow* owner);
-    // An item as tables define it: the title without mnemonics and shortcut
-    // text; tag = command, or -1 for a negative command or an empty title;
+    // An item as tables define it: the title without its shortcut text, its
+    // mnemonic shown underlined; tag = command, or -1 for a negative command or an empty title;
     // no click routing for negative commands.
     static QAction* CreateItem(QMenu* menu, int32_t command, const char* title);
     static int32_t Tag(const QAction* action);
@@ -42,7 +42,8 @@ public:
     static QMenu* GetSubmenu(QMenu* menu, int index);
     static QMenu* GetSubmenu(QMenu* menu, const char* title);
     static void SetItemTitle(QMenu* menu, int32_t command, const char* title);
-    // Into a 260-byte buffer, cut between characters; "" when missing.
+    // Into a 260-byte buffer without mnemonic marks, cut between characters;
+    // "" when missing.
     static void GetItemTitle(QMenu* menu, int32_t command, char* title);
     static void SetItemShortcut(QMenu* menu, int32_t command, LKey key);
     static void EnableItem(QMenu* menu, int32_t command, bool enable);

@@ -179,6 +179,20 @@ int LPageButtonWidth(const LWindow& window, int id)
 
 void LPageFocusView(LViewHandle view)
 {
-    if (QWidget* widget = LQtWidget(view))
-        widget->setFocus();
+    QWidget* page = LQtWidget(view);
+    if (page == nullptr)
+        return;
+    // The page's first control that Tab would reach takes the focus, so the
+    // keyboard starts on something the user sees; the page's own view shows
+    // no focus at all. A page without such a control keeps the old way.
+    QWidget* top = page->window();
+    for (QWidget* next = page->nextInFocusChain(); next != nullptr && next != page;
+         next = next->nextInFocusChain()) {
+        if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            next->isEnabled() && next->isVisibleTo(top) && next->focusProxy() == nullptr) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    page->setFocus();
 }

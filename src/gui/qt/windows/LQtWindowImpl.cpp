@@ -397,6 +397,24 @@ char16_t TypedCharacter(const QKeyEvent* event)
     return text.at(0).unicode();
 }
 
+// Ctrl+Shift+/ (on a keyboard, Ctrl with the `?` key).
+constexpr uint32_t kHelpKeyCode = 0x3002F;
+
+// F10 opens the first menu of the bar, as in every program of this desktop
+// (Qt leaves that to the desktop's own toolkit): a user without a mouse
+// reaches the menus from any control of the window.
+bool OpenFirstMenuByF10(QMenuBar* bar, const QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_F10 || event->modifiers() != Qt::NoModifier || !bar->isVisible())
+        return false;
+    for (QAction* action : bar->actions())
+        if (action->menu() != nullptr && action->isVisible() && action->isEnabled()) {
+            bar->setActiveAction(action);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 LKeyHandler* LQtWindowImpl::activeKeyHandler() const
@@ -417,12 +435,21 @@ void LQtWindowImpl::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // The help key opens the window's help in every window, those without a
+    // key handler of their own and those whose handler lets it pass, as the
+    // main window's Help menu does for it.
+    if (window_ != nullptr && LQtKeyFromEvent(event).code == kHelpKeyCode) {
+        window_->OnHelp();
+        event->accept();
+        return;
+    }
     // A key the window's tables leave alone may still be an item of the menu
     // bar the window shows.
     if (!IsModifierKey(event->key()))
         for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
             if (bar->property("lmenubar").toBool() && bar->isEnabled() &&
-                LQtMenuImpl::TriggerShortcut(bar->actions(), LQtKeyFromEvent(event))) {
+                (LQtMenuImpl::TriggerShortcut(bar->actions(), LQtKeyFromEvent(event)) ||
+                 OpenFirstMenuByF10(bar, event))) {
                 event->accept();
                 return;
             }

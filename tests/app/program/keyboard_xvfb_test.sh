@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The real program on a private X server under a window manager, worked with
+# the keyboard alone (XTEST through xdotool): Tab reaches the list of
+# recordings and marks its current row, Down chooses a file and Return plays
+# it; F10 opens the first menu and Alt with a menu's letter opens that menu,
+# whose items run from their letters (Alt+E, T: the tag editor); in the
+# wizard the arrows choose in the source page's radio group and Return goes
+# on with that choice; the help key opens the recording session's help.
+# Exits 77 (skipped) only when no X server or window manager can be started.
+#   keyboard_xvfb_test.sh PATH-TO-quorin openbox|xfwm4
+set -uo pipefail
+
+program=${1:?usage: keyboard_xvfb_test.sh PATH-TO-quorin openbox|xfwm4}
+wm=${2:?usage: keyboard_xvfb_test.sh PATH-TO-quorin openbox|xfwm4}
+
+. "$(dirname "$0")/../../../tools/xvfb-lib.sh"
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
+command -v "$wm" >/dev/null || skip "$wm is not installed (tools/install-deps.sh installs it)"
+for tool in xdotool xprop xwininfo import python3; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+[[ -x $program ]] || fail "no program at $program"
+
+make_work quorin-keyboard-test
+start_xvfb 1280x800x24
+private_home
+mkdir -p "$home/Music/Quorin"
+python3 - "$home/Music/Quorin" <<'PY'
+import sys, wave
+for i in range(3):
+    with wave.open(f"{sys.argv[1]}/Take {i + 1}.wav", "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(b"\x00\x01" * 2 * 44100)
+PY
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+case $wm in
+openbox)
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  ;;
+xfwm4)
+  # Its settings come over D-Bus: a session bus of its own.
+  command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings"
+  HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  ;;
+*) fail "unknown window manager $wm" ;;
+esac
+for _ in $(seq 100); do
+  wm_running && break
+  kill -0 "$wm_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wm_running || skip "$wm could not start: $(tail -3 "$work/wm.log")"
+
+# The help opener hands its address to xdg-open: a stand-in writes it down.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+start_quorin "$program" PATH="$work/bin:$PATH"
+wait_tenths=150
+
+# The colour of one pixel of the screen, as "r g b" from 0 to 255.
+pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null
+}
+# A row chosen is drawn in the highlight colour: clearly blue.
+highlighted() {
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
+  [[ -n ${b:-} ]] && ((b - r > 60))
+}
+# The current row is framed or tinted: it differs from the colour it had.
+changed_from() { [[ $(pixel "$1" "$2") != "$3" ]]; }
+visible_windows() { xdotool search --onlyvisible --class quorin 2>/dev/null | wc -l; }
+more_windows_than() { [[ $(visible_windows) -gt $1 ]]; }
+windows_back_to() { [[ $(visible_windows) -le $1 ]]; }
+stored() { grep -rqs "$1" "$home/.config"; }
+snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
+
+main_title="Quorin - Vinyl and Tape Recorder"
+wait_for "the main window to show" shown "$main_title"
+main=$(window_of "$main_title")
+# The list is loaded (its rows drawn) and the window has the focus before the
+# first key, as a user would wait to see them; on a busy machine the window
+# manager's hand-over can take its time.
+main_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$main" ]]; }
+activate_main() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  wait_for "the main window to have the focus" main_active
+  sleep 0.5
+}
+info=$(xwininfo -id "$main")
+cx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+cy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+# Dark (text) pixels in a rectangle of the screen.
+has_text() {
+  local darkest
+  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
+  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
+}
+# The load of the list (a brief window of its own) is over: the rows show.
+wait_for "the list to show its recordings" has_text $((cx + 20)) $((cy + 102)) 200 16
+sleep 1
+activate_main
+# The list's first two rows, in the empty part of the name column.
+row_x=$((cx + 600))
+row0_y=$((cy + 110))
+row1_y=$((cy + 128))
+before=$(pixel "$row_x" "$row0_y")
+baseline=$(visible_windows)
+
+# Tab until the list has the focus: its first row turns current.
+# A compositing window manager shows a change a little later: each Tab is
+# given a second to show before the next.
+reached=
+for tabs in $(seq 20); do
+  xdotool key Tab
+  sleep 0.3
+  for _ in 1 2 3 4 5; do
+    sleep 0.2
+    changed_from "$row_x" "$row0_y" "$before" && reached=1 && break
+  done
+  [[ -n $reached ]] && break
+done
+if ! changed_from "$row_x" "$row0_y" "$before"; then
+  snap failed
+  fail "Tab never reached the list of recordings"
+fi
+highlighted "$row_x" "$row0_y" && fail "Tab chose a row instead of marking the current one"
+snap list-focus
+echo "ok: $tabs Tabs reach the list and mark its first row"
+
+xdotool key Down
+wait_for "Down to choose the second file" highlighted "$row_x" "$row1_y"
+echo "ok: Down chooses a file"
+
+xdotool key Return
+wait_for "Return to open the play window of the second file" shown "Take 2"
+sleep 1
+snap play
+# Without a sound server the window says that there is no playback device.
+if shown "Quorin"; then
+  xdotool key Return
+  wait_for "Return to answer the box" hidden "Quorin"
+fi
+xdotool key Escape
+wait_for "Escape to close the play window" hidden "Take 2"
+echo "ok: Return plays the chosen file"
+
+activate_main
+xdotool key F10
+wait_for "F10 to open the first menu" more_windows_than "$baseline"
+snap f10
+xdotool key Escape Escape
+wait_for "Escape to close the menu" windows_back_to "$baseline"
+echo "ok: F10 opens the first menu"
+
+xdotool key alt+f
+wait_for "Alt+F to open the File menu" more_windows_than "$baseline"
+snap alt-f
+xdotool key Escape Escape
+wait_for "Escape to close the File menu" windows_back_to "$baseline"
+echo "ok: Alt+F opens the File menu"
+
+# Edit, then Edit Tag... by their letters.
+xdotool key alt+e
+sleep 0.5
+xdotool key t
+wait_for "Alt+E, T to open the tag editor" shown "Audio Tag Editor"
+snap tags
+xdotool key Escape
+wait_for "Escape to close the tag editor" hidden "Audio Tag Editor"
+echo "ok: Alt+E, T opens the tag editor of the chosen file"
+
+# The help key in the recording session window (Ctrl+R opens it), as an X
+# keyboard sends it: the `?` key's keysym with Ctrl and Shift.
+activate_main
+xdotool key --clearmodifiers ctrl+r
+wait_for "Ctrl+R to open the recording session" shown "Recording Session"
+sleep 1
+# Without a sound server a box says that there is no input to record from.
+while shown "Quorin"; do
+  xdotool key Return
+  sleep 0.5
+done
+snap session
+: >"$work/opened"
+xdotool key --clearmodifiers ctrl+shift+slash
+opened_session_help() { grep -qs 'recordingsession' "$work/opened"; }
+wait_for "the help key to open the session's help (xdg-open got: $(cat "$work/opened"))" opened_session_help
+xdotool key Escape
+wait_for "Escape to close the recording session" hidden "Recording Session"
+echo "ok: the help key opens the recording session's help"
+
+# File, Open Recording Wizard by its letter; the source page's radios.
+activate_main
+xdotool key alt+f
+sleep 0.5
+xdotool key w
+wait_for "Alt+F, W to open the wizard" shown "Quorin Wizard"
+sleep 1
+snap wizard
+# The page's first control has the focus: Cassettes or Tapes, then Vinyl.
+xdotool key Down
+sleep 0.3
+xdotool key Up
+sleep 0.3
+snap wizard-up
+xdotool key Return
+wait_for "Up to choose Cassettes or Tapes and Return to go on" stored "Vinyl=0"
+echo "ok: the arrows choose in the wizard's radio group"
+echo "PASS"

@@ -1,0 +1,129 @@
+// The main window from the keyboard alone: Tab reaches the list of
+// recordings and shows where it stands, the arrows choose a file, Return
+// plays it, and the menus open from their letters.
+
+#include "app/program/LProgramCommands.h"
+#include "app/program/MainDialog.h"
+#include "app/queue/ProcessQueueWorker.h"
+#include "foundation/settings/LSettings.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/framework/LMainMenu.h"
+#include "gui/qt/LQtView.h"
+#include "gui/qt/lists/LQtOutlineViewImpl.h"
+#include "support/TempHome.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace quorin::test;
+
+namespace {
+
+class KeyboardMainDialog : public MainDialog
+{
+public:
+    explicit KeyboardMainDialog(ProcessQueueWorker& worker) : MainDialog(worker) {}
+    ~KeyboardMainDialog() override
+    {
+        if (IsWindow() && !IsClosed())
+            QueryQuit();
+    }
+    void OpenRecordingWizard() override {}
+    int Ask(const char*, const char*, const char*, const char*) override { return 1; }
+    void Tell(const char* text, const char*, int) override { told.push_back(text); }
+    bool RunPlayWindow(const char* path) override
+    {
+        played.push_back(path);
+        return false;
+    }
+    std::vector<std::string> played;
+    std::vector<std::string> told;
+};
+
+class MainWindowKeyboard : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiApp();
+        LSettingsSetString("Settings", "AppOutputFolder", out_.Path().c_str());
+    }
+
+    // A short WAV file the list takes as a recording.
+    void Recording(const std::string& name)
+    {
+        std::ofstream file(out_.Path(name), std::ios::binary);
+        const uint32_t dataBytes = 44100 * 4;
+        auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+        file.write("RIFF", 4);
+        u32(36 + dataBytes);
+        file.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(44100);
+        u32(44100 * 4);
+        u16(4);
+        u16(16);
+        file.write("data", 4);
+        u32(dataBytes);
+        file << std::string(dataBytes, '\0');
+    }
+
+    TempDir out_;
+    TempDir elsewhere_;
+    std::string queuePath_ = elsewhere_.Path("grprocesses.list");
+    ProcessQueueWorker worker_{queuePath_.c_str()};
+};
+
+} // namespace
+
+TEST_F(MainWindowKeyboard, TabReachesTheListWhereTheArrowsChooseAFileAndReturnPlaysIt)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        Recording(name);
+    KeyboardMainDialog window(worker_);
+    ASSERT_TRUE(window.CreateMainWindow());
+    window.SetCharacterCell(2, 4, window.GetScaleFactor());
+    window.InitMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == 3 && !window.IsTimerSet(4); }));
+    QWidget* top = LQtWidget(window.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+    auto* list = LQtWidget(window.GetView())->findChild<LQtListViewImpl*>();
+    ASSERT_NE(list, nullptr);
+
+    // Tab goes round every control that takes input, the list among them.
+    int tabs = 0;
+    while (QApplication::focusWidget() != list && tabs < 30) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : top, Qt::Key_Tab);
+        ++tabs;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Tab never reached the list";
+    // The list shows where its keys act: the first row is the current one,
+    // not yet chosen.
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(window.GetListViewSelectedCount(MainDialog::kListId), 0);
+
+    QTest::keyClick(list, Qt::Key_Down);
+    PumpFor(20);
+    EXPECT_EQ(window.GetListViewFirstSelected(MainDialog::kListId), 1);
+    EXPECT_EQ(window.GetListViewSelectedCount(MainDialog::kListId), 1);
+    // One file chosen: the commands for one file are open to it.
+    EXPECT_TRUE(LMainMenuIsItemEnabled(kCmdPlayFile));
+    EXPECT_TRUE(LMainMenuIsItemEnabled(kCmdRenameFile));
+
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !window.played.empty(); }, 2000));
+    EXPECT_EQ(window.played, std::vector<std::string>{out_.Path("b.wav")});
+}
