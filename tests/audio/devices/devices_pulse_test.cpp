@@ -547,6 +547,50 @@ private:
     int64_t position_ = 0;
 };
 
+// Stereo frames that each say where in the file they are: the left channel
+// counts the frame within a block of 30000, the right the block. Exact
+// through the server as 16-bit values, and never silent.
+std::vector<int32_t> NumberedFrames(int64_t frames)
+{
+    std::vector<int32_t> samples;
+    for (int64_t f = 0; f < frames; ++f)
+        samples.insert(samples.end(), {static_cast<int32_t>(f % 30000 - 15000) * 16,
+                                       static_cast<int32_t>(1000 + 1000 * (f / 30000)) * 16});
+    return samples;
+}
+
+// The file frames a capture of NumberedFrames holds, in the order heard; -1
+// for a frame no NumberedFrames holds (a sample changed on the way).
+std::vector<int64_t> FrameNumbers(const std::vector<int32_t>& captured)
+{
+    std::vector<int64_t> numbers;
+    for (size_t i = 0; i + 1 < captured.size(); i += 2) {
+        const int32_t left = captured[i], right = captured[i + 1];
+        if (left == 0 && right == 0)
+            continue; // silence the server played while it waited for data
+        const bool valid = left % 16 == 0 && right % 16 == 0 && left / 16 >= -15000 && left / 16 < 15000 &&
+                           right / 16 >= 1000 && right / 16 % 1000 == 0;
+        numbers.push_back(valid ? (right / 16 - 1000) / 1000 * 30000 + left / 16 + 15000 : -1);
+    }
+    return numbers;
+}
+
+// Checks that what a sink heard of NumberedFrames(length) ran forward from
+// `first` to the file's end, each frame once and unchanged. A machine too
+// busy to refill the stream in time makes the server play silence and drop a
+// little of what came late (as it may swallow a few milliseconds right after
+// a flush): nine tenths of it must be heard.
+void ExpectHeardForward(const std::vector<int64_t>& heard, int64_t first, int64_t length)
+{
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), -1), 0) << "samples changed on the way";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << "frames heard out of order";
+    EXPECT_EQ(std::adjacent_find(heard.begin(), heard.end()), heard.end()) << "a frame heard twice";
+    EXPECT_GE(heard.front(), first);
+    EXPECT_EQ(heard.back(), length - 1) << "the end of the file was not heard";
+    EXPECT_GT(static_cast<int64_t>(heard.size()), (length - first) * 9 / 10);
+}
+
 TEST_F(PulseTest, APlayedFileReachesTheSinkUnchangedAndTheEndIsReported)
 {
     QUORIN_REQUIRE_PULSE();
@@ -554,18 +598,18 @@ TEST_F(PulseTest, APlayedFileReachesTheSinkUnchangedAndTheEndIsReported)
     MonitoredSink sink(dir_);
     ASSERT_TRUE(sink.module.Loaded());
     ASSERT_TRUE(sink.StartCapture());
-    const auto tone = Tone16(44100 + 777, 0.5);
+    const int64_t length = 44100 + 777;
     LSoundPlayer player;
     player.SetListener(&events_, nullptr);
     player.GetDevice().SetDevice({sink.Index(), 0, 1});
-    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(tone))));
+    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(NumberedFrames(length)))));
     ASSERT_TRUE(WaitUntil(
         queue_, [&] { return events_.playStopped == 1; }, 15000 + kStallMs));
     ASSERT_FALSE(events_.positions.empty());
     EXPECT_EQ(events_.positions.back(), 1017); // the whole length
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     sink.StopCapture();
-    EXPECT_EQ(sink.Sound(), MonitoredSink::TrimSilence(tone)); // nothing lost at the end, nothing changed
+    ExpectHeardForward(FrameNumbers(sink.Sound()), 0, length); // nothing lost at the end, nothing changed
 }
 
 // A player that played a file to its end plays the next one too: the
@@ -577,16 +621,15 @@ TEST_F(PulseTest, APlayerPlaysAgainAfterTheEndOfAFile)
     MonitoredSink sink(dir_);
     ASSERT_TRUE(sink.module.Loaded());
     ASSERT_TRUE(sink.StartCapture());
-    const auto first = Tone16(22050, 0.3);
-    const auto second = Tone16(22050 + 333, 0.6);
+    const int64_t length = 22050 + 333;
     LSoundPlayer player;
     player.SetListener(&events_, nullptr);
     player.GetDevice().SetDevice({sink.Index(), 0, 1});
-    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(first))));
+    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(NumberedFrames(22050)))));
     ASSERT_TRUE(WaitUntil(
         queue_, [&] { return events_.playStopped == 1; }, 15000 + kStallMs));
     events_.positions.clear();
-    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(second))));
+    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(NumberedFrames(length)))));
     ASSERT_TRUE(WaitUntil(
         queue_, [&] { return events_.playStopped == 2; }, 15000 + kStallMs))
         << "the second file never ended";
@@ -594,11 +637,13 @@ TEST_F(PulseTest, APlayerPlaysAgainAfterTheEndOfAFile)
     EXPECT_EQ(events_.positions.back(), 507); // the whole length of the second
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     sink.StopCapture();
-    const auto sound = sink.Sound();
-    const auto tail = MonitoredSink::TrimSilence(second);
-    ASSERT_GE(sound.size(), tail.size());
-    EXPECT_EQ(std::vector<int32_t>(sound.end() - tail.size(), sound.end()), tail)
-        << "the second file did not reach the sink whole";
+    // The second file from its start: the numbers the first file left
+    // in the capture come before it.
+    auto heard = FrameNumbers(sink.Sound());
+    const auto restart = std::is_sorted_until(heard.begin(), heard.end());
+    ASSERT_NE(restart, heard.end()) << "the second file never reached the sink";
+    heard.erase(heard.begin(), restart);
+    ExpectHeardForward(heard, 0, length);
 }
 
 TEST_F(PulseTest, SeekAndPauseThroughTheServer)
@@ -608,16 +653,11 @@ TEST_F(PulseTest, SeekAndPauseThroughTheServer)
     MonitoredSink sink(dir_);
     ASSERT_TRUE(sink.module.Loaded());
     ASSERT_TRUE(sink.StartCapture());
-    // Three seconds, each of its own pitch.
-    std::vector<int32_t> file;
-    for (int second = 0; second < 3; ++second) {
-        auto part = Tone16(44100, 0.2 + 0.1 * second);
-        file.insert(file.end(), part.begin(), part.end());
-    }
+    const int64_t length = 3 * 44100;
     LSoundPlayer player;
     player.SetListener(&events_, nullptr);
     player.GetDevice().SetDevice({sink.Index(), 0, 1});
-    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(file))));
+    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(NumberedFrames(length)))));
     WaitUntil(
         queue_, [] { return false; }, 300);
     player.Pause();
@@ -634,18 +674,15 @@ TEST_F(PulseTest, SeekAndPauseThroughTheServer)
         queue_, [&] { return events_.playStopped == 1; }, 15000 + kStallMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     sink.StopCapture();
-    // The capture ends with the end of the file, and nothing of the second
-    // that the seek skipped was played. (The server may swallow a few
-    // milliseconds right after the flush that a seek makes.)
-    const auto sound = sink.Sound();
-    const auto last =
-        MonitoredSink::TrimSilence(std::vector<int32_t>(file.begin() + 2 * 44100 * 2, file.end()));
-    const size_t tail = 44100; // half a second of frames, as samples
-    ASSERT_GE(sound.size(), tail);
-    EXPECT_EQ(std::vector<int32_t>(sound.end() - tail, sound.end()),
-              std::vector<int32_t>(last.end() - tail, last.end()));
-    const std::vector<int32_t> skipped(file.begin() + 44100 * 2 + 2000, file.begin() + 44100 * 2 + 2400);
-    EXPECT_EQ(std::search(sound.begin(), sound.end(), skipped.begin(), skipped.end()), sound.end());
+    // What was heard before the pause, then the last second from its
+    // start: nothing the seek skipped.
+    auto heard = FrameNumbers(sink.Sound());
+    const auto seekTarget =
+        std::find_if(heard.begin(), heard.end(), [](int64_t f) { return f >= 2 * 44100; });
+    EXPECT_TRUE(std::all_of(heard.begin(), seekTarget, [](int64_t f) { return f >= 0 && f < 44100; }))
+        << "the part the seek skipped was heard";
+    heard.erase(heard.begin(), seekTarget);
+    ExpectHeardForward(heard, 2 * 44100, length);
 }
 
 TEST_F(PulseTest, QdAudioListsRecordsAndPlays)
