@@ -155,7 +155,13 @@ void LClickPopFilter::Fill()
             validEnd_ = keep;
             analysis_ = 0;
         }
-        const int64_t n = std::min(kReadFrames, capacity_ - validEnd_);
+        // Reads run ahead up to the upstream's end, and past it only as far
+        // as the window takes: the frames there are worked out by every
+        // filter in front, and a short source would otherwise cost them
+        // thousands of frames it does not have.
+        const int64_t wanted = window_ - (validEnd_ - analysis_);
+        const int64_t left = upstream_->GetLength() - upstream_->GetPosition();
+        const int64_t n = std::min({std::max(left, wanted), kReadFrames, capacity_ - validEnd_});
         int32_t* raw = raw_.data() + validEnd_ * ch;
         upstream_->Read(raw, n);
         int32_t* detect = detect_.data() + validEnd_ * ch;

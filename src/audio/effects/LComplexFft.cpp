@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -57,6 +58,37 @@ fftw_plan Plan(int32_t size, double* data, int sign)
     return plan;
 }
 
+// The plans of one size, made once for the whole process and then only
+// executed, on each transform's own buffer: making them costs far more than
+// a transform of the short sounds many filters see, and a plan only reads
+// itself when it runs. The same plan for every buffer also means the same
+// rounding for every filter of one size.
+struct SharedPlans
+{
+    int32_t size;
+    fftw_plan forward;
+    fftw_plan backward;
+};
+
+const SharedPlans& PlansFor(int32_t size, double* data)
+{
+    // A program uses a handful of sizes; a list is enough, and its entries
+    // never move or go away. It is never destroyed either: a transform may
+    // still run while the process exits, and the plans stay reachable for
+    // leak checkers.
+    static auto* plans = new std::deque<SharedPlans>();
+    std::lock_guard<std::mutex> hold(PlannerLock());
+    for (const SharedPlans& known : *plans)
+        if (known.size == size)
+            return known;
+    LoadMeasuredPlans();
+    // The planners leave the data alone (wisdom or estimate only), so the
+    // caller's buffer serves for the plan; fftw_malloc gives every buffer the
+    // alignment the plan was made for.
+    plans->push_back({size, Plan(size, data, FFTW_FORWARD), Plan(size, data, FFTW_BACKWARD)});
+    return plans->back();
+}
+
 } // namespace
 
 LComplexFft::LComplexFft(int32_t size) : size_(size)
@@ -64,28 +96,24 @@ LComplexFft::LComplexFft(int32_t size) : size_(size)
     data_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
     for (int32_t i = 0; i < 2 * size; ++i)
         data_[i] = 0.0;
-    std::lock_guard<std::mutex> hold(PlannerLock());
-    LoadMeasuredPlans();
-    forward_ = Plan(size, data_, FFTW_FORWARD);
-    backward_ = Plan(size, data_, FFTW_BACKWARD);
+    const SharedPlans& plans = PlansFor(size, data_);
+    forward_ = plans.forward;
+    backward_ = plans.backward;
 }
 
 LComplexFft::~LComplexFft()
 {
-    {
-        std::lock_guard<std::mutex> hold(PlannerLock());
-        fftw_destroy_plan(static_cast<fftw_plan>(forward_));
-        fftw_destroy_plan(static_cast<fftw_plan>(backward_));
-    }
     fftw_free(data_);
 }
 
 void LComplexFft::Forward()
 {
-    fftw_execute(static_cast<fftw_plan>(forward_));
+    auto* c = reinterpret_cast<fftw_complex*>(data_);
+    fftw_execute_dft(static_cast<fftw_plan>(forward_), c, c);
 }
 
 void LComplexFft::Backward()
 {
-    fftw_execute(static_cast<fftw_plan>(backward_));
+    auto* c = reinterpret_cast<fftw_complex*>(data_);
+    fftw_execute_dft(static_cast<fftw_plan>(backward_), c, c);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A complex FFT of one size in double precision through FFTW, on interleaved
-// (real, imaginary) pairs in a buffer of its own, with its forward and
-// backward plans made once when it is built.
+// (real, imaginary) pairs in a buffer of its own. The forward and backward
+// plans of a size are made once per process and shared by every transform of
+// that size (FFTW runs one plan on many buffers, from any thread).
 //
 // Plans are chosen from plans measured in advance for the sizes the program
 // uses, so that every run picks the same plan and so the same rounding; where

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 double LRiaaCurveDb(int32_t frequency)
 {
@@ -133,25 +136,50 @@ void LDesignEqualizerTaps(const std::vector<double>& grid, std::vector<double>& 
         taps[i] = re[(i + 2049) % n] / 100.0 / n;
 }
 
+// The designs of the last few grids. A program meets one or two (one a
+// rate), but each equalizer (a chain, a preview, a test) would otherwise
+// repeat a 4096-point and a 16384-point transform and half a megabyte of
+// tables before its first frame.
+std::shared_ptr<const LFirEqualizerFilter::Design>
+LFirEqualizerFilter::DesignFor(const std::vector<double>& grid)
+{
+    constexpr size_t kKept = 8;
+    static std::mutex lock;
+    static std::deque<std::pair<std::vector<double>, std::shared_ptr<const Design>>> kept;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& [known, design] : kept)
+            if (known == grid)
+                return design;
+    }
+    auto design = std::make_shared<Design>();
+    LDesignEqualizerTaps(grid, design->taps);
+    for (double tap : design->taps)
+        design->gain += std::fabs(tap);
+    // The taps, zero-padded to the transform and transformed; the scale of
+    // the inverse transform is folded in here.
+    LComplexFft fft(kTransform);
+    double* work = fft.Data();
+    std::fill(work, work + 2 * kTransform, 0.0);
+    for (int32_t i = 0; i < kTaps; ++i)
+        work[2 * i] = design->taps[i] / kTransform;
+    fft.Forward();
+    design->spectrum.assign(work, work + 2 * kTransform);
+    std::lock_guard<std::mutex> hold(lock);
+    kept.emplace_front(grid, design);
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return design;
+}
+
 LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const std::vector<double>& grid)
     : LSoundFilter(upstream), fft_(kTransform)
 {
-    LDesignEqualizerTaps(grid.empty() ? std::vector<double>(kEqualizerGridSize, 100.0) : grid, taps_);
+    design_ = DesignFor(grid.empty() ? std::vector<double>(kEqualizerGridSize, 100.0) : grid);
     // The curve boosts the bass: declare the largest output the taps can
     // make, so that the pump limits it before a 16-bit sink instead of letting it clip.
-    double gain = 0.0;
-    for (double tap : taps_)
-        gain += std::fabs(tap);
-    if (gain > 1.0)
-        SetPeakLimit(static_cast<uint32_t>(std::min(4294967295.0, std::ceil(peakLimit_ * gain))));
-    // The taps, zero-padded to the transform and transformed; the scale of
-    // the inverse transform is folded in here.
-    double* work = fft_.Data();
-    std::fill(work, work + 2 * kTransform, 0.0);
-    for (int32_t i = 0; i < kTaps; ++i)
-        work[2 * i] = taps_[i] / kTransform;
-    fft_.Forward();
-    filter_.assign(work, work + 2 * kTransform);
+    if (design_->gain > 1.0)
+        SetPeakLimit(static_cast<uint32_t>(std::min(4294967295.0, std::ceil(peakLimit_ * design_->gain))));
     input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0);
     window_.assign(static_cast<size_t>(kTransform) * channels_, 0);
     output_.assign(static_cast<size_t>(kBlock) * channels_, 0);
@@ -200,9 +228,15 @@ void LFirEqualizerFilter::FetchInput(int32_t* dest, int64_t frames)
                 frames -= kReadFrames;
                 continue;
             }
-            upstream_->Read(input_.data(), kReadFrames);
+            // Reads run ahead of the block up to the upstream's end, and
+            // past it only as far as the block takes: the frames there are
+            // worked out by every filter in front, and a short source would
+            // otherwise cost them thousands of frames it does not have.
+            const int64_t left = upstream_->GetLength() - upstream_->GetPosition();
+            const int64_t n = std::clamp(left, frames, kReadFrames);
+            upstream_->Read(input_.data(), n);
             inputUsed_ = 0;
-            inputCount_ = kReadFrames;
+            inputCount_ = n;
         }
         const int64_t n = std::min(frames, inputCount_ - inputUsed_);
         std::memcpy(dest, input_.data() + inputUsed_ * ch, static_cast<size_t>(n * ch) * sizeof(int32_t));
@@ -221,7 +255,7 @@ void LFirEqualizerFilter::ProcessBlock()
         const bool hasB = a + 1 < ch;
         LoadPair(window_.data(), ch, a, hasB, kTransform, work);
         fft_.Forward();
-        MultiplySpectra(work, filter_.data(), kTransform);
+        MultiplySpectra(work, design_->spectrum.data(), kTransform);
         fft_.Backward();
         // The first kHistory results wrapped around the transform; the rest are the block's.
         StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB);

@@ -8,6 +8,7 @@
 #include "audio/effects/LSoundEffect.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 constexpr int32_t kRiaaCurvePoints = 256;
@@ -56,9 +57,20 @@ public:
     int64_t GetPosition() override;
     void Seek(int64_t frame) override;
 
-    const std::vector<double>& GetTaps() const { return taps_; }
+    const std::vector<double>& GetTaps() const { return design_->taps; }
 
 private:
+    // What the filter takes from its grid alone: the taps, their spectrum
+    // and the largest gain they can give. Worked out once per grid and
+    // shared read-only by every filter of that grid.
+    struct Design
+    {
+        std::vector<double> taps;
+        std::vector<double> spectrum; // scaled by 1/kTransform, interleaved
+        double gain = 0.0;            // the sum of the taps' magnitudes
+    };
+    static std::shared_ptr<const Design> DesignFor(const std::vector<double>& grid);
+
     // One transform of 16384 points per block, overlap-save: of all the
     // sizes that fit the 4095 taps it needs the fewest operations a frame
     // (a third fewer than 2048-point transforms over four partitions of the
@@ -75,12 +87,11 @@ private:
     void ProcessBlock();
     void FetchInput(int32_t* dest, int64_t frames);
 
-    std::vector<double> taps_;
+    std::shared_ptr<const Design> design_;
     // One convolution runs per pair of channels, one as the real and one as
     // the imaginary part of a complex signal (the taps are real, so the two
     // never mix).
     LComplexFft fft_;
-    std::vector<double> filter_; // the taps' spectrum (scaled by 1/kTransform), interleaved
 
     std::vector<int32_t> input_;  // kReadFrames frames read from the upstream
     int64_t inputUsed_ = 0;       // frames of input_ already consumed

@@ -168,3 +168,28 @@ TEST(ClickPopFilter, SeekStartsAfresh)
         ASSERT_EQ(part[f], clean[30000 + f]);
     EXPECT_EQ(filter->GetPosition(), 35000);
 }
+
+// Past a short source's end the remover reads only what its next window
+// takes, not a whole read ahead through every filter in front; the samples
+// are those of the same sound followed by silence.
+TEST(ClickPopFilter, ReadsPastTheEndOnlyWhatTheWindowTakes)
+{
+    const int32_t rate = 44100;
+    for (const int64_t frames : {1, 2000, 9000}) {
+        SCOPED_TRACE(frames);
+        std::vector<int32_t> clean = MusicLike(rate, 1, frames, -10, 2);
+        auto* shortSource = new VectorSource(rate, 1, clean);
+        LSoundSourcePtr shortFilter(new LClickPopFilter(LSoundSourcePtr(shortSource), 35, 450));
+        std::vector<int32_t> padded = clean;
+        padded.resize(static_cast<size_t>(3 * rate), 0);
+        LSoundSourcePtr longFilter = Remover(rate, 1, padded);
+
+        const std::vector<int32_t> out = ReadAll(shortFilter, frames);
+        int64_t read = 0;
+        for (int64_t r : shortSource->reads_)
+            read += r;
+        // At 44100 Hz a window is 441 frames and moves on by 416.
+        EXPECT_LE(read, std::max<int64_t>(frames, 441) + 441 + 416);
+        EXPECT_EQ(out, ReadAll(longFilter, frames));
+    }
+}

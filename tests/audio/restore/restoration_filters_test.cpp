@@ -256,6 +256,38 @@ TEST(FirEqualizer, SeekLinesUpOutputWithInput)
     }
 }
 
+// A short source costs the filters in front only the frames the first block
+// takes, not a read ahead past its end; a longer one, read in whole reads of
+// the upstream, gives the very same samples; and filters of one grid share
+// one design.
+TEST(FirEqualizer, ReadsAShortSourceOnlyAsFarAsItsFirstBlockTakes)
+{
+    std::vector<double> grid;
+    LBuildRiaaGrid(grid, 44100);
+    for (const int64_t frames : {1, 3000, 8196}) {
+        SCOPED_TRACE(frames);
+        const std::vector<int32_t> in = MusicLike(44100, 2, frames, -6);
+        auto* shortSource = new VectorSource(44100, 2, in);
+        LSoundSourcePtr shortFilter;
+        LRiaaEqualizerEffect(grid).CreateFilter(shortFilter, LSoundSourcePtr(shortSource));
+        std::vector<int32_t> padded = in;
+        padded.resize(static_cast<size_t>(2 * 40000), 0);
+        LSoundSourcePtr longFilter;
+        LRiaaEqualizerEffect(grid).CreateFilter(longFilter, MakeSource(44100, 2, padded));
+
+        const std::vector<int32_t> out = ReadAll(shortFilter, frames);
+        int64_t read = 0;
+        for (int64_t r : shortSource->reads_)
+            read += r;
+        // The first block is 12290 frames, the first 2047 of them silence before
+        // the source; its outputs are frames 0 to 8195.
+        EXPECT_EQ(read, 12290 - 2047);
+        EXPECT_EQ(out, ReadAll(longFilter, frames));
+        EXPECT_EQ(&static_cast<LFirEqualizerFilter*>(shortFilter.Get())->GetTaps(),
+                  &static_cast<LFirEqualizerFilter*>(longFilter.Get())->GetTaps());
+    }
+}
+
 TEST(FirEqualizer, ResponseFollowsTheCurve)
 {
     // Levels are on a scale where +6 dB is 256 and 100 is unity: the whole
