@@ -384,19 +384,26 @@ TEST(FoldToStereo, MixesClipAtFullScale)
     EXPECT_FALSE(LFoldToStereo(five, 5, l, r));
 }
 
+// The track is read ahead a few megabytes at a time: a file cut short
+// while it is read fails the read that reaches the cut, long before the
+// track's end.
 TEST_F(AiffTrackTest, FileCutShortWhileReadingIsAnError)
 {
     AiffSpec spec;
-    spec.samples = Ramp(5000, 2);
+    spec.samples = Ramp(3000000, 2); // 12 MB
     LAiffTrackFormat format;
     const std::string path = Write(spec);
     ASSERT_TRUE(LReadAiffTrackFormat(path.c_str(), format));
     LAiffTrackProducer producer(path, format, LAudioTrackBlocks(format.Frames(), 0));
     ASSERT_TRUE(producer.Open());
-    std::vector<unsigned char> buffer(2352);
+    std::vector<unsigned char> buffer(2352 * 28);
     ASSERT_EQ(producer.Produce(buffer.data(), 2352), 2352);
     ASSERT_EQ(truncate(path.c_str(), 200), 0);
-    EXPECT_EQ(producer.Produce(buffer.data(), 2352), -1);
+    int64_t given = 2352, n = 0;
+    while ((n = producer.Produce(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0)
+        given += n;
+    EXPECT_EQ(n, -1);
+    EXPECT_LE(given, int64_t{8} << 20);
 }
 
 TEST_F(AiffTrackTest, ClosedProducerGivesNothing)
