@@ -1,5 +1,6 @@
 #include "burn/audiocd/AiffFixture.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include "burn/audiocd/LAiffTrackReader.h"
 
@@ -303,6 +304,35 @@ TEST_F(AiffTrackTest, ScratchTrackGivesBackWhatWasReadAsItGoes)
     }
     EXPECT_EQ(out, whole);
     EXPECT_EQ(FileSize(path), 0);
+}
+
+// A track is read past the page cache, where the file system allows: it is
+// read once, and reading it leaves no page of it in the cache but the few
+// read with the header, which gave the track's layout (of 2 MB read, 512
+// pages).
+TEST_F(AiffTrackTest, TrackIsReadPastThePageCache)
+{
+    AiffSpec spec;
+    spec.samples = Ramp(1000000, 2, 3); // about 4 MB
+    const std::string path = Write(spec);
+    if (!TakesDirectIo(path))
+        GTEST_SKIP() << "the test folder's file system takes no direct reads";
+    {
+        // Out of the cache before the track is read.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fdatasync(fd), 0);
+        ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        close(fd);
+    }
+    LAiffTrackFormat format;
+    ASSERT_TRUE(LReadAiffTrackFormat(path.c_str(), format));
+    LAiffTrackProducer producer(path, format, LAudioTrackBlocks(format.Frames(), 0));
+    ASSERT_TRUE(producer.Open());
+    std::vector<unsigned char> out(2 << 20);
+    ASSERT_EQ(producer.Produce(out.data(), static_cast<int64_t>(out.size())),
+              static_cast<int64_t>(out.size()));
+    EXPECT_LT(CachedPageCount(path), 64u);
 }
 
 TEST_F(AiffTrackTest, MonoIsDoubledThroughItsWholeLength)
