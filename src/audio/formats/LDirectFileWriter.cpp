@@ -71,6 +71,17 @@ LIoBuffer LIoBuffer::Take()
     return buffer;
 }
 
+void LIoBuffer::ReleasePool()
+{
+    std::vector<unsigned char*> kept;
+    {
+        std::lock_guard<std::mutex> lock(poolMutex);
+        kept.swap(pool);
+    }
+    for (unsigned char* data : kept)
+        munmap(data, LDirectFileWriter::kPieceBytes);
+}
+
 LIoBuffer& LIoBuffer::operator=(LIoBuffer&& other) noexcept
 {
     if (this != &other) {

@@ -37,6 +37,10 @@ public:
     LIoBuffer& operator=(const LIoBuffer&) = delete;
 
     static LIoBuffer Take();
+    // Frees the buffers the pool keeps (those in use go when given back):
+    // for the end of a burn, so that a long-running program does not hold
+    // them.
+    static void ReleasePool();
     unsigned char* Data() const { return data_; }
     explicit operator bool() const { return data_ != nullptr; }
     // Gives the buffer back to the pool.

@@ -472,6 +472,8 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
             }
         }
     }
+    // The buffers the tracks were written and read with go too.
+    LIoBuffer::ReleasePool();
     // Tracks left with a drive that never came back still hold their files
     // open; removing the folder (as `working` goes) only unlinks them.
     return 0;
