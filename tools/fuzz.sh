@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs each one:
-#   smoke: a short bounded run (part of make test); long: minutes per target.
+#   smoke: a short bounded run (part of make test); long: minutes per target;
+#   build: the build alone.
 set -euo pipefail
 mode=${1:-smoke}
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORIN_FUZZ=ON -DQUORIN_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
+[[ $mode != build ]] || exit 0
 # Targets run side by side, one per processor, so that each still has a core
 # of its own for its time. In a long run a target that runs fewer inputs than
 # FUZZ_MIN_RUNS (a million per ten minutes unless set) fails the run, since a
