@@ -27,11 +27,16 @@ unsigned char* AllocateAligned(size_t size)
 // write falls back to the cache).
 bool DirectAlignmentFits(int fd)
 {
+#ifdef STATX_DIOALIGN
     struct statx info = {};
     if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 || !(info.stx_mask & STATX_DIOALIGN))
         return true;
     return info.stx_dio_offset_align != 0 && info.stx_dio_offset_align <= LDirectFileWriter::kAlignBytes &&
            info.stx_dio_mem_align <= LDirectFileWriter::kAlignBytes;
+#else
+    (void)fd;
+    return true;
+#endif
 }
 
 constexpr size_t kHugePage = size_t{2} << 20;

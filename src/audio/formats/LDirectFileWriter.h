@@ -1,14 +1,14 @@
 #pragma once
 // Writes a file front to back past the page cache (O_DIRECT), for a large
-// file the program writes once and reads back once itself, such as a burn's
-// track files: through the cache, every page of it is allocated, filled,
+// file the program writes once, such as a burn's track files (read back once
+// by the burn itself) and a dry run's image: through the cache, every page of it is allocated, filled,
 // accounted and dropped again, which on a machine whose memory is full of
 // cache costs several times the processor time of the bytes themselves. The
 // bytes are gathered in an aligned buffer and written in large aligned
 // pieces. The first block is held back until the end, so that a header may
 // be written again over it, and the file is cut to its exact size then.
 // Where the file system takes no direct writes, the same pieces go through
-// the cache.
+// the cache, 64 KB a write.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +37,9 @@ public:
     LIoBuffer& operator=(const LIoBuffer&) = delete;
 
     static LIoBuffer Take();
-    // Frees the buffers the pool keeps (those in use go when given back):
-    // for the end of a burn, so that a long-running program does not hold
-    // them.
+    // Frees the buffers the pool keeps (one still in use joins the pool
+    // when given back): for the end of a burn, so that a long-running
+    // program does not hold them.
     static void ReleasePool();
     unsigned char* Data() const { return data_; }
     explicit operator bool() const { return data_ != nullptr; }
