@@ -26,7 +26,9 @@ make_work() {
 }
 end_work() {
   [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  # A window manager may run under a wrapper (xfwm4 under dbus-run-session):
+  # its children go first, or the wrapper's bus daemon outlives the test.
+  [[ -n $wm_pid ]] && { pkill -TERM -P "$wm_pid" 2>/dev/null; kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null; }
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [[ -n ${KEEP_WORK:-} ]] && echo "work: $work" || rm -rf "$work"
 }
@@ -44,6 +46,21 @@ start_xvfb() {
   done
   [[ -s $work/display ]] || skip "Xvfb could not start: $(tail -3 "$work/xvfb.log")"
   export DISPLAY=:$(head -1 "$work/display")
+  # On a busy machine the first client may come before the server takes
+  # connections: what starts next (a window manager) would find no display.
+  for _ in $(seq 100); do
+    xprop -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  skip "Xvfb on $DISPLAY takes no connection: $(tail -3 "$work/xvfb.log")"
+}
+
+# window_info ID: what xwininfo says of a window. Without an id xwininfo
+# would wait for a click on the screen, which never comes: a window that is
+# not (or no longer) there fails at once.
+window_info() {
+  [[ -n $1 ]] || return 1
+  xwininfo -id "$1"
 }
 
 # private_home: `home` under $work and a private runtime folder beside it.
