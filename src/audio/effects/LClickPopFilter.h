@@ -28,6 +28,8 @@ public:
     int32_t GetMaxClick() const { return maxClick_; }
     int32_t GetHop() const { return hop_; }
     int32_t GetLevel() const { return level_; }
+    // Frames the filter's buffers hold.
+    int64_t GetCapacity() const { return capacity_; }
     // Clicks repaired so far (for tests and the developer tool).
     int64_t GetRepairCount() const { return repairs_; }
 
