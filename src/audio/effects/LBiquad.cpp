@@ -110,26 +110,43 @@ void StereoLimited(const int64_t* feedIn, int32_t* out, int64_t frames, int64_t 
 // The part of each output that does not wait on the outputs before it,
 // with the rounding term: b0 (x + x2) + b1 x1 + 2^15 for every sample of a
 // stereo piece, the history giving the two frames before it. The sums stay
-// below 2^61 for any int32 input.
-L_HOT_LOOP void StereoFeedIn(const int32_t* __restrict in, int64_t frames, int64_t b0, int64_t b1,
+// below 2^61 for any int32 input. True when every one of them lies within
+// 2^54, as they do for any sound below 2^27 (StereoUnlimited needs it).
+L_HOT_LOOP bool StereoFeedIn(const int32_t* __restrict in, int64_t frames, int64_t b0, int64_t b1,
                              const StereoHistory& h, int64_t* __restrict feedIn)
 {
     const int64_t before[4] = {h.lx2, h.rx2, h.lx1, h.rx1};
     auto at = [&](int64_t i) { return i < 0 ? before[i + 4] : static_cast<int64_t>(in[i]); };
     const int64_t head = std::min<int64_t>(2 * frames, 4);
-    for (int64_t i = 0; i < head; ++i)
+    constexpr uint64_t kReach = uint64_t{1} << 54;
+    uint64_t seen = 0;
+    for (int64_t i = 0; i < head; ++i) {
         feedIn[i] = b0 * (at(i) + at(i - 4)) + b1 * at(i - 2) + (1 << 15);
-    for (int64_t i = head; i < 2 * frames; ++i)
+        seen |= static_cast<uint64_t>(feedIn[i]) + kReach;
+    }
+    for (int64_t i = head; i < 2 * frames; ++i) {
         feedIn[i] =
             b0 * (static_cast<int64_t>(in[i]) + in[i - 4]) + b1 * static_cast<int64_t>(in[i - 2]) + (1 << 15);
+        // Within [-2^54, 2^54) shifted by 2^54, the parts lie below 2^55.
+        seen |= static_cast<uint64_t>(feedIn[i]) + kReach;
+    }
+    return (seen >> 55) == 0;
 }
 
 // The same filter without the limit on the fed-back outputs, given the
-// fed-in parts, into `outputs` (in 1/256 sample units). Nothing on the
-// recursion from one output to the next but a product, a sum and two shifts,
-// with few enough values to stay in registers: whether the outputs stayed
-// within the limit, and the samples, are left to StereoFinish. Past the
-// limit the recursion goes on with garbage, in wrapping arithmetic.
+// fed-in parts F (each within 2^54), into `outputs` (in 1/256 sample units).
+// An output is (F - floor(P / 256)) >> 16 for P = a1 y1 + a2 y2, which is
+// (256 F + 255 - a2 y2 - a1 y1) >> 24, the same number: F is whole, so
+// subtracting the floor of P / 256 is adding the ceiling of -P / 256, and
+// two floors of quotients are the floor of the one quotient. In that form
+// all but a1 y1 is known a frame early, and nothing is on the recursion
+// from one output to the next but a product, a difference and a shift,
+// with few enough values to stay in registers. With the earlier outputs
+// within the limit (|y| <= 2^35, so |P| < 2^61) and F within 2^54, the
+// whole sum is within 2^63 and so exact in 64 bits: the first output to
+// pass the limit is itself right, and StereoFinish sees it. Whether the
+// outputs stayed within it, and the samples, are left to StereoFinish;
+// past the limit the recursion goes on with garbage, in wrapping arithmetic.
 L_HOT_LOOP void StereoUnlimited(const int64_t* __restrict feedIn, int64_t* __restrict outputs, int64_t frames,
                                 int64_t a1, int64_t a2, const StereoHistory& h)
 {
@@ -137,10 +154,10 @@ L_HOT_LOOP void StereoUnlimited(const int64_t* __restrict feedIn, int64_t* __res
     uint64_t ry1 = static_cast<uint64_t>(h.ry1), ry2 = static_cast<uint64_t>(h.ry2);
     const uint64_t ua1 = static_cast<uint64_t>(a1), ua2 = static_cast<uint64_t>(a2);
     for (int64_t i = 0; i < 2 * frames; i += 2) {
-        const int64_t lBack = static_cast<int64_t>(ua1 * ly1 + ua2 * ly2) >> 8;
-        const int64_t rBack = static_cast<int64_t>(ua1 * ry1 + ua2 * ry2) >> 8;
-        const int64_t ly = static_cast<int64_t>(static_cast<uint64_t>(feedIn[i]) - lBack) >> 16;
-        const int64_t ry = static_cast<int64_t>(static_cast<uint64_t>(feedIn[i + 1]) - rBack) >> 16;
+        const uint64_t lEarly = (static_cast<uint64_t>(feedIn[i]) << 8) + 255 - ua2 * ly2;
+        const uint64_t rEarly = (static_cast<uint64_t>(feedIn[i + 1]) << 8) + 255 - ua2 * ry2;
+        const int64_t ly = static_cast<int64_t>(lEarly - ua1 * ly1) >> 24;
+        const int64_t ry = static_cast<int64_t>(rEarly - ua1 * ry1) >> 24;
         ly2 = ly1;
         ly1 = static_cast<uint64_t>(ly);
         ry2 = ry1;
@@ -187,13 +204,14 @@ void LBiquad::ProcessStereo(const int32_t* in, int32_t* out, int64_t frames)
     for (int64_t done = 0; done < frames;) {
         const int64_t n = std::min(kPiece, frames - done);
         const int32_t* x = in + 2 * done;
-        StereoFeedIn(x, n, b0, b1, h, feedIn);
+        const bool withinReach = StereoFeedIn(x, n, b0, b1, h, feedIn);
         h.lx2 = n >= 2 ? x[2 * n - 4] : h.lx1;
         h.rx2 = n >= 2 ? x[2 * n - 3] : h.rx1;
         h.lx1 = x[2 * n - 2];
         h.rx1 = x[2 * n - 1];
-        StereoUnlimited(feedIn, outputs, n, a1, a2, h);
-        if (StereoFinish(outputs, 2 * n, out + 2 * done)) {
+        if (withinReach)
+            StereoUnlimited(feedIn, outputs, n, a1, a2, h);
+        if (withinReach && StereoFinish(outputs, 2 * n, out + 2 * done)) {
             h.ly2 = n >= 2 ? outputs[2 * n - 4] : h.ly1;
             h.ry2 = n >= 2 ? outputs[2 * n - 3] : h.ry1;
             h.ly1 = outputs[2 * n - 2];

@@ -127,7 +127,7 @@ bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_
 
 LSoundSpool::Slab::Slab(size_t bytes)
 {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return;
     data_ = static_cast<unsigned char*>(p);

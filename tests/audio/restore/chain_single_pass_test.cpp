@@ -203,6 +203,13 @@ TEST(Biquad, StereoPiecesAgreeWithTheLimitedRecursionEvenNearTheLimits)
     for (int64_t f = rate; f < rate + 5000; ++f)
         for (int32_t c = 0; c < 2; ++c)
             in[f * 2 + c] = (f / 300) % 2 ? extreme(random) : (c ? INT32_MIN : INT32_MAX);
+    // Loud enough for the outputs to pass the limit while the inputs'
+    // parts stay within the reach of the fast recursion (below 2^27), and
+    // about as loud: edges and noise either side of 2^26.
+    std::uniform_int_distribution<int32_t> near((-1 << 27) + 1, (1 << 27) - 1);
+    for (int64_t f = 2 * rate; f < 2 * rate + 8000; ++f)
+        for (int32_t c = 0; c < 2; ++c)
+            in[f * 2 + c] = (f / 250) % 3 == 0 ? near(random) : ((f / 97 + c) % 2 ? (1 << 27) - 1 : -(1 << 27));
     for (int32_t cutoff : {20, 150, 1500}) {
         SCOPED_TRACE(cutoff);
         LBiquad stereo(cutoff, rate, 2);
