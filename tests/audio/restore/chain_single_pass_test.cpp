@@ -209,7 +209,8 @@ TEST(Biquad, StereoPiecesAgreeWithTheLimitedRecursionEvenNearTheLimits)
     std::uniform_int_distribution<int32_t> near((-1 << 27) + 1, (1 << 27) - 1);
     for (int64_t f = 2 * rate; f < 2 * rate + 8000; ++f)
         for (int32_t c = 0; c < 2; ++c)
-            in[f * 2 + c] = (f / 250) % 3 == 0 ? near(random) : ((f / 97 + c) % 2 ? (1 << 27) - 1 : -(1 << 27));
+            in[f * 2 + c] =
+                (f / 250) % 3 == 0 ? near(random) : ((f / 97 + c) % 2 ? (1 << 27) - 1 : -(1 << 27));
     for (int32_t cutoff : {20, 150, 1500}) {
         SCOPED_TRACE(cutoff);
         LBiquad stereo(cutoff, rate, 2);
