@@ -231,7 +231,7 @@ __attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i TimesLow
 __attribute__((target("arch=x86-64-v4"), optimize("O3"))) void
 SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames, int64_t* state,
                 int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2,
-                int32_t* __restrict b3)
+                int32_t* __restrict b3, int32_t* peaks)
 {
     constexpr int64_t kSkew[4] = {1, 0, 3, 5}; // the frame each pair of lanes is behind
     __m512i s =
@@ -242,6 +242,7 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
     // stages' inputs at those steps.
     __m512i q1 = Quotients(s), q2 = q1;
     __m512i u1 = _mm512_setzero_si512(), u2 = u1;
+    __m512i highest = u1, lowest = u1;
     // For each stage, the lanes of the stage before it: the second stage
     // takes the first's quotient from the sample, the third and fourth
     // take the stage before's input less its quotient.
@@ -258,8 +259,12 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
         const __m512i q = Quotients(s);
         // The bands: q2 (frame t - 1), r - q4 (t - 5), q3 (t - 3), q4 (t - 5).
         const __m512i last = (__m512i)((Lanes64)u - (Lanes64)q);
-        const __m256i bands =
-            _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_mask_permutexvar_epi64(q, 0x0C, lastToSecond, last));
+        const __m512i wide = _mm512_mask_permutexvar_epi64(q, 0x0C, lastToSecond, last);
+        // The bands' largest and least values so far, of the block's frames.
+        const __mmask8 given = static_cast<__mmask8>((active & 0xF3) | ((active & 0xC0) >> 4));
+        highest = _mm512_mask_max_epi64(highest, given, highest, wide);
+        lowest = _mm512_mask_min_epi64(lowest, given, lowest, wide);
+        const __m256i bands = _mm512_maskz_cvtepi64_epi32(0xFF, wide);
         const __m128i low = _mm256_castsi256_si128(bands), high = _mm256_extracti128_si256(bands, 1);
         if (active & 0x03)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(b0 + 2 * (t - 1)), low);
@@ -295,6 +300,18 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
     }
     for (; t < steps; ++t)
         edge(t);
+    // The lanes of the bands: q2, r - q4, q3 and q4, left and right.
+    alignas(64) int64_t highs[8], lows[8];
+    _mm512_store_si512(highs, highest);
+    _mm512_store_si512(lows, lowest);
+    constexpr int32_t kLanesOfBand[kNoiseGateBands] = {0, 4, 6, 2};
+    for (int32_t b = 0; b < kNoiseGateBands; ++b) {
+        const int32_t lane = kLanesOfBand[b];
+        // Every band is within 32 bits here.
+        const int64_t most = std::max(highs[lane], highs[lane + 1]);
+        const int64_t least = std::min(lows[lane], lows[lane + 1]);
+        peaks[b] = static_cast<int32_t>(std::max(most, least == INT32_MIN ? int64_t{INT32_MAX} : -least));
+    }
     alignas(64) int64_t out[8];
     _mm512_store_si512(out, s);
     const int64_t saved[8] = {out[2], out[0], out[4], out[6], out[3], out[1], out[5], out[7]};
@@ -308,16 +325,19 @@ bool HasWideSplit()
 }
 #endif
 
+// Splits a block into the bands and gives each band's peak, as BandPeak.
 void SplitBlock(const Split& split, const int32_t* in, int64_t frames, int32_t ch, int64_t* state,
-                int32_t* b0, int32_t* b1, int32_t* b2, int32_t* b3)
+                int32_t* const* bands, int32_t* peaks)
 {
 #ifdef L_WIDE_SPLIT
     if (ch == 2 && HasWideSplit() && !MaySaturate(in, frames, ch, state)) {
-        SplitStereoWide(split, in, frames, state, b0, b1, b2, b3);
+        SplitStereoWide(split, in, frames, state, bands[0], bands[1], bands[2], bands[3], peaks);
         return;
     }
 #endif
-    SplitChannels(split, in, frames, ch, state, b0, b1, b2, b3);
+    SplitChannels(split, in, frames, ch, state, bands[0], bands[1], bands[2], bands[3]);
+    for (int32_t b = 0; b < kNoiseGateBands; ++b)
+        peaks[b] = BandPeak(bands[b], frames * ch);
 }
 
 // out = the sum over the bands of gain times sample, the gains moving by
@@ -374,9 +394,10 @@ void LNoiseGateFilter::ReadAndSplit(std::vector<int32_t>* bands)
     upstream_->Read(scratch_.data(), block_);
     const Split split{coefficients_[0], coefficients_[1], coefficients_[2], coefficients_[3]};
     int32_t* out[kNoiseGateBands] = {bands[0].data(), bands[1].data(), bands[2].data(), bands[3].data()};
-    SplitBlock(split, scratch_.data(), block_, ch, splitters_.data(), out[0], out[1], out[2], out[3]);
+    int32_t peaks[kNoiseGateBands];
+    SplitBlock(split, scratch_.data(), block_, ch, splitters_.data(), out, peaks);
     for (int32_t b = 0; b < kNoiseGateBands; ++b)
-        nextPeaks_[b] = BandPeak(out[b], static_cast<int64_t>(block_) * ch);
+        nextPeaks_[b] = peaks[b];
 }
 
 namespace {
