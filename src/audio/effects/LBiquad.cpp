@@ -154,8 +154,11 @@ L_HOT_LOOP void StereoUnlimited(const int64_t* __restrict feedIn, int64_t* __res
     uint64_t ry1 = static_cast<uint64_t>(h.ry1), ry2 = static_cast<uint64_t>(h.ry2);
     const uint64_t ua1 = static_cast<uint64_t>(a1), ua2 = static_cast<uint64_t>(a2);
     for (int64_t i = 0; i < 2 * frames; i += 2) {
-        const uint64_t lEarly = (static_cast<uint64_t>(feedIn[i]) << 8) + 255 - ua2 * ly2;
-        const uint64_t rEarly = (static_cast<uint64_t>(feedIn[i + 1]) << 8) + 255 - ua2 * ry2;
+        uint64_t lEarly = (static_cast<uint64_t>(feedIn[i]) << 8) + 255 - ua2 * ly2;
+        uint64_t rEarly = (static_cast<uint64_t>(feedIn[i + 1]) << 8) + 255 - ua2 * ry2;
+        // Whole before the last product comes off it: the compiler would
+        // otherwise put sums back onto the recursion.
+        asm("" : "+r"(lEarly), "+r"(rEarly));
         const int64_t ly = static_cast<int64_t>(lEarly - ua1 * ly1) >> 24;
         const int64_t ry = static_cast<int64_t>(rEarly - ua1 * ry1) >> 24;
         ly2 = ly1;
