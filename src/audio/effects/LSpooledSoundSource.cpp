@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -87,6 +90,48 @@ L_HOT_LOOP int64_t EncodeDifferences(const int32_t* __restrict samples, int64_t 
     return escapes;
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define L_WIDE_DECODE 1
+
+bool HasWideDecode()
+{
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+    return wide;
+}
+
+// Stereo samples from i on back from their codes, sixteen at a time, up to
+// the first sixteen that hold a whole sample (or fewer than sixteen are
+// left); returns where it stopped. Each channel's samples are running sums
+// of its codes, in wrapping 32-bit arithmetic as the plain decoding: the
+// sums of sixteen lanes two apart take three shifted additions, and the
+// last frame carries into the next sixteen.
+__attribute__((target("arch=x86-64-v4"))) int64_t DecodeStereoWide(const int16_t* codes, int64_t from,
+                                                                   int64_t i, int64_t count, int32_t* out)
+{
+    int64_t last;
+    std::memcpy(&last, out + i - 2, sizeof last);
+    __m512i carry = _mm512_set1_epi64(last);
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i lastFrame =
+        _mm512_setr_epi32(14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i escape = _mm256_set1_epi16(kEscape);
+    for (; i + 16 <= count; i += 16) {
+        const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + (i - from)));
+        if (_mm256_cmpeq_epi16_mask(group, escape) != 0)
+            break;
+        __m512i sums = _mm512_maskz_cvtepi16_epi32(0xFFFF, group);
+        sums = _mm512_add_epi32(sums, _mm512_maskz_alignr_epi32(0xFFFF, sums, none, 14));
+        sums = _mm512_add_epi32(sums, _mm512_maskz_alignr_epi32(0xFFFF, sums, none, 12));
+        sums = _mm512_add_epi32(sums, _mm512_maskz_alignr_epi32(0xFFFF, sums, none, 8));
+        const __m512i samples = _mm512_add_epi32(sums, carry);
+        _mm512_storeu_si512(out + i, samples);
+        carry = _mm512_maskz_permutexvar_epi32(0xFFFF, lastFrame, samples);
+    }
+    return i;
+}
+#endif
+
 // Samples [from, count) of out back from their codes, the samples before
 // them already in out; the whole ones come from `whole`. False when the
 // codes ask for more whole samples than `escapes`, or for fewer.
@@ -105,17 +150,25 @@ bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_
         return value;
     };
     if (distance == 2 && from == 2) {
-        // Stereo: each channel's last sample stays in a register.
-        uint32_t left = static_cast<uint32_t>(out[0]), right = static_cast<uint32_t>(out[1]);
         int64_t i = 2;
-        for (; i + 1 < count; i += 2) {
-            left = decode(i, left);
-            right = decode(i + 1, right);
-            out[i] = static_cast<int32_t>(left);
-            out[i + 1] = static_cast<int32_t>(right);
+        while (i + 1 < count) {
+#ifdef L_WIDE_DECODE
+            if (HasWideDecode())
+                i = DecodeStereoWide(codes, from, i, count, out);
+#endif
+            // Sixteen samples with a whole one among them, or the last
+            // ones: each channel's last sample stays in a register.
+            const int64_t stop = std::min(i + 16, count);
+            uint32_t left = static_cast<uint32_t>(out[i - 2]), right = static_cast<uint32_t>(out[i - 1]);
+            for (; i + 1 < stop; i += 2) {
+                left = decode(i, left);
+                right = decode(i + 1, right);
+                out[i] = static_cast<int32_t>(left);
+                out[i + 1] = static_cast<int32_t>(right);
+            }
         }
         if (i < count)
-            out[i] = static_cast<int32_t>(decode(i, left));
+            out[i] = static_cast<int32_t>(decode(i, static_cast<uint32_t>(out[i - 2])));
     } else {
         for (int64_t i = from; i < count; ++i)
             out[i] = static_cast<int32_t>(decode(i, static_cast<uint32_t>(out[i - distance])));
