@@ -323,6 +323,48 @@ bool HasWideSplit()
     static const bool wide = __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
     return wide;
 }
+
+// MixBands for stereo, eight frames at a time while eight are left; returns
+// the frames done and moves the gains on by them. The gains of a frame are
+// the same for both its samples, so one signed 32 x 32 -> 64-bit product
+// takes each left sample with its gain (the low halves of the lanes), and
+// another each right sample shifted down to them. The sums saturate to 32
+// bits.
+__attribute__((target("arch=x86-64-v4"), optimize("O3"))) int64_t
+MixStereoWide(int32_t* __restrict out, const int32_t* const* bands, int64_t frames, int32_t* gains,
+              const int32_t* steps)
+{
+    const __m512i frameOf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i least = _mm512_set1_epi64(INT32_MIN), most = _mm512_set1_epi64(INT32_MAX);
+    __m512i gain[kNoiseGateBands], step[kNoiseGateBands];
+    for (int32_t b = 0; b < kNoiseGateBands; ++b) {
+        gain[b] = _mm512_add_epi32(_mm512_set1_epi32(gains[b]),
+                                   _mm512_mullo_epi32(_mm512_set1_epi32(steps[b]), frameOf));
+        step[b] = _mm512_set1_epi32(steps[b] * 8);
+    }
+    int64_t f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        __m512i left = _mm512_setzero_si512(), right = left;
+        for (int32_t b = 0; b < kNoiseGateBands; ++b) {
+            const __m512i samples = _mm512_loadu_si512(bands[b] + 2 * f);
+            left = _mm512_add_epi64(left, _mm512_maskz_mul_epi32(0xFF, gain[b], samples));
+            right = _mm512_add_epi64(
+                right, _mm512_maskz_mul_epi32(0xFF, gain[b], _mm512_maskz_srli_epi64(0xFF, samples, 32)));
+            gain[b] = _mm512_add_epi32(gain[b], step[b]);
+        }
+        // Saturated to 32 bits, each right sum goes to the upper half of its left one's lane.
+        const __m512i l = _mm512_maskz_min_epi64(
+            0xFF, _mm512_maskz_max_epi64(0xFF, _mm512_maskz_srai_epi64(0xFF, left, 24), least), most);
+        const __m512i r = _mm512_maskz_min_epi64(
+            0xFF, _mm512_maskz_max_epi64(0xFF, _mm512_maskz_srai_epi64(0xFF, right, 24), least), most);
+        _mm512_storeu_si512(out + 2 * f,
+                            _mm512_mask_blend_epi32(0xAAAA, l, _mm512_maskz_slli_epi64(0xFF, r, 32)));
+    }
+    for (int32_t b = 0; b < kNoiseGateBands; ++b)
+        gains[b] = static_cast<int32_t>(static_cast<uint32_t>(gains[b]) +
+                                        static_cast<uint32_t>(steps[b]) * static_cast<uint32_t>(f));
+    return f;
+}
 #endif
 
 // Splits a block into the bands and gives each band's peak, as BandPeak.
@@ -362,7 +404,20 @@ L_HOT_LOOP void MixBands(int32_t* __restrict out, const int32_t* __restrict b1, 
         out[i] = LSaturateToInt32(sum >> 24);
     };
     if (ch == 2) {
-        for (int64_t f = 0; f < frames; ++f) {
+        int64_t f = 0;
+#ifdef L_WIDE_SPLIT
+        if (HasWideSplit()) {
+            const int32_t* bands[kNoiseGateBands] = {b1, b2, b3, b4};
+            int32_t e[kNoiseGateBands] = {e1, e2, e3, e4};
+            const int32_t s[kNoiseGateBands] = {s1, s2, s3, s4};
+            f = MixStereoWide(out, bands, frames, e, s);
+            e1 = e[0];
+            e2 = e[1];
+            e3 = e[2];
+            e4 = e[3];
+        }
+#endif
+        for (; f < frames; ++f) {
             mix(static_cast<size_t>(2 * f));
             mix(static_cast<size_t>(2 * f + 1));
             e1 += s1;

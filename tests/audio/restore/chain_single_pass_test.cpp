@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -188,6 +189,38 @@ TEST(NoiseGate, BandsAreLimitedExactlyWhereTheyCanLeave32Bits)
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ(out[i], expected[i]) << "sample " << i;
     }
+}
+
+TEST(NoiseGate, StereoOfOneSoundInBothChannelsIsTheMonoGateTwice)
+{
+    // With the same sound in both channels, a stereo gate sees the peaks a
+    // mono gate sees, so it opens, closes and ramps its bands the same way:
+    // each channel comes out as the mono gate's output. Stereo takes the
+    // vector split and mix, mono the plain ones. Quiet stretches, and read
+    // pieces of every size, set the gains ramping anywhere in a piece.
+    const int32_t rate = 44100;
+    const int64_t frames = 3 * rate;
+    std::vector<int32_t> mono = MusicLike(rate, 1, frames, -12);
+    for (int64_t f = 0; f < frames; ++f)
+        if ((f / 7000) % 3 == 1)
+            mono[f] /= 300 + (f / 7000) % 5 * 20;
+    std::vector<int32_t> stereo(2 * mono.size());
+    for (size_t i = 0; i < mono.size(); ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    const std::array<int8_t, kNoiseGateBands> levels = {-47, -50, -53, -50};
+    LSoundSourcePtr one, two;
+    LNoiseReductionEffect(levels).CreateFilter(one, MakeSource(rate, 1, mono));
+    LNoiseReductionEffect(levels).CreateFilter(two, MakeSource(rate, 2, stereo));
+    const std::vector<int32_t> expected = ReadAll(one, frames, 1001);
+    const std::vector<int32_t> out = ReadAll(two, frames, 13);
+    int64_t quietened = 0;
+    for (int64_t f = 0; f < frames; ++f) {
+        ASSERT_EQ(out[2 * f], expected[f]) << "frame " << f;
+        ASSERT_EQ(out[2 * f + 1], expected[f]) << "frame " << f;
+        quietened += expected[f] != mono[f] ? 1 : 0;
+    }
+    // The gate did close and open.
+    EXPECT_GT(quietened, frames / 10);
 }
 
 TEST(Biquad, StereoPiecesAgreeWithTheLimitedRecursionEvenNearTheLimits)
