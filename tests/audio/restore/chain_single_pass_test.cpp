@@ -552,6 +552,25 @@ TEST(RestorationChain, NormalizeComputesTheChainOnce)
     EXPECT_TRUE(CacheEntries(home).empty());
 }
 
+TEST(FirEqualizer, AnOutputGainGivesWhatAGainFilterBehindItGives)
+{
+    // The samples and the limit declared, for gains below and above unity.
+    std::vector<double> grid;
+    LBuildRiaaGrid(grid, 44100);
+    for (int32_t channels : {1, 2, 3}) {
+        const std::vector<int32_t> in = MusicLike(44100, channels, 30000, -1);
+        for (int32_t gain : {kUnityGain824 / 3, 3 * kUnityGain824 + 12345, 50 * kUnityGain824}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, gain " << gain);
+            LSoundSourcePtr fused, apart;
+            LRiaaEqualizerEffect(grid, gain).CreateFilter(fused, MakeSource(44100, channels, in));
+            LRiaaEqualizerEffect(grid).CreateFilter(apart, MakeSource(44100, channels, in));
+            LGainEffect(gain).CreateFilter(apart, apart);
+            EXPECT_EQ(fused->GetPeakLimit(), apart->GetPeakLimit());
+            EXPECT_EQ(ReadAll(fused, 30000, 4000), ReadAll(apart, 30000, 4000));
+        }
+    }
+}
+
 TEST(RiaaTool, OneKilohertzPassesAtItsOwnLevel)
 {
     // The playback curve is 0 dB at 1 kHz (the formula's -13.9 dB plus the
