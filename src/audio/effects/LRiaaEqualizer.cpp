@@ -171,7 +171,7 @@ LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const 
     for (int32_t i = 0; i < kTaps; ++i)
         work[2 * i] = taps_[i] / kTransform;
     fft_.Forward();
-    filter_.assign(work, work + 2 * kTransform);
+    filter_.assign(fft_.Spectrum(), fft_.Spectrum() + 2 * kTransform);
     input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0);
     window_.assign(static_cast<size_t>(kTransform) * channels_, 0);
     output_.assign(static_cast<size_t>(kBlock) * channels_, 0);
@@ -241,7 +241,7 @@ void LFirEqualizerFilter::ProcessBlock()
         const bool hasB = a + 1 < ch;
         LoadPair(window_.data(), ch, a, hasB, kTransform, work);
         fft_.Forward();
-        MultiplySpectra(work, filter_.data(), kTransform);
+        MultiplySpectra(fft_.Spectrum(), filter_.data(), kTransform);
         fft_.Backward();
         // The first kHistory results wrapped around the transform; the rest are the block's.
         StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB, stepGain_);
