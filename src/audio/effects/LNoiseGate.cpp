@@ -228,28 +228,30 @@ __attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i TimesLow
 // 32 x 32 -> 64-bit product, a third of the time of the full 64-bit one.
 // Each (a - q) c is formed as a c - q c, the same number, so that only the
 // product of the quotient lies on its lane's recursion.
-__attribute__((target("arch=x86-64-v4"), optimize("O3"))) void
-SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames, int64_t* state,
-                int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2,
-                int32_t* __restrict b3, int32_t* peaks)
+constexpr int64_t kSkew[4] = {1, 0, 3, 5}; // the frame each pair of lanes is behind
+
+// The state of SplitStereoWide between its steps. Its functions carry the
+// vector target themselves, as a lambda would not (GCC builds those for the
+// plain target, and at -O3 cannot inline the intrinsics into them).
+struct SkewedSplit
 {
-    constexpr int64_t kSkew[4] = {1, 0, 3, 5}; // the frame each pair of lanes is behind
-    __m512i s =
-        _mm512_setr_epi64(state[1], state[5], state[0], state[4], state[2], state[6], state[3], state[7]);
-    const __m512i c = _mm512_setr_epi64(split.c400, split.c400, split.c50, split.c50, split.c1100,
-                                        split.c1100, split.c2600, split.c2600);
+    __m512i s, c;
     // The quotients after the last step and the one before, and the
     // stages' inputs at those steps.
-    __m512i q1 = Quotients(s), q2 = q1;
-    __m512i u1 = _mm512_setzero_si512(), u2 = u1;
-    __m512i highest = u1, lowest = u1;
+    __m512i q1, q2, u1, u2;
+    __m512i highest, lowest;
     // For each stage, the lanes of the stage before it: the second stage
     // takes the first's quotient from the sample, the third and fourth
     // take the stage before's input less its quotient.
-    const __m512i before = _mm512_setr_epi64(2, 3, 0, 0, 0, 1, 4, 5);
-    const __m512i lastToSecond = _mm512_setr_epi64(0, 0, 6, 7, 0, 0, 0, 0);
+    __m512i before, lastToSecond;
+    int32_t* b0;
+    int32_t* b1;
+    int32_t* b2;
+    int32_t* b3;
+
     // x holds frame t - 1 in the second stage's lanes and frame t in the first's.
-    auto step = [&](int64_t t, __m512i x, __mmask8 active) __attribute__((always_inline))
+    __attribute__((target("arch=x86-64-v4"), always_inline)) inline void Step(int64_t t, __m512i x,
+                                                                              __mmask8 active)
     {
         const __m512i taken = _mm512_maskz_permutexvar_epi64(0xF3, before, q2);
         const __m512i u =
@@ -278,32 +280,56 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
         q1 = q;
         u2 = u1;
         u1 = u;
-    };
-    // A step at the start or the end of the block.
-    auto edge = [&](int64_t t) __attribute__((always_inline))
+    }
+
+    // A step at the start or the end of the block, where some stages have no frame.
+    __attribute__((target("arch=x86-64-v4"), always_inline)) inline void Edge(const int32_t* in,
+                                                                              int64_t frames, int64_t t)
     {
-        __mmask8 active = 0;
+        uint32_t active = 0;
         for (int32_t pair = 0; pair < 4; ++pair)
             if (t - kSkew[pair] >= 0 && t - kSkew[pair] < frames)
-                active = static_cast<__mmask8>(active | (3u << (2 * pair)));
-        auto at = [&](int64_t i) { return i >= 0 && i < 2 * frames ? static_cast<int64_t>(in[i]) : 0; };
-        step(t, _mm512_setr_epi64(at(2 * t - 2), at(2 * t - 1), at(2 * t), at(2 * t + 1), 0, 0, 0, 0),
-             active);
-    };
+                active |= 3u << (2 * pair);
+        int64_t at[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t i = 2 * t - 2 + k;
+            at[k] = i >= 0 && i < 2 * frames ? in[i] : 0;
+        }
+        Step(t, _mm512_setr_epi64(at[0], at[1], at[2], at[3], 0, 0, 0, 0), static_cast<__mmask8>(active));
+    }
+};
+
+__attribute__((target("arch=x86-64-v4"), optimize("O3"))) void
+SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames, int64_t* state,
+                int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2,
+                int32_t* __restrict b3, int32_t* peaks)
+{
+    SkewedSplit run;
+    run.s = _mm512_setr_epi64(state[1], state[5], state[0], state[4], state[2], state[6], state[3], state[7]);
+    run.c = _mm512_setr_epi64(split.c400, split.c400, split.c50, split.c50, split.c1100, split.c1100,
+                              split.c2600, split.c2600);
+    run.q1 = run.q2 = Quotients(run.s);
+    run.u1 = run.u2 = run.highest = run.lowest = _mm512_setzero_si512();
+    run.before = _mm512_setr_epi64(2, 3, 0, 0, 0, 1, 4, 5);
+    run.lastToSecond = _mm512_setr_epi64(0, 0, 6, 7, 0, 0, 0, 0);
+    run.b0 = b0;
+    run.b1 = b1;
+    run.b2 = b2;
+    run.b3 = b3;
     const int64_t steps = frames + kSkew[3];
     int64_t t = 0;
     for (; t < steps && t < kSkew[3]; ++t)
-        edge(t);
+        run.Edge(in, frames, t);
     for (; t < frames; ++t) {
         const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * t - 2));
-        step(t, _mm512_castsi256_si512(_mm256_cvtepi32_epi64(pair)), 0xFF);
+        run.Step(t, _mm512_castsi256_si512(_mm256_cvtepi32_epi64(pair)), 0xFF);
     }
     for (; t < steps; ++t)
-        edge(t);
+        run.Edge(in, frames, t);
     // The lanes of the bands: q2, r - q4, q3 and q4, left and right.
     alignas(64) int64_t highs[8], lows[8];
-    _mm512_store_si512(highs, highest);
-    _mm512_store_si512(lows, lowest);
+    _mm512_store_si512(highs, run.highest);
+    _mm512_store_si512(lows, run.lowest);
     constexpr int32_t kLanesOfBand[kNoiseGateBands] = {0, 4, 6, 2};
     for (int32_t b = 0; b < kNoiseGateBands; ++b) {
         const int32_t lane = kLanesOfBand[b];
@@ -313,7 +339,7 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
         peaks[b] = static_cast<int32_t>(std::max(most, least == INT32_MIN ? int64_t{INT32_MAX} : -least));
     }
     alignas(64) int64_t out[8];
-    _mm512_store_si512(out, s);
+    _mm512_store_si512(out, run.s);
     const int64_t saved[8] = {out[2], out[0], out[4], out[6], out[3], out[1], out[5], out[7]};
     std::copy(saved, saved + 8, state);
 }
