@@ -38,8 +38,9 @@ bool WriteAll(int fd, const void* data, size_t bytes)
 // The code of a sample kept whole, after the codes.
 constexpr int16_t kEscape = INT16_MIN;
 
-// Memory is taken in slabs of this size (or of one larger append). The
-// kernel gives them in small pages: huge ones cost more here than they
+// Memory is taken in slabs of this size (or of one larger append), each
+// filled with pages by the kernel in one go as it is mapped rather than at
+// a fault for every page. Small pages: huge ones cost more here than they
 // save, the kernel first compacting memory to find them.
 constexpr size_t kPage = 4096;
 constexpr size_t kSlabBytes = size_t{8} << 20;

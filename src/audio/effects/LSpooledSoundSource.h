@@ -13,10 +13,10 @@
 //
 // The samples are kept as the difference from the sample one frame before
 // in 16 bits, the few that do not fit whole (after the 16-bit ones of their
-// append): filtered sound changes little from frame to frame, so the file
-// takes about half the room. Each append is kept on its own, its first frame whole, so
-// that any part can be read without the parts before it; an append that
-// would not be smaller so is kept whole.
+// append): filtered sound changes little from frame to frame, so they take
+// about half the room. Each append is kept on its own, its first frame
+// whole, so that any part can be read without the parts before it; an
+// append that would not be smaller so is kept whole.
 
 #include "audio/core/LSoundSource.h"
 #include "audio/effects/LFixedPoint.h"
