@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 LBiquad::LBiquad(int32_t cutoff, int32_t rate, int32_t channels)
     : cutoff_(cutoff < 1 ? 10 : cutoff), rate_(rate < 1 ? 44100 : rate),
       channels_(channels < 1 ? 1 : channels), history_(static_cast<size_t>(channels_))
@@ -107,6 +111,49 @@ void StereoLimited(const int64_t* feedIn, int32_t* out, int64_t frames, int64_t 
     h.ry2 = ry2;
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define L_WIDE_FEED_IN 1
+
+bool HasWideFeedIn()
+{
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    return wide;
+}
+
+// Eight samples from p on, each in a 64-bit lane.
+__attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i Widened(const int32_t* p)
+{
+    return _mm512_maskz_cvtepi32_epi64(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// StereoFeedIn's parts for samples i on, eight at a time while eight are
+// left; returns where it stopped, and ORs the parts shifted by 2^54 into
+// seen. Each part is the sum of three products of two 32-bit numbers
+// (b0 (x + x2) as b0 x + b0 x2, the same number), which the vector units
+// form in one step each.
+__attribute__((target("arch=x86-64-v4"))) int64_t FeedInWide(const int32_t* in, int64_t i, int64_t count,
+                                                             int64_t b0, int64_t b1, int64_t* feedIn,
+                                                             uint64_t& seen)
+{
+    const __m512i c0 = _mm512_set1_epi64(b0), c1 = _mm512_set1_epi64(b1);
+    const __m512i rounding = _mm512_set1_epi64(1 << 15), reach = _mm512_set1_epi64(int64_t{1} << 54);
+    __m512i any = _mm512_setzero_si512();
+    for (; i + 8 <= count; i += 8) {
+        const __m512i x = Widened(in + i), x1 = Widened(in + i - 2), x2 = Widened(in + i - 4);
+        __m512i part =
+            _mm512_add_epi64(_mm512_maskz_mul_epi32(0xFF, x, c0), _mm512_maskz_mul_epi32(0xFF, x2, c0));
+        part = _mm512_add_epi64(_mm512_add_epi64(part, _mm512_maskz_mul_epi32(0xFF, x1, c1)), rounding);
+        _mm512_storeu_si512(feedIn + i, part);
+        any = _mm512_or_si512(any, _mm512_add_epi64(part, reach));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, any);
+    for (uint64_t lane : lanes)
+        seen |= lane;
+    return i;
+}
+#endif
+
 // The part of each output that does not wait on the outputs before it,
 // with the rounding term: b0 (x + x2) + b1 x1 + 2^15 for every sample of a
 // stereo piece, the history giving the two frames before it. The sums stay
@@ -124,7 +171,12 @@ L_HOT_LOOP bool StereoFeedIn(const int32_t* __restrict in, int64_t frames, int64
         feedIn[i] = b0 * (at(i) + at(i - 4)) + b1 * at(i - 2) + (1 << 15);
         seen |= static_cast<uint64_t>(feedIn[i]) + kReach;
     }
-    for (int64_t i = head; i < 2 * frames; ++i) {
+    int64_t i = head;
+#ifdef L_WIDE_FEED_IN
+    if (HasWideFeedIn())
+        i = FeedInWide(in, i, 2 * frames, b0, b1, feedIn, seen);
+#endif
+    for (; i < 2 * frames; ++i) {
         feedIn[i] =
             b0 * (static_cast<int64_t>(in[i]) + in[i - 4]) + b1 * static_cast<int64_t>(in[i - 2]) + (1 << 15);
         // Within [-2^54, 2^54) shifted by 2^54, the parts lie below 2^55.
