@@ -73,12 +73,12 @@ LComplexFft::~LComplexFft()
     fftw_free(data_);
 }
 
-void LComplexFft::Forward()
+void LComplexFft::ForwardToSpectrum()
 {
     fftw_execute(static_cast<fftw_plan>(forward_));
 }
 
-void LComplexFft::Backward()
+void LComplexFft::BackwardToData()
 {
     fftw_execute(static_cast<fftw_plan>(backward_));
 }

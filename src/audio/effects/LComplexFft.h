@@ -25,11 +25,12 @@ public:
     double* Spectrum() { return spectrum_; }
     int32_t Size() const { return size_; }
 
-    // In natural order: Forward transforms the data into the spectrum,
-    // Backward the spectrum into the data (which may change the spectrum);
-    // neither is scaled (the two together multiply the data by size).
-    void Forward();
-    void Backward();
+    // In natural order: ForwardToSpectrum transforms the data into the
+    // spectrum, BackwardToData the spectrum into the data (which may change
+    // the spectrum); neither is scaled (the two together multiply the data
+    // by size).
+    void ForwardToSpectrum();
+    void BackwardToData();
 
 private:
     int32_t size_;

@@ -170,7 +170,7 @@ LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const 
     std::fill(work, work + 2 * kTransform, 0.0);
     for (int32_t i = 0; i < kTaps; ++i)
         work[2 * i] = taps_[i] / kTransform;
-    fft_.Forward();
+    fft_.ForwardToSpectrum();
     filter_.assign(fft_.Spectrum(), fft_.Spectrum() + 2 * kTransform);
     input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0);
     window_.assign(static_cast<size_t>(kTransform) * channels_, 0);
@@ -240,9 +240,9 @@ void LFirEqualizerFilter::ProcessBlock()
     for (int32_t a = 0; a < ch; a += 2) {
         const bool hasB = a + 1 < ch;
         LoadPair(window_.data(), ch, a, hasB, kTransform, work);
-        fft_.Forward();
+        fft_.ForwardToSpectrum();
         MultiplySpectra(fft_.Spectrum(), filter_.data(), kTransform);
-        fft_.Backward();
+        fft_.BackwardToData();
         // The first kHistory results wrapped around the transform; the rest are the block's.
         StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB, stepGain_);
     }
