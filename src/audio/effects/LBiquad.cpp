@@ -116,7 +116,9 @@ void StereoLimited(const int64_t* feedIn, int32_t* out, int64_t frames, int64_t 
 
 bool HasWideFeedIn()
 {
-    static const bool wide = __builtin_cpu_supports("avx512f");
+    // Built for x86-64-v4, whose AVX-512 parts every processor with these has.
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     return wide;
 }
 

@@ -96,8 +96,9 @@ L_HOT_LOOP int64_t EncodeDifferences(const int32_t* __restrict samples, int64_t 
 
 bool HasWideDecode()
 {
+    // Built for x86-64-v4, whose AVX-512 parts every processor with these has.
     static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     return wide;
 }
 
