@@ -277,14 +277,12 @@ void LUdfImageBuilder::SetPartition(uint32_t startSector, uint32_t partitionSect
     partitionSectors_ = partitionSectors;
 }
 
-void LUdfImageBuilder::WriteVolumeSequence(uint8_t* area, uint32_t firstSector, uint32_t base) const
+void LUdfImageBuilder::WriteVolumeSequence(LSectorArea& area, uint32_t firstSector, uint32_t base) const
 {
     const uint16_t version = DescriptorVersion(revision_);
-    auto at = [&](uint32_t index) {
-        uint8_t* p = area + static_cast<std::size_t>(firstSector + index) * 2048;
-        std::memset(p, 0, 2048);
-        return p;
-    };
+    // Six descriptors, on sectors that come zeroed.
+    uint8_t* sequence = area.Take(firstSector, 6);
+    auto at = [&](uint32_t index) { return sequence + static_cast<std::size_t>(index) * 2048; };
     const uint32_t location = firstSector + base;
 
     uint8_t* pvd = at(0);
@@ -398,22 +396,22 @@ void LUdfImageBuilder::WriteIntegrity(uint8_t* p, uint32_t location) const
     LUdfFinishTag(p, 9, DescriptorVersion(revision_), location, 80 + 8 * partitions + 46);
 }
 
-void LUdfImageBuilder::WriteVolumeStructures(uint8_t* area, uint32_t recognitionSector, uint32_t base) const
+void LUdfImageBuilder::WriteVolumeStructures(LSectorArea& area, uint32_t recognitionSector,
+                                             uint32_t base) const
 {
     const char* ids[3] = {"BEA01", revision_ >= 0x200 ? "NSR03" : "NSR02", "TEA01"};
+    uint8_t* recognition = area.Take(recognitionSector, 3);
     for (int i = 0; i < 3; ++i) {
-        uint8_t* p = area + static_cast<std::size_t>(recognitionSector + i) * 2048;
-        std::memset(p, 0, 2048);
+        uint8_t* p = recognition + static_cast<std::size_t>(i) * 2048;
         std::memcpy(p + 1, ids[i], 5);
         p[6] = 1;
     }
     WriteVolumeSequence(area, kUdfMainSequenceSector, base);
     WriteVolumeSequence(area, kUdfReserveSequenceSector, base);
-    WriteIntegrity(area + kUdfIntegritySector * 2048, kUdfIntegritySector + base);
-    uint8_t* terminator = area + (kUdfIntegritySector + 1) * 2048;
-    std::memset(terminator, 0, 2048);
-    LUdfFinishTag(terminator, 8, DescriptorVersion(revision_), kUdfIntegritySector + 1 + base, 512);
-    WriteAnchor(area + kUdfAnchorSector * 2048, kUdfAnchorSector, base);
+    uint8_t* integrity = area.Take(kUdfIntegritySector, 2);
+    WriteIntegrity(integrity, kUdfIntegritySector + base);
+    LUdfFinishTag(integrity + 2048, 8, DescriptorVersion(revision_), kUdfIntegritySector + 1 + base, 512);
+    WriteAnchor(area.Take(kUdfAnchorSector, 1), kUdfAnchorSector, base);
 }
 
 void LUdfImageBuilder::WriteAnchor(uint8_t* p, uint32_t sector, uint32_t base) const
@@ -551,17 +549,20 @@ void LUdfImageBuilder::WriteMetadataFile(uint8_t* p, uint32_t block, uint8_t fil
     LUdfFinishTag(p, 266, version, block, 216 + 8);
 }
 
-void LUdfImageBuilder::WritePartitionHead(uint8_t* area) const
+void LUdfImageBuilder::WritePartitionHead(LSectorArea& area, uint32_t partitionStart) const
 {
     const bool metadata = revision_ >= 0x250;
     const uint16_t version = DescriptorVersion(revision_);
-    uint8_t* space = area;
+    // The entry space: the file set descriptor and its terminator, then the
+    // entries and identifiers. In 2.50 it starts the metadata partition,
+    // whose padding to 32 sectors, like the sectors before it, stays zero.
+    uint32_t spaceStart = partitionStart;
     if (metadata) {
-        WriteMetadataFile(area, 0, 250);
-        space = area + 32 * 2048;
-        WriteMetadataFile(area + static_cast<std::size_t>(32 + MetadataSectors()) * 2048,
-                          32 + MetadataSectors(), 251);
+        WriteMetadataFile(area.Take(partitionStart, 1), 0, 250);
+        spaceStart = partitionStart + 32;
+        WriteMetadataFile(area.Take(partitionStart + 32 + MetadataSectors(), 1), 32 + MetadataSectors(), 251);
     }
+    uint8_t* space = area.Take(spaceStart, EntrySpaceSectors());
 
     uint8_t* fsd = space;
     std::memset(fsd, 0, 4096);

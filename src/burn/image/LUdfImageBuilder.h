@@ -6,6 +6,7 @@
 
 #include "burn/disc/LBurnResult.h"
 #include "burn/image/LDiscNode.h"
+#include "burn/image/LSectorArea.h"
 
 #include <cstdint>
 #include <ctime>
@@ -58,9 +59,10 @@ public:
     // Recognition sequence at `recognitionSector`, both volume descriptor
     // sequences, the integrity sequence and the anchor at 256, into `area`
     // (the sectors from the session start, at least 257).
-    void WriteVolumeStructures(uint8_t* area, uint32_t recognitionSector, uint32_t base) const;
-    // The partition's head (PartitionHeadSectors() sectors) into `area`.
-    void WritePartitionHead(uint8_t* area) const;
+    void WriteVolumeStructures(LSectorArea& area, uint32_t recognitionSector, uint32_t base) const;
+    // The partition's head (PartitionHeadSectors() sectors from
+    // `partitionStart`, a sector of `area`).
+    void WritePartitionHead(LSectorArea& area, uint32_t partitionStart) const;
     // An anchor volume descriptor pointer addressed to `sector`.
     void WriteAnchor(uint8_t* sectorData, uint32_t sector, uint32_t base) const;
 
@@ -70,7 +72,7 @@ public:
 
 private:
     bool Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& result);
-    void WriteVolumeSequence(uint8_t* area, uint32_t firstSector, uint32_t base) const;
+    void WriteVolumeSequence(LSectorArea& area, uint32_t firstSector, uint32_t base) const;
     void WriteIntegrity(uint8_t* sectorData, uint32_t sector) const;
     void WriteEntry(uint8_t* sectorData, const LUdfEntry& entry) const;
     void WriteIdentifiers(uint8_t* entrySpace, const LUdfEntry& folder) const;
