@@ -4,7 +4,6 @@
 #include "burn/unicode/LNfc.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <set>
 
@@ -122,24 +121,6 @@ uint32_t IdentifierLength(std::size_t nameUnits)
 }
 
 } // namespace
-
-uint16_t LUdfCrc(const uint8_t* data, std::size_t length)
-{
-    static const auto table = [] {
-        std::array<uint16_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t crc = i << 8;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
-            t[i] = static_cast<uint16_t>(crc);
-        }
-        return t;
-    }();
-    uint16_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
-    return crc;
-}
 
 void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32_t location, std::size_t size)
 {

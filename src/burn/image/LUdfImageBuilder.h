@@ -7,6 +7,7 @@
 #include "burn/disc/LBurnResult.h"
 #include "burn/image/LDiscNode.h"
 #include "burn/image/LSectorArea.h"
+#include "burn/image/LUdfCrc.h"
 
 #include <cstdint>
 #include <ctime>
@@ -92,8 +93,6 @@ private:
     uint32_t partitionSectors_ = 0;
 };
 
-// CRC-CCITT (polynomial 0x1021, initial 0) of descriptor bodies.
-uint16_t LUdfCrc(const uint8_t* data, std::size_t length);
 // Fills checksum, CRC and location of the 16-byte tag heading `descriptor`.
 void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32_t location,
                    std::size_t size);
