@@ -41,7 +41,7 @@ LDiscImageWriter::~LDiscImageWriter()
     StopAndWait();
 }
 
-void LDiscImageWriter::Mark(uint32_t relativeSector, const std::string& name)
+void LDiscImageWriter::Mark(uint32_t relativeSector, const char* name)
 {
     sectorMap_.push_back({relativeSector + startSector, name});
 }
@@ -95,6 +95,7 @@ uint32_t LDiscImageWriter::BuildLayout()
     result.Clear();
     laidOut = false;
     sectorMap_.clear();
+    sectorMap_.reserve(24); // every structure an image can have
     structures_.Reset(0);
     Placement at;
     at.block = LDiscBlockSectors(mediaCode);

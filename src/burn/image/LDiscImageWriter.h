@@ -63,7 +63,7 @@ private:
     void WriteBootCatalog(const Placement& at);
     bool LoadBootImage();
     void CopySourceImage(LProcessContext* progress, LSectorWriter& writer);
-    void Mark(uint32_t relativeSector, const std::string& name);
+    void Mark(uint32_t relativeSector, const char* name);
 
     LDiscFileSystems systems_;
     LIsoImageBuilder primary_{false};

@@ -2,10 +2,12 @@
 
 #include "burn/image/LDiscBytes.h"
 #include "burn/unicode/LNfc.h"
+#include "foundation/text/LUtf8.h"
 
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string_view>
 
 using namespace disc;
 
@@ -141,8 +143,19 @@ void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32
 
 std::u16string LUdfName(const std::string& utf8, std::size_t units)
 {
+    // Straight from UTF-8 (ill-formed bytes as U+FFFD, one each) to UTF-16,
+    // and cut in place: a name costs one string, not three.
     std::u16string out;
-    for (char32_t c : LUtf8ToCodePointString(utf8)) {
+    out.reserve(std::min(utf8.size(), units + 1));
+    for (std::size_t i = 0; i < utf8.size() && out.size() <= units;) {
+        char32_t c = 0;
+        const int length = LUtf8DecodeOne(utf8.data() + i, utf8.size() - i, &c);
+        if (length <= 0) {
+            c = kUnicodeReplacement;
+            ++i;
+        } else {
+            i += static_cast<std::size_t>(length);
+        }
         if (c >= 0x10000 && c <= 0x10FFFF) {
             c -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -153,14 +166,20 @@ std::u16string LUdfName(const std::string& utf8, std::size_t units)
             out.push_back(static_cast<char16_t>(c));
         }
     }
-    return LCutUtf16Units(out, units);
+    if (out.size() > units) {
+        const bool highSurrogate = units > 0 && out[units - 1] >= 0xD800 && out[units - 1] <= 0xDBFF;
+        out.resize(highSurrogate ? units - 1 : units);
+    }
+    return out;
 }
 
 LUdfImageBuilder::LUdfImageBuilder(uint16_t revision) : revision_(revision), recorded_(::time(nullptr)) {}
 
 bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& result)
 {
-    std::set<std::u16string> taken;
+    // Views of the names given so far: each lives in its entry, whose
+    // place never moves.
+    std::set<std::u16string_view> taken;
     for (auto& [key, child] : from->children) {
         auto entry = std::make_unique<LUdfEntry>();
         entry->node = child.get();
@@ -193,8 +212,8 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
                 return false;
             }
         }
-        taken.insert(name);
-        entry->name = name;
+        entry->name = std::move(name);
+        taken.insert(entry->name);
         if (entry->folder) {
             ++folders_;
             if (!Mirror(child.get(), entry.get(), result))

@@ -4,7 +4,6 @@
 #include "foundation/text/LUtf8.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -97,7 +96,12 @@ enum class Word {
 
 struct WordEntry
 {
-    std::string_view name;
+    constexpr WordEntry(const char* text, Word meaning)
+        : name(text), length(std::char_traits<char>::length(text)), word(meaning)
+    {
+    }
+    const char* name;
+    std::size_t length;
     Word word;
 };
 
@@ -193,35 +197,42 @@ constexpr WordEntry kWords[] = {
     {"xmlnstbl", Word::kSkippedDestination},
 };
 
-constexpr uint32_t WordHash(std::string_view name)
+constexpr uint32_t WordHash(const char* name, std::size_t length)
 {
     uint32_t hash = 2166136261u; // FNV-1a
-    for (const char c : name)
-        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    for (const char* end = name + length; name != end; ++name)
+        hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
     return hash;
 }
+
+// Tables of bytes as plain arrays: the fuzz build's compiler leaves even a
+// std::array's operator[] as a call, which the tokenizer paid per byte.
+template <typename T, std::size_t N> struct LookUpTable
+{
+    T at[N];
+};
 
 // Open addressing with linear probing: each slot holds an index into kWords
 // plus one, 0 for an empty slot. Built when the program is compiled.
 constexpr std::size_t kWordSlots = 256;
 static_assert(std::size(kWords) < kWordSlots / 2, "the word table must stay sparse for short probes");
 constexpr auto kWordTable = [] {
-    std::array<uint8_t, kWordSlots> slots{};
+    LookUpTable<uint8_t, kWordSlots> slots{};
     for (std::size_t i = 0; i < std::size(kWords); ++i) {
-        std::size_t slot = WordHash(kWords[i].name) % kWordSlots;
-        while (slots[slot] != 0)
+        std::size_t slot = WordHash(kWords[i].name, kWords[i].length) % kWordSlots;
+        while (slots.at[slot] != 0)
             slot = (slot + 1) % kWordSlots;
-        slots[slot] = static_cast<uint8_t>(i + 1);
+        slots.at[slot] = static_cast<uint8_t>(i + 1);
     }
     return slots;
 }();
 
-Word LookUpWord(std::string_view name)
+Word LookUpWord(const char* name, std::size_t length)
 {
-    for (std::size_t slot = WordHash(name) % kWordSlots; kWordTable[slot] != 0;
+    for (std::size_t slot = WordHash(name, length) % kWordSlots; kWordTable.at[slot] != 0;
          slot = (slot + 1) % kWordSlots) {
-        const WordEntry& entry = kWords[kWordTable[slot] - 1];
-        if (entry.name == name)
+        const WordEntry& entry = kWords[kWordTable.at[slot] - 1];
+        if (entry.length == length && std::memcmp(entry.name, name, length) == 0)
             return entry.word;
     }
     return Word::kOther;
@@ -233,25 +244,25 @@ Word LookUpWord(std::string_view name)
 enum : uint8_t { kPlainByte = 0, kLetterByte = 1, kDigitByte = 2, kBreakByte = 3 };
 
 constexpr auto kByteClass = [] {
-    std::array<uint8_t, 256> classes{};
+    LookUpTable<uint8_t, 256> classes{};
     for (int c = 'a'; c <= 'z'; ++c)
-        classes[static_cast<size_t>(c)] = classes[static_cast<size_t>(c - 'a' + 'A')] = kLetterByte;
+        classes.at[c] = classes.at[c - 'a' + 'A'] = kLetterByte;
     for (int c = '0'; c <= '9'; ++c)
-        classes[static_cast<size_t>(c)] = kDigitByte;
+        classes.at[c] = kDigitByte;
     // Where a run of text ends.
     for (const char c : {'{', '}', '\\', '\r', '\n'})
-        classes[static_cast<uint8_t>(c)] = kBreakByte;
+        classes.at[static_cast<uint8_t>(c)] = kBreakByte;
     return classes;
 }();
 
-bool IsLetter(char c)
+inline bool IsLetter(char c)
 {
-    return kByteClass[static_cast<uint8_t>(c)] == kLetterByte;
+    return kByteClass.at[static_cast<uint8_t>(c)] == kLetterByte;
 }
 
-bool IsDigit(char c)
+inline bool IsDigit(char c)
 {
-    return kByteClass[static_cast<uint8_t>(c)] == kDigitByte;
+    return kByteClass.at[static_cast<uint8_t>(c)] == kDigitByte;
 }
 
 enum class Destination { kText, kFontTable, kColourTable, kSkip };
@@ -292,7 +303,7 @@ public:
                 ++p_;
             } else {
                 const char* start = p_;
-                while (p_ < end_ && kByteClass[static_cast<uint8_t>(*p_)] != kBreakByte)
+                while (p_ < end_ && kByteClass.at[static_cast<uint8_t>(*p_)] != kBreakByte)
                     ++p_;
                 Text(std::string_view(start, static_cast<size_t>(p_ - start)));
             }
@@ -379,7 +390,7 @@ private:
             ++p_;
         const bool atGroupStart = groupStart_;
         groupStart_ = false;
-        ControlWord(LookUpWord(std::string_view(letters, length)), hasParam,
+        ControlWord(LookUpWord(letters, length), hasParam,
                     static_cast<long>(std::clamp<long long>(param, -2147483647LL, 2147483647LL)),
                     atGroupStart);
     }
@@ -912,19 +923,21 @@ void AppendUnicode(std::string& rtf, char32_t unit)
 
 // ASCII that RTF takes as it stands: printable, and no backslash or brace.
 constexpr auto kWrittenAsIs = [] {
-    std::array<bool, 256> asIs{};
+    LookUpTable<bool, 256> asIs{};
     for (int c = 0x20; c < 0x80; ++c)
-        asIs[static_cast<size_t>(c)] = c != '\\' && c != '{' && c != '}';
+        asIs.at[c] = c != '\\' && c != '{' && c != '}';
     return asIs;
 }();
 
 void WriteText(std::string& rtf, const std::string& utf8)
 {
+    const char* const bytes = utf8.data();
+    const size_t size = utf8.size();
     size_t i = 0;
-    while (i < utf8.size()) {
+    while (i < size) {
         // A run of such bytes goes out in one piece.
         size_t plain = i;
-        while (plain < utf8.size() && kWrittenAsIs[static_cast<uint8_t>(utf8[plain])])
+        while (plain < size && kWrittenAsIs.at[static_cast<uint8_t>(bytes[plain])])
             ++plain;
         if (plain > i) {
             rtf.append(utf8, i, plain - i);
