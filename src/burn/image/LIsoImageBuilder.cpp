@@ -209,6 +209,8 @@ std::string LIsoImageBuilder::OnDiscName(const std::string& name) const
         return out;
     }
     const std::u16string units = ToUtf16(LNfcCompose(LUtf8ToCodePointString(LDiscComponentName(name))));
+    if (units.size() <= kJolietNameUnits)
+        return Ucs2Be(units); // short enough as it stands: nothing to split
     std::u16string title, extension;
     SplitUnits(units, &title, &extension);
     if (title.size() + extension.size() > kJolietNameUnits) {

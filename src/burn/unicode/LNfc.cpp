@@ -89,12 +89,24 @@ char32_t OwnFormBound()
     return bound;
 }
 
+bool IsOwnForm(const std::u32string& text)
+{
+    const char32_t bound = OwnFormBound();
+    return std::all_of(text.begin(), text.end(), [bound](char32_t code) { return code < bound; });
+}
+
 } // namespace
+
+std::u32string LNfcCompose(std::u32string&& text)
+{
+    if (IsOwnForm(text))
+        return std::move(text);
+    return LNfcCompose(static_cast<const std::u32string&>(text));
+}
 
 std::u32string LNfcCompose(const std::u32string& text)
 {
-    const char32_t bound = OwnFormBound();
-    if (std::all_of(text.begin(), text.end(), [bound](char32_t code) { return code < bound; }))
+    if (IsOwnForm(text))
         return text;
     std::u32string decomposed;
     decomposed.reserve(text.size() + 8);

@@ -1,5 +1,7 @@
 #include "gui/controls/LRtf.h"
 
+#include "gui/controls/LRtfScan.h"
+
 #include "foundation/text/LCharsetConvert.h"
 #include "foundation/text/LUtf8.h"
 
@@ -238,33 +240,6 @@ Word LookUpWord(const char* name, std::size_t length)
     return Word::kOther;
 }
 
-// What each byte is to the tokenizer, found with one look-up. Control
-// words are ASCII letters whatever the locale: a letter of a legacy 8-bit
-// locale does not lengthen a word.
-enum : uint8_t { kPlainByte = 0, kLetterByte = 1, kDigitByte = 2, kBreakByte = 3 };
-
-constexpr auto kByteClass = [] {
-    LookUpTable<uint8_t, 256> classes{};
-    for (int c = 'a'; c <= 'z'; ++c)
-        classes.at[c] = classes.at[c - 'a' + 'A'] = kLetterByte;
-    for (int c = '0'; c <= '9'; ++c)
-        classes.at[c] = kDigitByte;
-    // Where a run of text ends.
-    for (const char c : {'{', '}', '\\', '\r', '\n'})
-        classes.at[static_cast<uint8_t>(c)] = kBreakByte;
-    return classes;
-}();
-
-inline bool IsLetter(char c)
-{
-    return kByteClass.at[static_cast<uint8_t>(c)] == kLetterByte;
-}
-
-inline bool IsDigit(char c)
-{
-    return kByteClass.at[static_cast<uint8_t>(c)] == kDigitByte;
-}
-
 enum class Destination { kText, kFontTable, kColourTable, kSkip };
 
 struct GroupState
@@ -303,8 +278,7 @@ public:
                 ++p_;
             } else {
                 const char* start = p_;
-                while (p_ < end_ && kByteClass.at[static_cast<uint8_t>(*p_)] != kBreakByte)
-                    ++p_;
+                p_ = LRtfTextEnd(p_, end_);
                 Text(std::string_view(start, static_cast<size_t>(p_ - start)));
             }
         }
@@ -355,20 +329,19 @@ private:
         if (p_ >= end_)
             return;
         const char c = *p_;
-        if (!IsLetter(c)) {
+        // Control words are ASCII letters whatever the locale: a letter of a
+        // legacy 8-bit locale does not start or lengthen one.
+        const char* const wordEnd = LRtfLettersEnd(p_, end_);
+        if (wordEnd == p_) {
             ++p_;
             ControlSymbol(c);
             groupStart_ = false;
             return;
         }
         // Words longer than any we know are cut: the rest of their letters go with them.
-        char letters[32];
-        std::size_t length = 0;
-        while (p_ < end_ && IsLetter(*p_)) {
-            if (length < sizeof letters)
-                letters[length++] = *p_;
-            ++p_;
-        }
+        const char* const letters = p_;
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(wordEnd - p_), 32);
+        p_ = wordEnd;
         bool hasParam = false;
         bool negative = false;
         long long param = 0;
@@ -376,14 +349,12 @@ private:
             negative = true;
             ++p_;
         }
-        int digits = 0;
-        while (p_ < end_ && IsDigit(*p_)) {
-            if (digits < 10)
-                param = param * 10 + (*p_ - '0');
-            ++digits;
-            hasParam = true;
-            ++p_;
-        }
+        // Digits past the tenth are read and dropped.
+        const char* const digitsEnd = LRtfDigitsEnd(p_, end_);
+        hasParam = digitsEnd != p_;
+        for (const char* digit = p_; digit != digitsEnd && digit - p_ < 10; ++digit)
+            param = param * 10 + (*digit - '0');
+        p_ = digitsEnd;
         if (negative)
             param = -param;
         if (p_ < end_ && *p_ == ' ')
@@ -921,24 +892,14 @@ void AppendUnicode(std::string& rtf, char32_t unit)
     rtf += '?';
 }
 
-// ASCII that RTF takes as it stands: printable, and no backslash or brace.
-constexpr auto kWrittenAsIs = [] {
-    LookUpTable<bool, 256> asIs{};
-    for (int c = 0x20; c < 0x80; ++c)
-        asIs.at[c] = c != '\\' && c != '{' && c != '}';
-    return asIs;
-}();
-
 void WriteText(std::string& rtf, const std::string& utf8)
 {
     const char* const bytes = utf8.data();
     const size_t size = utf8.size();
     size_t i = 0;
     while (i < size) {
-        // A run of such bytes goes out in one piece.
-        size_t plain = i;
-        while (plain < size && kWrittenAsIs.at[static_cast<uint8_t>(bytes[plain])])
-            ++plain;
+        // A run of bytes RTF takes as they stand goes out in one piece.
+        const size_t plain = i + LRtfPlainLength(bytes + i, size - i);
         if (plain > i) {
             rtf.append(utf8, i, plain - i);
             i = plain;
