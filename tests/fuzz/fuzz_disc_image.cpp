@@ -56,10 +56,13 @@ void WriteFile(const std::string& path, const void* bytes, std::size_t size)
 // File "f<index>" with the data of file `index` and `size` bytes. A file's
 // data depends on its index and size alone, so one left by an earlier input
 // with the same size is already right and is not written again.
-std::string FileFor(const std::string& folder, std::size_t index, std::size_t size)
+const std::string& FileFor(const std::string& folder, std::size_t index, std::size_t size)
 {
     static std::vector<std::size_t> sizes(kMostFiles, SIZE_MAX);
-    std::string path = folder + "/f" + std::to_string(index);
+    static std::vector<std::string> paths(kMostFiles);
+    std::string& path = paths[index];
+    if (path.empty())
+        path = folder + "/f" + std::to_string(index);
     if (sizes[index] != size) {
         WriteFile(path, Contents(index), size);
         sizes[index] = size;
@@ -186,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const std::size_t fileSize =
             (static_cast<std::size_t>(in.Byte()) << (op & 0x30 ? 5 : 0)) % kMostFileBytes;
-        const std::string path = FileFor(folder, files, fileSize);
+        const std::string& path = FileFor(folder, files, fileSize);
         auto* node =
             new LDiscNode(path.c_str(), false, nullptr, fileSize, static_cast<time_t>(op) * 86400 * 97);
         node->SetName(name.c_str());

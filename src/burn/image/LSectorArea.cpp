@@ -7,6 +7,7 @@
 void LSectorArea::Reset(uint32_t sectors)
 {
     runs_.clear();
+    runs_.reserve(16); // an image has about a dozen runs of structures
     sectors_ = sectors;
 }
 
