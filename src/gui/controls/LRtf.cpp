@@ -17,7 +17,13 @@
 
 std::string LStyledText::PlainText() const
 {
+    // Sized first: the text is made in one piece.
+    size_t length = paragraphs.empty() ? 0 : paragraphs.size() - 1;
+    for (const LStyledParagraph& paragraph : paragraphs)
+        for (const LTextRun& run : paragraph.runs)
+            length += run.text.size();
     std::string text;
+    text.reserve(length);
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         if (i > 0)
             text += '\n';
@@ -714,10 +720,7 @@ private:
             } else if (destination == Destination::kText) {
                 std::string& text = PendingAsUtf8();
                 // Control characters are not text; a tab is written as \tab.
-                text.erase(
-                    std::remove_if(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }),
-                    text.end());
+                text.resize(LRtfDropControls(text.data(), text.size()));
                 if (!text.empty())
                     Append(text);
             }
@@ -728,7 +731,7 @@ private:
     // The pending bytes as UTF-8: ASCII as it stands, the rest converted.
     std::string& PendingAsUtf8()
     {
-        if (std::all_of(bytes_.begin(), bytes_.end(), [](char c) { return (c & 0x80) == 0; }))
+        if (LRtfIsAscii(bytes_.data(), bytes_.size()))
             return bytes_;
         converted_ = ToUtf8(bytes_);
         return converted_;
@@ -967,7 +970,14 @@ std::string LRtfWrite(const LStyledText& input)
         colours.push_back(colour);
         return static_cast<int>(colours.size());
     };
+    // Room for the text and a paragraph's marks at once; the styles' words
+    // rarely need more.
+    size_t textBytes = 0;
+    for (const LStyledParagraph& paragraph : input.paragraphs)
+        for (const LTextRun& run : paragraph.runs)
+            textBytes += run.text.size();
     std::string body;
+    body.reserve(textBytes + textBytes / 4 + paragraphCount * 16 + 64);
     for (size_t p = 0; p < paragraphCount; ++p) {
         const LStyledParagraph& paragraph = input.paragraphs.empty() ? kEmptyParagraph : input.paragraphs[p];
         const LParagraphStyle& ps = paragraph.style;
@@ -1031,7 +1041,9 @@ std::string LRtfWrite(const LStyledText& input)
         // Every paragraph ends with its mark, as other programs write them.
         body += "\\par\n";
     }
-    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\uc1\n";
+    std::string rtf;
+    rtf.reserve(body.size() + 64 + 48 * (fonts.size() + colours.size()));
+    rtf += "{\\rtf1\\ansi\\ansicpg1252\\uc1\n";
     if (!fonts.empty()) {
         rtf += "{\\fonttbl";
         for (size_t i = 0; i < fonts.size(); ++i) {

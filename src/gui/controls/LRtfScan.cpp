@@ -60,3 +60,20 @@ std::size_t LRtfPlainLength(const char* p, std::size_t size)
 {
     return static_cast<std::size_t>(EndOf(p, p + size, kPlain) - p);
 }
+
+bool LRtfIsAscii(const char* p, std::size_t size)
+{
+    for (const char* end = p + size; p != end; ++p)
+        if ((static_cast<uint8_t>(*p) & 0x80) != 0)
+            return false;
+    return true;
+}
+
+std::size_t LRtfDropControls(char* p, std::size_t size)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<uint8_t>(p[i]) >= 0x20 || p[i] == '\t')
+            p[kept++] = p[i];
+    return kept;
+}

@@ -16,3 +16,8 @@ const char* LRtfDigitsEnd(const char* p, const char* end);
 // How many bytes from `p` RTF takes as they stand: printable ASCII other
 // than a backslash or a brace.
 std::size_t LRtfPlainLength(const char* p, std::size_t size);
+// Whether the `size` bytes from `p` are all ASCII.
+bool LRtfIsAscii(const char* p, std::size_t size);
+// Drops the control characters but the tab from the `size` bytes at `p`,
+// closing up the rest; returns how many are left.
+std::size_t LRtfDropControls(char* p, std::size_t size);
