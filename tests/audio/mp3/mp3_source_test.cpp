@@ -275,6 +275,39 @@ TEST_F(Mp3Source, TruncatedAndDamagedFilesKeepDecoding)
                            good.samples.begin() + int64_t(from)));
 }
 
+// Opening learns which of the first frames decode without decoding them:
+// damage in the frames the opening walks is met only when they are read, and
+// what is read is what a source that seeks back to the start reads.
+TEST_F(Mp3Source, OpeningDecodesNoSamples)
+{
+    const std::string path = Lame("cbr.mp3", "-b 128 -t");
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<size_t> frames = FrameOffsets(bytes);
+    ASSERT_GT(frames.size(), 30u);
+    // The first three frames say their first granule holds 511 big values,
+    // more than a granule has lines: that granule is damaged.
+    for (size_t f = 0; f < 3; ++f) {
+        bytes[frames[f] + 4 + 4] = 0xFF; // side information bits 32 to 40
+        bytes[frames[f] + 4 + 5] |= 0x80;
+    }
+    WriteBytes(dir_.Path("damaged.mp3"), bytes);
+    for (const bool indexNow : {false, true}) {
+        SCOPED_TRACE(indexNow ? "indexed at once" : "indexed as read");
+        LMp3SoundSource opened(dir_.Path("damaged.mp3").c_str(), indexNow, true);
+        ASSERT_EQ(opened.GetStatus(), 0);
+        EXPECT_EQ(opened.GetDamagedGranules(), 0);
+        const Decoded read = DecodeAll(opened);
+        EXPECT_GT(opened.GetDamagedGranules(), 0);
+
+        LMp3SoundSource rewound(dir_.Path("damaged.mp3").c_str(), indexNow, true);
+        rewound.Seek(1000);
+        rewound.Seek(0);
+        const Decoded again = DecodeAll(rewound);
+        EXPECT_EQ(again.length, read.length);
+        EXPECT_EQ(again.samples, read.samples);
+    }
+}
+
 // Seeks in the conformance streams (free format, missing leading reservoir,
 // a mode switch, variable rate without a header) land on the linear samples.
 TEST(Mp3SourceConformance, SeekGivesTheLinearSamples)
