@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -102,6 +103,45 @@ TEST(Mp3Transforms, Imdct36MatchesItsSum)
         for (int k = 0; k < 18; ++k)
             sum += in[k] * std::cos(M_PI / 72.0 * (2 * n + 1 + 18) * (2 * k + 1));
         EXPECT_NEAR(out[n], sum, 2e-5) << n;
+    }
+}
+
+// Silence into filter banks at rest is passed through without the
+// transforms: the hybrid filter says when what it wrote is silence, and the
+// output stays bit for bit what the full computation gives (here a bank told
+// that every granule may hold sound and never told of silence).
+TEST(Mp3Transforms, FilterBanksAtRestPassSilenceBitForBit)
+{
+    LMp3HybridFilter hybrid, fullHybrid;
+    LMp3SynthesisFilter synthesis, fullSynthesis;
+    alignas(32) float subbands[768] = {};
+    alignas(32) float fullSubbands[768] = {};
+    // Sound, then silence: the first silent granule still carries the
+    // overlap of the sound, the second is silence in, the third finds both
+    // filters at rest.
+    const struct
+    {
+        bool sound;
+        bool silenceOut;
+    } granules[] = {{true, false}, {false, false}, {false, true}, {false, true},
+                    {true, false}, {false, false}, {false, true}};
+    int g = 0;
+    for (const auto& granule : granules) {
+        SCOPED_TRACE(g);
+        alignas(32) float xr[576] = {};
+        if (granule.sound)
+            for (int i = 0; i < 576; ++i)
+                xr[i] = float(3000.0 * std::sin(i * 0.37 + g) * std::exp(-i / 200.0));
+        alignas(32) float fullXr[576];
+        std::memcpy(fullXr, xr, sizeof xr);
+        float out[576], fullOut[576];
+        const bool silence = hybrid.Process(xr, 0, false, granule.sound ? 576 : 0, subbands);
+        EXPECT_EQ(silence, granule.silenceOut);
+        synthesis.Process(subbands, 18, out, silence);
+        fullHybrid.Process(fullXr, 0, false, 576, fullSubbands);
+        fullSynthesis.Process(fullSubbands, 18, fullOut);
+        EXPECT_EQ(std::memcmp(out, fullOut, sizeof out), 0);
+        ++g;
     }
 }
 

@@ -738,9 +738,10 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
                 Reorder(g, rateRow, xr);
                 nonZero = LastNonZero(xr, 576);
             }
-            s.hybrid[ch].Process(xr, g.valid ? g.blockType : 0, g.valid && g.mixed, nonZero, s.subbands);
+            const bool silence =
+                s.hybrid[ch].Process(xr, g.valid ? g.blockType : 0, g.valid && g.mixed, nonZero, s.subbands);
             s.synthesis[ch].Process(s.subbands, 18,
-                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576);
+                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576, silence);
         }
     }
     return kDecoded;
@@ -755,9 +756,9 @@ void LMp3LayerIIIDecoder::DecodeSilence(const LMp3FrameHeader& header, float* ou
     for (int gr = 0; gr < granules; ++gr)
         for (int ch = 0; ch < channels; ++ch) {
             std::memset(s.xr[ch], 0, sizeof(s.xr[ch]));
-            s.hybrid[ch].Process(s.xr[ch], 0, false, 0, s.subbands);
+            const bool silence = s.hybrid[ch].Process(s.xr[ch], 0, false, 0, s.subbands);
             s.synthesis[ch].Process(s.subbands, 18,
-                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576);
+                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576, silence);
         }
 }
 
