@@ -32,8 +32,11 @@ const uint32_t kForcedHeaders[] = {0xFFFB9064u, 0xFFFA90C4u, 0xFFF38074u, 0xFFE3
 void DecodeFrames(const uint8_t* data, size_t size, int forced)
 {
     LMp3LayerIIIDecoder decoder;
-    LMp3LayerIIIDecoder admitter;
-    std::vector<float> out(1152 * 2);
+    // Admitting uses the bit reservoir alone, which a reset empties as a new
+    // decoder has it: one decoder serves every input.
+    static LMp3LayerIIIDecoder admitter;
+    admitter.Reset();
+    static float out[1152 * 2];
     std::vector<uint8_t> frame;
     size_t pos = 0;
     while (pos + 4 <= size) {
@@ -53,14 +56,13 @@ void DecodeFrames(const uint8_t* data, size_t size, int forced)
         const size_t available = (end < size ? end : size) - start;
         frame.assign(data + start, data + start + available);
         frame.resize(available + 16, 0);
-        const LMp3LayerIIIDecoder::Result result =
-            decoder.DecodeFrame(h, frame.data(), available, out.data());
+        const LMp3LayerIIIDecoder::Result result = decoder.DecodeFrame(h, frame.data(), available, out);
         // Opening a reader only admits its first frames to learn which ones
         // decode: admitting must say what decoding says, frame after frame.
         if (admitter.AdmitFrame(h, frame.data(), available) != result)
             std::abort();
         if (result != LMp3LayerIIIDecoder::kDecoded)
-            decoder.DecodeSilence(h, out.data());
+            decoder.DecodeSilence(h, out);
         pos = end;
     }
 }
@@ -110,8 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     const int64_t length = source.GetLength();
-    // A few frames from the start and past the end of a short stream:
-    // decoding on through a longer one only repeats them.
+    // From before the start into the first frame, then on: a few frames and
+    // past the end of a short stream; decoding on through a longer one only
+    // repeats them.
+    source.Seek(-700);
+    source.Read(buffer, 1000);
     const int64_t frames = length < 6000 ? length + 2000 : 8192;
     for (int64_t done = 0; done < frames; done += 4096)
         source.Read(buffer, 4096);
@@ -126,8 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         source.Seek(length / 3 + 7);
         source.Read(buffer, 100);
     }
-    source.Seek(-700);
-    source.Read(buffer, 1000);
     source.Seek(length + 10);
     source.Read(buffer, 10);
     source.GetPosition();
