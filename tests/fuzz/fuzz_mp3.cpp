@@ -29,6 +29,12 @@ namespace {
 // CRC, MPEG-2 22050 Hz joint stereo with intensity, MPEG-2.5 8000 Hz mono.
 const uint32_t kForcedHeaders[] = {0xFFFB9064u, 0xFFFA90C4u, 0xFFF38074u, 0xFFE328C4u};
 
+// Frames the decoder is given straight: enough for every path through it
+// (the bit reservoir reaches back at most 511 bytes, a few frames of the
+// smallest, the filter banks one frame), and small audio per input however
+// long the input grows.
+constexpr int kDirectFrames = 8;
+
 void DecodeFrames(const uint8_t* data, size_t size, int forced)
 {
     LMp3LayerIIIDecoder decoder;
@@ -39,7 +45,8 @@ void DecodeFrames(const uint8_t* data, size_t size, int forced)
     static float out[1152 * 2];
     std::vector<uint8_t> frame;
     size_t pos = 0;
-    while (pos + 4 <= size) {
+    int frames = 0;
+    while (pos + 4 <= size && frames < kDirectFrames) {
         uint32_t word = LMp3ReadBe32(data + pos);
         if (forced >= 0)
             word = kForcedHeaders[forced];
@@ -64,6 +71,7 @@ void DecodeFrames(const uint8_t* data, size_t size, int forced)
         if (result != LMp3LayerIIIDecoder::kDecoded)
             decoder.DecodeSilence(h, out);
         pos = end;
+        ++frames;
     }
 }
 

@@ -161,6 +161,8 @@ bool LMp3SoundSource::LearnFreeFormatSize(const FrameRef& first)
             freeFormatBytes_ = int32_t(d) - first.header.padding;
             return true;
         }
+        // A header starts with a byte of sync bits: step over the bytes read that do not.
+        d = SkipToCandidate(first.offset + d + 1, first.offset + limit + 1, false) - first.offset - 1;
     }
     return false;
 }
@@ -184,7 +186,7 @@ bool LMp3SoundSource::NextHeaderFollows(const LMp3FrameHeader& header, int64_t a
            h.rateIndex == header.rateIndex;
 }
 
-int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end) const
+int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end, bool tags) const
 {
     // Only whole four-byte reads from the cache are stepped over, so the
     // search reads where it stops just as it would have.
@@ -196,7 +198,8 @@ int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end) const
     const size_t count = size_t(stop - from);
     const void* sync = std::memchr(begin, 0xFF, count);
     const void* tag =
-        std::memchr(begin, 'I', sync ? size_t(static_cast<const uint8_t*>(sync) - begin) : count);
+        !tags ? nullptr
+              : std::memchr(begin, 'I', sync ? size_t(static_cast<const uint8_t*>(sync) - begin) : count);
     const void* hit = tag ? tag : sync;
     return hit ? from + (static_cast<const uint8_t*>(hit) - begin) : stop;
 }
@@ -212,7 +215,7 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (b[0] != 0xFF && b[0] != 'I') {
             // Neither a header nor a tag starts here: step over the bytes of
             // junk that start neither, as far as they have been read.
-            p = SkipToCandidate(p + 1, std::min(searchEnd, audioEnd_ - 3)) - 1;
+            p = SkipToCandidate(p + 1, std::min(searchEnd, audioEnd_ - 3), true) - 1;
             continue;
         }
         if (b[0] == 'I' && b[1] == 'D' && b[2] == '3') {

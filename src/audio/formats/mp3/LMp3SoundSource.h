@@ -124,9 +124,10 @@ private:
     // only headers of this stream count, giving up after 11 others.
     bool FindFrame(int64_t offset, bool matchStream, FrameRef* found);
     // The first offset from `from` (before end) whose byte may start a header
-    // or an ID3 tag, looking only at bytes the cache holds; where the cached
-    // bytes end (or end) when none does, `from` when the cache does not hold it.
-    int64_t SkipToCandidate(int64_t from, int64_t end) const;
+    // (or, with tags, an ID3 tag), looking only at bytes the cache holds; where
+    // the cached bytes end (or end) when none does, `from` when the cache does
+    // not hold it.
+    int64_t SkipToCandidate(int64_t from, int64_t end, bool tags) const;
     // Learns the size of a free-format stream from the distance to the next header.
     bool LearnFreeFormatSize(const FrameRef& first);
     bool CompleteHeader(LMp3FrameHeader* header) const;
