@@ -23,12 +23,10 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Beside the developers' build, the program alone as a packager builds it.
+# Beside the developers' build and its tests, the program alone as a packager
+# builds it, the fuzz smoke runs and the format check.
 test: build
-	JOBS=$(JOBS) ./tools/check-packaged-build.sh
-	./tools/run-tests.sh $(BUILD)
-	./tools/fuzz.sh smoke
-	./tools/check-format.sh
+	JOBS=$(JOBS) ./tools/test-everything.sh $(BUILD)
 
 run: build
 	./$(BUILD)/src/app/quorin

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs each one:
-#   smoke: a short bounded run (part of make test); long: minutes per target.
+#   smoke: a short bounded run (part of make test); long: minutes per target;
+#   build: the build alone.
 set -euo pipefail
 mode=${1:-smoke}
 cd "$(dirname "$0")/.."
@@ -16,7 +17,22 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORIN_FUZZ=ON -DQUORIN_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
-for src in "${targets[@]}"; do
+[[ $mode != build ]] || exit 0
+# Targets run side by side, one per processor, so that each still has a core
+# of its own for its time. In a long run a target that runs fewer inputs than
+# FUZZ_MIN_RUNS (a million per ten minutes unless set) fails the run, since a
+# fuzzer that barely moves finds little.
+seconds=${FUZZ_SECONDS:-600}
+jobs=${FUZZ_JOBS:-$(nproc)}
+min_runs=0
+if [[ $mode != smoke ]]; then
+  min_runs=${FUZZ_MIN_RUNS:-$((1000000 * seconds / 600))}
+fi
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+
+run_target() {
+  local src=$1 name corpus work args runs
   name=$(basename "$src" .cpp)
   corpus=tests/fuzz/corpus/${name#fuzz_}
   work=$(mktemp -d)
@@ -24,12 +40,38 @@ for src in "${targets[@]}"; do
   if [[ $mode == smoke ]]; then
     args=(-runs=20000 -max_total_time=${FUZZ_SMOKE_SECONDS:-30})
   else
-    args=(-max_total_time=${FUZZ_SECONDS:-600})
+    args=(-max_total_time="$seconds")
   fi
-  echo "fuzz: $name ${args[*]}"
-  ./build-fuzz/tests/fuzz/"$name" "${args[@]}" -max_len=65536 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/" "$work" "$corpus" 2>"$work/log" || {
-      tail -n 60 "$work/log"; echo "fuzz: $name FAILED (artifacts in $work)"; exit 1; }
-  tail -n 1 "$work/log"
-  rm -rf "$work"
+  {
+    echo "fuzz: $name ${args[*]}"
+    if ! ./build-fuzz/tests/fuzz/"$name" "${args[@]}" -max_len=65536 -rss_limit_mb=2048 \
+      -artifact_prefix="$work/" "$work" "$corpus" 2>"$work/log"; then
+      tail -n 60 "$work/log"
+      echo "fuzz: $name FAILED (artifacts in $work)"
+      echo failed >"$results/$name"
+      return
+    fi
+    tail -n 1 "$work/log"
+    runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/log" | tail -n 1)
+    if ((min_runs > 0 && ${runs:-0} < min_runs)); then
+      echo "fuzz: $name ran ${runs:-no} inputs in $seconds s, fewer than $min_runs"
+      echo slow >"$results/$name"
+    fi
+    rm -rf "$work"
+  } >"$results/$name.out"
+}
+
+for src in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do
+    wait -n || true
+  done
+  run_target "$src" &
 done
+wait
+status=0
+for src in "${targets[@]}"; do
+  name=$(basename "$src" .cpp)
+  cat "$results/$name.out"
+  [[ -e $results/$name ]] && status=1
+done
+exit $status

@@ -26,7 +26,9 @@ make_work() {
 }
 end_work() {
   [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  # A window manager may run under a wrapper (xfwm4 under dbus-run-session):
+  # its children go first, or the wrapper's bus daemon outlives the test.
+  [[ -n $wm_pid ]] && { pkill -TERM -P "$wm_pid" 2>/dev/null; kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null; }
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [[ -n ${KEEP_WORK:-} ]] && echo "work: $work" || rm -rf "$work"
 }
