@@ -120,17 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     const int64_t length = source.GetLength();
-    // From before the start into the first frame, then on: a few frames and
-    // past the end of a short stream; decoding on through a longer one only
-    // repeats them.
+    // From before the start into the first frame.
     source.Seek(-700);
     source.Read(buffer, 1000);
-    const int64_t frames = length < 6000 ? length + 2000 : 8192;
-    for (int64_t done = 0; done < frames; done += 4096)
-        source.Read(buffer, 4096);
-    // A seek into the stream costs the frames before the place it lands on
-    // (the decoder's state is made again): the input chooses whether to seek
-    // to the middle, to a third, or to both in turn.
+    // Seeks into the stream, as the input chooses: to the middle, to a
+    // third, or to the middle and back to a third. Ahead near the start the
+    // reader decodes on to the place; back, or far ahead, a seek decodes its
+    // place afresh, which costs the frames before it.
     if (choice & 0x20) {
         source.Seek(length / 2);
         source.Read(buffer, 1500);
@@ -139,6 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         source.Seek(length / 3 + 7);
         source.Read(buffer, 100);
     }
+    // Then on: a few frames, and past the end of a short stream; decoding on
+    // through a longer one only repeats them.
+    const int64_t frames = length < 6000 ? length + 2000 : 8192;
+    for (int64_t done = 0; done < frames; done += 4096)
+        source.Read(buffer, 4096);
     source.Seek(length + 10);
     source.Read(buffer, 10);
     source.GetPosition();

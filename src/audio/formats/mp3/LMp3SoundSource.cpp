@@ -625,6 +625,7 @@ bool LMp3SoundSource::Reposition(int64_t frame)
 {
     decoder_->Reset();
     readerValid_ = true;
+    runFromStart_ = frame == 0;
     bufferedFrame_ = -1;
     int64_t at = 0;
     int64_t offset = firstFrameOffset_;
@@ -761,11 +762,25 @@ void LMp3SoundSource::Seek(int64_t frame)
 {
     if (GetStatus() != kSoundStatusOk || frame == GetPosition() || totalFrames_ < 1)
         return;
-    decoder_->Reset();
-    readerValid_ = false;
-    bufferedFrame_ = -1;
-    readSample_ = frame + StartSample();
-    if (readSample_ < 1 || readSample_ >= (totalFrames_ - leadingLost_) * samplesPerFrame_)
+    const int64_t readSample = frame + StartSample();
+    const bool inStream = readSample >= 1 && readSample < (totalFrames_ - leadingLost_) * samplesPerFrame_;
+    // A seek decodes its frame afresh from kSeekPreroll frames before it, and
+    // near the start that is from the first frame. A reader that has decoded
+    // every frame from the first since it last started, and has not passed
+    // the place yet, is on that very way: it decodes on from where it stands
+    // and gives the same samples, where starting again would decode its
+    // frames a second time.
+    const int64_t target = readSample / samplesPerFrame_ + leadingLost_;
+    const bool onTheWay = inStream && readerValid_ && runFromStart_ && leadingKnown_ &&
+                          target <= kSeekPreroll &&
+                          (target >= nextStreamFrame_ || bufferedFrame_ == readSample / samplesPerFrame_);
+    if (!onTheWay) {
+        decoder_->Reset();
+        readerValid_ = false;
+        bufferedFrame_ = -1;
+    }
+    readSample_ = readSample;
+    if (!inStream)
         return;
     EnsureFrame(readSample_ / samplesPerFrame_);
 }

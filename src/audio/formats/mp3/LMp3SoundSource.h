@@ -181,7 +181,8 @@ private:
     std::unique_ptr<LMp3LayerIIIDecoder> decoder_;
     int64_t nextStreamFrame_ = 0;
     int64_t nextOffset_ = 0;
-    bool readerValid_ = false; // the decoder state follows the frames before nextStreamFrame_
+    bool readerValid_ = false;  // the decoder state follows the frames before nextStreamFrame_
+    bool runFromStart_ = false; // ... every one of them from the first frame on
     bool leadingKnown_ = false;
     // Opening's probe: frames are checked to decode without decoding them.
     bool probing_ = false;
