@@ -33,13 +33,24 @@ std::string QdDisc()
     return path.substr(0, path.rfind('/')) + "/tools/qd-disc/qd-disc";
 }
 
-// Processor time (user + system) the finished child processes have used.
-double ChildCpuSeconds()
+// Processor time the finished child processes have used, in user space and
+// in the kernel.
+struct CpuSeconds
+{
+    double user = 0;
+    double system = 0;
+    double Total() const { return user + system; }
+};
+
+CpuSeconds ChildCpuSeconds()
 {
     struct rusage usage = {};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    CpuSeconds cpu;
+    cpu.user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    cpu.system =
+        static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+    return cpu;
 }
 
 class Material
@@ -98,16 +109,26 @@ void BM_AudioCdRawVsSox(benchmark::State& state)
     bench::CompareOptions options;
     options.reference = "sox";
     options.audioSeconds = kTracks * kTrackSeconds;
-    double oursCpu = 0, soxCpu = 0;
-    auto timed = [](const std::vector<std::string>& args, double& cpu) {
-        const double before = ChildCpuSeconds();
+    CpuSeconds oursCpu, soxCpu;
+    auto timed = [](const std::vector<std::string>& args, CpuSeconds& cpu) {
+        const CpuSeconds before = ChildCpuSeconds();
         const bool ok = RunToolOk(args);
-        cpu += ChildCpuSeconds() - before;
+        const CpuSeconds after = ChildCpuSeconds();
+        cpu.user += after.user - before.user;
+        cpu.system += after.system - before.system;
         return ok;
     };
     bench::CompareWithReference(
         state, [&] { return timed(ours, oursCpu); }, [&] { return timed(sox, soxCpu); }, options);
-    state.counters["cpu_ratio"] = benchmark::Counter(soxCpu > 0 ? oursCpu / soxCpu : 0);
+    state.counters["cpu_ratio"] =
+        benchmark::Counter(soxCpu.Total() > 0 ? oursCpu.Total() / soxCpu.Total() : 0);
+    // Where each side's processor time goes, per run: the kernel's share is
+    // what the files' handling costs.
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["ours_user_s"] = benchmark::Counter(oursCpu.user / runs);
+    state.counters["ours_sys_s"] = benchmark::Counter(oursCpu.system / runs);
+    state.counters["sox_user_s"] = benchmark::Counter(soxCpu.user / runs);
+    state.counters["sox_sys_s"] = benchmark::Counter(soxCpu.system / runs);
     bench::SayGoal(state,
                    "qd-disc audio-cd --dry-run (AIFF staging, then read back) vs sox -t cdr, " +
                        std::to_string(kTracks) + " tracks of " + std::to_string(kTrackSeconds) + " s",

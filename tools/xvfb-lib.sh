@@ -46,6 +46,21 @@ start_xvfb() {
   done
   [[ -s $work/display ]] || skip "Xvfb could not start: $(tail -3 "$work/xvfb.log")"
   export DISPLAY=:$(head -1 "$work/display")
+  # On a busy machine the first client may come before the server takes
+  # connections: what starts next (a window manager) would find no display.
+  for _ in $(seq 100); do
+    xprop -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  skip "Xvfb on $DISPLAY takes no connection: $(tail -3 "$work/xvfb.log")"
+}
+
+# window_info ID: what xwininfo says of a window. Without an id xwininfo
+# would wait for a click on the screen, which never comes: a window that is
+# not (or no longer) there fails at once.
+window_info() {
+  [[ -n $1 ]] || return 1
+  xwininfo -id "$1"
 }
 
 # private_home: `home` under $work and a private runtime folder beside it.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +43,40 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes, mo
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size())) << path;
     ASSERT_EQ(0, fchmod(fd, mode)) << path;
     close(fd);
+}
+
+// How many of the file's pages are in the page cache (mapping the file
+// reads none of it in).
+inline size_t CachedPageCount(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    size_t cached = 0;
+    if (size > 0) {
+        void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> resident((static_cast<size_t>(size) + page - 1) / page);
+            if (mincore(map, static_cast<size_t>(size), resident.data()) == 0)
+                for (unsigned char r : resident)
+                    cached += r & 1;
+            munmap(map, static_cast<size_t>(size));
+        }
+    }
+    close(fd);
+    return cached;
+}
+
+// Whether the file system holding the file takes direct transfers
+// (O_DIRECT), which bypass the page cache.
+inline bool TakesDirectIo(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 // Every entry of the folder but "." and "..", sorted; empty when it cannot

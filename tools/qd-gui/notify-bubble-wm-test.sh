@@ -54,10 +54,10 @@ done
 [[ -n $notes ]] || fail "the window did not show"
 # The window at the top right of the screen, where the notice comes.
 read -r left right top bottom <<<"$(xprop -id "$notes" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
-width=$(xwininfo -id "$notes" | awk '/^ *Width:/ { print $NF }')
+width=$(window_info "$notes" | awk '/^ *Width:/ { print $NF }')
 xdotool windowmove --sync "$notes" $((1280 - width - left - right)) 0
 sleep 0.5
-info=$(xwininfo -id "$notes")
+info=$(window_info "$notes")
 wx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
 wy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
 ww=$(awk '/^ *Width:/ { print $NF }' <<<"$info")

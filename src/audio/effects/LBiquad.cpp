@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 LBiquad::LBiquad(int32_t cutoff, int32_t rate, int32_t channels)
     : cutoff_(cutoff < 1 ? 10 : cutoff), rate_(rate < 1 ? 44100 : rate),
       channels_(channels < 1 ? 1 : channels), history_(static_cast<size_t>(channels_))
@@ -107,29 +111,96 @@ void StereoLimited(const int64_t* feedIn, int32_t* out, int64_t frames, int64_t 
     h.ry2 = ry2;
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define L_WIDE_FEED_IN 1
+
+bool HasWideFeedIn()
+{
+    // Built for x86-64-v4, whose AVX-512 parts every processor with these has.
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return wide;
+}
+
+// Eight samples from p on, each in a 64-bit lane.
+__attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i Widened(const int32_t* p)
+{
+    return _mm512_maskz_cvtepi32_epi64(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// StereoFeedIn's parts for samples i on, eight at a time while eight are
+// left; returns where it stopped, and ORs the parts shifted by 2^54 into
+// seen. Each part is the sum of three products of two 32-bit numbers
+// (b0 (x + x2) as b0 x + b0 x2, the same number), which the vector units
+// form in one step each.
+__attribute__((target("arch=x86-64-v4"))) int64_t FeedInWide(const int32_t* in, int64_t i, int64_t count,
+                                                             int64_t b0, int64_t b1, int64_t* feedIn,
+                                                             uint64_t& seen)
+{
+    const __m512i c0 = _mm512_set1_epi64(b0), c1 = _mm512_set1_epi64(b1);
+    const __m512i rounding = _mm512_set1_epi64(1 << 15), reach = _mm512_set1_epi64(int64_t{1} << 54);
+    __m512i any = _mm512_setzero_si512();
+    for (; i + 8 <= count; i += 8) {
+        const __m512i x = Widened(in + i), x1 = Widened(in + i - 2), x2 = Widened(in + i - 4);
+        __m512i part =
+            _mm512_add_epi64(_mm512_maskz_mul_epi32(0xFF, x, c0), _mm512_maskz_mul_epi32(0xFF, x2, c0));
+        part = _mm512_add_epi64(_mm512_add_epi64(part, _mm512_maskz_mul_epi32(0xFF, x1, c1)), rounding);
+        _mm512_storeu_si512(feedIn + i, part);
+        any = _mm512_or_si512(any, _mm512_add_epi64(part, reach));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, any);
+    for (uint64_t lane : lanes)
+        seen |= lane;
+    return i;
+}
+#endif
+
 // The part of each output that does not wait on the outputs before it,
 // with the rounding term: b0 (x + x2) + b1 x1 + 2^15 for every sample of a
 // stereo piece, the history giving the two frames before it. The sums stay
-// below 2^61 for any int32 input.
-L_HOT_LOOP void StereoFeedIn(const int32_t* __restrict in, int64_t frames, int64_t b0, int64_t b1,
+// below 2^61 for any int32 input. True when every one of them lies within
+// 2^54, as they do for any sound below 2^27 (StereoUnlimited needs it).
+L_HOT_LOOP bool StereoFeedIn(const int32_t* __restrict in, int64_t frames, int64_t b0, int64_t b1,
                              const StereoHistory& h, int64_t* __restrict feedIn)
 {
     const int64_t before[4] = {h.lx2, h.rx2, h.lx1, h.rx1};
     auto at = [&](int64_t i) { return i < 0 ? before[i + 4] : static_cast<int64_t>(in[i]); };
     const int64_t head = std::min<int64_t>(2 * frames, 4);
-    for (int64_t i = 0; i < head; ++i)
+    constexpr uint64_t kReach = uint64_t{1} << 54;
+    uint64_t seen = 0;
+    for (int64_t i = 0; i < head; ++i) {
         feedIn[i] = b0 * (at(i) + at(i - 4)) + b1 * at(i - 2) + (1 << 15);
-    for (int64_t i = head; i < 2 * frames; ++i)
+        seen |= static_cast<uint64_t>(feedIn[i]) + kReach;
+    }
+    int64_t i = head;
+#ifdef L_WIDE_FEED_IN
+    if (HasWideFeedIn())
+        i = FeedInWide(in, i, 2 * frames, b0, b1, feedIn, seen);
+#endif
+    for (; i < 2 * frames; ++i) {
         feedIn[i] =
             b0 * (static_cast<int64_t>(in[i]) + in[i - 4]) + b1 * static_cast<int64_t>(in[i - 2]) + (1 << 15);
+        // Within [-2^54, 2^54) shifted by 2^54, the parts lie below 2^55.
+        seen |= static_cast<uint64_t>(feedIn[i]) + kReach;
+    }
+    return (seen >> 55) == 0;
 }
 
 // The same filter without the limit on the fed-back outputs, given the
-// fed-in parts, into `outputs` (in 1/256 sample units). Nothing on the
-// recursion from one output to the next but a product, a sum and two shifts,
-// with few enough values to stay in registers: whether the outputs stayed
-// within the limit, and the samples, are left to StereoFinish. Past the
-// limit the recursion goes on with garbage, in wrapping arithmetic.
+// fed-in parts F (each within 2^54), into `outputs` (in 1/256 sample units).
+// An output is (F - floor(P / 256)) >> 16 for P = a1 y1 + a2 y2, which is
+// (256 F + 255 - a2 y2 - a1 y1) >> 24, the same number: F is whole, so
+// subtracting the floor of P / 256 is adding the ceiling of -P / 256, and
+// two floors of quotients are the floor of the one quotient. In that form
+// all but a1 y1 is known a frame early, and nothing is on the recursion
+// from one output to the next but a product, a difference and a shift,
+// with few enough values to stay in registers. With the earlier outputs
+// within the limit (|y| <= 2^35, so |P| < 2^61) and F within 2^54, the
+// whole sum is within 2^63 and so exact in 64 bits: the first output to
+// pass the limit is itself right, and StereoFinish sees it. Whether the
+// outputs stayed within it, and the samples, are left to StereoFinish;
+// past the limit the recursion goes on with garbage, in wrapping arithmetic.
 L_HOT_LOOP void StereoUnlimited(const int64_t* __restrict feedIn, int64_t* __restrict outputs, int64_t frames,
                                 int64_t a1, int64_t a2, const StereoHistory& h)
 {
@@ -137,10 +208,13 @@ L_HOT_LOOP void StereoUnlimited(const int64_t* __restrict feedIn, int64_t* __res
     uint64_t ry1 = static_cast<uint64_t>(h.ry1), ry2 = static_cast<uint64_t>(h.ry2);
     const uint64_t ua1 = static_cast<uint64_t>(a1), ua2 = static_cast<uint64_t>(a2);
     for (int64_t i = 0; i < 2 * frames; i += 2) {
-        const int64_t lBack = static_cast<int64_t>(ua1 * ly1 + ua2 * ly2) >> 8;
-        const int64_t rBack = static_cast<int64_t>(ua1 * ry1 + ua2 * ry2) >> 8;
-        const int64_t ly = static_cast<int64_t>(static_cast<uint64_t>(feedIn[i]) - lBack) >> 16;
-        const int64_t ry = static_cast<int64_t>(static_cast<uint64_t>(feedIn[i + 1]) - rBack) >> 16;
+        uint64_t lEarly = (static_cast<uint64_t>(feedIn[i]) << 8) + 255 - ua2 * ly2;
+        uint64_t rEarly = (static_cast<uint64_t>(feedIn[i + 1]) << 8) + 255 - ua2 * ry2;
+        // Whole before the last product comes off it: the compiler would
+        // otherwise put sums back onto the recursion.
+        asm("" : "+r"(lEarly), "+r"(rEarly));
+        const int64_t ly = static_cast<int64_t>(lEarly - ua1 * ly1) >> 24;
+        const int64_t ry = static_cast<int64_t>(rEarly - ua1 * ry1) >> 24;
         ly2 = ly1;
         ly1 = static_cast<uint64_t>(ly);
         ry2 = ry1;
@@ -187,13 +261,14 @@ void LBiquad::ProcessStereo(const int32_t* in, int32_t* out, int64_t frames)
     for (int64_t done = 0; done < frames;) {
         const int64_t n = std::min(kPiece, frames - done);
         const int32_t* x = in + 2 * done;
-        StereoFeedIn(x, n, b0, b1, h, feedIn);
+        const bool withinReach = StereoFeedIn(x, n, b0, b1, h, feedIn);
         h.lx2 = n >= 2 ? x[2 * n - 4] : h.lx1;
         h.rx2 = n >= 2 ? x[2 * n - 3] : h.rx1;
         h.lx1 = x[2 * n - 2];
         h.rx1 = x[2 * n - 1];
-        StereoUnlimited(feedIn, outputs, n, a1, a2, h);
-        if (StereoFinish(outputs, 2 * n, out + 2 * done)) {
+        if (withinReach)
+            StereoUnlimited(feedIn, outputs, n, a1, a2, h);
+        if (withinReach && StereoFinish(outputs, 2 * n, out + 2 * done)) {
             h.ly2 = n >= 2 ? outputs[2 * n - 4] : h.ly1;
             h.ry2 = n >= 2 ? outputs[2 * n - 3] : h.ry1;
             h.ly1 = outputs[2 * n - 2];

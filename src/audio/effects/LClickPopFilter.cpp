@@ -82,6 +82,19 @@ int64_t WholeLevel(double level)
     return static_cast<int64_t>(std::ceil(level));
 }
 
+// One channel of n interleaved frames, side by side; stereo with a stride
+// the compiler knows, so that it takes many samples at a time.
+L_HOT_LOOP void CopyChannel(const int32_t* __restrict from, int32_t ch, int32_t n, int32_t* __restrict to)
+{
+    if (ch == 2) {
+        for (int32_t i = 0; i < n; ++i)
+            to[i] = from[2 * static_cast<int64_t>(i)];
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        to[i] = from[static_cast<int64_t>(i) * ch];
+}
+
 // The first i in [from, to) where the magnitude of x[i] reaches `loud` and
 // differs from the magnitude d samples before by at least `jump`; `to` when
 // there is none. Most windows have none: they are passed over sixteen
@@ -224,8 +237,7 @@ void LClickPopFilter::ExamineChannel(int32_t channel, int64_t start)
 
     // The window of this channel side by side, for loops the vector units take.
     windowSamples_.resize(static_cast<size_t>(w));
-    for (int32_t i = 0; i < w; ++i)
-        windowSamples_[i] = hp[static_cast<int64_t>(i) * ch];
+    CopyChannel(hp, ch, w, windowSamples_.data());
     const int32_t pairs = w - d;
     whole_.resize(static_cast<size_t>(pairs));
     WindowSums sums;

@@ -189,76 +189,159 @@ L_HOT_LOOP void SplitChannels(const Split& split, const int32_t* __restrict in, 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define L_WIDE_SPLIT 1
 
-typedef int64_t Lanes64 __attribute__((vector_size(16)));
-typedef uint64_t ULanes64 __attribute__((vector_size(16)));
-typedef int32_t Lanes32 __attribute__((vector_size(8)));
+typedef int64_t Lanes64 __attribute__((vector_size(64)));
+typedef uint64_t ULanes64 __attribute__((vector_size(64)));
 
-// v times c, for a v within 32 bits (the low half of each lane, signed). A
-// function of the same target as its caller rather than a lambda, which
-// would not share the target: at -O3 the intrinsic would then be inlined
-// into code built without SSE 4.1 and the build fails.
-__attribute__((target("arch=x86-64-v4"), always_inline)) inline Lanes64 TimesLow32(Lanes64 v, Lanes64 c)
+// s / 256 rounded towards zero in every lane, as the integer division does it.
+__attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i Quotients(__m512i s)
 {
-    return (Lanes64)_mm_mul_epi32((__m128i)v, (__m128i)c);
+    const Lanes64 v = (Lanes64)s;
+    return (__m512i)((v + (Lanes64)((ULanes64)(v >> 63) >> 56)) >> 8);
 }
 
-// A stereo block without limiting, the two channels' recursions in the two
-// lanes of one vector register: the same operations in the same order as
-// Split, so the same bands, for half the instructions. It needs 64-bit
-// arithmetic shifts, which AVX-512 brings.
+// The signed products of the low 32 bits of each lane (the intrinsic with
+// every lane taken, whose unused operand GCC would warn about).
+__attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i TimesLow32(__m512i a, __m512i b)
+{
+    return _mm512_maskz_mul_epi32(0xFF, a, b);
+}
+
+// A stereo block without limiting, the four accumulators of both channels
+// in the eight lanes of one vector register: the same operations in the
+// same order as Split, so the same bands, for a fraction of the
+// instructions.
 //
-// Every product is of a coefficient (below 256) and a value within 32 bits:
-// where MaySaturate lets a block through, the samples and q1 are within B,
-// x0 and q2 within 2B, r and q3 within 4B, then r and q4 within 8B, and 8B
-// stays below 2^31. So each is formed
-// exactly by the signed 32 x 32 -> 64-bit product, which takes a third of
-// the time of the full 64-bit one; and each product lies on the recursion
-// from one frame to the next.
+// Within a frame each stage of the cascade waits on the one before it, so
+// the stages run skewed in time: at step t the first stage takes frame t,
+// the second frame t - 1, the third t - 3 and the fourth t - 5. Each then
+// needs from the stage before it only what that stage gave two steps
+// earlier, and what every lane waits on from one step to the next is its
+// own accumulator's quotient: one product, a difference and the division.
+// The lanes hold, in pairs of left and right, the second stage, the first,
+// the third and the fourth. The first and last steps of a block, where
+// some stages have no frame, leave those stages as they are.
+//
+// Every product is of a coefficient (below 256) and a value within 32
+// bits: where MaySaturate lets a block through, the samples and q1 are
+// within B, x0 and q2 within 2B, r and q3 within 4B, then r and q4 within
+// 8B, and 8B stays below 2^31. So each is formed exactly by the signed
+// 32 x 32 -> 64-bit product, a third of the time of the full 64-bit one.
+// Each (a - q) c is formed as a c - q c, the same number, so that only the
+// product of the quotient lies on its lane's recursion.
+constexpr int64_t kSkew[4] = {1, 0, 3, 5}; // the frame each pair of lanes is behind
+
+// The state of SplitStereoWide between its steps. Its functions carry the
+// vector target themselves, as a lambda would not (GCC builds those for the
+// plain target, and at -O3 cannot inline the intrinsics into them).
+struct SkewedSplit
+{
+    __m512i s, c;
+    // The quotients after the last step and the one before, and the
+    // stages' inputs at those steps.
+    __m512i q1, q2, u1, u2;
+    __m512i highest, lowest;
+    // For each stage, the lanes of the stage before it: the second stage
+    // takes the first's quotient from the sample, the third and fourth
+    // take the stage before's input less its quotient.
+    __m512i before, lastToSecond;
+    int32_t* b0;
+    int32_t* b1;
+    int32_t* b2;
+    int32_t* b3;
+
+    // x holds frame t - 1 in the second stage's lanes and frame t in the first's.
+    __attribute__((target("arch=x86-64-v4"), always_inline)) inline void Step(int64_t t, __m512i x,
+                                                                              __mmask8 active)
+    {
+        const __m512i taken = _mm512_maskz_permutexvar_epi64(0xF3, before, q2);
+        const __m512i u =
+            (__m512i)((Lanes64)_mm512_mask_permutexvar_epi64(x, 0xF0, before, u2) - (Lanes64)taken);
+        const __m512i early = (__m512i)((Lanes64)s + (Lanes64)TimesLow32(u, c));
+        s = _mm512_mask_sub_epi64(s, active, early, TimesLow32(q1, c));
+        const __m512i q = Quotients(s);
+        // The bands: q2 (frame t - 1), r - q4 (t - 5), q3 (t - 3), q4 (t - 5).
+        const __m512i last = (__m512i)((Lanes64)u - (Lanes64)q);
+        const __m512i wide = _mm512_mask_permutexvar_epi64(q, 0x0C, lastToSecond, last);
+        // The bands' largest and least values so far, of the block's frames.
+        const __mmask8 given = static_cast<__mmask8>((active & 0xF3) | ((active & 0xC0) >> 4));
+        highest = _mm512_mask_max_epi64(highest, given, highest, wide);
+        lowest = _mm512_mask_min_epi64(lowest, given, lowest, wide);
+        const __m256i bands = _mm512_maskz_cvtepi64_epi32(0xFF, wide);
+        const __m128i low = _mm256_castsi256_si128(bands), high = _mm256_extracti128_si256(bands, 1);
+        if (active & 0x03)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(b0 + 2 * (t - 1)), low);
+        if (active & 0x30)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(b1 + 2 * (t - 3)), high);
+        if (active & 0xC0) {
+            _mm_storeh_pi(reinterpret_cast<__m64*>(b3 + 2 * (t - 5)), _mm_castsi128_ps(low));
+            _mm_storeh_pi(reinterpret_cast<__m64*>(b2 + 2 * (t - 5)), _mm_castsi128_ps(high));
+        }
+        q2 = q1;
+        q1 = q;
+        u2 = u1;
+        u1 = u;
+    }
+
+    // A step at the start or the end of the block, where some stages have no frame.
+    __attribute__((target("arch=x86-64-v4"), always_inline)) inline void Edge(const int32_t* in,
+                                                                              int64_t frames, int64_t t)
+    {
+        uint32_t active = 0;
+        for (int32_t pair = 0; pair < 4; ++pair)
+            if (t - kSkew[pair] >= 0 && t - kSkew[pair] < frames)
+                active |= 3u << (2 * pair);
+        int64_t at[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t i = 2 * t - 2 + k;
+            at[k] = i >= 0 && i < 2 * frames ? in[i] : 0;
+        }
+        Step(t, _mm512_setr_epi64(at[0], at[1], at[2], at[3], 0, 0, 0, 0), static_cast<__mmask8>(active));
+    }
+};
+
 __attribute__((target("arch=x86-64-v4"), optimize("O3"))) void
 SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames, int64_t* state,
                 int32_t* __restrict b0, int32_t* __restrict b1, int32_t* __restrict b2,
-                int32_t* __restrict b3)
+                int32_t* __restrict b3, int32_t* peaks)
 {
-    // s / 256 rounded towards zero, as the integer division does it.
-    auto quotient = [](Lanes64 s) { return (s + (Lanes64)((ULanes64)(s >> 63) >> 56)) >> 8; };
-    Lanes64 s1 = {state[0], state[4]}, s2 = {state[1], state[5]}, s3 = {state[2], state[6]},
-            s4 = {state[3], state[7]};
-    Lanes64 q1 = quotient(s1), q2 = quotient(s2), q3 = quotient(s3), q4 = quotient(s4);
-    const Lanes64 c50 = {split.c50, split.c50}, c400 = {split.c400, split.c400},
-                  c1100 = {split.c1100, split.c1100}, c2600 = {split.c2600, split.c2600};
-    auto store = [](int32_t* out, Lanes64 v) {
-        const Lanes32 narrow = __builtin_convertvector(v, Lanes32);
-        __builtin_memcpy(out, &narrow, sizeof narrow);
-    };
-    for (int64_t f = 0; f < frames; ++f) {
-        const Lanes64 x = {in[2 * f], in[2 * f + 1]};
-        // Each (a - q) c is formed as a c - q c, the same number: the
-        // product of a quotient with its coefficient is then all that its
-        // recursion waits on, beside the sum and the division.
-        const Lanes64 x0 = x - q1;
-        s2 += TimesLow32(x0, c400) - TimesLow32(q2, c400);
-        q2 = quotient(s2);
-        Lanes64 r = x0 - q2;
-        s3 += TimesLow32(r, c1100) - TimesLow32(q3, c1100);
-        q3 = quotient(s3);
-        r -= q3;
-        s4 += TimesLow32(r, c2600) - TimesLow32(q4, c2600);
-        q4 = quotient(s4);
-        store(b0 + 2 * f, q2);
-        store(b1 + 2 * f, q3);
-        store(b2 + 2 * f, q4);
-        store(b3 + 2 * f, r - q4);
-        s1 += TimesLow32(x, c50) - TimesLow32(q1, c50);
-        q1 = quotient(s1);
+    SkewedSplit run;
+    run.s = _mm512_setr_epi64(state[1], state[5], state[0], state[4], state[2], state[6], state[3], state[7]);
+    run.c = _mm512_setr_epi64(split.c400, split.c400, split.c50, split.c50, split.c1100, split.c1100,
+                              split.c2600, split.c2600);
+    run.q1 = run.q2 = Quotients(run.s);
+    run.u1 = run.u2 = run.highest = run.lowest = _mm512_setzero_si512();
+    run.before = _mm512_setr_epi64(2, 3, 0, 0, 0, 1, 4, 5);
+    run.lastToSecond = _mm512_setr_epi64(0, 0, 6, 7, 0, 0, 0, 0);
+    run.b0 = b0;
+    run.b1 = b1;
+    run.b2 = b2;
+    run.b3 = b3;
+    const int64_t steps = frames + kSkew[3];
+    int64_t t = 0;
+    for (; t < steps && t < kSkew[3]; ++t)
+        run.Edge(in, frames, t);
+    for (; t < frames; ++t) {
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * t - 2));
+        run.Step(t, _mm512_castsi256_si512(_mm256_cvtepi32_epi64(pair)), 0xFF);
     }
-    state[0] = s1[0];
-    state[1] = s2[0];
-    state[2] = s3[0];
-    state[3] = s4[0];
-    state[4] = s1[1];
-    state[5] = s2[1];
-    state[6] = s3[1];
-    state[7] = s4[1];
+    for (; t < steps; ++t)
+        run.Edge(in, frames, t);
+    // The lanes of the bands: q2, r - q4, q3 and q4, left and right.
+    alignas(64) int64_t highs[8], lows[8];
+    _mm512_store_si512(highs, run.highest);
+    _mm512_store_si512(lows, run.lowest);
+    constexpr int32_t kLanesOfBand[kNoiseGateBands] = {0, 4, 6, 2};
+    for (int32_t b = 0; b < kNoiseGateBands; ++b) {
+        const int32_t lane = kLanesOfBand[b];
+        // Every band is within 32 bits here.
+        const int64_t most = std::max(highs[lane], highs[lane + 1]);
+        const int64_t least = std::min(lows[lane], lows[lane + 1]);
+        peaks[b] = static_cast<int32_t>(std::max(most, least == INT32_MIN ? int64_t{INT32_MAX} : -least));
+    }
+    alignas(64) int64_t out[8];
+    _mm512_store_si512(out, run.s);
+    const int64_t saved[8] = {out[2], out[0], out[4], out[6], out[3], out[1], out[5], out[7]};
+    std::copy(saved, saved + 8, state);
 }
 
 bool HasWideSplit()
@@ -266,18 +349,63 @@ bool HasWideSplit()
     static const bool wide = __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
     return wide;
 }
+
+// MixBands for stereo, eight frames at a time while eight are left; returns
+// the frames done and moves the gains on by them. The gains of a frame are
+// the same for both its samples, so one signed 32 x 32 -> 64-bit product
+// takes each left sample with its gain (the low halves of the lanes), and
+// another each right sample shifted down to them. The sums saturate to 32
+// bits.
+__attribute__((target("arch=x86-64-v4"), optimize("O3"))) int64_t
+MixStereoWide(int32_t* __restrict out, const int32_t* const* bands, int64_t frames, int32_t* gains,
+              const int32_t* steps)
+{
+    const __m512i frameOf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i least = _mm512_set1_epi64(INT32_MIN), most = _mm512_set1_epi64(INT32_MAX);
+    __m512i gain[kNoiseGateBands], step[kNoiseGateBands];
+    for (int32_t b = 0; b < kNoiseGateBands; ++b) {
+        gain[b] = _mm512_add_epi32(_mm512_set1_epi32(gains[b]),
+                                   _mm512_mullo_epi32(_mm512_set1_epi32(steps[b]), frameOf));
+        step[b] = _mm512_set1_epi32(steps[b] * 8);
+    }
+    int64_t f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        __m512i left = _mm512_setzero_si512(), right = left;
+        for (int32_t b = 0; b < kNoiseGateBands; ++b) {
+            const __m512i samples = _mm512_loadu_si512(bands[b] + 2 * f);
+            left = _mm512_add_epi64(left, _mm512_maskz_mul_epi32(0xFF, gain[b], samples));
+            right = _mm512_add_epi64(
+                right, _mm512_maskz_mul_epi32(0xFF, gain[b], _mm512_maskz_srli_epi64(0xFF, samples, 32)));
+            gain[b] = _mm512_add_epi32(gain[b], step[b]);
+        }
+        // Saturated to 32 bits, each right sum goes to the upper half of its left one's lane.
+        const __m512i l = _mm512_maskz_min_epi64(
+            0xFF, _mm512_maskz_max_epi64(0xFF, _mm512_maskz_srai_epi64(0xFF, left, 24), least), most);
+        const __m512i r = _mm512_maskz_min_epi64(
+            0xFF, _mm512_maskz_max_epi64(0xFF, _mm512_maskz_srai_epi64(0xFF, right, 24), least), most);
+        _mm512_storeu_si512(out + 2 * f,
+                            _mm512_mask_blend_epi32(0xAAAA, l, _mm512_maskz_slli_epi64(0xFF, r, 32)));
+    }
+    for (int32_t b = 0; b < kNoiseGateBands; ++b)
+        gains[b] = static_cast<int32_t>(static_cast<uint32_t>(gains[b]) +
+                                        static_cast<uint32_t>(steps[b]) * static_cast<uint32_t>(f));
+    return f;
+}
 #endif
 
+// Splits a block into the bands and gives each band's peak, as BandPeak.
 void SplitBlock(const Split& split, const int32_t* in, int64_t frames, int32_t ch, int64_t* state,
-                int32_t* b0, int32_t* b1, int32_t* b2, int32_t* b3)
+                int32_t* const* bands, int32_t* peaks)
 {
 #ifdef L_WIDE_SPLIT
     if (ch == 2 && HasWideSplit() && !MaySaturate(in, frames, ch, state)) {
-        SplitStereoWide(split, in, frames, state, b0, b1, b2, b3);
+        SplitStereoWide(split, in, frames, state, bands[0], bands[1], bands[2], bands[3], peaks);
         return;
     }
 #endif
-    SplitChannels(split, in, frames, ch, state, b0, b1, b2, b3);
+    SplitChannels(split, in, frames, ch, state, bands[0], bands[1], bands[2], bands[3]);
+    for (int32_t b = 0; b < kNoiseGateBands; ++b)
+        peaks[b] = BandPeak(bands[b], frames * ch);
 }
 
 // out = the sum over the bands of gain times sample, the gains moving by
@@ -302,7 +430,20 @@ L_HOT_LOOP void MixBands(int32_t* __restrict out, const int32_t* __restrict b1, 
         out[i] = LSaturateToInt32(sum >> 24);
     };
     if (ch == 2) {
-        for (int64_t f = 0; f < frames; ++f) {
+        int64_t f = 0;
+#ifdef L_WIDE_SPLIT
+        if (HasWideSplit()) {
+            const int32_t* bands[kNoiseGateBands] = {b1, b2, b3, b4};
+            int32_t e[kNoiseGateBands] = {e1, e2, e3, e4};
+            const int32_t s[kNoiseGateBands] = {s1, s2, s3, s4};
+            f = MixStereoWide(out, bands, frames, e, s);
+            e1 = e[0];
+            e2 = e[1];
+            e3 = e[2];
+            e4 = e[3];
+        }
+#endif
+        for (; f < frames; ++f) {
             mix(static_cast<size_t>(2 * f));
             mix(static_cast<size_t>(2 * f + 1));
             e1 += s1;
@@ -334,9 +475,10 @@ void LNoiseGateFilter::ReadAndSplit(std::vector<int32_t>* bands)
     upstream_->Read(scratch_.data(), block_);
     const Split split{coefficients_[0], coefficients_[1], coefficients_[2], coefficients_[3]};
     int32_t* out[kNoiseGateBands] = {bands[0].data(), bands[1].data(), bands[2].data(), bands[3].data()};
-    SplitBlock(split, scratch_.data(), block_, ch, splitters_.data(), out[0], out[1], out[2], out[3]);
+    int32_t peaks[kNoiseGateBands];
+    SplitBlock(split, scratch_.data(), block_, ch, splitters_.data(), out, peaks);
     for (int32_t b = 0; b < kNoiseGateBands; ++b)
-        nextPeaks_[b] = BandPeak(out[b], static_cast<int64_t>(block_) * ch);
+        nextPeaks_[b] = peaks[b];
 }
 
 namespace {

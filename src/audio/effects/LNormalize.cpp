@@ -36,6 +36,17 @@ int32_t LNormalizeGain(int64_t level, int32_t percent)
     return static_cast<int32_t>(std::trunc(static_cast<double>(g) / 100.0 * 16777216.0));
 }
 
+uint32_t LGainedPeak(int64_t peak, int32_t gain)
+{
+    // LSamplePeak gives INT32_MAX for INT32_MIN, whose magnitude is one more.
+    const int64_t magnitude = peak >= INT32_MAX ? int64_t{1} << 31 : std::max<int64_t>(peak, 0);
+    const int64_t step = std::max(gain >> 15, 0);
+    // A negative sample's product rounds away from zero: the largest
+    // magnitude is the product rounded up, within what saturation leaves.
+    const int64_t largest = std::min<int64_t>((magnitude * step + 511) >> 9, int64_t{1} << 31);
+    return static_cast<uint32_t>(largest);
+}
+
 int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
 {
     LSoundSourcePtr source = params.source;
@@ -54,7 +65,7 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
     int64_t peak = 0, done = 0;
     std::unique_ptr<LSoundSpool> spool;
     if (params.spool)
-        spool = std::make_unique<LSoundSpool>(channels);
+        spool = std::make_unique<LSoundSpool>(channels, params.spoolMemoryBytes);
     for (;;) {
         if (context->IsStopRequested())
             return 1;
@@ -69,9 +80,10 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
             if (n < kSoundBlockFrames)
                 meanSquare *= static_cast<double>(n) / kSoundBlockFrames;
             sum += meanSquare;
-        } else {
-            peak = std::max<int64_t>(peak, LSamplePeak(buffer.data(), n, channels));
         }
+        // The spooled samples' peak also tells the largest they come back as.
+        if (params.mode != kNormalizeRms || spool)
+            peak = std::max<int64_t>(peak, LSamplePeak(buffer.data(), n, channels));
         progress += step;
         context->Progress(progress);
         done += n;
@@ -84,12 +96,18 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
         percent = params.rmsLevel;
     }
     if (level >= 1 && spool && spool->IsOk() && spool->GetSamples() == done * channels) {
+        // The chain is not read again: a seek would only set its filters
+        // going over the start once more. The spool plays its samples back
+        // with the gain, as a gain filter over it would, in one pass; and
+        // since every sample is known, so is the largest the gain makes,
+        // which it declares as its limit: where that is within 16 bits (a
+        // peak normalized to full scale or less), nothing downstream sets a
+        // leveller going over samples it would leave as they are.
+        const int32_t gain = LNormalizeGain(level, percent);
         LSoundSourcePtr spooled(
-            new LSpooledSoundSource(*spool, source->GetRate(), channels, source->GetPeakLimit()));
+            new LSpooledSoundSource(*spool, source->GetRate(), channels, LGainedPeak(peak, gain), gain));
         if (spooled->GetStatus() == kSoundStatusOk) {
-            // The chain is not read again: a seek would only set its filters
-            // going over the start once more.
-            LGainEffect(LNormalizeGain(level, percent)).CreateFilter(params.source, spooled);
+            params.source = spooled;
             return 0;
         }
     }

@@ -5,6 +5,7 @@
 // quiet source at most ten times.
 
 #include "audio/core/LSoundSource.h"
+#include "audio/effects/LSpooledSoundSource.h"
 
 #include <cstdint>
 
@@ -22,10 +23,14 @@ struct LNormalizeParams
     int32_t rmsLevel = 30;   // percent of full scale
     LSoundSourcePtr source;  // replaced by the normalized source on success
     // For a source that is costly to compute (a chain of filters): the
-    // measuring pass also keeps what it reads in a temporary file, and the
-    // gain filter reads that file instead of running the source again.
-    // Where no file can be written, the source is read twice as usual.
+    // measuring pass also keeps what it reads (in memory, and beyond
+    // spoolMemoryBytes in a temporary file), and the result plays that back
+    // with the gain instead of running the source again. Where what goes
+    // to the file cannot be written, the source is read twice as usual.
     bool spool = false;
+    // How much of the spool stays in memory before the rest goes to a
+    // temporary file.
+    int64_t spoolMemoryBytes = kSpoolMemoryBytes;
 };
 
 // 0 done (the handle holds a gain filter over the source, or is unchanged
@@ -43,3 +48,7 @@ bool NormalizeSoundWithSettings(LProcessContext* context, LSoundSourcePtr& sourc
 // (a level over a hundred times the wanted one), for no level and for a
 // wanted level of 0 or less.
 int32_t LNormalizeGain(int64_t level, int32_t percent);
+
+// The largest magnitude samples of at most `peak` (as LSamplePeak gives it)
+// take on under an 8.24 gain applied in 1/512 steps, as LGainFilter does.
+uint32_t LGainedPeak(int64_t peak, int32_t gain);

@@ -4,7 +4,6 @@
 #include "audio/effects/LClickPopFilter.h"
 #include "audio/effects/LDbGain.h"
 #include "audio/effects/LDcOffsetFilter.h"
-#include "audio/effects/LGainEffect.h"
 #include "audio/effects/LHighPassFilter.h"
 #include "audio/effects/LNoiseGate.h"
 #include "audio/effects/LNormalize.h"
@@ -177,15 +176,15 @@ int RunRiaaTool(LProcessContext* context, LSoundSourcePtr& source)
         return 1;
     std::vector<double> grid;
     LBuildRiaaGrid(grid, source->GetRate() > 0 ? source->GetRate() : 44100);
-    LRiaaEqualizerEffect(grid).CreateFilter(source, source);
     // The curve stands 13.9 dB below 0 dB at 1 kHz and the +14 dB gain
     // brings it back. The levels, though, put 0 dB at 256 / 10^(6/20)
     // (about 128.3) while the equalizer takes 100 as unity, which leaves
     // every frequency 2.2 dB hot; the gain takes that back too, so that
-    // 1 kHz passes at its own level as the playback curve has it.
+    // 1 kHz passes at its own level as the playback curve has it. The
+    // equalizer applies it to its samples as it makes them.
     const double levelScale = 100.0 * (LDbToGain(6) * 0x1p-24) / 256.0;
     const int32_t makeUp = static_cast<int32_t>(std::lround(LDbToGain(14) * levelScale));
-    LGainEffect(makeUp).CreateFilter(source, source);
+    LRiaaEqualizerEffect(grid, makeUp).CreateFilter(source, source);
     return 0;
 }
 

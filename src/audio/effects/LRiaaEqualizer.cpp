@@ -88,25 +88,38 @@ inline int32_t ToSample(double v)
     return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-// The results of channels a and a + 1 into the interleaved output.
-L_HOT_LOOP void StorePair(const double* __restrict values, int32_t frames, int32_t* __restrict out,
-                          int32_t ch, int32_t a, bool hasB)
+// A sample times a gain in 1/512 steps, saturating, as LApplyGain512.
+inline int32_t Gained(int32_t sample, int32_t gain)
 {
-    if (ch == 2) {
+    return LSaturateToInt32((static_cast<int64_t>(sample) * gain) >> 9);
+}
+
+// The results of channels a and a + 1 into the interleaved output, times
+// the output gain (in 1/512 steps).
+L_HOT_LOOP void StorePair(const double* __restrict values, int32_t frames, int32_t* __restrict out,
+                          int32_t ch, int32_t a, bool hasB, int32_t gain)
+{
+    if (ch == 2 && gain == 512) {
         for (int32_t i = 0; i < 2 * frames; ++i)
             out[i] = ToSample(values[i]);
         return;
     }
+    if (ch == 2) {
+        for (int32_t i = 0; i < 2 * frames; ++i)
+            out[i] = Gained(ToSample(values[i]), gain);
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i) {
-        out[static_cast<size_t>(i) * ch + a] = ToSample(values[2 * i]);
+        out[static_cast<size_t>(i) * ch + a] = Gained(ToSample(values[2 * i]), gain);
         if (hasB)
-            out[static_cast<size_t>(i) * ch + a + 1] = ToSample(values[2 * i + 1]);
+            out[static_cast<size_t>(i) * ch + a + 1] = Gained(ToSample(values[2 * i + 1]), gain);
     }
 }
 
 } // namespace
 
-LRiaaEqualizerEffect::LRiaaEqualizerEffect(const std::vector<double>& grid) : grid_(grid)
+LRiaaEqualizerEffect::LRiaaEqualizerEffect(const std::vector<double>& grid, int32_t outputGain)
+    : grid_(grid), outputGain_(outputGain)
 {
     const double last = grid_.empty() ? 100.0 : grid_.back();
     grid_.resize(kEqualizerGridSize, last);
@@ -114,7 +127,7 @@ LRiaaEqualizerEffect::LRiaaEqualizerEffect(const std::vector<double>& grid) : gr
 
 void LRiaaEqualizerEffect::CreateFilter(LSoundSourcePtr& out, const LSoundSourcePtr& source)
 {
-    out = new LFirEqualizerFilter(source, grid_);
+    out = new LFirEqualizerFilter(source, grid_, outputGain_);
 }
 
 void LDesignEqualizerTaps(const std::vector<double>& grid, std::vector<double>& taps)
@@ -133,8 +146,9 @@ void LDesignEqualizerTaps(const std::vector<double>& grid, std::vector<double>& 
         taps[i] = re[(i + 2049) % n] / 100.0 / n;
 }
 
-LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const std::vector<double>& grid)
-    : LSoundFilter(upstream), fft_(kTransform)
+LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const std::vector<double>& grid,
+                                         int32_t outputGain)
+    : LSoundFilter(upstream), fft_(kTransform), stepGain_(outputGain >> 15)
 {
     LDesignEqualizerTaps(grid.empty() ? std::vector<double>(kEqualizerGridSize, 100.0) : grid, taps_);
     // The curve boosts the bass: declare the largest output the taps can
@@ -144,14 +158,20 @@ LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const 
         gain += std::fabs(tap);
     if (gain > 1.0)
         SetPeakLimit(static_cast<uint32_t>(std::min(4294967295.0, std::ceil(peakLimit_ * gain))));
+    if (outputGain > kUnityGain824) {
+        // As a gain filter behind the equalizer would declare it.
+        const int64_t scaled = (static_cast<int64_t>(peakLimit_) * outputGain) >> 24;
+        SetPeakLimit(
+            static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(scaled, 0x200000), INT32_MAX)));
+    }
     // The taps, zero-padded to the transform and transformed; the scale of
     // the inverse transform is folded in here.
     double* work = fft_.Data();
     std::fill(work, work + 2 * kTransform, 0.0);
     for (int32_t i = 0; i < kTaps; ++i)
         work[2 * i] = taps_[i] / kTransform;
-    fft_.Forward();
-    filter_.assign(work, work + 2 * kTransform);
+    fft_.ForwardToSpectrum();
+    filter_.assign(fft_.Spectrum(), fft_.Spectrum() + 2 * kTransform);
     input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0);
     window_.assign(static_cast<size_t>(kTransform) * channels_, 0);
     output_.assign(static_cast<size_t>(kBlock) * channels_, 0);
@@ -220,11 +240,11 @@ void LFirEqualizerFilter::ProcessBlock()
     for (int32_t a = 0; a < ch; a += 2) {
         const bool hasB = a + 1 < ch;
         LoadPair(window_.data(), ch, a, hasB, kTransform, work);
-        fft_.Forward();
-        MultiplySpectra(work, filter_.data(), kTransform);
-        fft_.Backward();
+        fft_.ForwardToSpectrum();
+        MultiplySpectra(fft_.Spectrum(), filter_.data(), kTransform);
+        fft_.BackwardToData();
         // The first kHistory results wrapped around the transform; the rest are the block's.
-        StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB);
+        StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB, stepGain_);
     }
     // The block's last frames are the next block's history.
     std::memmove(window_.data(), window_.data() + static_cast<size_t>(kBlock) * ch,

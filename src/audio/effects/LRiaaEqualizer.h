@@ -5,6 +5,7 @@
 // convolution (overlap-save), with no delay between input and output frames.
 
 #include "audio/effects/LComplexFft.h"
+#include "audio/effects/LFixedPoint.h"
 #include "audio/effects/LSoundEffect.h"
 
 #include <array>
@@ -30,7 +31,10 @@ class LRiaaEqualizerEffect : public LSoundEffect
 {
 public:
     // grid: 2048 levels (100 = unity); a shorter grid is padded with its last level.
-    explicit LRiaaEqualizerEffect(const std::vector<double>& grid);
+    // outputGain: an 8.24 gain on the filter's output, applied as
+    // LGainFilter applies it (in 1/512 steps, saturating) as the samples
+    // are made, instead of in a pass of its own.
+    explicit LRiaaEqualizerEffect(const std::vector<double>& grid, int32_t outputGain = kUnityGain824);
 
     void CreateFilter(LSoundSourcePtr& out, const LSoundSourcePtr& source) override;
 
@@ -38,6 +42,7 @@ public:
 
 private:
     std::vector<double> grid_;
+    int32_t outputGain_;
 };
 
 // The 4095 taps of the filter for a level grid: linear phase, centred on tap 2047.
@@ -49,7 +54,10 @@ public:
     static constexpr int32_t kTaps = 4095;
     static constexpr int32_t kCentre = 2047;
 
-    LFirEqualizerFilter(const LSoundSourcePtr& upstream, const std::vector<double>& grid);
+    // outputGain as LRiaaEqualizerEffect's: the filter declares the limit a
+    // gain filter behind it would.
+    LFirEqualizerFilter(const LSoundSourcePtr& upstream, const std::vector<double>& grid,
+                        int32_t outputGain = kUnityGain824);
     ~LFirEqualizerFilter() override;
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
@@ -89,5 +97,6 @@ private:
     std::vector<int32_t> window_; // kTransform frames: the last kHistory frames, then kBlock new ones
     std::vector<int32_t> output_; // kBlock output frames
     int64_t outputUsed_ = 0;      // frames of output_ already delivered
+    int32_t stepGain_ = 512;      // the output gain in 1/512 steps
     int64_t position_ = 0;
 };

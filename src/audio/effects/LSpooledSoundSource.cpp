@@ -11,7 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -32,6 +37,27 @@ bool WriteAll(int fd, const void* data, size_t bytes)
 
 // The code of a sample kept whole, after the codes.
 constexpr int16_t kEscape = INT16_MIN;
+
+// Memory is taken in slabs of this size (or of one larger append), each
+// filled with pages by the kernel in one go as it is mapped rather than at
+// a fault for every page. Small pages: huge ones cost more here than they
+// save, the kernel first compacting memory to find them.
+constexpr size_t kPage = 4096;
+constexpr size_t kSlabBytes = size_t{8} << 20;
+
+// Chunks start on 8-byte boundaries within a slab.
+constexpr size_t Aligned(size_t bytes)
+{
+    return (bytes + 7) & ~size_t{7};
+}
+
+// out = in times a gain in 1/512 steps, saturating, as LApplyGain512.
+L_HOT_LOOP void CopyWithGain(const int32_t* __restrict in, int32_t* __restrict out, int64_t count,
+                             int32_t gain)
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = LSaturateToInt32((static_cast<int64_t>(in[i]) * gain) >> 9);
+}
 
 bool ReadAll(int fd, void* data, size_t bytes, off_t at)
 {
@@ -65,6 +91,49 @@ L_HOT_LOOP int64_t EncodeDifferences(const int32_t* __restrict samples, int64_t 
     return escapes;
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define L_WIDE_DECODE 1
+
+bool HasWideDecode()
+{
+    // Built for x86-64-v4, whose AVX-512 parts every processor with these has.
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return wide;
+}
+
+// Stereo samples from i on back from their codes, sixteen at a time, up to
+// the first sixteen that hold a whole sample (or fewer than sixteen are
+// left); returns where it stopped. Each channel's samples are running sums
+// of its codes, in wrapping 32-bit arithmetic as the plain decoding: the
+// sums of sixteen lanes two apart take three shifted additions, and the
+// last frame carries into the next sixteen.
+__attribute__((target("arch=x86-64-v4"))) int64_t DecodeStereoWide(const int16_t* codes, int64_t from,
+                                                                   int64_t i, int64_t count, int32_t* out)
+{
+    int64_t last;
+    std::memcpy(&last, out + i - 2, sizeof last);
+    __m512i carry = _mm512_set1_epi64(last);
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i lastFrame =
+        _mm512_setr_epi32(14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i escape = _mm256_set1_epi16(kEscape);
+    for (; i + 16 <= count; i += 16) {
+        const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + (i - from)));
+        if (_mm256_cmpeq_epi16_mask(group, escape) != 0)
+            break;
+        __m512i sums = _mm512_maskz_cvtepi16_epi32(0xFFFF, group);
+        sums = _mm512_add_epi32(sums, _mm512_maskz_alignr_epi32(0xFFFF, sums, none, 14));
+        sums = _mm512_add_epi32(sums, _mm512_maskz_alignr_epi32(0xFFFF, sums, none, 12));
+        sums = _mm512_add_epi32(sums, _mm512_maskz_alignr_epi32(0xFFFF, sums, none, 8));
+        const __m512i samples = _mm512_add_epi32(sums, carry);
+        _mm512_storeu_si512(out + i, samples);
+        carry = _mm512_maskz_permutexvar_epi32(0xFFFF, lastFrame, samples);
+    }
+    return i;
+}
+#endif
+
 // Samples [from, count) of out back from their codes, the samples before
 // them already in out; the whole ones come from `whole`. False when the
 // codes ask for more whole samples than `escapes`, or for fewer.
@@ -83,17 +152,25 @@ bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_
         return value;
     };
     if (distance == 2 && from == 2) {
-        // Stereo: each channel's last sample stays in a register.
-        uint32_t left = static_cast<uint32_t>(out[0]), right = static_cast<uint32_t>(out[1]);
         int64_t i = 2;
-        for (; i + 1 < count; i += 2) {
-            left = decode(i, left);
-            right = decode(i + 1, right);
-            out[i] = static_cast<int32_t>(left);
-            out[i + 1] = static_cast<int32_t>(right);
+        while (i + 1 < count) {
+#ifdef L_WIDE_DECODE
+            if (HasWideDecode())
+                i = DecodeStereoWide(codes, from, i, count, out);
+#endif
+            // Sixteen samples with a whole one among them, or the last
+            // ones: each channel's last sample stays in a register.
+            const int64_t stop = std::min(i + 16, count);
+            uint32_t left = static_cast<uint32_t>(out[i - 2]), right = static_cast<uint32_t>(out[i - 1]);
+            for (; i + 1 < stop; i += 2) {
+                left = decode(i, left);
+                right = decode(i + 1, right);
+                out[i] = static_cast<int32_t>(left);
+                out[i + 1] = static_cast<int32_t>(right);
+            }
         }
         if (i < count)
-            out[i] = static_cast<int32_t>(decode(i, left));
+            out[i] = static_cast<int32_t>(decode(i, static_cast<uint32_t>(out[i - 2])));
     } else {
         for (int64_t i = from; i < count; ++i)
             out[i] = static_cast<int32_t>(decode(i, static_cast<uint32_t>(out[i - distance])));
@@ -103,21 +180,57 @@ bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_
 
 } // namespace
 
-LSoundSpool::LSoundSpool(int32_t channels) : channels_(channels < 1 ? 1 : channels)
+LSoundSpool::Slab::Slab(size_t bytes)
 {
-    char folder[kLPathSize] = {};
-    char path[kLPathSize] = {};
-    if (!LGetCachesFolder(folder) || !LPathCombine(path, folder, "spoolXXXXXX", ""))
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
         return;
-    fd_ = mkostemp(path, O_CLOEXEC);
-    if (fd_ >= 0)
-        unlink(path);
+    data_ = static_cast<unsigned char*>(p);
+    size_ = bytes;
+}
+
+LSoundSpool::Slab::~Slab()
+{
+    if (data_ != nullptr)
+        munmap(data_, size_);
+}
+
+LSoundSpool::Slab::Slab(Slab&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+LSoundSpool::LSoundSpool(int32_t channels, int64_t memoryBytes)
+    : channels_(channels < 1 ? 1 : channels), memoryBudget_(std::max<int64_t>(memoryBytes, 0))
+{
 }
 
 LSoundSpool::~LSoundSpool()
 {
     if (fd_ >= 0)
         close(fd_);
+}
+
+unsigned char* LSoundSpool::MemoryFor(size_t bytes)
+{
+    if (!slabs_.empty() && slabUsed_ + bytes <= slabs_.back().Size())
+        return slabs_.back().Data() + slabUsed_;
+    const size_t wanted = std::max(kSlabBytes, (bytes + kPage - 1) / kPage * kPage);
+    // The last bit of the budget goes in a smaller slab rather than none.
+    const int64_t left = memoryBudget_ - memoryTaken_;
+    const size_t size = std::min<size_t>(wanted, static_cast<size_t>(std::max<int64_t>(left, 0)));
+    if (size < bytes)
+        return nullptr;
+    Slab slab(size);
+    if (slab.Data() == nullptr) {
+        // No memory to be had: the rest goes to the file.
+        memoryBudget_ = memoryTaken_;
+        return nullptr;
+    }
+    memoryTaken_ += static_cast<int64_t>(size);
+    slabs_.push_back(std::move(slab));
+    slabUsed_ = 0;
+    return slabs_.back().Data();
 }
 
 void LSoundSpool::Append(const int32_t* samples, int64_t count)
@@ -127,53 +240,83 @@ void LSoundSpool::Append(const int32_t* samples, int64_t count)
     // The first samples of an append are kept whole, so that it reads
     // without the ones before it; then the codes of the rest, then those
     // of them that do not fit a code. An append that would take more room
-    // so (sound far from smooth) is kept whole.
+    // so (sound far from smooth) is kept whole, and so never takes more
+    // than its samples.
+    const size_t most = static_cast<size_t>(count) * sizeof(int32_t);
+    unsigned char* dest = MemoryFor(most);
+    const bool inMemory = dest != nullptr;
+    if (!inMemory) {
+        encoded_.resize(most);
+        dest = encoded_.data();
+    }
     const int64_t head = std::min<int64_t>(channels_, count);
     const size_t headBytes = static_cast<size_t>(head) * sizeof(int32_t);
     const size_t codeBytes = static_cast<size_t>(count - head) * sizeof(int16_t);
-    encoded_.resize(headBytes + codeBytes);
-    std::memcpy(encoded_.data(), samples, headBytes);
-    auto* codes = reinterpret_cast<int16_t*>(encoded_.data() + headBytes);
+    std::memcpy(dest, samples, headBytes);
+    auto* codes = reinterpret_cast<int16_t*>(dest + headBytes);
     int64_t escapes = EncodeDifferences(samples, head, count, channels_, codes);
+    size_t size = headBytes + codeBytes;
     if (escapes * 2 > count - head) {
         escapes = -1;
-        encoded_.resize(static_cast<size_t>(count) * sizeof(int32_t));
-        std::memcpy(encoded_.data(), samples, encoded_.size());
+        size = most;
+        std::memcpy(dest, samples, size);
     } else if (escapes > 0) {
-        encoded_.resize(headBytes + codeBytes + static_cast<size_t>(escapes) * sizeof(int32_t));
-        codes = reinterpret_cast<int16_t*>(encoded_.data() + headBytes);
-        unsigned char* whole = encoded_.data() + headBytes + codeBytes;
+        size += static_cast<size_t>(escapes) * sizeof(int32_t);
+        unsigned char* whole = dest + headBytes + codeBytes;
         for (int64_t i = head; i < count; ++i)
             if (codes[i - head] == kEscape) {
                 std::memcpy(whole, &samples[i], sizeof(int32_t));
                 whole += sizeof(int32_t);
             }
     }
-    if (!WriteAll(fd_, encoded_.data(), encoded_.size())) {
-        failed_ = true;
-        return;
+    Chunk chunk{written_, count, nullptr, 0, escapes};
+    if (inMemory) {
+        chunk.memory = dest;
+        slabUsed_ += Aligned(size);
+    } else {
+        if (fd_ < 0) {
+            char folder[kLPathSize] = {};
+            char path[kLPathSize] = {};
+            if (LGetCachesFolder(folder) && LPathCombine(path, folder, "spoolXXXXXX", ""))
+                fd_ = mkostemp(path, O_CLOEXEC);
+            if (fd_ < 0) {
+                failed_ = true;
+                return;
+            }
+            unlink(path);
+        }
+        if (!WriteAll(fd_, dest, size)) {
+            failed_ = true;
+            return;
+        }
+        chunk.offset = fileBytes_;
+        fileBytes_ += static_cast<int64_t>(size);
     }
-    chunks_.push_back(Chunk{written_, count, bytes_, escapes});
+    chunks_.push_back(chunk);
     written_ += count;
-    bytes_ += static_cast<int64_t>(encoded_.size());
+    bytes_ += static_cast<int64_t>(size);
 }
 
 LSpooledSoundSource::LSpooledSoundSource(LSoundSpool& spool, int32_t rate, uint8_t channels,
-                                         uint32_t peakLimit)
-    : LSoundSource(rate, channels, peakLimit)
+                                         uint32_t peakLimit, int32_t gain)
+    : LSoundSource(rate, channels, peakLimit), stepGain_(gain >> 15)
 {
     if (!spool.IsOk()) {
         ForceStatus(kSoundStatusCannotOpen);
         return;
     }
-    fd_ = spool.fd_;
-    spool.fd_ = -1;
+    fd_ = std::exchange(spool.fd_, -1);
     distance_ = spool.channels_;
     length_ = spool.written_ / channels_;
+    slabs_ = std::move(spool.slabs_);
+    spool.slabs_.clear();
     chunks_ = std::move(spool.chunks_);
     spool.chunks_.clear();
     spool.written_ = 0;
     spool.bytes_ = 0;
+    spool.fileBytes_ = 0;
+    spool.memoryTaken_ = 0;
+    spool.slabUsed_ = 0;
 }
 
 LSpooledSoundSource::~LSpooledSoundSource()
@@ -190,8 +333,10 @@ bool LSpooledSoundSource::Decode(size_t index)
     const LSoundSpool::Chunk& chunk = chunks_[index];
     decoded_.resize(static_cast<size_t>(chunk.count));
     if (chunk.escapes < 0) {
-        if (!ReadAll(fd_, decoded_.data(), decoded_.size() * sizeof(int32_t),
-                     static_cast<off_t>(chunk.offset)))
+        const size_t bytes = decoded_.size() * sizeof(int32_t);
+        if (chunk.memory != nullptr)
+            std::memcpy(decoded_.data(), chunk.memory, bytes);
+        else if (fd_ < 0 || !ReadAll(fd_, decoded_.data(), bytes, static_cast<off_t>(chunk.offset)))
             return false;
         decodedChunk_ = index;
         return true;
@@ -199,13 +344,16 @@ bool LSpooledSoundSource::Decode(size_t index)
     const int64_t head = std::min<int64_t>(distance_, chunk.count);
     const size_t headBytes = static_cast<size_t>(head) * sizeof(int32_t);
     const size_t codeBytes = static_cast<size_t>(chunk.count - head) * sizeof(int16_t);
-    encoded_.resize(headBytes + codeBytes + static_cast<size_t>(chunk.escapes) * sizeof(int32_t));
-    if (!ReadAll(fd_, encoded_.data(), encoded_.size(), static_cast<off_t>(chunk.offset)))
-        return false;
-    std::memcpy(decoded_.data(), encoded_.data(), headBytes);
-    if (!DecodeDifferences(reinterpret_cast<const int16_t*>(encoded_.data() + headBytes), head, chunk.count,
-                           distance_, encoded_.data() + headBytes + codeBytes, chunk.escapes,
-                           decoded_.data()))
+    const unsigned char* encoded = chunk.memory;
+    if (encoded == nullptr) {
+        encoded_.resize(headBytes + codeBytes + static_cast<size_t>(chunk.escapes) * sizeof(int32_t));
+        if (fd_ < 0 || !ReadAll(fd_, encoded_.data(), encoded_.size(), static_cast<off_t>(chunk.offset)))
+            return false;
+        encoded = encoded_.data();
+    }
+    std::memcpy(decoded_.data(), encoded, headBytes);
+    if (!DecodeDifferences(reinterpret_cast<const int16_t*>(encoded + headBytes), head, chunk.count,
+                           distance_, encoded + headBytes + codeBytes, chunk.escapes, decoded_.data()))
         return false;
     decodedChunk_ = index;
     return true;
@@ -222,7 +370,7 @@ int64_t LSpooledSoundSource::Read(int32_t* buffer, int64_t frames)
     const int64_t wanted = available * ch;
     int64_t done = 0;
     int64_t sample = position_ * ch;
-    if (fd_ >= 0 && wanted > 0) {
+    if (wanted > 0) {
         // The chunk holding the first sample: the last that starts at or before it.
         auto at = std::upper_bound(chunks_.begin(), chunks_.end(), sample,
                                    [](int64_t s, const LSoundSpool::Chunk& c) { return s < c.first; });
@@ -231,7 +379,10 @@ int64_t LSpooledSoundSource::Read(int32_t* buffer, int64_t frames)
             const LSoundSpool::Chunk& chunk = chunks_[index];
             const int64_t from = sample - chunk.first;
             const int64_t n = std::min(wanted - done, chunk.count - from);
-            std::memcpy(buffer + done, decoded_.data() + from, static_cast<size_t>(n) * sizeof(int32_t));
+            if (stepGain_ == 512)
+                std::memcpy(buffer + done, decoded_.data() + from, static_cast<size_t>(n) * sizeof(int32_t));
+            else
+                CopyWithGain(decoded_.data() + from, buffer + done, n, stepGain_);
             done += n;
             sample += n;
             ++index;

@@ -1,61 +1,101 @@
 #pragma once
-// A source that plays back samples kept in a temporary file of the caches
-// folder. A chain of filters that must be read twice (once to measure its
-// level, once to write it) is then computed only once: the measuring pass
-// appends every block it reads here, and the second pass reads the file.
-// The file is unlinked as soon as it is made, so nothing is left behind
+// A source that plays back samples kept aside: in memory up to a budget,
+// beyond it in a temporary file of the caches folder. A chain of filters
+// that must be read twice (once to measure its level, once to write it) is
+// then computed only once: the measuring pass appends every block it reads
+// here, and the second pass reads them back.
+// A record side fits the memory budget: kept there, its samples cost no
+// copying into and out of the kernel's page cache, no file pages to give
+// back at the end, and no write-back competing with the output file, which
+// was most of what spooling still cost. A longer recording goes on in the
+// file, which is unlinked as soon as it is made, so nothing is left behind
 // however the program ends.
 //
 // The samples are kept as the difference from the sample one frame before
 // in 16 bits, the few that do not fit whole (after the 16-bit ones of their
-// append): filtered sound changes little from frame to frame, so the file
-// takes about half the room, and half the kernel's work of writing it,
-// reading it back and giving its pages back, which was most of what
-// spooling cost. Each append is kept on its own, its first frame whole, so
-// that any part can be read without the parts before it; an append that
-// would not be smaller so is kept whole.
+// append): filtered sound changes little from frame to frame, so they take
+// about half the room. Each append is kept on its own, its first frame
+// whole, so that any part can be read without the parts before it; an
+// append that would not be smaller so is kept whole.
 
 #include "audio/core/LSoundSource.h"
+#include "audio/effects/LFixedPoint.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+// The memory a spool keeps its samples in before it goes on in a file: about
+// 25 minutes of filtered stereo sound at 44.1 kHz.
+constexpr int64_t kSpoolMemoryBytes = int64_t{256} << 20;
+
 class LSoundSpool
 {
 public:
-    // Makes the file; IsOk() tells whether that worked. The differences
-    // are taken between samples `channels` apart.
-    explicit LSoundSpool(int32_t channels = 1);
+    // IsOk() tells whether the spool can take samples. The differences are
+    // taken between samples `channels` apart; the first memoryBytes of
+    // them stay in memory, the rest go to the file, made when needed.
+    explicit LSoundSpool(int32_t channels = 1, int64_t memoryBytes = kSpoolMemoryBytes);
     ~LSoundSpool();
     LSoundSpool(const LSoundSpool&) = delete;
     LSoundSpool& operator=(const LSoundSpool&) = delete;
 
-    bool IsOk() const { return fd_ >= 0 && !failed_; }
-    // Appends interleaved samples. A failed write (a full disk) marks the
-    // spool failed; later appends are ignored.
+    bool IsOk() const { return !failed_; }
+    // Appends interleaved samples. A file that cannot be made or a failed
+    // write (a full disk) marks the spool failed; later appends are ignored.
     void Append(const int32_t* samples, int64_t count);
     int64_t GetSamples() const { return written_; }
-    // The room the samples take in the file.
+    // The room the samples take, in memory and in the file.
     int64_t GetBytes() const { return bytes_; }
+    // Whether some of them went to the file.
+    bool UsesFile() const { return fd_ >= 0; }
 
-    // Where one append's samples lie in the file.
+    // Where one append's samples lie.
     struct Chunk
     {
-        int64_t first = 0;   // index of its first sample
-        int64_t count = 0;   // samples
-        int64_t offset = 0;  // file offset of its 16-bit codes
-        int64_t escapes = 0; // whole samples after the codes (-1: all kept whole)
+        int64_t first = 0;                     // index of its first sample
+        int64_t count = 0;                     // samples
+        const unsigned char* memory = nullptr; // its bytes in memory, or
+        int64_t offset = 0;                    // the file offset of its bytes
+        int64_t escapes = 0;                   // whole samples after the codes (-1: all kept whole)
+    };
+
+    // A piece of memory the chunks lie in, given back when it goes.
+    class Slab
+    {
+    public:
+        explicit Slab(size_t bytes);
+        ~Slab();
+        Slab(Slab&& other) noexcept;
+        Slab(const Slab&) = delete;
+        Slab& operator=(const Slab&) = delete;
+        Slab& operator=(Slab&&) = delete;
+
+        unsigned char* Data() const { return data_; }
+        size_t Size() const { return size_; }
+
+    private:
+        unsigned char* data_ = nullptr;
+        size_t size_ = 0;
     };
 
 private:
     friend class LSpooledSoundSource;
 
+    // Room for `bytes` more at the end of the last slab (a new slab when
+    // needed); null when the memory budget does not stretch to them.
+    unsigned char* MemoryFor(size_t bytes);
+
     int fd_ = -1;
     bool failed_ = false;
     int32_t channels_ = 1;
-    int64_t written_ = 0; // samples in the file
-    int64_t bytes_ = 0;   // bytes in the file
+    int64_t memoryBudget_ = 0;
+    int64_t memoryTaken_ = 0; // bytes of slabs taken
+    size_t slabUsed_ = 0;     // bytes used of the last slab
+    int64_t written_ = 0;     // samples spooled
+    int64_t bytes_ = 0;       // bytes they take
+    int64_t fileBytes_ = 0;   // of them in the file
+    std::vector<Slab> slabs_;
     std::vector<Chunk> chunks_;
     std::vector<unsigned char> encoded_;
 };
@@ -63,10 +103,13 @@ private:
 class LSpooledSoundSource : public LSoundSource
 {
 public:
-    // Takes over the spool's file; the spool is left empty. A spool whose
-    // writes failed gives a source with status 4. The
-    // length is the number of whole frames spooled.
-    LSpooledSoundSource(LSoundSpool& spool, int32_t rate, uint8_t channels, uint32_t peakLimit);
+    // Takes over the spool's samples; the spool is left empty. A spool whose
+    // writes failed gives a source with status 4. The length is the number
+    // of whole frames spooled. The samples come out times gain (8.24, in
+    // 1/512 steps and saturating, as LGainFilter applies it), and peakLimit
+    // declares the largest of them.
+    LSpooledSoundSource(LSoundSpool& spool, int32_t rate, uint8_t channels, uint32_t peakLimit,
+                        int32_t gain = kUnityGain824);
     ~LSpooledSoundSource() override;
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
@@ -79,9 +122,11 @@ private:
     bool Decode(size_t index);
 
     int fd_ = -1;
-    int32_t distance_ = 1; // samples between the two of a difference
+    int32_t stepGain_ = 512; // the gain in 1/512 steps
+    int32_t distance_ = 1;   // samples between the two of a difference
     int64_t length_ = 0;
     int64_t position_ = 0;
+    std::vector<LSoundSpool::Slab> slabs_;
     std::vector<LSoundSpool::Chunk> chunks_;
     size_t decodedChunk_ = SIZE_MAX; // the chunk decoded_ holds
     std::vector<int32_t> decoded_;

@@ -1,6 +1,7 @@
 #include "burn/audiocd/LAiffTrackReader.h"
 
 #include "audio/core/LHotLoop.h"
+#include "audio/formats/LDirectFileWriter.h"
 #include "foundation/log/LLog.h"
 
 #include <algorithm>
@@ -175,15 +176,26 @@ LAiffTrackProducer::~LAiffTrackProducer()
     Close();
 }
 
+namespace {
+
+constexpr int64_t kAlign = static_cast<int64_t>(LDirectFileWriter::kAlignBytes);
+// The most a read takes: one of the direct writer's pieces.
+constexpr int64_t kWindowBytes = static_cast<int64_t>(LDirectFileWriter::kPieceBytes);
+
+} // namespace
+
 bool LAiffTrackProducer::Open()
 {
     Close();
     fd_ = open(path_.c_str(), (scratch_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0)
         return false;
-    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    direct_ = LTurnOnDirectIo(fd_);
+    if (!direct_)
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     readPos_ = format_.dataStart;
     outPos_ = 0;
+    windowStart_ = windowEnd_ = 0;
     // The page holding the header (and the first samples) stays.
     releasedTo_ = (format_.dataStart + 4095) & ~int64_t{4095};
     holes_ = scratch_;
@@ -193,11 +205,57 @@ bool LAiffTrackProducer::Open()
 void LAiffTrackProducer::Close()
 {
     if (fd_ >= 0) {
-        if (!scratch_)
+        if (!scratch_ && !direct_)
             posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
         close(fd_);
         fd_ = -1;
     }
+    window_.Reset();
+}
+
+const unsigned char* LAiffTrackProducer::Window(int64_t& held)
+{
+    const int64_t frameBytes = format_.FrameBytes();
+    if (!window_) {
+        // Taken when the track is first read and given back after its last
+        // sample: the tracks of a burn are read one after the other.
+        window_ = LIoBuffer::Take();
+        windowStart_ = windowEnd_ = 0;
+        if (!window_)
+            return nullptr;
+    }
+    if (readPos_ < windowStart_ || readPos_ + frameBytes > windowEnd_) {
+        // Whole aligned blocks from the one holding the read position, as a
+        // direct read must be, up to the window's size; a read through the
+        // cache takes the same.
+        const int64_t start = readPos_ & ~(kAlign - 1);
+        const int64_t end = std::max(format_.dataEnd, readPos_ + frameBytes);
+        const int64_t size = std::min((end - start + kAlign - 1) & ~(kAlign - 1), kWindowBytes);
+        int64_t got = 0;
+        while (got < size) {
+            const ssize_t n = pread(fd_, window_.Data() + got, static_cast<size_t>(size - got), start + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EINVAL && direct_ && LTurnOffDirectIo(fd_)) {
+                // The file system refused direct reads after all: through
+                // the cache, as any other file.
+                direct_ = false;
+                continue;
+            }
+            if (n <= 0)
+                break;
+            got += n;
+            // A direct read ends short only at the end of the file.
+            if (direct_ && n % kAlign != 0)
+                break;
+        }
+        windowStart_ = start;
+        windowEnd_ = std::min(start + got, format_.dataEnd);
+        if (readPos_ + frameBytes > windowEnd_)
+            return nullptr;
+    }
+    held = windowEnd_ - readPos_;
+    return window_.Data() + (readPos_ - windowStart_);
 }
 
 namespace {
@@ -257,18 +315,23 @@ void LAiffTrackProducer::ReleaseRead()
 
 void LAiffTrackProducer::LetGoOfRead(int64_t bytes)
 {
+    // The next track takes the window over.
+    if (readPos_ >= format_.dataEnd)
+        window_.Reset();
     if (scratch_) {
-        // The pages read go back a megabyte at a time: the kernel hands
-        // them straight out again for what the burn writes next (in a dry
-        // run, the image's next pages) while they are still in the
-        // processor's caches and on its own list of free pages. New pages
-        // on a machine whose memory is full of cache cost several times
-        // as much, and a whole track given back at its end overflowed that
-        // list and went through the allocator's shared lists twice. A hole
-        // punched in the file drops its pages, written out or not, without
-        // a write; the file keeps its size and its header. Where the file
-        // system cannot punch holes the pages stay until the file is
-        // emptied after its last sample, which drops them the same way.
+        // What was read goes back a megabyte at a time. Read through the
+        // cache, the kernel hands its pages straight out again for what the
+        // burn writes next (in a dry run, the image's next pages) while they
+        // are still in the processor's caches and on its own list of free
+        // pages. New pages on a machine whose memory is full of cache cost
+        // several times as much, and a whole track given back at its end
+        // overflowed that list and went through the allocator's shared
+        // lists twice. Read past the cache, the disk space goes back as the
+        // burn goes on. A hole punched in the file drops its pages, written
+        // out or not, without a write; the file keeps its size and its
+        // header. Where the file system cannot punch holes the pages stay
+        // until the file is emptied after its last sample, which drops them
+        // the same way.
         if (readPos_ - releasedTo_ >= (1 << 20))
             ReleaseRead();
         if (readPos_ >= format_.dataEnd && ftruncate(fd_, 0) != 0)
@@ -279,7 +342,7 @@ void LAiffTrackProducer::LetGoOfRead(int64_t bytes)
     // cache instead of pushing everything else out. For a file written
     // moments ago this first writes it to the disk, which is why a scratch
     // track is emptied instead.
-    if ((readPos_ - format_.dataStart) % (1 << 22) < bytes)
+    if (!direct_ && (readPos_ - format_.dataStart) % (1 << 22) < bytes)
         posix_fadvise(fd_, 0, readPos_, POSIX_FADV_DONTNEED);
 }
 
@@ -302,20 +365,20 @@ int64_t LAiffTrackProducer::Produce(unsigned char* buffer, int64_t size)
         given += take;
     }
 
-    // Whole frames from the file while it has some.
-    // Large reads: a track is read once, front to back, and a few KB at a
-    // time cost a system call per few milliseconds of audio.
-    constexpr int64_t kChunkFrames = 1 << 16;
+    // Whole frames from the file while it has some, converted straight out
+    // of the window the file was read into.
     while (n - given >= 4) {
         const int64_t frameIndex = (outPos_ + given) / 4;
         const int64_t left = sourceFrames - frameIndex;
         if (left <= 0)
             break;
-        const int64_t frames = std::min({(n - given) / 4, left, kChunkFrames});
-        buffer_.resize(static_cast<size_t>(frames * frameBytes));
-        if (!ReadAt(fd_, readPos_, buffer_.data(), buffer_.size()))
+        const int64_t wanted = std::min((n - given) / 4, left);
+        int64_t held = 0;
+        const unsigned char* in = Window(held);
+        if (in == nullptr)
             return -1;
-        ConvertFrames(buffer_.data(), frames, buffer + given);
+        const int64_t frames = std::min(wanted, held / frameBytes);
+        ConvertFrames(in, frames, buffer + given);
         readPos_ += frames * frameBytes;
         given += frames * 4;
         LetGoOfRead(frames * frameBytes);
@@ -327,10 +390,11 @@ int64_t LAiffTrackProducer::Produce(unsigned char* buffer, int64_t size)
     if (tail != 0 && n - given < 4) {
         const int64_t frameIndex = (outPos_ + given) / 4;
         if (frameIndex < sourceFrames) {
-            buffer_.resize(static_cast<size_t>(frameBytes));
-            if (!ReadAt(fd_, readPos_, buffer_.data(), buffer_.size()))
+            int64_t held = 0;
+            const unsigned char* in = Window(held);
+            if (in == nullptr)
                 return -1;
-            ConvertFrames(buffer_.data(), 1, carry_);
+            ConvertFrames(in, 1, carry_);
             readPos_ += frameBytes;
             LetGoOfRead(frameBytes);
         } else {

@@ -6,6 +6,8 @@
 // are folded to stereo (clipped to 16 bits), and deeper samples give their
 // top 16 bits.
 
+#include "audio/formats/LDirectFileWriter.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,14 +54,17 @@ public:
     LAiffTrackProducer& operator=(const LAiffTrackProducer&) = delete;
 
     // The file is this burn's own copy of the track, made in its working
-    // folder and removed with it, and read once: its pages are handed back
-    // as it is read (a hole is punched over what was read, the size and
-    // the header staying), and when every sample has been read the file is
-    // emptied. Where dropping them from the cache would first write them
-    // all to the disk, that hands them back at once. Call before Open.
+    // folder and removed with it, and read once: what was read is handed
+    // back as it goes (a hole is punched over it, the size and the header
+    // staying), and when every sample has been read the file is emptied.
+    // Where dropping its pages from the cache would first write them all
+    // to the disk, that hands them back at once. Call before Open.
     void SetScratch() { scratch_ = true; }
 
-    // Opens the file and goes to the first sample. False when it cannot be opened.
+    // Opens the file and goes to the first sample. False when it cannot be
+    // opened. The track is read past the page cache where the file system
+    // allows: it is read once, front to back, and would only push out of
+    // the cache what the rest of the machine uses.
     bool Open();
     void Close();
     // Fills buffer with up to size bytes of the track. Returns the bytes
@@ -75,6 +80,10 @@ public:
 private:
     // Converts frames source frames into little-endian stereo at out.
     void ConvertFrames(const unsigned char* in, int64_t frames, unsigned char* out) const;
+    // The file's bytes from the read position on, at least one frame, read
+    // ahead a window at a time: null when the file cannot be read (it
+    // shrank, or a read failed); `held` gets how many there are.
+    const unsigned char* Window(int64_t& held);
     // After a read of `bytes`: lets go of the pages read so far.
     void LetGoOfRead(int64_t bytes);
     // Gives the pages of a scratch track read so far back to the system.
@@ -85,10 +94,15 @@ private:
     int64_t blocks_;
     int fd_ = -1;
     bool scratch_ = false;
+    bool direct_ = false; // read past the page cache
     int64_t readPos_ = 0; // file offset of the next source frame
     int64_t outPos_ = 0;  // bytes of the track given so far
     unsigned char carry_[4] = {};
-    std::vector<unsigned char> buffer_;
+    // The bytes of the file from windowStart_ to windowEnd_ (taken when the
+    // track is first read, given back after its last sample).
+    LIoBuffer window_;
+    int64_t windowStart_ = 0;
+    int64_t windowEnd_ = 0;
     int64_t releasedTo_ = 0; // file offset up to which a scratch track's pages were given back
     bool holes_ = false;     // the file system punches holes in it
 };

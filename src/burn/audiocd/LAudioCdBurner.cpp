@@ -2,6 +2,7 @@
 
 #include "audio/effects/LNormalize.h"
 #include "audio/effects/LProcessingPump.h"
+#include "audio/formats/LDirectFileWriter.h"
 #include "audio/formats/aiff/LAiffSoundSink.h"
 #include "burn/audiocd/LAiffTrackReader.h"
 #include "burn/audiocd/LAudioTrackSource.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -178,24 +180,38 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
         result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
         return result.code;
     }
-    int64_t totalBlocks = 0;
+    int64_t totalBytes = 0;
     for (const LAudioCdTrackLayout& t : job.layout)
-        totalBlocks += t.blocks;
+        totalBytes += t.blocks * kCdBlockBytes;
     int64_t done = 0;
-    // Whole blocks, about 64 KB a read and a write: few system calls, while
-    // the kernel fills the file with small runs of pages. A megabyte a write
-    // has it look for a large run of free memory for each write, which on a
-    // machine whose memory is full of cache costs more than the calls saved
-    // (up to twice the processor time of the whole dry run).
-    std::vector<unsigned char> buffer(kCdBlockBytes * 28);
+    // The image goes past the page cache where the file system allows: it
+    // is written once, and going through the cache would allocate, fill,
+    // account and later drop every page of it (or evict what the rest of
+    // the machine uses) at several times the processor time of the bytes
+    // themselves. The tracks are produced straight into the writer's
+    // buffer. Anything but a regular file (a pipe, /dev/null) takes plain
+    // writes, whole blocks about 64 KB at a time.
+    LDirectFileWriter image;
+    const bool direct = image.Start(fd);
+    std::vector<unsigned char> plain(direct ? 0 : kCdBlockBytes * 28);
     int32_t code = kBurnNoError;
+    auto failWrite = [&] {
+        result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
+        code = result.code;
+    };
     for (size_t n = 0; n < tracks.sources.size() && code == kBurnNoError; ++n) {
         context->MessageLevelF(1, "Writing track %d ...", static_cast<int>(n + 1));
         burn::burn_source* source = tracks.sources[n];
         const int64_t size = source->get_size(source);
         int64_t got = 0;
         for (;;) {
-            const int r = LReadBurnSource(source, buffer.data(), static_cast<int>(buffer.size()));
+            size_t room = plain.size();
+            unsigned char* to = direct ? image.Room(room) : plain.data();
+            if (to == nullptr) {
+                failWrite();
+                break;
+            }
+            const int r = LReadBurnSource(source, to, static_cast<int>(std::min<size_t>(room, INT_MAX)));
             if (r < 0) {
                 result.Set(kBurnScsiError, "A track's file could not be read");
                 code = result.code;
@@ -203,14 +219,15 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
             }
             if (r == 0)
                 break;
-            if (write(fd, buffer.data(), static_cast<size_t>(r)) != r) {
-                result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
-                code = result.code;
+            if (direct ? !image.Commit(static_cast<size_t>(r))
+                       : write(fd, plain.data(), static_cast<size_t>(r)) != r) {
+                failWrite();
                 break;
             }
             got += r;
-            done += r / kCdBlockBytes;
-            context->Progress(totalBlocks > 0 ? static_cast<double>(done) / totalBlocks : 1.0);
+            done += r;
+            context->Progress(totalBytes > 0 ? static_cast<double>(done) / static_cast<double>(totalBytes)
+                                             : 1.0);
             if (context->IsStopRequested()) {
                 result.Set(kBurnScsiError, "The burn was stopped");
                 code = result.code;
@@ -222,6 +239,8 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
             code = result.code;
         }
     }
+    if (direct && !image.Finish() && code == kBurnNoError)
+        failWrite();
     if (close(fd) != 0 && code == kBurnNoError) {
         result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
         code = result.code;
@@ -453,6 +472,8 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
             }
         }
     }
+    // The buffers the tracks were written and read with go too.
+    LIoBuffer::ReleasePool();
     // Tracks left with a drive that never came back still hold their files
     // open; removing the folder (as `working` goes) only unlinks them.
     return 0;

@@ -87,7 +87,7 @@ main_id() { window_of "$main_title"; }
 # gx gy: where a window's body begins on the screen.
 geometry() {
   local info
-  info=$(xwininfo -id "$1")
+  info=$(window_info "$1")
   gx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
   gy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
 }

@@ -97,7 +97,7 @@ activate_main() {
   wait_for "the main window to have the focus" main_active
   sleep 0.5
 }
-info=$(xwininfo -id "$main")
+info=$(window_info "$main")
 cx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
 cy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
 # Dark (text) pixels in a rectangle of the screen.

@@ -81,7 +81,7 @@ wait_for "Ctrl+, to open the preferences" shown "Quorin Preferences"
 echo "ok: Ctrl+, opens the preferences"
 
 # Where the General page's controls are, from the window's body.
-info=$(xwininfo -id "$(window_of "Quorin Preferences")")
+info=$(window_info "$(window_of "Quorin Preferences")")
 px=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
 py=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
 # Dark (text) pixels in a rectangle of the screen.

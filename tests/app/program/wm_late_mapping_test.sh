@@ -50,5 +50,5 @@ done
 # Every map the window manager still owes is due by now.
 sleep 1.5
 progress=$(viewable "Attempting to load saved files\.\.\.")
-[[ -z $progress ]] || fail "the finished progress window still stands on the screen behind the wizard: $(xwininfo -id "$progress" | grep -E 'Map State|Width|Height' | tr -s ' ' | paste -sd ' ')"
+[[ -z $progress ]] || fail "the finished progress window still stands on the screen behind the wizard: $(window_info "$progress" | grep -E 'Map State|Width|Height' | tr -s ' ' | paste -sd ' ')"
 echo "PASS: the progress window of the first start left the screen under a window manager that maps late"

@@ -95,7 +95,7 @@ hidden() { ! shown "$1"; }
 # position of a framed window wrongly, xwininfo does not).
 geometry() {
   local info
-  info=$(xwininfo -id "$1")
+  info=$(window_info "$1")
   gx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
   gy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
   gw=$(awk '/^ *Width:/ { print $NF }' <<<"$info")

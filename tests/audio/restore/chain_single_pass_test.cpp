@@ -2,7 +2,7 @@
 // unordered FFT the equalizer convolves with (and the error of that
 // convolution against a plain one), the gate's band split without limiting
 // where nothing can overflow, normalization that computes the chain once and
-// plays it back from a spool file; and the RIAA tool's level.
+// plays it back from a spool; and the RIAA tool's level.
 
 #include "audio/core/LSoundSamples.h"
 #include "audio/effects/LBiquad.h"
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -190,6 +191,38 @@ TEST(NoiseGate, BandsAreLimitedExactlyWhereTheyCanLeave32Bits)
     }
 }
 
+TEST(NoiseGate, StereoOfOneSoundInBothChannelsIsTheMonoGateTwice)
+{
+    // With the same sound in both channels, a stereo gate sees the peaks a
+    // mono gate sees, so it opens, closes and ramps its bands the same way:
+    // each channel comes out as the mono gate's output. Stereo takes the
+    // vector split and mix, mono the plain ones. Quiet stretches, and read
+    // pieces of every size, set the gains ramping anywhere in a piece.
+    const int32_t rate = 44100;
+    const int64_t frames = 3 * rate;
+    std::vector<int32_t> mono = MusicLike(rate, 1, frames, -12);
+    for (int64_t f = 0; f < frames; ++f)
+        if ((f / 7000) % 3 == 1)
+            mono[f] /= 300 + (f / 7000) % 5 * 20;
+    std::vector<int32_t> stereo(2 * mono.size());
+    for (size_t i = 0; i < mono.size(); ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    const std::array<int8_t, kNoiseGateBands> levels = {-47, -50, -53, -50};
+    LSoundSourcePtr one, two;
+    LNoiseReductionEffect(levels).CreateFilter(one, MakeSource(rate, 1, mono));
+    LNoiseReductionEffect(levels).CreateFilter(two, MakeSource(rate, 2, stereo));
+    const std::vector<int32_t> expected = ReadAll(one, frames, 1001);
+    const std::vector<int32_t> out = ReadAll(two, frames, 13);
+    int64_t quietened = 0;
+    for (int64_t f = 0; f < frames; ++f) {
+        ASSERT_EQ(out[2 * f], expected[f]) << "frame " << f;
+        ASSERT_EQ(out[2 * f + 1], expected[f]) << "frame " << f;
+        quietened += expected[f] != mono[f] ? 1 : 0;
+    }
+    // The gate did close and open.
+    EXPECT_GT(quietened, frames / 10);
+}
+
 TEST(Biquad, StereoPiecesAgreeWithTheLimitedRecursionEvenNearTheLimits)
 {
     // Stereo blocks are filtered without the limit on the fed-back outputs
@@ -203,6 +236,14 @@ TEST(Biquad, StereoPiecesAgreeWithTheLimitedRecursionEvenNearTheLimits)
     for (int64_t f = rate; f < rate + 5000; ++f)
         for (int32_t c = 0; c < 2; ++c)
             in[f * 2 + c] = (f / 300) % 2 ? extreme(random) : (c ? INT32_MIN : INT32_MAX);
+    // Loud enough for the outputs to pass the limit while the inputs'
+    // parts stay within the reach of the fast recursion (below 2^27), and
+    // about as loud: edges and noise either side of 2^26.
+    std::uniform_int_distribution<int32_t> near((-1 << 27) + 1, (1 << 27) - 1);
+    for (int64_t f = 2 * rate; f < 2 * rate + 8000; ++f)
+        for (int32_t c = 0; c < 2; ++c)
+            in[f * 2 + c] =
+                (f / 250) % 3 == 0 ? near(random) : ((f / 97 + c) % 2 ? (1 << 27) - 1 : -(1 << 27));
     for (int32_t cutoff : {20, 150, 1500}) {
         SCOPED_TRACE(cutoff);
         LBiquad stereo(cutoff, rate, 2);
@@ -251,56 +292,105 @@ TEST(SpooledNormalize, SameResultFromOnePassOverTheSource)
     TempHome home;
     const int64_t frames = 50000;
     const std::vector<int32_t> music = MusicLike(44100, 2, frames, -12);
+    // Read twice; spooled in memory; in the file alone; and going on in the
+    // file once a little memory is full.
+    struct Way
+    {
+        bool spool;
+        int64_t memoryBytes;
+    };
+    const Way ways[] = {{false, 0}, {true, kSpoolMemoryBytes}, {true, 0}, {true, 64 * 1024}};
     for (int32_t mode : {kNormalizePeak, kNormalizeRms}) {
         SCOPED_TRACE(mode);
-        std::vector<int32_t> results[2];
-        int64_t framesRead[2] = {};
-        for (bool spool : {false, true}) {
+        std::vector<int32_t> results[std::size(ways)];
+        for (size_t way = 0; way < std::size(ways); ++way) {
+            SCOPED_TRACE(way);
             auto* counting = new CountingSource(44100, 2, music);
             const LSoundSourcePtr keep(counting); // a spooled result lets go of it
             LNormalizeParams params;
             params.mode = mode;
             params.peakLevel = 90;
             params.source = LSoundSourcePtr(counting);
-            params.spool = spool;
+            params.spool = ways[way].spool;
+            params.spoolMemoryBytes = ways[way].memoryBytes;
             LLocalProcessContext context;
             ASSERT_EQ(NormalizeSound(&context, params), 0);
-            ASSERT_NE(dynamic_cast<LGainFilter*>(params.source.Get()), nullptr);
+            if (ways[way].spool)
+                ASSERT_NE(dynamic_cast<LSpooledSoundSource*>(params.source.Get()), nullptr);
+            else
+                ASSERT_NE(dynamic_cast<LGainFilter*>(params.source.Get()), nullptr);
             EXPECT_EQ(params.source->GetLength(), frames);
             EXPECT_EQ(params.source->GetPosition(), 0);
-            results[spool] = ReadAll(params.source, frames, 3000);
+            results[way] = ReadAll(params.source, frames, 3000);
             // A seek into the middle plays the same frames again.
             params.source->Seek(12345);
             EXPECT_EQ(params.source->GetPosition(), 12345);
             const std::vector<int32_t> part = ReadAll(params.source, 1000);
-            EXPECT_TRUE(std::equal(part.begin(), part.end(), results[spool].begin() + 12345 * 2));
-            framesRead[spool] = counting->Frames();
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), results[way].begin() + 12345 * 2));
+            EXPECT_EQ(counting->Frames(), ways[way].spool ? frames : 2 * frames + 1000);
+            EXPECT_EQ(results[way], results[0]);
         }
-        EXPECT_EQ(results[1], results[0]);
-        EXPECT_EQ(framesRead[0], 2 * frames + 1000);
-        EXPECT_EQ(framesRead[1], frames);
     }
     // The spool file never shows in the caches folder.
     EXPECT_TRUE(CacheEntries(home).empty());
 }
 
-TEST(SpooledNormalize, WithoutACachesFolderTheSourceIsReadTwice)
+TEST(SpooledNormalize, DeclaresTheLargestSampleItGivesSoNoLevellerFollowsAFullScalePeak)
+{
+    // Spooled, every sample is known: the limit declared is the largest
+    // the gain makes of them, which a peak normalized to full scale or
+    // less keeps within 16 bits, so the pump puts no leveller behind it;
+    // louder, the leveller still comes.
+    TempHome home;
+    const int64_t frames = 30000;
+    for (int32_t percent : {50, 100, 150}) {
+        for (double db : {-30.0, -12.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << percent << "% " << db << " dB");
+            std::vector<int32_t> music = MusicLike(44100, 2, frames, db);
+            music[777] = -LSamplePeak(music.data(), frames, 2); // the peak on a negative sample
+            LNormalizeParams params;
+            params.peakLevel = percent;
+            params.source = LSoundSourcePtr(new VectorSource(44100, 2, music));
+            params.spool = true;
+            LLocalProcessContext context;
+            ASSERT_EQ(NormalizeSound(&context, params), 0);
+            const std::vector<int32_t> out = ReadAll(params.source, frames);
+            const int64_t peak = LSamplePeak(out.data(), frames, 2);
+            EXPECT_GE(params.source->GetPeakLimit(), static_cast<uint32_t>(peak));
+            EXPECT_LE(params.source->GetPeakLimit(), static_cast<uint32_t>(peak) + 1);
+            // At -30 dB the gain stops at ten times, short of full scale.
+            EXPECT_EQ(params.source->GetPeakLimit() > kPcm16PeakLimit, percent > 100 && db > -20);
+        }
+    }
+    EXPECT_EQ(LGainedPeak(1000, 2 * kUnityGain824), 2000u);
+    EXPECT_EQ(LGainedPeak(INT32_MAX, kUnityGain824), uint32_t{1} << 31);
+    EXPECT_EQ(LGainedPeak(INT32_MAX, 4 * kUnityGain824), uint32_t{1} << 31);
+    EXPECT_EQ(LGainedPeak(3, kUnityGain824 / 2), 2u); // -3 halves to -2
+}
+
+TEST(SpooledNormalize, WithoutACachesFolderTheSourceIsReadTwiceUnlessItFitsInMemory)
 {
     TempHome home;
     // A file where the caches folder should be: no spool can be made.
     std::ofstream(home.Path("blocked")) << "x";
     setenv("XDG_CACHE_HOME", home.Path("blocked").c_str(), 1);
     const std::vector<int32_t> music = MusicLike(44100, 1, 20000, -12);
-    auto* counting = new CountingSource(44100, 1, music);
-    LNormalizeParams params;
-    params.peakLevel = 100;
-    params.source = LSoundSourcePtr(counting);
-    params.spool = true;
-    LLocalProcessContext context;
-    ASSERT_EQ(NormalizeSound(&context, params), 0);
-    const std::vector<int32_t> out = ReadAll(params.source, 20000);
-    EXPECT_EQ(counting->Frames(), 40000);
-    EXPECT_NEAR(LSamplePeak(out.data(), 20000, 1), 524272, 524272 / 500);
+    for (int64_t memoryBytes : {int64_t{0}, kSpoolMemoryBytes}) {
+        SCOPED_TRACE(memoryBytes);
+        auto* counting = new CountingSource(44100, 1, music);
+        const LSoundSourcePtr keep(counting);
+        LNormalizeParams params;
+        params.peakLevel = 100;
+        params.source = keep;
+        params.spool = true;
+        params.spoolMemoryBytes = memoryBytes;
+        LLocalProcessContext context;
+        ASSERT_EQ(NormalizeSound(&context, params), 0);
+        const std::vector<int32_t> out = ReadAll(params.source, 20000);
+        // Where all of it fits in memory, no file is needed.
+        EXPECT_EQ(counting->Frames(), memoryBytes == 0 ? 40000 : 20000);
+        EXPECT_NEAR(LSamplePeak(out.data(), 20000, 1), 524272, 524272 / 500);
+    }
 }
 
 TEST(SpooledNormalize, AFullDiskMidwayFallsBackToReadingTwice)
@@ -322,6 +412,7 @@ TEST(SpooledNormalize, AFullDiskMidwayFallsBackToReadingTwice)
     params.peakLevel = 100;
     params.source = keep;
     params.spool = true;
+    params.spoolMemoryBytes = 16 * 1024; // the rest goes to the file
     LLocalProcessContext context;
     const int32_t result = NormalizeSound(&context, params);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -336,32 +427,54 @@ TEST(SpooledNormalize, AFullDiskMidwayFallsBackToReadingTwice)
 
 TEST(SpooledSource, PlaysBackWhatWasAppendedAndSilenceBeyond)
 {
+    // Kept in memory, in the file, and in memory until a little of it is
+    // full and then in the file.
     TempHome home;
-    LSoundSpool spool;
-    ASSERT_TRUE(spool.IsOk());
     std::vector<int32_t> samples(3 * 100001);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int32_t>(i * 2654435761u);
-    // In uneven pieces.
-    for (size_t at = 0; at < samples.size();) {
-        const size_t n = std::min<size_t>(samples.size() - at, 77777);
-        spool.Append(samples.data() + at, static_cast<int64_t>(n));
-        at += n;
+    for (int64_t memoryBytes : {kSpoolMemoryBytes, int64_t{0}, int64_t{700000}}) {
+        SCOPED_TRACE(memoryBytes);
+        LSoundSpool spool(1, memoryBytes);
+        ASSERT_TRUE(spool.IsOk());
+        // In uneven pieces.
+        for (size_t at = 0; at < samples.size();) {
+            const size_t n = std::min<size_t>(samples.size() - at, 77777);
+            spool.Append(samples.data() + at, static_cast<int64_t>(n));
+            at += n;
+        }
+        EXPECT_EQ(spool.UsesFile(), memoryBytes < kSpoolMemoryBytes);
+        LSoundSourcePtr source(new LSpooledSoundSource(spool, 48000, 3, 0x3FFFFF));
+        ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+        EXPECT_EQ(source->GetRate(), 48000);
+        EXPECT_EQ(source->GetPeakLimit(), 0x3FFFFFu);
+        EXPECT_EQ(source->GetLength(), 100001);
+        EXPECT_EQ(ReadAll(source, 100001, 4096), samples);
+        source->Seek(99999);
+        std::vector<int32_t> tail(3 * 5, -1);
+        EXPECT_EQ(source->Read(tail.data(), 5), 2);
+        EXPECT_EQ(std::vector<int32_t>(tail.begin(), tail.begin() + 6),
+                  std::vector<int32_t>(samples.end() - 6, samples.end()));
+        EXPECT_EQ(std::vector<int32_t>(tail.begin() + 6, tail.end()), std::vector<int32_t>(9, 0));
+        EXPECT_EQ(source->GetPosition(), 100004);
+        EXPECT_TRUE(CacheEntries(home).empty());
     }
-    LSoundSourcePtr source(new LSpooledSoundSource(spool, 48000, 3, 0x3FFFFF));
-    ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
-    EXPECT_EQ(source->GetRate(), 48000);
-    EXPECT_EQ(source->GetPeakLimit(), 0x3FFFFFu);
-    EXPECT_EQ(source->GetLength(), 100001);
-    EXPECT_EQ(ReadAll(source, 100001, 4096), samples);
-    source->Seek(99999);
-    std::vector<int32_t> tail(3 * 5, -1);
-    EXPECT_EQ(source->Read(tail.data(), 5), 2);
-    EXPECT_EQ(std::vector<int32_t>(tail.begin(), tail.begin() + 6),
-              std::vector<int32_t>(samples.end() - 6, samples.end()));
-    EXPECT_EQ(std::vector<int32_t>(tail.begin() + 6, tail.end()), std::vector<int32_t>(9, 0));
-    EXPECT_EQ(source->GetPosition(), 100004);
-    EXPECT_TRUE(CacheEntries(home).empty());
+}
+
+TEST(SpooledSource, PlaysBackWithAGainAsAGainFilterWould)
+{
+    TempHome home;
+    std::vector<int32_t> samples = MusicLike(44100, 2, 20000, -3);
+    samples[10] = INT32_MAX; // saturates rather than wraps
+    samples[11] = INT32_MIN;
+    for (int32_t gain : {kUnityGain824 / 3, 3 * kUnityGain824}) {
+        LSoundSpool spool(2);
+        spool.Append(samples.data(), static_cast<int64_t>(samples.size()));
+        LSoundSourcePtr spooled(new LSpooledSoundSource(spool, 44100, 2, 0x3FFFFF, gain));
+        LSoundSourcePtr filtered;
+        LGainEffect(gain).CreateFilter(filtered, LSoundSourcePtr(new VectorSource(44100, 2, samples)));
+        EXPECT_EQ(ReadAll(spooled, 20000, 999), ReadAll(filtered, 20000, 999)) << gain;
+    }
 }
 
 TEST(SpooledSource, KeepsFilteredSoundInHalfTheRoomAndAnySampleWhole)
@@ -437,6 +550,25 @@ TEST(RestorationChain, NormalizeComputesTheChainOnce)
     EXPECT_LT(counting->Frames(), 2 * frames + 44100 * 3 / 2);
     EXPECT_NEAR(LSamplePeak(out.data(), frames, 2), 524272 * 80 / 100, 524272 / 200);
     EXPECT_TRUE(CacheEntries(home).empty());
+}
+
+TEST(FirEqualizer, AnOutputGainGivesWhatAGainFilterBehindItGives)
+{
+    // The samples and the limit declared, for gains below and above unity.
+    std::vector<double> grid;
+    LBuildRiaaGrid(grid, 44100);
+    for (int32_t channels : {1, 2, 3}) {
+        const std::vector<int32_t> in = MusicLike(44100, channels, 30000, -1);
+        for (int32_t gain : {kUnityGain824 / 3, 3 * kUnityGain824 + 12345, 50 * kUnityGain824}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, gain " << gain);
+            LSoundSourcePtr fused, apart;
+            LRiaaEqualizerEffect(grid, gain).CreateFilter(fused, MakeSource(44100, channels, in));
+            LRiaaEqualizerEffect(grid).CreateFilter(apart, MakeSource(44100, channels, in));
+            LGainEffect(gain).CreateFilter(apart, apart);
+            EXPECT_EQ(fused->GetPeakLimit(), apart->GetPeakLimit());
+            EXPECT_EQ(ReadAll(fused, 30000, 4000), ReadAll(apart, 30000, 4000));
+        }
+    }
 }
 
 TEST(RiaaTool, OneKilohertzPassesAtItsOwnLevel)

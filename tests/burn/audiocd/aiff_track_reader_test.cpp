@@ -1,5 +1,6 @@
 #include "burn/audiocd/AiffFixture.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include "burn/audiocd/LAiffTrackReader.h"
 
@@ -305,6 +306,35 @@ TEST_F(AiffTrackTest, ScratchTrackGivesBackWhatWasReadAsItGoes)
     EXPECT_EQ(FileSize(path), 0);
 }
 
+// A track is read past the page cache, where the file system allows: it is
+// read once, and reading it leaves no page of it in the cache but the few
+// read with the header, which gave the track's layout (of 2 MB read, 512
+// pages).
+TEST_F(AiffTrackTest, TrackIsReadPastThePageCache)
+{
+    AiffSpec spec;
+    spec.samples = Ramp(1000000, 2, 3); // about 4 MB
+    const std::string path = Write(spec);
+    if (!TakesDirectIo(path))
+        GTEST_SKIP() << "the test folder's file system takes no direct reads";
+    {
+        // Out of the cache before the track is read.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fdatasync(fd), 0);
+        ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        close(fd);
+    }
+    LAiffTrackFormat format;
+    ASSERT_TRUE(LReadAiffTrackFormat(path.c_str(), format));
+    LAiffTrackProducer producer(path, format, LAudioTrackBlocks(format.Frames(), 0));
+    ASSERT_TRUE(producer.Open());
+    std::vector<unsigned char> out(2 << 20);
+    ASSERT_EQ(producer.Produce(out.data(), static_cast<int64_t>(out.size())),
+              static_cast<int64_t>(out.size()));
+    EXPECT_LT(CachedPageCount(path), 64u);
+}
+
 TEST_F(AiffTrackTest, MonoIsDoubledThroughItsWholeLength)
 {
     AiffSpec spec;
@@ -384,19 +414,26 @@ TEST(FoldToStereo, MixesClipAtFullScale)
     EXPECT_FALSE(LFoldToStereo(five, 5, l, r));
 }
 
+// The track is read ahead a few megabytes at a time: a file cut short
+// while it is read fails the read that reaches the cut, long before the
+// track's end.
 TEST_F(AiffTrackTest, FileCutShortWhileReadingIsAnError)
 {
     AiffSpec spec;
-    spec.samples = Ramp(5000, 2);
+    spec.samples = Ramp(3000000, 2); // 12 MB
     LAiffTrackFormat format;
     const std::string path = Write(spec);
     ASSERT_TRUE(LReadAiffTrackFormat(path.c_str(), format));
     LAiffTrackProducer producer(path, format, LAudioTrackBlocks(format.Frames(), 0));
     ASSERT_TRUE(producer.Open());
-    std::vector<unsigned char> buffer(2352);
+    std::vector<unsigned char> buffer(2352 * 28);
     ASSERT_EQ(producer.Produce(buffer.data(), 2352), 2352);
     ASSERT_EQ(truncate(path.c_str(), 200), 0);
-    EXPECT_EQ(producer.Produce(buffer.data(), 2352), -1);
+    int64_t given = 2352, n = 0;
+    while ((n = producer.Produce(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0)
+        given += n;
+    EXPECT_EQ(n, -1);
+    EXPECT_LE(given, int64_t{8} << 20);
 }
 
 TEST_F(AiffTrackTest, ClosedProducerGivesNothing)

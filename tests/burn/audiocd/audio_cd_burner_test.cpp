@@ -354,6 +354,11 @@ TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)
     std::vector<unsigned char> expected;
     for (const auto& track : backend.LastWrite().tracks)
         expected.insert(expected.end(), track.begin(), track.end());
+    // The image, written once, went past the page cache (where the file
+    // system takes direct writes).
+    if (TakesDirectIo(home_.Path("out.raw"))) {
+        EXPECT_EQ(CachedPageCount(home_.Path("out.raw")), 0u);
+    }
     EXPECT_EQ(ReadBytes(home_.Path("out.raw")), expected);
     const std::vector<unsigned char> cue = ReadBytes(home_.Path("out.cue"));
     EXPECT_EQ(std::string(cue.begin(), cue.end()), "FILE \"out.raw\" BINARY\n"

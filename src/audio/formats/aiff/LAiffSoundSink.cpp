@@ -20,6 +20,11 @@ void LPcm16BeFileSoundSink::Encode(const int32_t* buffer, int64_t frames)
     LInternalToPcm16Be(buffer, buffer_.data(), frames * channels_);
 }
 
+void LPcm16BeFileSoundSink::EncodeInto(const int32_t* buffer, int64_t frames, uint8_t* out)
+{
+    LInternalToPcm16Be(buffer, out, frames * channels_);
+}
+
 void LAiffExtendedRate(uint8_t out[10], uint32_t rate)
 {
     std::memset(out, 0, 10);

@@ -14,6 +14,9 @@ public:
                           LFileSinkHeaderCallback header);
     ~LPcm16BeFileSoundSink() override;
     void Encode(const int32_t* buffer, int64_t frames) override;
+
+protected:
+    void EncodeInto(const int32_t* buffer, int64_t frames, uint8_t* out) override;
 };
 
 // Writes the 54-byte AIFF header (FORM/COMM/SSND) at the descriptor's offset;

@@ -4,6 +4,7 @@
 #include "audio/formats/wav/LWavHeaders.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -53,16 +54,26 @@ LFileSoundSink::~LFileSoundSink()
     Finish();
 }
 
+void LFileSoundSink::SetScratch()
+{
+    file_.SetScratch();
+    // A sink that resumed a file writes it in place, through the cache.
+    if (fd_ >= 0 && position_ == 0)
+        direct_.Start(fd_);
+}
+
 bool LFileSoundSink::Finish()
 {
     if (fd_ < 0)
         return !IsFailed();
     if (header_) {
-        if (lseek(fd_, 0, SEEK_SET) == 0)
+        if (direct_.Active() ? direct_.Seek(0) : lseek(fd_, 0, SEEK_SET) == 0)
             header_(*this, true);
         else
             SetFailed(errno);
     }
+    if (direct_.Active() && !direct_.Finish() && !IsFailed())
+        SetFailed(errno ? errno : EIO);
     if (!file_.Close(!IsFailed()))
         SetFailed(file_.Error());
     fd_ = -1;
@@ -71,7 +82,7 @@ bool LFileSoundSink::Finish()
 
 bool LFileSoundSink::WriteBytes(const void* bytes, size_t count)
 {
-    if (!LWriteFully(fd_, bytes, count)) {
+    if (direct_.Active() ? !direct_.Write(bytes, count) : !LWriteFully(fd_, bytes, count)) {
         SetFailed(errno ? errno : EIO);
         return false;
     }
@@ -97,12 +108,27 @@ void LFileSoundSink::Write(const int32_t* buffer, int64_t frames)
         }
         position_ += n;
         if (fd_ >= 0) {
-            Encode(buffer, n);
-            WriteBytes(buffer_.data(), static_cast<size_t>(n) * frameBytes_);
+            const size_t bytes = static_cast<size_t>(n) * frameBytes_;
+            size_t room = 0;
+            uint8_t* to = direct_.Active() ? direct_.Room(room) : nullptr;
+            if (to != nullptr && room >= bytes) {
+                EncodeInto(buffer, n, to);
+                if (!direct_.Commit(bytes))
+                    SetFailed(errno ? errno : EIO);
+            } else {
+                Encode(buffer, n);
+                WriteBytes(buffer_.data(), bytes);
+            }
         }
         buffer += n * channels_;
         frames -= n;
     }
+}
+
+void LFileSoundSink::EncodeInto(const int32_t* buffer, int64_t frames, uint8_t* out)
+{
+    Encode(buffer, frames);
+    std::memcpy(out, buffer_.data(), static_cast<size_t>(frames) * frameBytes_);
 }
 
 void LFileSoundSink::Truncate(int64_t frame)
@@ -112,6 +138,10 @@ void LFileSoundSink::Truncate(int64_t frame)
     position_ = frame < 0 ? 0 : frame;
     if (fd_ < 0)
         return;
+    // Cutting back is for recordings, not for the files written past the
+    // cache: what is held is written, and the file goes on as any other.
+    if (direct_.Active() && !direct_.Finish())
+        SetFailed(errno ? errno : EIO);
     int64_t end = headerLength_ + position_ * frameBytes_;
     if (ftruncate(fd_, end) != 0)
         SetFailed();

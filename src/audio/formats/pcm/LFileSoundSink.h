@@ -6,6 +6,7 @@
 
 #include "audio/core/LSoundSink.h"
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LDirectFileWriter.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,10 @@ public:
     int GetDescriptor() const { return fd_; }
     uint32_t GetFrameBytes() const { return frameBytes_; }
     uint32_t GetHeaderLength() const { return headerLength_; }
-    // The file is scratch: see LSinkFile::SetScratch.
-    void SetScratch() { file_.SetScratch(); }
+    // The file is scratch: see LSinkFile::SetScratch. Such a file (a burn's
+    // track, written once and read back once) is also written past the page
+    // cache: see LDirectFileWriter.
+    void SetScratch();
     // For header callbacks: records that a header write came up short.
     void MarkWriteFailed() { SetFailed(); }
     // Writes bytes at the descriptor's offset, marking the sink failed when the file takes fewer.
@@ -46,9 +49,14 @@ protected:
 
     // The subclass's Encode fills this buffer: kSoundBlockFrames x frame bytes.
     std::vector<uint8_t> buffer_;
+    // Encodes frames into out (frames x frame bytes), for a file written
+    // past the cache, whose bytes go straight into the writer's buffer. By
+    // default through buffer_.
+    virtual void EncodeInto(const int32_t* buffer, int64_t frames, uint8_t* out);
 
 private:
     LSinkFile file_;
+    LDirectFileWriter direct_;
     int fd_ = -1;
     uint32_t frameBytes_;
     uint32_t headerLength_ = 0;
