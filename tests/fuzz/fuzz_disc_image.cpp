@@ -22,20 +22,52 @@
 
 namespace {
 
-std::string Contents(std::size_t index, std::size_t size)
+// Files are smaller than this, and a tree holds fewer than kMostFiles.
+constexpr std::size_t kMostFileBytes = 9000;
+constexpr std::size_t kMostFiles = 300;
+
+// A file's data: its own window of one pseudo-random stream, made once, so
+// that no two files (and no file and a shifted copy of itself) agree and a
+// misplaced extent shows.
+const uint8_t* Contents(std::size_t index)
 {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 31 + index * 7 + (i >> 11)) & 0xFF);
-    return bytes;
+    static const std::vector<uint8_t> stream = [] {
+        std::vector<uint8_t> bytes(kMostFiles * 211 + kMostFileBytes);
+        uint32_t state = 0x9E3779B9u;
+        for (uint8_t& byte : bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        return bytes;
+    }();
+    return stream.data() + index * 211;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
+void WriteFile(const std::string& path, const void* bytes, std::size_t size)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (fd < 0 || write(fd, bytes, size) != static_cast<ssize_t>(size))
         std::abort();
     close(fd);
+}
+
+// File "f<index>" with the data of file `index` and `size` bytes. A file's
+// data depends on its index and size alone, so one left by an earlier input
+// with the same size is already right and is not written again.
+const std::string& FileFor(const std::string& folder, std::size_t index, std::size_t size)
+{
+    static std::vector<std::size_t> sizes(kMostFiles, SIZE_MAX);
+    static std::vector<std::string> paths(kMostFiles);
+    std::string& path = paths[index];
+    if (path.empty())
+        path = folder + "/f" + std::to_string(index);
+    if (sizes[index] != size) {
+        WriteFile(path, Contents(index), size);
+        sizes[index] = size;
+    }
+    return path;
 }
 
 struct Input
@@ -78,12 +110,13 @@ void CheckVolume(const LDiscImageEntry& root, const std::vector<uint8_t>& image,
             std::abort();
         const std::size_t index =
             static_cast<std::size_t>(std::strtoul(std::strrchr(node->source.c_str(), '/') + 2, nullptr, 10));
-        const std::string expected = Contents(index, node->size);
+        const uint8_t* expected = Contents(index);
         uint64_t offset = 0;
         for (const auto& [sector, length] : file->extents) {
             if ((sector + 1) * 2048 > image.size() + 2048 || sector * 2048 + length > image.size())
                 std::abort();
-            if (std::memcmp(image.data() + sector * 2048, expected.data() + offset, length) != 0)
+            if (offset + length > node->size ||
+                std::memcmp(image.data() + sector * 2048, expected + offset, length) != 0)
                 std::abort();
             offset += length;
         }
@@ -129,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LDiscNode* current = compilation.Root();
     std::size_t files = 0, nodes = 0;
     int depth = 0;
-    while (!in.Done() && nodes < 300) {
+    while (!in.Done() && nodes < kMostFiles) {
         const uint8_t op = in.Byte();
         const std::size_t nameLength = in.Byte() % 80;
         std::string name;
@@ -154,9 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             continue;
         }
-        const std::size_t fileSize = (static_cast<std::size_t>(in.Byte()) << (op & 0x30 ? 5 : 0)) % 9000;
-        const std::string path = folder + "/f" + std::to_string(files);
-        WriteFile(path, Contents(files, fileSize));
+        const std::size_t fileSize =
+            (static_cast<std::size_t>(in.Byte()) << (op & 0x30 ? 5 : 0)) % kMostFileBytes;
+        const std::string& path = FileFor(folder, files, fileSize);
         auto* node =
             new LDiscNode(path.c_str(), false, nullptr, fileSize, static_cast<time_t>(op) * 86400 * 97);
         node->SetName(name.c_str());
@@ -167,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string bootPath;
     if (flags & 1) {
         bootPath = folder + "/boot.img";
-        WriteFile(bootPath, std::string(512 * (1 + flags % 9), 'B'));
+        const std::string boot(512 * (1 + flags % 9), 'B');
+        WriteFile(bootPath, boot.data(), boot.size());
     }
     const uint32_t media = (flags & 2) ? kMediaBdR : kMediaImageFile;
     LDiscImageWriter writer(compilation.Root(), media, code, nullptr,

@@ -4,10 +4,11 @@
 // writer (WriteImage, on the caller's thread once the layout is done). It
 // holds what every layout shares: the outcome of the first failure, the
 // session's first and last sectors, the codes the burn job chose, and the
-// three areas the structures are built in before the first sector goes out.
+// area the structures are built in before the first sector goes out.
 
 #include "burn/disc/LBurnResult.h"
 #include "burn/image/LDiscNode.h"
+#include "burn/image/LSectorArea.h"
 #include "burn/image/LSectorWriter.h"
 #include "foundation/threads/LThreadOwner.h"
 
@@ -47,9 +48,8 @@ protected:
     LDiscNode* root_;
     std::string sourceImagePath_;
     std::string bootImagePath_;
-    // The volume descriptors and path tables, the directories, and what
-    // follows the file data: built whole in memory by the layout.
-    std::vector<uint8_t> descriptors_;
-    std::vector<uint8_t> directories_;
-    std::vector<uint8_t> tail_;
+    // Every sector of the session but the file data (the volume descriptors
+    // and path tables, the directories, and what follows the file data),
+    // session-relative: built in memory by the layout.
+    LSectorArea structures_;
 };

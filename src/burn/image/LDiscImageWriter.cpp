@@ -41,7 +41,7 @@ LDiscImageWriter::~LDiscImageWriter()
     StopAndWait();
 }
 
-void LDiscImageWriter::Mark(uint32_t relativeSector, const std::string& name)
+void LDiscImageWriter::Mark(uint32_t relativeSector, const char* name)
 {
     sectorMap_.push_back({relativeSector + startSector, name});
 }
@@ -95,9 +95,8 @@ uint32_t LDiscImageWriter::BuildLayout()
     result.Clear();
     laidOut = false;
     sectorMap_.clear();
-    descriptors_.clear();
-    directories_.clear();
-    tail_.clear();
+    sectorMap_.reserve(24); // every structure an image can have
+    structures_.Reset(0);
     Placement at;
     at.block = LDiscBlockSectors(mediaCode);
     if (!sourceImagePath_.empty())
@@ -223,6 +222,7 @@ void LDiscImageWriter::PlaceDirectories(Placement& at)
             cursor += joliet_.LayoutDirectories(cursor);
         }
     }
+    isoDirectorySectors_ = cursor - directoryStart_;
     if (hasUdf) {
         at.partitionStart =
             RoundUp(static_cast<uint64_t>(cursor) + startSector, udf_->AlignmentUnit()) - startSector;
@@ -280,9 +280,7 @@ bool LDiscImageWriter::PlaceFileData(Placement& at)
 // Everything but the file data, in memory.
 void LDiscImageWriter::WriteStructures(const Placement& at)
 {
-    descriptors_.assign(static_cast<std::size_t>(directoryStart_) * 2048, 0);
-    directories_.assign(static_cast<std::size_t>(dataStart_ - directoryStart_) * 2048, 0);
-    tail_.assign(static_cast<std::size_t>(end_ - dataEnd_) * 2048, 0);
+    structures_.Reset(end_);
     // The builders add `startSector` to what they record; file extents
     // already hold absolute sectors, so shift them back for the duration.
     root_->Walk([&](LDiscNode& node) {
@@ -295,11 +293,9 @@ void LDiscImageWriter::WriteStructures(const Placement& at)
             WriteBootCatalog(at);
     }
     if (hasUdf) {
-        udf_->WriteVolumeStructures(descriptors_.data(), at.recognition, startSector);
-        udf_->WritePartitionHead(directories_.data() +
-                                 static_cast<std::size_t>(at.partitionStart - directoryStart_) * 2048);
-        udf_->WriteAnchor(tail_.data() + static_cast<std::size_t>(at.closingAnchor - dataEnd_) * 2048,
-                          at.closingAnchor, startSector);
+        udf_->WriteVolumeStructures(structures_, at.recognition, startSector);
+        udf_->WritePartitionHead(structures_, at.partitionStart);
+        udf_->WriteAnchor(structures_.Take(at.closingAnchor, 1), at.closingAnchor, startSector);
     }
     root_->Walk([&](LDiscNode& node) {
         if (!node.isFolder)
@@ -312,23 +308,26 @@ void LDiscImageWriter::WriteStructures(const Placement& at)
 void LDiscImageWriter::WriteIsoStructures(const Placement& at)
 {
     const uint32_t volumeSectors = lastSector + 1;
-    uint8_t* area = descriptors_.data();
+    // Both volumes' path tables, one after the other, and their directories.
+    uint8_t* tables = structures_.Take(at.pathTables, at.pathSectors);
+    uint8_t* directories = structures_.Take(directoryStart_, isoDirectorySectors_);
+    auto table = [&](uint32_t sector) {
+        return tables + static_cast<std::size_t>(sector - at.pathTables) * 2048;
+    };
     const uint32_t primaryTableSectors = primary_.PathTableSectors() / 2;
-    primary_.WritePathTables(area + at.pathTables * 2048ull,
-                             area + (at.pathTables + primaryTableSectors) * 2048ull, startSector);
-    primary_.WriteVolumeDescriptor(area + at.pvd * 2048ull, volumeSectors, at.pathTables,
-                                   at.pathTables + primaryTableSectors, startSector, at.now);
-    primary_.WriteDirectories(directories_.data(), directoryStart_, startSector);
+    primary_.WritePathTables(table(at.pathTables), table(at.pathTables + primaryTableSectors), startSector);
+    primary_.WriteDirectories(directories, directoryStart_, startSector);
     if (hasJoliet) {
         const uint32_t jolietTables = at.pathTables + primary_.PathTableSectors();
         const uint32_t jolietTableSectors = joliet_.PathTableSectors() / 2;
-        joliet_.WritePathTables(area + jolietTables * 2048ull,
-                                area + (jolietTables + jolietTableSectors) * 2048ull, startSector);
-        joliet_.WriteVolumeDescriptor(area + at.svd * 2048ull, volumeSectors, jolietTables,
+        joliet_.WritePathTables(table(jolietTables), table(jolietTables + jolietTableSectors), startSector);
+        joliet_.WriteDirectories(directories, directoryStart_, startSector);
+        joliet_.WriteVolumeDescriptor(structures_.Take(at.svd, 1), volumeSectors, jolietTables,
                                       jolietTables + jolietTableSectors, startSector, at.now);
-        joliet_.WriteDirectories(directories_.data(), directoryStart_, startSector);
     }
-    uint8_t* term = area + at.terminator * 2048ull;
+    primary_.WriteVolumeDescriptor(structures_.Take(at.pvd, 1), volumeSectors, at.pathTables,
+                                   at.pathTables + primaryTableSectors, startSector, at.now);
+    uint8_t* term = structures_.Take(at.terminator, 1);
     term[0] = 255;
     std::memcpy(term + 1, "CD001", 5);
     term[6] = 1;
@@ -338,14 +337,14 @@ void LDiscImageWriter::WriteIsoStructures(const Placement& at)
 // initial entry) and the boot image itself.
 void LDiscImageWriter::WriteBootCatalog(const Placement& at)
 {
-    uint8_t* record = descriptors_.data() + at.bootRecord * 2048ull;
+    uint8_t* record = structures_.Take(at.bootRecord, 1);
     record[0] = 0;
     std::memcpy(record + 1, "CD001", 5);
     record[6] = 1;
     std::memcpy(record + 7, "EL TORITO SPECIFICATION", 23);
     Put32(record + 71, at.catalog + startSector);
 
-    uint8_t* entries = directories_.data() + static_cast<std::size_t>(at.catalog - directoryStart_) * 2048;
+    uint8_t* entries = structures_.Take(at.catalog, 1);
     entries[0] = 1;
     entries[1] = 0;
     std::memcpy(entries + 4, "Microsoft", 9);
@@ -362,7 +361,7 @@ void LDiscImageWriter::WriteBootCatalog(const Placement& at)
     Put16(initial + 6, static_cast<uint32_t>(std::min<uint64_t>(virtualSectors, 0xFFFF)));
     Put32(initial + 8, at.bootSector + startSector);
     if (!bootImage_.empty())
-        std::memcpy(directories_.data() + static_cast<std::size_t>(at.bootSector - directoryStart_) * 2048,
+        std::memcpy(structures_.Take(at.bootSector, static_cast<uint32_t>(SectorsFor(bootImage_.size()))),
                     bootImage_.data(), bootImage_.size());
 }
 
@@ -371,15 +370,9 @@ bool LDiscImageWriter::LaidOutSector(uint64_t sector, uint8_t* out) const
     if (!laidOut || sector < startSector || sector > lastSector)
         return false;
     const uint64_t relative = sector - startSector;
-    const uint8_t* from = nullptr;
-    if (relative < directoryStart_)
-        from = descriptors_.data() + relative * 2048;
-    else if (relative < dataStart_)
-        from = directories_.data() + (relative - directoryStart_) * 2048;
-    else if (relative >= dataEnd_ && !tail_.empty())
-        from = tail_.data() + (relative - dataEnd_) * 2048;
-    if (from != nullptr && sourceImagePath_.empty())
-        std::memcpy(out, from, 2048);
+    const bool fileData = relative >= dataStart_ && relative < dataEnd_;
+    if (!fileData && sourceImagePath_.empty())
+        structures_.Read(static_cast<uint32_t>(relative), out);
     else
         std::memset(out, 0, 2048);
     return true;
@@ -448,12 +441,9 @@ void LDiscImageWriter::WriteImage(LProcessContext* progress, LSectorWriter& writ
     if (progress && !writer.Verifying())
         progress->MessageLevel(hasUdf ? "Writing UDF System Information" : "Writing Lead-in/Lead-out", 1);
     uint64_t done = 0;
-    if (!writer.Write(descriptors_.data(), directoryStart_, result))
+    if (!structures_.WriteTo(writer, 0, dataStart_, result))
         return;
-    done += directoryStart_;
-    if (!directories_.empty() && !writer.Write(directories_.data(), dataStart_ - directoryStart_, result))
-        return;
-    done += dataStart_ - directoryStart_;
+    done += dataStart_;
     if (hasIso || hasUdf) {
         // No larger than the largest file needs: small compilations stay cheap.
         uint64_t largest = 2048;
@@ -466,7 +456,7 @@ void LDiscImageWriter::WriteImage(LProcessContext* progress, LSectorWriter& writ
             return;
     }
     LBurnResult tailResult;
-    if (!tail_.empty() && !writer.Write(tail_.data(), end_ - dataEnd_, tailResult)) {
+    if (end_ > dataEnd_ && !structures_.WriteTo(writer, dataEnd_, end_ - dataEnd_, tailResult)) {
         if (tailResult.code == kBurnVerifyFailed)
             result.AddDetail(kBurnVerifyFailed, tailResult.message);
         result.Set(tailResult.code, tailResult.message);

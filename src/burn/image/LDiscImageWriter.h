@@ -63,19 +63,21 @@ private:
     void WriteBootCatalog(const Placement& at);
     bool LoadBootImage();
     void CopySourceImage(LProcessContext* progress, LSectorWriter& writer);
-    void Mark(uint32_t relativeSector, const std::string& name);
+    void Mark(uint32_t relativeSector, const char* name);
 
     LDiscFileSystems systems_;
     LIsoImageBuilder primary_{false};
     LIsoImageBuilder joliet_{true};
     std::unique_ptr<LUdfImageBuilder> udf_;
 
-    // The three areas hold sectors [0, directoryStart_) of the session,
-    // [directoryStart_, dataStart_), and [dataEnd_, end).
+    // The structures are sectors [0, directoryStart_) of the session (the
+    // descriptors and path tables), [directoryStart_, dataStart_) (the
+    // directories) and [dataEnd_, end_) (what follows the file data).
     uint32_t directoryStart_ = 0;
     uint32_t dataStart_ = 0;
     uint32_t dataEnd_ = 0;
-    uint32_t end_ = 0; // relative sectors of the session
+    uint32_t end_ = 0;                 // relative sectors of the session
+    uint32_t isoDirectorySectors_ = 0; // the primary and Joliet directories, from directoryStart_
     std::vector<uint8_t> bootImage_;
     uint64_t sourceImageBytes_ = 0;
     std::vector<LSectorMapEntry> sectorMap_;

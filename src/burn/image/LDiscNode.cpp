@@ -143,7 +143,7 @@ LDiscNode* LDiscNode::AddChild(LDiscNode* child)
         folder->size += child->size;
         folder->allocatedSize += child->allocatedSize;
     }
-    children.emplace(key, std::move(owned));
+    children.emplace(std::move(key), std::move(owned));
     return child;
 }
 

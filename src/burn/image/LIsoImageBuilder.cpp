@@ -70,14 +70,20 @@ void SplitUnits(const std::u16string& name, std::u16string* title, std::u16strin
     }
 }
 
-std::string FileIdentifier(const LIsoDirNode& entry, bool joliet)
+// A file's identifier is its name and version, ";1" (in UCS-2 for Joliet).
+std::size_t VersionLength(const LIsoDirNode& entry, bool joliet)
 {
-    if (entry.folder)
-        return entry.identifier;
-    return entry.identifier + (joliet ? std::string("\0;\0"
-                                                    "1",
-                                                    4)
-                                      : std::string(";1"));
+    return entry.folder ? 0 : (joliet ? 4 : 2);
+}
+
+void FileIdentifier(const LIsoDirNode& entry, bool joliet, std::string* out)
+{
+    out->assign(entry.identifier);
+    if (!entry.folder)
+        out->append(joliet ? "\0;\0"
+                             "1"
+                           : ";1",
+                    VersionLength(entry, joliet));
 }
 
 uint32_t RecordLength(std::size_t identifierLength)
@@ -85,23 +91,22 @@ uint32_t RecordLength(std::size_t identifierLength)
     return static_cast<uint32_t>(33 + identifierLength + (identifierLength % 2 == 0 ? 1 : 0));
 }
 
-// Walks a folder's records in order, calling place(offset, length) for each
-// record at its position; returns the folder's size in whole sectors' bytes.
-uint32_t PlaceRecords(const LIsoDirNode& folder, bool joliet,
-                      const std::function<void(uint32_t, const LIsoDirNode*, int, uint32_t)>& place)
+// Walks a folder's records in order, calling place(offset, entry, part,
+// length) for each record at its position; returns the folder's size in
+// whole sectors' bytes.
+template <typename Place> uint32_t PlaceRecords(const LIsoDirNode& folder, bool joliet, Place&& place)
 {
     uint32_t offset = 0;
     auto put = [&](uint32_t length, const LIsoDirNode* entry, int part) {
         if (offset % 2048 + length > 2048)
             offset = (offset / 2048 + 1) * 2048;
-        if (place)
-            place(offset, entry, part, length);
+        place(offset, entry, part, length);
         offset += length;
     };
     put(34, nullptr, 0); // "."
     put(34, nullptr, 1); // ".."
     for (const auto& [key, child] : folder.children) {
-        const uint32_t length = RecordLength(FileIdentifier(*child, joliet).size());
+        const uint32_t length = RecordLength(child->identifier.size() + VersionLength(*child, joliet));
         const uint32_t parts = child->folder ? 1 : LIsoExtentCount(child->node->size);
         for (uint32_t part = 0; part < parts; ++part)
             put(length, child.get(), static_cast<int>(part));
@@ -204,6 +209,8 @@ std::string LIsoImageBuilder::OnDiscName(const std::string& name) const
         return out;
     }
     const std::u16string units = ToUtf16(LNfcCompose(LUtf8ToCodePointString(LDiscComponentName(name))));
+    if (units.size() <= kJolietNameUnits)
+        return Ucs2Be(units); // short enough as it stands: nothing to split
     std::u16string title, extension;
     SplitUnits(units, &title, &extension);
     if (title.size() + extension.size() > kJolietNameUnits) {
@@ -259,8 +266,8 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
         if (!found)
             return false;
     }
-    const std::string key = child->identifier;
-    folder->children.emplace(key, std::move(child));
+    std::string key = child->identifier;
+    folder->children.emplace(std::move(key), std::move(child));
     return true;
 }
 
@@ -325,7 +332,8 @@ uint32_t LIsoImageBuilder::LayoutDirectories(uint32_t firstSector)
 {
     uint32_t sector = firstSector;
     std::function<void(LIsoDirNode*)> place = [&](LIsoDirNode* folder) {
-        folder->directorySize = PlaceRecords(*folder, joliet_, nullptr);
+        folder->directorySize =
+            PlaceRecords(*folder, joliet_, [](uint32_t, const LIsoDirNode*, int, uint32_t) {});
         folder->directorySector = sector;
         sector += folder->directorySize / 2048;
         for (auto& [key, child] : folder->children)
@@ -353,6 +361,7 @@ void LIsoImageBuilder::WriteRecord(uint8_t* record, const LIsoDirNode* entry, co
 
 void LIsoImageBuilder::WriteDirectories(uint8_t* area, uint32_t firstSector, uint32_t base) const
 {
+    std::string identifier; // one buffer for every record's identifier
     for (const LIsoDirNode* folder : folders_) {
         uint8_t* start = area + static_cast<std::size_t>(folder->directorySector - firstSector) * 2048;
         PlaceRecords(*folder, joliet_, [&](uint32_t offset, const LIsoDirNode* entry, int part, uint32_t) {
@@ -363,7 +372,7 @@ void LIsoImageBuilder::WriteDirectories(uint8_t* area, uint32_t firstSector, uin
                             named->directorySize, 2, base);
                 return;
             }
-            const std::string identifier = FileIdentifier(*entry, joliet_);
+            FileIdentifier(*entry, joliet_, &identifier);
             if (entry->folder) {
                 WriteRecord(record, entry, identifier, entry->directorySector, entry->directorySize, 2, base);
                 return;

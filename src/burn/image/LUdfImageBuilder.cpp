@@ -2,11 +2,12 @@
 
 #include "burn/image/LDiscBytes.h"
 #include "burn/unicode/LNfc.h"
+#include "foundation/text/LUtf8.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <set>
+#include <string_view>
 
 using namespace disc;
 
@@ -123,24 +124,6 @@ uint32_t IdentifierLength(std::size_t nameUnits)
 
 } // namespace
 
-uint16_t LUdfCrc(const uint8_t* data, std::size_t length)
-{
-    static const auto table = [] {
-        std::array<uint16_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t crc = i << 8;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
-            t[i] = static_cast<uint16_t>(crc);
-        }
-        return t;
-    }();
-    uint16_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
-    return crc;
-}
-
 void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32_t location, std::size_t size)
 {
     Put16(descriptor, tagId);
@@ -160,8 +143,19 @@ void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32
 
 std::u16string LUdfName(const std::string& utf8, std::size_t units)
 {
+    // Straight from UTF-8 (ill-formed bytes as U+FFFD, one each) to UTF-16,
+    // and cut in place: a name costs one string, not three.
     std::u16string out;
-    for (char32_t c : LUtf8ToCodePointString(utf8)) {
+    out.reserve(std::min(utf8.size(), units + 1));
+    for (std::size_t i = 0; i < utf8.size() && out.size() <= units;) {
+        char32_t c = 0;
+        const int length = LUtf8DecodeOne(utf8.data() + i, utf8.size() - i, &c);
+        if (length <= 0) {
+            c = kUnicodeReplacement;
+            ++i;
+        } else {
+            i += static_cast<std::size_t>(length);
+        }
         if (c >= 0x10000 && c <= 0x10FFFF) {
             c -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -172,14 +166,20 @@ std::u16string LUdfName(const std::string& utf8, std::size_t units)
             out.push_back(static_cast<char16_t>(c));
         }
     }
-    return LCutUtf16Units(out, units);
+    if (out.size() > units) {
+        const bool highSurrogate = units > 0 && out[units - 1] >= 0xD800 && out[units - 1] <= 0xDBFF;
+        out.resize(highSurrogate ? units - 1 : units);
+    }
+    return out;
 }
 
 LUdfImageBuilder::LUdfImageBuilder(uint16_t revision) : revision_(revision), recorded_(::time(nullptr)) {}
 
 bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& result)
 {
-    std::set<std::u16string> taken;
+    // Views of the names given so far: each lives in its entry, whose
+    // place never moves.
+    std::set<std::u16string_view> taken;
     for (auto& [key, child] : from->children) {
         auto entry = std::make_unique<LUdfEntry>();
         entry->node = child.get();
@@ -212,8 +212,8 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
                 return false;
             }
         }
-        taken.insert(name);
-        entry->name = name;
+        entry->name = std::move(name);
+        taken.insert(entry->name);
         if (entry->folder) {
             ++folders_;
             if (!Mirror(child.get(), entry.get(), result))
@@ -277,14 +277,12 @@ void LUdfImageBuilder::SetPartition(uint32_t startSector, uint32_t partitionSect
     partitionSectors_ = partitionSectors;
 }
 
-void LUdfImageBuilder::WriteVolumeSequence(uint8_t* area, uint32_t firstSector, uint32_t base) const
+void LUdfImageBuilder::WriteVolumeSequence(LSectorArea& area, uint32_t firstSector, uint32_t base) const
 {
     const uint16_t version = DescriptorVersion(revision_);
-    auto at = [&](uint32_t index) {
-        uint8_t* p = area + static_cast<std::size_t>(firstSector + index) * 2048;
-        std::memset(p, 0, 2048);
-        return p;
-    };
+    // Six descriptors, on sectors that come zeroed.
+    uint8_t* sequence = area.Take(firstSector, 6);
+    auto at = [&](uint32_t index) { return sequence + static_cast<std::size_t>(index) * 2048; };
     const uint32_t location = firstSector + base;
 
     uint8_t* pvd = at(0);
@@ -398,22 +396,22 @@ void LUdfImageBuilder::WriteIntegrity(uint8_t* p, uint32_t location) const
     LUdfFinishTag(p, 9, DescriptorVersion(revision_), location, 80 + 8 * partitions + 46);
 }
 
-void LUdfImageBuilder::WriteVolumeStructures(uint8_t* area, uint32_t recognitionSector, uint32_t base) const
+void LUdfImageBuilder::WriteVolumeStructures(LSectorArea& area, uint32_t recognitionSector,
+                                             uint32_t base) const
 {
     const char* ids[3] = {"BEA01", revision_ >= 0x200 ? "NSR03" : "NSR02", "TEA01"};
+    uint8_t* recognition = area.Take(recognitionSector, 3);
     for (int i = 0; i < 3; ++i) {
-        uint8_t* p = area + static_cast<std::size_t>(recognitionSector + i) * 2048;
-        std::memset(p, 0, 2048);
+        uint8_t* p = recognition + static_cast<std::size_t>(i) * 2048;
         std::memcpy(p + 1, ids[i], 5);
         p[6] = 1;
     }
     WriteVolumeSequence(area, kUdfMainSequenceSector, base);
     WriteVolumeSequence(area, kUdfReserveSequenceSector, base);
-    WriteIntegrity(area + kUdfIntegritySector * 2048, kUdfIntegritySector + base);
-    uint8_t* terminator = area + (kUdfIntegritySector + 1) * 2048;
-    std::memset(terminator, 0, 2048);
-    LUdfFinishTag(terminator, 8, DescriptorVersion(revision_), kUdfIntegritySector + 1 + base, 512);
-    WriteAnchor(area + kUdfAnchorSector * 2048, kUdfAnchorSector, base);
+    uint8_t* integrity = area.Take(kUdfIntegritySector, 2);
+    WriteIntegrity(integrity, kUdfIntegritySector + base);
+    LUdfFinishTag(integrity + 2048, 8, DescriptorVersion(revision_), kUdfIntegritySector + 1 + base, 512);
+    WriteAnchor(area.Take(kUdfAnchorSector, 1), kUdfAnchorSector, base);
 }
 
 void LUdfImageBuilder::WriteAnchor(uint8_t* p, uint32_t sector, uint32_t base) const
@@ -551,17 +549,20 @@ void LUdfImageBuilder::WriteMetadataFile(uint8_t* p, uint32_t block, uint8_t fil
     LUdfFinishTag(p, 266, version, block, 216 + 8);
 }
 
-void LUdfImageBuilder::WritePartitionHead(uint8_t* area) const
+void LUdfImageBuilder::WritePartitionHead(LSectorArea& area, uint32_t partitionStart) const
 {
     const bool metadata = revision_ >= 0x250;
     const uint16_t version = DescriptorVersion(revision_);
-    uint8_t* space = area;
+    // The entry space: the file set descriptor and its terminator, then the
+    // entries and identifiers. In 2.50 it starts the metadata partition,
+    // whose padding to 32 sectors, like the sectors before it, stays zero.
+    uint32_t spaceStart = partitionStart;
     if (metadata) {
-        WriteMetadataFile(area, 0, 250);
-        space = area + 32 * 2048;
-        WriteMetadataFile(area + static_cast<std::size_t>(32 + MetadataSectors()) * 2048,
-                          32 + MetadataSectors(), 251);
+        WriteMetadataFile(area.Take(partitionStart, 1), 0, 250);
+        spaceStart = partitionStart + 32;
+        WriteMetadataFile(area.Take(partitionStart + 32 + MetadataSectors(), 1), 32 + MetadataSectors(), 251);
     }
+    uint8_t* space = area.Take(spaceStart, EntrySpaceSectors());
 
     uint8_t* fsd = space;
     std::memset(fsd, 0, 4096);

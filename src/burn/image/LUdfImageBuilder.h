@@ -6,6 +6,8 @@
 
 #include "burn/disc/LBurnResult.h"
 #include "burn/image/LDiscNode.h"
+#include "burn/image/LSectorArea.h"
+#include "burn/image/LUdfCrc.h"
 
 #include <cstdint>
 #include <ctime>
@@ -58,9 +60,10 @@ public:
     // Recognition sequence at `recognitionSector`, both volume descriptor
     // sequences, the integrity sequence and the anchor at 256, into `area`
     // (the sectors from the session start, at least 257).
-    void WriteVolumeStructures(uint8_t* area, uint32_t recognitionSector, uint32_t base) const;
-    // The partition's head (PartitionHeadSectors() sectors) into `area`.
-    void WritePartitionHead(uint8_t* area) const;
+    void WriteVolumeStructures(LSectorArea& area, uint32_t recognitionSector, uint32_t base) const;
+    // The partition's head (PartitionHeadSectors() sectors from
+    // `partitionStart`, a sector of `area`).
+    void WritePartitionHead(LSectorArea& area, uint32_t partitionStart) const;
     // An anchor volume descriptor pointer addressed to `sector`.
     void WriteAnchor(uint8_t* sectorData, uint32_t sector, uint32_t base) const;
 
@@ -70,7 +73,7 @@ public:
 
 private:
     bool Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& result);
-    void WriteVolumeSequence(uint8_t* area, uint32_t firstSector, uint32_t base) const;
+    void WriteVolumeSequence(LSectorArea& area, uint32_t firstSector, uint32_t base) const;
     void WriteIntegrity(uint8_t* sectorData, uint32_t sector) const;
     void WriteEntry(uint8_t* sectorData, const LUdfEntry& entry) const;
     void WriteIdentifiers(uint8_t* entrySpace, const LUdfEntry& folder) const;
@@ -90,8 +93,6 @@ private:
     uint32_t partitionSectors_ = 0;
 };
 
-// CRC-CCITT (polynomial 0x1021, initial 0) of descriptor bodies.
-uint16_t LUdfCrc(const uint8_t* data, std::size_t length);
 // Fills checksum, CRC and location of the 16-byte tag heading `descriptor`.
 void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32_t location,
                    std::size_t size);

@@ -11,8 +11,13 @@ constexpr char32_t kHangulSBase = 0xAC00, kHangulLBase = 0x1100, kHangulVBase = 
 constexpr int kHangulLCount = 19, kHangulVCount = 21, kHangulTCount = 28;
 constexpr int kHangulNCount = kHangulVCount * kHangulTCount, kHangulSCount = kHangulLCount * kHangulNCount;
 
+// The tables are sorted: below a table's first code no character is in it
+// (no class below U+0300, no decomposition below U+00C0 today), which most
+// of a name's characters are, without a search.
 int CombiningClass(char32_t code)
 {
+    if (kNfcCombiningClassCount == 0 || code < kNfcCombiningClasses[0].code)
+        return 0;
     const LNfcCombiningClass* end = kNfcCombiningClasses + kNfcCombiningClassCount;
     const LNfcCombiningClass* it =
         std::lower_bound(kNfcCombiningClasses, end, code,
@@ -22,6 +27,10 @@ int CombiningClass(char32_t code)
 
 void Decompose(char32_t code, std::u32string& out)
 {
+    if (kNfcDecompositionCount == 0 || code < kNfcDecompositions[0].code) {
+        out.push_back(code); // nor is it Hangul, which starts far above
+        return;
+    }
     if (code >= kHangulSBase && code < kHangulSBase + kHangulSCount) {
         const char32_t index = code - kHangulSBase;
         out.push_back(kHangulLBase + index / kHangulNCount);
@@ -62,10 +71,43 @@ char32_t ComposePair(char32_t first, char32_t second)
     return (it != end && it->first == first && it->second == second) ? it->composite : 0;
 }
 
+// Below this code point no character decomposes, has a class, or is the
+// second of a pair that composes: a text of such characters alone is its
+// own NFC (ASCII names, the most of them).
+char32_t OwnFormBound()
+{
+    static const char32_t bound = [] {
+        char32_t lowest = std::min<char32_t>(kHangulVBase, kHangulTBase + 1);
+        if (kNfcDecompositionCount > 0)
+            lowest = std::min<char32_t>(lowest, kNfcDecompositions[0].code);
+        if (kNfcCombiningClassCount > 0)
+            lowest = std::min<char32_t>(lowest, kNfcCombiningClasses[0].code);
+        for (unsigned i = 0; i < kNfcCompositionCount; ++i)
+            lowest = std::min<char32_t>(lowest, kNfcCompositions[i].second);
+        return lowest;
+    }();
+    return bound;
+}
+
+bool IsOwnForm(const std::u32string& text)
+{
+    const char32_t bound = OwnFormBound();
+    return std::all_of(text.begin(), text.end(), [bound](char32_t code) { return code < bound; });
+}
+
 } // namespace
+
+std::u32string LNfcCompose(std::u32string&& text)
+{
+    if (IsOwnForm(text))
+        return std::move(text);
+    return LNfcCompose(static_cast<const std::u32string&>(text));
+}
 
 std::u32string LNfcCompose(const std::u32string& text)
 {
+    if (IsOwnForm(text))
+        return text;
     std::u32string decomposed;
     decomposed.reserve(text.size() + 8);
     for (char32_t code : text)

@@ -7,6 +7,8 @@
 #include <vector>
 
 std::u32string LNfcCompose(const std::u32string& text);
+// The same, handing back `text` itself when it is its own NFC.
+std::u32string LNfcCompose(std::u32string&& text);
 
 // UTF-8 in, NFC UTF-8 out; ill-formed bytes become U+FFFD.
 std::string LNfcComposeUtf8(const std::string& text);

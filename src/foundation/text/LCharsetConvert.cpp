@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 std::size_t LUtf8ToLatin1(char* dest, const char* src, std::size_t size)
 {
@@ -313,6 +316,28 @@ std::string ReplacementIn(const char* toCode)
     return std::string();
 }
 
+// What a target code's terminator and replacement are depends on that code
+// alone, and finding them out opens iconv up to six times: far more than
+// the conversion itself costs. Each code is asked once per process.
+struct TargetCode
+{
+    std::size_t terminatorWidth;
+    std::string replacement;
+};
+
+const TargetCode& TargetCodeOf(const char* toCode)
+{
+    static std::mutex mutex;
+    // Never destroyed: a conversion on another thread may outlive the
+    // static objects at exit.
+    static auto* known = new std::map<std::string, TargetCode, std::less<>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = known->find(std::string_view(toCode));
+    if (found == known->end())
+        found = known->emplace(toCode, TargetCode{TerminatorWidth(toCode), ReplacementIn(toCode)}).first;
+    return found->second; // entries are never changed or removed
+}
+
 long Convert(char* dest, std::size_t destSize, const char* src, std::size_t srcLength, const char* toCode,
              const char* fromCode, bool replaceBadBytes)
 {
@@ -324,13 +349,15 @@ long Convert(char* dest, std::size_t destSize, const char* src, std::size_t srcL
     iconv_t cd = iconv_open(toCode, fromCode);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return -1;
-    std::size_t nul = TerminatorWidth(toCode);
+    const TargetCode& target = TargetCodeOf(toCode);
+    const std::size_t nul = target.terminatorWidth;
     if (destSize < nul) {
         iconv_close(cd);
         std::memset(dest, 0, destSize);
         return 0;
     }
-    const std::string replacement = replaceBadBytes ? ReplacementIn(toCode) : std::string();
+    static const std::string kNoReplacement;
+    const std::string& replacement = replaceBadBytes ? target.replacement : kNoReplacement;
     char* in = const_cast<char*>(src ? src : "");
     std::size_t inLeft = src ? srcLength : 0;
     char* out = dest;

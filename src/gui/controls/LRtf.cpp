@@ -1,18 +1,29 @@
 #include "gui/controls/LRtf.h"
 
+#include "gui/controls/LRtfScan.h"
+
 #include "foundation/text/LCharsetConvert.h"
 #include "foundation/text/LUtf8.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string_view>
 
 std::string LStyledText::PlainText() const
 {
+    // Sized first: the text is made in one piece.
+    size_t length = paragraphs.empty() ? 0 : paragraphs.size() - 1;
+    for (const LStyledParagraph& paragraph : paragraphs)
+        for (const LTextRun& run : paragraph.runs)
+            length += run.text.size();
     std::string text;
+    text.reserve(length);
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         if (i > 0)
             text += '\n';
@@ -26,73 +37,213 @@ void LStyledText::Normalize()
 {
     if (paragraphs.empty())
         paragraphs.emplace_back();
+    // In place: the runs kept move to the front of their own vector.
     for (LStyledParagraph& paragraph : paragraphs) {
-        std::vector<LTextRun> merged;
-        for (LTextRun& run : paragraph.runs) {
-            if (run.text.empty())
+        std::vector<LTextRun>& runs = paragraph.runs;
+        size_t kept = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].text.empty())
                 continue;
-            if (!merged.empty() && merged.back().style == run.style)
-                merged.back().text += run.text;
-            else
-                merged.push_back(std::move(run));
+            if (kept > 0 && runs[kept - 1].style == runs[i].style)
+                runs[kept - 1].text += runs[i].text;
+            else if (kept++ != i)
+                runs[kept - 1] = std::move(runs[i]);
         }
-        paragraph.runs = std::move(merged);
+        runs.resize(kept);
     }
 }
 
 namespace {
 
-// Destinations whose content is never text of the document.
-const char* const kSkippedDestinations[] = {
-    "stylesheet",
-    "info",
-    "pict",
-    "object",
-    "header",
-    "footer",
-    "headerl",
-    "headerr",
-    "headerf",
-    "footerl",
-    "footerr",
-    "footerf",
-    "footnote",
-    "fldinst",
-    "listtable",
-    "listoverridetable",
-    "rsidtbl",
-    "generator",
-    "xmlnstbl",
-    "themedata",
-    "colorschememapping",
-    "latentstyles",
-    "datastore",
-    "pgdsctbl",
-    "filetbl",
-    "revtbl",
-    "bkmkstart",
-    "bkmkend",
-    "nonshppict",
-    "shppict",
-    "pn",
-    "pntext",
-    "pntxta",
-    "pntxtb",
-    "txe",
-    "xe",
-    "tc",
-    "template",
-    "userprops",
-    "docvar",
-    "mmathPr",
+// The control words the reader acts on. Every token of a document is looked
+// up, so the words are found through a hash table, at one comparison of
+// names where a chain of comparisons with each name cost dozens.
+enum class Word {
+    kOther, // changes nothing we keep
+    kBin,
+    kFontTable,
+    kColourTable,
+    kFont,
+    kUnicode,
+    kUnicodeSkip,
+    kRed,
+    kGreen,
+    kBlue,
+    kPar,
+    kLine,
+    kTab,
+    kPard,
+    kAlignLeft,
+    kAlignCentre,
+    kAlignRight,
+    kAlignJustified,
+    kFirstLineIndent,
+    kSpaceBefore,
+    kSpaceAfter,
+    kPlain,
+    kBold,
+    kItalic,
+    kUnderline,
+    kUnderlineNone,
+    kStrike,
+    kFontSize,
+    kColour,
+    kBackground,
+    kCodePage,
+    kEmDash,
+    kEnDash,
+    kLeftQuote,
+    kRightQuote,
+    kLeftDoubleQuote,
+    kRightDoubleQuote,
+    kBullet,
+    kSpace,
+    // A destination whose content is never text of the document.
+    kSkippedDestination,
 };
 
-bool IsSkippedDestination(const std::string& word)
+struct WordEntry
 {
-    for (const char* name : kSkippedDestinations)
-        if (word == name)
-            return true;
-    return false;
+    constexpr WordEntry(const char* text, Word meaning)
+        : name(text), length(std::char_traits<char>::length(text)), word(meaning)
+    {
+    }
+    const char* name;
+    std::size_t length;
+    Word word;
+};
+
+constexpr WordEntry kWords[] = {
+    {"ansicpg", Word::kCodePage},
+    {"b", Word::kBold},
+    {"bin", Word::kBin},
+    {"bkmkend", Word::kSkippedDestination},
+    {"bkmkstart", Word::kSkippedDestination},
+    {"blue", Word::kBlue},
+    {"bullet", Word::kBullet},
+    {"cb", Word::kBackground},
+    {"cf", Word::kColour},
+    {"chcbpat", Word::kBackground},
+    {"colorschememapping", Word::kSkippedDestination},
+    {"colortbl", Word::kColourTable},
+    {"datastore", Word::kSkippedDestination},
+    {"docvar", Word::kSkippedDestination},
+    {"emdash", Word::kEmDash},
+    {"emspace", Word::kSpace},
+    {"endash", Word::kEnDash},
+    {"enspace", Word::kSpace},
+    {"f", Word::kFont},
+    {"fi", Word::kFirstLineIndent},
+    {"filetbl", Word::kSkippedDestination},
+    {"fldinst", Word::kSkippedDestination},
+    {"fonttbl", Word::kFontTable},
+    {"footer", Word::kSkippedDestination},
+    {"footerf", Word::kSkippedDestination},
+    {"footerl", Word::kSkippedDestination},
+    {"footerr", Word::kSkippedDestination},
+    {"footnote", Word::kSkippedDestination},
+    {"fs", Word::kFontSize},
+    {"generator", Word::kSkippedDestination},
+    {"green", Word::kGreen},
+    {"header", Word::kSkippedDestination},
+    {"headerf", Word::kSkippedDestination},
+    {"headerl", Word::kSkippedDestination},
+    {"headerr", Word::kSkippedDestination},
+    {"highlight", Word::kBackground},
+    {"i", Word::kItalic},
+    {"info", Word::kSkippedDestination},
+    {"latentstyles", Word::kSkippedDestination},
+    {"ldblquote", Word::kLeftDoubleQuote},
+    {"line", Word::kLine},
+    {"listoverridetable", Word::kSkippedDestination},
+    {"listtable", Word::kSkippedDestination},
+    {"lquote", Word::kLeftQuote},
+    {"mmathPr", Word::kSkippedDestination},
+    {"nonshppict", Word::kSkippedDestination},
+    {"object", Word::kSkippedDestination},
+    {"par", Word::kPar},
+    {"pard", Word::kPard},
+    {"pgdsctbl", Word::kSkippedDestination},
+    {"pict", Word::kSkippedDestination},
+    {"plain", Word::kPlain},
+    {"pn", Word::kSkippedDestination},
+    {"pntext", Word::kSkippedDestination},
+    {"pntxta", Word::kSkippedDestination},
+    {"pntxtb", Word::kSkippedDestination},
+    {"qc", Word::kAlignCentre},
+    {"qj", Word::kAlignJustified},
+    {"ql", Word::kAlignLeft},
+    {"qmspace", Word::kSpace},
+    {"qr", Word::kAlignRight},
+    {"rdblquote", Word::kRightDoubleQuote},
+    {"red", Word::kRed},
+    {"revtbl", Word::kSkippedDestination},
+    {"rquote", Word::kRightQuote},
+    {"rsidtbl", Word::kSkippedDestination},
+    {"sa", Word::kSpaceAfter},
+    {"sb", Word::kSpaceBefore},
+    {"shppict", Word::kSkippedDestination},
+    {"strike", Word::kStrike},
+    {"striked", Word::kStrike},
+    {"stylesheet", Word::kSkippedDestination},
+    {"tab", Word::kTab},
+    {"tc", Word::kSkippedDestination},
+    {"template", Word::kSkippedDestination},
+    {"themedata", Word::kSkippedDestination},
+    {"txe", Word::kSkippedDestination},
+    {"u", Word::kUnicode},
+    {"uc", Word::kUnicodeSkip},
+    {"ul", Word::kUnderline},
+    {"uld", Word::kUnderline},
+    {"uldash", Word::kUnderline},
+    {"uldb", Word::kUnderline},
+    {"ulnone", Word::kUnderlineNone},
+    {"ulth", Word::kUnderline},
+    {"ulw", Word::kUnderline},
+    {"userprops", Word::kSkippedDestination},
+    {"xe", Word::kSkippedDestination},
+    {"xmlnstbl", Word::kSkippedDestination},
+};
+
+constexpr uint32_t WordHash(const char* name, std::size_t length)
+{
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const char* end = name + length; name != end; ++name)
+        hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
+    return hash;
+}
+
+// Tables of bytes as plain arrays: the fuzz build's compiler leaves even a
+// std::array's operator[] as a call, which the tokenizer paid per byte.
+template <typename T, std::size_t N> struct LookUpTable
+{
+    T at[N];
+};
+
+// Open addressing with linear probing: each slot holds an index into kWords
+// plus one, 0 for an empty slot. Built when the program is compiled.
+constexpr std::size_t kWordSlots = 256;
+static_assert(std::size(kWords) < kWordSlots / 2, "the word table must stay sparse for short probes");
+constexpr auto kWordTable = [] {
+    LookUpTable<uint8_t, kWordSlots> slots{};
+    for (std::size_t i = 0; i < std::size(kWords); ++i) {
+        std::size_t slot = WordHash(kWords[i].name, kWords[i].length) % kWordSlots;
+        while (slots.at[slot] != 0)
+            slot = (slot + 1) % kWordSlots;
+        slots.at[slot] = static_cast<uint8_t>(i + 1);
+    }
+    return slots;
+}();
+
+Word LookUpWord(const char* name, std::size_t length)
+{
+    for (std::size_t slot = WordHash(name, length) % kWordSlots; kWordTable.at[slot] != 0;
+         slot = (slot + 1) % kWordSlots) {
+        const WordEntry& entry = kWords[kWordTable.at[slot] - 1];
+        if (entry.length == length && std::memcmp(entry.name, name, length) == 0)
+            return entry.word;
+    }
+    return Word::kOther;
 }
 
 enum class Destination { kText, kFontTable, kColourTable, kSkip };
@@ -133,9 +284,8 @@ public:
                 ++p_;
             } else {
                 const char* start = p_;
-                while (p_ < end_ && *p_ != '{' && *p_ != '}' && *p_ != '\\' && *p_ != '\r' && *p_ != '\n')
-                    ++p_;
-                Text(std::string(start, p_));
+                p_ = LRtfTextEnd(p_, end_);
+                Text(std::string_view(start, static_cast<size_t>(p_ - start)));
             }
         }
         // A cut file ends every group still open where its data ends.
@@ -160,8 +310,10 @@ private:
             ++skippedDepth_;
             return;
         }
-        GroupState next = states_.empty() ? GroupState() : State();
-        states_.push_back(next);
+        if (states_.empty())
+            states_.emplace_back();
+        else
+            states_.push_back(State());
         groupStart_ = true;
     }
 
@@ -183,17 +335,19 @@ private:
         if (p_ >= end_)
             return;
         const char c = *p_;
-        if (!std::isalpha(static_cast<unsigned char>(c))) {
+        // Control words are ASCII letters whatever the locale: a letter of a
+        // legacy 8-bit locale does not start or lengthen one.
+        const char* const wordEnd = LRtfLettersEnd(p_, end_);
+        if (wordEnd == p_) {
             ++p_;
             ControlSymbol(c);
             groupStart_ = false;
             return;
         }
-        std::string word;
-        while (p_ < end_ && std::isalpha(static_cast<unsigned char>(*p_)) && word.size() < 32)
-            word += *p_++;
-        while (p_ < end_ && std::isalpha(static_cast<unsigned char>(*p_)))
-            ++p_; // an over-long word: the rest of its letters go with it
+        // Words longer than any we know are cut: the rest of their letters go with them.
+        const char* const letters = p_;
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(wordEnd - p_), 32);
+        p_ = wordEnd;
         bool hasParam = false;
         bool negative = false;
         long long param = 0;
@@ -201,21 +355,19 @@ private:
             negative = true;
             ++p_;
         }
-        int digits = 0;
-        while (p_ < end_ && std::isdigit(static_cast<unsigned char>(*p_))) {
-            if (digits < 10)
-                param = param * 10 + (*p_ - '0');
-            ++digits;
-            hasParam = true;
-            ++p_;
-        }
+        // Digits past the tenth are read and dropped.
+        const char* const digitsEnd = LRtfDigitsEnd(p_, end_);
+        hasParam = digitsEnd != p_;
+        for (const char* digit = p_; digit != digitsEnd && digit - p_ < 10; ++digit)
+            param = param * 10 + (*digit - '0');
+        p_ = digitsEnd;
         if (negative)
             param = -param;
         if (p_ < end_ && *p_ == ' ')
             ++p_;
         const bool atGroupStart = groupStart_;
         groupStart_ = false;
-        ControlWord(word, hasParam,
+        ControlWord(LookUpWord(letters, length), hasParam,
                     static_cast<long>(std::clamp<long long>(param, -2147483647LL, 2147483647LL)),
                     atGroupStart);
     }
@@ -228,7 +380,7 @@ private:
         case '\\':
         case '{':
         case '}':
-            Text(std::string(1, c));
+            Text(std::string_view(&c, 1));
             break;
         case '~':
             Code(0x00A0);
@@ -246,7 +398,7 @@ private:
         case '\'': {
             if (end_ - p_ >= 2 && std::isxdigit(static_cast<unsigned char>(p_[0])) &&
                 std::isxdigit(static_cast<unsigned char>(p_[1]))) {
-                const int byte = std::stoi(std::string(p_, 2), nullptr, 16);
+                const int byte = HexValue(p_[0]) * 16 + HexValue(p_[1]);
                 p_ += 2;
                 if (pendingSkip_ > 0) {
                     --pendingSkip_;
@@ -266,134 +418,176 @@ private:
         }
     }
 
-    void ControlWord(const std::string& word, bool hasParam, long param, bool atGroupStart)
+    void ControlWord(Word word, bool hasParam, long param, bool atGroupStart)
     {
         if (skippedDepth_ > 0 || states_.empty())
             return;
-        if (word == "bin") {
+        if (word == Word::kBin) {
             // Binary data: its bytes are not RTF and are skipped whole.
             const long count = hasParam && param > 0 ? param : 0;
             p_ += std::min<long long>(count, end_ - p_);
             return;
         }
         GroupState& state = State();
-        if (word != "u" && !(word == "uc"))
+        if (word != Word::kUnicode && word != Word::kUnicodeSkip)
             FlushBytes();
         if (state.destination == Destination::kSkip)
             return;
-        if (atGroupStart || word == "fonttbl" || word == "colortbl") {
-            if (word == "fonttbl") {
-                state.destination = Destination::kFontTable;
-                return;
-            }
-            if (word == "colortbl") {
-                state.destination = Destination::kColourTable;
-                colour_ = ColourEntry();
-                return;
-            }
-            if (IsSkippedDestination(word)) {
-                state.destination = Destination::kSkip;
-                return;
-            }
+        if (word == Word::kFontTable) {
+            state.destination = Destination::kFontTable;
+            return;
+        }
+        if (word == Word::kColourTable) {
+            state.destination = Destination::kColourTable;
+            colour_ = ColourEntry();
+            return;
+        }
+        if (atGroupStart && word == Word::kSkippedDestination) {
+            state.destination = Destination::kSkip;
+            return;
         }
         if (state.destination == Destination::kFontTable) {
-            if (word == "f" && hasParam) {
+            if (word == Word::kFont && hasParam) {
                 fontIndex_ = param;
                 fontName_.clear();
-            } else if (word == "u" && hasParam) {
+            } else if (word == Word::kUnicode && hasParam) {
                 // A font name beyond ASCII is written as \uN too; read as
                 // text here, its fallback character would stay in the name.
                 Unicode(param);
                 pendingSkip_ = state.unicodeSkip;
-            } else if (word == "uc") {
+            } else if (word == Word::kUnicodeSkip) {
                 state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
             }
             return;
         }
         if (state.destination == Destination::kColourTable) {
             const int value = static_cast<int>(std::clamp<long>(hasParam ? param : 0, 0, 255));
-            if (word == "red")
+            if (word == Word::kRed)
                 colour_.r = value, colour_.set = true;
-            else if (word == "green")
+            else if (word == Word::kGreen)
                 colour_.g = value, colour_.set = true;
-            else if (word == "blue")
+            else if (word == Word::kBlue)
                 colour_.b = value, colour_.set = true;
             return;
         }
         LTextStyle& style = state.style;
         const bool on = !hasParam || param != 0;
-        if (word == "par") {
+        switch (word) {
+        case Word::kPar:
             EndParagraph(false);
-        } else if (word == "line") {
+            break;
+        case Word::kLine:
             Code(0x2028);
-        } else if (word == "tab") {
+            break;
+        case Word::kTab:
             Text("\t");
-        } else if (word == "pard") {
+            break;
+        case Word::kPard:
             paragraph_ = LParagraphStyle();
-        } else if (word == "ql") {
+            break;
+        case Word::kAlignLeft:
             paragraph_.alignment = LParagraphStyle::kLeft;
-        } else if (word == "qc") {
+            break;
+        case Word::kAlignCentre:
             paragraph_.alignment = LParagraphStyle::kCentre;
-        } else if (word == "qr") {
+            break;
+        case Word::kAlignRight:
             paragraph_.alignment = LParagraphStyle::kRight;
-        } else if (word == "qj") {
+            break;
+        case Word::kAlignJustified:
             paragraph_.alignment = LParagraphStyle::kJustified;
-        } else if (word == "fi") {
+            break;
+        case Word::kFirstLineIndent:
             paragraph_.firstLineIndent = Twips(param);
-        } else if (word == "sb") {
+            break;
+        case Word::kSpaceBefore:
             paragraph_.spaceBefore = Twips(param);
-        } else if (word == "sa") {
+            break;
+        case Word::kSpaceAfter:
             paragraph_.spaceAfter = Twips(param);
-        } else if (word == "plain") {
+            break;
+        case Word::kPlain:
             style = LTextStyle();
             state.fontIndex = -1;
-        } else if (word == "b") {
+            break;
+        case Word::kBold:
             style.bold = on;
-        } else if (word == "i") {
+            break;
+        case Word::kItalic:
             style.italic = on;
-        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "ulth" ||
-                   word == "uldash") {
+            break;
+        case Word::kUnderline:
             style.underline = on;
-        } else if (word == "ulnone") {
+            break;
+        case Word::kUnderlineNone:
             style.underline = false;
-        } else if (word == "strike" || word == "striked") {
+            break;
+        case Word::kStrike:
             style.strike = on;
-        } else if (word == "fs") {
+            break;
+        case Word::kFontSize:
             style.fontSize = hasParam && param > 0 ? std::min(param, 3276L) / 2.0 : 0;
-        } else if (word == "f") {
+            break;
+        case Word::kFont: {
             state.fontIndex = static_cast<int>(param);
             auto found = fonts_.find(state.fontIndex);
             style.family = found != fonts_.end() ? found->second : std::string();
-        } else if (word == "cf") {
-            SetColour(param, &style.hasColor, &style.color);
-        } else if (word == "highlight" || word == "cb" || word == "chcbpat") {
-            SetColour(param, &style.hasBackground, &style.background);
-        } else if (word == "u" && hasParam) {
-            FlushBytes();
-            Unicode(param);
-            pendingSkip_ = state.unicodeSkip;
-        } else if (word == "uc") {
-            state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
-        } else if (word == "ansicpg") {
-            codePage_ = static_cast<unsigned>(std::max(0L, param));
-        } else if (word == "emdash") {
-            Code(0x2014);
-        } else if (word == "endash") {
-            Code(0x2013);
-        } else if (word == "lquote") {
-            Code(0x2018);
-        } else if (word == "rquote") {
-            Code(0x2019);
-        } else if (word == "ldblquote") {
-            Code(0x201C);
-        } else if (word == "rdblquote") {
-            Code(0x201D);
-        } else if (word == "bullet") {
-            Code(0x2022);
-        } else if (word == "emspace" || word == "enspace" || word == "qmspace") {
-            Code(0x0020);
+            break;
         }
-        // Every other word changes nothing we keep.
+        case Word::kColour:
+            SetColour(param, &style.hasColor, &style.color);
+            break;
+        case Word::kBackground:
+            SetColour(param, &style.hasBackground, &style.background);
+            break;
+        case Word::kUnicode:
+            if (hasParam) {
+                FlushBytes();
+                Unicode(param);
+                pendingSkip_ = state.unicodeSkip;
+            }
+            break;
+        case Word::kUnicodeSkip:
+            state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
+            break;
+        case Word::kCodePage:
+            codePage_ = static_cast<unsigned>(std::max(0L, param));
+            break;
+        case Word::kEmDash:
+            Code(0x2014);
+            break;
+        case Word::kEnDash:
+            Code(0x2013);
+            break;
+        case Word::kLeftQuote:
+            Code(0x2018);
+            break;
+        case Word::kRightQuote:
+            Code(0x2019);
+            break;
+        case Word::kLeftDoubleQuote:
+            Code(0x201C);
+            break;
+        case Word::kRightDoubleQuote:
+            Code(0x201D);
+            break;
+        case Word::kBullet:
+            Code(0x2022);
+            break;
+        case Word::kSpace:
+            Code(0x0020);
+            break;
+        default:
+            break; // every other word changes nothing we keep
+        }
+    }
+
+    // The value of a hexadecimal digit the caller has checked.
+    static int HexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        return (c | 0x20) - 'a' + 10;
     }
 
     static double Twips(long value) { return std::clamp<long>(value, -31680, 31680) / 20.0; }
@@ -409,7 +603,7 @@ private:
         *colour = LRGBColor::FromRGB8(entry.r, entry.g, entry.b);
     }
 
-    void Text(const std::string& text)
+    void Text(std::string_view text)
     {
         if (skippedDepth_ > 0 || states_.empty() || text.empty())
             return;
@@ -439,8 +633,7 @@ private:
             return;
         }
         // Plain bytes above 0x7F are in the document's code page too.
-        for (size_t i = start; i < text.size(); ++i)
-            bytes_.push_back(text[i]);
+        bytes_.append(text.substr(start));
     }
 
     void EndColourEntry()
@@ -509,41 +702,45 @@ private:
         char buffer[4];
         const int n = LUtf8EncodeOne(code, buffer);
         if (n > 0)
-            Append(std::string(buffer, static_cast<size_t>(n)));
+            Append(std::string_view(buffer, static_cast<size_t>(n)));
     }
 
     // Bytes in the document's code page become UTF-8 at the next token.
+    // The buffer keeps its room for the next bytes: a document flushes at
+    // nearly every control word.
     void FlushBytes()
     {
         if (bytes_.empty())
             return;
-        std::string bytes;
-        bytes.swap(bytes_);
-        if (states_.empty())
-            return;
-        if (State().destination == Destination::kFontTable) {
-            if (fontName_.size() < 255)
-                fontName_ += ToUtf8(bytes);
-            return;
+        if (!states_.empty()) {
+            const Destination destination = State().destination;
+            if (destination == Destination::kFontTable) {
+                if (fontName_.size() < 255)
+                    fontName_ += PendingAsUtf8();
+            } else if (destination == Destination::kText) {
+                std::string& text = PendingAsUtf8();
+                // Control characters are not text; a tab is written as \tab.
+                text.resize(LRtfDropControls(text.data(), text.size()));
+                if (!text.empty())
+                    Append(text);
+            }
         }
-        if (State().destination != Destination::kText)
-            return;
-        std::string text = ToUtf8(bytes);
-        // Control characters are not text; a tab is written as \tab.
-        text.erase(std::remove_if(text.begin(), text.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }),
-                   text.end());
-        if (!text.empty())
-            Append(text);
+        bytes_.clear();
+    }
+
+    // The pending bytes as UTF-8: ASCII as it stands, the rest converted.
+    std::string& PendingAsUtf8()
+    {
+        if (LRtfIsAscii(bytes_.data(), bytes_.size()))
+            return bytes_;
+        converted_ = ToUtf8(bytes_);
+        return converted_;
     }
 
     // Every byte is kept: one that the code page does not define becomes
     // U+FFFD, a NUL byte a control character that the caller drops.
     std::string ToUtf8(const std::string& bytes) const
     {
-        bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-        if (ascii)
-            return bytes;
         if (codePage_ != 1252 && codePage_ != 0) {
             if (const char* name = LCodePageIconvName(codePage_)) {
                 // Room to spare means the conversion was not cut by the buffer.
@@ -592,13 +789,13 @@ private:
         return out;
     }
 
-    void Append(const std::string& utf8)
+    void Append(std::string_view utf8)
     {
         const LTextStyle& style = State().style;
         if (!current_.runs.empty() && current_.runs.back().style == style)
             current_.runs.back().text += utf8;
         else
-            current_.runs.push_back({utf8, style});
+            current_.runs.push_back({std::string(utf8), style});
     }
 
     void EndParagraph(bool atEnd)
@@ -636,6 +833,7 @@ private:
     char32_t highSurrogate_ = 0;
     unsigned codePage_ = 1252;
     std::string bytes_;
+    std::string converted_;
     std::map<int, std::string> fonts_;
     long fontIndex_ = -1;
     std::string fontName_;
@@ -681,10 +879,35 @@ long Twips(double points)
     return std::lround(points * 20);
 }
 
+// A control word and its number, without a string made for the number.
+void AppendWord(std::string& rtf, const char* word, long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    rtf += word;
+    rtf.append(digits, end);
+}
+
+// A UTF-16 unit as \uN (N signed, as RTF takes it) and its fallback "?".
+void AppendUnicode(std::string& rtf, char32_t unit)
+{
+    AppendWord(rtf, "\\u", static_cast<int16_t>(unit));
+    rtf += '?';
+}
+
 void WriteText(std::string& rtf, const std::string& utf8)
 {
+    const char* const bytes = utf8.data();
+    const size_t size = utf8.size();
     size_t i = 0;
-    while (i < utf8.size()) {
+    while (i < size) {
+        // A run of bytes RTF takes as they stand goes out in one piece.
+        const size_t plain = i + LRtfPlainLength(bytes + i, size - i);
+        if (plain > i) {
+            rtf.append(utf8, i, plain - i);
+            i = plain;
+            continue;
+        }
         char32_t code = 0;
         int n = LUtf8DecodeOne(utf8.data() + i, utf8.size() - i, &code);
         if (n <= 0) {
@@ -704,11 +927,11 @@ void WriteText(std::string& rtf, const std::string& utf8)
         } else if (code < 0x80) {
             rtf += static_cast<char>(code);
         } else if (code < 0x10000) {
-            rtf += "\\u" + std::to_string(static_cast<int16_t>(code)) + "?";
+            AppendUnicode(rtf, code);
         } else {
             const char32_t v = code - 0x10000;
-            rtf += "\\u" + std::to_string(static_cast<int16_t>(0xD800 + (v >> 10))) + "?";
-            rtf += "\\u" + std::to_string(static_cast<int16_t>(0xDC00 + (v & 0x3FF))) + "?";
+            AppendUnicode(rtf, 0xD800 + (v >> 10));
+            AppendUnicode(rtf, 0xDC00 + (v & 0x3FF));
         }
     }
 }
@@ -726,8 +949,11 @@ void WriteFontName(std::string& rtf, const std::string& family)
 
 std::string LRtfWrite(const LStyledText& input)
 {
-    LStyledText text = input;
-    text.Normalize();
+    // The text is written as Normalize would leave it (empty runs dropped,
+    // neighbours of one style as one run), without a copy of it made first.
+    static const LStyledParagraph kEmptyParagraph;
+    const size_t paragraphCount = std::max<size_t>(input.paragraphs.size(), 1);
+    std::string merged;
     std::vector<std::string> fonts;
     std::vector<LRGBColor> colours;
     auto fontIndex = [&](const std::string& family) {
@@ -744,27 +970,58 @@ std::string LRtfWrite(const LStyledText& input)
         colours.push_back(colour);
         return static_cast<int>(colours.size());
     };
+    // Room for the text and a paragraph's marks at once; the styles' words
+    // rarely need more.
+    size_t textBytes = 0;
+    for (const LStyledParagraph& paragraph : input.paragraphs)
+        for (const LTextRun& run : paragraph.runs)
+            textBytes += run.text.size();
     std::string body;
-    for (size_t p = 0; p < text.paragraphs.size(); ++p) {
-        const LStyledParagraph& paragraph = text.paragraphs[p];
+    body.reserve(textBytes + textBytes / 4 + paragraphCount * 16 + 64);
+    for (size_t p = 0; p < paragraphCount; ++p) {
+        const LStyledParagraph& paragraph = input.paragraphs.empty() ? kEmptyParagraph : input.paragraphs[p];
         const LParagraphStyle& ps = paragraph.style;
         body += "\\pard";
         static const char* const kAlign[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         body += kAlign[std::clamp(ps.alignment, 0, 3)];
         if (ps.firstLineIndent != 0)
-            body += "\\fi" + std::to_string(Twips(ps.firstLineIndent));
+            AppendWord(body, "\\fi", Twips(ps.firstLineIndent));
         if (ps.spaceBefore != 0)
-            body += "\\sb" + std::to_string(Twips(ps.spaceBefore));
+            AppendWord(body, "\\sb", Twips(ps.spaceBefore));
         if (ps.spaceAfter != 0)
-            body += "\\sa" + std::to_string(Twips(ps.spaceAfter));
+            AppendWord(body, "\\sa", Twips(ps.spaceAfter));
         body += ' ';
-        for (const LTextRun& run : paragraph.runs) {
-            const LTextStyle& s = run.style;
+        const std::vector<LTextRun>& runs = paragraph.runs;
+        for (size_t first = 0; first < runs.size();) {
+            if (runs[first].text.empty()) {
+                ++first;
+                continue;
+            }
+            // The run and every later one of its style up to one of another
+            // (empty runs between do not part them) are written as one.
+            const LTextStyle& s = runs[first].style;
+            size_t next = first + 1;
+            size_t pieces = 1;
+            for (; next < runs.size(); ++next) {
+                if (runs[next].text.empty())
+                    continue;
+                if (!(runs[next].style == s))
+                    break;
+                ++pieces;
+            }
+            const std::string* text = &runs[first].text;
+            if (pieces > 1) {
+                merged.clear();
+                for (size_t i = first; i < next; ++i)
+                    merged += runs[i].text;
+                text = &merged;
+            }
+            first = next;
             body += "{\\plain";
             if (!s.family.empty())
-                body += "\\f" + std::to_string(fontIndex(s.family));
+                AppendWord(body, "\\f", fontIndex(s.family));
             if (s.fontSize > 0)
-                body += "\\fs" + std::to_string(std::lround(s.fontSize * 2));
+                AppendWord(body, "\\fs", std::lround(s.fontSize * 2));
             if (s.bold)
                 body += "\\b";
             if (s.italic)
@@ -774,17 +1031,19 @@ std::string LRtfWrite(const LStyledText& input)
             if (s.strike)
                 body += "\\strike";
             if (s.hasColor)
-                body += "\\cf" + std::to_string(colourIndex(s.color));
+                AppendWord(body, "\\cf", colourIndex(s.color));
             if (s.hasBackground)
-                body += "\\highlight" + std::to_string(colourIndex(s.background));
+                AppendWord(body, "\\highlight", colourIndex(s.background));
             body += ' ';
-            WriteText(body, run.text);
+            WriteText(body, *text);
             body += '}';
         }
         // Every paragraph ends with its mark, as other programs write them.
         body += "\\par\n";
     }
-    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\uc1\n";
+    std::string rtf;
+    rtf.reserve(body.size() + 64 + 48 * (fonts.size() + colours.size()));
+    rtf += "{\\rtf1\\ansi\\ansicpg1252\\uc1\n";
     if (!fonts.empty()) {
         rtf += "{\\fonttbl";
         for (size_t i = 0; i < fonts.size(); ++i) {

@@ -104,6 +104,162 @@ TEST(Rtf, OtherProgramsRtfShowsItsTextAndStyles)
     EXPECT_FALSE(second.runs[3].style.underline);
 }
 
+TEST(Rtf, EveryControlWordTheReaderKnowsTakesEffect)
+{
+    // Text the words make, and the style or paragraph they set.
+    const struct
+    {
+        const char* rtf;
+        std::string plain;
+        bool (*holds)(const LStyledText&);
+    } cases[] = {
+        {"{\\rtf1 a\\emdash\\endash\\lquote\\rquote\\ldblquote\\rdblquote\\bullet b}",
+         "a\xE2\x80\x94\xE2\x80\x93\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA2"
+         "b",
+         nullptr},
+        {"{\\rtf1 a\\emspace\\enspace\\qmspace b\\tab c\\line d\\par e}",
+         "a   b\tc\xE2\x80\xA8"
+         "d\ne",
+         nullptr},
+        {"{\\rtf1 \\u233?\\uc0\\u233\\uc1\\u-10179?\\u-8704?}", "\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80", nullptr},
+        {"{\\rtf1\\ansicpg1251 \\'e9}", "\xD0\xB9", nullptr},
+        {"{\\rtf1 \\b x}", "x", [](const LStyledText& t) { return t.paragraphs[0].runs[0].style.bold; }},
+        {"{\\rtf1 \\i x}", "x", [](const LStyledText& t) { return t.paragraphs[0].runs[0].style.italic; }},
+        {"{\\rtf1 \\strike x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].runs[0].style.strike; }},
+        {"{\\rtf1 \\striked1 x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].runs[0].style.strike; }},
+        {"{\\rtf1 \\b\\plain x}", "x",
+         [](const LStyledText& t) { return !t.paragraphs[0].runs[0].style.bold; }},
+        {"{\\rtf1 \\fs30 x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].runs[0].style.fontSize == 15; }},
+        {"{\\rtf1{\\fonttbl{\\f3 Serif;}}\\f3 x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].runs[0].style.family == "Serif"; }},
+        {"{\\rtf1{\\colortbl;\\red1\\green2\\blue3;}\\cf1 x}", "x",
+         [](const LStyledText& t) {
+             return t.paragraphs[0].runs[0].style.hasColor &&
+                    t.paragraphs[0].runs[0].style.color == LRGBColor::FromRGB8(1, 2, 3);
+         }},
+        {"{\\rtf1\\qc\\fi20\\sb40\\sa60 x}", "x",
+         [](const LStyledText& t) {
+             const LParagraphStyle& p = t.paragraphs[0].style;
+             return p.alignment == LParagraphStyle::kCentre && p.firstLineIndent == 1 && p.spaceBefore == 2 &&
+                    p.spaceAfter == 3;
+         }},
+        {"{\\rtf1\\qr x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].style.alignment == LParagraphStyle::kRight; }},
+        {"{\\rtf1\\qj x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].style.alignment == LParagraphStyle::kJustified; }},
+        {"{\\rtf1\\qr\\ql x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].style.alignment == LParagraphStyle::kLeft; }},
+        {"{\\rtf1\\qr\\fi20\\pard x}", "x",
+         [](const LStyledText& t) { return t.paragraphs[0].style == LParagraphStyle(); }},
+    };
+    for (const auto& c : cases) {
+        const LStyledText text = Read(c.rtf);
+        EXPECT_EQ(text.PlainText(), c.plain) << c.rtf;
+        if (c.holds != nullptr) {
+            EXPECT_TRUE(c.holds(text)) << c.rtf;
+        }
+    }
+
+    // Each way of underlining sets the underline, and \ulnone clears it.
+    for (const char* word : {"ul", "uld", "uldb", "ulw", "ulth", "uldash"}) {
+        const LStyledText text = Read(std::string("{\\rtf1 \\") + word + " a\\ulnone b}");
+        ASSERT_EQ(text.paragraphs[0].runs.size(), 2u) << word;
+        EXPECT_TRUE(text.paragraphs[0].runs[0].style.underline) << word;
+        EXPECT_FALSE(text.paragraphs[0].runs[1].style.underline) << word;
+    }
+    // Each way of colouring the background takes the colour table's entry.
+    for (const char* word : {"highlight", "cb", "chcbpat"}) {
+        const LStyledText text =
+            Read(std::string("{\\rtf1{\\colortbl;\\red9\\green8\\blue7;}\\") + word + "1 x}");
+        EXPECT_TRUE(text.paragraphs[0].runs[0].style.hasBackground) << word;
+        EXPECT_EQ(text.paragraphs[0].runs[0].style.background, LRGBColor::FromRGB8(9, 8, 7)) << word;
+    }
+    // A destination that is never text hides its group when it opens the
+    // group, and is an unknown word anywhere else.
+    for (const char* word : {"stylesheet",
+                             "info",
+                             "pict",
+                             "object",
+                             "header",
+                             "footer",
+                             "headerl",
+                             "headerr",
+                             "headerf",
+                             "footerl",
+                             "footerr",
+                             "footerf",
+                             "footnote",
+                             "fldinst",
+                             "listtable",
+                             "listoverridetable",
+                             "rsidtbl",
+                             "generator",
+                             "xmlnstbl",
+                             "themedata",
+                             "colorschememapping",
+                             "latentstyles",
+                             "datastore",
+                             "pgdsctbl",
+                             "filetbl",
+                             "revtbl",
+                             "bkmkstart",
+                             "bkmkend",
+                             "nonshppict",
+                             "shppict",
+                             "pn",
+                             "pntext",
+                             "pntxta",
+                             "pntxtb",
+                             "txe",
+                             "xe",
+                             "tc",
+                             "template",
+                             "userprops",
+                             "docvar",
+                             "mmathPr"}) {
+        EXPECT_EQ(Read(std::string("{\\rtf1 a{\\") + word + " hidden}b}").PlainText(), "ab") << word;
+        EXPECT_EQ(Read(std::string("{\\rtf1 a{\\b\\") + word + " shown}b}").PlainText(), "ashownb") << word;
+    }
+    // A word differing from a known one by a letter, or longer than any, is
+    // no known word.
+    EXPECT_EQ(Read("{\\rtf1 a\\pars b\\emdashes c\\Par d}").PlainText(), "abcd");
+    EXPECT_EQ(Read("{\\rtf1 a{\\infox shown}" + std::string(40, 'x') + "}").PlainText(),
+              "ashown" + std::string(40, 'x'));
+}
+
+TEST(Rtf, RunsOfOneStyleWriteAsOneWhereverTheyAreCut)
+{
+    // The text cut anywhere, even inside a UTF-8 sequence, with empty runs
+    // of other styles between the pieces, writes as the text whole.
+    const LStyledText whole = Sample();
+    LStyledText cut = whole;
+    for (LStyledParagraph& paragraph : cut.paragraphs) {
+        std::vector<LTextRun> pieces;
+        for (const LTextRun& run : paragraph.runs) {
+            LTextRun empty{"", run.style};
+            empty.style.bold = !empty.style.bold;
+            for (size_t at = 0; at < run.text.size(); at += 3) {
+                pieces.push_back(empty);
+                pieces.push_back({run.text.substr(at, 3), run.style});
+            }
+        }
+        paragraph.runs = pieces;
+    }
+    EXPECT_EQ(LRtfWrite(cut), LRtfWrite(whole));
+    LStyledText normalized = cut;
+    normalized.Normalize();
+    EXPECT_EQ(normalized, whole);
+
+    // No paragraph at all writes as one empty paragraph.
+    LStyledText none;
+    none.paragraphs.clear();
+    EXPECT_EQ(LRtfWrite(none), LRtfWrite(LStyledText()));
+    EXPECT_EQ(Read(LRtfWrite(none)), LStyledText());
+}
+
 TEST(Rtf, DamagedAndHostileInputReadsWithoutCrashOrControlWordsAsText)
 {
     const struct
