@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "Mp3TestSupport.h"
 #include "audio/formats/mp3/LMp3FrameHeader.h"
@@ -101,6 +103,88 @@ TEST(Mp3Transforms, Imdct36MatchesItsSum)
         for (int k = 0; k < 18; ++k)
             sum += in[k] * std::cos(M_PI / 72.0 * (2 * n + 1 + 18) * (2 * k + 1));
         EXPECT_NEAR(out[n], sum, 2e-5) << n;
+    }
+}
+
+// Silence into filter banks at rest is passed through without the
+// transforms: the hybrid filter says when what it wrote is silence, and the
+// output stays bit for bit what the full computation gives (here a bank told
+// that every granule may hold sound and never told of silence).
+TEST(Mp3Transforms, FilterBanksAtRestPassSilenceBitForBit)
+{
+    LMp3HybridFilter hybrid, fullHybrid;
+    LMp3SynthesisFilter synthesis, fullSynthesis;
+    alignas(32) float subbands[768] = {};
+    alignas(32) float fullSubbands[768] = {};
+    // Sound, then silence: the first silent granule still carries the
+    // overlap of the sound, the second is silence in, the third finds both
+    // filters at rest.
+    const struct
+    {
+        bool sound;
+        bool silenceOut;
+    } granules[] = {{true, false}, {false, false}, {false, true}, {false, true},
+                    {true, false}, {false, false}, {false, true}};
+    int g = 0;
+    for (const auto& granule : granules) {
+        SCOPED_TRACE(g);
+        alignas(32) float xr[576] = {};
+        if (granule.sound)
+            for (int i = 0; i < 576; ++i)
+                xr[i] = float(3000.0 * std::sin(i * 0.37 + g) * std::exp(-i / 200.0));
+        alignas(32) float fullXr[576];
+        std::memcpy(fullXr, xr, sizeof xr);
+        float out[576], fullOut[576];
+        const bool silence = hybrid.Process(xr, 0, false, granule.sound ? 576 : 0, subbands);
+        EXPECT_EQ(silence, granule.silenceOut);
+        synthesis.Process(subbands, 18, out, silence);
+        fullHybrid.Process(fullXr, 0, false, 576, fullSubbands);
+        fullSynthesis.Process(fullSubbands, 18, fullOut);
+        EXPECT_EQ(std::memcmp(out, fullOut, sizeof out), 0);
+        ++g;
+    }
+}
+
+// A decoded frame becomes interleaved integers: truncated toward zero, held
+// within the limit, NaN as silence; a mono frame of a stereo stream on both
+// channels, a stereo frame of a mono stream mixed.
+TEST(Mp3Transforms, DecodedFramesBecomeInterleavedIntegers)
+{
+    constexpr int n = 576;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        float left, right;
+        int frameChannels, outChannels;
+        int32_t expected[2];
+    } cases[] = {
+        {"stereo truncated toward zero", 2.9f, -2.9f, 2, 2, {2, -2}},
+        {"stereo held at the limit", 5000.0f, -inf, 2, 2, {1000, -1000}},
+        {"NaN is silence", nan, 7.5f, 2, 2, {0, 7}},
+        {"mono frame on both channels", -3.5f, 99.0f, 1, 2, {-3, -3}},
+        {"mono frame, mono stream", 1000.75f, 99.0f, 1, 1, {1000}},
+        {"stereo frame mixed", 3.0f, 6.0f, 2, 1, {4}},
+        {"stereo frame mixed, then held", 3000.0f, 1000.0f, 2, 1, {1000}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> decoded(2 * n);
+        for (int i = 0; i < n; ++i) {
+            decoded[size_t(i)] = c.left;
+            decoded[size_t(n + i)] = c.right;
+        }
+        std::vector<int32_t> out(size_t(2 * n), 12345);
+        LMp3LayerIIIDecoder::ToSamples(decoded.data(), n, c.frameChannels, c.outChannels, 1000.0f,
+                                       out.data());
+        for (int i = 0; i < n; ++i) {
+            for (int ch = 0; ch < c.outChannels; ++ch) {
+                ASSERT_EQ(out[size_t(i * c.outChannels + ch)], c.expected[ch]) << c.what << " sample " << i;
+            }
+        }
+        if (c.outChannels == 1) {
+            EXPECT_EQ(out[size_t(n)], 12345) << c.what << ": a mono frame takes n samples";
+        }
     }
 }
 

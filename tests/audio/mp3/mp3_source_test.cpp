@@ -275,6 +275,70 @@ TEST_F(Mp3Source, TruncatedAndDamagedFilesKeepDecoding)
                            good.samples.begin() + int64_t(from)));
 }
 
+// Opening learns which of the first frames decode without decoding them:
+// damage in the frames the opening walks is met only when they are read, and
+// what is read is what a source that seeks back to the start reads.
+TEST_F(Mp3Source, OpeningDecodesNoSamples)
+{
+    const std::string path = Lame("cbr.mp3", "-b 128 -t");
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<size_t> frames = FrameOffsets(bytes);
+    ASSERT_GT(frames.size(), 30u);
+    // The first three frames say their first granule holds 511 big values,
+    // more than a granule has lines: that granule is damaged.
+    for (size_t f = 0; f < 3; ++f) {
+        bytes[frames[f] + 4 + 4] = 0xFF; // side information bits 32 to 40
+        bytes[frames[f] + 4 + 5] |= 0x80;
+    }
+    WriteBytes(dir_.Path("damaged.mp3"), bytes);
+    for (const bool indexNow : {false, true}) {
+        SCOPED_TRACE(indexNow ? "indexed at once" : "indexed as read");
+        LMp3SoundSource opened(dir_.Path("damaged.mp3").c_str(), indexNow, true);
+        ASSERT_EQ(opened.GetStatus(), 0);
+        EXPECT_EQ(opened.GetDamagedGranules(), 0);
+        const Decoded read = DecodeAll(opened);
+        EXPECT_GT(opened.GetDamagedGranules(), 0);
+
+        LMp3SoundSource rewound(dir_.Path("damaged.mp3").c_str(), indexNow, true);
+        rewound.Seek(1000);
+        rewound.Seek(0);
+        const Decoded again = DecodeAll(rewound);
+        EXPECT_EQ(again.length, read.length);
+        EXPECT_EQ(again.samples, read.samples);
+    }
+}
+
+// A seek a few frames ahead near the start decodes on from where the reader
+// stands instead of decoding the frames it has already decoded again (a
+// damaged granule in the first frame is met once), and lands on the samples
+// a straight read gives.
+TEST_F(Mp3Source, SeekingOnNearTheStartDecodesNoFrameTwice)
+{
+    const std::string path = Lame("cbr.mp3", "-b 128 -t");
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<size_t> frames = FrameOffsets(bytes);
+    ASSERT_GT(frames.size(), 30u);
+    bytes[frames[0] + 4 + 4] = 0xFF; // 511 big values in the first granule
+    bytes[frames[0] + 4 + 5] |= 0x80;
+    WriteBytes(dir_.Path("damaged.mp3"), bytes);
+
+    LMp3SoundSource straight(dir_.Path("damaged.mp3").c_str(), false, true);
+    const Decoded all = DecodeAll(straight);
+    LMp3SoundSource seeker(dir_.Path("damaged.mp3").c_str(), false, true);
+    std::vector<int32_t> got(size_t(1152) * all.channels);
+    seeker.Read(got.data(), 100);
+    const int64_t damaged = seeker.GetDamagedGranules();
+    ASSERT_GT(damaged, 0);
+    for (const int64_t position : {int64_t(3 * 1152 + 17), int64_t(6 * 1152 + 5), int64_t(9 * 1152)}) {
+        seeker.Seek(position);
+        seeker.Read(got.data(), 1152);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i] / 524288.0f, all.samples[size_t(position) * all.channels + i])
+                << "position " << position;
+    }
+    EXPECT_EQ(seeker.GetDamagedGranules(), damaged);
+}
+
 // Seeks in the conformance streams (free format, missing leading reservoir,
 // a mode switch, variable rate without a header) land on the linear samples.
 TEST(Mp3SourceConformance, SeekGivesTheLinearSamples)

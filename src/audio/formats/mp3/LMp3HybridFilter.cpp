@@ -126,9 +126,10 @@ LMp3HybridFilter::LMp3HybridFilter()
 void LMp3HybridFilter::Reset()
 {
     std::memset(overlap_, 0, sizeof(overlap_));
+    atRest_ = true;
 }
 
-MP3_VECTOR_CLONES void LMp3HybridFilter::Process(float* xr, int blockType, bool mixed, int nonZeroLines,
+MP3_VECTOR_CLONES bool LMp3HybridFilter::Process(float* xr, int blockType, bool mixed, int nonZeroLines,
                                                  float* out)
 {
     const HybridTables& t = Tables();
@@ -139,6 +140,23 @@ MP3_VECTOR_CLONES void LMp3HybridFilter::Process(float* xr, int blockType, bool 
         nonZeroLines = 0;
     if (nonZeroLines > 576)
         nonZeroLines = 576;
+    if (nonZeroLines == 0 && atRest_) {
+        // Silence into a filter at rest (a damaged stream, a fade after a
+        // lost frame, digital silence): the output is silence and the
+        // overlap stays empty, so the transforms have nothing to do. What
+        // they would give differs at most in the sign of a zero, which no
+        // sum of the synthesis that follows can tell; told it is silence,
+        // the synthesis may skip its work too.
+        for (int sb = 0; sb < 32; ++sb) {
+            std::memset(out + Slot(0, sb), 0, sizeof(float) * 8);
+            std::memset(out + Slot(8, sb), 0, sizeof(float) * 8);
+            out[Slot(16, sb)] = 0.0f;
+            out[Slot(17, sb)] = 0.0f;
+        }
+        return true;
+    }
+    // Without a non-zero line the second halves this granule leaves are zero.
+    atRest_ = nonZeroLines == 0;
     // Subbands past the last non-zero line carry nothing but the alias
     // reduction's spill into the next subband.
     int activeSubbands = (nonZeroLines + 17) / 18;
@@ -212,4 +230,5 @@ MP3_VECTOR_CLONES void LMp3HybridFilter::Process(float* xr, int blockType, bool 
         out[Slot(16, sb)] = r2[0];
         out[Slot(17, sb)] = r2[1];
     }
+    return false;
 }

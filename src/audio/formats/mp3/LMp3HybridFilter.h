@@ -18,11 +18,14 @@ public:
     // `nonZeroLines` bounds the lines that may be non-zero. Writes 18 time
     // slots of 32 subband samples in the input layout of the synthesis filter
     // (LMp3SynthesisFilter::InputIndex), the padding of the last group zero.
-    void Process(float* xr, int blockType, bool mixed, int nonZeroLines, float* out);
+    // True when what it wrote is known to be silence (nothing but zeros).
+    bool Process(float* xr, int blockType, bool mixed, int nonZeroLines, float* out);
 
 private:
     // Second halves of the last granule's blocks (18 used, padded for vectors).
     alignas(32) float overlap_[32][24];
+    // The overlap holds nothing but zeros.
+    bool atRest_ = true;
 };
 
 // The 36-point inverse MDCT of 18 inputs, unwindowed (exposed for tests):

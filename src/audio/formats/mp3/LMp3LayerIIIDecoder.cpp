@@ -738,9 +738,10 @@ LMp3LayerIIIDecoder::Result LMp3LayerIIIDecoder::DecodeFrame(const LMp3FrameHead
                 Reorder(g, rateRow, xr);
                 nonZero = LastNonZero(xr, 576);
             }
-            s.hybrid[ch].Process(xr, g.valid ? g.blockType : 0, g.valid && g.mixed, nonZero, s.subbands);
+            const bool silence =
+                s.hybrid[ch].Process(xr, g.valid ? g.blockType : 0, g.valid && g.mixed, nonZero, s.subbands);
             s.synthesis[ch].Process(s.subbands, 18,
-                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576);
+                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576, silence);
         }
     }
     return kDecoded;
@@ -755,8 +756,48 @@ void LMp3LayerIIIDecoder::DecodeSilence(const LMp3FrameHeader& header, float* ou
     for (int gr = 0; gr < granules; ++gr)
         for (int ch = 0; ch < channels; ++ch) {
             std::memset(s.xr[ch], 0, sizeof(s.xr[ch]));
-            s.hybrid[ch].Process(s.xr[ch], 0, false, 0, s.subbands);
+            const bool silence = s.hybrid[ch].Process(s.xr[ch], 0, false, 0, s.subbands);
             s.synthesis[ch].Process(s.subbands, 18,
-                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576);
+                                    out + size_t(ch) * header.samplesPerFrame + size_t(gr) * 576, silence);
         }
+}
+
+namespace {
+
+inline int32_t ToInteger(float v, float limit)
+{
+    if (!(v == v)) // NaN
+        return 0;
+    // As std::clamp, written out so that a build without inlining makes no call per sample.
+    v = v < -limit ? -limit : (limit < v ? limit : v);
+    return static_cast<int32_t>(v); // truncation toward zero
+}
+
+} // namespace
+
+void LMp3LayerIIIDecoder::ToSamples(const float* decoded, int samples, int frameChannels, int outChannels,
+                                    float limit, int32_t* out)
+{
+    const int n = samples;
+    const float* left = decoded;
+    const float* right = frameChannels == 2 ? decoded + n : decoded;
+    if (outChannels == 2) {
+        for (int i = 0; i < n; i += 8) {
+            int32_t l[8], r[8];
+            for (int k = 0; k < 8; ++k) {
+                l[k] = ToInteger(left[i + k], limit);
+                r[k] = ToInteger(right[i + k], limit);
+            }
+            for (int k = 0; k < 8; ++k) {
+                out[2 * (i + k)] = l[k];
+                out[2 * (i + k) + 1] = r[k];
+            }
+        }
+    } else if (frameChannels == 1) {
+        for (int i = 0; i < n; ++i)
+            out[i] = ToInteger(left[i], limit);
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = ToInteger(0.5f * (left[i] + right[i]), limit);
+    }
 }

@@ -53,6 +53,15 @@ public:
     // could not be decoded fades out the previous one instead of cutting it.
     void DecodeSilence(const LMp3FrameHeader& header, float* out);
 
+    // A decoded frame (samples per channel, frameChannels channels, as
+    // DecodeFrame writes it) as interleaved integers in outChannels channels:
+    // a mono frame of a stereo stream on both channels, a stereo frame of a
+    // mono stream mixed. Values are truncated toward zero and held within
+    // +-limit, NaN is 0. Here rather than in the reader: it is arithmetic on
+    // every sample, like the filter banks, and built like them.
+    static void ToSamples(const float* decoded, int samples, int frameChannels, int outChannels, float limit,
+                          int32_t* out);
+
     // Granules decoded as silence because their side information or data did
     // not add up (for diagnostics and tests).
     int64_t DamagedGranules() const { return damagedGranules_; }

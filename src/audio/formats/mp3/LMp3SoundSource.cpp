@@ -32,14 +32,6 @@ constexpr int64_t kEmptyFrame = -1;
 constexpr uint32_t kMp3PeakLimit = 0x1000000;
 constexpr float kSampleClamp = static_cast<float>(kMp3PeakLimit);
 
-inline int32_t ToInternal(float v)
-{
-    if (!(v == v)) // NaN
-        return 0;
-    v = std::clamp(v, -kSampleClamp, kSampleClamp);
-    return static_cast<int32_t>(v); // truncation toward zero
-}
-
 } // namespace
 
 LMp3SoundSource::LMp3SoundSource(const char* path, bool indexNow, bool skipCodecDelays)
@@ -69,7 +61,7 @@ LMp3SoundSource::LMp3SoundSource(int fd, bool indexNow, bool skipCodecDelays)
 }
 
 LMp3SoundSource::LMp3SoundSource(int fd, ForFacts facts)
-    : LSoundSource(44100, 1, kMp3PeakLimit), skipCodecDelays_(true), factsOnly_(true)
+    : LSoundSource(44100, 1, kMp3PeakLimit), skipCodecDelays_(true)
 {
     fd_ = fd;
     if (fd_ < 0) {
@@ -169,6 +161,8 @@ bool LMp3SoundSource::LearnFreeFormatSize(const FrameRef& first)
             freeFormatBytes_ = int32_t(d) - first.header.padding;
             return true;
         }
+        // A header starts with a byte of sync bits: step over the bytes read that do not.
+        d = SkipToCandidate(first.offset + d + 1, first.offset + limit + 1, false) - first.offset - 1;
     }
     return false;
 }
@@ -192,6 +186,24 @@ bool LMp3SoundSource::NextHeaderFollows(const LMp3FrameHeader& header, int64_t a
            h.rateIndex == header.rateIndex;
 }
 
+int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end, bool tags) const
+{
+    // Only whole four-byte reads from the cache are stepped over, so the
+    // search reads where it stops just as it would have.
+    const int64_t cacheEnd = cacheOffset_ + int64_t(cacheBytes_) - 3;
+    const int64_t stop = std::min(end, cacheEnd);
+    if (from < cacheOffset_ || from >= stop)
+        return from;
+    const uint8_t* begin = cache_.get() + (from - cacheOffset_);
+    const size_t count = size_t(stop - from);
+    const void* sync = std::memchr(begin, 0xFF, count);
+    const void* tag =
+        !tags ? nullptr
+              : std::memchr(begin, 'I', sync ? size_t(static_cast<const uint8_t*>(sync) - begin) : count);
+    const void* hit = tag ? tag : sync;
+    return hit ? from + (static_cast<const uint8_t*>(hit) - begin) : stop;
+}
+
 bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* found)
 {
     int foreign = 0;
@@ -200,6 +212,12 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         uint8_t b[4];
         if (ReadAt(p, b, 4) < 4)
             return false;
+        if (b[0] != 0xFF && b[0] != 'I') {
+            // Neither a header nor a tag starts here: step over the bytes of
+            // junk that start neither, as far as they have been read.
+            p = SkipToCandidate(p + 1, std::min(searchEnd, audioEnd_ - 3), true) - 1;
+            continue;
+        }
         if (b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
             const int64_t after = SkipId3v2(p, false);
             if (after > p) {
@@ -496,15 +514,20 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
 
 void LMp3SoundSource::ProbeStart(int64_t framesSeen)
 {
-    // Decoding the first frames once finds the frames that cannot be decoded
-    // at the start and shortens the length of a stream that ends early.
-    probing_ = factsOnly_;
+    // Walking the first frames once finds the frames that cannot be decoded
+    // at the start and shortens the length of a stream that ends early. The
+    // frames are only admitted to the decoder, not decoded: whether a frame
+    // decodes is settled before its samples are made, and the seek back to
+    // the start that ends the probe throws every sample away again, so
+    // decoding them would cost every open (the list of recordings opens
+    // each file for its length) without changing anything it learns.
+    probing_ = true;
     readSample_ = 0;
     Seek(0);
     if (!leadingKnown_ && GetStatus() == kSoundStatusOk)
         EnsureFrame(0);
     // The walk has already seen whole frames as far as the probe would
-    // decode: such a stream cannot end early there, and decoding the probe's
+    // decode: such a stream cannot end early there, and walking the probe's
     // frames would only cost time (every file of the list of recordings is
     // opened for its length).
     const int64_t probeEnd = kLengthProbeFrames + leadingLost_;
@@ -512,14 +535,13 @@ void LMp3SoundSource::ProbeStart(int64_t framesSeen)
         Seek(kLengthProbeFrames * samplesPerFrame_);
         Seek(0);
     }
-    if (probing_) {
-        // Nothing was decoded: no samples stand in the output buffer and the
-        // filter banks never ran, so a read starts afresh.
-        probing_ = false;
-        decoder_->Reset();
-        readerValid_ = false;
-        bufferedFrame_ = -1;
-    }
+    // Nothing was decoded: no samples stand in the output buffer and the
+    // filter banks never ran, so a read starts afresh, from the place the
+    // seek back would have decoded from.
+    probing_ = false;
+    decoder_->Reset();
+    readerValid_ = false;
+    bufferedFrame_ = -1;
 }
 
 // ---- frame index ----
@@ -603,6 +625,7 @@ bool LMp3SoundSource::Reposition(int64_t frame)
 {
     decoder_->Reset();
     readerValid_ = true;
+    runFromStart_ = frame == 0;
     bufferedFrame_ = -1;
     int64_t at = 0;
     int64_t offset = firstFrameOffset_;
@@ -668,31 +691,8 @@ LMp3SoundSource::DecodeStatus LMp3SoundSource::DecodeNext()
         decoder_->DecodeSilence(fr.header, decoded);
     }
 
-    // Planar floats to interleaved samples, mono frames of a stereo stream on
-    // both channels, stereo frames of a mono stream mixed.
-    const int n = samplesPerFrame_;
-    int32_t* out = output_.get();
-    const float* left = decoded;
-    const float* right = fr.header.channels == 2 ? decoded + n : decoded;
-    if (channels_ == 2) {
-        for (int i = 0; i < n; i += 8) {
-            int32_t l[8], r[8];
-            for (int k = 0; k < 8; ++k) {
-                l[k] = ToInternal(left[i + k]);
-                r[k] = ToInternal(right[i + k]);
-            }
-            for (int k = 0; k < 8; ++k) {
-                out[2 * (i + k)] = l[k];
-                out[2 * (i + k) + 1] = r[k];
-            }
-        }
-    } else if (fr.header.channels == 1) {
-        for (int i = 0; i < n; ++i)
-            out[i] = ToInternal(left[i]);
-    } else {
-        for (int i = 0; i < n; ++i)
-            out[i] = ToInternal(0.5f * (left[i] + right[i]));
-    }
+    LMp3LayerIIIDecoder::ToSamples(decoded, samplesPerFrame_, fr.header.channels, channels_, kSampleClamp,
+                                   output_.get());
     return DecodeStatus::kDecoded;
 }
 
@@ -762,11 +762,25 @@ void LMp3SoundSource::Seek(int64_t frame)
 {
     if (GetStatus() != kSoundStatusOk || frame == GetPosition() || totalFrames_ < 1)
         return;
-    decoder_->Reset();
-    readerValid_ = false;
-    bufferedFrame_ = -1;
-    readSample_ = frame + StartSample();
-    if (readSample_ < 1 || readSample_ >= (totalFrames_ - leadingLost_) * samplesPerFrame_)
+    const int64_t readSample = frame + StartSample();
+    const bool inStream = readSample >= 1 && readSample < (totalFrames_ - leadingLost_) * samplesPerFrame_;
+    // A seek decodes its frame afresh from kSeekPreroll frames before it, and
+    // near the start that is from the first frame. A reader that has decoded
+    // every frame from the first since it last started, and has not passed
+    // the place yet, is on that very way: it decodes on from where it stands
+    // and gives the same samples, where starting again would decode its
+    // frames a second time.
+    const int64_t target = readSample / samplesPerFrame_ + leadingLost_;
+    const bool onTheWay = inStream && readerValid_ && runFromStart_ && leadingKnown_ &&
+                          target <= kSeekPreroll &&
+                          (target >= nextStreamFrame_ || bufferedFrame_ == readSample / samplesPerFrame_);
+    if (!onTheWay) {
+        decoder_->Reset();
+        readerValid_ = false;
+        bufferedFrame_ = -1;
+    }
+    readSample_ = readSample;
+    if (!inStream)
         return;
     EnsureFrame(readSample_ / samplesPerFrame_);
 }

@@ -45,10 +45,8 @@ public:
     static LMp3SoundSource* Open(const char* path) { return new LMp3SoundSource(path, false, true); }
     // As Open, on a descriptor it takes over whose MP3 data starts at offset
     // 0, for a reader that wants the stream's facts (rate, channels, length)
-    // rather than its samples: the frames opening probes are only checked to
-    // decode, not decoded, so the facts are those Open gives at a fraction of
-    // its cost. Reading still works and decodes from the start. fileSize,
-    // when the caller has just learnt it, spares asking again.
+    // rather than its samples. Reading still works and decodes from the
+    // start. fileSize, when the caller has just learnt it, spares asking again.
     static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
@@ -113,18 +111,23 @@ private:
     // Makes the frame index; counts every frame when the length is to be
     // exact now (indexNow) or a tag's frame count is to be checked.
     void IndexFrames(bool indexNow);
-    // Decodes the first frames once; framesSeen: whole frames the walk saw.
+    // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
     void ProbeStart(int64_t framesSeen);
     // Buffered reads at absolute offsets; returns the bytes read.
     size_t ReadAt(int64_t offset, void* dst, size_t count);
     // Steps over ID3v2 tags found at offset; returns the offset after them.
     int64_t SkipId3v2(int64_t offset, bool atFileStart);
-    // Finds a header from offset (sliding at most 65535 bytes). With matchStream
-    // only headers of this stream count, giving up after 11 others.
     // Whether the header of another frame of the stream (or the end of the
     // audio, or an ID3 tag) comes right after the frame at `at`.
     bool NextHeaderFollows(const LMp3FrameHeader& header, int64_t at);
+    // Finds a header from offset (sliding at most 65535 bytes). With matchStream
+    // only headers of this stream count, giving up after 11 others.
     bool FindFrame(int64_t offset, bool matchStream, FrameRef* found);
+    // The first offset from `from` (before end) whose byte may start a header
+    // (or, with tags, an ID3 tag), looking only at bytes the cache holds; where
+    // the cached bytes end (or end) when none does, `from` when the cache does
+    // not hold it.
+    int64_t SkipToCandidate(int64_t from, int64_t end, bool tags) const;
     // Learns the size of a free-format stream from the distance to the next header.
     bool LearnFreeFormatSize(const FrameRef& first);
     bool CompleteHeader(LMp3FrameHeader* header) const;
@@ -178,10 +181,10 @@ private:
     std::unique_ptr<LMp3LayerIIIDecoder> decoder_;
     int64_t nextStreamFrame_ = 0;
     int64_t nextOffset_ = 0;
-    bool readerValid_ = false; // the decoder state follows the frames before nextStreamFrame_
+    bool readerValid_ = false;  // the decoder state follows the frames before nextStreamFrame_
+    bool runFromStart_ = false; // ... every one of them from the first frame on
     bool leadingKnown_ = false;
-    // Opened for its facts: the opening probe checks frames without decoding them.
-    bool factsOnly_ = false;
+    // Opening's probe: frames are checked to decode without decoding them.
     bool probing_ = false;
     std::unique_ptr<uint8_t[]> frameBytes_;
     std::unique_ptr<float[]> decoded_;  // one frame, interleaved floats

@@ -90,10 +90,22 @@ void LMp3SynthesisFilter::Reset()
 {
     std::memset(v_, 0, sizeof(v_));
     newest_ = 0;
+    atRest_ = true;
 }
 
-MP3_VECTOR_CLONES void LMp3SynthesisFilter::Process(const float* subbands, int slots, float* out)
+MP3_VECTOR_CLONES void LMp3SynthesisFilter::Process(const float* subbands, int slots, float* out,
+                                                    bool silence)
 {
+    // Silence into a filter whose history is silence comes out as silence
+    // (every output is a sum that starts at +0 and adds only zeros), and
+    // the history stays silence: there is nothing to compute. Sixteen slots
+    // of silence fill the whole history.
+    if (silence && atRest_) {
+        std::memset(out, 0, sizeof(float) * 32 * size_t(slots > 0 ? slots : 0));
+        return;
+    }
+    atRest_ = silence && slots >= 16;
+
     const SynthesisTables& tables = Tables();
     const float* __restrict window = tables.window;
     for (int t0 = 0; t0 < slots; t0 += kGroupSlots) {

@@ -14,8 +14,9 @@ public:
     // subband k of slot t is subbands[InputIndex(t, k)] (a partial last
     // group padded with zeros). Writes out[t * 32 + j], scaled so that full
     // scale is +-524288 (the internal sample scale). The input must be
-    // 32-byte aligned.
-    void Process(const float* subbands, int slots, float* out);
+    // 32-byte aligned. silence: the caller knows the input is nothing but
+    // zeros, which spares the work when the filter's history is silence too.
+    void Process(const float* subbands, int slots, float* out, bool silence = false);
 
     static constexpr int kGroupSlots = 8;
     // Index of subband k of slot t in that input layout.
@@ -30,7 +31,8 @@ private:
     // History of the 64-value V vectors of the last 16 slots, kept twice in a
     // row (slots 0..15 and 16..31) so that the 16 newest are always contiguous.
     alignas(32) float v_[32][64];
-    int newest_ = 0; // index (0..15) of the newest slot
+    int newest_ = 0;     // index (0..15) of the newest slot
+    bool atRest_ = true; // the history holds nothing but zeros
 };
 
 // 32-point DCT-II: out[k] = sum over n of in[n] * cos(pi * (2n + 1) * k / 64).
