@@ -418,6 +418,32 @@ private:
         }
     }
 
+    void FontTableWord(GroupState& state, Word word, bool hasParam, long param)
+    {
+        if (word == Word::kFont && hasParam) {
+            fontIndex_ = param;
+            fontName_.clear();
+        } else if (word == Word::kUnicode && hasParam) {
+            // A font name beyond ASCII is written as \uN too; read as
+            // text here, its fallback character would stay in the name.
+            Unicode(param);
+            pendingSkip_ = state.unicodeSkip;
+        } else if (word == Word::kUnicodeSkip) {
+            state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
+        }
+    }
+
+    void ColourTableWord(Word word, bool hasParam, long param)
+    {
+        const int value = static_cast<int>(std::clamp<long>(hasParam ? param : 0, 0, 255));
+        if (word == Word::kRed)
+            colour_.r = value, colour_.set = true;
+        else if (word == Word::kGreen)
+            colour_.g = value, colour_.set = true;
+        else if (word == Word::kBlue)
+            colour_.b = value, colour_.set = true;
+    }
+
     void ControlWord(Word word, bool hasParam, long param, bool atGroupStart)
     {
         if (skippedDepth_ > 0 || states_.empty())
@@ -447,27 +473,11 @@ private:
             return;
         }
         if (state.destination == Destination::kFontTable) {
-            if (word == Word::kFont && hasParam) {
-                fontIndex_ = param;
-                fontName_.clear();
-            } else if (word == Word::kUnicode && hasParam) {
-                // A font name beyond ASCII is written as \uN too; read as
-                // text here, its fallback character would stay in the name.
-                Unicode(param);
-                pendingSkip_ = state.unicodeSkip;
-            } else if (word == Word::kUnicodeSkip) {
-                state.unicodeSkip = static_cast<int>(std::clamp<long>(param, 0, 10));
-            }
+            FontTableWord(state, word, hasParam, param);
             return;
         }
         if (state.destination == Destination::kColourTable) {
-            const int value = static_cast<int>(std::clamp<long>(hasParam ? param : 0, 0, 255));
-            if (word == Word::kRed)
-                colour_.r = value, colour_.set = true;
-            else if (word == Word::kGreen)
-                colour_.g = value, colour_.set = true;
-            else if (word == Word::kBlue)
-                colour_.b = value, colour_.set = true;
+            ColourTableWord(word, hasParam, param);
             return;
         }
         LTextStyle& style = state.style;
