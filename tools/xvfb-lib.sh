@@ -101,3 +101,28 @@ wait_for() {
 window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 shown() { [[ -n $(window_of "$1") ]]; }
 hidden() { ! shown "$1"; }
+
+# start_wm openbox|xfwm4: a window manager on this display, with `wm_pid`
+# its process; skips the test when it cannot start.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+start_wm() {
+  case $1 in
+  openbox)
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    ;;
+  xfwm4)
+    # Its settings come over D-Bus: a session bus of its own.
+    command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings"
+    HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    ;;
+  *) fail "unknown window manager $1" ;;
+  esac
+  for _ in $(seq 100); do
+    wm_running && break
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wm_running || skip "$1 could not start: $(tail -3 "$work/wm.log")"
+}

@@ -36,26 +36,7 @@ for i in range(3):
         w.writeframes(b"\x00\x01" * 2 * 44100)
 PY
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-case $wm in
-openbox)
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  ;;
-xfwm4)
-  # Its settings come over D-Bus: a session bus of its own.
-  command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings"
-  HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  ;;
-*) fail "unknown window manager $wm" ;;
-esac
-for _ in $(seq 100); do
-  wm_running && break
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.1
-done
-wm_running || skip "$wm could not start: $(tail -3 "$work/wm.log")"
+start_wm "$wm"
 
 # The help opener hands its address to xdg-open: a stand-in writes it down.
 mkdir -p "$work/bin"

@@ -36,28 +36,7 @@ start_xvfb 1600x1000x24
 private_home
 mkdir -p "$home/Music/Quorin" "$home/.config" "$work/library" "$work/Pictures"
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-case $wm in
-none) ;;
-openbox)
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  ;;
-xfwm4)
-  command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings"
-  HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  ;;
-*) fail "unknown window manager $wm" ;;
-esac
-if [[ $wm != none ]]; then
-  for _ in $(seq 100); do
-    wm_running && break
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wm_running || skip "$wm could not start: $(tail -3 "$work/wm.log")"
-fi
+[[ $wm == none ]] || start_wm "$wm"
 
 # Three short recordings the source hands over, and the user's own a.jpg in
 # the folder promised files are moved to.
