@@ -265,10 +265,6 @@ TEST_F(MainWindowFilesTest, AChangedRecordingsFolderIsFollowedAtOnce)
         EXPECT_EQ(window->RowPath(row).rfind(out_.Path() + "/", 0), 0u) << window->RowPath(row);
 }
 
-// Names in Latin-1 whose last byte before the extension is FC to FF (a
-// lead byte that promises more bytes than follow), a surrogate encoded as
-// CESU-8 and an overlong form. Beside each lies a file of the name its row
-// once was cut to ("Men" for "Men\xFC.wav"): no command may touch it.
 // The status bar's total against the disc is that of every listed file as
 // it is now, whatever rows are selected, and it is counted again when a tag
 // edit makes a file longer and when a recording comes in (it once kept the
@@ -335,6 +331,10 @@ TEST_F(MainWindowFilesTest, AFolderOrPageThatCannotBeOpenedIsToldWithTheReason)
     setenv("PATH", savedPath.c_str(), 1);
 }
 
+// Names in Latin-1 whose last byte before the extension is FC to FF (a
+// lead byte that promises more bytes than follow), a surrogate encoded as
+// CESU-8 and an overlong form. Beside each lies a file of the name its row
+// once was cut to ("Men" for "Men\xFC.wav"): no command may touch it.
 TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
 {
     const std::vector<std::string> names = {
