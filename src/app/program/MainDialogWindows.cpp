@@ -484,8 +484,15 @@ void MainDialog::EjectDisc()
 void MainDialog::Preferences()
 {
     bool folderChanged = false;
-    if (PreferencesSheet::Run(this, &folderChanged) && folderChanged)
+    const bool ok = PreferencesSheet::Run(this, &folderChanged);
+    if (ok && folderChanged)
         ReloadList();
     else
         FollowOutputFolder();
+    // The disc's free space is read in the unit of the post-recording action
+    // (playing time for an audio CD, megabytes otherwise) from the burner
+    // chosen there: either may have changed, and the text read before would
+    // stand against the list's total in the other unit.
+    if (ok)
+        RequestCapacity(true, true);
 }
