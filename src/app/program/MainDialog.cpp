@@ -121,6 +121,7 @@ const uint32_t kRegisteredMessages[] = {
 constexpr int kTimerBurnAudio = 2;
 constexpr int kTimerBurnData = 3;
 constexpr int kTimerLoad = 4;
+constexpr int kTimerOfferWizard = 5;
 
 } // namespace
 
@@ -554,10 +555,13 @@ void MainDialog::OnTimer(int id)
         }
         // Recovered recordings are on their way into the list: the wizard
         // is not offered over it as over an empty one.
-        if (!recovered && GetListViewRowCount(kListId) == 0 && IsWindow() && !IsClosed())
-            SendCommand(kCmdOpenRecordingWizard);
+        if (!recovered)
+            OfferWizardForEmptyList();
         break;
     }
+    case kTimerOfferWizard:
+        OfferWizardForEmptyList();
+        break;
     case kTimerBurnAudio:
     case kTimerBurnData:
         // The burn waits until the processing is done.
@@ -569,6 +573,20 @@ void MainDialog::OnTimer(int id)
     default:
         break;
     }
+}
+
+void MainDialog::OfferWizardForEmptyList()
+{
+    if (GetListViewRowCount(kListId) != 0 || !IsWindow() || IsClosed())
+        return;
+    // A box that is up (a problem told at start) would be covered by the
+    // wizard and could not be answered before the wizard ends: the offer
+    // waits until the box is answered.
+    if (LGetModalDepth() > 0) {
+        SetTimer(kTimerOfferWizard, 250);
+        return;
+    }
+    SendCommand(kCmdOpenRecordingWizard);
 }
 
 // ---- Notifications ----

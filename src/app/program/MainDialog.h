@@ -212,6 +212,8 @@ protected:
 private:
     void CreateList();
     void CreateToolBar();
+    // The wizard for a list that is still empty, once no box is up.
+    void OfferWizardForEmptyList();
     // Takes the output folder the settings name now; true when it moved.
     bool TakeOutputFolderFromSettings();
     // Reloads the list when the output folder moved since it was loaded.

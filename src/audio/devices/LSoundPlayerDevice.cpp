@@ -77,6 +77,11 @@ bool LSoundPlayerDevice::OpenUnit()
 
 bool LSoundPlayerDevice::Open(const LSoundSourcePtr& source, uint32_t startMode, void* listenerData)
 {
+    // A stream that failed (its output was unplugged, or the sound server
+    // went away) never starts again, even when the server is back: the
+    // next play gets a new one instead of staying silent.
+    if (error_.load(std::memory_order_acquire) != 0)
+        Close();
     startMode_ = startMode;
     error_ = 0;
     draining_ = false;

@@ -42,6 +42,7 @@
 #include <csignal>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,7 +71,12 @@ public:
         answers.pop_front();
         return answer;
     }
-    void Tell(const char* text, const char*, int) override { told.push_back(text); }
+    void Tell(const char* text, const char*, int) override
+    {
+        told.push_back(text);
+        if (whileTelling)
+            whileTelling();
+    }
     bool ChooseCopyFolder(std::string* folder) override
     {
         *folder = copyFolder;
@@ -89,6 +95,8 @@ public:
     std::vector<std::string> questions;
     std::vector<std::string> firstButtons; // the button that answers 1
     std::vector<std::string> told;
+    // Runs while a box is up, as the user takes time to read it.
+    std::function<void()> whileTelling;
     std::string copyFolder;
 };
 
@@ -147,6 +155,28 @@ bool HaveSoundTools()
 }
 
 } // namespace
+
+// A problem told at start (a queue lock file that belongs to another user)
+// is a box that is up when the empty list has loaded: a wizard opened then
+// would cover it, and the box could not be answered before the wizard ends.
+TEST_F(MainWindowTest, TheWizardOfAnEmptyListWaitsUntilTheBoxThatIsUpIsAnswered)
+{
+    auto window = Open();
+    int openedWhileTheBoxWasUp = -1;
+    window->whileTelling = [&] {
+        LIncrementModalDepth();
+        PumpUntil([&] { return !window->IsTimerSet(4); }, 10000);
+        PumpUntil([] { return false; }, 800);
+        openedWhileTheBoxWasUp = window->wizardOpened;
+        LDecrementModalDepth();
+    };
+    window->OnNotify(kMainMsgFailure, "Quorin cannot use the file of the queue", 0);
+    window->whileTelling = nullptr;
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_EQ(openedWhileTheBoxWasUp, 0);
+    EXPECT_TRUE(PumpUntil([&] { return window->wizardOpened == 1; }, 5000));
+    EXPECT_EQ(window->RowCount(), 0);
+}
 
 TEST_F(MainWindowTest, TheRecordingsOfTheOutputFolderAreListedWithTheirDurations)
 {

@@ -386,6 +386,7 @@ TEST_F(RecordingSession, ARecorderWhoseInputIsLostLeavesAQueuedTrackAndSaysSo)
         EXPECT_NE(boxes.Last().find("kept and queued for conversion"), std::string::npos) << boxes.Last();
         EXPECT_FALSE(session_->IsPaused());
         EXPECT_EQ(Text(kSessionStateText), "Recording Stopped - No Sound Input");
+        EXPECT_LT(session_->Meter().Level(0), LLevelMeter::kMinDb) << "the meter still shows the last level";
         session_->DestroyWindow();
         session_.reset();
         if (c.unplug) {

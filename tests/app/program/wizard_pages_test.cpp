@@ -407,6 +407,7 @@ TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSa
         ui_.told.clear();
         const std::string side1 = run_.folders.SidePath(1);
         bool stoppedByItself = false, startEnabled = false, stopEnabled = true;
+        int meterLevel = 0;
         ui_.answers = {1};
         RecordingWizard wizard(run_);
         DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 20),
@@ -419,12 +420,14 @@ TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSa
                                  stoppedByItself = PumpUntil([&] { return !ui_.told.empty(); }, 15000);
                                  startEnabled = page->IsControlEnabled(kSideStart);
                                  stopEnabled = page->IsControlEnabled(kSideStop);
+                                 meterLevel = page->Meter().Level(0);
                                  EXPECT_FALSE(page->IsBusy());
                              }),
                              Cancel()});
         ASSERT_TRUE(stoppedByItself) << "the page went on looking as if it recorded";
         EXPECT_TRUE(startEnabled);
         EXPECT_FALSE(stopEnabled);
+        EXPECT_LT(meterLevel, LLevelMeter::kMinDb) << "the meter still shows the last level";
         ASSERT_EQ(ui_.told.size(), 1u);
         EXPECT_NE(ui_.told[0].find("The recording has stopped"), std::string::npos) << ui_.told[0];
         EXPECT_NE(ui_.told[0].find("is kept"), std::string::npos) << ui_.told[0];

@@ -322,6 +322,33 @@ TEST_F(PlayerTest, AnOutputThatDisappearsStopsPlaybackWithAnError)
     EXPECT_EQ(events_.stopped, 1);
 }
 
+TEST_F(PlayerTest, AnOutputThatComesBackPlaysTheNextSourceAfterItsError)
+{
+    // The monitor of a recording session and a play window keep their
+    // player across a sound server that stops and starts again.
+    ASSERT_TRUE(player_->Play(LSoundSourcePtr(new VectorSource(Tone(5 * 44100, 2, 0.5), 2))));
+    Render(4410);
+    fake_.backend.Unplug("out");
+    ASSERT_TRUE(WaitUntil(queue_, [&] { return events_.error != 0; }));
+    ASSERT_EQ(events_.stopped, 1);
+    fake_.backend.AddOutput(MakeDevice("out", "Speakers", 2, "pci"));
+    events_.stopped = 0;
+    const size_t before = fake_.backend.PlayedSamples("out").size();
+
+    const int64_t frames = 22050;
+    const auto tone = Tone(frames, 2, 0.25);
+    ASSERT_TRUE(player_->Play(LSoundSourcePtr(new VectorSource(tone, 2))));
+    EXPECT_NE(player_->GetDevice().GetState() & kPlayerDevicePlaying, 0);
+    Render();
+    EXPECT_EQ(events_.stopped, 1);
+    const auto played = fake_.backend.PlayedSamples("out");
+    ASSERT_GE(played.size(), before + tone.size());
+    const auto expected = ToDevice(tone);
+    EXPECT_NE(std::search(played.begin() + static_cast<std::ptrdiff_t>(before), played.end(),
+                          expected.begin(), expected.end()),
+              played.end());
+}
+
 TEST(ResourceSound, PlaysTheNamedFileOnTheDefaultOutputWithoutWaiting)
 {
     FakeDevices fake;

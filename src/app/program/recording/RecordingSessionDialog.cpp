@@ -479,6 +479,9 @@ void RecordingSessionDialog::StopForLostInput(const char* why)
     isPaused_ = true; // lets the stop finish the file the recorder no longer writes
     const bool queued = StopRecording(false);
     Post(kSessionMessageTrackDone, 0, 1);
+    // A recorder that failed reports no stop of its own: a meter left at the
+    // last level would look as if sound still came in.
+    OnRecorderStopped();
     LLogWarningF("The recording stopped: %s; %s had been recorded", why, length);
     UpdateControls();
     SetControlText(kSessionStateText, "Recording Stopped - No Sound Input");
@@ -516,6 +519,7 @@ void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
         queued = StopRecording(false);
         Post(kSessionMessageTrackDone, 0, 1);
     }
+    OnRecorderStopped();
     UpdateControls();
     SetControlText(kSessionStateText, full                      ? "Recording Stopped - Disk Full"
                                       : IsWriteLimitError(code) ? "Recording Stopped - File Size Limit"

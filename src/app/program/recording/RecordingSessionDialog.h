@@ -144,6 +144,7 @@ public:
     LSoundRecorder& Recorder() { return recorder_; }
     LSoundPlayer& Monitor() { return monitor_; }
     bool IsMonitoring() const { return monitorRunning_; }
+    const LLevelMeter& Meter() const { return meter_; }
     const TrackDetector& Detector() const { return detector_; }
     // The input clock the detector times by (frames taken from the device).
     int64_t InputFrames() const;

@@ -283,6 +283,10 @@ void RecordSidePage::StopSideRecording()
         StopRecorder();
     EndNewTake();
     LSetFailedSink(sink_);
+    // A recorder that failed (its input lost, its file not written) reports
+    // no stop of its own: a meter left at the last level would look as if
+    // sound still came in.
+    meter_.Clear();
     ShowTake();
     UpdateControls();
 }
