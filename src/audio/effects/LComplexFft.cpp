@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -87,8 +88,8 @@ LComplexFft::LComplexFft(int32_t size) : size_(size)
 {
     data_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
     spectrum_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
-    for (int32_t i = 0; i < 2 * size; ++i)
-        data_[i] = spectrum_[i] = 0.0;
+    std::memset(data_, 0, sizeof(fftw_complex) * static_cast<size_t>(size));
+    std::memset(spectrum_, 0, sizeof(fftw_complex) * static_cast<size_t>(size));
     const SharedPlans& plans = PlansFor(size, data_, spectrum_);
     forward_ = plans.forward;
     backward_ = plans.backward;
