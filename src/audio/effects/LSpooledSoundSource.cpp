@@ -211,11 +211,22 @@ LSoundSpool::~LSoundSpool()
         close(fd_);
 }
 
+void LSoundSpool::Expect(int64_t samples, int64_t appends)
+{
+    // Each append asks for room for its samples kept whole, and starts
+    // on the next 8-byte boundary.
+    expected_ = std::max<int64_t>(samples, 0) * static_cast<int64_t>(sizeof(int32_t)) +
+                std::max<int64_t>(appends, 0) * 8;
+}
+
 unsigned char* LSoundSpool::MemoryFor(size_t bytes)
 {
     if (!slabs_.empty() && slabUsed_ + bytes <= slabs_.back().Size())
         return slabs_.back().Data() + slabUsed_;
-    const size_t wanted = std::max(kSlabBytes, (bytes + kPage - 1) / kPage * kPage);
+    size_t slabBytes = kSlabBytes;
+    if (slabs_.empty() && expected_ > 0)
+        slabBytes = std::min(kSlabBytes, static_cast<size_t>(expected_));
+    const size_t wanted = (std::max(slabBytes, bytes) + kPage - 1) / kPage * kPage;
     // The last bit of the budget goes in a smaller slab rather than none.
     const int64_t left = memoryBudget_ - memoryTaken_;
     const size_t size = std::min<size_t>(wanted, static_cast<size_t>(std::max<int64_t>(left, 0)));
