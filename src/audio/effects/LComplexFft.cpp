@@ -82,12 +82,67 @@ const SharedPlans& PlansFor(int32_t size, double* data, double* spectrum)
     return plans->back();
 }
 
+// The buffers of transforms that have ended, a few kept for the next
+// transform of their size. A transform's buffers run to hundreds of
+// kilobytes, which the allocator maps afresh and the kernel fills with
+// pages every time; an equalizer made for every short sound (a preview, a
+// track) would pay for that before its first frame.
+class SpareBuffers
+{
+public:
+    double* Take(int32_t size)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (size_t i = 0; i < count_; ++i)
+                if (kept_[i].size == size) {
+                    double* buffer = kept_[i].buffer;
+                    kept_[i] = kept_[--count_];
+                    return buffer;
+                }
+        }
+        return static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
+    }
+
+    void Give(int32_t size, double* buffer)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (count_ < kKept) {
+                kept_[count_++] = {size, buffer};
+                return;
+            }
+        }
+        fftw_free(buffer);
+    }
+
+private:
+    // Both buffers of two transforms: an equalizer's and the one that
+    // works out a spectrum of its taps.
+    static constexpr size_t kKept = 4;
+    struct Kept
+    {
+        int32_t size;
+        double* buffer;
+    };
+    std::mutex lock_;
+    Kept kept_[kKept] = {};
+    size_t count_ = 0;
+};
+
+SpareBuffers& Spares()
+{
+    // Never destroyed, like the plans: a transform may still end while the process exits.
+    static auto* spares = new SpareBuffers();
+    return *spares;
+}
+
 } // namespace
 
 LComplexFft::LComplexFft(int32_t size) : size_(size)
 {
-    data_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
-    spectrum_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
+    data_ = Spares().Take(size);
+    spectrum_ = Spares().Take(size);
     std::memset(data_, 0, sizeof(fftw_complex) * static_cast<size_t>(size));
     std::memset(spectrum_, 0, sizeof(fftw_complex) * static_cast<size_t>(size));
     const SharedPlans& plans = PlansFor(size, data_, spectrum_);
@@ -97,8 +152,8 @@ LComplexFft::LComplexFft(int32_t size) : size_(size)
 
 LComplexFft::~LComplexFft()
 {
-    fftw_free(spectrum_);
-    fftw_free(data_);
+    Spares().Give(size_, spectrum_);
+    Spares().Give(size_, data_);
 }
 
 void LComplexFft::ForwardToSpectrum()
