@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -97,29 +98,36 @@ public:
             for (size_t i = 0; i < count_; ++i)
                 if (kept_[i].size == size) {
                     double* buffer = kept_[i].buffer;
-                    kept_[i] = kept_[--count_];
+                    std::move(kept_ + i + 1, kept_ + count_, kept_ + i);
+                    --count_;
                     return buffer;
                 }
         }
         return static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
     }
 
+    // Keeps the buffer, in place of the one kept longest when there is no room.
     void Give(int32_t size, double* buffer)
     {
+        double* dropped = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (count_ < kKept) {
-                kept_[count_++] = {size, buffer};
-                return;
+            if (count_ == kKept) {
+                dropped = kept_[0].buffer;
+                std::move(kept_ + 1, kept_ + kKept, kept_);
+                --count_;
             }
+            kept_[count_++] = {size, buffer};
         }
-        fftw_free(buffer);
+        if (dropped != nullptr)
+            fftw_free(dropped);
     }
 
 private:
-    // Both buffers of two transforms: an equalizer's and the one that
-    // works out a spectrum of its taps.
-    static constexpr size_t kKept = 4;
+    // Both buffers of a few transforms: an equalizer's, the one that works
+    // out a spectrum of its taps, and those of the sizes short sounds of
+    // other lengths take.
+    static constexpr size_t kKept = 8;
     struct Kept
     {
         int32_t size;

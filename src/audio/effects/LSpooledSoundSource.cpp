@@ -14,6 +14,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -44,6 +45,10 @@ constexpr int16_t kEscape = INT16_MIN;
 // save, the kernel first compacting memory to find them.
 constexpr size_t kPage = 4096;
 constexpr size_t kSlabBytes = size_t{8} << 20;
+// A slab for a short sound comes from the heap: mapping a few pages and
+// giving them back costs a flush of the processor's address caches, more
+// than the sound itself.
+constexpr size_t kMappedSlabBytes = size_t{1} << 20;
 
 // Chunks start on 8-byte boundaries within a slab.
 constexpr size_t Aligned(size_t bytes)
@@ -182,6 +187,11 @@ bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_
 
 LSoundSpool::Slab::Slab(size_t bytes)
 {
+    if (bytes < kMappedSlabBytes) {
+        data_ = new (std::nothrow) unsigned char[bytes];
+        size_ = data_ != nullptr ? bytes : 0;
+        return;
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return;
@@ -191,7 +201,11 @@ LSoundSpool::Slab::Slab(size_t bytes)
 
 LSoundSpool::Slab::~Slab()
 {
-    if (data_ != nullptr)
+    if (data_ == nullptr)
+        return;
+    if (size_ < kMappedSlabBytes)
+        delete[] data_;
+    else
         munmap(data_, size_);
 }
 
