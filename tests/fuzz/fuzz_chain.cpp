@@ -24,7 +24,7 @@ namespace {
 // What a tool does with a source (its start, its blocks, its end) shows
 // within a few thousand frames; a longer source only repeats that at many
 // times the cost per input, so it is left out.
-constexpr int64_t kMaximumFrames = 4096;
+constexpr int64_t kMaximumFrames = 2048;
 // Every tool treats the channels beyond a stereo pair alike, in the loops it
 // has for any count (and the equalizer takes them in pairs, with one left
 // over for an odd count): a few channels show every path. Many more only

@@ -53,6 +53,8 @@ public:
     int64_t GetBytes() const { return bytes_; }
     // Whether some of them went to the file.
     bool UsesFile() const { return fd_ >= 0; }
+    // The memory taken for them, whole slabs.
+    int64_t GetMemoryTaken() const { return memoryTaken_; }
 
     // Where one append's samples lie.
     struct Chunk
