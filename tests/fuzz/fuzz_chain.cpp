@@ -22,8 +22,10 @@
 namespace {
 
 // What a tool does with a source (its start, its blocks, its end) shows
-// within a few thousand frames; a longer source only repeats that at many
-// times the cost per input, so it is left out.
+// within two thousand frames: more than a block of the noise gate and of
+// the leveller at any rate, and several windows of the click remover, with
+// the chain running on for thousands of frames past the end. A longer
+// source only repeats that at many times the cost per input, so it is left out.
 constexpr int64_t kMaximumFrames = 2048;
 // Every tool treats the channels beyond a stereo pair alike, in the loops it
 // has for any count (and the equalizer takes them in pairs, with one left
