@@ -32,7 +32,8 @@ results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
 run_target() {
-  local src=$1 name corpus work args runs
+  local src=$1 core=${2:-} name corpus work args runs pin=()
+  [[ -z $core ]] || pin=(taskset -c "$core")
   name=$(basename "$src" .cpp)
   corpus=tests/fuzz/corpus/${name#fuzz_}
   work=$(mktemp -d)
@@ -43,8 +44,8 @@ run_target() {
     args=(-max_total_time="$seconds")
   fi
   {
-    echo "fuzz: $name ${args[*]}"
-    if ! ./build-fuzz/tests/fuzz/"$name" "${args[@]}" -max_len=65536 -rss_limit_mb=2048 \
+    echo "fuzz: $name ${args[*]}${core:+ (core $core)}"
+    if ! ${pin[@]+"${pin[@]}"} ./build-fuzz/tests/fuzz/"$name" "${args[@]}" -max_len=65536 -rss_limit_mb=2048 \
       -artifact_prefix="$work/" "$work" "$corpus" 2>"$work/log"; then
       tail -n 60 "$work/log"
       echo "fuzz: $name FAILED (artifacts in $work)"
@@ -61,11 +62,21 @@ run_target() {
   } >"$results/$name.out"
 }
 
-for src in "${targets[@]}"; do
-  while (($(jobs -rp | wc -l) >= jobs)); do
-    wait -n || true
-  done
-  run_target "$src" &
+# Each lane runs its share of the targets one after another, pinned to a
+# processor of its own where taskset is there: a target then has one core for
+# its whole run, which is what its count of inputs is measured against.
+cores=()
+if command -v taskset >/dev/null; then
+  mapfile -t cores < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ if (NF == 2) for (c = $1; c <= $2; c++) print c; else print $1 }')
+fi
+((jobs <= ${#cores[@]})) || cores=()
+for ((lane = 0; lane < jobs; lane++)); do
+  (
+    for ((i = lane; i < ${#targets[@]}; i += jobs)); do
+      run_target "${targets[i]}" "${cores[lane]:-}"
+    done
+  ) &
 done
 wait
 status=0

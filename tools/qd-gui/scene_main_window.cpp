@@ -45,6 +45,10 @@ struct SceneHome
         setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
         LSettingsSetString("Settings", "AppOutputFolder", (root + "/music/Quorin").c_str());
         LSettingsSetString("Settings", "MainWindowShownAtStartup", "1");
+        // A home made for one shot is always a first run, whose end would
+        // open the thank-you page in the developer's browser and schedule
+        // the survey: the shot is of a program that has thanked before.
+        LSettingsSetString("Settings", "Thanks", "1");
     }
     ~SceneHome()
     {

@@ -686,12 +686,13 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
 // A finished file from outside the output folder is copied in. When its name
 // is taken there (or by a row), the copy gets the next free name of the
 // output-name rules: the file already there is the user's, and the new one
-// must not be dropped either.
-std::string MainDialog::TakeFileIntoOutputFolder(const char* path)
+// must not be dropped either. `as` (optional) names the copy instead of the
+// file's own name.
+std::string MainDialog::TakeFileIntoOutputFolder(const char* path, const char* as)
 {
     FollowOutputFolder();
     bool made = false;
-    const std::string target = PlaceInOutputFolder(path, &made);
+    const std::string target = PlaceInOutputFolder(path, &made, as);
     if (target.empty())
         return "";
     // A file of the output folder may be listed already: a reload that

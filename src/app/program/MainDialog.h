@@ -110,7 +110,7 @@ public:
     // counting: lists it, copied into the output folder when it is elsewhere
     // (under the next free name when its own is taken). The listed path, or
     // empty when it could not.
-    std::string TakeFileIntoOutputFolder(const char* path);
+    std::string TakeFileIntoOutputFolder(const char* path, const char* as = nullptr);
 
     // ---- The file commands ----
     void AddFiles();
@@ -221,9 +221,9 @@ private:
     void RemoveDeadWorkingFiles();
     void SetStatus(int part, const std::string& text);
     // The file's path in the output folder: its own when it is already there,
-    // else that of a copy under a name no file or row has (*made true).
-    // Empty when no copy could be made.
-    std::string PlaceInOutputFolder(const char* path, bool* made);
+    // else that of a copy under a name no file or row has (*made true), made
+    // from `as` when given. Empty when no copy could be made.
+    std::string PlaceInOutputFolder(const char* path, bool* made, const char* as = nullptr);
     void OnJobDone(const char* path);
     void ShowContextMenu();
     void RequestCapacity(bool reread, bool refresh);

@@ -176,11 +176,13 @@ void MainDialog::ReloadList()
 // A file from elsewhere never takes the place of one in the output folder:
 // the user's recording of the same name may not be listed yet (the list loads
 // after start-up's files are added) or another program may have put it there.
-std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made)
+std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const char* as)
 {
     *made = false;
+    // The name the copy is to have: the file's own unless the caller gives one.
+    const char* naming = as != nullptr ? as : path;
     char name[kLPathSize] = {};
-    if (!LPathGetFileName(name, path) || name[0] == '\0')
+    if (!LPathGetFileName(name, naming) || name[0] == '\0')
         return "";
     const std::string own = outputFolder_ + "/" + name;
     // The file may already be the output folder's own, whatever way its
@@ -195,7 +197,7 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made)
     // A name taken between the look and the copy: the next free one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string freeName =
-            FreeNameInFolder(path, outputFolder_.c_str(), listed, this, worker_.Queue());
+            FreeNameInFolder(naming, outputFolder_.c_str(), listed, this, worker_.Queue());
         if (freeName.empty()) {
             LLogWarningF("No free name for %s in %s", name, outputFolder_.c_str());
             return "";

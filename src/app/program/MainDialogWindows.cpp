@@ -77,9 +77,11 @@ public:
         return !landed.empty() && landed != path;
     }
     // The same under another name, the wizard's file gone when it is listed.
-    bool TakeFileAs(const char* path, const char* name)
+    // A copy of it whose name begins with `earlierPrefix` is one an earlier
+    // hand-over made.
+    bool TakeFileAs(const char* path, const char* name, const char* earlierPrefix)
     {
-        const std::string landed = MoveIntoOutputFolder(window_, path, name);
+        const std::string landed = MoveIntoOutputFolder(window_, path, name, earlierPrefix);
         return !landed.empty() && landed != path;
     }
 
@@ -113,8 +115,9 @@ bool HandOverLeftovers(const WizardFolders& folders, MainWizardHost& host)
         // Straight from its place: a side is never left in the working folder
         // under a name that is not a side's, which the next run would not
         // offer.
-        const std::string named = std::string(side == 1 ? "Side One " : "Side Two ") + stamp + ".wav";
-        if (!host.TakeFileAs(folders.SidePath(side).c_str(), named.c_str()))
+        const char* prefix = side == 1 ? "Side One " : "Side Two ";
+        const std::string named = std::string(prefix) + stamp + ".wav";
+        if (!host.TakeFileAs(folders.SidePath(side).c_str(), named.c_str(), prefix))
             all = false;
     }
     for (const std::string& name : folders.SavedFiles()) {
@@ -481,8 +484,15 @@ void MainDialog::EjectDisc()
 void MainDialog::Preferences()
 {
     bool folderChanged = false;
-    if (PreferencesSheet::Run(this, &folderChanged) && folderChanged)
+    const bool ok = PreferencesSheet::Run(this, &folderChanged);
+    if (ok && folderChanged)
         ReloadList();
     else
         FollowOutputFolder();
+    // The disc's free space is read in the unit of the post-recording action
+    // (playing time for an audio CD, megabytes otherwise) from the burner
+    // chosen there: either may have changed, and the text read before would
+    // stand against the list's total in the other unit.
+    if (ok)
+        RequestCapacity(true, true);
 }

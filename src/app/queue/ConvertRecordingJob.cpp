@@ -180,27 +180,6 @@ bool WasFinishedBefore(const ProcessQueueRecord& record, const char* destination
     return record.deleteSource && !LFileExists(record.sourcePath) && LFileExists(destination);
 }
 
-// Whether two files hold the same bytes.
-bool HaveSameBytes(const char* a, const char* b)
-{
-    LFile first, second;
-    if (!first.Open(a, O_RDONLY) || !second.Open(b, O_RDONLY))
-        return false;
-    const int64_t size = LDescriptorSize(first.fd);
-    if (size < 0 || size != LDescriptorSize(second.fd))
-        return false;
-    std::vector<uint8_t> one(1 << 16), two(1 << 16);
-    for (int64_t at = 0; at < size;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - at, 1 << 16));
-        if (LPreadFully(first.fd, one.data(), want, at) != want ||
-            LPreadFully(second.fd, two.data(), want, at) != want ||
-            std::memcmp(one.data(), two.data(), want) != 0)
-            return false;
-        at += static_cast<int64_t>(want);
-    }
-    return true;
-}
-
 // The name a job's output is about to take when its queued name is someone
 // else's, kept beside the queue before the commit: a run cut short after the
 // commit and before the job left the queue redoes the job, and must find its
@@ -271,14 +250,14 @@ bool CommitWithoutReplacing(JobOutputFile& file, char* output, const char* sourc
         // This job's own output of a run that was cut short before the job
         // left the queue: the same conversion gives the same bytes, and the
         // job is not to leave a second copy.
-        if (std::strcmp(target, output) == 0 && HaveSameBytes(file.TempPath(), target)) {
+        if (std::strcmp(target, output) == 0 && LFilesHaveSameBytes(file.TempPath(), target)) {
             file.Discard();
             return true;
         }
         // The same, for a run that had to take another name.
         char noted[kLPathSize];
         if (std::strcmp(target, output) == 0 && queue != nullptr &&
-            NotedCommitName(*queue, source, output, noted) && HaveSameBytes(file.TempPath(), noted)) {
+            NotedCommitName(*queue, source, output, noted) && LFilesHaveSameBytes(file.TempPath(), noted)) {
             LLogInfoF("%s was saved as %s before the last run ended", source, noted);
             file.Discard();
             std::memcpy(output, noted, kLPathSize);

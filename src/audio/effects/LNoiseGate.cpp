@@ -346,7 +346,10 @@ SplitStereoWide(const Split& split, const int32_t* __restrict in, int64_t frames
 
 bool HasWideSplit()
 {
-    static const bool wide = __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    // Every AVX-512 part the x86-64-v4 build of the wide paths may use, not
+    // only the two they name: the compiler is free to pick others.
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     return wide;
 }
 

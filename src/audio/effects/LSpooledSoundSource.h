@@ -1,15 +1,16 @@
 #pragma once
-// A source that plays back samples kept aside: in memory up to a budget,
-// beyond it in a temporary file of the caches folder. A chain of filters
-// that must be read twice (once to measure its level, once to write it) is
-// then computed only once: the measuring pass appends every block it reads
-// here, and the second pass reads them back.
-// A record side fits the memory budget: kept there, its samples cost no
-// copying into and out of the kernel's page cache, no file pages to give
-// back at the end, and no write-back competing with the output file, which
-// was most of what spooling still cost. A longer recording goes on in the
-// file, which is unlinked as soon as it is made, so nothing is left behind
-// however the program ends.
+// A source that plays back samples kept aside: in memory up to a budget
+// given by the caller, beyond it in a temporary file of the caches folder.
+// A chain of filters that must be read twice (once to measure its level,
+// once to write it) is then computed only once: the measuring pass appends
+// every block it reads here, and the second pass reads them back.
+// By default every sample goes to the file, which is unlinked as soon as it
+// is made, so nothing is left behind however the program ends. Pages of the
+// kernel's page cache cost a copy in and out; fresh pages of our own cost a
+// fault each at their first touch, which on a virtual machine that keeps
+// its own copy of the page tables (as many cloud machines do) is a trip to
+// the hypervisor: normalising a four-minute stereo side through memory took
+// several times the processor time it takes through the file there.
 //
 // The samples are kept as the difference from the sample one frame before
 // in 16 bits, the few that do not fit whole (after the 16-bit ones of their
@@ -25,9 +26,9 @@
 #include <cstdint>
 #include <vector>
 
-// The memory a spool keeps its samples in before it goes on in a file: about
-// 25 minutes of filtered stereo sound at 44.1 kHz.
-constexpr int64_t kSpoolMemoryBytes = int64_t{256} << 20;
+// The memory a spool keeps its samples in before it goes on in a file: none
+// unless a caller asks for it (see above).
+constexpr int64_t kSpoolMemoryBytes = 0;
 
 class LSoundSpool
 {

@@ -16,6 +16,22 @@
 
 namespace {
 
+// Reads exactly `count` bytes at `offset`; false on an error or a short file.
+bool ReadAt(int fd, char* buffer, std::size_t count, off_t offset)
+{
+    while (count > 0) {
+        const ssize_t got = pread(fd, buffer, count, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        count -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
 bool CopyByReadWrite(int in, int out, uint64_t limit, uint64_t* copied)
 {
     char buffer[65536];
@@ -201,4 +217,25 @@ bool LFileCopy(const char* source, const char* destination)
 bool LFileCopyWithoutReplacing(const char* source, const char* destination)
 {
     return CopyFile(source, destination, false);
+}
+
+bool LFilesHaveSameBytes(const char* a, const char* b)
+{
+    LFile first, second;
+    if (!first.Open(a, O_RDONLY) || !second.Open(b, O_RDONLY))
+        return false;
+    struct stat one, two;
+    if (fstat(first.fd, &one) != 0 || fstat(second.fd, &two) != 0 || !S_ISREG(one.st_mode) ||
+        !S_ISREG(two.st_mode) || one.st_size != two.st_size)
+        return false;
+    constexpr std::size_t kChunk = 1 << 16;
+    std::vector<char> left(kChunk), right(kChunk);
+    for (off_t at = 0; at < one.st_size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(one.st_size - at, kChunk));
+        if (!ReadAt(first.fd, left.data(), want, at) || !ReadAt(second.fd, right.data(), want, at) ||
+            std::memcmp(left.data(), right.data(), want) != 0)
+            return false;
+        at += static_cast<off_t>(want);
+    }
+    return true;
 }

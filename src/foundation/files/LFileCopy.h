@@ -15,6 +15,11 @@ bool LFileCopy(const char* source, const char* destination);
 // the file there is left as it was.
 bool LFileCopyWithoutReplacing(const char* source, const char* destination);
 
+// Whether two files hold the same bytes: how a copy made by a run that was
+// cut short is told from a file that only shares its name. False when either
+// cannot be read.
+bool LFilesHaveSameBytes(const char* a, const char* b);
+
 // Copies all data from one descriptor to another from their current offsets,
 // in the kernel when it can (copy_file_range) and by reading and writing when
 // it cannot. At most `limit` bytes; the number copied goes to *copied. False

@@ -7,6 +7,8 @@
 #include "foundation/text/LStringLong.h"
 #include "foundation/text/LUtf8.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr const char* kArrangementSection = "ToolBar";
@@ -170,14 +172,20 @@ LPopupMenu* LToolBar::DropDownMenu()
 
 bool LToolBar::ShowDropDownMenu(int32_t command)
 {
-    double x = 0;
-    double y = 0;
-    if (!peer_ || !peer_->DropDownMenuOrigin(command, &x, &y))
+    double bounds[4] = {};
+    if (!peer_ || !host_ || !peer_->ItemBounds(command, bounds))
         return false;
     LPopupMenu* menu = DropDownMenu();
     if (!menu)
         return false;
-    menu->TrackPopup(host_, true, x, y);
+    // The item's left and bottom edges in pixels of the view, each rounded
+    // from points, and the screen point there: the menu hangs from the
+    // item's bottom-left corner.
+    const double scale = host_->GetScaleFactor();
+    const LScreenPoint under =
+        host_->ClientToScreen(static_cast<int>(std::lround(bounds[0] * scale)),
+                              static_cast<int>(std::lround((bounds[1] + bounds[3]) * scale)));
+    menu->TrackPopup(host_, true, under.x, under.y);
     return true;
 }
 

@@ -93,11 +93,12 @@ public:
         virtual void SelectItem(int32_t command, bool select) = 0;
         virtual bool IsItemSelected(int32_t command) const = 0;
         virtual void SetDropDownCommand(int32_t command, int32_t dropDownCommand) = 0;
-        // Screen point (points) under the item's bottom-left corner, where its
-        // drop-down menu opens; false when the item is not shown.
-        virtual bool DropDownMenuOrigin(int32_t command, double* x, double* y) const
+        // The item's bounds {x, y, w, h} in points of the host window's view
+        // (top-left origin; an item above the view has a negative y); false
+        // when the item is not shown.
+        virtual bool ItemBounds(int32_t command, double bounds[4]) const
         {
-            (void)command, (void)x, (void)y;
+            (void)command, (void)bounds;
             return false;
         }
     };

@@ -9,8 +9,10 @@
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
 #include "app/program/MainWindowMessages.h"
+#include "app/program/burn/LBurnCommands.h"
 #include "app/program/startup/LSupportServices.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "burn/disc/LMediaType.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LUtf8.h"
 #include "gui/GuiTestSupport.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -208,6 +212,41 @@ void ChangeFolderInPreferences(MainDialog& window, const std::string& from, cons
     EXPECT_TRUE(changed) << "the preferences' folder field was not found";
 }
 
+// Preferences opened as the user opens them, the pull-down that offers
+// `item` set to it, then OK.
+void ChooseInPreferences(MainDialog& window, const std::string& item)
+{
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (chosen)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowTitle() != "Quorin Preferences")
+                continue;
+            for (QComboBox* list : top->findChildren<QComboBox*>()) {
+                const int index = list->findText(QString::fromStdString(item));
+                if (index < 0)
+                    continue;
+                // As a click on the item: the pull-down takes a choice
+                // only from the user, not from a plain change of index.
+                list->setCurrentIndex(index);
+                Q_EMIT list->activated(index);
+                for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+                    if (button->text().remove('&') == "OK" && button->isVisible()) {
+                        chosen = true;
+                        button->click();
+                        return;
+                    }
+            }
+        }
+    });
+    poll.start(20);
+    window.SendCommand(kCmdPreferences);
+    poll.stop();
+    EXPECT_TRUE(chosen) << "no pull-down of the preferences offers " << item;
+}
+
 } // namespace
 
 // The recordings folder changed while the program runs: the list shows the
@@ -265,10 +304,6 @@ TEST_F(MainWindowFilesTest, AChangedRecordingsFolderIsFollowedAtOnce)
         EXPECT_EQ(window->RowPath(row).rfind(out_.Path() + "/", 0), 0u) << window->RowPath(row);
 }
 
-// Names in Latin-1 whose last byte before the extension is FC to FF (a
-// lead byte that promises more bytes than follow), a surrogate encoded as
-// CESU-8 and an overlong form. Beside each lies a file of the name its row
-// once was cut to ("Men" for "Men\xFC.wav"): no command may touch it.
 // The status bar's total against the disc is that of every listed file as
 // it is now, whatever rows are selected, and it is counted again when a tag
 // edit makes a file longer and when a recording comes in (it once kept the
@@ -311,6 +346,52 @@ TEST_F(MainWindowFilesTest, TheTotalAgainstTheDiscIsOfEveryFileAsItIsNow)
     shows("after a recording came in");
 }
 
+// The disc's free space is given in the unit of the post-recording action:
+// playing time for an audio CD, megabytes otherwise. An audio CD chosen in
+// the preferences once left the bar at "MB / MB", and the next file added
+// showed the list's playing time against the megabytes read before.
+TEST_F(MainWindowFilesTest, AnAudioCdChosenInThePreferencesIsCountedInPlayingTimeAtOnce)
+{
+    Tone(out_.Path("a.wav"), 0.5);
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "0");
+    auto window = std::make_unique<FilesMainDialog>(worker_);
+    ASSERT_TRUE(window->CreateMainWindow());
+    window->SetCharacterCell(2, 4, window->GetScaleFactor());
+    // As the drive is read: a blank CD-R, read again only when asked, in the
+    // unit of the action chosen then; otherwise the text read last.
+    constexpr int64_t kBlankCdBlocks = 359847;
+    auto lastRead = std::make_shared<std::string>();
+    window->CapacityThread().SetReader([lastRead](bool reread) {
+        if (reread || lastRead->empty())
+            *lastRead = LFormatDiscCapacity(0, kBlankCdBlocks, kMediaCdR);
+        return *lastRead;
+    });
+    window->CapacityThread().SetInterval(20);
+    window->InitMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 1 && !window->IsTimerSet(4); }));
+    const std::string megabytes = LFormatDiscCapacity(0, kBlankCdBlocks, kMediaCdR, false);
+    const std::string playingTime = LFormatDiscCapacity(0, kBlankCdBlocks, kMediaCdR, true);
+    const auto endsWith = [&](const std::string& capacity) {
+        const std::string text = window->StatusText(2);
+        const std::string tail = " / " + capacity;
+        return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return endsWith(megabytes); }, 5000)) << window->StatusText(2);
+
+    ChooseInPreferences(*window, "Save recording in Wave format, burn to Audio CD");
+    ASSERT_EQ(Setting("OutputFormat", "OutputFormatNum"), "4");
+    EXPECT_TRUE(PumpUntil([&] { return endsWith(playingTime); }, 5000))
+        << "after the preferences: " << window->StatusText(2);
+    EXPECT_EQ(window->StatusText(2).find("MB"), std::string::npos) << window->StatusText(2);
+
+    window->toAdd = {Tone(elsewhere_.Path("added.wav"), 0.4)};
+    window->SendCommand(kCmdAddFiles);
+    ASSERT_EQ(window->RowCount(), 2);
+    EXPECT_TRUE(PumpUntil([&] { return endsWith(playingTime); }, 5000))
+        << "after a file was added: " << window->StatusText(2);
+    EXPECT_EQ(window->StatusText(2).find("MB"), std::string::npos) << window->StatusText(2);
+}
+
 // Without xdg-open on the desktop the Music Folder button and the Share
 // links once did nothing, with no message and no log line: the user is told
 // which folder or page could not be opened, and why.
@@ -335,6 +416,10 @@ TEST_F(MainWindowFilesTest, AFolderOrPageThatCannotBeOpenedIsToldWithTheReason)
     setenv("PATH", savedPath.c_str(), 1);
 }
 
+// Names in Latin-1 whose last byte before the extension is FC to FF (a
+// lead byte that promises more bytes than follow), a surrogate encoded as
+// CESU-8 and an overlong form. Beside each lies a file of the name its row
+// once was cut to ("Men" for "Men\xFC.wav"): no command may touch it.
 TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
 {
     const std::vector<std::string> names = {

@@ -22,9 +22,11 @@
 #include "audio/formats/wav/LWavHeaders.h"
 #include "foundation/settings/LSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <poll.h>
@@ -516,4 +518,85 @@ TEST_F(MainWindowWizardTest, TracksAndSidesAreMovedIntoTheOutputFolderNotCopied)
     EXPECT_EQ(identity(sideRow), sideId);
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_TRUE(folders_.IsEmpty());
+}
+
+// Across file systems a track is copied, and the wizard's file goes once the
+// copy is listed. A hand-over cut short between the two left the copy in the
+// output folder and the file in the working folder: the next hand-over lists
+// that copy instead of making a second ("Track_SPLIT_01 02.wav", or a side
+// under a new date), while a file of the user's that only shares a name is
+// still kept apart from the track.
+TEST_F(MainWindowWizardTest, AHandOverCutShortAcrossFileSystemsListsItsCopyOnce)
+{
+    struct stat shm
+    {
+    };
+    struct stat home
+    {
+    };
+    if (access("/dev/shm", W_OK | X_OK) != 0 || stat("/dev/shm", &shm) != 0 ||
+        stat(out_.Path().c_str(), &home) != 0 || shm.st_dev == home.st_dev)
+        GTEST_SKIP() << "no second file system (/dev/shm) for the output folder";
+    char pattern[] = "/dev/shm/quorin-handover.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string output = pattern;
+    struct Removed
+    {
+        std::string path;
+        ~Removed() { RemoveTree(path); }
+    } removed{output};
+    auto synth = [](const std::string& path, const char* what) {
+        return RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(path) + " synth " + what);
+    };
+    ASSERT_EQ(synth(output + "/kept.wav", "1 sine 300"), 0);
+    LSettingsSetString("Settings", "AppOutputFolder", output.c_str());
+    ASSERT_TRUE(folders_.Create());
+    const std::string first = folders_.Save() + "/Track_SPLIT_01.wav";
+    const std::string second = folders_.Save() + "/Track_SPLIT_02.wav";
+    ASSERT_EQ(synth(first, "2 sine 500"), 0);
+    ASSERT_EQ(synth(second, "1 sine 700"), 0);
+    ASSERT_EQ(synth(folders_.SidePath(1), "1 sine 800"), 0);
+    auto window = Open();
+
+    // What the cut-short run left: copies of the first track and of the side,
+    // and, under the second track's name, a file of the user's.
+    const std::string sideCopy = output + "/Side One 2026-01-01 10-00-00.wav";
+    ASSERT_EQ(RunCommand("cp " + Quote(first) + " " + Quote(output + "/Track_SPLIT_01.wav")), 0);
+    ASSERT_EQ(RunCommand("cp " + Quote(folders_.SidePath(1)) + " " + Quote(sideCopy)), 0);
+    ASSERT_EQ(synth(output + "/Track_SPLIT_02.wav", "1 sine 900"), 0);
+    const std::string secondBytes = ReadFileBytes(second);
+    const std::string usersBytes = ReadFileBytes(output + "/Track_SPLIT_02.wav");
+
+    MainWindowTrackReceiver receiver(window.get());
+    StoppingContext context(-1);
+    HandOverReport report;
+    EXPECT_EQ(HandOverTracks(&context, receiver, folders_.Save(),
+                             {"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"}, {}, &report),
+              JobOutcome::kDone);
+    EXPECT_FALSE(PathExists(first));
+    EXPECT_FALSE(PathExists(second));
+    EXPECT_FALSE(PathExists(output + "/Track_SPLIT_01 02.wav"));
+    EXPECT_EQ(ReadFileBytes(output + "/Track_SPLIT_02.wav"), usersBytes);
+    EXPECT_EQ(ReadFileBytes(output + "/Track_SPLIT_02 02.wav"), secondBytes);
+
+    // The side, added to the list from the start, is its earlier copy.
+    window->pages = [](WizardRun&) { return 0; };
+    window->answers = {2}; // add them to the list
+    window->OpenRecordingWizard();
+    EXPECT_TRUE(folders_.IsEmpty());
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(output))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Side One 2026-01-01 10-00-00.wav", "Track_SPLIT_01.wav",
+                                               "Track_SPLIT_02 02.wav", "Track_SPLIT_02.wav", "kept.wav"}));
+    std::vector<std::string> rows;
+    for (int row = 0; row < window->RowCount(); ++row)
+        rows.push_back(window->RowPath(row));
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> expected;
+    for (const std::string& file : files)
+        if (file != "Track_SPLIT_02.wav") // the user's file came after the list was read
+            expected.push_back(output + "/" + file);
+    EXPECT_EQ(rows, expected);
 }

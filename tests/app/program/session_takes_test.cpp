@@ -204,7 +204,7 @@ TEST_F(SessionTakes, AQueueFileThatCannotBeWrittenKeepsTheTakeAndSaysSo)
     EXPECT_TRUE(Exists(take));
 }
 
-TEST_F(SessionTakes, ADiskThatFillsUpEndsTheRecordingWithAHeaderOfWhatWasKept)
+TEST_F(SessionTakes, AFileSizeLimitEndsTheRecordingWithAHeaderOfWhatWasKept)
 {
     // The queue's worker is held off (another worker runs, as far as it
     // knows), so the take is looked at before anything converts it.
@@ -219,7 +219,7 @@ TEST_F(SessionTakes, ADiskThatFillsUpEndsTheRecordingWithAHeaderOfWhatWasKept)
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{room, saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    // Blocks as long as the recorder takes them: it stops at the full disk.
+    // Blocks as long as the recorder takes them: it stops at the limit.
     for (int block = 0; block < 40 && session_->IsBusy(); ++block) {
         const int64_t before = session_->InputFrames();
         fake_.backend.StepCapture(kSessionBlock);

@@ -299,7 +299,7 @@ TEST(SpooledNormalize, SameResultFromOnePassOverTheSource)
         bool spool;
         int64_t memoryBytes;
     };
-    const Way ways[] = {{false, 0}, {true, kSpoolMemoryBytes}, {true, 0}, {true, 64 * 1024}};
+    const Way ways[] = {{false, 0}, {true, int64_t{64} << 20}, {true, 0}, {true, 64 * 1024}};
     for (int32_t mode : {kNormalizePeak, kNormalizeRms}) {
         SCOPED_TRACE(mode);
         std::vector<int32_t> results[std::size(ways)];
@@ -375,7 +375,7 @@ TEST(SpooledNormalize, WithoutACachesFolderTheSourceIsReadTwiceUnlessItFitsInMem
     std::ofstream(home.Path("blocked")) << "x";
     setenv("XDG_CACHE_HOME", home.Path("blocked").c_str(), 1);
     const std::vector<int32_t> music = MusicLike(44100, 1, 20000, -12);
-    for (int64_t memoryBytes : {int64_t{0}, kSpoolMemoryBytes}) {
+    for (int64_t memoryBytes : {int64_t{0}, int64_t{64} << 20}) {
         SCOPED_TRACE(memoryBytes);
         auto* counting = new CountingSource(44100, 1, music);
         const LSoundSourcePtr keep(counting);
@@ -433,7 +433,8 @@ TEST(SpooledSource, PlaysBackWhatWasAppendedAndSilenceBeyond)
     std::vector<int32_t> samples(3 * 100001);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int32_t>(i * 2654435761u);
-    for (int64_t memoryBytes : {kSpoolMemoryBytes, int64_t{0}, int64_t{700000}}) {
+    constexpr int64_t kAll = int64_t{8} << 20;
+    for (int64_t memoryBytes : {kAll, int64_t{0}, int64_t{700000}}) {
         SCOPED_TRACE(memoryBytes);
         LSoundSpool spool(1, memoryBytes);
         ASSERT_TRUE(spool.IsOk());
@@ -443,7 +444,7 @@ TEST(SpooledSource, PlaysBackWhatWasAppendedAndSilenceBeyond)
             spool.Append(samples.data() + at, static_cast<int64_t>(n));
             at += n;
         }
-        EXPECT_EQ(spool.UsesFile(), memoryBytes < kSpoolMemoryBytes);
+        EXPECT_EQ(spool.UsesFile(), memoryBytes < kAll);
         LSoundSourcePtr source(new LSpooledSoundSource(spool, 48000, 3, 0x3FFFFF));
         ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
         EXPECT_EQ(source->GetRate(), 48000);

@@ -3,7 +3,13 @@
 #include "app/program/MainDialog.h"
 #include "app/program/RecordingFiles.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "foundation/files/LFileCopy.h"
+#include "foundation/files/LFileSystem.h"
+#include "foundation/files/LFolderScan.h"
+#include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +17,62 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const char* name)
+namespace {
+
+// Whether `candidate` is "<title> NN<extension>": a numbered name the
+// output-name rules give a copy whose own name is taken.
+bool IsNumberedName(const std::string& candidate, const std::string& title, const std::string& extension)
+{
+    if (candidate.size() <= title.size() + 1 + extension.size() ||
+        candidate.compare(0, title.size(), title) != 0 || candidate[title.size()] != ' ' ||
+        candidate.compare(candidate.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    const std::size_t digits = candidate.size() - title.size() - 1 - extension.size();
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(title.size() + 1),
+                       candidate.begin() + static_cast<std::ptrdiff_t>(title.size() + 1 + digits),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The copy a hand-over cut short (killed after its copy, before the wizard's
+// file went) left in the output folder: a file there with the bytes of
+// `source` under the name it was to have (that of `named`), a numbered form
+// of it, or a name that begins with `prefix`. Listing that copy, instead of
+// copying once more, keeps the track from showing twice.
+std::string EarlierCopy(const std::string& folder, const char* source, const std::string& named,
+                        const char* prefix)
+{
+    struct stat own;
+    if (folder.empty() || stat(source, &own) != 0 || !S_ISREG(own.st_mode))
+        return "";
+    char name[kLPathSize] = {};
+    char title[kLPathSize] = {};
+    char extension[kLPathSize] = {};
+    if (!LPathGetFileName(name, named.c_str()) || !LPathGetTitle(title, named.c_str()))
+        return "";
+    LPathGetExtension(extension, named.c_str());
+    LFolderScan scan;
+    for (bool more = scan.Start(folder.c_str()); more; more = scan.Next()) {
+        const std::string candidate = scan.Name();
+        const bool fits =
+            candidate == name || IsNumberedName(candidate, title, extension) ||
+            (prefix != nullptr && candidate.rfind(prefix, 0) == 0 &&
+             candidate.size() >= std::strlen(extension) &&
+             candidate.compare(candidate.size() - std::strlen(extension), std::string::npos, extension) == 0);
+        if (!fits)
+            continue;
+        const std::string path = folder + "/" + candidate;
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == own.st_size &&
+            !LIsSameFile(source, path.c_str()) && LFilesHaveSameBytes(source, path.c_str()))
+            return path;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const char* name,
+                                 const char* earlierPrefix)
 {
     const std::string folder = window.OutputFolder();
     // The name the file is to have: its own, or `name` beside it.
@@ -46,19 +107,20 @@ std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const cha
                        path, std::strerror(errno), target.c_str());
         return "";
     }
-    if (name == nullptr)
-        return window.TakeFileIntoOutputFolder(path);
-    // Copied: under its new name, after which the wizard's file goes; a
-    // copy that fails leaves it under its own name.
-    if (!RenameWithoutReplacing(path, named.c_str()))
-        return "";
-    const std::string landed = window.TakeFileIntoOutputFolder(named.c_str());
-    if (!landed.empty() && landed != named)
-        unlink(named.c_str());
-    else if (!RenameWithoutReplacing(named.c_str(), path))
-        LLogErrorF("The file %s could not be named back to %s (%s)", named.c_str(), path,
-                   std::strerror(errno));
-    return landed != named ? landed : std::string();
+    // Copied, straight from the wizard's file: it keeps its own name in the
+    // working folder until the copy is listed, so a hand-over cut short
+    // leaves it where the next run looks for it.
+    std::string landed;
+    if (const std::string earlier = EarlierCopy(folder, path, named, earlierPrefix); !earlier.empty()) {
+        LLogInfoF("File %s was copied into the data folder as %s before; that copy is listed", path,
+                  earlier.c_str());
+        landed = window.TakeFileIntoOutputFolder(earlier.c_str());
+    } else {
+        landed = window.TakeFileIntoOutputFolder(path, name != nullptr ? named.c_str() : nullptr);
+    }
+    if (name != nullptr && !landed.empty() && landed != path)
+        unlink(path);
+    return landed;
 }
 
 bool MainWindowTrackReceiver::TakeFile(const char* path)

@@ -8,7 +8,10 @@
 // folder share a file system: it is then in one of the two at every moment,
 // and a hand-over cut short (a kill, a power cut) leaves nothing that the
 // next one could hand over a second time. Elsewhere it is copied, and the
-// wizard removes its own once the copy is listed.
+// wizard removes its own once the copy is listed; a copy that a hand-over
+// cut short left in the output folder (its bytes under the file's name, a
+// numbered form of it or a name beginning with `earlierPrefix`) is listed
+// again rather than copied a second time.
 
 #include "app/program/wizard/TrackHandOver.h"
 
@@ -20,7 +23,8 @@ class MainDialog;
 // there where it can be; the listed path, or empty (the file is then where
 // it was). `name` (optional) is the name it is to have there instead of its
 // own; a file copied under it is removed from the wizard's folder here.
-std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const char* name = nullptr);
+std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const char* name = nullptr,
+                                 const char* earlierPrefix = nullptr);
 
 class MainWindowTrackReceiver : public WizardTrackReceiver
 {

@@ -308,16 +308,17 @@ QRect LQtToolbarImpl::DropDownItemBounds(int32_t command) const
     return QRect(topLeft.x() - hostOrigin.x(), 0, inBar.width(), bar_->height());
 }
 
-bool LQtToolbarImpl::DropDownMenuOrigin(int32_t command, double* x, double* y) const
+bool LQtToolbarImpl::ItemBounds(int32_t command, double bounds[4]) const
 {
     const Entry* entry = Find(command);
-    if (!entry || !entry->button->isVisible())
+    if (!entry || !entry->button->isVisible() || host_ == nullptr)
         return false;
-    const QPoint origin = entry->button->mapToGlobal(QPoint(0, entry->button->height()));
-    if (x)
-        *x = origin.x();
-    if (y)
-        *y = origin.y();
+    // The tool bar lies outside the view: through the screen.
+    const QPointF topLeft = host_->mapFromGlobal(entry->button->mapToGlobal(QPointF(0, 0)));
+    bounds[0] = topLeft.x();
+    bounds[1] = topLeft.y();
+    bounds[2] = entry->button->width();
+    bounds[3] = entry->button->height();
     return true;
 }
 
