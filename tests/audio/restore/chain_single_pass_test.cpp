@@ -462,9 +462,9 @@ TEST(SpooledSource, PlaysBackWhatWasAppendedAndSilenceBeyond)
     }
 }
 
-// Told what is coming, a spool takes memory for that, not a slab for
-// minutes of sound; whatever comes beyond it still goes in, in another slab,
-// and comes back out.
+// Told what is coming, a spool with a memory budget takes memory for that,
+// not a slab for minutes of sound; whatever comes beyond it still goes in,
+// in another slab, and comes back out.
 TEST(SpooledSource, TakesTheMemoryForWhatItIsToldIsComing)
 {
     TempHome home;
@@ -478,7 +478,7 @@ TEST(SpooledSource, TakesTheMemoryForWhatItIsToldIsComing)
     for (const Case& c :
          {Case{6000, 6000, 6000 * 4 + 3 * 8 + 4095}, Case{2000, 6000, 16 << 20}, Case{0, 6000, 8 << 20}}) {
         SCOPED_TRACE(testing::Message() << c.expected << " told, " << c.appended << " appended");
-        LSoundSpool spool(2);
+        LSoundSpool spool(2, int64_t{64} << 20);
         if (c.expected > 0)
             spool.Expect(c.expected, c.expected / 2000);
         for (int64_t at = 0; at < c.appended; at += 2000)
