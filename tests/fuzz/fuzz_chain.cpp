@@ -22,9 +22,17 @@
 namespace {
 
 // What a tool does with a source (its start, its blocks, its end) shows
-// within a few thousand frames; a longer source only repeats that at many
-// times the cost per input, so it is left out.
-constexpr int64_t kMaximumFrames = 4096;
+// within two thousand frames: more than a block of the noise gate and of
+// the leveller at any rate, and several windows of the click remover, with
+// the chain running on for thousands of frames past the end. A longer
+// source only repeats that at many times the cost per input, so it is left out.
+constexpr int64_t kMaximumFrames = 2048;
+// Every tool treats the channels beyond a stereo pair alike, in the loops it
+// has for any count (and the equalizer takes them in pairs, with one left
+// over for an odd count): a few channels show every path. Many more only
+// multiply the work, above all of the 2047 frames past the source's end
+// that the equalizer takes through every tool in front of it.
+constexpr int32_t kMaximumChannels = 8;
 
 } // namespace
 
@@ -58,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LSoundSourcePtr source;
     LOpenAudioFileSource(source, path.c_str());
-    if (source->GetStatus() == kSoundStatusOk && source->GetLength() <= kMaximumFrames) {
+    if (source->GetStatus() == kSoundStatusOk && source->GetLength() <= kMaximumFrames &&
+        source->GetChannels() <= kMaximumChannels) {
         LLocalProcessContext context;
         if (ApplyRestorationTools(&context, source, tools) == 0) {
             LSoundProcessJob job;

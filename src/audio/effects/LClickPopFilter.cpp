@@ -143,13 +143,16 @@ LClickPopFilter::LClickPopFilter(const LSoundSourcePtr& upstream, int32_t sensit
         window_ = 2 * lag_ + maxClick_ + 1;
         hop_ = 1;
     }
-    // Room for a second of sound, but no more than a source of known length
-    // and the reads around it take: the buffers are cleared when made, and
-    // a short sound would otherwise pay for a second of both.
-    const int64_t least = 2 * static_cast<int64_t>(window_) + kReadFrames;
-    const int64_t most =
-        upstream->IsMoreDataPending() ? rate : std::max<int64_t>(upstream->GetLength(), 0) + least;
-    capacity_ = std::max(least, std::min(rate, most));
+    // Room for a second of sound and a read, but no more than a source of
+    // known length and the windows around it take (past its end the reads
+    // go a window at a time): the buffers are cleared when made, and a
+    // short sound would otherwise pay for a second of both.
+    const int64_t full = std::max(2 * static_cast<int64_t>(window_) + kReadFrames, rate);
+    const int64_t windows = 3 * static_cast<int64_t>(window_);
+    capacity_ =
+        upstream->IsMoreDataPending()
+            ? full
+            : std::max(windows, std::min(full, std::max<int64_t>(upstream->GetLength(), 0) + windows));
     raw_.assign(static_cast<size_t>(capacity_) * channels_, 0);
     detect_.assign(static_cast<size_t>(capacity_) * channels_, 0);
     resume_.assign(channels_, 0);

@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -81,14 +83,76 @@ const SharedPlans& PlansFor(int32_t size, double* data, double* spectrum)
     return plans->back();
 }
 
+// The buffers of transforms that have ended, a few kept for the next
+// transform of their size. A transform's buffers run to hundreds of
+// kilobytes, which the allocator maps afresh and the kernel fills with
+// pages every time; an equalizer made for every short sound (a preview, a
+// track) would pay for that before its first frame.
+class SpareBuffers
+{
+public:
+    double* Take(int32_t size)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (size_t i = 0; i < count_; ++i)
+                if (kept_[i].size == size) {
+                    double* buffer = kept_[i].buffer;
+                    std::move(kept_ + i + 1, kept_ + count_, kept_ + i);
+                    --count_;
+                    return buffer;
+                }
+        }
+        return static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
+    }
+
+    // Keeps the buffer, in place of the one kept longest when there is no room.
+    void Give(int32_t size, double* buffer)
+    {
+        double* dropped = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (count_ == kKept) {
+                dropped = kept_[0].buffer;
+                std::move(kept_ + 1, kept_ + kKept, kept_);
+                --count_;
+            }
+            kept_[count_++] = {size, buffer};
+        }
+        if (dropped != nullptr)
+            fftw_free(dropped);
+    }
+
+private:
+    // Both buffers of a few transforms: an equalizer's, the one that works
+    // out a spectrum of its taps, and those of the sizes short sounds of
+    // other lengths take.
+    static constexpr size_t kKept = 8;
+    struct Kept
+    {
+        int32_t size;
+        double* buffer;
+    };
+    std::mutex lock_;
+    Kept kept_[kKept] = {};
+    size_t count_ = 0;
+};
+
+SpareBuffers& Spares()
+{
+    // Never destroyed, like the plans: a transform may still end while the process exits.
+    static auto* spares = new SpareBuffers();
+    return *spares;
+}
+
 } // namespace
 
 LComplexFft::LComplexFft(int32_t size) : size_(size)
 {
-    data_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
-    spectrum_ = static_cast<double*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size)));
-    for (int32_t i = 0; i < 2 * size; ++i)
-        data_[i] = spectrum_[i] = 0.0;
+    data_ = Spares().Take(size);
+    spectrum_ = Spares().Take(size);
+    std::memset(data_, 0, sizeof(fftw_complex) * static_cast<size_t>(size));
+    std::memset(spectrum_, 0, sizeof(fftw_complex) * static_cast<size_t>(size));
     const SharedPlans& plans = PlansFor(size, data_, spectrum_);
     forward_ = plans.forward;
     backward_ = plans.backward;
@@ -96,8 +160,8 @@ LComplexFft::LComplexFft(int32_t size) : size_(size)
 
 LComplexFft::~LComplexFft()
 {
-    fftw_free(spectrum_);
-    fftw_free(data_);
+    Spares().Give(size_, spectrum_);
+    Spares().Give(size_, data_);
 }
 
 void LComplexFft::ForwardToSpectrum()

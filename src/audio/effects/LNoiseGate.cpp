@@ -47,8 +47,8 @@ LNoiseGateFilter::LNoiseGateFilter(const LSoundSourcePtr& upstream,
         next_[b].assign(static_cast<size_t>(block_) * channels_, 0);
     }
     scratch_.assign(static_cast<size_t>(block_) * channels_, 0);
-    if (status_ == kSoundStatusOk)
-        StartUp();
+    // A failed upstream is not read ahead.
+    started_ = status_ != kSoundStatusOk;
 }
 
 LNoiseGateFilter::~LNoiseGateFilter() = default;
@@ -529,6 +529,7 @@ void LNoiseGateFilter::ComputeTargets(std::array<int32_t, kNoiseGateBands>& targ
 
 void LNoiseGateFilter::StartUp()
 {
+    started_ = true;
     std::fill(splitters_.begin(), splitters_.end(), 0);
     // The first block starts at its own level (as every later block does)
     // and moves towards the level of the block after it.
@@ -560,6 +561,8 @@ int64_t LNoiseGateFilter::Read(int32_t* buffer, int64_t frames)
 {
     const int32_t ch = channels_;
     int64_t done = 0;
+    if (!started_ && frames > 0)
+        StartUp();
     while (done < frames) {
         if (positionInBlock_ == block_)
             NextBlock();
@@ -579,11 +582,14 @@ int64_t LNoiseGateFilter::Read(int32_t* buffer, int64_t frames)
 
 int64_t LNoiseGateFilter::GetPosition()
 {
+    // Before its start the gate has read nothing ahead.
+    if (!started_)
+        return upstream_->GetPosition();
     return upstream_->GetPosition() - 2 * static_cast<int64_t>(block_) + positionInBlock_;
 }
 
 void LNoiseGateFilter::Seek(int64_t frame)
 {
     upstream_->Seek(frame);
-    StartUp();
+    started_ = false;
 }

@@ -47,6 +47,7 @@ private:
     // Reads one block and splits it into the four band buffers of `bands`.
     void ReadAndSplit(std::vector<int32_t>* bands);
     void ComputeTargets(std::array<int32_t, kNoiseGateBands>& targets) const;
+    // Reads the first two blocks from where the upstream stands.
     void StartUp();
     void NextBlock();
 
@@ -62,4 +63,9 @@ private:
     std::array<int32_t, kNoiseGateBands> gains_{};
     std::array<int32_t, kNoiseGateBands> steps_{};
     int64_t positionInBlock_ = 0;
+    // The first two blocks are read when the first frame is, not when the
+    // gate is made or sought: a chain is built and then read from its
+    // start, and each of those would otherwise pull two blocks through
+    // every filter in front for nothing.
+    bool started_ = false;
 };

@@ -59,13 +59,18 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
     const int64_t length = source->GetLength();
     const int64_t bound = std::max<int64_t>(length, 1);
     source->Seek(0);
-    std::vector<int32_t> buffer(static_cast<size_t>(kSoundBlockFrames) * channels);
+    // No more than the source holds: a short one gets no buffer to clear for nothing.
+    std::vector<int32_t> buffer(static_cast<size_t>(std::clamp<int64_t>(length, 0, kSoundBlockFrames)) *
+                                channels);
     const double step = static_cast<double>(kSoundBlockFrames) / static_cast<double>(bound);
     double progress = 0.0, sum = 0.0;
     int64_t peak = 0, done = 0;
     std::unique_ptr<LSoundSpool> spool;
-    if (params.spool)
+    if (params.spool) {
         spool = std::make_unique<LSoundSpool>(channels, params.spoolMemoryBytes);
+        spool->Expect(std::max<int64_t>(length, 0) * channels,
+                      (length + kSoundBlockFrames - 1) / kSoundBlockFrames);
+    }
     for (;;) {
         if (context->IsStopRequested())
             return 1;

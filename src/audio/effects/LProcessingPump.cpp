@@ -58,13 +58,15 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
     // Up to ten blocks a pass, but no more than the source holds: a short
     // source (a preview, a track of a few seconds) gets no buffer of
     // megabytes to clear for nothing.
+    // A pass fills the blocks from the start of the buffer and never reads
+    // past what remains, so the buffer need not be longer than that.
     int64_t blocks = std::min<int64_t>(10, (remaining + kSoundBlockFrames - 1) / kSoundBlockFrames);
     std::vector<int32_t> buffer;
     try {
-        buffer.resize(static_cast<size_t>(blocks * kSoundBlockFrames * channels));
+        buffer.resize(static_cast<size_t>(std::min(blocks * kSoundBlockFrames, remaining) * channels));
     } catch (const std::bad_alloc&) {
         blocks = 1;
-        buffer.resize(static_cast<size_t>(kSoundBlockFrames * channels));
+        buffer.resize(static_cast<size_t>(std::min(kSoundBlockFrames, remaining) * channels));
     }
 
     const double step = static_cast<double>(blocks * kSoundBlockFrames) / static_cast<double>(remaining);

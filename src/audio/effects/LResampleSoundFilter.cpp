@@ -4,9 +4,47 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace {
 constexpr int32_t kCentre = LResampleSoundFilter::kTaps / 2; // tap 31
+
+// How far past a source's end one read of its upstream goes: whatever reads
+// this filter past the end asks for its frames a block at a time, and the
+// frames there are worked out by every filter in front.
+constexpr int64_t kPastEndFrames = 1024;
+} // namespace
+
+std::shared_ptr<const LResampleSoundFilter::Tables>
+LResampleSoundFilter::TablesFor(int32_t inputRate, int32_t outputRate, bool approximate)
+{
+    // A program converts between a handful of rates, but every filter would
+    // otherwise work out a table of up to 255 phases of Bessel windows
+    // before its first frame.
+    struct Known
+    {
+        int32_t inputRate, outputRate;
+        bool approximate;
+        std::shared_ptr<const Tables> tables;
+    };
+    constexpr size_t kKept = 8;
+    static std::mutex lock;
+    static std::deque<Known> kept;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const Known& k : kept)
+            if (k.inputRate == inputRate && k.outputRate == outputRate && k.approximate == approximate)
+                return k.tables;
+    }
+    auto tables = std::make_shared<Tables>();
+    LBuildSincTable(tables->table, inputRate, outputRate, kTaps, false, approximate);
+    tables->kernel.Build(tables->table);
+    std::lock_guard<std::mutex> hold(lock);
+    kept.push_front({inputRate, outputRate, approximate, tables});
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return tables;
 }
 
 LResampleSoundFilter::LResampleSoundFilter(const LSoundSourcePtr& upstream, int32_t targetRate,
@@ -16,16 +54,21 @@ LResampleSoundFilter::LResampleSoundFilter(const LSoundSourcePtr& upstream, int3
     const bool badRate = targetRate < 1;
     if (badRate)
         targetRate = 44100;
-    LBuildSincTable(table_, upstream->GetRate(), targetRate, kTaps, false, approximate);
+    tables_ = TablesFor(upstream->GetRate(), targetRate, approximate);
     rate_ = targetRate;
     if (badRate)
         ForceStatus(kSoundStatusBadParameters);
     // The filter's overshoot on steep edges can exceed the input's peak.
     if (peakLimit_ <= 0x100000)
         peakLimit_ *= 2;
-    kernel_.Build(table_);
-    history_.assign(static_cast<size_t>(kCapacity) * channels_ + kernel_.PaddedTaps(), 0.0f);
-    scratch_.resize(static_cast<size_t>(kSoundBlockFrames) * channels_);
+    // A short source of known length needs no more history than it holds
+    // and a read past its end: the history is cleared at every seek.
+    if (!upstream->IsMoreDataPending()) {
+        const int64_t left = std::max<int64_t>(upstream->GetLength() - upstream->GetPosition(), 0);
+        capacity_ = std::min(capacity_, left + kPastEndFrames + 2 * kTaps);
+    }
+    history_.assign(static_cast<size_t>(capacity_) * channels_ + tables_->kernel.PaddedTaps(), 0.0f);
+    scratch_.resize(static_cast<size_t>(std::min(capacity_, kSoundBlockFrames)) * channels_);
     // The first output frame is centred on upstream frame 0, with silence before it.
     position_ = kCentre + 1;
     filled_ = kTaps;
@@ -36,7 +79,7 @@ LResampleSoundFilter::~LResampleSoundFilter() = default;
 void LResampleSoundFilter::Refill()
 {
     const int32_t ch = channels_;
-    if (filled_ >= kCapacity - kTaps || filled_ + 1 > kCapacity) {
+    if (filled_ >= capacity_ - kTaps || filled_ + 1 > capacity_) {
         // Keep the last frames that later outputs still need.
         const int64_t keep = std::min<int64_t>(kTaps, filled_);
         const int64_t drop = filled_ - keep;
@@ -45,11 +88,13 @@ void LResampleSoundFilter::Refill()
         filled_ = keep;
         position_ -= drop;
     }
-    int64_t n = std::min<int64_t>(kCapacity - filled_, kSoundBlockFrames);
-    if (upstream_->IsMoreDataPending()) {
-        const int64_t available = upstream_->GetLength() - upstream_->GetPosition();
+    int64_t n = std::min<int64_t>(capacity_ - filled_, kSoundBlockFrames);
+    const int64_t available = upstream_->GetLength() - upstream_->GetPosition();
+    if (upstream_->IsMoreDataPending())
         n = std::min<int64_t>(n, available > 0 ? available : 64);
-    }
+    else
+        // Up to the end, and past it only a step at a time.
+        n = std::min<int64_t>(n, std::max(available, kPastEndFrames));
     upstream_->Read(scratch_.data(), n);
     for (int32_t c = 0; c < ch; ++c) {
         float* dst = History(c) + filled_;
@@ -63,16 +108,18 @@ void LResampleSoundFilter::Refill()
 int64_t LResampleSoundFilter::Read(int32_t* buffer, int64_t frames)
 {
     const int32_t ch = channels_;
-    const int64_t l = table_.phases, m = table_.step;
+    const LSincTable& table = tables_->table;
+    const LSincKernel& kernel = tables_->kernel;
+    const int64_t l = table.phases, m = table.step;
     for (int64_t f = 0; f < frames; ++f) {
         position_ += phase_ / l;
         phase_ %= l;
         while (position_ + kTaps > filled_)
             Refill();
-        const float* coefficients = kernel_.Phase(phase_);
+        const float* coefficients = kernel.Phase(phase_);
         int32_t* out = buffer + f * ch;
         for (int32_t c = 0; c < ch; ++c)
-            out[c] = kernel_.Apply(History(c) + position_, coefficients);
+            out[c] = kernel.Apply(History(c) + position_, coefficients);
         phase_ += m;
     }
     return frames;
@@ -80,7 +127,7 @@ int64_t LResampleSoundFilter::Read(int32_t* buffer, int64_t frames)
 
 int64_t LResampleSoundFilter::GetPosition()
 {
-    const int64_t l = table_.phases, m = table_.step;
+    const int64_t l = tables_->table.phases, m = tables_->table.step;
     // The upstream frame under the centre tap of the next output frame.
     const int64_t q = upstream_->GetPosition() - filled_ + position_ + kCentre;
     if (q < 0)
@@ -90,7 +137,7 @@ int64_t LResampleSoundFilter::GetPosition()
 
 int64_t LResampleSoundFilter::GetLength()
 {
-    const int64_t l = table_.phases, m = table_.step;
+    const int64_t l = tables_->table.phases, m = tables_->table.step;
     int64_t len = upstream_->GetLength();
     const bool pending = upstream_->IsMoreDataPending();
     if (pending)
@@ -107,7 +154,7 @@ void LResampleSoundFilter::Seek(int64_t frame)
 {
     if (frame < 0)
         frame = 0;
-    const int64_t l = table_.phases, m = table_.step;
+    const int64_t l = tables_->table.phases, m = tables_->table.step;
     const int64_t p = (frame / l) * m + ((frame % l) * m) / l;
     phase_ = ((frame % l) * m) % l;
     // History before frame 0 is silence; we never ask the upstream for negative frames.

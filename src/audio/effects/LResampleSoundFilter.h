@@ -8,6 +8,7 @@
 #include "audio/effects/LSincTable.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class LResampleSoundFilter : public LSoundFilter
@@ -25,21 +26,32 @@ public:
     int64_t GetLength() override;
     void Seek(int64_t frame) override;
 
-    const LSincTable& GetTable() const { return table_; }
+    const LSincTable& GetTable() const { return tables_->table; }
+    // Frames of history each channel has room for.
+    int64_t GetCapacity() const { return capacity_; }
 
 private:
+    // A conversion's table and the kernel made from it, shared read-only
+    // by every filter of the same rates.
+    struct Tables
+    {
+        LSincTable table;
+        LSincKernel kernel;
+    };
+    static std::shared_ptr<const Tables> TablesFor(int32_t inputRate, int32_t outputRate, bool approximate);
+
     // Makes room and reads the next stretch of upstream frames into the history.
     void Refill();
-    float* History(int32_t channel) { return history_.data() + static_cast<size_t>(channel) * kCapacity; }
+    float* History(int32_t channel) { return history_.data() + static_cast<size_t>(channel) * capacity_; }
 
-    static constexpr int64_t kCapacity = kHistoryFrames + kTaps;
-
-    LSincTable table_;
-    LSincKernel kernel_;
-    // kCapacity frames per channel, channel after channel, plus room for the
+    std::shared_ptr<const Tables> tables_;
+    // kHistoryFrames + kTaps, or less for a short source: what it holds and
+    // what is read past its end, a step at a time.
+    int64_t capacity_ = kHistoryFrames + kTaps;
+    // capacity_ frames per channel, channel after channel, plus room for the
     // kernel's zero padding taps past the last channel.
     std::vector<float> history_;
-    std::vector<int32_t> scratch_; // one interleaved upstream block
+    std::vector<int32_t> scratch_; // one interleaved upstream read
     int64_t filled_ = 0;           // frames of history in use
     int64_t position_ = 0;         // first tap of the next output frame
     int64_t phase_ = 0;            // may exceed L until the next frame folds it into position_

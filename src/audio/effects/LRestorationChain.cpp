@@ -108,7 +108,9 @@ int RunDcOffsetTool(LProcessContext* context, LSoundSourcePtr& source)
     const int64_t length = source->GetLength();
     const int64_t bound = std::max<int64_t>(length, 1);
     source->Seek(0);
-    std::vector<int32_t> buffer(static_cast<size_t>(kSoundBlockFrames) * channels);
+    // No more than the source holds: a short one gets no buffer to clear for nothing.
+    std::vector<int32_t> buffer(static_cast<size_t>(std::clamp<int64_t>(length, 0, kSoundBlockFrames)) *
+                                channels);
     // Exact sums: a long loud source overflows 64 bits and loses the low
     // digits in a double, and the offset is to be removed exactly.
     std::vector<__int128> sums(channels, 0);

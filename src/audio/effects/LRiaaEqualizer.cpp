@@ -169,15 +169,6 @@ LFirEqualizerFilter::DesignFor(const std::vector<double>& grid)
     LDesignEqualizerTaps(grid, design->taps);
     for (double tap : design->taps)
         design->gain += std::fabs(tap);
-    // The taps, zero-padded to the transform and transformed; the scale of
-    // the inverse transform is folded in here.
-    LComplexFft fft(kTransform);
-    double* work = fft.Data();
-    std::fill(work, work + 2 * kTransform, 0.0);
-    for (int32_t i = 0; i < kTaps; ++i)
-        work[2 * i] = design->taps[i] / kTransform;
-    fft.ForwardToSpectrum();
-    design->spectrum.assign(fft.Spectrum(), fft.Spectrum() + 2 * kTransform);
     std::lock_guard<std::mutex> hold(lock);
     kept.emplace_front(grid, design);
     if (kept.size() > kKept)
@@ -185,11 +176,50 @@ LFirEqualizerFilter::DesignFor(const std::vector<double>& grid)
     return design;
 }
 
+const std::vector<double>& LFirEqualizerFilter::Design::Spectrum(int32_t size) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& [known, spectrum] : spectra_)
+        if (known == size)
+            return spectrum;
+    // The taps, zero-padded to the transform and transformed; the scale of
+    // the inverse transform is folded in here.
+    LComplexFft fft(size);
+    double* work = fft.Data();
+    std::fill(work, work + 2 * static_cast<ptrdiff_t>(size), 0.0);
+    for (int32_t i = 0; i < kTaps; ++i)
+        work[2 * i] = taps[i] / size;
+    fft.ForwardToSpectrum();
+    spectra_.emplace_back(
+        size, std::vector<double>(fft.Spectrum(), fft.Spectrum() + 2 * static_cast<ptrdiff_t>(size)));
+    return spectra_.back().second;
+}
+
+int32_t LFirEqualizerFilter::TransformFor(int64_t remaining)
+{
+    // Every size here is a few small factors, which FFTW transforms about
+    // as fast a point as a power of two; a size per quarter octave keeps a
+    // short source's transform (and every buffer of the filter) within a
+    // quarter of what it needs, and the spectra and plans few.
+    static constexpr int32_t kSmaller[] = {5120, 6144, 7168, 8192, 10240, 12288, 14336};
+    if (remaining < 0)
+        return kTransform;
+    for (int32_t size : kSmaller)
+        if (remaining <= size - kHistory)
+            return size;
+    return kTransform;
+}
+
 LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const std::vector<double>& grid,
                                          int32_t outputGain)
-    : LSoundFilter(upstream), fft_(kTransform), stepGain_(outputGain >> 15)
+    : LSoundFilter(upstream),
+      transform_(
+          TransformFor(upstream->IsMoreDataPending() ? -1 : upstream->GetLength() - upstream->GetPosition())),
+      block_(transform_ - kHistory), lead_(transform_ == kTransform ? kHistory : 0), fft_(transform_),
+      stepGain_(outputGain >> 15)
 {
     design_ = DesignFor(grid.empty() ? std::vector<double>(kEqualizerGridSize, 100.0) : grid);
+    spectrum_ = &design_->Spectrum(transform_);
     // The curve boosts the bass: declare the largest output the taps can
     // make, so that the pump limits it before a 16-bit sink instead of letting it clip.
     if (design_->gain > 1.0)
@@ -200,31 +230,46 @@ LFirEqualizerFilter::LFirEqualizerFilter(const LSoundSourcePtr& upstream, const 
         SetPeakLimit(
             static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(scaled, 0x200000), INT32_MAX)));
     }
-    input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0);
-    window_.assign(static_cast<size_t>(kTransform) * channels_, 0);
-    output_.assign(static_cast<size_t>(kBlock) * channels_, 0);
-    if (status_ != kSoundStatusOk)
+    window_.assign(static_cast<size_t>(transform_) * channels_, 0);
+    output_.assign(static_cast<size_t>(block_) * channels_, 0);
+    if (status_ != kSoundStatusOk) {
+        // Nothing is read from a failed upstream before the first whole block.
+        started_ = true;
+        outputCount_ = block_;
         return;
+    }
     // The chain is built where its upstream stands; what lies before that
     // counts as silence (a live upstream cannot go back).
     position_ = upstream_->GetPosition();
     leadingZeros_ = kCentre;
-    Start(position_);
 }
 
 LFirEqualizerFilter::~LFirEqualizerFilter() = default;
 
 void LFirEqualizerFilter::Start(int64_t frame)
 {
-    std::fill(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(kHistory) * channels_, 0);
+    const int32_t ch = channels_;
     inputUsed_ = inputCount_ = 0;
     position_ = frame;
-    // Output frame f needs the input from f - 2047 on: the convolution takes
-    // 4094 frames before the first output it hands out.
-    constexpr int64_t kLead = 2 * kCentre;
-    static_assert(kLead < kBlock, "the first block holds the first output");
-    ProcessBlock();
-    outputUsed_ = kLead;
+    started_ = true;
+    // Output frame f needs the input from f - 2047 on, which the window
+    // holds from lead_ on: its first output is the one at lead_.
+    static_assert(2 * kCentre == kHistory, "the first output needs a history of input");
+    std::fill(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(lead_) * ch, 0);
+    if (lead_ == kHistory) {
+        FetchInput(window_.data() + static_cast<size_t>(lead_) * ch, block_);
+        Convolve(block_);
+        outputUsed_ = lead_;
+        return;
+    }
+    // The smaller transform's first block takes the input as far as the
+    // source's last output needs and no further, the rest of the window
+    // silence: its outputs past that would be wrong, and are not handed out.
+    const int64_t outputs = std::clamp<int64_t>(GetLength() - frame, 1, block_);
+    FetchInput(window_.data(), kHistory + outputs);
+    std::fill(window_.begin() + static_cast<ptrdiff_t>(kHistory + outputs) * ch, window_.end(), 0);
+    Convolve(outputs);
+    outputUsed_ = 0;
 }
 
 void LFirEqualizerFilter::FetchInput(int32_t* dest, int64_t frames)
@@ -240,20 +285,22 @@ void LFirEqualizerFilter::FetchInput(int32_t* dest, int64_t frames)
             continue;
         }
         if (inputUsed_ == inputCount_) {
-            if (frames >= kReadFrames) {
-                // A whole read goes straight where it is wanted, in the
-                // same reads of the upstream as through input_.
-                upstream_->Read(dest, kReadFrames);
-                dest += kReadFrames * ch;
-                frames -= kReadFrames;
-                continue;
-            }
             // Reads run ahead of the block up to the upstream's end, and
             // past it only as far as the block takes: the frames there are
             // worked out by every filter in front, and a short source would
             // otherwise cost them thousands of frames it does not have.
             const int64_t left = upstream_->GetLength() - upstream_->GetPosition();
-            const int64_t n = std::clamp(left, frames, kReadFrames);
+            const int64_t n = frames >= kReadFrames ? kReadFrames : std::clamp(left, frames, kReadFrames);
+            if (n <= frames) {
+                // A read that the block takes whole goes straight where it
+                // is wanted, in the same reads of the upstream as through input_.
+                upstream_->Read(dest, n);
+                dest += n * ch;
+                frames -= n;
+                continue;
+            }
+            if (input_.size() < static_cast<size_t>(n * ch))
+                input_.resize(static_cast<size_t>(n * ch));
             upstream_->Read(input_.data(), n);
             inputUsed_ = 0;
             inputCount_ = n;
@@ -268,20 +315,26 @@ void LFirEqualizerFilter::FetchInput(int32_t* dest, int64_t frames)
 
 void LFirEqualizerFilter::ProcessBlock()
 {
+    FetchInput(window_.data() + static_cast<size_t>(kHistory) * channels_, block_);
+    Convolve(block_);
+}
+
+void LFirEqualizerFilter::Convolve(int64_t outputs)
+{
     const int32_t ch = channels_;
-    FetchInput(window_.data() + static_cast<size_t>(kHistory) * ch, kBlock);
     double* work = fft_.Data();
     for (int32_t a = 0; a < ch; a += 2) {
         const bool hasB = a + 1 < ch;
-        LoadPair(window_.data(), ch, a, hasB, kTransform, work);
+        LoadPair(window_.data(), ch, a, hasB, transform_, work);
         fft_.ForwardToSpectrum();
-        MultiplySpectra(fft_.Spectrum(), design_->spectrum.data(), kTransform);
+        MultiplySpectra(fft_.Spectrum(), spectrum_->data(), transform_);
         fft_.BackwardToData();
         // The first kHistory results wrapped around the transform; the rest are the block's.
-        StorePair(work + 2 * kHistory, kBlock, output_.data(), ch, a, hasB, stepGain_);
+        StorePair(work + 2 * kHistory, static_cast<int32_t>(outputs), output_.data(), ch, a, hasB, stepGain_);
     }
-    // The block's last frames are the next block's history.
-    std::memmove(window_.data(), window_.data() + static_cast<size_t>(kBlock) * ch,
+    outputCount_ = outputs;
+    // The block's last input frames are the next block's history.
+    std::memmove(window_.data(), window_.data() + static_cast<size_t>(outputs) * ch,
                  static_cast<size_t>(kHistory) * ch * sizeof(int32_t));
 }
 
@@ -289,12 +342,14 @@ int64_t LFirEqualizerFilter::Read(int32_t* buffer, int64_t frames)
 {
     const int32_t ch = channels_;
     int64_t done = 0;
+    if (!started_ && frames > 0)
+        Start(position_);
     while (done < frames) {
-        if (outputUsed_ == kBlock) {
+        if (outputUsed_ == outputCount_) {
             ProcessBlock();
             outputUsed_ = 0;
         }
-        const int64_t n = std::min(frames - done, kBlock - outputUsed_);
+        const int64_t n = std::min(frames - done, outputCount_ - outputUsed_);
         std::memcpy(buffer + done * ch, output_.data() + outputUsed_ * ch,
                     static_cast<size_t>(n * ch) * sizeof(int32_t));
         outputUsed_ += n;
@@ -320,5 +375,6 @@ void LFirEqualizerFilter::Seek(int64_t frame)
     const int64_t first = frame - kCentre;
     upstream_->Seek(first < 0 ? 0 : first);
     leadingZeros_ = first < 0 ? -first : 0;
-    Start(frame);
+    position_ = frame;
+    started_ = false;
 }

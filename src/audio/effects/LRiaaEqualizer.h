@@ -9,7 +9,10 @@
 #include "audio/effects/LSoundEffect.h"
 
 #include <array>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 constexpr int32_t kRiaaCurvePoints = 256;
@@ -69,13 +72,22 @@ public:
 
 private:
     // What the filter takes from its grid alone: the taps, their spectrum
-    // and the largest gain they can give. Worked out once per grid and
-    // shared read-only by every filter of that grid.
-    struct Design
+    // for each transform size a filter has used, and the largest gain they
+    // can give. Worked out once per grid and shared by every filter of that
+    // grid; a spectrum is added under the lock the first time a size needs it.
+    class Design
     {
+    public:
         std::vector<double> taps;
-        std::vector<double> spectrum; // scaled by 1/kTransform, interleaved
-        double gain = 0.0;            // the sum of the taps' magnitudes
+        double gain = 0.0; // the sum of the taps' magnitudes
+
+        // The taps zero-padded to `size` and transformed, scaled by 1 / size,
+        // interleaved. The reference stays valid as long as the design.
+        const std::vector<double>& Spectrum(int32_t size) const;
+
+    private:
+        mutable std::mutex lock_;
+        mutable std::deque<std::pair<int32_t, std::vector<double>>> spectra_;
     };
     static std::shared_ptr<const Design> DesignFor(const std::vector<double>& grid);
 
@@ -84,30 +96,52 @@ private:
     // (a third fewer than 2048-point transforms over four partitions of the
     // taps), and its data still fit the second-level cache.
     static constexpr int32_t kTransform = 16384;
-    static constexpr int32_t kHistory = kTaps - 1;           // input frames each block repeats
-    static constexpr int32_t kBlock = kTransform - kHistory; // new frames (and outputs) a block
+    static constexpr int32_t kHistory = kTaps - 1; // input frames each block repeats
     static constexpr int64_t kReadFrames = 8192;
+
+    // The transform for a source with `remaining` frames left (negative
+    // when its length is not known yet): kTransform, unless all of them fit
+    // the first block of a smaller one (see lead_).
+    static int32_t TransformFor(int64_t remaining);
 
     // Starts the convolution so that the next output frame is frame.
     void Start(int64_t frame);
-    // Takes kBlock input frames and computes the kBlock output frames that
+    // Takes block_ input frames and computes the block_ output frames that
     // end with them.
     void ProcessBlock();
+    // Transforms the window into its first `outputs` output frames and
+    // keeps the kHistory input frames that follow their input for the next block.
+    void Convolve(int64_t outputs);
     void FetchInput(int32_t* dest, int64_t frames);
 
     std::shared_ptr<const Design> design_;
+    const std::vector<double>* spectrum_ = nullptr; // the design's spectrum for transform_
+    int32_t transform_;                             // points of each transform
+    int32_t block_;                                 // new frames (and outputs) a block
+    // Silent frames before the first block's input. The full-size transform
+    // starts with a whole history of them, and its outputs on them are
+    // dropped; a smaller one, sized to hold a short source in its first
+    // block, starts with input at once, reads only as far as the source's
+    // last output needs and keeps every output.
+    int32_t lead_;
     // One convolution runs per pair of channels, one as the real and one as
     // the imaginary part of a complex signal (the taps are real, so the two
     // never mix).
     LComplexFft fft_;
 
-    std::vector<int32_t> input_;  // kReadFrames frames read from the upstream
+    std::vector<int32_t> input_;  // frames read from the upstream ahead of the block
     int64_t inputUsed_ = 0;       // frames of input_ already consumed
     int64_t inputCount_ = 0;      // frames of input_ that are valid
     int64_t leadingZeros_ = 0;    // silence still to feed before the upstream's frames
-    std::vector<int32_t> window_; // kTransform frames: the last kHistory frames, then kBlock new ones
-    std::vector<int32_t> output_; // kBlock output frames
+    std::vector<int32_t> window_; // transform_ frames: the last kHistory frames, then block_ new ones
+    std::vector<int32_t> output_; // block_ output frames
+    int64_t outputCount_ = 0;     // frames of output_ the last block made
     int64_t outputUsed_ = 0;      // frames of output_ already delivered
     int32_t stepGain_ = 512;      // the output gain in 1/512 steps
     int64_t position_ = 0;
+    // The first block is worked out when the first frame is read, not when
+    // the filter is made or sought: a chain is built and then read from its
+    // start, and each of those would otherwise pull a block through every
+    // filter in front for nothing.
+    bool started_ = false;
 };

@@ -14,6 +14,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -44,6 +45,10 @@ constexpr int16_t kEscape = INT16_MIN;
 // save, the kernel first compacting memory to find them.
 constexpr size_t kPage = 4096;
 constexpr size_t kSlabBytes = size_t{8} << 20;
+// A slab for a short sound comes from the heap: mapping a few pages and
+// giving them back costs a flush of the processor's address caches, more
+// than the sound itself.
+constexpr size_t kMappedSlabBytes = size_t{1} << 20;
 
 // Chunks start on 8-byte boundaries within a slab.
 constexpr size_t Aligned(size_t bytes)
@@ -182,6 +187,11 @@ bool DecodeDifferences(const int16_t* codes, int64_t from, int64_t count, int32_
 
 LSoundSpool::Slab::Slab(size_t bytes)
 {
+    if (bytes < kMappedSlabBytes) {
+        data_ = new (std::nothrow) unsigned char[bytes];
+        size_ = data_ != nullptr ? bytes : 0;
+        return;
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return;
@@ -191,7 +201,11 @@ LSoundSpool::Slab::Slab(size_t bytes)
 
 LSoundSpool::Slab::~Slab()
 {
-    if (data_ != nullptr)
+    if (data_ == nullptr)
+        return;
+    if (size_ < kMappedSlabBytes)
+        delete[] data_;
+    else
         munmap(data_, size_);
 }
 
@@ -211,11 +225,22 @@ LSoundSpool::~LSoundSpool()
         close(fd_);
 }
 
+void LSoundSpool::Expect(int64_t samples, int64_t appends)
+{
+    // Each append asks for room for its samples kept whole, and starts
+    // on the next 8-byte boundary.
+    expected_ = std::max<int64_t>(samples, 0) * static_cast<int64_t>(sizeof(int32_t)) +
+                std::max<int64_t>(appends, 0) * 8;
+}
+
 unsigned char* LSoundSpool::MemoryFor(size_t bytes)
 {
     if (!slabs_.empty() && slabUsed_ + bytes <= slabs_.back().Size())
         return slabs_.back().Data() + slabUsed_;
-    const size_t wanted = std::max(kSlabBytes, (bytes + kPage - 1) / kPage * kPage);
+    size_t slabBytes = kSlabBytes;
+    if (slabs_.empty() && expected_ > 0)
+        slabBytes = std::min(kSlabBytes, static_cast<size_t>(expected_));
+    const size_t wanted = (std::max(slabBytes, bytes) + kPage - 1) / kPage * kPage;
     // The last bit of the budget goes in a smaller slab rather than none.
     const int64_t left = memoryBudget_ - memoryTaken_;
     const size_t size = std::min<size_t>(wanted, static_cast<size_t>(std::max<int64_t>(left, 0)));

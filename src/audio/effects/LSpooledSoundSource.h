@@ -42,6 +42,10 @@ public:
     LSoundSpool& operator=(const LSoundSpool&) = delete;
 
     bool IsOk() const { return !failed_; }
+    // Tells the spool how many samples are coming, in how many appends at
+    // most: its first slab of memory is then made no larger than they can
+    // take, rather than one for minutes of sound. More may still come.
+    void Expect(int64_t samples, int64_t appends);
     // Appends interleaved samples. A file that cannot be made or a failed
     // write (a full disk) marks the spool failed; later appends are ignored.
     void Append(const int32_t* samples, int64_t count);
@@ -50,6 +54,8 @@ public:
     int64_t GetBytes() const { return bytes_; }
     // Whether some of them went to the file.
     bool UsesFile() const { return fd_ >= 0; }
+    // The memory taken for them, whole slabs.
+    int64_t GetMemoryTaken() const { return memoryTaken_; }
 
     // Where one append's samples lie.
     struct Chunk
@@ -92,6 +98,7 @@ private:
     int32_t channels_ = 1;
     int64_t memoryBudget_ = 0;
     int64_t memoryTaken_ = 0; // bytes of slabs taken
+    int64_t expected_ = 0;    // bytes the expected appends can take (0: not known)
     size_t slabUsed_ = 0;     // bytes used of the last slab
     int64_t written_ = 0;     // samples spooled
     int64_t bytes_ = 0;       // bytes they take

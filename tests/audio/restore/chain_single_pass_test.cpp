@@ -462,6 +462,36 @@ TEST(SpooledSource, PlaysBackWhatWasAppendedAndSilenceBeyond)
     }
 }
 
+// Told what is coming, a spool with a memory budget takes memory for that,
+// not a slab for minutes of sound; whatever comes beyond it still goes in,
+// in another slab, and comes back out.
+TEST(SpooledSource, TakesTheMemoryForWhatItIsToldIsComing)
+{
+    TempHome home;
+    const std::vector<int32_t> samples = MusicLike(44100, 2, 3000, -3);
+    struct Case
+    {
+        int64_t expected;  // samples it is told of (0: told nothing)
+        int64_t appended;  // samples appended, in pieces of 1000 frames
+        int64_t mostTaken; // memory it may take
+    };
+    for (const Case& c :
+         {Case{6000, 6000, 6000 * 4 + 3 * 8 + 4095}, Case{2000, 6000, 16 << 20}, Case{0, 6000, 8 << 20}}) {
+        SCOPED_TRACE(testing::Message() << c.expected << " told, " << c.appended << " appended");
+        LSoundSpool spool(2, int64_t{64} << 20);
+        if (c.expected > 0)
+            spool.Expect(c.expected, c.expected / 2000);
+        for (int64_t at = 0; at < c.appended; at += 2000)
+            spool.Append(samples.data() + at, std::min<int64_t>(2000, c.appended - at));
+        EXPECT_LE(spool.GetMemoryTaken(), c.mostTaken);
+        EXPECT_GE(spool.GetMemoryTaken(), c.expected * 2);
+        EXPECT_FALSE(spool.UsesFile());
+        LSoundSourcePtr source(new LSpooledSoundSource(spool, 44100, 2, 0x3FFFFF));
+        EXPECT_EQ(ReadAll(source, c.appended / 2, 700),
+                  std::vector<int32_t>(samples.begin(), samples.begin() + c.appended));
+    }
+}
+
 TEST(SpooledSource, PlaysBackWithAGainAsAGainFilterWould)
 {
     TempHome home;

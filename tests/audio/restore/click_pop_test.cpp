@@ -195,7 +195,7 @@ TEST(ClickPopFilter, ReadsPastTheEndOnlyWhatTheWindowTakes)
 }
 
 // The buffers hold a second of sound, or less where the source is shorter:
-// its length, two windows and a read.
+// its length and three windows.
 TEST(ClickPopFilter, BuffersAreSizedToAShortSource)
 {
     struct Case
@@ -203,8 +203,8 @@ TEST(ClickPopFilter, BuffersAreSizedToAShortSource)
         int64_t frames;
         int64_t capacity;
     };
-    for (const Case& c : {Case{0, 2 * 441 + 8192}, Case{2000, 2000 + 2 * 441 + 8192}, Case{44100, 44100},
-                          Case{10 * 44100, 44100}}) {
+    for (const Case& c : {Case{0, 3 * 441}, Case{2000, 2000 + 3 * 441}, Case{9000, 9000 + 3 * 441},
+                          Case{44100, 44100}, Case{10 * 44100, 44100}}) {
         SCOPED_TRACE(c.frames);
         auto* filter = new LClickPopFilter(
             MakeSource(44100, 2, std::vector<int32_t>(static_cast<size_t>(2 * c.frames))), 35, 450);

@@ -256,35 +256,84 @@ TEST(FirEqualizer, SeekLinesUpOutputWithInput)
     }
 }
 
-// A short source costs the filters in front only the frames the first block
-// takes, not a read ahead past its end; a longer one, read in whole reads of
-// the upstream, gives the very same samples; and filters of one grid share
-// one design.
-TEST(FirEqualizer, ReadsAShortSourceOnlyAsFarAsItsFirstBlockTakes)
+namespace {
+
+// The samples of a filter within one unit of another's, sample for sample.
+void ExpectWithinOneUnit(const std::vector<int32_t>& out, const std::vector<int32_t>& reference)
+{
+    ASSERT_EQ(out.size(), reference.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], reference[i], 1) << "sample " << i;
+}
+
+} // namespace
+
+// A short source is convolved in one block of a transform sized to it, which
+// reads the filters in front only as far as its last output needs (its
+// length and 2047 frames past it); it gives the samples of the full-size
+// transform over the same sound within the one unit by which transforms of
+// two sizes may round apart, also where it is read on past its end, after
+// a seek, and for a lone channel and a third beside a pair. Filters of one
+// grid share one design.
+TEST(FirEqualizer, ReadsAShortSourceOnlyAsFarAsItsLastOutputNeeds)
 {
     std::vector<double> grid;
     LBuildRiaaGrid(grid, 44100);
-    for (const int64_t frames : {1, 3000, 8196}) {
+    for (const int32_t channels : {1, 2, 3}) {
+        for (const int64_t frames : {1, 300, 3000, 8196, 10000}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << frames << " frames");
+            const std::vector<int32_t> in = MusicLike(44100, channels, frames, -3);
+            auto* shortSource = new VectorSource(44100, static_cast<uint8_t>(channels), in);
+            LSoundSourcePtr shortFilter;
+            LRiaaEqualizerEffect(grid).CreateFilter(shortFilter, LSoundSourcePtr(shortSource));
+            std::vector<int32_t> padded = in;
+            padded.resize(static_cast<size_t>(channels * 60000), 0);
+            LSoundSourcePtr longFilter;
+            LRiaaEqualizerEffect(grid).CreateFilter(longFilter, MakeSource(44100, channels, padded));
+
+            std::vector<int32_t> out = ReadAll(shortFilter, frames, 777);
+            int64_t read = 0;
+            for (int64_t r : shortSource->reads_)
+                read += r;
+            EXPECT_EQ(read, frames + 2047);
+            ExpectWithinOneUnit(out, ReadAll(longFilter, frames, 777));
+            EXPECT_EQ(&static_cast<LFirEqualizerFilter*>(shortFilter.Get())->GetTaps(),
+                      &static_cast<LFirEqualizerFilter*>(longFilter.Get())->GetTaps());
+
+            // On past the end, block after block, the sound's tail and then silence.
+            out = ReadAll(shortFilter, 30000, 4096);
+            ExpectWithinOneUnit(out, ReadAll(longFilter, 30000, 4096));
+            for (const int64_t to : {int64_t{0}, frames / 2, frames + 100}) {
+                shortFilter->Seek(to);
+                longFilter->Seek(to);
+                EXPECT_EQ(shortFilter->GetPosition(), to);
+                const int64_t n = frames - to + 20000;
+                ExpectWithinOneUnit(ReadAll(shortFilter, n, 5000), ReadAll(longFilter, n, 5000));
+            }
+        }
+    }
+}
+
+// The equalizer works out nothing when it is made or sought, only when it is
+// read: a chain built and then sought to its start reads its upstream once.
+TEST(FirEqualizer, ReadsNothingBeforeItIsRead)
+{
+    std::vector<double> grid;
+    LBuildRiaaGrid(grid, 44100);
+    for (const int64_t frames : {300, 30000}) {
         SCOPED_TRACE(frames);
         const std::vector<int32_t> in = MusicLike(44100, 2, frames, -6);
-        auto* shortSource = new VectorSource(44100, 2, in);
-        LSoundSourcePtr shortFilter;
-        LRiaaEqualizerEffect(grid).CreateFilter(shortFilter, LSoundSourcePtr(shortSource));
-        std::vector<int32_t> padded = in;
-        padded.resize(static_cast<size_t>(2 * 40000), 0);
-        LSoundSourcePtr longFilter;
-        LRiaaEqualizerEffect(grid).CreateFilter(longFilter, MakeSource(44100, 2, padded));
-
-        const std::vector<int32_t> out = ReadAll(shortFilter, frames);
-        int64_t read = 0;
-        for (int64_t r : shortSource->reads_)
-            read += r;
-        // The first block is 12290 frames, the first 2047 of them silence before
-        // the source; its outputs are frames 0 to 8195.
-        EXPECT_EQ(read, 12290 - 2047);
-        EXPECT_EQ(out, ReadAll(longFilter, frames));
-        EXPECT_EQ(&static_cast<LFirEqualizerFilter*>(shortFilter.Get())->GetTaps(),
-                  &static_cast<LFirEqualizerFilter*>(longFilter.Get())->GetTaps());
+        auto* source = new VectorSource(44100, 2, in);
+        LSoundSourcePtr filter;
+        LRiaaEqualizerEffect(grid).CreateFilter(filter, LSoundSourcePtr(source));
+        EXPECT_TRUE(source->reads_.empty());
+        filter->Seek(0);
+        EXPECT_TRUE(source->reads_.empty());
+        EXPECT_EQ(filter->GetPosition(), 0);
+        std::vector<int32_t> one(2);
+        filter->Read(one.data(), 1);
+        EXPECT_FALSE(source->reads_.empty());
+        EXPECT_EQ(filter->GetPosition(), 1);
     }
 }
 
@@ -454,6 +503,32 @@ TEST(NoiseGate, SeekRestartsTheGate)
     gate->Seek(0);
     EXPECT_EQ(gate->GetPosition(), 0);
     EXPECT_EQ(ReadAll(gate, frames), first);
+}
+
+// The gate reads its first two blocks when it is first read, not when it is
+// made or sought, and from where its upstream then stands: a gate made over
+// an upstream sought elsewhere meanwhile gives the samples from there.
+TEST(NoiseGate, ReadsNothingBeforeItIsRead)
+{
+    const int32_t rate = 44100;
+    const int64_t frames = 20000;
+    const std::vector<int32_t> in = MusicLike(rate, 2, frames, -10);
+    auto* source = new VectorSource(rate, 2, in);
+    LSoundSourcePtr upstream(source);
+    auto* gate = new LNoiseGateFilter(upstream, {-36, -36, -36, -36});
+    LSoundSourcePtr keep(gate);
+    EXPECT_TRUE(source->reads_.empty());
+    gate->Seek(5000);
+    EXPECT_TRUE(source->reads_.empty());
+    EXPECT_EQ(gate->GetPosition(), 5000);
+    const std::vector<int32_t> out = ReadAll(keep, 3000);
+    EXPECT_EQ(gate->GetPosition(), 8000);
+    EXPECT_EQ(source->reads_.front(), gate->GetBlock());
+
+    LSoundSourcePtr fresh;
+    LNoiseReductionEffect({-36, -36, -36, -36})
+        .CreateFilter(fresh, MakeSource(rate, 2, std::vector<int32_t>(in.begin() + 2 * 5000, in.end())));
+    EXPECT_EQ(out, ReadAll(fresh, 3000));
 }
 
 TEST(Fft, MatchesTheDirectTransform)

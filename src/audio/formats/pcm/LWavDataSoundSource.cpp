@@ -99,7 +99,6 @@ LWavDataSoundSource::LWavDataSoundSource(int& fd, int32_t rate, uint8_t channels
         ForceStatus(kSoundStatusCannotOpen);
     dataStart_ = LDescriptorOffset(fd_);
     frameBytes_ = channels_ * LPcmSampleBytes(format);
-    bytes_.resize(static_cast<size_t>(kSoundBlockFrames) * frameBytes_);
     int64_t fileSize = LDescriptorSize(fd_);
 
     uint64_t firstSize = dataSize;
@@ -241,6 +240,10 @@ int64_t LWavDataSoundSource::Read(int32_t* buffer, int64_t frames)
             want = kSoundBlockFrames;
         // Gather whole frames, crossing into the next range when the current one ends.
         size_t need = static_cast<size_t>(want) * frameBytes_;
+        // The buffer grows to what reads ask for, up to a block: a short
+        // sound of many channels would otherwise clear megabytes when opened.
+        if (bytes_.size() < need)
+            bytes_.resize(need);
         size_t got = 0;
         while (got < need) {
             const Range& range = ranges_[current_];
