@@ -25,6 +25,8 @@ namespace {
 // Files are smaller than this, and a tree holds fewer than kMostFiles.
 constexpr std::size_t kMostFileBytes = 9000;
 constexpr std::size_t kMostFiles = 300;
+// Boot images are 1 to kBootSizes virtual sectors of 512 bytes.
+constexpr std::size_t kBootSizes = 9;
 
 // A file's data: its own window of one pseudo-random stream, made once, so
 // that no two files (and no file and a shifted copy of itself) agree and a
@@ -53,19 +55,33 @@ void WriteFile(const std::string& path, const void* bytes, std::size_t size)
     close(fd);
 }
 
-// File "f<index>" with the data of file `index` and `size` bytes. A file's
-// data depends on its index and size alone, so one left by an earlier input
-// with the same size is already right and is not written again.
-const std::string& FileFor(const std::string& folder, std::size_t index, std::size_t size)
+// File "f<index>": the data of file `index` at the largest size, written
+// once per process. A node declares the size it takes from it, and the
+// writer reads that many bytes from the start of the file and no more, so
+// a file that only changed size between inputs costs no rewrite: on tmpfs a
+// rewrite frees and allocates pages again, which under load on a shared
+// machine cost more than the image itself.
+const std::string& FileFor(const std::string& folder, std::size_t index)
 {
-    static std::vector<std::size_t> sizes(kMostFiles, SIZE_MAX);
     static std::vector<std::string> paths(kMostFiles);
     std::string& path = paths[index];
-    if (path.empty())
+    if (path.empty()) {
         path = folder + "/f" + std::to_string(index);
-    if (sizes[index] != size) {
-        WriteFile(path, Contents(index), size);
-        sizes[index] = size;
+        WriteFile(path, Contents(index), kMostFileBytes);
+    }
+    return path;
+}
+
+// A boot image of `sectors` virtual sectors: the writer loads the whole
+// file, so each size has a file of its own, written once per process.
+const std::string& BootImageFor(const std::string& folder, std::size_t sectors)
+{
+    static std::vector<std::string> paths(kBootSizes + 1);
+    std::string& path = paths[sectors];
+    if (path.empty()) {
+        path = folder + "/boot" + std::to_string(sectors) + ".img";
+        const std::string boot(512 * sectors, 'B');
+        WriteFile(path, boot.data(), boot.size());
     }
     return path;
 }
@@ -149,6 +165,20 @@ void ReadRaw(const uint8_t* data, std::size_t size)
 
 } // namespace
 
+// The allocator settings of this target (the ASAN_OPTIONS of a run still
+// take precedence). Neither changes what is detected:
+// - Free memory is never handed back to the system: the next input takes
+//   the same amount again, and every page handed back faults in anew, which
+//   on a busy virtual machine costs more than the input's own work.
+// - A quarantine of 32 MB instead of 256: an input frees at most a few
+//   megabytes, so memory freed by an input is still not reused within it
+//   (nor by the inputs right after it), while the allocator cycles through
+//   a tenth of the memory and the caches stay warm.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ReadRaw(data, size);
@@ -189,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const std::size_t fileSize =
             (static_cast<std::size_t>(in.Byte()) << (op & 0x30 ? 5 : 0)) % kMostFileBytes;
-        const std::string& path = FileFor(folder, files, fileSize);
+        const std::string& path = FileFor(folder, files);
         auto* node =
             new LDiscNode(path.c_str(), false, nullptr, fileSize, static_cast<time_t>(op) * 86400 * 97);
         node->SetName(name.c_str());
@@ -197,15 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++files;
     }
 
-    std::string bootPath;
-    if (flags & 1) {
-        bootPath = folder + "/boot.img";
-        const std::string boot(512 * (1 + flags % 9), 'B');
-        WriteFile(bootPath, boot.data(), boot.size());
-    }
+    const char* bootPath = (flags & 1) ? BootImageFor(folder, 1 + flags % kBootSizes).c_str() : nullptr;
     const uint32_t media = (flags & 2) ? kMediaBdR : kMediaImageFile;
-    LDiscImageWriter writer(compilation.Root(), media, code, nullptr,
-                            bootPath.empty() ? nullptr : bootPath.c_str());
+    LDiscImageWriter writer(compilation.Root(), media, code, nullptr, bootPath);
     writer.BuildLayout();
     if (!writer.result.Ok())
         std::abort(); // small trees always fit
@@ -238,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         CheckVolume(root, memory.bytes, byExtent, files);
-        if (!bootPath.empty() && reader.bootCatalogSector == 0)
+        if (bootPath != nullptr && reader.bootCatalogSector == 0)
             std::abort();
     }
     if (systems.joliet) {

@@ -222,7 +222,6 @@ void LDiscImageWriter::PlaceDirectories(Placement& at)
             cursor += joliet_.LayoutDirectories(cursor);
         }
     }
-    isoDirectorySectors_ = cursor - directoryStart_;
     if (hasUdf) {
         at.partitionStart =
             RoundUp(static_cast<uint64_t>(cursor) + startSector, udf_->AlignmentUnit()) - startSector;
@@ -310,18 +309,17 @@ void LDiscImageWriter::WriteIsoStructures(const Placement& at)
     const uint32_t volumeSectors = lastSector + 1;
     // Both volumes' path tables, one after the other, and their directories.
     uint8_t* tables = structures_.Take(at.pathTables, at.pathSectors);
-    uint8_t* directories = structures_.Take(directoryStart_, isoDirectorySectors_);
     auto table = [&](uint32_t sector) {
         return tables + static_cast<std::size_t>(sector - at.pathTables) * 2048;
     };
     const uint32_t primaryTableSectors = primary_.PathTableSectors() / 2;
     primary_.WritePathTables(table(at.pathTables), table(at.pathTables + primaryTableSectors), startSector);
-    primary_.WriteDirectories(directories, directoryStart_, startSector);
+    primary_.WriteDirectories(structures_, startSector);
     if (hasJoliet) {
         const uint32_t jolietTables = at.pathTables + primary_.PathTableSectors();
         const uint32_t jolietTableSectors = joliet_.PathTableSectors() / 2;
         joliet_.WritePathTables(table(jolietTables), table(jolietTables + jolietTableSectors), startSector);
-        joliet_.WriteDirectories(directories, directoryStart_, startSector);
+        joliet_.WriteDirectories(structures_, startSector);
         joliet_.WriteVolumeDescriptor(structures_.Take(at.svd, 1), volumeSectors, jolietTables,
                                       jolietTables + jolietTableSectors, startSector, at.now);
     }

@@ -76,8 +76,7 @@ private:
     uint32_t directoryStart_ = 0;
     uint32_t dataStart_ = 0;
     uint32_t dataEnd_ = 0;
-    uint32_t end_ = 0;                 // relative sectors of the session
-    uint32_t isoDirectorySectors_ = 0; // the primary and Joliet directories, from directoryStart_
+    uint32_t end_ = 0; // relative sectors of the session
     std::vector<uint8_t> bootImage_;
     uint64_t sourceImageBytes_ = 0;
     std::vector<LSectorMapEntry> sectorMap_;

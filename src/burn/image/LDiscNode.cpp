@@ -4,6 +4,7 @@
 #include "foundation/text/LCharsetConvert.h"
 #include "foundation/text/LUtf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -25,6 +26,45 @@ std::string CutUtf8(const std::string& text, std::size_t bytes)
     if (text.size() <= bytes)
         return text;
     return text.substr(0, LUtf8BoundaryBefore(text.data(), bytes));
+}
+
+// The first of title2, title3, ... title1999 (the title cut so that number
+// and extension fit) that no child is named, or title1999 when all are.
+// Numbers of one digit count share one cut title, so the children named
+// after it and a number lie side by side in the tree: one pass over them
+// marks every number taken, where looking each candidate up cost a search
+// per number, which made a folder of many equal names slow to fill.
+std::string FreeVariantName(const LNameTree& children, const std::string& title, const std::string& extension)
+{
+    std::string stem;
+    for (unsigned first = 2, digits = 1; first <= kLastVariant;
+         first = first == 2 ? 10 : first * 10, ++digits) {
+        const unsigned last = std::min(first == 2 ? 9u : first * 10 - 1, kLastVariant);
+        const std::size_t room = kTitleRoom - digits;
+        stem = CutUtf8(title, room > extension.size() ? room - extension.size() : 0);
+        std::vector<bool> taken(last - first + 1);
+        const std::size_t length = stem.size() + digits + extension.size();
+        // The names that go on from the cut title with a digit 1 to 9 (a
+        // number never starts with 0).
+        const std::string low = stem + '1';
+        const std::string high = stem + static_cast<char>('9' + 1);
+        for (auto it = children.lower_bound(low); it != children.end() && it->first < high; ++it) {
+            const std::string& name = it->first;
+            if (name.size() != length || name.compare(stem.size() + digits, extension.size(), extension) != 0)
+                continue;
+            unsigned number = 0;
+            std::size_t at = stem.size();
+            for (; at < stem.size() + digits && name[at] >= '0' && name[at] <= '9'; ++at)
+                number = number * 10 + static_cast<unsigned>(name[at] - '0');
+            if (at == stem.size() + digits && number >= first && number <= last)
+                taken[number - first] = true;
+        }
+        for (unsigned number = first; number <= last; ++number) {
+            if (!taken[number - first])
+                return stem + std::to_string(number) + extension;
+        }
+    }
+    return stem + std::to_string(kLastVariant) + extension;
 }
 
 // A folder being added, for finding a link that leads back into it.
@@ -120,17 +160,11 @@ LDiscNode* LDiscNode::AddChild(LDiscNode* child)
         return nullptr;
 
     std::string key = child->name;
-    if (children.count(key) != 0) {
+    if (children.find(key) != children.end()) {
         std::string title, extension;
         LSplitDiscName(key, &title, &extension);
         extension = CutUtf8(extension, kTitleRoom / 2);
-        for (unsigned n = 2; n <= kLastVariant; ++n) {
-            const std::string number = std::to_string(n);
-            const std::size_t room = kTitleRoom - number.size();
-            key = CutUtf8(title, room > extension.size() ? room - extension.size() : 0) + number + extension;
-            if (children.count(key) == 0)
-                break;
-        }
+        key = FreeVariantName(children, title, extension);
         child->SetName(key.c_str());
         key = child->name;
     }

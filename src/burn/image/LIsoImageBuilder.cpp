@@ -359,11 +359,11 @@ void LIsoImageBuilder::WriteRecord(uint8_t* record, const LIsoDirNode* entry, co
     std::memcpy(record + 33, identifier.data(), identifier.size());
 }
 
-void LIsoImageBuilder::WriteDirectories(uint8_t* area, uint32_t firstSector, uint32_t base) const
+void LIsoImageBuilder::WriteDirectories(LSectorArea& area, uint32_t base) const
 {
     std::string identifier; // one buffer for every record's identifier
     for (const LIsoDirNode* folder : folders_) {
-        uint8_t* start = area + static_cast<std::size_t>(folder->directorySector - firstSector) * 2048;
+        uint8_t* start = area.Take(folder->directorySector, folder->directorySize / 2048);
         PlaceRecords(*folder, joliet_, [&](uint32_t offset, const LIsoDirNode* entry, int part, uint32_t) {
             uint8_t* record = start + offset;
             if (entry == nullptr) {

@@ -5,6 +5,7 @@
 
 #include "burn/disc/LBurnResult.h"
 #include "burn/image/LDiscNode.h"
+#include "burn/image/LSectorArea.h"
 
 #include <cstdint>
 #include <ctime>
@@ -52,10 +53,10 @@ public:
     // depth-first in name order; returns the sectors taken.
     uint32_t LayoutDirectories(uint32_t firstSector);
 
-    // Fills the directory records into `area` (the sectors from the first
-    // directory sector) once every file has its extent. Addresses are the
-    // session-relative sectors plus `base`.
-    void WriteDirectories(uint8_t* area, uint32_t firstSector, uint32_t base) const;
+    // Fills the directory records into `area` (a run of sectors for each
+    // directory, see LSectorArea) once every file has its extent. Addresses
+    // are the session-relative sectors plus `base`.
+    void WriteDirectories(LSectorArea& area, uint32_t base) const;
     // Both path tables: the L table at `lTable`, the M table at `mTable`.
     void WritePathTables(uint8_t* lTable, uint8_t* mTable, uint32_t base) const;
     // The volume descriptor sector.

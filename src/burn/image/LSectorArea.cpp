@@ -18,8 +18,11 @@ uint8_t* LSectorArea::Take(uint32_t first, uint32_t count)
     if (count == 0 || first > sectors_ || count > sectors_ - first)
         std::abort();
     const uint32_t end = first + count;
-    // The runs that overlap the range.
-    auto from = std::find_if(runs_.begin(), runs_.end(), [&](const Run& run) { return run.End() > first; });
+    // The runs that overlap the range. They lie in order and apart, so their
+    // ends ascend too: an image whose builders take a run for each entry and
+    // directory holds hundreds of them.
+    auto from =
+        std::partition_point(runs_.begin(), runs_.end(), [&](const Run& run) { return run.End() <= first; });
     auto to = from;
     while (to != runs_.end() && to->first < end)
         ++to;
@@ -39,11 +42,11 @@ uint8_t* LSectorArea::Take(uint32_t first, uint32_t count)
 
 void LSectorArea::Read(uint32_t sector, uint8_t* out) const
 {
-    for (const Run& run : runs_) {
-        if (sector >= run.first && sector < run.End()) {
-            std::memcpy(out, run.bytes.data() + static_cast<std::size_t>(sector - run.first) * 2048, 2048);
-            return;
-        }
+    const auto run = std::partition_point(runs_.begin(), runs_.end(),
+                                          [&](const Run& each) { return each.End() <= sector; });
+    if (run != runs_.end() && sector >= run->first) {
+        std::memcpy(out, run->bytes.data() + static_cast<std::size_t>(sector - run->first) * 2048, 2048);
+        return;
     }
     std::memset(out, 0, 2048);
 }

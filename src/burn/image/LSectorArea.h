@@ -5,7 +5,11 @@
 // UDF leaves before its anchor at 256, a metadata partition's padding. Only
 // the runs of sectors that are written hold memory; every other sector
 // reads and writes as zeros, so a small compilation costs kilobytes, not
-// the better part of a megabyte cleared for each image.
+// the better part of a megabyte cleared for each image. The builders take
+// a run for each directory and entry rather than one for all of them: a
+// block of memory as large as every entry of a big compilation together
+// comes fresh from the system each time, one page fault per page, where
+// small blocks are reused.
 
 #include "burn/disc/LBurnResult.h"
 #include "burn/image/LSectorWriter.h"

@@ -500,11 +500,10 @@ void LUdfImageBuilder::WriteEntry(uint8_t* p, const LUdfEntry& entry) const
     LUdfFinishTag(p, extended ? 266 : 261, version, entry.entryBlock, headerSize + kEaLength + adLength);
 }
 
-void LUdfImageBuilder::WriteIdentifiers(uint8_t* space, const LUdfEntry& folder) const
+void LUdfImageBuilder::WriteIdentifiers(uint8_t* start, const LUdfEntry& folder) const
 {
     const uint16_t version = DescriptorVersion(revision_);
     const uint16_t partition = revision_ >= 0x250 ? 1 : 0;
-    uint8_t* start = space + static_cast<std::size_t>(folder.identifierBlock) * 2048;
     uint32_t offset = 0;
     auto put = [&](const LUdfEntry& target, const std::u16string& name, uint8_t characteristics) {
         uint8_t* p = start + offset;
@@ -562,9 +561,9 @@ void LUdfImageBuilder::WritePartitionHead(LSectorArea& area, uint32_t partitionS
         spaceStart = partitionStart + 32;
         WriteMetadataFile(area.Take(partitionStart + 32 + MetadataSectors(), 1), 32 + MetadataSectors(), 251);
     }
-    uint8_t* space = area.Take(spaceStart, EntrySpaceSectors());
-
-    uint8_t* fsd = space;
+    // The file set descriptor and its terminator, then each entry and each
+    // folder's identifiers on sectors of their own (see LSectorArea).
+    uint8_t* fsd = area.Take(spaceStart, 2);
     std::memset(fsd, 0, 4096);
     PutTimestamp(fsd + 16, recorded_);
     Put16(fsd + 28, 3);
@@ -581,10 +580,12 @@ void LUdfImageBuilder::WritePartitionHead(LSectorArea& area, uint32_t partitionS
     LUdfFinishTag(fsd + 2048, 8, version, 1, 512);
 
     std::function<void(const LUdfEntry&)> write = [&](const LUdfEntry& entry) {
-        WriteEntry(space + static_cast<std::size_t>(entry.entryBlock) * 2048, entry);
+        WriteEntry(area.Take(spaceStart + entry.entryBlock, 1), entry);
         if (!entry.folder)
             return;
-        WriteIdentifiers(space, entry);
+        WriteIdentifiers(area.Take(spaceStart + entry.identifierBlock,
+                                   static_cast<uint32_t>(SectorsFor(entry.identifierBytes))),
+                         entry);
         for (const auto& child : entry.children)
             write(*child);
     };

@@ -76,7 +76,8 @@ private:
     void WriteVolumeSequence(LSectorArea& area, uint32_t firstSector, uint32_t base) const;
     void WriteIntegrity(uint8_t* sectorData, uint32_t sector) const;
     void WriteEntry(uint8_t* sectorData, const LUdfEntry& entry) const;
-    void WriteIdentifiers(uint8_t* entrySpace, const LUdfEntry& folder) const;
+    // A folder's identifiers, from the first of their sectors.
+    void WriteIdentifiers(uint8_t* identifierSectors, const LUdfEntry& folder) const;
     void WriteMetadataFile(uint8_t* sectorData, uint32_t block, uint8_t fileType) const;
     uint32_t EntrySpaceSectors() const { return entrySpaceSectors_; }
     uint32_t MetadataSectors() const; // 2.50: the metadata file's length

@@ -72,6 +72,39 @@ TEST(DiscCompilation, NumberedNamesSearchUpTo1999AndThenKeepTheLast)
     EXPECT_EQ(2000u, root->children.size());
 }
 
+// The number a colliding name gets is the lowest one free, whatever other
+// names in the folder look like numbered ones.
+TEST(DiscCompilation, CollidingNameTakesTheLowestFreeNumber)
+{
+    const std::string longName(255, 'n');
+    std::vector<std::string> longVariants{longName};
+    for (int n = 2; n <= 9; ++n)
+        longVariants.push_back(std::string(249, 'n') + std::to_string(n));
+    struct Case
+    {
+        std::vector<std::string> present;
+        std::string added;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"a.txt", "a2.txt", "a4.txt"}, "a.txt", "a3.txt"},
+        {{"a.txt", "a02.txt", "a2.doc", "a2.txtx", "a2", "ab2.txt"}, "a.txt", "a2.txt"},
+        {{"a.txt", "a2.txt", "a3.txt", "a4.txt", "a5.txt", "a6.txt", "a7.txt", "a8.txt", "a9.txt"},
+         "a.txt",
+         "a10.txt"},
+        {{"", "2", "3", "10"}, "", "4"},
+        {{".hidden", ".hidden2"}, ".hidden", ".hidden3"},
+        // Past nine the number takes one byte more of the title's room.
+        {longVariants, longName, std::string(248, 'n') + "10"},
+    };
+    for (const Case& c : cases) {
+        LDiscCompilation compilation("Disc");
+        for (const std::string& name : c.present)
+            ASSERT_STREQ(name.c_str(), AddFile(compilation.Root(), name)->name);
+        EXPECT_EQ(c.expected, AddFile(compilation.Root(), c.added)->name) << c.added;
+    }
+}
+
 TEST(DiscCompilation, AddingToAFileFails)
 {
     LDiscCompilation compilation("Disc");
