@@ -1,0 +1,16 @@
+// The address sanitizer's allocator settings for every fuzz target (the
+// ASAN_OPTIONS of a run still take precedence). Neither changes what is
+// detected:
+// - Free memory is never handed back to the system: the next input takes
+//   the same amount again, and every page handed back faults in anew, which
+//   on a busy virtual machine costs more than most inputs' own work (the
+//   restoration chain ran two thirds more inputs a minute without it).
+// - A quarantine of 32 MB instead of 256: an input frees at most a few
+//   megabytes, so memory freed by an input is still not reused within it
+//   (nor by the inputs right after it), while the allocator cycles through
+//   a tenth of the memory and the caches stay warm.
+
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32";
+}
