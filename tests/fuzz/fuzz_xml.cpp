@@ -10,7 +10,39 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sanitizer/asan_interface.h>
 #include <string>
+
+namespace {
+
+// A deeply nested input writes back hundreds of times its size (every line
+// is indented by its depth, and the second writing indents what the first
+// wrote again), and a fresh block that big is faulted in page by page for
+// every input. Each text is written into a block kept from input to input
+// instead; the bytes past its terminator are poisoned, so that a read beyond
+// it is caught as at the end of a block of the text's own size.
+class KeptText
+{
+public:
+    LStringLongTemplate<char>& Begin()
+    {
+        if (text_.data)
+            ASAN_UNPOISON_MEMORY_REGION(text_.data, text_.capacity);
+        text_.Clear();
+        text_.Reserve(260);
+        return text_;
+    }
+    void End()
+    {
+        if (text_.data)
+            ASAN_POISON_MEMORY_REGION(text_.data + text_.length + 1, text_.capacity - text_.length - 1);
+    }
+
+private:
+    LStringLongTemplate<char> text_;
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,18 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ok && std::strncmp(reader.error, "Ln ", 3) != 0)
         std::abort();
 
-    LStringLongTemplate<char> written;
-    written.Reserve(260);
+    static KeptText keptWritten;
+    static KeptText keptRewritten;
+    LStringLongTemplate<char>& written = keptWritten.Begin();
     LXmlWriter::WriteDocument(&document, &written);
-    if (written.data && LUtf8IsValid(text.c_str()) && !LUtf8IsValid(written.data))
+    keptWritten.End();
+    if (LUtf8IsValid(text.c_str()) && !LUtf8IsValid(written.data))
         std::abort();
-    if (written.data) {
-        LXmlDocument again(preserve);
-        LXmlReader second(written.data);
-        LXmlParser::ParseText(&again, &second);
-        LStringLongTemplate<char> rewritten;
-        rewritten.Reserve(260);
-        LXmlWriter::WriteDocument(&again, &rewritten);
-    }
+    LXmlDocument again(preserve);
+    LXmlReader second(written.data);
+    LXmlParser::ParseText(&again, &second);
+    LStringLongTemplate<char>& rewritten = keptRewritten.Begin();
+    LXmlWriter::WriteDocument(&again, &rewritten);
+    keptRewritten.End();
     return 0;
 }

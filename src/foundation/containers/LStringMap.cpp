@@ -30,7 +30,7 @@ bool LStringMap::Iterator::Next()
 LStringMap::LStringMap(const LStringMap& other)
 {
     for (Iterator it(other); !it.AtEnd(); it.Next())
-        Set(it.current->key.Text(), it.current->value->data);
+        Set(it.current->key.Text(), it.current->value.data);
 }
 
 LStringMap::LStringMap(LStringMap&& other) noexcept : root(other.root), count_(other.count_)
@@ -85,9 +85,9 @@ void LStringMap::Set(const char* key, const char* value)
         int c = CompareKeys(key, n->key.Text());
         if (c == 0) {
             if (value)
-                n->value->Assign(value);
+                n->value.Assign(value);
             else
-                *n->value = LStringLongTemplate<char>();
+                n->value = LStringLongTemplate<char>();
             return;
         }
         parent = n;
@@ -96,7 +96,8 @@ void LStringMap::Set(const char* key, const char* value)
     }
     Node* node = new Node;
     node->key.Assign(key ? key : "");
-    node->value = value ? new LStringLongTemplate<char>(value) : new LStringLongTemplate<char>();
+    if (value)
+        node->value.Assign(value);
     lrb::InsertAndBalance(root, parent, asLeft, node);
     ++count_;
 }
@@ -111,7 +112,7 @@ void LStringMap::SetWithPrefix(const char* name, const char* value, const char* 
 const char* LStringMap::Get(const char* key, const char* defaultValue) const
 {
     Node* n = Find(key);
-    return n ? n->value->Text() : defaultValue;
+    return n ? n->value.Text() : defaultValue;
 }
 
 void LStringMap::GetText(const char* key, const char* defaultValue, char* dest) const
@@ -123,7 +124,7 @@ void LStringMap::GetString(const char* key, const char* defaultValue, LStringLon
 {
     Node* n = Find(key);
     if (n)
-        *out = *n->value;
+        *out = n->value;
     else
         out->Assign(defaultValue);
 }
@@ -169,7 +170,6 @@ void LStringMap::FreeNodes(Node* node)
                 else
                     parent->right = nullptr;
             }
-            delete node->value;
             delete node;
             node = parent;
         }

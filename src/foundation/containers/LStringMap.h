@@ -13,7 +13,9 @@ public:
     struct Node
     {
         LStringLongTemplate<char> key;
-        LStringLongTemplate<char>* value = nullptr; // owned, never null in a linked node
+        // Held in the node: a map of many small values (the attributes of an
+        // XML element) would otherwise make two blocks per value.
+        LStringLongTemplate<char> value;
         int color = 0;
         Node* left = nullptr;
         Node* right = nullptr;
@@ -35,7 +37,7 @@ public:
         // Moves to the next key; false at the end or when the iterator has no map.
         bool Next();
         const char* Key() const { return current ? current->key.Text() : ""; }
-        const char* Value() const { return current ? current->value->Text() : ""; }
+        const char* Value() const { return current ? current->value.Text() : ""; }
     };
 
     Node* root = nullptr;

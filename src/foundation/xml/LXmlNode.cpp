@@ -4,14 +4,17 @@
 
 namespace {
 
+char* CopyText(const char* text, size_t length)
+{
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
 char* CopyText(const char* text)
 {
-    if (!text)
-        return nullptr;
-    size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
+    return text ? CopyText(text, std::strlen(text)) : nullptr;
 }
 
 } // namespace
@@ -33,6 +36,13 @@ LXmlNode* LXmlNode::NewText(const char* content)
 {
     LXmlNode* node = new LXmlNode;
     node->text = CopyText(content ? content : "");
+    return node;
+}
+
+LXmlNode* LXmlNode::NewText(const char* content, size_t length)
+{
+    LXmlNode* node = new LXmlNode;
+    node->text = CopyText(content, length);
     return node;
 }
 

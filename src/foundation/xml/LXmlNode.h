@@ -5,6 +5,7 @@
 
 #include "foundation/containers/LStringMap.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class LXmlNode
@@ -21,6 +22,8 @@ public:
     static LXmlNode* NewElement(const char* name);
     // A nameless text node holding a copy of `text`.
     static LXmlNode* NewText(const char* text);
+    // A nameless text node holding a copy of the `length` bytes at `text`.
+    static LXmlNode* NewText(const char* text, size_t length);
 
     // The first child whose name equals `name`; a nameless child compares as "".
     LXmlNode* FindChild(const char* name) const;

@@ -26,6 +26,13 @@ bool IsNameTerminator(int c)
     return c == '/' || c == '=' || c == '>' || c == ' ' || c == '\t' || c == '\n' || c == 0;
 }
 
+// A byte the text of an element takes as it is: GetChar neither folds nor
+// stops at it, and it opens neither an entity nor a tag.
+bool IsPlainText(int c)
+{
+    return c != 0 && c != '\r' && c != '\n' && c != '&' && c != '<';
+}
+
 void EncodeCodePoint(uint32_t codePoint, char out[260])
 {
     if (codePoint == 0) {
@@ -292,7 +299,7 @@ void LXmlParser::FlushText(LXmlNode* parent, std::string* run)
             end--;
     }
     if (end > begin) {
-        LXmlNode* textNode = LXmlNode::NewText(run->substr(begin, end - begin).c_str());
+        LXmlNode* textNode = LXmlNode::NewText(run->data() + begin, end - begin);
         textNode->preserveSpace = parent->preserveSpace;
         parent->AppendChild(textNode);
     }
@@ -302,9 +309,13 @@ void LXmlParser::FlushText(LXmlNode* parent, std::string* run)
 void LXmlParser::ParseChildren(LXmlNode* parent, LXmlReader* reader)
 {
     parent->DeleteChildren();
-    std::string run;
-    run.reserve(32);
+    std::string& run = reader->run;
+    run.clear();
     char name[260];
+    // The text before plainEnd holds no line end, entity, tag or terminator:
+    // it goes into the run as it stands, a stretch at a time rather than
+    // byte by byte (the writer's indentation makes long stretches of tabs).
+    uint64_t plainEnd = 0;
     for (;;) {
         if (reader->stopped)
             break;
@@ -314,6 +325,17 @@ void LXmlParser::ParseChildren(LXmlNode* parent, LXmlReader* reader)
                 reader->stopped = true;
                 break;
             }
+        }
+        if (plainEnd <= reader->position && IsPlainText(PeekChar(reader)))
+            plainEnd = reader->position + std::strcspn(reader->text + reader->position, "\r\n&<");
+        if (plainEnd > reader->position) {
+            // Cut where the next cancel test falls, so that it is asked at
+            // the very place it would be asked a byte at a time.
+            const uint64_t take = std::min(plainEnd, reader->lastCheck + 512) - reader->position;
+            run.append(reader->text + reader->position, take);
+            reader->position += take;
+            reader->column += static_cast<int32_t>(take);
+            continue;
         }
         int c = GetChar(reader);
         if (c == 0) {

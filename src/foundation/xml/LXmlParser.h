@@ -33,6 +33,10 @@ struct LXmlReader
     int depth = 0;          // elements open around the current position
     bool stopped = false;   // parsing was cancelled or cannot go on
     uint64_t lastCheck = 0; // position of the last cancel test
+    // Text gathered for the element being read. An element hands its text
+    // on before a child is read and at its end, so the buffer is empty
+    // whenever the reader goes a level down or up, and one serves every depth.
+    std::string run;
 };
 
 class LXmlParser

@@ -5,13 +5,12 @@
 
 namespace {
 
+// The writer looks for the bytes it must treat with strspn and strcspn
+// rather than byte by byte: indentation makes its texts long, and a second
+// writing of what it wrote longer still.
 bool IsBlank(const char* text)
 {
-    for (; *text; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
-            return false;
-    }
-    return true;
+    return text[std::strspn(text, " \t\r\n")] == 0;
 }
 
 const char* NodeText(const LXmlNode* node)
@@ -25,17 +24,30 @@ const char* NodeText(const LXmlNode* node)
 
 void AppendTabs(LStringLongTemplate<char>* out, int depth)
 {
-    for (int i = 0; i < depth; ++i)
-        out->AppendChar('\t');
+    static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    constexpr int kTabCount = sizeof kTabs - 1;
+    for (; depth > 0; depth -= kTabCount)
+        out->Append(kTabs, depth < kTabCount ? depth : kTabCount);
 }
 
-// Escapes the bytes in [begin, end).
-void AppendEscapedRange(LStringLongTemplate<char>* out, const char* begin, const char* end)
+// Where escaping stops: at the bytes it replaces, and in texts and
+// attribute values also at the line ends and tabs they treat apart.
+constexpr const char* kEscapeStops = "\"&<>";
+constexpr const char* kTextStops = "\"&<>\r\n";
+constexpr const char* kAttributeStops = "\"&<>\r\n\t";
+
+// Appends text with the bytes that need it escaped, up to the first other
+// byte of `stops` (one of the sets above) or the end; returns where it
+// stopped.
+const char* AppendEscapedUntil(LStringLongTemplate<char>* out, const char* text, const char* stops)
 {
-    const char* run = begin;
-    for (const char* p = begin; p < end; ++p) {
+    for (;;) {
+        const size_t plain = std::strcspn(text, stops);
+        if (plain > 0)
+            out->Append(text, plain);
+        text += plain;
         const char* entity = nullptr;
-        switch (*p) {
+        switch (*text) {
         case '"':
             entity = "&quot;";
             break;
@@ -49,15 +61,11 @@ void AppendEscapedRange(LStringLongTemplate<char>* out, const char* begin, const
             entity = "&gt;";
             break;
         default:
-            continue;
+            return text;
         }
-        if (p > run)
-            out->Append(run, p - run);
         out->Append(entity);
-        run = p + 1;
+        ++text;
     }
-    if (end > run)
-        out->Append(run, end - run);
 }
 
 // Attribute values also keep their line ends and tabs as character
@@ -68,16 +76,12 @@ void AppendAttribute(LStringLongTemplate<char>* out, const char* name, const cha
     out->AppendChar(' ');
     out->Append(name);
     out->Append("=\"");
-    const char* run = value;
-    for (const char* p = value;; ++p) {
-        const char* reference = *p == '\r' ? "&#13;" : *p == '\n' ? "&#10;" : *p == '\t' ? "&#9;" : nullptr;
-        if (!reference && *p)
-            continue;
-        AppendEscapedRange(out, run, p);
+    for (const char* p = value;;) {
+        p = AppendEscapedUntil(out, p, kAttributeStops);
         if (!*p)
             break;
-        out->Append(reference);
-        run = p + 1;
+        out->Append(*p == '\r' ? "&#13;" : *p == '\n' ? "&#10;" : "&#9;");
+        ++p;
     }
     out->AppendChar('"');
 }
@@ -88,22 +92,16 @@ bool WriteTextNode(const LXmlNode* node, LStringLongTemplate<char>* out)
     if (IsBlank(text))
         return false;
     // Every line end (CR, LF, CR LF or LF CR) becomes a single LF.
-    const char* line = text;
-    const char* p = text;
-    while (*p) {
-        if (*p != '\r' && *p != '\n') {
-            ++p;
-            continue;
-        }
-        AppendEscapedRange(out, line, p);
+    for (const char* p = text;;) {
+        p = AppendEscapedUntil(out, p, kTextStops);
+        if (!*p)
+            break;
         out->AppendChar('\n');
         char other = *p == '\r' ? '\n' : '\r';
         ++p;
         if (*p == other)
             ++p;
-        line = p;
     }
-    AppendEscapedRange(out, line, p);
     return true;
 }
 
@@ -111,7 +109,7 @@ bool WriteTextNode(const LXmlNode* node, LStringLongTemplate<char>* out)
 
 void LXmlWriter::AppendEscaped(LStringLongTemplate<char>* out, const char* text)
 {
-    AppendEscapedRange(out, text, text + std::strlen(text));
+    AppendEscapedUntil(out, text, kEscapeStops);
 }
 
 bool LXmlWriter::WriteNode(const LXmlNode* node, LStringLongTemplate<char>* out, int depth)

@@ -23,7 +23,6 @@ int CheckSubtree(const LStringMap::Node* n, const LStringMap::Node* parent, std:
         return 1;
     ++*count;
     EXPECT_EQ(n->parent, parent);
-    EXPECT_NE(n->value, nullptr);
     if (n->color == kRbRed) {
         EXPECT_FALSE(lrb::IsRed(n->left));
         EXPECT_FALSE(lrb::IsRed(n->right));

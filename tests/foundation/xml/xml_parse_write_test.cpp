@@ -2,6 +2,7 @@
 // their positions, hostile input, and round trips through xmllint.
 
 #include "foundation/text/LUtf8.h"
+#include "foundation/threads/LLocalProcessContext.h"
 #include "foundation/xml/LXmlParser.h"
 #include "foundation/xml/LXmlWriter.h"
 
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,26 @@ TEST(XmlWriter, NestedElementsAreIndentedWithTabs)
     Parsed p("<a><b/></a>");
     ASSERT_TRUE(p.ok) << p.Error();
     EXPECT_EQ(WriteAll(&p.document), "<a>\n\t<b/>\n</a>\n");
+}
+
+// Indentation is written in blocks of tabs: every depth, across the ends of
+// the blocks, gets exactly its own number.
+TEST(XmlWriter, DeepElementsAreIndentedByTheirDepth)
+{
+    std::string source;
+    for (int depth = 0; depth < 70; ++depth)
+        source += "<e>";
+    for (int depth = 0; depth < 70; ++depth)
+        source += "</e>";
+    Parsed p(source);
+    ASSERT_TRUE(p.ok) << p.Error();
+    std::string expected;
+    for (int depth = 0; depth < 69; ++depth)
+        expected += std::string(size_t(depth), '\t') + "<e>\n";
+    expected += std::string(69, '\t') + "<e/>\n";
+    for (int depth = 68; depth >= 0; --depth)
+        expected += std::string(size_t(depth), '\t') + "</e>\n";
+    EXPECT_EQ(WriteAll(&p.document), expected);
 }
 
 TEST(XmlWriter, DepthMinusOneWritesWithoutLineStructureInside)
@@ -302,6 +325,73 @@ TEST(XmlReader, LineAndColumnCountCrLfAndLfCrOnce)
     EXPECT_FALSE(p.ok);
     // CR LF is one line end, LF CR another, then two lone CRs.
     EXPECT_EQ(p.Error().rfind("Ln 5, Col 3:", 0), 0u) << p.Error();
+}
+
+// Plain text is taken a stretch at a time: the bytes, the line and column
+// of what follows, and the stretches around line ends and entities must come
+// out as they do a byte at a time.
+TEST(XmlReader, LongTextRunsKeepTheirBytesAndPositions)
+{
+    const std::string x700(700, 'x');
+    const std::string y1300(1300, 'y');
+    const struct
+    {
+        std::string source;
+        std::string text;
+        const char* position;
+    } cases[] = {
+        {"<a>" + x700 + "&bad y</a>", x700 + " y", "Ln 1, Col 708:"},
+        {"<a>" + x700 + "\r\n" + y1300 + "&bad z</a>", x700 + "\n" + y1300 + " z", "Ln 2, Col 1305:"},
+        {"<a>" + x700 + "&amp;" + y1300 + "\n\r\t&bad </a>", x700 + "&" + y1300 + "\n\t ", "Ln 2, Col 6:"},
+        // Columns count bytes.
+        {"<a>\xC3\xA9" + x700 + "\xE2\x82\xAC&bad </a>", "\xC3\xA9" + x700 + "\xE2\x82\xAC ",
+         "Ln 1, Col 713:"},
+    };
+    for (const auto& c : cases) {
+        Parsed p(c.source);
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(p.Error().rfind(c.position, 0), 0u) << p.Error().substr(0, 20);
+        LXmlNode* a = p.document.FindChild("a");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->firstChild, nullptr);
+        EXPECT_EQ(std::string(a->firstChild->text), c.text);
+    }
+}
+
+// Records where the reader stands each time it asks whether to stop.
+class PositionsAsked : public LLocalProcessContext
+{
+public:
+    bool IsStopRequested() override
+    {
+        asked.push_back(reader->position);
+        return false;
+    }
+    const LXmlReader* reader = nullptr;
+    std::vector<uint64_t> asked;
+};
+
+// The question comes every 512 characters, however long a stretch of text
+// the reader takes at once; line ends count two bytes for a CR LF.
+TEST(XmlReader, CancelIsAskedEvery512Characters)
+{
+    const struct
+    {
+        std::string source;
+        std::vector<uint64_t> asked;
+    } cases[] = {
+        {"<a>" + std::string(3000, 'x') + "</a>", {512, 1024, 1536, 2048, 2560}},
+        {"<a>" + std::string(508, 'x') + "\r\n\r\n" + std::string(600, 'y') + "</a>", {513, 1025}},
+        {"<a>" + std::string(1000, 'x') + "<b c=\"" + std::string(600, 'v') + "\"/>z</a>", {512, 1612}},
+    };
+    for (const auto& c : cases) {
+        PositionsAsked context;
+        LXmlDocument document(false);
+        LXmlReader reader(c.source.c_str(), &context);
+        context.reader = &reader;
+        EXPECT_TRUE(LXmlParser::ParseText(&document, &reader)) << reader.error;
+        EXPECT_EQ(context.asked, c.asked) << c.source.substr(0, 40);
+    }
 }
 
 TEST(XmlReader, CommentCdataAndDoctype)
