@@ -10,6 +10,7 @@
 
 #include "app/program/play/LFlowLayout.h"
 #include "app/program/startup/LAcceleratorTables.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/qt/LQtView.h"
 
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace quorin::test;
 
@@ -147,6 +151,39 @@ TEST_F(PlayWindowTest, OpensPlayingAndTheTransportMovesThePosition)
 // The play window of the wizard's track lists: its transport row holds the
 // time display, a meter and volume slider of useful length and the output
 // list side by side, none over another and all inside the window.
+// A sound output that fails under the window (the sound server died) stops
+// the player: the window shows it stopped, and the log says why, so the
+// silence the user hears leaves a trace.
+TEST_F(PlayWindowTest, AnOutputThatFailsStopsTheWindowAndIsLogged)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    struct Lines : LLogObserver
+    {
+        std::mutex lock;
+        std::vector<std::string> seen;
+        void OnLogLine(const char*, const char* text, int) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.emplace_back(text);
+        }
+        bool Has(const std::string& part)
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            return std::any_of(seen.begin(), seen.end(),
+                               [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        }
+    } lines;
+    LGetGlobalLog()->SetObserver(&lines);
+    TestPlayWindow& w = Open(MakeTone(dir_.Path("Side A.wav"), 6));
+    ASSERT_TRUE(w.IsPlaying());
+    ASSERT_TRUE(PumpUntil([&] { return w.PositionMs() >= 300; }));
+    fake_.backend.Unplug("speakers");
+    EXPECT_TRUE(PumpUntil([&] { return !w.IsPlaying(); }));
+    EXPECT_FALSE(w.IsPaused());
+    EXPECT_TRUE(lines.Has("Playback stopped: the sound output failed"));
+    LGetGlobalLog()->SetObserver(nullptr);
+}
+
 TEST_F(PlayWindowTest, TheTrackPlayWindowsTransportRowFitsSideBySide)
 {
     QUORIN_REQUIRE_TOOL("sox");

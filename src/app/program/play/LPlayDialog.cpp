@@ -7,6 +7,7 @@
 #include "audio/devices/LSoundOutputDevices.h"
 #include "audio/effects/LCueReviewSoundFilter.h"
 #include "foundation/dates/LDurationText.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LPaintControl.h"
@@ -618,7 +619,10 @@ void LPlayDialog::OnPlayLevels(const LSoundLevelRecord* levels, void*)
 
 void LPlayDialog::OnPlayError(int32_t code, void*)
 {
-    (void)code;
+    // The sound output failed (the sound server died or the device went):
+    // the player has stopped. The window shows it stopped, and the log keeps
+    // why, so a silence the user hears is never without a trace.
+    LLogWarningF("Playback stopped: the sound output failed (error %d)", static_cast<int>(code));
     ShowSilence();
     paused_ = false;
     if (IsVisible())
