@@ -100,6 +100,21 @@ wait_for() {
 # The visible window with exactly that title, and whether there is one.
 window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 shown() { [[ -n $(window_of "$1") ]]; }
+# window_id TITLE: the id of the shown window with that title, waiting up to
+# five seconds for it. A window manager may unmap a window and map it again
+# while it frames it, so a window just seen can be hidden for a moment.
+window_id() {
+  local id
+  for _ in $(seq 50); do
+    id=$(window_of "$1")
+    [[ -z $id ]] || {
+      echo "$id"
+      return 0
+    }
+    sleep 0.1
+  done
+  return 1
+}
 hidden() { ! shown "$1"; }
 
 # start_wm openbox|xfwm4: a window manager on this display, with `wm_pid`
@@ -119,7 +134,9 @@ start_wm() {
     ;;
   *) fail "unknown window manager $1" ;;
   esac
-  for _ in $(seq 100); do
+  # Up to 30 s: on a machine busy with builds a window manager (xfwm4 with
+  # its own bus) can take many seconds to claim the screen.
+  for _ in $(seq 300); do
     wm_running && break
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1

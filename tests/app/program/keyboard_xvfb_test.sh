@@ -68,7 +68,7 @@ snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
 
 main_title="Quorin - Vinyl and Tape Recorder"
 wait_for "the main window to show" shown "$main_title"
-main=$(window_of "$main_title")
+main=$(window_id "$main_title") || fail "the main window to stay shown"
 # The list is loaded (its rows drawn) and the window has the focus before the
 # first key, as a user would wait to see them; on a busy machine the window
 # manager's hand-over can take its time.

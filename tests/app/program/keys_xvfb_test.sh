@@ -59,7 +59,7 @@ opened_help() { [[ -s $work/opened ]] && grep -q '/help/' "$work/opened"; }
 
 main_title="Quorin - Vinyl and Tape Recorder"
 wait_for "the main window to show" shown "$main_title"
-main=$(window_of "$main_title")
+main=$(window_id "$main_title") || fail "the main window to stay shown"
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 sleep 0.5
 

@@ -60,7 +60,7 @@ start_quorin "$program"
 wait_tenths=200
 main_title="Quorin - Vinyl and Tape Recorder"
 wait_for "the main window to show" shown "$main_title"
-main=$(window_of "$main_title")
+main=$(window_id "$main_title") || fail "the main window to stay shown"
 # Where the window's inside is on the screen (xwininfo: the frame's offset
 # counted once).
 read -r left top < <(window_info "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {print x, $NF}')
@@ -114,7 +114,7 @@ start_source --name one.wav --write "one.wav=$work/library/one.wav" --write "two
   --write "three.wav=$work/library/three.wav" --steps 3 --step-ms 250
 drag_to_main
 wait_for "the drop to ask where the files go" new_box
-question=$(window_of Quorin)
+question=$(window_id Quorin) || fail "the question to stay shown"
 [[ $(private_folders | wc -l) -eq 1 ]] || fail "no private folder while the question is asked: $(ls -la "$caches")"
 folder=$(private_folders)
 [[ $(stat -c %a "$folder") == 700 ]] || fail "the private folder $folder is not 0700"
@@ -122,7 +122,7 @@ import -window root "$work/question.png"
 press "$question" Return
 wait_for "the wait for the files to show" shown "Getting Files From Source Application"
 wait_for "the files to arrive" new_box "$question"
-done_box=$(window_of Quorin)
+done_box=$(window_id Quorin) || fail "the box to stay shown"
 for name in one two three; do
   cmp -s "$work/library/$name.wav" "$folder/$name.wav" || fail "$name.wav did not arrive whole in $folder"
 done
@@ -143,7 +143,7 @@ echo "ok: three promised files arrived in $folder and the drop was taken"
 start_source --name refused.jpg
 drag_to_main
 wait_for "the second drop to ask" new_box
-question=$(window_of Quorin)
+question=$(window_id Quorin) || fail "the question to stay shown"
 [[ $(private_folders | wc -l) -eq 2 ]] || fail "no new private folder for the second drag"
 press "$question" Escape
 wait_for "the source to hear the refusal" logged finished
@@ -175,7 +175,7 @@ echo "ok: Cancel while waiting removes the private folder and refuses the drop"
 start_source --name a.jpg
 drag_to_main
 wait_for "the fourth drop to ask" new_box
-question=$(window_of Quorin)
+question=$(window_id Quorin) || fail "the question to stay shown"
 # "Move to folder..." stands beside the default button (Copy): Tab reaches it.
 press "$question" Tab space
 wait_for "the folder panel to show" shown "Select Destination Folder"
