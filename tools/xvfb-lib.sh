@@ -117,8 +117,10 @@ window_id() {
 }
 hidden() { ! shown "$1"; }
 
-# start_wm openbox|xfwm4: a window manager on this display, with `wm_pid`
-# its process; skips the test when it cannot start.
+# start_wm openbox|xfwm4 [READY...]: a window manager on this display, with
+# `wm_pid` its process; skips the test when it cannot start. READY, when
+# given, is a command that must also succeed before it counts as started
+# (the caller still checks it: a manager may run without being ready).
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 start_wm() {
   case $1 in
@@ -136,10 +138,12 @@ start_wm() {
   esac
   # Up to 30 s: on a machine busy with builds a window manager (xfwm4 with
   # its own bus) can take many seconds to claim the screen.
+  local name=$1
+  shift
   for _ in $(seq 300); do
-    wm_running && break
+    wm_running && { [[ $# -eq 0 ]] || "$@"; } && break
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
   done
-  wm_running || skip "$1 could not start: $(tail -3 "$work/wm.log")"
+  wm_running || skip "$name could not start: $(tail -3 "$work/wm.log")"
 }

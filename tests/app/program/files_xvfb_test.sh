@@ -28,15 +28,7 @@ make_work quorin-files-xvfb
 start_xvfb 1280x800x24
 private_home
 
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 100); do
-  wm_running && break
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.1
-done
-wm_running || skip "openbox could not start: $(tail -3 "$work/wm.log")"
+start_wm openbox
 
 # The recordings: two Latin-1 names whose last byte before the extension is
 # a lead byte that promises more bytes than follow ("Caf\xfd.wav", "Men\xfc.wav"),

@@ -45,27 +45,11 @@ atom = x.XInternAtom(ctypes.c_void_p(d), b"_NET_WM_CM_S0", 0)
 sys.exit(0 if x.XGetSelectionOwner(ctypes.c_void_p(d), ctypes.c_ulong(atom)) else 1)
 EOF
 }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-
-case $wm in
-openbox)
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  ;;
-xfwm4)
-  # Its settings come over D-Bus: a session bus of its own.
-  command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings"
-  HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  ;;
-*) fail "unknown window manager $wm" ;;
-esac
-for _ in $(seq 100); do
-  wm_running && { [[ $wm != xfwm4 ]] || compositing; } && break
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.1
-done
-wm_running || skip "$wm could not start: $(tail -3 "$work/wm.log")"
+if [[ $wm == xfwm4 ]]; then
+  start_wm xfwm4 compositing
+else
+  start_wm "$wm"
+fi
 [[ $wm != xfwm4 ]] || compositing || skip "xfwm4 started without its compositor: $(tail -3 "$work/wm.log")"
 echo "$wm runs on $DISPLAY"
 
