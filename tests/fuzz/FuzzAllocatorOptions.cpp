@@ -1,5 +1,5 @@
 // The address sanitizer's allocator settings for every fuzz target (the
-// ASAN_OPTIONS of a run still take precedence). Neither changes what is
+// ASAN_OPTIONS of a run still take precedence). None changes what is
 // detected:
 // - Free memory is never handed back to the system: the next input takes
 //   the same amount again, and every page handed back faults in anew, which
@@ -9,8 +9,13 @@
 //   megabytes, so memory freed by an input is still not reused within it
 //   (nor by the inputs right after it), while the allocator cycles through
 //   a tenth of the memory and the caches stay warm.
+// - A new block is not filled with a marker byte first. The marker only
+//   makes a read of memory nobody wrote stand out to a person reading a
+//   dump; the sanitizer reports no such read either way. Filling the first
+//   4 KB of every block cost the disc image and the restoration chain a
+//   seventh of their inputs.
 
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32";
+    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32:max_malloc_fill_size=0";
 }

@@ -29,10 +29,20 @@ namespace {
 constexpr int64_t kMaximumFrames = 2048;
 // Every tool treats the channels beyond a stereo pair alike, in the loops it
 // has for any count (and the equalizer takes them in pairs, with one left
-// over for an odd count): a few channels show every path. Many more only
-// multiply the work, above all of the 2047 frames past the source's end
-// that the equalizer takes through every tool in front of it.
-constexpr int32_t kMaximumChannels = 8;
+// over for an odd count): three and four channels show every path. More only
+// multiply the work, above all of the 2047 frames past the source's end that
+// the equalizer takes through every tool in front of it.
+constexpr int32_t kMaximumChannels = 4;
+// A WAV whose size says "still being written" is one of our own recordings,
+// made at 44,100 Hz. The rates around it are left to vary; far below it the
+// tools' windows shrink to a frame or two, and a source still being written
+// asks the file system for new frames at each of those reads past its end
+// (thousands of system calls an input), and far above it every tool sizes
+// its buffers for a second of sound instead of for the source's length. A
+// source of known length takes the tools through the same paths at any rate
+// without either cost.
+constexpr int32_t kLowestRecordingRate = 8000;
+constexpr int32_t kHighestRecordingRate = 48000;
 
 } // namespace
 
@@ -66,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LSoundSourcePtr source;
     LOpenAudioFileSource(source, path.c_str());
+    const bool beingWritten = source->IsMoreDataPending();
     if (source->GetStatus() == kSoundStatusOk && source->GetLength() <= kMaximumFrames &&
-        source->GetChannels() <= kMaximumChannels) {
+        source->GetChannels() <= kMaximumChannels &&
+        (!beingWritten ||
+         (source->GetRate() >= kLowestRecordingRate && source->GetRate() <= kHighestRecordingRate))) {
         LLocalProcessContext context;
         if (ApplyRestorationTools(&context, source, tools) == 0) {
             LSoundProcessJob job;

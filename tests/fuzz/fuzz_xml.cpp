@@ -42,10 +42,20 @@ private:
     LStringLongTemplate<char> text_;
 };
 
+// Every limit of the reader is within reach of a few hundred bytes (the
+// deepest nesting it takes is 257 tags of three bytes, its longest entity
+// name 24 bytes), so a longer input only repeats what its first kilobytes
+// reach at a cost that grows with its size (nested deeply, it writes back
+// hundreds of times its size). A ten-minute run grows its inputs towards the
+// largest the fuzzer makes, and slowed to a third of its first minute.
+constexpr size_t kMostBytes = 4096;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > kMostBytes)
+        return 0;
     // The reader works on a terminated text; the first byte picks whether
     // white space is kept, as the settings store's documents do.
     bool preserve = size > 0 && (data[0] & 1);
