@@ -204,6 +204,17 @@ void NoteCommitName(const ProcessQueueFile& queue, const char* source, const cha
                      source);
 }
 
+} // namespace
+
+void ForgetCommitNote(const ProcessQueueFile& queue)
+{
+    const std::string note = CommitNotePath(queue);
+    if (unlink(note.c_str()) != 0 && errno != ENOENT)
+        LLogWarningF("%s could not be removed: %s", note.c_str(), std::strerror(errno));
+}
+
+namespace {
+
 // The name noted for this job's output, when there is one.
 bool NotedCommitName(const ProcessQueueFile& queue, const char* source, const char* queued, char* taken)
 {

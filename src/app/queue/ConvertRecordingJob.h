@@ -52,5 +52,9 @@ std::string WriteFailureReason(int error);
 // true) or a conversion.
 const char* WriteFailureAdvice(int error, bool recording);
 
+// Drops the note of the free name a job took, once the jobs just finished
+// have left the queue: the note is only for redoing one of them.
+void ForgetCommitNote(const ProcessQueueFile& queue);
+
 // True when the two paths name the same existing file (device and inode).
 bool IsSameFile(const char* a, const char* b);

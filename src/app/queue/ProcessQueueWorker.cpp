@@ -176,6 +176,7 @@ QueueRunResult ProcessQueueWorker::RunQueue()
                 outcome.queueError = end = true;
                 break;
             }
+            ForgetCommitNote(queue_);
             for (int jobResult : results) {
                 done_.store(done_.load() + 1);
                 if (jobResult == kJobDone)

@@ -247,6 +247,7 @@ TEST_F(QdQueueTest, AJobKilledAfterCommittingUnderAFreeNameLeavesOneCopy)
                " run >/dev/null 2>&1");
     ASSERT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"src 02.mp3", "src.mp3"}));
     ASSERT_TRUE(PathExists(source)) << "the run was not killed before the source went";
+    ASSERT_TRUE(PathExists(queuePath_ + ".commit"));
 
     int status = -1;
     const std::string lines = CaptureCommand(QdQueue() + " run", &status);
@@ -256,6 +257,8 @@ TEST_F(QdQueueTest, AJobKilledAfterCommittingUnderAFreeNameLeavesOneCopy)
     EXPECT_EQ(ReadFileBytes(out_.Path("src.mp3")), "the user's own file");
     EXPECT_FALSE(PathExists(source));
     EXPECT_EQ(CaptureCommand(QdQueue() + " list"), "");
+    // The note of the name taken went with the job.
+    EXPECT_FALSE(PathExists(queuePath_ + ".commit"));
 }
 
 TEST_F(QdQueueTest, StartUpsResumeTwiceThenDiscardTheQueueButNotTheRecording)
