@@ -238,7 +238,7 @@ void MainDialog::RunRecordingSession()
 {
     // The tracks it queues come back through the worker's notices, as any
     // queued recording does.
-    LRunRecordingSession(this);
+    LRunRecordingSession(this, worker_);
 }
 
 bool MainDialog::RunPlayWindow(const char* path)

@@ -88,7 +88,12 @@ protected:
             if (notice.code == kQueueNoticeJobQueued)
                 counter->fetch_add(1);
         });
+        // A worker of this test's own home: the process's worker keeps the
+        // queue of the first home it was asked for, gone with its test.
+        worker_ = std::make_unique<ProcessQueueWorker>();
     }
+
+    ProcessQueueWorker& Worker() { return *worker_; }
 
     void TearDown() override
     {
@@ -98,7 +103,7 @@ protected:
                 session_->DestroyWindow();
             session_.reset();
         }
-        TheProcessQueueWorker().Shutdown();
+        worker_->Shutdown();
         QueueReporter().SetPoster({});
         main_.reset();
     }
@@ -112,7 +117,7 @@ protected:
     void Open()
     {
         main_ = std::make_unique<MainWindowStub>();
-        session_ = std::make_unique<RecordingSessionDialog>(main_->GetView());
+        session_ = std::make_unique<RecordingSessionDialog>(main_->GetView(), *worker_);
         ASSERT_TRUE(session_->CreateFromTemplate(RecordingSessionDialog::Template()));
         ASSERT_TRUE(session_->ShowModeless(nullptr, LPlacementCenterOnScreen));
         PumpFor(20);
@@ -160,6 +165,7 @@ protected:
     std::unique_ptr<MainWindowStub> main_;
     std::unique_ptr<RecordingSessionDialog> session_;
     std::shared_ptr<std::atomic<int>> queued_;
+    std::unique_ptr<ProcessQueueWorker> worker_;
 };
 
 } // namespace quorin::test

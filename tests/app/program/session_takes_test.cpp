@@ -125,7 +125,7 @@ TEST_F(SessionTakes, AStopWhileAnotherProcessHoldsTheQueueKeepsTheTakeAndSaysSo)
     BoxAnswerer boxes;
     RecordTone(2);
     const std::string take = session_->TempPath();
-    LockHolder holder(TheProcessQueueWorker().Queue().LockPath());
+    LockHolder holder(Worker().Queue().LockPath());
     ASSERT_TRUE(holder.IsHeld());
     Command(kSessionStop);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
@@ -142,7 +142,7 @@ TEST_F(SessionTakes, AStopWhileAnotherProcessHoldsTheQueueKeepsTheTakeAndSaysSo)
 
     // Once the queue is free, a start converts it into the output folder.
     holder.Release();
-    const RecoveredTakes found = RecoverSessionTakes(TheProcessQueueWorker());
+    const RecoveredTakes found = RecoverSessionTakes(Worker());
     EXPECT_EQ(found.queued, 1);
     EXPECT_EQ(found.queuedMs, frames * 1000 / 44100);
     ASSERT_TRUE(PumpUntil([&] { return Exists(Output("Untitled 01.wav")) && !Exists(take); }, 20000));
@@ -157,7 +157,7 @@ TEST_F(SessionTakes, ATakeBegunWhileAnotherProcessHoldsTheQueueIsNamedAtItsStop)
     for (const bool stillHeld : {true, false}) {
         SCOPED_TRACE(stillHeld ? "held at the stop" : "let go before the stop");
         BoxAnswerer boxes;
-        const std::string lockPath = TheProcessQueueWorker().Queue().LockPath();
+        const std::string lockPath = Worker().Queue().LockPath();
         std::filesystem::create_directories(std::filesystem::path(lockPath).parent_path());
         LockHolder holder(lockPath);
         ASSERT_TRUE(holder.IsHeld());
@@ -189,7 +189,7 @@ TEST_F(SessionTakes, AQueueFileThatCannotBeWrittenKeepsTheTakeAndSaysSo)
     RecordTone(1.5);
     const std::string take = session_->TempPath();
     // Something that is no file stands where the queue file goes.
-    ASSERT_EQ(mkdir(TheProcessQueueWorker().Queue().Path(), 0700), 0);
+    ASSERT_EQ(mkdir(Worker().Queue().Path(), 0700), 0);
     Command(kSessionStop);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
     EXPECT_NE(boxes.Last().find("could not be written"), std::string::npos) << boxes.Last();
@@ -212,7 +212,7 @@ TEST_F(SessionTakes, AFileSizeLimitEndsTheRecordingWithAHeaderOfWhatWasKept)
     const rlim_t room = 46 + 176400 + 176400 / 2; // a second and a half of audio
     RecordTone(0.3);
     LFile worker;
-    ASSERT_TRUE(worker.Open(TheProcessQueueWorker().Queue().WorkerLockPath().c_str(), O_RDWR | O_CREAT));
+    ASSERT_TRUE(worker.Open(Worker().Queue().WorkerLockPath().c_str(), O_RDWR | O_CREAT));
     ASSERT_EQ(flock(worker.fd, LOCK_EX), 0);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -238,7 +238,7 @@ TEST_F(SessionTakes, AFileSizeLimitEndsTheRecordingWithAHeaderOfWhatWasKept)
     EXPECT_NE(boxes.Seen().front().find("0:00:01"), std::string::npos) << boxes.Seen().front();
     EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; }));
     std::vector<ProcessQueueRecord> records;
-    ASSERT_EQ(TheProcessQueueWorker().Queue().ReadAll(&records), QueueStatus::kOk);
+    ASSERT_EQ(Worker().Queue().ReadAll(&records), QueueStatus::kOk);
     ASSERT_EQ(records.size(), 1u);
     const std::string take = records[0].sourcePath;
     // The header counts exactly the audio the file holds.

@@ -4,5 +4,7 @@
 // queued and discarded tracks go to parent's view.
 
 class LWindow;
+class ProcessQueueWorker;
 
-void LRunRecordingSession(LWindow* parent);
+// worker: the one whose queue the session's takes go to.
+void LRunRecordingSession(LWindow* parent, ProcessQueueWorker& worker);

@@ -68,7 +68,8 @@ void Builder(LWindow* window, int x, int y, int)
 
 } // namespace
 
-RecordingSessionDialog::RecordingSessionDialog(LViewHandle mainView) : mainView_(mainView)
+RecordingSessionDialog::RecordingSessionDialog(LViewHandle mainView, ProcessQueueWorker& worker)
+    : mainView_(mainView), worker_(worker)
 {
     // Placeholder sinks until a recording starts: failed, so nothing is
     // ever written through them by mistake.
@@ -815,14 +816,12 @@ bool RecordingSessionDialog::FinishTrack()
         SetControlText(kSessionDiscSpace, GetDiscSpaceText(0, false).c_str());
         return false;
     }
-    const QueueStatus status =
-        QueueSessionTake(TheProcessQueueWorker(), tempPath_, name_, currentMs_, kSessionQueueWaitMs);
+    const QueueStatus status = QueueSessionTake(worker_, tempPath_, name_, currentMs_, kSessionQueueWaitMs);
     if (status != QueueStatus::kOk) {
         // The take stays where the next start finds it; it is not counted
         // as recorded time, and the user hears of it now.
         LLogWarningF("File conversion FAILED: the recording %s is kept for the next start", tempPath_);
-        const std::string text =
-            TakeNotQueuedText(status, tempPath_, TheProcessQueueWorker().Queue().StatusText(status));
+        const std::string text = TakeNotQueuedText(status, tempPath_, worker_.Queue().StatusText(status));
         takeLock_.Release();
         tempPath_[0] = '\0';
         currentMs_ = pauseOffsetMs_ = 0;

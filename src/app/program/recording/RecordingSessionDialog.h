@@ -9,6 +9,7 @@
 
 #include "app/program/recording/SessionTakes.h"
 #include "app/program/recording/TrackDetector.h"
+#include "app/queue/ProcessQueueWorker.h"
 #include "audio/core/LSoundSink.h"
 #include "audio/core/LSoundSource.h"
 #include "audio/devices/LSoundPipe.h"
@@ -81,8 +82,10 @@ class RecordingSessionDialog : public LWindow,
                                private LSoundRecorderListener
 {
 public:
-    // mainView: the main window's view, where the posted messages go (may be null).
-    explicit RecordingSessionDialog(LViewHandle mainView);
+    // mainView: the main window's view, where the posted messages go (may be
+    // null); worker: the one whose queue the takes go to.
+    explicit RecordingSessionDialog(LViewHandle mainView,
+                                    ProcessQueueWorker& worker = TheProcessQueueWorker());
     ~RecordingSessionDialog() override;
 
     // The dialog template: 864 x 478, "Recording Session". The window adds
@@ -199,6 +202,7 @@ private:
     LSoundSourcePtr monitorSource_;
     std::unique_ptr<LSoundPipeBufferPtr> pipeBuffer_;
     LViewHandle mainView_ = nullptr;
+    ProcessQueueWorker& worker_;
     bool isPaused_ = false;
     int64_t sessionTotalMs_ = 0;
     int64_t pauseOffsetMs_ = 0;
