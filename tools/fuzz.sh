@@ -43,6 +43,12 @@ run_target() {
   else
     args=(-max_total_time="$seconds")
   fi
+  # The scheduler gives the inputs it mutates weight by what they found and
+  # also by how fast they run: the corpus of a long run otherwise drifts to
+  # its dearest inputs (every tool of the chain on, the largest trees), so
+  # that the inputs a minute fell to a third while the coverage reached was
+  # the same.
+  args+=(-entropic_scale_per_exec_time=1)
   {
     echo "fuzz: $name ${args[*]}${core:+ (core $core)}"
     if ! ${pin[@]+"${pin[@]}"} ./build-fuzz/tests/fuzz/"$name" "${args[@]}" -max_len=65536 -rss_limit_mb=2048 \
