@@ -40,10 +40,12 @@ using LTakenNumbers = std::bitset<kLastVariant + 1>;
 void MarkTakenNumbers(const LNameTree& children, const std::string& stem, const std::string& extension,
                       std::size_t digitsFrom, std::size_t digitsTo, LTakenNumbers& taken)
 {
-    const std::string low = stem + '1';
-    const std::string high = stem + static_cast<char>('9' + 1);
+    // Both ends looked up once: a name compared with the upper end at each
+    // step cost a memcmp per child, and a folder of many equal names walks
+    // all of them for every name it adds.
+    const auto end = children.lower_bound(stem + static_cast<char>('9' + 1));
     const std::size_t fixed = stem.size() + extension.size();
-    for (auto it = children.lower_bound(low); it != children.end() && it->first < high; ++it) {
+    for (auto it = children.lower_bound(stem + '1'); it != end; ++it) {
         const std::string& name = it->first;
         if (name.size() < fixed + digitsFrom || name.size() > fixed + digitsTo)
             continue;
