@@ -1,7 +1,5 @@
 #include "burn/image/LUdfCrc.h"
 
-#include <array>
-
 namespace {
 
 // kCrcTables[0][x] is the CRC of the byte x; kCrcTables[k][x] that of x
@@ -11,29 +9,34 @@ namespace {
 // counts because every descriptor written is summed, and summed again
 // when an image is read back. Worked out when the program is compiled.
 constexpr int kSlices = 8;
-using CrcTables = std::array<std::array<uint16_t, 256>, kSlices>;
+// A plain array: std::array's operator[] stays a call in the sanitized
+// fuzz build, one per table look-up.
+struct CrcTables
+{
+    uint16_t slice[kSlices][256];
+};
 
 constexpr CrcTables kCrcTables = [] {
-    CrcTables tables{};
+    CrcTables t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t crc = i << 8;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
-        tables[0][i] = static_cast<uint16_t>(crc);
+        t.slice[0][i] = static_cast<uint16_t>(crc);
     }
     for (int k = 1; k < kSlices; ++k)
         for (uint32_t i = 0; i < 256; ++i) {
-            const uint16_t previous = tables[k - 1][i];
-            tables[k][i] = static_cast<uint16_t>((previous << 8) ^ tables[0][previous >> 8]);
+            const uint16_t previous = t.slice[k - 1][i];
+            t.slice[k][i] = static_cast<uint16_t>((previous << 8) ^ t.slice[0][previous >> 8]);
         }
-    return tables;
+    return t;
 }();
 
 } // namespace
 
 uint16_t LUdfCrc(const uint8_t* data, std::size_t length)
 {
-    const auto& t = kCrcTables;
+    const auto& t = kCrcTables.slice;
     uint16_t crc = 0;
     const uint8_t* end = data + length;
     for (; end - data >= kSlices; data += kSlices) {
