@@ -4,6 +4,7 @@
 #include "burn/image/LUdfImageBuilder.h"
 
 #include <map>
+#include <numeric>
 #include <set>
 
 using namespace disc;
@@ -53,10 +54,9 @@ bool CheckTag(const uint8_t* p, std::size_t available, uint16_t tagId, uint32_t 
         *error = "UDF descriptor cut short";
         return false;
     }
-    uint32_t sum = 0;
-    for (int i = 0; i < 16; ++i)
-        if (i != 4)
-            sum += p[i];
+    // Summed by the standard library, whose loops the fuzz build traces no
+    // comparisons of: every tag of an image read back is summed.
+    const uint32_t sum = std::accumulate(p, p + 16, 0u) - static_cast<uint32_t>(p[4]);
     if (static_cast<uint8_t>(sum) != p[4]) {
         *error = "UDF tag checksum wrong for tag " + std::to_string(Get16(p));
         return false;

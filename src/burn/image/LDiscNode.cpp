@@ -5,6 +5,7 @@
 #include "foundation/text/LUtf8.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -28,39 +29,62 @@ std::string CutUtf8(const std::string& text, std::size_t bytes)
     return text.substr(0, LUtf8BoundaryBefore(text.data(), bytes));
 }
 
+// Bit n is set when a child is named stem + n + extension, n from 2 to
+// 1999 written with `digitsFrom` to `digitsTo` digits. One pass over the
+// names that go on from the stem with a digit 1 to 9 (a number never
+// starts with 0): they lie side by side in the tree, so the pass marks
+// every number taken, where looking each candidate up cost a search per
+// number, which made a folder of many equal names slow to fill.
+using LTakenNumbers = std::bitset<kLastVariant + 1>;
+
+void MarkTakenNumbers(const LNameTree& children, const std::string& stem, const std::string& extension,
+                      std::size_t digitsFrom, std::size_t digitsTo, LTakenNumbers& taken)
+{
+    // Both ends looked up once: a name compared with the upper end at each
+    // step cost a memcmp per child, and a folder of many equal names walks
+    // all of them for every name it adds.
+    const auto end = children.lower_bound(stem + static_cast<char>('9' + 1));
+    const std::size_t fixed = stem.size() + extension.size();
+    for (auto it = children.lower_bound(stem + '1'); it != end; ++it) {
+        const std::string& name = it->first;
+        if (name.size() < fixed + digitsFrom || name.size() > fixed + digitsTo)
+            continue;
+        const std::size_t digits = name.size() - fixed;
+        if (name.compare(stem.size() + digits, extension.size(), extension) != 0)
+            continue;
+        unsigned number = 0;
+        std::size_t at = stem.size();
+        for (; at < stem.size() + digits && name[at] >= '0' && name[at] <= '9'; ++at)
+            number = number * 10 + static_cast<unsigned>(name[at] - '0');
+        if (at == stem.size() + digits && number >= 2 && number <= kLastVariant)
+            taken.set(number);
+    }
+}
+
 // The first of title2, title3, ... title1999 (the title cut so that number
 // and extension fit) that no child is named, or title1999 when all are.
-// Numbers of one digit count share one cut title, so the children named
-// after it and a number lie side by side in the tree: one pass over them
-// marks every number taken, where looking each candidate up cost a search
-// per number, which made a folder of many equal names slow to fill.
+// Numbers of one digit count share one cut title; a title short enough to
+// stay whole beside four digits shares it with every count, and then one
+// pass over the children serves them all.
 std::string FreeVariantName(const LNameTree& children, const std::string& title, const std::string& extension)
 {
-    std::string stem;
+    constexpr std::size_t kMostDigits = 4; // kLastVariant
+    LTakenNumbers taken;
+    const bool oneStem = title.size() + extension.size() + kMostDigits <= kTitleRoom;
+    if (oneStem)
+        MarkTakenNumbers(children, title, extension, 1, kMostDigits, taken);
+    std::string stem = title;
     for (unsigned first = 2, digits = 1; first <= kLastVariant;
          first = first == 2 ? 10 : first * 10, ++digits) {
         const unsigned last = std::min(first == 2 ? 9u : first * 10 - 1, kLastVariant);
-        const std::size_t room = kTitleRoom - digits;
-        stem = CutUtf8(title, room > extension.size() ? room - extension.size() : 0);
-        std::vector<bool> taken(last - first + 1);
-        const std::size_t length = stem.size() + digits + extension.size();
-        // The names that go on from the cut title with a digit 1 to 9 (a
-        // number never starts with 0).
-        const std::string low = stem + '1';
-        const std::string high = stem + static_cast<char>('9' + 1);
-        for (auto it = children.lower_bound(low); it != children.end() && it->first < high; ++it) {
-            const std::string& name = it->first;
-            if (name.size() != length || name.compare(stem.size() + digits, extension.size(), extension) != 0)
-                continue;
-            unsigned number = 0;
-            std::size_t at = stem.size();
-            for (; at < stem.size() + digits && name[at] >= '0' && name[at] <= '9'; ++at)
-                number = number * 10 + static_cast<unsigned>(name[at] - '0');
-            if (at == stem.size() + digits && number >= first && number <= last)
-                taken[number - first] = true;
+        if (!oneStem) {
+            const std::size_t room = kTitleRoom - digits;
+            stem = CutUtf8(title, room > extension.size() ? room - extension.size() : 0);
+            taken.reset();
+            MarkTakenNumbers(children, stem, extension, digits, digits, taken);
         }
         for (unsigned number = first; number <= last; ++number) {
-            if (!taken[number - first])
+            if (!taken.test(number))
                 return stem + std::to_string(number) + extension;
         }
     }

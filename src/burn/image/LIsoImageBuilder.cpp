@@ -228,13 +228,15 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
 {
     child->parent = folder;
     if (folder->children.count(child->identifier) != 0) {
+        unsigned& last = lastVariant_[{folder, child->identifier}];
+        const unsigned from = std::max(2u, last + 1);
         bool found = false;
         if (joliet_) {
             std::u16string title, extension;
             SplitUnits(FromUcs2Be(child->identifier), &title, &extension);
             if (extension.size() > 7 + 1)
                 extension = LCutUtf16Units(extension, 7);
-            for (unsigned n = 2; n < kMaxVariants && !found; ++n) {
+            for (unsigned n = from; n < kMaxVariants && !found; ++n) {
                 std::u16string number;
                 for (char c : std::to_string(n))
                     number.push_back(static_cast<char16_t>(c));
@@ -245,6 +247,7 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
                 if (folder->children.count(candidate) == 0) {
                     child->identifier = candidate;
                     found = true;
+                    last = n;
                 }
             }
         } else {
@@ -252,7 +255,7 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
             const std::size_t dot = child->identifier.rfind('.');
             title = dot == std::string::npos ? child->identifier : child->identifier.substr(0, dot);
             extension = dot == std::string::npos ? "" : child->identifier.substr(dot);
-            for (unsigned n = 2; n < kMaxVariants && !found; ++n) {
+            for (unsigned n = from; n < kMaxVariants && !found; ++n) {
                 const std::string number = std::to_string(n);
                 const std::size_t room =
                     kPrimaryVariantTitle > number.size() ? kPrimaryVariantTitle - number.size() : 0;
@@ -260,6 +263,7 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
                 if (folder->children.count(candidate) == 0) {
                     child->identifier = candidate;
                     found = true;
+                    last = n;
                 }
             }
         }
@@ -296,6 +300,7 @@ bool LIsoImageBuilder::BuildTree(LDiscNode* root, LBurnResult& result)
     root_->folder = true;
     root_->identifier = std::string(1, '\0');
     folders_.clear();
+    lastVariant_.clear();
     if (!Mirror(root, root_.get(), result))
         return false;
 

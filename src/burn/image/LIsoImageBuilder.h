@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One file or folder of the compilation as one volume records it. A file's
@@ -81,6 +82,12 @@ private:
     std::string label_;
     std::unique_ptr<LIsoDirNode> root_;
     std::vector<LIsoDirNode*> folders_; // path-table order
+    // For a folder and an identifier that met a taken one: the collision
+    // number it got last. Every number up to it is taken for good (a tree
+    // being built only grows), so the next equal identifier searches on
+    // from there, where searching from 2 each time made a folder of many
+    // equal names cost the square of their count in lookups and strings.
+    std::map<std::pair<const LIsoDirNode*, std::string>, unsigned> lastVariant_;
     uint32_t pathTableBytes_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <set>
 #include <string_view>
 
@@ -108,12 +109,10 @@ void PutExtendedAttributes(uint8_t* p, uint16_t revision, uint16_t version, uint
     Put32(cgms + 8, 56);
     Put32(cgms + 12, 8);
     PutRegid(cgms + 16, "*UDF DVD CGMS Info", revision, 0, true);
-    for (uint8_t* attribute : {free, cgms}) {
-        uint32_t sum = 0;
-        for (int i = 0; i < 48; ++i)
-            sum += attribute[i];
-        Put16(attribute + 48, sum & 0xFFFF);
-    }
+    // Summed by the standard library, whose loops the fuzz build traces no
+    // comparisons of: every file entry carries these.
+    for (uint8_t* attribute : {free, cgms})
+        Put16(attribute + 48, std::accumulate(attribute, attribute + 48, 0u) & 0xFFFF);
 }
 
 uint32_t IdentifierLength(std::size_t nameUnits)
@@ -134,11 +133,8 @@ void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32
     Put16(descriptor + 8, LUdfCrc(descriptor + 16, size - 16));
     Put16(descriptor + 10, static_cast<uint32_t>(size - 16));
     Put32(descriptor + 12, location);
-    uint32_t sum = 0;
-    for (int i = 0; i < 16; ++i)
-        if (i != 4)
-            sum += descriptor[i];
-    descriptor[4] = static_cast<uint8_t>(sum);
+    // Byte 4, the checksum itself, is still 0 here.
+    descriptor[4] = static_cast<uint8_t>(std::accumulate(descriptor, descriptor + 16, 0u));
 }
 
 std::u16string LUdfName(const std::string& utf8, std::size_t units)

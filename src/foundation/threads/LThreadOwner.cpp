@@ -3,6 +3,8 @@
 #include "foundation/threads/LPollSet.h"
 #include "foundation/threads/LThreadNames.h"
 
+#include <new>
+#include <sched.h>
 #include <unistd.h>
 
 LThreadOwner::LThreadOwner() = default;
@@ -10,6 +12,36 @@ LThreadOwner::LThreadOwner() = default;
 LThreadOwner::~LThreadOwner()
 {
     StopAndWait();
+    if (Signals* signals = MadeSignals())
+        signals->~Signals();
+}
+
+LThreadOwner::Signals* LThreadOwner::MadeSignals() const
+{
+    if (signalState_.load() != 2)
+        return nullptr;
+    return std::launder(reinterpret_cast<Signals*>(signalStorage_));
+}
+
+LThreadOwner::Signals& LThreadOwner::MakeSignals() const
+{
+    if (Signals* signals = MadeSignals())
+        return *signals;
+    int state = 0;
+    if (signalState_.compare_exchange_strong(state, 1)) {
+        auto* signals = new (signalStorage_) Signals();
+        signalState_.store(2);
+        // A stop requested while there were no pipes: RequestStop sets the
+        // flag before it looks for them, and they are published before the
+        // flag is read here, so one of the two signals it.
+        if (stopPending_.load())
+            signals->stopRequest.Signal();
+        return *signals;
+    }
+    // Another thread is making them: a matter of three system calls.
+    while (signalState_.load() != 2)
+        sched_yield();
+    return *MadeSignals();
 }
 
 bool LThreadOwner::Start(int priority)
@@ -23,12 +55,14 @@ bool LThreadOwner::Start(int priority)
     JoinLocked();
 
     // Without its pipes the thread could be neither waited for nor stopped.
-    if (!stopRequest_.IsValid() || !finished_.IsValid() || !started_.IsValid())
+    Signals& signals = MakeSignals();
+    if (!signals.stopRequest.IsValid() || !signals.finished.IsValid() || !signals.started.IsValid())
         return false;
 
-    stopRequest_.Reset();
-    finished_.Reset();
-    started_.Reset();
+    signals.stopRequest.Reset();
+    stopPending_.store(false);
+    signals.finished.Reset();
+    signals.started.Reset();
     priority_.store(priority, std::memory_order_relaxed);
     running_.store(true, std::memory_order_release);
 
@@ -40,20 +74,24 @@ bool LThreadOwner::Start(int priority)
 
     // Called non-virtually: this is the owner's own wait, whatever a subclass
     // does with the context operations of its thread.
-    int wait = LThreadOwner::WaitForStopOrSignal(&started_, LNoTimeLimit);
-    if (wait == LWaitSignalled && !finished_.IsSignalled())
+    int wait = LThreadOwner::WaitForStopOrSignal(&signals.started, LNoTimeLimit);
+    if (wait == LWaitSignalled && !signals.finished.IsSignalled())
         LSetThreadPriority(thread_, ThreadId(), priority);
     return true;
 }
 
 void LThreadOwner::RequestStop()
 {
-    stopRequest_.Signal();
+    // No pipes yet: no thread and no waiter to wake, the flag is the request
+    // (and the pipe is made signalled should a wait come).
+    stopPending_.store(true);
+    if (Signals* signals = MadeSignals())
+        signals->stopRequest.Signal();
 }
 
 void LThreadOwner::StopAndWait()
 {
-    stopRequest_.Signal();
+    RequestStop();
     LLockGuard threadGuard(threadLock_);
     JoinLocked();
 }
@@ -74,7 +112,7 @@ bool LThreadOwner::WaitUntilFinished(uint32_t ms) const
 {
     if (!IsRunning())
         return true;
-    return finished_.Wait(ms);
+    return MakeSignals().finished.Wait(ms);
 }
 
 void LThreadOwner::SetPriority(int priority)
@@ -102,30 +140,36 @@ void* LThreadOwner::ThreadEntry(void* argument)
 {
     auto* owner = static_cast<LThreadOwner*>(argument);
     owner->threadId_.store(gettid(), std::memory_order_release);
-    owner->started_.Signal();
+    // Start made the signals before it made the thread.
+    owner->MadeSignals()->started.Signal();
     owner->Run();
     // A short name the thread took for itself is free for the next thread.
     LReleaseThreadShortName();
     owner->threadId_.store(-1, std::memory_order_release);
     owner->running_.store(false, std::memory_order_release);
     // Last touch of the owner: once finished is set the owner may go away.
-    owner->finished_.Signal();
+    owner->MadeSignals()->finished.Signal();
     return nullptr;
 }
 
 bool LThreadOwner::IsStopRequested()
 {
-    return stopRequest_.IsSignalled();
+    if (stopPending_.load())
+        return true;
+    // Another thread may have set the stop signal through StopSignal().
+    const Signals* signals = MadeSignals();
+    return signals != nullptr && signals->stopRequest.IsSignalled();
 }
 
 bool LThreadOwner::WaitForStop(uint32_t ms)
 {
-    return stopRequest_.Wait(ms);
+    return MakeSignals().stopRequest.Wait(ms);
 }
 
 int LThreadOwner::WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms)
 {
-    pollfd entries[2] = {{stopRequest_.ReadFd(), POLLIN, 0}, {signal ? signal->ReadFd() : -1, POLLIN, 0}};
+    pollfd entries[2] = {{MakeSignals().stopRequest.ReadFd(), POLLIN, 0},
+                         {signal ? signal->ReadFd() : -1, POLLIN, 0}};
     if (LPollRetrying(entries, 2, ms) <= 0)
         return LWaitTimedOut;
     if (LPollReady(entries[0]))
@@ -135,5 +179,5 @@ int LThreadOwner::WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms)
 
 int LThreadOwner::WaitForStopOrPollSet(LPollSet* set, uint32_t ms)
 {
-    return LWaitForSetOrStop(set, stopRequest_.ReadFd(), ms);
+    return LWaitForSetOrStop(set, MakeSignals().stopRequest.ReadFd(), ms);
 }

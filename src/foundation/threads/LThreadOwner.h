@@ -56,9 +56,9 @@ public:
 
     // The signals, for other threads that wait on this one with their own
     // context (a window waiting for a worker to finish, for example).
-    const LSignalObject& StopSignal() const { return stopRequest_; }
-    const LSignalObject& FinishedSignal() const { return finished_; }
-    const LSignalObject& StartedSignal() const { return started_; }
+    const LSignalObject& StopSignal() const { return MakeSignals().stopRequest; }
+    const LSignalObject& FinishedSignal() const { return MakeSignals().finished; }
+    const LSignalObject& StartedSignal() const { return MakeSignals().started; }
 
     // The process context, for the code running in Run on this thread.
     bool IsStopRequested() override;
@@ -79,13 +79,32 @@ private:
     // Joins a thread that was started and not yet joined; under threadLock_.
     void JoinLocked();
 
+    // The pipes under the signals, made on first need: Start, a wait, or a
+    // caller asking for a signal. An owner whose work runs on the caller's
+    // thread (a disc layout made in place) then costs no descriptors and no
+    // system calls, where the pipes alone took nine calls for each owner.
+    struct Signals
+    {
+        LSignalObject stopRequest;
+        LSignalObject finished;
+        LSignalObject started;
+    };
+    Signals& MakeSignals() const;
+    // Null until made.
+    Signals* MadeSignals() const;
+
     pthread_t thread_{};
     std::atomic<pid_t> threadId_{-1};
     std::atomic<int> priority_{LNormalPriority};
     std::atomic<bool> running_{false};
-    LSignalObject stopRequest_;
-    LSignalObject finished_;
-    LSignalObject started_;
+    // Made in place rather than on the heap: Start must work where memory
+    // for another thread is short. 0 not made, 1 being made, 2 made.
+    alignas(Signals) mutable unsigned char signalStorage_[sizeof(Signals)];
+    mutable std::atomic<int> signalState_{0};
+    // A stop requested since the last Start: set before the stop signal is,
+    // so a stop requested before the pipes exist is not lost (they are made
+    // signalled), and IsStopRequested needs no poll for it.
+    std::atomic<bool> stopPending_{false};
     // Guards thread_ and joinable_: who starts and who joins the thread. Held
     // only by the owning thread's Start, StopAndWait and SetPriority, never by
     // the worker, so joining under it cannot deadlock with Run.

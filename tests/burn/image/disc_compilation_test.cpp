@@ -93,6 +93,12 @@ TEST(DiscCompilation, CollidingNameTakesTheLowestFreeNumber)
          "a.txt",
          "a10.txt"},
         {{"", "2", "3", "10"}, "", "4"},
+        // Numbers of every count of digits, and look-alikes that are not
+        // the title's, side by side in one folder.
+        {{"b", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9", "b10", "b12", "b100", "b1000", "b11x", "b011",
+          "b1", "b2000"},
+         "b",
+         "b11"},
         {{".hidden", ".hidden2"}, ".hidden", ".hidden3"},
         // Past nine the number takes one byte more of the title's room.
         {longVariants, longName, std::string(248, 'n') + "10"},

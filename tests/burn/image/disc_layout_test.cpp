@@ -1,6 +1,7 @@
 #include "burn/image/DiscTestSupport.h"
 
 #include "burn/image/LDiscFileSystems.h"
+#include "burn/image/LUdfCrc.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,42 @@ protected:
     TempDir dir_;
     std::unique_ptr<LDiscCompilation> compilation_;
 };
+
+// The tag CRC, summed eight bytes at a time, against the polynomial worked
+// bit by bit: the check value of the CRC, then every length and alignment
+// up to a few steps past eight, and a descriptor-sized body.
+uint16_t BitwiseCrc(const uint8_t* data, std::size_t length)
+{
+    uint32_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<uint32_t>(data[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
+        crc &= 0xFFFF;
+    }
+    return static_cast<uint16_t>(crc);
+}
+
+TEST(UdfCrc, MatchesThePolynomialAtEveryLengthAndAlignment)
+{
+    const char* check = "123456789";
+    EXPECT_EQ(0x31C3, LUdfCrc(reinterpret_cast<const uint8_t*>(check), 9));
+    EXPECT_EQ(0, LUdfCrc(nullptr, 0));
+    std::vector<uint8_t> bytes(2048 + 64);
+    uint32_t state = 0x2545F491u;
+    for (uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    for (std::size_t offset = 0; offset < 8; ++offset)
+        for (std::size_t length = 0; length <= 40; ++length)
+            ASSERT_EQ(BitwiseCrc(bytes.data() + offset, length), LUdfCrc(bytes.data() + offset, length))
+                << "offset " << offset << ", length " << length;
+    EXPECT_EQ(BitwiseCrc(bytes.data() + 16, 2032), LUdfCrc(bytes.data() + 16, 2032));
+    EXPECT_EQ(BitwiseCrc(bytes.data() + 3, bytes.size() - 3), LUdfCrc(bytes.data() + 3, bytes.size() - 3));
+}
 
 TEST(DiscFileSystems, CodeTable)
 {

@@ -92,6 +92,31 @@ TEST(IsoNames, PrimaryCollisionsAndRecords)
               Names(root));
 }
 
+// Many names that meet in one folder, beside names that hold numbers the
+// group takes: each still gets the lowest number free, past nine and
+// ninety-nine the number takes more of the title, and a name that meets
+// one the group numbered is numbered after it in turn. The volume takes
+// the names in the compilation's byte order: "x 41", the "x#..." group,
+// "x12", "x5".
+TEST(IsoNames, ManyEqualPrimaryNamesTakeTheLowestFreeNumbers)
+{
+    LDiscCompilation compilation("Names");
+    LDiscNode* root = compilation.Root();
+    AddFile(root, "x5");
+    AddFile(root, "x12");
+    AddFile(root, "x 41");
+    for (std::size_t i = 1; i <= 110; ++i)
+        AddFile(root, "x" + std::string(i, '#'));
+    const LDiscImageEntry volume = ReadBack(compilation, 3, 0);
+    std::set<std::string> names;
+    for (const std::string& name : Names(volume))
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    std::set<std::string> expected{"X", "X122", "X510"};
+    for (int n = 2; n <= 111; ++n)
+        expected.insert("X" + std::to_string(n));
+    EXPECT_EQ(expected, names);
+}
+
 TEST(IsoNames, JolietNamesAreCutAndComposed)
 {
     LIsoImageBuilder joliet(true);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <pthread.h>
 #include <sched.h>
@@ -215,6 +216,47 @@ TEST(ThreadOwner, DestroyingANeverStartedOwnerDoesNotWait)
         TestThread thread([](TestThread&) {});
     }
     EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        count += fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+    return count;
+}
+
+TEST(ThreadOwner, AnOwnerThatNeverWaitsTakesNoDescriptorsYetKeepsItsStop)
+{
+    // Work run in place on the caller's thread asks for a stop and is
+    // destroyed: none of that needs the pipes.
+    const std::size_t before = OpenDescriptors();
+    {
+        TestThread thread([](TestThread&) {});
+        EXPECT_FALSE(thread.IsStopRequested());
+        thread.RequestStop();
+        EXPECT_TRUE(thread.IsStopRequested());
+        EXPECT_EQ(OpenDescriptors(), before);
+        // A wait that comes later still sees the stop requested before the
+        // pipes were made, and so does a waiter polling the stop signal.
+        EXPECT_TRUE(thread.WaitForStop(0));
+        EXPECT_TRUE(thread.StopSignal().IsSignalled());
+        EXPECT_EQ(thread.WaitForStopOrSignal(nullptr, 0), LWaitStopRequested);
+        EXPECT_GT(OpenDescriptors(), before);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    {
+        TestThread thread([](TestThread&) {});
+        thread.StopAndWait();
+        EXPECT_TRUE(thread.IsStopRequested());
+        EXPECT_EQ(OpenDescriptors(), before);
+        // Start clears the stop and makes the pipes it needs.
+        ASSERT_TRUE(thread.Start(LNormalPriority));
+        ASSERT_TRUE(thread.WaitUntilFinished(kLong));
+        EXPECT_FALSE(thread.IsStopRequested());
+        EXPECT_FALSE(thread.StopSignal().IsSignalled());
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(ThreadOwner, DestructorStopsAndJoinsARunningThread)
