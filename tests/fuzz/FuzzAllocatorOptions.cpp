@@ -5,10 +5,12 @@
 //   the same amount again, and every page handed back faults in anew, which
 //   on a busy virtual machine costs more than most inputs' own work (the
 //   restoration chain ran two thirds more inputs a minute without it).
-// - A quarantine of 32 MB instead of 256: an input frees at most a few
-//   megabytes, so memory freed by an input is still not reused within it
-//   (nor by the inputs right after it), while the allocator cycles through
-//   a tenth of the memory and the caches stay warm.
+// - A quarantine of 8 MB instead of 256: an input frees a few megabytes at
+//   most, so memory freed by an input is still not reused within it (nor by
+//   the inputs right after it), while the allocator cycles through a small
+//   stretch of memory and the caches stay warm, its own and those of the
+//   targets running beside it (a fast target cycling through 32 MB slowed
+//   the disc image target beside it by a third).
 // - A new block is not filled with a marker byte first. The marker only
 //   makes a read of memory nobody wrote stand out to a person reading a
 //   dump; the sanitizer reports no such read either way. Filling the first
@@ -17,5 +19,5 @@
 
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32:max_malloc_fill_size=0";
+    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=8:max_malloc_fill_size=0";
 }
