@@ -3,8 +3,6 @@
 #include "foundation/threads/LPollSet.h"
 #include "foundation/threads/LThreadNames.h"
 
-#include <new>
-#include <sched.h>
 #include <unistd.h>
 
 LThreadOwner::LThreadOwner() = default;
@@ -12,36 +10,25 @@ LThreadOwner::LThreadOwner() = default;
 LThreadOwner::~LThreadOwner()
 {
     StopAndWait();
-    if (Signals* signals = MadeSignals())
-        signals->~Signals();
 }
 
 LThreadOwner::Signals* LThreadOwner::MadeSignals() const
 {
-    if (signalState_.load() != 2)
-        return nullptr;
-    return std::launder(reinterpret_cast<Signals*>(signalStorage_));
+    return signalsMade_.load() ? &*signals_ : nullptr;
 }
 
 LThreadOwner::Signals& LThreadOwner::MakeSignals() const
 {
-    if (Signals* signals = MadeSignals())
-        return *signals;
-    int state = 0;
-    if (signalState_.compare_exchange_strong(state, 1)) {
-        auto* signals = new (signalStorage_) Signals();
-        signalState_.store(2);
+    std::call_once(signalsOnce_, [this] {
+        signals_.emplace();
+        signalsMade_.store(true);
         // A stop requested while there were no pipes: RequestStop sets the
         // flag before it looks for them, and they are published before the
         // flag is read here, so one of the two signals it.
         if (stopPending_.load())
-            signals->stopRequest.Signal();
-        return *signals;
-    }
-    // Another thread is making them: a matter of three system calls.
-    while (signalState_.load() != 2)
-        sched_yield();
-    return *MadeSignals();
+            signals_->stopRequest.Signal();
+    });
+    return *signals_;
 }
 
 bool LThreadOwner::Start(int priority)

@@ -15,6 +15,8 @@
 #include "foundation/threads/LThreadPriority.h"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sys/types.h>
 
@@ -98,9 +100,10 @@ private:
     std::atomic<int> priority_{LNormalPriority};
     std::atomic<bool> running_{false};
     // Made in place rather than on the heap: Start must work where memory
-    // for another thread is short. 0 not made, 1 being made, 2 made.
-    alignas(Signals) mutable unsigned char signalStorage_[sizeof(Signals)];
-    mutable std::atomic<int> signalState_{0};
+    // for another thread is short. signalsMade_ is set once they are.
+    mutable std::once_flag signalsOnce_;
+    mutable std::optional<Signals> signals_;
+    mutable std::atomic<bool> signalsMade_{false};
     // A stop requested since the last Start: set before the stop signal is,
     // so a stop requested before the pipes exist is not lost (they are made
     // signalled), and IsStopRequested needs no poll for it.
