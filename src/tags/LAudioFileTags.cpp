@@ -77,6 +77,20 @@ LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal)
     return LTagFileKind::kNone;
 }
 
+bool LTagFileStoresKey(LTagFileKind kind, const char* key)
+{
+    if (kind == LTagFileKind::kNone || !key || !*key)
+        return false;
+    // Both kinds carry a whole ID3v2 tag (a WAV file in its "id3 " chunk),
+    // which takes the picture, the lyrics and any text frame under its own
+    // id, also in the "ID3/xxxx" form a read gives it.
+    if (std::strcmp(key, "IMAGE") == 0 || std::strcmp(key, "LYRICS") == 0 || IsId3WritableKey(key))
+        return true;
+    if (std::strncmp(key, "ID3/", 4) == 0 && IsId3WritableKey(key + 4))
+        return true;
+    return kind == LTagFileKind::kWave && IsWavChunkKey(key);
+}
+
 namespace {
 
 constexpr int kMaxChunksWalked = 4096;

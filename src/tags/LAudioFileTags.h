@@ -36,3 +36,8 @@ LTagFileKind LTagFileKindOfPath(const char* path);
 // is MPEG. A file named as MPEG audio that holds none is kNone, refusal (when
 // given) saying why; a file that cannot be read is taken by its name.
 LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal = nullptr);
+
+// Whether a file of the kind keeps the record key when its tags are written.
+// A key the kind has no place for is dropped by the writer: a caller that was
+// asked for one can say so instead of reporting a write that did not happen.
+bool LTagFileStoresKey(LTagFileKind kind, const char* key);

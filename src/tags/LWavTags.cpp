@@ -467,12 +467,17 @@ void LWavTagWriter::OnInfoItem(const char* key, const char* value)
     SetTag(key, value);
 }
 
-bool LWavTagWriter::AcceptsInfoKey(const char* key)
+bool IsWavChunkKey(const char* key)
 {
     for (const char* accepted : kAcceptedKeys)
         if (std::strcmp(accepted, key) == 0)
             return true;
     return false;
+}
+
+bool LWavTagWriter::AcceptsInfoKey(const char* key)
+{
+    return IsWavChunkKey(key);
 }
 
 void LWavTagWriter::SetTag(const char* key, const char* value)

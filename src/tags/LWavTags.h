@@ -15,6 +15,8 @@
 // INFO item id <-> record key; four blanks / null when there is none.
 void KeyToInfoId(const char* key, char id[4]);
 const char* InfoIdToKey(const char id[4]);
+// Whether the key has a place in the INFO, bext, cart or DISP chunks.
+bool IsWavChunkKey(const char* key);
 
 // What a file's old "cart" and "bext" chunks held, so that a rewrite can give
 // back the bytes of every field whose value the caller did not change (other

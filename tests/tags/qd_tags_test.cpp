@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +92,63 @@ TEST_F(QdTags, ErrorsSayWhatWentWrong)
     EXPECT_EQ(status, 2);
     Run("frobnicate", &status);
     EXPECT_EQ(status, 2);
+}
+
+// A key the file has no place for is refused before the file is touched,
+// where the writer would drop it and the tool report success; every key the
+// file does keep reads back under the name it was written with.
+TEST_F(QdTags, AKeyTheFileCannotKeepIsRefusedAndTheFileLeftAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setting;
+        bool kept;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        {"a.mp3", "FOO=bar", false, nullptr},
+        {"a.mp3", "YEAR=1979", false, nullptr},         // the key is DATE
+        {"a.mp3", "ENCODINGTIME=2020", false, nullptr}, // read, never written
+        {"a.mp3", "CLIENTID=x", false, nullptr},        // a cart field: WAV only
+        {"a.mp3", "TSRC=GBAYE0000001", true, "ID3/TSRC=GBAYE0000001"},
+        {"a.mp3", "ID3/TSRC=GBAYE0000001", true, "ID3/TSRC=GBAYE0000001"},
+        {"a.mp3", "LYRICS=la", true, "LYRICS=la"},
+        {"a.wav", "FOO=bar", false, nullptr},
+        {"a.wav", "TRACK=3", false, nullptr}, // the key is TRACKNUMBER
+        {"a.wav", "CLIENTID=x", true, "CLIENTID=x"},
+        {"a.wav", "TRACKNUMBER=3", true, "TRACKNUMBER=3"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir_.Path(c.name);
+        if (std::string(c.name) == "a.mp3")
+            MakeMp3(file);
+        else
+            MakeWav(file);
+        int status = -1;
+        Run("write " + Quote(file) + " TITLE=Before", &status);
+        ASSERT_EQ(status, 0) << c.setting;
+        const std::string before = ReadFileBytes(file);
+        int written = -1;
+        const std::string out = Run("write " + Quote(file) + " TITLE=After " + Quote(c.setting), &written);
+        const std::string read = Run("read " + Quote(file), &status);
+        if (c.kept) {
+            EXPECT_EQ(written, 0) << c.name << " " << c.setting << ": " << out;
+            EXPECT_NE(read.find(std::string(c.readBack) + "\n"), std::string::npos)
+                << c.setting << ": " << read;
+            EXPECT_NE(read.find("TITLE=After\n"), std::string::npos) << read;
+        } else {
+            const std::string key(c.setting, std::strchr(c.setting, '='));
+            EXPECT_EQ(written, 2) << c.name << " " << c.setting;
+            EXPECT_NE(out.find(key + " is not a tag this kind of file keeps"), std::string::npos)
+                << c.name << " " << c.setting << ": " << out;
+            EXPECT_TRUE(ReadFileBytes(file) == before) << c.name << " " << c.setting;
+            EXPECT_NE(read.find("TITLE=Before\n"), std::string::npos) << read;
+        }
+    }
+    int status = -1;
+    Run("write " + Quote(dir_.Path("a.wav")) + " FOO=", &status);
+    EXPECT_EQ(status, 2) << "removing a key the file cannot hold changes nothing either";
 }
 
 // A missing MP3 file is made to hold the tags written to it.

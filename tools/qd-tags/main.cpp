@@ -90,6 +90,18 @@ int Write(int argc, char** argv)
     }
     if (LTagFileKindOfPath(path) == LTagFileKind::kNone)
         return Fail("not an MP3 or WAV file", path);
+    // A key the file has no place for would be dropped by the writer: refuse
+    // the whole command before the file is touched rather than report a
+    // write that did not happen.
+    LTagFileKind kind = LTagFileKindOfFile(path);
+    if (kind == LTagFileKind::kNone)
+        kind = LTagFileKindOfPath(path); // the writer names what is wrong with the file
+    for (const auto& setting : settings)
+        if (!LTagFileStoresKey(kind, setting.first.c_str())) {
+            std::fprintf(stderr, "qd-tags: %s: %s is not a tag this kind of file keeps\n", path,
+                         setting.first.c_str());
+            return 2;
+        }
     LAudioTagMap tags;
     if (!clear)
         ReadAudioFileTags(&tags, path);
