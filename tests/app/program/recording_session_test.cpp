@@ -191,11 +191,15 @@ TEST_F(RecordingSession, StopKeepsAnUnverifiedRecordingLongerThanTheMinimum)
 {
     // A quiet tape below the floor, stopped before the fourth level report:
     // the start is not verified, but the recording is not thrown away.
+    // Levels are posted every second block through a counter every recorder
+    // of the process shares, so where the posts fall depends on the recorders
+    // before this one: ten blocks (five of them warm-up) give two or three
+    // posts whatever that phase, twelve gave three or four.
     Options(false, true);
     Feed(ToneAtLevel(60, -70));
     Open();
     Command(kSessionRecord);
-    Step(12);
+    Step(10);
     ASSERT_EQ(session_->Recorder().GetState(), kRecorderRecording);
     ASSERT_FALSE(session_->IsVerified());
     const std::string path = session_->TempPath();
