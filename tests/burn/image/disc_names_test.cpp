@@ -105,15 +105,22 @@ TEST(IsoNames, ManyEqualPrimaryNamesTakeTheLowestFreeNumbers)
     AddFile(root, "x5");
     AddFile(root, "x12");
     AddFile(root, "x 41");
-    for (std::size_t i = 1; i <= 110; ++i)
-        AddFile(root, "x" + std::string(i, '#'));
+    // Built in place: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+    for (std::size_t i = 1; i <= 110; ++i) {
+        std::string name(i + 1, '#');
+        name[0] = 'x';
+        AddFile(root, name);
+    }
     const LDiscImageEntry volume = ReadBack(compilation, 3, 0);
     std::set<std::string> names;
     for (const std::string& name : Names(volume))
         EXPECT_TRUE(names.insert(name).second) << name << " twice";
     std::set<std::string> expected{"X", "X122", "X510"};
-    for (int n = 2; n <= 111; ++n)
-        expected.insert("X" + std::to_string(n));
+    for (int n = 2; n <= 111; ++n) {
+        std::string name = std::to_string(n);
+        name.insert(name.begin(), 'X');
+        expected.insert(name);
+    }
     EXPECT_EQ(expected, names);
 }
 
