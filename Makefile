@@ -54,4 +54,4 @@ fuzz-smoke: deps
 	./tools/fuzz.sh smoke
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-packaged
+	rm -rf build build-asan build-tsan build-fuzz build-packaged build-clang build-reproducible

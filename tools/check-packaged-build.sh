@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Builds the program alone as Debian's packaging builds it (build type None,
-# the flags of dpkg-buildflags: -O2, fortified sources, -Wdate-time, format
-# security, relro) in build-packaged, with our warnings as errors: a change
-# that only breaks under a packager's flags fails make test, not a packager.
+# the flags of dpkg-buildflags: fortified sources, -Wdate-time, format
+# security, relro, asserts compiled) in build-packaged, with our warnings as
+# errors: a change that only breaks under a packager's flags fails make test,
+# not a packager.
+# The same build also stands for the Release build type: it optimises at -O3
+# (given after Debian's -O2, so it wins), where GCC inlines differently, warns
+# of things -O2 does not see and has refused vector code that built at -O2.
+# Debian's own -O2 cannot fail where this passes: a warning only -O2 gives is
+# no error in a packager's build, and its format and date checks do not depend
+# on the optimisation. One build instead of two keeps make test within CI's time.
 # Part of make test; cheap where ccache has the objects of an earlier run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +21,12 @@ if command -v dpkg-buildflags >/dev/null; then
   # dpkg-buildflags names this folder in -ffile-prefix-map, which would keep
   # one clone's objects out of another's cache: the relative form is the same.
   strip() { sed -e 's/\(^\| \)-g\( \|$\)/ /g' -e 's/-ffile-prefix-map=[^ ]*//g'; }
-  cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | strip)"
-  cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS | strip)"
+  cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | strip) -O3"
+  cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS | strip) -O3"
   ldflags=$(dpkg-buildflags --get LDFLAGS)
 else
   # Debian's flags as dpkg-buildflags gives them on Debian 12.
-  cxxflags="-Wdate-time -D_FORTIFY_SOURCE=2 -O2 -fstack-protector-strong -Wformat -Werror=format-security"
+  cxxflags="-Wdate-time -D_FORTIFY_SOURCE=2 -O2 -fstack-protector-strong -Wformat -Werror=format-security -O3"
   cflags=$cxxflags
   ldflags="-Wl,-z,relro"
 fi

@@ -20,6 +20,9 @@ for tool in xdotool import convert identify compare md5sum desktop-file-validate
 done
 
 make_work quorin-installed-copy
+# Each step says when it ends, so that a run cut short shows where it was.
+began=$SECONDS
+say() { echo "[$((SECONDS - began)) s] $*"; }
 
 # A packager's staging: everything under DESTDIR, nothing at the prefix.
 DESTDIR=$work/stage cmake --install "$build" --prefix /opt/quorin >"$work/stage.log" 2>&1 ||
@@ -42,6 +45,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 program=$prefix/bin/quorin
 [[ -x $program ]] || fail "no program at $program"
 cmp -s "$program" "$staged/bin/quorin" || fail "the staged program differs from the installed one"
+say "staged under DESTDIR and installed into $prefix"
 
 start_xvfb 1280x800x24
 main_title="Quorin - Vinyl and Tape Recorder"
@@ -70,20 +74,32 @@ PY
     "$program" >"$work/program.log" 2>&1 &
   app_pid=$!
   wait_tenths=300 wait_for "the main window of $program" shown "$main_title"
-  local window
+  local window width
   window=$(window_of "$main_title")
-  local previous="" sum=""
+  width=$(window_info "$window" | awk '/Width:/ {print $2}')
+  [[ $width =~ ^[0-9]+$ ]] || fail "the main window of $program has no width"
+  # The band's raw pixels, one ImageMagick run a look (a PNG would carry its
+  # date and never compare equal), until two looks agree.
+  local previous="" sum="" looks=0
   for _ in $(seq 50); do
     sleep 0.2
-    import -window "$window" "$work/$name.png" 2>/dev/null || continue
-    convert "$work/$name.png" -crop "$(identify -format %w "$work/$name.png")x84+0+0" +repage \
-      "$work/$name-band.png" 2>/dev/null || continue
-    sum=$(convert "$work/$name-band.png" rgb:- | md5sum)
+    import -window "$window" -crop "${width}x84+0+0" +repage -depth 8 "rgb:$work/$name-band.rgb" 2>/dev/null ||
+      continue
+    looks=$((looks + 1))
+    sum=$(md5sum <"$work/$name-band.rgb")
     [[ $sum == "$previous" ]] && break
     previous=$sum
   done
+  convert -size "${width}x84" -depth 8 "rgb:$work/$name-band.rgb" "$work/$name-band.png"
+  import -window "$window" "$work/$name.png" 2>/dev/null
+  say "$name: the band settled after $looks looks"
   kill -TERM "$app_pid"
-  local status=0
+  local status=0 tenths=0
+  while kill -0 "$app_pid" 2>/dev/null && ((tenths < 300)); do
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$program did not end within 30 s of SIGTERM"
   wait "$app_pid" || status=$?
   app_pid=
   [[ $status -eq 0 ]] || fail "$program ended with status $status after SIGTERM"
