@@ -37,7 +37,7 @@ void UsePrivateHome()
 void RemovePrivateHome()
 {
     if (!gHome.empty())
-        std::system(("rm -rf '" + gHome + "'").c_str());
+        RemoveSceneFolder(gHome);
     gHome.clear();
 }
 

@@ -8,6 +8,7 @@
 #include "online/LRelatedPrograms.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,7 +30,8 @@ void UsePrivateHome()
     setenv("XDG_STATE_HOME", (gSceneHome + "/.local/state").c_str(), 1);
     char folder[260];
     if (LGetRelatedProgramFolder(folder, "Tessary")) {
-        std::system(("mkdir -p '" + std::string(folder) + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
         const std::string program = std::string(folder) + "/tessary";
         std::ofstream(program) << "#!/bin/sh\nexit 0\n";
         chmod(program.c_str(), 0700);
@@ -40,7 +42,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    std::system(("rm -rf '" + gSceneHome + "'").c_str());
+    RemoveSceneFolder(gSceneHome);
     gSceneHome.clear();
 }
 

@@ -55,7 +55,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    std::system(("rm -rf '" + gSceneHome + "'").c_str());
+    RemoveSceneFolder(gSceneHome);
     gSceneHome.clear();
 }
 

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -55,7 +56,7 @@ void RemovePrivateHome()
 {
     if (gHome.empty())
         return;
-    std::system(("rm -rf '" + gHome + "'").c_str());
+    RemoveSceneFolder(gHome);
     gHome.clear();
 }
 
@@ -80,7 +81,9 @@ void WriteTrack(const std::string& path, double seconds)
     out.write("data", 4);
     u32(bytes);
     out.close();
-    truncate(path.c_str(), 44 + static_cast<off_t>(bytes));
+    // The data is a hole of the declared length: no time is spent writing silence.
+    if (truncate(path.c_str(), 44 + static_cast<off_t>(bytes)) != 0)
+        std::perror(path.c_str());
 }
 
 // The working folders with four tracks of side one, masters and copies.

@@ -101,9 +101,10 @@ TEST_F(QdDiscTest, AKilledImageWriteLeavesNothingForTheNextOne)
     ASSERT_EQ(0, std::system(("mkdir -p " + out).c_str()));
     const std::string image = out + "/x.iso";
     // Killed at the rename that would give the finished image its name.
-    std::system(("strace -f -qq -o /dev/null -e inject=rename:signal=KILL " + Tool() + " image " + image +
-                 " --fs 2 " + dir_.Path("a.txt") + " >/dev/null 2>&1")
-                    .c_str());
+    EXPECT_NE(0, std::system(("strace -f -qq -o /dev/null -e inject=rename:signal=KILL " + Tool() +
+                              " image " + image + " --fs 2 " + dir_.Path("a.txt") + " >/dev/null 2>&1")
+                                 .c_str()))
+        << "the write was not killed";
     std::vector<std::string> left = quorin::test::FolderEntries(out);
     ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(left[0].rfind(".quorin-", 0), 0u) << left[0];
