@@ -104,8 +104,11 @@ function(quorin_layer_tests layer folder)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     # Line tables and function names are all a failing test's backtrace
     # needs; full debug info of the GoogleTest-heavy test sources was about a
-    # quarter of a cold build. Debug builds keep it all.
-    target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    # quarter of a cold build. The test sources themselves are optimised
+    # lightly: what they test is in the libraries, built as the program is,
+    # and -O2 of their large macro-made bodies was a fifth of their build.
+    # Debug builds keep it all.
+    target_compile_options(${exe} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-g1;-O1>")
     # Tests of the shared sound server (*_pulse_test.cpp) add and remove
     # devices, which shifts device indices: they take turns.
     set(lock "")

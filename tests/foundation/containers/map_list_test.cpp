@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,16 @@ TEST(LinkedMap, ANodeOfAnotherListIsNeitherUnlinkedNorFreed)
 {
     LMap<Node> list;
     list.PushFront(new Node(1));
-    Node stranger(7);
-    Node after(8);
-    stranger.next = &after;
-    Node* it = &stranger;
+    // On the heap, owned here: were the list to free it, the second delete
+    // would show. (On the stack, GCC at -O1 took the delete as reachable.)
+    auto stranger = std::make_unique<Node>(7);
+    auto after = std::make_unique<Node>(8);
+    stranger->next = after.get();
+    Node* it = stranger.get();
     list.Remove(it);
-    EXPECT_EQ(it, &after);
+    EXPECT_EQ(it, after.get());
     EXPECT_EQ(Values(list), std::vector<int>{1});
-    EXPECT_EQ(stranger.value, 7);
+    EXPECT_EQ(stranger->value, 7);
     Node* none = nullptr;
     list.Remove(none);
     EXPECT_EQ(Values(list), std::vector<int>{1});
