@@ -116,6 +116,22 @@ window_id() {
   return 1
 }
 hidden() { ! shown "$1"; }
+# live_window TITLE: the id of a window with that title that still exists and
+# is viewable when asked again, waiting up to ten seconds. On a loaded
+# machine a window found by its title may be unmapped for a moment, or gone,
+# before the next question about it; asking about the id then fails.
+live_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(window_of "$1")
+    if [[ -n $id ]] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
 
 # start_wm openbox|xfwm4 [READY...]: a window manager on this display, with
 # `wm_pid` its process; skips the test when it cannot start. READY, when

@@ -75,7 +75,7 @@ PY
   app_pid=$!
   wait_tenths=300 wait_for "the main window of $program" shown "$main_title"
   local window width
-  window=$(window_of "$main_title")
+  window=$(live_window "$main_title") || fail "the main window of $program did not stay on the screen"
   width=$(window_info "$window" | awk '/Width:/ {print $2}')
   [[ $width =~ ^[0-9]+$ ]] || fail "the main window of $program has no width"
   # The band's raw pixels, one ImageMagick run a look (a PNG would carry its
@@ -103,6 +103,15 @@ PY
   wait "$app_pid" || status=$?
   app_pid=
   [[ $status -eq 0 ]] || fail "$program ended with status $status after SIGTERM"
+  # A loaded X server may show the ended program's window a while longer:
+  # the next start must not take it for its own.
+  tenths=0
+  while shown "$main_title" && ((tenths < 100)); do
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+  shown "$main_title" && fail "the window of the ended $program stayed on the screen"
+  return 0
 }
 # differing A B: how many pixels of two bands differ.
 differing() {

@@ -72,10 +72,9 @@ has_text() {
 
 main_title="Quorin - Vinyl and Tape Recorder"
 wait_for "the main window to show" shown "$main_title"
-main=$(xdotool search --onlyvisible --name "^$main_title\$" | head -1)
-eval "$(xdotool getwindowgeometry --shell "$main")"
-left=$X
-top=$Y
+main=$(live_window "$main_title") || fail "the main window did not stay on the screen"
+read -r left top < <(window_info "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {print x, $NF}')
+[[ -n ${top:-} ]] || fail "the main window $main has no position"
 echo "main window $main at $left,$top on $DISPLAY"
 
 # Places inside the main window: the File menu title, the Record toolbar
