@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-reproducible}
 jobs=${JOBS:-$(nproc)}
+# The folder is removed before each build: never one that is not a build folder.
+if [[ -e $build && ! -e $build/CMakeCache.txt ]]; then
+  echo "check-reproducible-build: $build exists and is no build folder; give another" >&2
+  exit 2
+fi
 export CCACHE_DISABLE=1
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"

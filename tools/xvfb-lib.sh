@@ -116,6 +116,22 @@ window_id() {
   return 1
 }
 hidden() { ! shown "$1"; }
+# within TENTHS CMD...: runs CMD every tenth of a second until it succeeds,
+# at most TENTHS times; false when it never did. Unlike wait_for it needs no
+# running program and leaves the failing to the caller.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+# window_origin ID: "left top" of a window on the screen.
+window_origin() {
+  window_info "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {print x, $NF}'
+}
 # live_window TITLE: the id of a window with that title that still exists and
 # is viewable when asked again, waiting up to ten seconds. On a loaded
 # machine a window found by its title may be unmapped for a moment, or gone,

@@ -23,6 +23,7 @@ make_work quorin-installed-copy
 # Each step says when it ends, so that a run cut short shows where it was.
 began=$SECONDS
 say() { echo "[$((SECONDS - began)) s] $*"; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # A packager's staging: everything under DESTDIR, nothing at the prefix.
 DESTDIR=$work/stage cmake --install "$build" --prefix /opt/quorin >"$work/stage.log" 2>&1 ||
@@ -90,28 +91,19 @@ PY
     [[ $sum == "$previous" ]] && break
     previous=$sum
   done
+  ((looks > 0)) || fail "no look at the main window of $program could be taken"
   convert -size "${width}x84" -depth 8 "rgb:$work/$name-band.rgb" "$work/$name-band.png"
   import -window "$window" "$work/$name.png" 2>/dev/null
   say "$name: the band settled after $looks looks"
   kill -TERM "$app_pid"
-  local status=0 tenths=0
-  while kill -0 "$app_pid" 2>/dev/null && ((tenths < 300)); do
-    sleep 0.1
-    tenths=$((tenths + 1))
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "$program did not end within 30 s of SIGTERM"
+  local status=0
+  within 300 ended "$app_pid" || fail "$program did not end within 30 s of SIGTERM"
   wait "$app_pid" || status=$?
   app_pid=
   [[ $status -eq 0 ]] || fail "$program ended with status $status after SIGTERM"
   # A loaded X server may show the ended program's window a while longer:
   # the next start must not take it for its own.
-  tenths=0
-  while shown "$main_title" && ((tenths < 100)); do
-    sleep 0.1
-    tenths=$((tenths + 1))
-  done
-  shown "$main_title" && fail "the window of the ended $program stayed on the screen"
-  return 0
+  within 100 hidden "$main_title" || fail "the window of the ended $program stayed on the screen"
 }
 # differing A B: how many pixels of two bands differ.
 differing() {

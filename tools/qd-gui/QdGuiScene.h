@@ -27,10 +27,6 @@ struct QdGuiSceneContext
 
 using QdGuiSceneBuilder = std::function<bool(QdGuiSceneContext&)>;
 
-// Removes a scene's private home and everything in it; a folder already gone
-// is no error. No shell: a home's name may hold any character.
-void RemoveSceneFolder(const std::string& path);
-
 std::map<std::string, QdGuiSceneBuilder>& QdGuiScenes();
 
 struct QdGuiSceneRegistrar

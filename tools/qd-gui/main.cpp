@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -31,12 +30,6 @@ std::map<std::string, QdGuiSceneBuilder>& QdGuiScenes()
 {
     static std::map<std::string, QdGuiSceneBuilder> scenes;
     return scenes;
-}
-
-void RemoveSceneFolder(const std::string& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }
 
 std::map<std::string, QdGuiCommand>& QdGuiCommands()

@@ -7,6 +7,7 @@
 #include "app/program/burn/BurnAnotherDialog.h"
 #include "app/program/burn/LBurnSettingsPage.h"
 #include "app/program/burn/LDataDiscTypeDialog.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LCommands.h"
 
@@ -38,7 +39,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    RemoveSceneFolder(gSceneHome);
+    LDeleteFolderTree(gSceneHome.c_str());
     gSceneHome.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/program/encoders/LMp3EncoderSettingsPage.h"
 #include "app/program/encoders/LWavEncoderOptionsDialog.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LCommands.h"
 
@@ -32,7 +33,7 @@ void UsePrivateHome()
 void RemovePrivateHome()
 {
     if (!gHome.empty())
-        RemoveSceneFolder(gHome);
+        LDeleteFolderTree(gHome.c_str());
     gHome.clear();
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/program/play/PlayWindow.h"
 #include "audio/devices/LFakeSoundBackend.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 
 #include <cmath>
@@ -39,7 +40,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    RemoveSceneFolder(gSceneHome);
+    LDeleteFolderTree(gSceneHome.c_str());
     gSceneHome.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/program/preferences/OutputFormatPage.h"
 #include "app/program/preferences/PreferencesSheet.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LCommands.h"
 
@@ -37,7 +38,7 @@ void UsePrivateHome()
 void RemovePrivateHome()
 {
     if (!gHome.empty())
-        RemoveSceneFolder(gHome);
+        LDeleteFolderTree(gHome.c_str());
     gHome.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "app/program/recording/RecordingSessionDialog.h"
 #include "app/program/recording/SessionSpaceTexts.h"
 #include "audio/devices/LFakeSoundBackend.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 
 #include <cmath>
@@ -47,7 +48,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    RemoveSceneFolder(gSceneHome);
+    LDeleteFolderTree(gSceneHome.c_str());
     gSceneHome.clear();
 }
 

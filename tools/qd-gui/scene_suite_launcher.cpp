@@ -5,10 +5,11 @@
 #include "QdGuiScene.h"
 
 #include "app/program/suite/LSuiteLauncherDialog.h"
+#include "foundation/files/LFolderTree.h"
+#include "foundation/files/LPath.h"
 #include "online/LRelatedPrograms.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -30,8 +31,7 @@ void UsePrivateHome()
     setenv("XDG_STATE_HOME", (gSceneHome + "/.local/state").c_str(), 1);
     char folder[260];
     if (LGetRelatedProgramFolder(folder, "Tessary")) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        LCreateFolderPath(folder);
         const std::string program = std::string(folder) + "/tessary";
         std::ofstream(program) << "#!/bin/sh\nexit 0\n";
         chmod(program.c_str(), 0700);
@@ -42,7 +42,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    RemoveSceneFolder(gSceneHome);
+    LDeleteFolderTree(gSceneHome.c_str());
     gSceneHome.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "app/program/wizard/WizardTasks.h"
 #include "audio/devices/LFakeSoundBackend.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LCommandRouting.h"
 
@@ -55,7 +56,7 @@ void RemovePrivateHome()
 {
     if (gSceneHome.empty())
         return;
-    RemoveSceneFolder(gSceneHome);
+    LDeleteFolderTree(gSceneHome.c_str());
     gSceneHome.clear();
 }
 

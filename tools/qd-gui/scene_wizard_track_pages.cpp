@@ -10,6 +10,7 @@
 #include "app/program/wizard/OutputMethodsPage.h"
 #include "app/program/wizard/SplitRecordingsPage.h"
 #include "audio/devices/LFakeSoundBackend.h"
+#include "foundation/files/LFolderTree.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LPropertySheet.h"
 
@@ -56,7 +57,7 @@ void RemovePrivateHome()
 {
     if (gHome.empty())
         return;
-    RemoveSceneFolder(gHome);
+    LDeleteFolderTree(gHome.c_str());
     gHome.clear();
 }
 

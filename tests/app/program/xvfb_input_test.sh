@@ -73,7 +73,7 @@ has_text() {
 main_title="Quorin - Vinyl and Tape Recorder"
 wait_for "the main window to show" shown "$main_title"
 main=$(live_window "$main_title") || fail "the main window did not stay on the screen"
-read -r left top < <(window_info "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {print x, $NF}')
+read -r left top < <(window_origin "$main")
 [[ -n ${top:-} ]] || fail "the main window $main has no position"
 echo "main window $main at $left,$top on $DISPLAY"
 

@@ -63,7 +63,7 @@ wait_for "the main window to show" shown "$main_title"
 main=$(window_id "$main_title") || fail "the main window to stay shown"
 # Where the window's inside is on the screen (xwininfo: the frame's offset
 # counted once).
-read -r left top < <(window_info "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {print x, $NF}')
+read -r left top < <(window_origin "$main")
 drop_x=$((left + 220)) drop_y=$((top + 160))
 echo "main window $main at $left,$top on $DISPLAY under $wm"
 
