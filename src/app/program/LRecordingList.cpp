@@ -4,18 +4,9 @@
 #include "foundation/files/LFolderScan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-std::string LRecordingList::Key(const char* name)
-{
-    std::string folded = name != nullptr ? name : "";
-    for (char& c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
 
 bool LRecordingList::Contains(const char* name) const
 {

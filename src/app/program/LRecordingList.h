@@ -1,8 +1,8 @@
 #pragma once
 // The list of recordings the main window shows: one entry per file of the
 // output folder, by name, with its length. It answers which names are taken
-// (without regard to ASCII case, as the file names of the folder are
-// compared), what the rows show, the order a load lists the folder's files
+// (a name is its bytes: "Case.wav" and "case.wav" are two files here and two
+// entries), what the rows show, the order a load lists the folder's files
 // in, and the sums the totals and the disc-capacity display need. It knows
 // no window: the window shows its entries as rows, and the order of the rows
 // (sorted by a column header or moved by the user) is the view's.
@@ -59,7 +59,7 @@ public:
     // False when the name is not listed.
     bool Remove(const char* name);
     // False when the old name is not listed or the new one is taken by
-    // another entry; a change of case alone is allowed.
+    // another entry.
     bool Rename(const char* oldName, const std::string& newName);
     // A listed file read again (after its tags were written).
     bool SetLength(const char* name, int64_t ms);
@@ -83,9 +83,9 @@ public:
     Totals Sum(const std::vector<std::string>* names) const;
 
 private:
-    static std::string Key(const char* name);
+    static std::string Key(const char* name) { return name != nullptr ? name : ""; }
 
     std::string folder_;
-    std::unordered_map<std::string, Entry> entries_; // by folded name
-    std::unordered_map<intptr_t, std::string> rows_; // row id -> folded name
+    std::unordered_map<std::string, Entry> entries_; // by name
+    std::unordered_map<intptr_t, std::string> rows_; // row id -> name
 };

@@ -223,6 +223,13 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     std::string listed = path;
     bool made = false;
     if (copy) {
+        // A name the list already shows is not added again, not even as a
+        // copy under a free name the user never chose: the caller tells the
+        // user once for all the files it could not add. The bytes of the
+        // name decide; another spelling is another file.
+        char own[kLPathSize] = {};
+        if (!LPathGetFileName(own, path) || own[0] == '\0' || !IsNameNotInList(own))
+            return false;
         listed = PlaceInOutputFolder(path, &made);
         if (listed.empty())
             return false;
@@ -334,6 +341,7 @@ void MainDialog::OnDropFiles(const std::vector<std::string>& paths)
 {
     FollowOutputFolder();
     bool warned = false;
+    bool failed = false;
     for (const std::string& path : paths) {
         if (!IsRecordingFileName(path.c_str())) {
             if (!warned)
@@ -344,8 +352,17 @@ void MainDialog::OnDropFiles(const std::vector<std::string>& paths)
         }
         char folder[kLPathSize] = {};
         LPathGetFolder(folder, path.c_str());
-        AddFileToList(path.c_str(), outputFolder_ != folder, false);
+        const bool own = outputFolder_ == folder;
+        char name[kLPathSize] = {};
+        // A listed row dragged back onto the list is already there.
+        if (own && LPathGetFileName(name, path.c_str()) && !IsNameNotInList(name))
+            continue;
+        if (!AddFileToList(path.c_str(), !own, false))
+            failed = true;
     }
+    // Dropped files that could not be added are told once, as Add File(s) does.
+    if (failed)
+        Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
     RequestCapacity(false, true);
     UpdateControls();
 }
@@ -683,8 +700,11 @@ void MainDialog::MoveSelectedRow(int delta)
     const int target = source + delta;
     if (source < 0 || target < 0 || target >= RowCount())
         return;
-    // From now on the list keeps the user's order.
+    // From now on the list keeps the user's order: a click on a column
+    // header no longer sorts it (a list without its sorter would otherwise
+    // still sort by the texts), so a stray click cannot undo the user's work.
     ClearListViewSorter(kListId);
+    SetListViewHeaderSortable(kListId, false);
     SwapRows(source, target);
     SelectListViewRow(kListId, target, true);
     SelectListViewRow(kListId, source, false);

@@ -188,13 +188,17 @@ RenameCheck PlanRecordingRename(const char* folder, const char* oldName, const c
     char path[kLPathSize];
     if (!LPathCombine(path, folder, name.c_str(), ""))
         return RenameCheck::kEmpty;
+    // A name is its bytes: "Side A.wav" beside "side a.wav" are two files.
+    // Only on a folder that does not tell case apart (a FAT stick) does the
+    // new spelling find the old file itself, and that is no clash.
+    char oldPath[kLPathSize];
     struct stat info;
-    // A row of another spelling names another file here; it is still refused,
-    // so that the list never shows two rows a user cannot tell apart.
-    const bool sameFileOtherCase = strcasecmp(name.c_str(), oldName) == 0;
-    if (lstat(path, &info) == 0 && !sameFileOtherCase)
+    struct stat oldInfo;
+    if (lstat(path, &info) == 0 &&
+        !(LPathCombine(oldPath, folder, oldName, "") && lstat(oldPath, &oldInfo) == 0 &&
+          info.st_dev == oldInfo.st_dev && info.st_ino == oldInfo.st_ino))
         return RenameCheck::kExists;
-    if (!sameFileOtherCase && inList != nullptr && inList(name.c_str(), data))
+    if (inList != nullptr && inList(name.c_str(), data))
         return RenameCheck::kExists;
     *newName = name;
     return RenameCheck::kRename;
@@ -246,10 +250,7 @@ std::string FreeNameInFolder(const char* path, const char* folder,
     const QueueStatus status = queue.IsDestinationQueued(target, &queued);
     const bool searchable = status == QueueStatus::kOk;
     struct stat info;
-    // Names are told apart without regard to case, as the list does:
-    // "song.WAV" beside "Song.wav" would be a row nobody can tell apart.
-    if (lstat(target, &info) != 0 && !FolderHasNameNoCase(folder, name) &&
-        (taken == nullptr || !taken(name, data)) && !queued)
+    if (lstat(target, &info) != 0 && (taken == nullptr || !taken(name, data)) && !queued)
         return name;
     char title[kLPathSize] = {};
     char extension[kLPathSize] = {};

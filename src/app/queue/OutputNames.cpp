@@ -221,11 +221,6 @@ bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, Proc
     return SearchFreeName(out, folder, title, queue, nullptr, &taken);
 }
 
-bool FolderHasNameNoCase(const char* folder, const char* name)
-{
-    return FolderNamesNoCase(folder).count(LowerAscii(name)) != 0;
-}
-
 bool MakeNextOutputName(char* out)
 {
     char nameTemplate[kNameSize];

@@ -44,9 +44,6 @@ bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplat
 bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,
                           const std::function<bool(const char* name)>& taken = {});
 
-// Whether the folder holds an entry of this name, in any case.
-bool FolderHasNameNoCase(const char* folder, const char* name);
-
 // The same with the template of "OutputFormat"/"FileNameFormat", the
 // application output folder and this user's queue.
 bool MakeNextOutputName(char* out);

@@ -549,6 +549,9 @@ public:
     void SetListViewRightClickCommand(int id, int command);
     void SetListViewSelectionCommand(int id, int command);
     void ClearListViewSorter(int id);
+    // Whether a click on a column header sorts the rows (a list without a
+    // sorter then compares the texts).
+    void SetListViewHeaderSortable(int id, bool sortable);
 
     // ---- Disc media ----
     // Commands sent to OnCommand when a disc becomes present or is removed

@@ -44,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,39 +273,56 @@ TEST_F(MainWindowTest, AnAddedFileTakesTheNextFreeNameBesideAFileOfTheSameName)
     EXPECT_EQ(rows, (std::vector<std::string>{"later 02.wav", "take 02.wav", "take.wav"}));
 }
 
-// Names that differ only in case are one name to the list: "song.WAV"
-// added while "Song.wav" is listed lands as "song 02.WAV", and a name whose
-// numbered form a row already has in the other format skips it too.
-TEST_F(MainWindowTest, AnAddedFileWhoseNameDiffersOnlyInCaseTakesTheNextFreeName)
+// A name is its bytes, as the file system takes it: "Case.wav" and
+// "case.wav" of the folder are two recordings, each listed with its own
+// length, and an added "song.WAV" beside a listed "Song.wav" keeps its name.
+// A file whose name the list already shows is not added at all, not even as
+// a copy under a free name, and the one summary box says so.
+TEST_F(MainWindowTest, NamesAreBytesAndANameTheListShowsIsNotAddedAgain)
 {
     if (!HaveSoundTools())
         GTEST_SKIP() << "sox is needed (make deps installs it)";
+    Tone(out_.Path("Case.wav"), 2.2);
+    Tone(out_.Path("case.wav"), 5.2);
     Tone(out_.Path("Song.wav"), 0.4);
-    Tone(out_.Path("TAKE 02.WAV"), 0.3);
-    const std::string recording = ReadFileBytes(out_.Path("Song.wav"));
+    Tone(out_.Path("tagme.wav"), 0.4);
+    const std::string song = ReadFileBytes(out_.Path("Song.wav"));
+    const std::string tagme = ReadFileBytes(out_.Path("tagme.wav"));
     auto window = Open();
-    ASSERT_TRUE(WaitForLoad(*window, 2));
-    struct Case
-    {
-        const char* added;
-        const char* landed;
-    };
-    const Case cases[] = {{"song.WAV", "song 02.WAV"}, {"take.wav", "take.wav"}, {"Take.wav", "Take 03.wav"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.added);
-        const std::string added = Tone(elsewhere_.Path(c.added), 0.7);
-        window->OpenDocuments({added});
-        EXPECT_EQ(ReadFileBytes(out_.Path(c.landed)), ReadFileBytes(added));
-        unlink(added.c_str());
-    }
-    EXPECT_EQ(ReadFileBytes(out_.Path("Song.wav")), recording);
-    EXPECT_TRUE(window->told.empty());
-    std::vector<std::string> rows;
+    ASSERT_TRUE(WaitForLoad(*window, 4));
+    std::map<std::string, std::string> durations;
     for (int row = 0; row < window->RowCount(); ++row)
-        rows.push_back(window->RowText(row));
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<std::string>{"Song.wav", "TAKE 02.WAV", "Take 03.wav", "song 02.WAV",
-                                              "take.wav"}));
+        durations[window->RowText(row)] = window->RowDuration(row);
+    EXPECT_EQ(durations, (std::map<std::string, std::string>{{"Case.wav", "0:00:02"},
+                                                             {"case.wav", "0:00:05"},
+                                                             {"Song.wav", "0:00:00"},
+                                                             {"tagme.wav", "0:00:00"}}));
+
+    const std::string other = Tone(elsewhere_.Path("song.WAV"), 0.7);
+    window->OpenDocuments({other});
+    EXPECT_EQ(ReadFileBytes(out_.Path("song.WAV")), ReadFileBytes(other));
+    EXPECT_TRUE(window->told.empty());
+
+    // A second file of a listed name, from Add File(s), a drop and the
+    // command line alike.
+    const std::string same = Tone(elsewhere_.Path("tagme.wav"), 1.5);
+    window->OpenDocuments({same});
+    window->OnDropFiles({same});
+    EXPECT_EQ(window->told,
+              std::vector<std::string>(2, "One or more files were not added because either those "
+                                          "files already exist in the list or Quorin does not "
+                                          "support the file formats of those files."));
+    EXPECT_EQ(ReadFileBytes(out_.Path("tagme.wav")), tagme);
+    EXPECT_EQ(ReadFileBytes(out_.Path("Song.wav")), song);
+    struct stat info;
+    EXPECT_NE(stat(out_.Path("tagme 02.wav").c_str(), &info), 0) << "no copy under a name nobody chose";
+    EXPECT_EQ(window->RowCount(), 5);
+
+    // A listed row dropped back onto the list is already there: no box.
+    window->told.clear();
+    window->OnDropFiles({out_.Path("Case.wav")});
+    EXPECT_TRUE(window->told.empty());
+    EXPECT_EQ(window->RowCount(), 5);
 }
 
 // Files of this process may grow to `bytes` only while it lives (a disk
@@ -496,6 +514,20 @@ TEST_F(MainWindowTest, RowsMoveUpAndDownAndSelectAllSelectsEveryRow)
     window->SendCommand(kCmdSelectAll);
     EXPECT_EQ(window->GetListViewSelectedCount(MainDialog::kListId), 3);
     EXPECT_FALSE(MainCommandEnabled(kCmdSelectAll, window->ListState()));
+
+    // The order the user made is the user's work: a click on a column
+    // header no longer sorts the list.
+    auto* list = LQtWidget(window->GetView())->findChild<LQtListViewImpl*>();
+    ASSERT_NE(list, nullptr);
+    for (int section : {0, 0, 1}) {
+        const QRect header(list->header()->sectionViewportPosition(section), 0,
+                           list->header()->sectionSize(section), list->header()->height());
+        QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, header.center());
+        PumpFor(20);
+        EXPECT_EQ(window->RowText(0), "a.wav");
+        EXPECT_EQ(window->RowText(1), "c.wav");
+        EXPECT_EQ(window->RowText(2), "b.wav");
+    }
 }
 
 TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)

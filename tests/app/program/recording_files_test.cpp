@@ -147,6 +147,7 @@ TEST(RecordingFiles, RenamePlansFollowTheRules)
     TempDir dir;
     Touch(dir.Path("Take 01.wav"));
     Touch(dir.Path("Other.wav"));
+    Touch(dir.Path("take 01.wav"));
     auto listed = [](const char* name, void*) { return std::string(name) == "Listed.wav"; };
     const struct
     {
@@ -170,6 +171,10 @@ TEST(RecordingFiles, RenamePlansFollowTheRules)
         {"Other", RenameCheck::kExists, ""},
         {"Other.wav", RenameCheck::kExists, ""},
         {"Listed", RenameCheck::kExists, ""},
+        // Another spelling is another file: this one exists, that one not.
+        {"take 01", RenameCheck::kExists, ""},
+        {"OTHER", RenameCheck::kRename, "OTHER.wav"},
+        {"TAKE 01.wav", RenameCheck::kRename, "TAKE 01.wav"},
         {"it's $HOME \"x\".wav", RenameCheck::kRename, "it's $HOME \"x\".wav"},
     };
     for (const auto& c : cases) {

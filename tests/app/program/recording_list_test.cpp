@@ -1,5 +1,5 @@
-// The list of recordings without a window: names taken without regard to
-// case, entries added, removed and renamed, what the rows show, the order a
+// The list of recordings without a window: names taken as their bytes,
+// entries added, removed and renamed, what the rows show, the order a
 // load lists a folder in, and the sums of lengths and file sizes.
 
 #include "app/program/LRecordingList.h"
@@ -21,29 +21,32 @@ void WriteBytes(const std::string& path, size_t count)
 
 } // namespace
 
-TEST(RecordingListTest, NamesAreTakenWithoutRegardToCaseAndEachOnlyOnce)
+TEST(RecordingListTest, ANameIsItsBytesAndIsTakenOnlyOnce)
 {
     LRecordingList list("/out");
     EXPECT_TRUE(list.Add("Side A.wav", 1500));
     EXPECT_TRUE(list.Add("Side B.MP3", 2500));
-    EXPECT_FALSE(list.Add("side a.WAV", 9000)) << "a name differing only in case is taken";
+    EXPECT_TRUE(list.Add("side a.WAV", 9000)) << "another spelling is another file";
+    EXPECT_FALSE(list.Add("Side A.wav", 9000)) << "the same name is taken";
     EXPECT_FALSE(list.Add("", 1000));
-    EXPECT_EQ(list.Count(), 2);
+    EXPECT_TRUE(list.Add("Caf\xe9.wav", 10)) << "a name that is not UTF-8 is bytes too";
+    EXPECT_EQ(list.Count(), 4);
 
     struct Case
     {
         const char* name;
         bool listed;
     };
-    const Case cases[] = {{"Side A.wav", true},  {"SIDE A.WAV", true}, {"side b.mp3", true},
-                          {"Side A.mp3", false}, {"Side A", false},    {"", false}};
+    const Case cases[] = {{"Side A.wav", true},  {"side a.WAV", true},       {"SIDE A.WAV", false},
+                          {"side b.mp3", false}, {"Side B.MP3", true},       {"Side A", false},
+                          {"Caf\xe9.wav", true}, {"Caf\xc3\xa9.wav", false}, {"", false}};
     for (const Case& c : cases)
         EXPECT_EQ(list.Contains(c.name), c.listed) << c.name;
 
-    const LRecordingList::Entry* a = list.Find("SIDE A.WAV");
+    const LRecordingList::Entry* a = list.Find("Side A.wav");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->name, "Side A.wav") << "the entry keeps the file's own spelling";
     EXPECT_EQ(a->ms, 1500);
+    EXPECT_EQ(list.Find("side a.WAV")->ms, 9000);
     EXPECT_FALSE(a->mp3);
     EXPECT_TRUE(list.Find("Side B.MP3")->mp3);
     EXPECT_EQ(list.PathOf("Side A.wav"), "/out/Side A.wav");
@@ -55,21 +58,24 @@ TEST(RecordingListTest, RemovingRenamingAndNewLengthsChangeOnlyTheirEntry)
     list.Add("One.wav", 1000);
     list.Add("Two.wav", 2000);
 
-    EXPECT_FALSE(list.Rename("One.wav", "TWO.wav")) << "another entry has the name";
+    EXPECT_FALSE(list.Rename("One.wav", "Two.wav")) << "another entry has the name";
     EXPECT_FALSE(list.Rename("Three.wav", "Four.wav")) << "not listed";
     EXPECT_TRUE(list.Rename("One.wav", "ONE.wav")) << "a change of case alone";
-    EXPECT_EQ(list.Find("one.wav")->name, "ONE.wav");
-    EXPECT_TRUE(list.Rename("ONE.wav", "First.mp3"));
     EXPECT_FALSE(list.Contains("One.wav"));
-    ASSERT_TRUE(list.Contains("first.mp3"));
+    EXPECT_EQ(list.Find("ONE.wav")->name, "ONE.wav");
+    EXPECT_TRUE(list.Rename("ONE.wav", "First.mp3"));
+    EXPECT_FALSE(list.Contains("ONE.wav"));
+    ASSERT_TRUE(list.Contains("First.mp3"));
     EXPECT_EQ(list.Find("First.mp3")->ms, 1000) << "the length goes with the file";
     EXPECT_TRUE(list.Find("First.mp3")->mp3);
 
-    EXPECT_TRUE(list.SetLength("two.WAV", 2999));
+    EXPECT_TRUE(list.SetLength("Two.wav", 2999));
+    EXPECT_FALSE(list.SetLength("two.WAV", 1)) << "another spelling is not listed";
     EXPECT_FALSE(list.SetLength("Gone.wav", 1));
     EXPECT_EQ(list.CellText("Two.wav", LRecordingList::kDurationColumn), "0:00:02");
 
-    EXPECT_TRUE(list.Remove("TWO.WAV"));
+    EXPECT_FALSE(list.Remove("TWO.WAV"));
+    EXPECT_TRUE(list.Remove("Two.wav"));
     EXPECT_FALSE(list.Remove("Two.wav"));
     EXPECT_EQ(list.Count(), 1);
     EXPECT_TRUE(list.Add("Two.wav", 5)) << "a removed name is free again";
@@ -126,7 +132,7 @@ TEST(RecordingListTest, TheSumsCountTheNamedEntriesAndTheSizesTheFilesHaveNow)
     EXPECT_EQ(all.shownMs, 3000) << "1 + 2 + 0 whole seconds, as the rows show them";
     EXPECT_EQ(all.bytes, 2100);
 
-    const std::vector<std::string> some = {"TWO.mp3", "not listed.wav"};
+    const std::vector<std::string> some = {"two.mp3", "TWO.mp3", "not listed.wav"};
     const LRecordingList::Totals picked = list.Sum(&some);
     EXPECT_EQ(picked.ms, 2700);
     EXPECT_EQ(picked.shownMs, 2000);

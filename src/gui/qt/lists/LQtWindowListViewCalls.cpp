@@ -360,6 +360,12 @@ void LWindow::ClearListViewSorter(int id)
         list->SetSorter(nullptr);
 }
 
+void LWindow::SetListViewHeaderSortable(int id, bool sortable)
+{
+    if (LListViewManager* list = FindManager(this, id))
+        list->SetHeaderSortable(sortable);
+}
+
 // The handler classes bind by window and id.
 
 LVIterator::LVIterator(LWindow* window, int listId)
