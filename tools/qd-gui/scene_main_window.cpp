@@ -89,15 +89,20 @@ bool Build(QdGuiSceneContext& context, bool withFiles)
     const std::string queuePath = scene->home.root + "/cache/grprocesses.list";
     scene->worker = std::make_unique<ProcessQueueWorker>(queuePath.c_str());
     if (withFiles) {
+        // Named as the program names them: the wizard's tracks after their
+        // side and the time it was recorded, the session's takes after the
+        // default template.
         const std::string tone = " synth ";
-        if (!Run("sox -q -n -r 44100 -c 2 -b 16 " + Quote(scene->home.Output("Side A - Track 01.wav")) +
-                 tone + "184.2 sine 440 vol 0.1") ||
-            !Run("sox -q -n -r 44100 -c 2 -b 16 " + Quote(scene->home.Output("Side A - Track 02.wav")) +
-                 tone + "247.9 sine 330 vol 0.1") ||
-            !Run("sox -q -n -r 44100 -c 2 -b 16 " + Quote(scene->home.root + "/side-b.wav") + tone +
+        if (!Run("sox -q -n -r 44100 -c 2 -b 16 " +
+                 Quote(scene->home.Output("side1 2026-11-28 14-02-37_SPLIT_01.wav")) + tone +
+                 "184.2 sine 440 vol 0.1") ||
+            !Run("sox -q -n -r 44100 -c 2 -b 16 " +
+                 Quote(scene->home.Output("side1 2026-11-28 14-02-37_SPLIT_02.wav")) + tone +
+                 "247.9 sine 330 vol 0.1") ||
+            !Run("sox -q -n -r 44100 -c 2 -b 16 " + Quote(scene->home.root + "/take.wav") + tone +
                  "12.5 sine 220 vol 0.1") ||
-            !Run("lame --quiet " + Quote(scene->home.root + "/side-b.wav") + " " +
-                 Quote(scene->home.Output("Side B - Track 01.mp3"))))
+            !Run("lame --quiet " + Quote(scene->home.root + "/take.wav") + " " +
+                 Quote(scene->home.Output("Untitled 01.mp3"))))
             return false;
         // Another worker holds the queue, so what this run queues waits.
         ProcessQueueFile other(queuePath.c_str());
@@ -110,20 +115,15 @@ bool Build(QdGuiSceneContext& context, bool withFiles)
     // A fourth recording, queued by this run, waits in the queue: the status
     // bar shows it as being processed.
     if (withFiles)
-        EnqueueRecording(*scene->worker, (scene->home.root + "/side-b.wav").c_str(),
-                         scene->home.Output("Side B - Track 02.wav").c_str(), scene->home.Output("").c_str(),
+        EnqueueRecording(*scene->worker, (scene->home.root + "/take.wav").c_str(),
+                         scene->home.Output("Untitled 02.wav").c_str(), scene->home.Output("").c_str(),
                          ".wav", "0:00:12", false, false, "");
     // A fixed size in points, so the scale-2 shot is exactly twice the other.
     const double scale = window->GetScaleFactor();
     window->SetMinSize(1, 1);
     window->SetSize(static_cast<int>(760 * scale), static_cast<int>(420 * scale));
-    if (withFiles) {
-        QueueNotice progress;
-        progress.code = kQueueNoticeProgress;
-        progress.text = "Converting Side B - Track 02 ";
-        progress.percent = 40;
-        QueueReporter().Post(progress);
-    }
+    // No progress text: the middle part of the status bar is a sixth of
+    // the window, and at this size a job's progress would show cut.
     const int rows = withFiles ? 3 : 0;
     context.window = window;
     context.ready = [window, rows, withFiles] {
