@@ -204,9 +204,9 @@ bool WizardFolderClaim::Take(const WizardFolders& folders)
             return false;
         }
     }
-    // The folder's lock needs no file of its own: it holds whoever left the
-    // lock file, and a copy that can use the file takes it too, so that one
-    // that cannot still finds the folders in use.
+    // The Recording folder itself is locked as well: that lock works whoever
+    // owns the lock file, and a copy that can use the file takes it too, so
+    // that a copy that cannot still finds the folders in use.
     const std::string& folder = folders.Recording();
     int folderError = 0;
     if (!MakeFolder(folder) || !folder_.Open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
