@@ -169,8 +169,15 @@ void MainDialog::OpenRecordingWizard()
 
     // Another copy of the program that runs the wizard works in the same
     // folders: nothing there is a leftover, nothing may be touched.
-    if (!run.claim.Take(run.folders)) {
-        Tell(kWizardInUseText, kProductTitle, LMessageBoxWarningStyle);
+    // A lock file that cannot be used is told either way: the run goes on
+    // only when the folder itself could be locked in its place.
+    const bool claimed = run.claim.Take(run.folders);
+    const std::string notice = run.claim.TakeNotice();
+    if (!notice.empty())
+        Tell(notice.c_str(), kProductTitle, LMessageBoxWarningStyle);
+    if (!claimed) {
+        if (run.claim.IsInUse())
+            Tell(kWizardInUseText, kProductTitle, LMessageBoxWarningStyle);
         return;
     }
     // What a run that did not finish left behind (a crash, or the user's

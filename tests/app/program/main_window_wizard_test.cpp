@@ -12,6 +12,7 @@
 #include "support/KilledChild.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
+#include "support/WithoutFileOverrides.h"
 
 #include "app/program/MainDialog.h"
 #include "app/program/wizard/MainWindowTrackReceiver.h"
@@ -26,9 +27,11 @@
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -467,6 +470,127 @@ TEST_F(MainWindowWizardTest, ASideAnotherCopyRecordsIsNeverRepairedHandedOverOrR
     ASSERT_TRUE(side->Finish());
     side = nullptr;
     EXPECT_NEAR(SoxSeconds(folders_.SidePath(1)), 3.0, 0.001);
+}
+
+// The wizard's lock file left unusable (a run under sudo with umask 077
+// leaves it root's, mode 0600; or something else in its place): a copy
+// that cannot use it still claims the folders, through the Recording folder
+// itself, and says which file is wrong. A second copy on the same home is
+// then kept out as before: the side the first one recorded is not offered,
+// not moved into the list and not deleted.
+TEST_F(MainWindowWizardTest, AnUnusableLockFileStillKeepsASecondCopyAwayFromTheSides)
+{
+    const auto Nth = [](const std::vector<std::string>& texts, size_t n) {
+        return n < texts.size() ? texts[n] : std::string();
+    };
+    const std::string lock = folders_.Recording() + ".lock";
+    const struct
+    {
+        const char* what;
+        bool folderInItsPlace;
+    } cases[] = {
+        {"a lock file of another user's, mode 0600", false},
+        {"a folder in the lock file's place", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folders_.Create());
+        std::optional<WithoutFileOverrides> asUser;
+        if (c.folderInItsPlace) {
+            ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+        } else {
+            // Root's own file, no mode bit set, opened without root's overrides.
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            close(fd);
+            asUser.emplace();
+            if (!asUser->Holds()) {
+                asUser.reset();
+                unlink(lock.c_str());
+                folders_.Clear();
+                continue; // file modes do not hold here; the folder case stands
+            }
+        }
+
+        // Copy A: its run claims the folders and records side one.
+        WizardFolderClaim copyA;
+        ASSERT_TRUE(copyA.Take(folders_));
+        const std::string notice = copyA.TakeNotice();
+        EXPECT_NE(notice.find("Quorin cannot use the file \"" + lock + "\""), std::string::npos) << notice;
+        EXPECT_NE(notice.find("locks the Wizard's folder instead"), std::string::npos) << notice;
+        EXPECT_TRUE(copyA.TakeNotice().empty()) << "told once";
+        ASSERT_EQ(
+            RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 2 sine 500"),
+            0);
+        const std::string side = quorin::test::ReadFileBytes(folders_.SidePath(1));
+
+        // Copy B opens its wizard: told it runs elsewhere; whatever it would
+        // be asked is answered "Add Them to the List", then "Discard".
+        {
+            auto window = Open();
+            window->pages = Records(1);
+            window->answers = {2, 2, 2};
+            window->OpenRecordingWizard();
+            EXPECT_EQ(window->runs, 0);
+            EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+            EXPECT_EQ(window->told.size(), 1u);
+            EXPECT_NE(Nth(window->told, 0).find("another copy of Quorin"), std::string::npos)
+                << Nth(window->told, 0);
+            EXPECT_EQ(window->RowCount(), 1);
+            EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), side);
+
+            // Once A's run is over, B may run: it is told which file is
+            // wrong, and A's side is now a leftover that B is offered.
+            copyA.Release();
+            window->told.clear();
+            window->pages = [](WizardRun& run) { return run.folders.HasSide(1) ? 1 : 0; };
+            window->answers = {1, 1}; // continue with them, keep for later
+            window->OpenRecordingWizard();
+            EXPECT_EQ(window->runs, 1);
+            EXPECT_NE(Nth(window->told, 0).find("\"" + lock + "\""), std::string::npos)
+                << Nth(window->told, 0);
+            EXPECT_NE(Nth(window->questions, 0).find("side one"), std::string::npos)
+                << Nth(window->questions, 0);
+            EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), side);
+        }
+        asUser.reset();
+        if (c.folderInItsPlace)
+            rmdir(lock.c_str());
+        else
+            unlink(lock.c_str());
+        folders_.Clear();
+    }
+}
+
+// When neither the lock file nor the folder can be locked, nothing keeps a
+// second copy out: the wizard does not start, and says why.
+TEST_F(MainWindowWizardTest, AWizardThatCannotClaimItsFoldersDoesNotStart)
+{
+    WithoutFileOverrides asUser;
+    if (!asUser.Holds())
+        GTEST_SKIP() << "file modes cannot be made to hold here";
+    ASSERT_TRUE(folders_.Create());
+    ASSERT_EQ(
+        RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 1 sine 500"), 0);
+    const std::string side = quorin::test::ReadFileBytes(folders_.SidePath(1));
+    const std::string lock = folders_.Recording() + ".lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    // Writable and searchable, not readable: the folder cannot be opened.
+    ASSERT_EQ(chmod(folders_.Recording().c_str(), 0300), 0);
+    auto window = Open();
+    window->pages = Records(1);
+    window->answers = {2, 2, 2};
+    window->OpenRecordingWizard();
+    ASSERT_EQ(chmod(folders_.Recording().c_str(), 0700), 0);
+    EXPECT_EQ(window->runs, 0);
+    EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_NE(window->told[0].find("\"" + lock + "\""), std::string::npos) << window->told[0];
+    EXPECT_NE(window->told[0].find("the Wizard does not start"), std::string::npos) << window->told[0];
+    EXPECT_EQ(quorin::test::ReadFileBytes(folders_.SidePath(1)), side);
+    unlink(lock.c_str());
 }
 
 // A hand-over cut short between a track's copy into the output folder and

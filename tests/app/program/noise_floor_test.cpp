@@ -7,6 +7,7 @@
 
 #include "app/program/recording/NoiseFloorDialog.h"
 #include "app/program/recording/NoiseFloorMeasurement.h"
+#include "app/program/wizard/BackgroundNoiseMeasurePage.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 
 #include <QAbstractButton>
@@ -213,3 +214,46 @@ TEST_F(NoiseFloorDialogTest, AnUnusualManualFloorIsConfirmedFirst)
 }
 
 } // namespace
+
+// The wizard's page listens while it is shown: left (Back, or on to the next
+// page) and shown again, its meter and level move again.
+TEST_F(NoiseFloorDialogTest, AWizardPageShownAgainGetsLevelsAgain)
+{
+    std::vector<int32_t> tone(44100 * 2 * 20);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (i / 2) % 100 < 50 ? 100000000 : -100000000;
+    Feed(tone);
+    LWindow host;
+    host.CreateCocoaWindow(900, 700, kWindowStyleTitled, false, nullptr);
+    host.ShowModeless(nullptr, LPlacementCenterOnScreen);
+    BackgroundNoiseMeasurePage page;
+    ASSERT_TRUE(page.CreateFromTemplate(&host, BackgroundNoiseMeasurePage::Template()));
+    LSoundRecorder& recorder = page.Panel().Recorder();
+    auto level = [&] {
+        char text[260] = {};
+        page.GetControlText(kNoiseCurrentText, text);
+        return std::string(text);
+    };
+    auto step = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i) {
+            const int64_t before = recorder.GetStream().GetFramesTaken();
+            fake_.backend.StepCapture(kSessionBlock);
+            EXPECT_TRUE(
+                PumpUntil([&] { return recorder.GetStream().GetFramesTaken() >= before + kSessionBlock; }));
+            PumpFor(3);
+        }
+    };
+    for (int shown = 1; shown <= 3; ++shown) {
+        SCOPED_TRACE(shown);
+        page.SetControlText(kNoiseCurrentText, "No current level measured");
+        page.OnPageShown();
+        ASSERT_NE(recorder.GetState(), kRecorderStopped);
+        step(5);
+        EXPECT_TRUE(PumpUntil([&] { return level().rfind("Current Volume Level: ", 0) == 0; }, 2000))
+            << level();
+        page.OnLeave();
+        EXPECT_EQ(recorder.GetState(), kRecorderStopped);
+    }
+    page.DestroyWindow();
+    host.DestroyWindow();
+}

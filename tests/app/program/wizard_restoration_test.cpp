@@ -7,10 +7,12 @@
 
 #include "TrackPagesTestSupport.h"
 
+#include "app/program/wizard/SplitTrackEditor.h"
 #include "app/program/wizard/TrackRestoration.h"
 #include "foundation/settings/LSettings.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 using namespace quorin::test;
@@ -217,4 +219,77 @@ TEST_F(WizardRestorationTest, AFailedOrCancelledApplyChangesNoTrackAndIsNotAppli
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav"), one);
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_03.wav"), three);
     EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_03.wav"}));
+}
+
+// Split a side, edit on the split page, Apply, then "Yes" again on Next: the
+// second run starts from the masters, and the user's Delete, Join and
+// Rename hold through it (and through Undo). Each track is restored once.
+TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain)
+{
+    SetSource("1", "1");
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    choices.clickPop = true;
+    const struct
+    {
+        const char* what;
+        // Edits the tracks a_SPLIT_01..03 as the split page does; gives the
+        // names the page lists afterwards.
+        std::function<Names(const WizardTrackFolders&)> edit;
+    } cases[] = {
+        {"delete",
+         [](const WizardTrackFolders& folders) {
+             EXPECT_TRUE(DeleteTracks(folders, {"a_SPLIT_02.wav"}));
+             return Names{"a_SPLIT_01.wav", "a_SPLIT_03.wav"};
+         }},
+        {"join",
+         [](const WizardTrackFolders& folders) {
+             CountingContext context;
+             std::string joined;
+             EXPECT_EQ(JoinTracks(&context, folders, "a_SPLIT_01.wav", "a_SPLIT_02.wav", &joined),
+                       JobOutcome::kDone);
+             Names names{joined, "a_SPLIT_03.wav"};
+             std::sort(names.begin(), names.end());
+             return names;
+         }},
+        {"rename",
+         [](const WizardTrackFolders& folders) {
+             EXPECT_EQ(RenameTrack(folders, "a_SPLIT_02.wav", "Song").check, RenameCheck::kRename);
+             return Names{"Song.wav", "a_SPLIT_01.wav", "a_SPLIT_03.wav"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyTrackFolder(folders_.save);
+        EmptyTrackFolder(folders_.recording);
+        AddClickyTrack("a_SPLIT_01.wav", 0.4);
+        AddClickyTrack("a_SPLIT_02.wav", 0.6);
+        AddClickyTrack("a_SPLIT_03.wav", 0.5);
+        const Names listed = c.edit(folders_);
+        EXPECT_EQ(Saved(), listed);
+        // The tracks as the page left them, each restored once.
+        CountingContext context;
+        std::string error;
+        TrackRestoration once(folders_);
+        ASSERT_EQ(once.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        std::vector<std::string> restored;
+        for (const std::string& name : listed)
+            restored.push_back(ReadFileBytes(folders_.save + "/" + name));
+
+        ASSERT_EQ(once.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        EXPECT_EQ(Saved(), listed);
+        if (Saved() != listed)
+            continue;
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(ReadFileBytes(folders_.save + "/" + listed[i]), restored[i]) << listed[i];
+        int64_t frames = 0;
+        for (const std::string& name : listed)
+            frames += ReadWav(folders_.save + "/" + name).Frames();
+        EXPECT_EQ(frames, c.what == std::string("delete")
+                              ? ClickyTrack(0.4).Frames() + ClickyTrack(0.5).Frames()
+                              : ClickyTrack(1.5).Frames());
+
+        EXPECT_TRUE(once.Undo());
+        EXPECT_EQ(Saved(), listed);
+    }
 }

@@ -11,13 +11,20 @@
 #include "app/program/wizard/SideProcessing.h"
 #include "app/program/wizard/WizardFolders.h"
 #include "app/program/wizard/WizardTasks.h"
+#include "app/queue/ConvertRecordingJob.h"
 #include "audio/effects/LRestorationTasks.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace quorin::test;
@@ -258,4 +265,92 @@ TEST_F(WizardSideTest, RestoringWithoutSplittingGivesTheSidesAtTheirSpeed)
     EXPECT_EQ(saved[0].rfind("side1 ", 0), 0u) << saved[0];
     EXPECT_NEAR(SoxSeconds(run_.folders.Save() + "/" + saved[0]), 3 * 1.35, 0.01);
     EXPECT_TRUE(run_.folders.HasSide(1));
+}
+
+// A side split on a disk that fills up: the user learns why (the disk is
+// full, or the file-size limit) and which folder it is, the log has the
+// system's reason, and the side stays as recorded. A file-size limit stands
+// in for a full disk everywhere; a small tmpfs is a real full disk where
+// this process may mount one.
+TEST_F(WizardSideTest, ASplitOnAFullDiskSaysWhyAndWhere)
+{
+    struct LogLines : LLogObserver
+    {
+        std::vector<std::string> seen;
+        void OnLogLine(const char*, const char* text, int) override { seen.push_back(text); }
+    };
+    Vinyl(1); // 33 rpm played at 45: the side at its speed is 1.35 times as long
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(Side(1)) + " synth 3 sine 1000 vol 0.5"),
+              0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(Side(1).c_str(), &info), 0);
+    const auto sideBytes = static_cast<rlim_t>(info.st_size);
+    const std::string sum = FileSum(Side(1));
+    const struct
+    {
+        const char* what;
+        rlim_t limit;
+    } limits[] = {
+        {"the copy of the side", sideBytes / 2},
+        {"the side at its speed", sideBytes + sideBytes / 5},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.what);
+        ui_.told.clear();
+        LogLines log;
+        LGetGlobalLog()->SetObserver(&log);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{c.limit, saved.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        StoppingContext context;
+        const int result = WizardSplitSides(&context, run_, nullptr);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, handler);
+        LGetGlobalLog()->SetObserver(nullptr);
+        EXPECT_EQ(result, kWizardJobFailed);
+        ASSERT_EQ(ui_.told.size(), 1u);
+        EXPECT_EQ(ui_.told[0].rfind("Convert to normal speed failed.", 0), 0u) << ui_.told[0];
+        EXPECT_NE(ui_.told[0].find("\"" + run_.folders.Recording() + "\""), std::string::npos) << ui_.told[0];
+        EXPECT_NE(ui_.told[0].find(WriteFailureReason(EFBIG)), std::string::npos) << ui_.told[0];
+        EXPECT_TRUE(std::any_of(log.seen.begin(), log.seen.end(), [](const std::string& line) {
+            return line.find(std::strerror(EFBIG)) != std::string::npos;
+        })) << "the log does not give the reason";
+        EXPECT_EQ(FileSum(Side(1)), sum);
+        EXPECT_TRUE(run_.folders.TrackFiles().empty()) << run_.folders.TrackFiles().front();
+    }
+
+    const std::string mountPoint = home_.Path("small-disk");
+    ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
+    const std::string size = "size=" + std::to_string(sideBytes + sideBytes / 2);
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size.c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+    ScriptedWizardUi ui;
+    WizardRun onSmallDisk;
+    onSmallDisk.ui = &ui;
+    onSmallDisk.folders = WizardFolders(mountPoint + "/Recording");
+    const bool made = onSmallDisk.folders.Create();
+    const bool copied =
+        made && RunCommand("cp " + Quote(Side(1)) + " " + Quote(onSmallDisk.folders.SidePath(1))) == 0;
+    LogLines log;
+    LGetGlobalLog()->SetObserver(&log);
+    StoppingContext context;
+    const int result = copied ? WizardSplitSides(&context, onSmallDisk, nullptr) : -1;
+    LGetGlobalLog()->SetObserver(nullptr);
+    const std::string after = copied ? FileSum(onSmallDisk.folders.SidePath(1)) : std::string();
+    umount2(mountPoint.c_str(), MNT_DETACH);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(result, kWizardJobFailed);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_NE(ui.told[0].find("the disk is full"), std::string::npos) << ui.told[0];
+    EXPECT_NE(ui.told[0].find("Free some space"), std::string::npos) << ui.told[0];
+    EXPECT_NE(ui.told[0].find("\"" + onSmallDisk.folders.Recording() + "\""), std::string::npos)
+        << ui.told[0];
+    EXPECT_TRUE(std::any_of(log.seen.begin(), log.seen.end(), [](const std::string& line) {
+        return line.find(std::strerror(ENOSPC)) != std::string::npos;
+    })) << "the log does not give the reason";
+    EXPECT_EQ(after, sum);
 }

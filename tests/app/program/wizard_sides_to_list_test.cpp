@@ -287,7 +287,8 @@ TEST_F(WizardSidesToListTest, TheSplitPageListsTheTracksAndItsCommandsKeepTheMas
         }
         mastersFollow(w);
     }));
-    // Join of the first two: one file of the summed length; the masters of the parts stay.
+    // Join of the first two: one file of the summed length; the masters are
+    // joined alike, so that a re-run of the restoration keeps the join.
     steps.push_back(Do([&](RecordingWizard& w) {
         Page& page = *SplitPage(w);
         const Names before = saved(w);
@@ -307,20 +308,20 @@ TEST_F(WizardSidesToListTest, TheSplitPageListsTheTracksAndItsCommandsKeepTheMas
                 joined = name;
         ASSERT_FALSE(joined.empty());
         EXPECT_EQ(SoxFrames(w.GetRun().folders.Save() + "/" + joined), sum);
-        EXPECT_EQ(masters(w), before);
+        mastersFollow(w);
         EXPECT_EQ(page.GetListViewRowCount(Page::kTrackList), 4);
     }));
-    // Delete: the working copy goes, its master stays.
+    // Delete: the working copy goes, and its master with it.
     steps.push_back(Do([&](RecordingWizard& w) {
         Page& page = *SplitPage(w);
-        const Names before = masters(w);
         const int row = page.GetListViewRowCount(Page::kTrackList) - 1;
         const std::string name = Cell(page, row, 0);
         Select(page, {row});
         LSendCommandToWindow(Page::kDelete, &page);
         EXPECT_EQ(RowOf(page, name), -1);
         EXPECT_FALSE(PathExists(w.GetRun().folders.Save() + "/" + name));
-        EXPECT_EQ(masters(w), before);
+        EXPECT_FALSE(PathExists(w.GetRun().folders.Recording() + "/" + name));
+        mastersFollow(w);
     }));
     // Rename: the track and its master take the new name (the old extension added).
     steps.push_back(Do([&](RecordingWizard& w) {

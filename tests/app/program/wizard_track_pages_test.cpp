@@ -205,8 +205,8 @@ TEST_F(TrackPagesTest, SplitPageJoinsDeletesAndRenamesWithTheMasters)
     Select(page, list, {1});
     page.OnLabelEdited("  Finale ");
     EXPECT_EQ(Saved(), (Names{"Finale.wav", joined}));
-    EXPECT_EQ(Masters(), (Names{"Finale.wav", "save", "side1_SPLIT_01.wav", "side1_SPLIT_02.wav",
-                                "side1_SPLIT_03.wav"}));
+    // The masters follow the page: joined, deleted and renamed alike.
+    EXPECT_EQ(Masters(), (Names{"Finale.wav", "save", joined}));
     Select(page, list, {0});
     EXPECT_EQ(Cell(page, list, 0, 0), "Finale.wav");
     page.OnLabelEdited("Finale.mp3");

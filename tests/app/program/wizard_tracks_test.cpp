@@ -94,18 +94,21 @@ TEST_F(WizardTracksTest, TracksAreInTheMainListsOrderCaseAsideAndNumbersByValue)
     EXPECT_EQ(shown, ListTrackFiles(folders_.save)) << "the split and restoration lists show that order";
 }
 
-TEST_F(WizardTracksTest, JoinGivesOneTrackOfTheSummedLengthAndKeepsTheMasters)
+// The masters are joined alike: a re-run of the restoration brings back the
+// joined track, not its parts.
+TEST_F(WizardTracksTest, JoinGivesOneTrackOfTheSummedLengthAndJoinsTheMastersAlike)
 {
     AddTrack("a_SPLIT_01.wav", 1.0, 440);
     AddTrack("a_SPLIT_02.wav", 1.5, 660);
     AddTrack("a_SPLIT_03.wav", 0.5, 880);
+    const StereoSamples first = ReadWav(folders_.recording + "/a_SPLIT_01.wav");
+    const StereoSamples second = ReadWav(folders_.recording + "/a_SPLIT_02.wav");
     CountingContext context;
     std::string joined;
     ASSERT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "a_SPLIT_02.wav", &joined), JobOutcome::kDone);
     EXPECT_EQ(Saved(), (Names{joined, "a_SPLIT_03.wav"}));
-    EXPECT_EQ(Masters(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "a_SPLIT_03.wav", "save"}));
-    const StereoSamples first = ReadWav(folders_.recording + "/a_SPLIT_01.wav");
-    const StereoSamples second = ReadWav(folders_.recording + "/a_SPLIT_02.wav");
+    EXPECT_EQ(Masters(), (Names{joined, "a_SPLIT_03.wav", "save"}));
+    EXPECT_EQ(ReadFileBytes(folders_.recording + "/" + joined), ReadFileBytes(folders_.save + "/" + joined));
     const StereoSamples whole = ReadWav(folders_.save + "/" + joined);
     EXPECT_EQ(whole.Frames(), first.Frames() + second.Frames());
     // First then second, sample for sample.
@@ -129,9 +132,13 @@ TEST_F(WizardTracksTest, AJoinThatCannotRunLeavesBothTracks)
     EXPECT_EQ(JoinTracks(&context, folders_, "a_SPLIT_01.wav", "broken.wav", &joined), JobOutcome::kFailed);
     EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "broken.wav"}));
     EXPECT_EQ(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav"), before);
+    // Nor are the masters joined, or anything left beside them.
+    EXPECT_EQ(Masters(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "save"}));
 }
 
-TEST_F(WizardTracksTest, DeleteRemovesWorkingCopiesOnlyAndRestoreBringsEveryMasterBack)
+// Delete and Join change the masters with the tracks: bringing the working
+// copies back from the masters gives the tracks the page listed, as split.
+TEST_F(WizardTracksTest, DeleteAndJoinTakeTheMastersAlongAndRestoreKeepsThem)
 {
     AddTrack("a_SPLIT_01.wav", 0.5, 440);
     AddTrack("a_SPLIT_02.wav", 0.5, 660);
@@ -139,18 +146,20 @@ TEST_F(WizardTracksTest, DeleteRemovesWorkingCopiesOnlyAndRestoreBringsEveryMast
     WriteToneTrack(folders_.recording + "/side1.wav", 0.2);
     EXPECT_TRUE(DeleteTracks(folders_, {"a_SPLIT_01.wav"}));
     EXPECT_EQ(Saved(), (Names{"a_SPLIT_02.wav", "a_SPLIT_03.wav"}));
-    EXPECT_EQ(Masters(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "a_SPLIT_03.wav", "save", "side1.wav"}));
+    EXPECT_EQ(Masters(), (Names{"a_SPLIT_02.wav", "a_SPLIT_03.wav", "save", "side1.wav"}));
     CountingContext context;
     std::string joined;
     ASSERT_EQ(JoinTracks(&context, folders_, "a_SPLIT_02.wav", "a_SPLIT_03.wav", &joined), JobOutcome::kDone);
     EXPECT_EQ(Saved(), Names{joined});
+    EXPECT_EQ(Masters(), (Names{joined, "save", "side1.wav"}));
 
-    // Back to the tracks as split: the deleted one returns, the joined one
-    // goes and its parts return, byte for byte; the side is no track.
+    // A working copy changed since (a restoration) comes back as split; the
+    // side is no track.
+    WriteToneTrack(folders_.save + "/" + joined, 0.1, 1000);
     EXPECT_TRUE(RestoreWorkingCopies(folders_));
-    EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav", "a_SPLIT_03.wav"}));
-    for (const std::string& name : Saved())
-        EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name), ReadFileBytes(folders_.recording + "/" + name));
+    EXPECT_EQ(Saved(), Names{joined});
+    EXPECT_EQ(ReadFileBytes(folders_.save + "/" + joined), ReadFileBytes(folders_.recording + "/" + joined));
+    EXPECT_NEAR(static_cast<double>(ReadWav(folders_.save + "/" + joined).Frames()), 44100.0, 1.0);
 }
 
 TEST_F(WizardTracksTest, RenameMovesTheTrackAndItsMasterOrNeither)

@@ -113,6 +113,9 @@ bool NoiseFloorPanel::StartMonitoring()
 {
     if (monitoring_ && recorder_.GetState() != kRecorderStopped)
         return true;
+    // StopMonitoring let go of the reports: a wizard page shown again
+    // listens again, or its meter and level stay blank.
+    recorder_.SetListener(static_cast<LSoundRecorderListener*>(this), nullptr);
     recorder_.SetSelection(LSelectRecordingInput());
     LSoundSinkPtr sink(new LCountingSoundSink(44100, 2));
     monitoring_ = recorder_.Start(sink, 0, -127, kMonitorSilenceMs, kRecorderStartRecording);

@@ -88,8 +88,13 @@ int RunRecordingWizard(LWindow* parent, const char* source, WizardRun* run,
     WizardRun& used = run != nullptr ? *run : ownRun;
     if (used.ui == nullptr)
         used.ui = &defaultUi;
-    if (!used.claim.Take(used.folders)) {
-        used.ui->Tell(parent, kWizardInUseText, kWizardProductTitle, LMessageBoxWarningStyle);
+    const bool claimed = used.claim.Take(used.folders);
+    const std::string notice = used.claim.TakeNotice();
+    if (!notice.empty())
+        used.ui->Tell(parent, notice.c_str(), kWizardProductTitle, LMessageBoxWarningStyle);
+    if (!claimed) {
+        if (used.claim.IsInUse())
+            used.ui->Tell(parent, kWizardInUseText, kWizardProductTitle, LMessageBoxWarningStyle);
         if (used.ui == &defaultUi)
             used.ui = nullptr;
         return 0;

@@ -1,5 +1,6 @@
 #include "app/program/wizard/SideProcessing.h"
 
+#include "app/queue/ConvertRecordingJob.h"
 #include "app/queue/SplitJoinJobs.h"
 #include "audio/effects/LProcessingPump.h"
 #include "audio/effects/LSilenceDetector.h"
@@ -15,7 +16,9 @@
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -54,20 +57,43 @@ LWaveFormatBlock OutputCoding(const LSoundSourcePtr& input)
     return block;
 }
 
+// "Convert to normal speed failed." with the reason: on a full disk the
+// user is to learn that it is full and which folder lies on it, not only
+// that a step failed.
+std::string SpeedFailureText(int error, const std::string& folder)
+{
+    std::string text = "Convert to normal speed failed.";
+    if (error == 0)
+        return text;
+    text += "\r\n\r\nThe Wizard's folder \"" + folder +
+            "\" could not be written: " + WriteFailureReason(error) + ". ";
+    text += IsDiskFullError(error)
+                ? "Free some space on that disk, then try again. Your recorded sides are kept."
+                : "Check the disk and the folder, then try again. Your recorded sides are kept.";
+    return text;
+}
+
 // The dated copy of a side, at its right speed. Result as the jobs'.
 int MakeDatedCopy(LProcessContext* context, WizardRun& run, LWindow* parent, int side, std::string* dated)
 {
     *dated = MakeDatedSideName(run.folders, side);
     if (!LFileCopy(run.folders.SidePath(side).c_str(), dated->c_str())) {
-        LLogWarningF("The recorded side %s could not be copied", run.folders.SidePath(side).c_str());
-        TellFailure(run, parent, "Convert to normal speed failed.");
+        const int error = errno;
+        LLogWarningF("The recorded side %s could not be copied to %s: %s", run.folders.SidePath(side).c_str(),
+                     dated->c_str(), std::strerror(error));
+        TellFailure(run, parent, SpeedFailureText(error, run.folders.Recording()).c_str());
         return kWizardJobFailed;
     }
-    const int result = ConvertSideToNormalSpeed(context, dated->c_str());
+    int error = 0;
+    const int result = ConvertSideToNormalSpeed(context, dated->c_str(), &error);
     if (result != kWizardJobDone) {
         unlink(dated->c_str());
-        if (result != kWizardJobCancelled)
-            TellFailure(run, parent, "Convert to normal speed failed.");
+        if (result != kWizardJobCancelled) {
+            LLogWarningF("The recorded side %s could not be brought to its normal speed in %s: %s",
+                         run.folders.SidePath(side).c_str(), dated->c_str(),
+                         error != 0 ? std::strerror(error) : "the sound could not be read or written");
+            TellFailure(run, parent, SpeedFailureText(error, run.folders.Recording()).c_str());
+        }
     }
     return result;
 }
@@ -125,8 +151,12 @@ double WizardSpeedRatio(int recordingSpeed)
     }
 }
 
-int ConvertSideToNormalSpeed(LProcessContext* context, const char* path)
+int ConvertSideToNormalSpeed(LProcessContext* context, const char* path, int* error)
 {
+    int unused = 0;
+    if (error == nullptr)
+        error = &unused;
+    *error = 0;
     if (IsTapes())
         return kWizardJobDone;
     LSoundProcessJob job;
@@ -149,16 +179,19 @@ int ConvertSideToNormalSpeed(LProcessContext* context, const char* path)
     // file's name only when finished, so the side is never half rewritten.
     CreateSoundSinkForFormat(job.output, path, OutputCoding(job.input));
     if (job.output->IsFailed()) {
+        *error = job.output->GetError();
         context->MessageF("Save File Error: \"%s\"", path);
         return kWizardJobFailed;
     }
     const int result = ProcessSoundToSink(context, job);
     job.input = nullptr;
     if (result != kPumpDone) {
+        *error = job.output->GetError();
         job.output->Abandon();
         return result == kPumpCancelled ? kWizardJobCancelled : kWizardJobFailed;
     }
     if (!job.output->Finish()) {
+        *error = job.output->GetError();
         context->MessageF("Save File Error: \"%s\"", path);
         return kWizardJobFailed;
     }

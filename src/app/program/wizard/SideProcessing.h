@@ -34,8 +34,9 @@ double WizardSpeedRatio(int recordingSpeed);
 // Plays the file at path back at its right speed and re-codes it in the
 // user's WAV coding. Tapes ("RecordingSource"/"Vinyl" "0") are left as they
 // are. The result is written beside the file and replaces it only when
-// whole: a cancel or failure leaves the file as it was.
-int ConvertSideToNormalSpeed(LProcessContext* context, const char* path);
+// whole: a cancel or failure leaves the file as it was. *error (when
+// given) gets the system's reason for a write that failed, else 0.
+int ConvertSideToNormalSpeed(LProcessContext* context, const char* path, int* error = nullptr);
 
 // For each side that exists: the dated copy, converted to normal speed (the
 // copies stay as the unsplit tracks). Failures are told through the run's ui.

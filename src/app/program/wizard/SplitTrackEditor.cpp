@@ -6,11 +6,15 @@
 #include "foundation/threads/LProcessContext.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Hidden: never listed as a track, and emptied with the folder.
+constexpr const char* kJoiningMasterName = ".joining-master.wav";
 
 bool IsRegularFile(const std::string& path)
 {
@@ -33,6 +37,14 @@ bool DeleteTracks(const WizardTrackFolders& folders, const std::vector<std::stri
         const std::string path = folders.save + "/" + name;
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
             LLogWarningF("Cannot delete the track %s", path.c_str());
+            all = false;
+            continue;
+        }
+        // The master goes with it: a re-run of the restoration starts from
+        // the masters and would bring a deleted track back.
+        const std::string master = folders.recording + "/" + name;
+        if (unlink(master.c_str()) != 0 && errno != ENOENT) {
+            LLogWarningF("Cannot delete the master copy %s: %s", master.c_str(), std::strerror(errno));
             all = false;
         }
     }
@@ -120,12 +132,37 @@ JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folder
         }
         args.inputs.push_back(path);
     }
+    // The masters are joined too, first and under a hidden name, so that a
+    // re-run of the restoration (which starts from the masters) brings back
+    // the joined track and not its two parts. The working copies may hold a
+    // restoration already: the master is joined from the masters.
+    const std::string firstMaster = folders.recording + "/" + first;
+    const std::string secondMaster = folders.recording + "/" + second;
+    const bool withMasters = IsRegularFile(firstMaster) && IsRegularFile(secondMaster);
+    std::string joinedMaster;
+    if (withMasters) {
+        JoinFilesArgs masters;
+        masters.inputs = {firstMaster, secondMaster};
+        masters.outputFolder = folders.recording;
+        masters.outputPath = folders.recording + "/" + kJoiningMasterName;
+        if (JoinFiles(context, masters) != 0) {
+            if (!masters.outputPath.empty())
+                unlink(masters.outputPath.c_str());
+            return context->IsStopRequested() ? JobOutcome::kCancelled : JobOutcome::kFailed;
+        }
+        joinedMaster = masters.outputPath;
+    } else if (IsRegularFile(firstMaster) || IsRegularFile(secondMaster)) {
+        LLogWarningF("Only one of the tracks %s and %s has a master copy; the joined track gets none",
+                     first.c_str(), second.c_str());
+    }
     args.outputFolder = folders.save;
     const int result = JoinFiles(context, args);
     if (result != 0) {
         // A kept partial result is no track of the user's.
         if (!args.outputPath.empty())
             unlink(args.outputPath.c_str());
+        if (!joinedMaster.empty())
+            unlink(joinedMaster.c_str());
         return context->IsStopRequested() ? JobOutcome::kCancelled : JobOutcome::kFailed;
     }
     char name[kLPathSize] = {};
@@ -133,5 +170,15 @@ JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folder
     *joinedName = name;
     for (const std::string& path : args.inputs)
         unlink(path.c_str());
+    if (!joinedMaster.empty()) {
+        const std::string master = folders.recording + "/" + name;
+        if (rename(joinedMaster.c_str(), master.c_str()) != 0) {
+            LLogErrorF("Cannot name the joined master copy %s: %s", master.c_str(), std::strerror(errno));
+            unlink(joinedMaster.c_str());
+        } else {
+            unlink(firstMaster.c_str());
+            unlink(secondMaster.c_str());
+        }
+    }
     return JobOutcome::kDone;
 }

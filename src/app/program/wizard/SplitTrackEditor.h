@@ -1,9 +1,9 @@
 #pragma once
-// What the split page does to the tracks: delete working copies, rename a
-// track together with its master copy, and join two tracks into one. The
-// master copies stay as the split wrote them except for renames, which keep
-// the two names in step so that bringing the working copies back never
-// brings back a name the user replaced.
+// What the split page does to the tracks: delete, rename and join them,
+// each together with its master copy. The masters keep the sound as split
+// (a restoration runs from them again) but follow the user's edits, so that
+// bringing the working copies back never brings back a track the user
+// deleted, two parts the user joined or a name the user replaced.
 
 #include "app/program/RecordingFiles.h"
 #include "app/program/wizard/WizardTracks.h"
@@ -14,8 +14,8 @@
 
 class LProcessContext;
 
-// Deletes the working copies of the named tracks (their masters stay).
-// False when one could not be deleted.
+// Deletes the named tracks: the working copies and their masters. False
+// when one could not be deleted.
 bool DeleteTracks(const WizardTrackFolders& folders, const std::vector<std::string>& names);
 
 struct TrackRenameOutcome
@@ -39,8 +39,9 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
 bool TracksExist(const WizardTrackFolders& folders, const std::vector<std::string>& names);
 
 // Joins two working copies, first then second, into one file in the save
-// folder and deletes the two; their masters stay. On kDone joinedName holds
-// the new track's name; otherwise both inputs are as they were. A missing
-// input fails without joining.
+// folder and deletes the two; their masters are joined the same way into
+// one master of the new track's name. On kDone joinedName holds the new
+// track's name; otherwise both inputs (and masters) are as they were. A
+// missing input fails without joining.
 JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folders, const std::string& first,
                       const std::string& second, std::string* joinedName);

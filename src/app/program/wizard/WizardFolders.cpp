@@ -1,5 +1,6 @@
 #include "app/program/wizard/WizardFolders.h"
 
+#include "app/queue/ProcessQueueFile.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
@@ -187,30 +188,84 @@ bool WizardFolderClaim::Take(const WizardFolders& folders)
 {
     if (held_)
         return true;
+    inUse_ = false;
+    notice_.clear();
     if (folders.Recording().empty())
         return true;
     const std::string path = folders.Recording() + ".lock";
-    if (!file_.Open(path.c_str(), O_RDWR | O_CREAT) && !file_.Open(path.c_str(), O_RDONLY)) {
-        LLogWarningF("The wizard's lock file %s cannot be opened (%s); going on without it", path.c_str(),
-                     std::strerror(errno));
-        return true;
-    }
-    if (flock(file_.fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    int fileError = 0;
+    if (!OpenQueueLockFile(file_, path)) {
+        fileError = errno;
+    } else if (flock(file_.fd, LOCK_EX | LOCK_NB) != 0) {
+        fileError = errno;
         file_.Close();
-        if (error == EWOULDBLOCK)
+        if (fileError == EWOULDBLOCK) {
+            inUse_ = true;
             return false;
-        LLogWarningF("The wizard's lock file %s cannot be locked (%s); going on without it", path.c_str(),
-                     std::strerror(error));
+        }
+    }
+    // The Recording folder itself is locked as well: that lock works whoever
+    // owns the lock file, and a copy that can use the file takes it too, so
+    // that a copy that cannot still finds the folders in use.
+    const std::string& folder = folders.Recording();
+    int folderError = 0;
+    if (!MakeFolder(folder) || !folder_.Open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        folderError = errno != 0 ? errno : EIO;
+    } else if (flock(folder_.fd, LOCK_EX | LOCK_NB) != 0) {
+        folderError = errno;
+        folder_.Close();
+        if (folderError == EWOULDBLOCK) {
+            file_.Close();
+            inUse_ = true;
+            return false;
+        }
+    }
+    if (fileError == 0) {
+        if (folderError != 0)
+            LLogWarningF(
+                "The wizard's folder %s cannot be locked (%s); its lock file %s keeps other copies out",
+                folder.c_str(), std::strerror(folderError), path.c_str());
+        held_ = true;
         return true;
     }
-    held_ = true;
-    return true;
+    const std::string reason = std::strerror(fileError);
+    notice_ = "Quorin cannot use the file \"" + path + "\" (" + reason + ").\r\n\r\n";
+    if (folderError == 0) {
+        LLogWarningF("The wizard's lock file %s cannot be used (%s); its folder is locked instead",
+                     path.c_str(), reason.c_str());
+        notice_ += "It makes sure that only one running copy of Quorin works with the Wizard's recordings; "
+                   "Quorin now locks the Wizard's folder instead and goes on.";
+        held_ = true;
+    } else {
+        LLogWarningF(
+            "The wizard's lock file %s cannot be used (%s), nor its folder %s locked (%s); the wizard "
+            "does not start",
+            path.c_str(), reason.c_str(), folder.c_str(), std::strerror(folderError));
+        notice_ +=
+            "It makes sure that only one running copy of Quorin works with the Wizard's recordings, and "
+            "the Wizard's folder \"" +
+            folder + "\" cannot be locked instead (" + std::strerror(folderError) +
+            "). So that another copy never takes or deletes the recordings of this one, the Wizard "
+            "does not start.";
+    }
+    notice_ +=
+        " The file may belong to another user (for example after Quorin was run with sudo) or lie on a "
+        "disk that cannot be written. Remove the file, or make it yours again, and Quorin makes a new "
+        "one.";
+    return held_;
+}
+
+std::string WizardFolderClaim::TakeNotice()
+{
+    std::string notice;
+    notice.swap(notice_);
+    return notice;
 }
 
 void WizardFolderClaim::Release()
 {
     file_.Close();
+    folder_.Close();
     held_ = false;
 }
 

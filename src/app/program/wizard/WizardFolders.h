@@ -77,21 +77,36 @@ private:
     std::string save_;
 };
 
-// A run's hold on the wizard's folders: a lock file beside the Recording
-// folder, held for as long as the run lasts.
+// A run's hold on the wizard's folders, held for as long as the run lasts:
+// a lock on the Recording folder itself, and one on the lock file beside it
+// (which earlier versions of the program take).
+//
+// A lock file that cannot be used (left by a run under sudo, mode 0600) is
+// no lock another copy holds; going on silently without it let a second
+// copy offer, hand over and delete the sides the first one recorded. The
+// folder's own lock keeps the copies apart instead, and the user is told
+// which file is wrong. When not even the folder can be locked, nothing
+// keeps another copy out: the run does not start, and the user is told why.
 class WizardFolderClaim
 {
 public:
     // False when another run (in this process or another) holds the
-    // folders. A lock file that cannot be opened or locked claims nothing
-    // and keeps no one out (logged): the user's recording comes first.
+    // folders (IsInUse), or when they cannot be claimed at all.
     bool Take(const WizardFolders& folders);
     bool IsHeld() const { return held_; }
+    bool IsInUse() const { return inUse_; }
+    // What the user is to be told about the last Take (empty when all went
+    // well or the folders are in use): the lock file that could not be used,
+    // with the reason. Given once, then empty.
+    std::string TakeNotice();
     void Release();
 
 private:
     LFile file_;
+    LFile folder_;
     bool held_ = false;
+    bool inUse_ = false;
+    std::string notice_;
 };
 
 // What a second copy of the program tells the user when the wizard runs in
