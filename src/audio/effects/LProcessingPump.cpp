@@ -40,7 +40,8 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
 
     AdaptSoundSource(static_cast<int32_t>(sink->GetRate()), sink->GetChannels(), source);
     // The source side converts only between mono and stereo; other layouts
-    // are mapped by a channel sink in front of the job's sink.
+    // are mapped by a channel sink in front of the job's sink, and a pair it
+    // cannot map (mono to six channels) fails the job here.
     if (source->GetChannels() != sink->GetChannels())
         AdaptSoundSink(sink->GetRate(), source->GetChannels(), sink);
     if (source->GetStatus() != kSoundStatusOk || sink->IsFailed() ||

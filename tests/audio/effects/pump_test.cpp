@@ -144,6 +144,29 @@ TEST(Pump, WideLayoutsAreMappedOnTheSinkSide)
     }
 }
 
+// A widening the sink side cannot map fails the job before anything is
+// written: mono on six channels used to sound on two speakers and leave
+// four silent.
+TEST(Pump, LayoutsThatWouldLeaveChannelsSilentFailTheJob)
+{
+    struct Case
+    {
+        int32_t rate;
+        uint8_t in, out;
+    };
+    const Case cases[] = {{44100, 1, 6}, {22050, 1, 6}, {44100, 1, 4}, {44100, 4, 6}, {48000, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.in) << " -> " << int(c.out) << " from " << c.rate);
+        auto* sink = new MemorySink(44100, c.out);
+        auto* source = new VectorSource(c.rate, c.in, Sine(440, c.rate, c.in, 20000));
+        Job j(LSoundSourcePtr(source), sink);
+        RecordingContext context;
+        EXPECT_EQ(ProcessSoundToSink(&context, j.job), kPumpFailed);
+        EXPECT_TRUE(sink->writes_.empty());
+        EXPECT_TRUE(source->reads_.empty());
+    }
+}
+
 // A source whose length is an estimate, as an MP3 file's without a frame
 // count is: reading near the end it counts on as long as frames follow (a
 // frame's worth ahead), and reading past the real end it learns that end.
