@@ -104,7 +104,7 @@ size_t LMp3EncodeBufferBytes(int64_t frames, int64_t inputRate, uint32_t outputR
     if (inputRate < 1)
         inputRate = 1;
     const int64_t samples = (frames * outputRate + inputRate - 1) / inputRate + 1;
-    return static_cast<size_t>((samples * 1441 + 1151) / 1152 + 7200);
+    return static_cast<size_t>((samples * 1441 + 1151) / 1152 + kLameFlushBufferMinimum);
 }
 
 LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderOptions& options, int32_t rate,
