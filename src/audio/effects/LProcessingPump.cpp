@@ -94,6 +94,7 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
     // files with seconds of silence); a block read beyond a corrected end is
     // written only up to it. Progress is the share of the frames now known.
     int64_t written = 0;
+    double progress = 0.0;
     int64_t counts[kMaxBlocks] = {};
     for (;;) {
         if (context->IsStopRequested())
@@ -101,7 +102,9 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
         // A source found longer than it said gets the buffer it would have had.
         fit(remaining);
         const int64_t blocks = (capacity + kSoundBlockFrames - 1) / kSoundBlockFrames;
-        const double progress = static_cast<double>(written) / static_cast<double>(written + remaining);
+        // A count that grows would move the share back: the bar only moves on.
+        progress =
+            std::max(progress, static_cast<double>(written) / static_cast<double>(written + remaining));
         int64_t used = 0;
         bool ended = false;
         for (int64_t b = 0; b < blocks && remaining >= 1 && !ended; ++b) {

@@ -169,12 +169,13 @@ TEST(Pump, LayoutsThatWouldLeaveChannelsSilentFailTheJob)
 
 // A source whose length is an estimate, as an MP3 file's without a frame
 // count is: reading near the end it counts on as long as frames follow (a
-// frame's worth ahead), and reading past the real end it learns that end.
+// frame's worth ahead, or in leaps as long as it is told), and reading past
+// the real end it learns that end.
 class EstimatingSource : public LSoundSource
 {
 public:
-    EstimatingSource(std::vector<int32_t> samples, int64_t estimate)
-        : LSoundSource(44100, 1, 0x7FFF0), samples_(std::move(samples)), known_(estimate)
+    EstimatingSource(std::vector<int32_t> samples, int64_t estimate, int64_t ahead)
+        : LSoundSource(44100, 1, 0x7FFF0), samples_(std::move(samples)), known_(estimate), ahead_(ahead)
     {
     }
     int64_t Read(int32_t* buffer, int64_t frames) override
@@ -185,8 +186,8 @@ public:
         position_ += frames;
         if (position_ >= real)
             known_ = real;
-        else if (position_ + kAhead > known_)
-            known_ = std::min(real, position_ + kAhead);
+        else if (position_ + 1152 > known_)
+            known_ = std::min(real, position_ + ahead_);
         return frames;
     }
     int64_t GetPosition() override { return position_; }
@@ -194,10 +195,10 @@ public:
     void Seek(int64_t frame) override { position_ = frame; }
 
 private:
-    static constexpr int64_t kAhead = 1152;
     std::vector<int32_t> samples_;
     int64_t position_ = 0;
     int64_t known_;
+    int64_t ahead_;
 };
 
 TEST(Pump, GoesOnUntilTheSourceEndsWhateverItsLengthSaidFirst)
@@ -205,12 +206,15 @@ TEST(Pump, GoesOnUntilTheSourceEndsWhateverItsLengthSaidFirst)
     struct Case
     {
         int64_t real, estimate;
+        int64_t ahead = 1152;
     };
     const Case cases[] = {
         {1016064, 968832}, // the last second was cut
         {884736, 509184},  // two files joined byte-wise, the shorter frames first
         {884736, 3391488}, // ... the longer first: seconds of silence were added
-        {300000, 299999},  {300000, 300001}, {8193, 5000}, {5000, 8193}, {100000, 100000}, {81920, 1},
+        {300000, 299999},  {300000, 300001},         {8193, 5000}, {5000, 8193}, {100000, 100000},
+        {81920, 1},        {2000000, 90000, 800000}, // a count that grows in leaps: the progress bar never
+                                                     // moves back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.real << " frames said to be " << c.estimate);
@@ -218,7 +222,7 @@ TEST(Pump, GoesOnUntilTheSourceEndsWhateverItsLengthSaidFirst)
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<int32_t>(i % 50000) + 1; // no silence anywhere
         auto* sink = new MemorySink(44100, 1);
-        Job j(LSoundSourcePtr(new EstimatingSource(samples, c.estimate)), sink);
+        Job j(LSoundSourcePtr(new EstimatingSource(samples, c.estimate, c.ahead)), sink);
         RecordingContext context;
         ASSERT_EQ(ProcessSoundToSink(&context, j.job), kPumpDone);
         EXPECT_EQ(sink->GetPosition(), c.real);
