@@ -335,6 +335,7 @@ TEST_F(Mp3EncoderSink, LowRateSourcesWrittenAtHighBitratesKeepEveryBlock)
         int channels;
         LMp3EncoderOptions options;
         int outputChannels;
+        int seconds = 3;
     };
     const Case cases[] = {
         {"8k-mono-default", 8000, 1, LMp3EncoderOptions(), 1}, // the telephone preset's recordings
@@ -345,11 +346,13 @@ TEST_F(Mp3EncoderSink, LowRateSourcesWrittenAtHighBitratesKeepEveryBlock)
         {"6k-mono-320", 6000, 1, Cbr(320), 1},
         {"8k-vbr-q0", 8000, 2, Vbr(0), 2},
         {"8k-mono-vbr-q0", 8000, 1, Vbr(0), 1},
+        // 220 times the samples: the pump's blocks go to the encoder in parts.
+        {"200-mono-320", 200, 1, Cbr(320), 1, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.Path(std::string(c.name) + ".mp3");
-        const int64_t frames = c.rate * 3 + 77;
+        const int64_t frames = c.rate * c.seconds + 77;
         LMp3EncoderSink* sink = nullptr;
         if (!Encode(path, c.options, c.rate, c.channels, frames, 8192, &sink)) {
             ADD_FAILURE() << "the file was not written";

@@ -129,7 +129,12 @@ LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderOptions& opt
         SetFailed();
         return;
     }
-    output_.resize(LMp3EncodeBufferBytes(kSoundBlockFrames, rate_, outputRate_));
+    // A block's worth of output, up to a megabyte: a source of a few hertz
+    // written at 44100 Hz is handed over in calls small enough for it.
+    constexpr size_t kMostBufferBytes = size_t(1) << 20;
+    output_.resize(std::min(LMp3EncodeBufferBytes(kSoundBlockFrames, rate_, outputRate_), kMostBufferBytes));
+    while (framesPerCall_ > 1 && LMp3EncodeBufferBytes(framesPerCall_, rate_, outputRate_) > output_.size())
+        framesPerCall_ /= 2;
 }
 
 LMp3EncoderSink::~LMp3EncoderSink()
@@ -243,7 +248,7 @@ void LMp3EncoderSink::Write(const int32_t* buffer, int64_t frames)
     LLameHandle h = component_.GetEncoder();
     const bool monoEncoder = f.lame_get_num_channels(h) == 1;
     while (frames > 0) {
-        const int64_t n = frames < kSoundBlockFrames ? frames : kSoundBlockFrames;
+        const int64_t n = frames < framesPerCall_ ? frames : framesPerCall_;
         floats_.resize(static_cast<size_t>(n) * 2);
         float* out = floats_.data();
         if (channels_ == 2) {
