@@ -7,6 +7,7 @@
 #include "QdMessages.h"
 
 #include "audio/core/LSoundSink.h"
+#include "audio/effects/LChannelConvert.h"
 #include "audio/effects/LConversionEffects.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -64,6 +65,11 @@ int RunEncode(int argc, char** argv)
         return QdFail("--channels needs a channel count from 1 to 255");
     if (bitsText && !QdNumber(bitsText, 0, 64, bits))
         return QdFail("--bits needs a sample size from 0 to 64");
+    if (!LSinkChannelsConvertible(source->GetChannels(), static_cast<int32_t>(channels)))
+        return QdFail(
+            "%s: cannot convert from %d to %ld channels: channels are only narrowed, or widened from one "
+            "to two and from two to four or six",
+            argv[1], source->GetChannels(), channels);
     // A different rate or channel count goes through the engine's converters.
     if (rate != source->GetRate() || channels != source->GetChannels()) {
         AdaptSoundSource(static_cast<int32_t>(rate), static_cast<uint8_t>(channels), source);

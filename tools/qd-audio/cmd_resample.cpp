@@ -5,6 +5,7 @@
 #include "QdCommand.h"
 #include "QdMessages.h"
 
+#include "audio/effects/LChannelConvert.h"
 #include "audio/effects/LProcessingPump.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -31,6 +32,11 @@ int RunResample(int argc, char** argv)
     const char* channelsText = QdOption(argc, argv, "--channels");
     if (channelsText != nullptr && !QdNumber(channelsText, 1, 255, channels))
         return QdFail("--channels needs a channel count from 1 to 255");
+    if (!LSinkChannelsConvertible(source->GetChannels(), static_cast<int32_t>(channels)))
+        return QdFail(
+            "%s: cannot convert from %d to %ld channels: channels are only narrowed, or widened from one "
+            "to two and from two to four or six",
+            argv[1], source->GetChannels(), channels);
 
     LWaveFormatBlock format;
     LSetWaveFormatBlock(format, 1, static_cast<uint32_t>(rate), static_cast<uint16_t>(channels), 16);

@@ -457,6 +457,16 @@ int PutOutputInPlace(LProcessContext* context, const ProcessQueueRecord& record,
                  "kept as %s. %s",
                  WriteFailureReason(writeError).c_str(), output, record.sourcePath,
                  WriteFailureAdvice(writeError, false));
+        // The MP3 writer fails a write with the system's reason; a failure
+        // without one is its encoder refusing the sound, which no disk,
+        // folder or retry would mend: told as an input/output error it sent
+        // users looking for a broken disk.
+        else if (result == kJobFailed && writeError == 0 && strcasecmp(record.outputExtension, ".mp3") == 0)
+            Fail(
+                context,
+                "File conversion FAILED: the MP3 encoder could not encode %s, so %s was not written. Nothing "
+                "is lost: the recording is kept as %s.",
+                record.sourcePath, output, record.sourcePath);
         else if (result == kJobFailed)
             Fail(context, "File conversion FAILED: could not write to the sink file %s (%s)", output,
                  std::strerror(writeError != 0 ? writeError : EIO));

@@ -59,6 +59,14 @@ void LConvertChannels(const int32_t* in, int32_t inChannels, int32_t* out, int32
 void LConvertChannelsForSink(const int32_t* in, int32_t inChannels, int32_t* out, int32_t outChannels,
                              int64_t frames)
 {
+    if (inChannels == 2 && outChannels == 4) {
+        for (int64_t f = 0; f < frames; ++f) {
+            int32_t* dst = out + 4 * f;
+            dst[0] = dst[2] = in[2 * f];
+            dst[1] = dst[3] = in[2 * f + 1];
+        }
+        return;
+    }
     if (inChannels == 2 && outChannels == 6) {
         for (int64_t f = 0; f < frames; ++f) {
             const int32_t left = in[2 * f];
@@ -136,14 +144,24 @@ bool LChannelConvertSink::Finish()
     return !IsFailed();
 }
 
+bool LSinkChannelsConvertible(int32_t inChannels, int32_t outChannels)
+{
+    if (inChannels < 1 || outChannels < 1)
+        return false;
+    return inChannels >= outChannels || (inChannels == 1 && outChannels == 2) ||
+           (inChannels == 2 && (outChannels == 4 || outChannels == 6));
+}
+
 void CreateChannelConvertSink(LSoundSinkPtr& out, const LSoundSinkPtr& sink, uint8_t acceptedChannels)
 {
-    if (acceptedChannels == 0) {
-        LSetFailedSink(out);
+    if (acceptedChannels == sink->GetChannels() && acceptedChannels != 0) {
+        out = sink;
         return;
     }
-    if (acceptedChannels == sink->GetChannels()) {
-        out = sink;
+    // Any other widening would leave channels silent (mono on six channels
+    // sounded on two speakers): the conversion fails, and the pump with it.
+    if (!LSinkChannelsConvertible(acceptedChannels, sink->GetChannels())) {
+        LSetFailedSink(out);
         return;
     }
     out = new LChannelConvertSink(sink, acceptedChannels);

@@ -1,15 +1,17 @@
 #pragma once
-// Channel-count conversion on both sides of the pipeline. One mapping rule
-// serves every pair of counts (the sink side's stereo to six channels
-// excepted, see LConvertChannelsForSink):
+// Channel-count conversion on both sides of the pipeline. The mapping rule
+// for a pair of counts:
 //   - equal counts: copied;
 //   - to one channel: the average of all input channels;
-//   - from one channel: the sample in the front pair (both of its channels),
-//     silence in any further channels;
+//   - mono to stereo: the sample on both channels;
 //   - more to fewer (two or more): input channel i is averaged into output
 //     channel i mod out;
-//   - fewer to more (two or more): the input channels fill the first output
-//     channels (stereo lands in the front pair), the rest stay silent.
+//   - (LConvertChannels alone) fewer to more otherwise: the input channels
+//     fill the first output channels, the rest stay silent.
+// The sink side maps stereo to four channels as left, right, left, right and
+// to six as left, right, then left on the other four, and takes no other
+// widening (LSinkChannelsConvertible): mono on six channels would sound on
+// two speakers and leave four silent, so such a conversion fails instead.
 
 #include "audio/core/LSoundSink.h"
 #include "audio/core/LSoundSource.h"
@@ -20,8 +22,9 @@
 void LConvertChannels(const int32_t* in, int32_t inChannels, int32_t* out, int32_t outChannels,
                       int64_t frames);
 // The sink side's mapping: as LConvertChannels, except that stereo written
-// to a six-channel device gives left, right, then left on the other four
-// (centre, LFE and the rear pair), so that every speaker sounds.
+// to four channels gives left, right, left, right, and to six channels left,
+// right, then left on the other four (centre, LFE and the rear pair), so
+// that every speaker sounds.
 void LConvertChannelsForSink(const int32_t* in, int32_t inChannels, int32_t* out, int32_t outChannels,
                              int64_t frames);
 
@@ -73,6 +76,11 @@ private:
     std::vector<int32_t> buffer_;
 };
 
+// Whether a sink of outChannels can be written with frames of inChannels:
+// equal counts, any narrowing, mono to stereo and stereo to four or six.
+bool LSinkChannelsConvertible(int32_t inChannels, int32_t outChannels);
+
 // out = a sink accepting acceptedChannels in front of sink; sink itself when
-// the counts agree, a failed null sink when acceptedChannels is 0.
+// the counts agree, a failed null sink (44100 Hz, one channel) when the pair
+// is not convertible (acceptedChannels 0 among them).
 void CreateChannelConvertSink(LSoundSinkPtr& out, const LSoundSinkPtr& sink, uint8_t acceptedChannels);

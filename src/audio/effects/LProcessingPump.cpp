@@ -18,6 +18,13 @@ LSoundProcessJob::~LSoundProcessJob()
     input.Reset();
 }
 
+namespace {
+
+// The most blocks of kSoundBlockFrames one pass reads before writing them.
+constexpr int64_t kMaxBlocks = 10;
+
+} // namespace
+
 int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
 {
     context->MessageLevel(job.title.c_str(), 0);
@@ -33,7 +40,8 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
 
     AdaptSoundSource(static_cast<int32_t>(sink->GetRate()), sink->GetChannels(), source);
     // The source side converts only between mono and stereo; other layouts
-    // are mapped by a channel sink in front of the job's sink.
+    // are mapped by a channel sink in front of the job's sink, and a pair it
+    // cannot map (mono to six channels) fails the job here.
     if (source->GetChannels() != sink->GetChannels())
         AdaptSoundSink(sink->GetRate(), source->GetChannels(), sink);
     if (source->GetStatus() != kSoundStatusOk || sink->IsFailed() ||
@@ -60,43 +68,75 @@ int32_t ProcessSoundToSink(LProcessContext* context, LSoundProcessJob& job)
     // megabytes to clear for nothing.
     // A pass fills the blocks from the start of the buffer and never reads
     // past what remains, so the buffer need not be longer than that.
-    int64_t blocks = std::min<int64_t>(10, (remaining + kSoundBlockFrames - 1) / kSoundBlockFrames);
     std::vector<int32_t> buffer;
-    try {
-        buffer.resize(static_cast<size_t>(std::min(blocks * kSoundBlockFrames, remaining) * channels));
-    } catch (const std::bad_alloc&) {
-        blocks = 1;
-        buffer.resize(static_cast<size_t>(std::min(kSoundBlockFrames, remaining) * channels));
-    }
+    int64_t capacity = 0; // frames the buffer holds
+    const auto fit = [&](int64_t frames) {
+        const int64_t wanted = std::min(kMaxBlocks * kSoundBlockFrames, frames);
+        if (wanted <= capacity)
+            return;
+        try {
+            buffer.resize(static_cast<size_t>(wanted * channels));
+            capacity = wanted;
+        } catch (const std::bad_alloc&) {
+            if (capacity == 0) {
+                capacity = std::min(kSoundBlockFrames, frames);
+                buffer.resize(static_cast<size_t>(capacity * channels));
+            }
+        }
+    };
+    fit(remaining);
 
-    const double step = static_cast<double>(blocks * kSoundBlockFrames) / static_cast<double>(remaining);
+    // A length can be an estimate that reading corrects: an MP3 file without
+    // a frame count in its first frame is measured from the frames seen at
+    // opening, and it grows as more frames are decoded or ends early. The
+    // pump goes on until the source ends rather than stopping at the count
+    // it saw first (which cut a second off a file, or padded a join of two
+    // files with seconds of silence); a block read beyond a corrected end is
+    // written only up to it. Progress is the share of the frames now known.
+    int64_t written = 0;
     double progress = 0.0;
+    int64_t counts[kMaxBlocks] = {};
     for (;;) {
         if (context->IsStopRequested())
             return kPumpCancelled;
-        const int64_t before = remaining;
+        // A source found longer than it said gets the buffer it would have had.
+        fit(remaining);
+        const int64_t blocks = (capacity + kSoundBlockFrames - 1) / kSoundBlockFrames;
+        // A count that grows would move the share back: the bar only moves on.
+        progress =
+            std::max(progress, static_cast<double>(written) / static_cast<double>(written + remaining));
         int64_t used = 0;
-        for (int64_t b = 0; b < blocks && remaining >= 1; ++b) {
-            const int64_t n = std::min(remaining, kSoundBlockFrames);
+        bool ended = false;
+        for (int64_t b = 0; b < blocks && remaining >= 1 && !ended; ++b) {
+            const int64_t n = std::min({remaining, kSoundBlockFrames, capacity - b * kSoundBlockFrames});
+            if (n < 1)
+                break;
+            const int64_t lengthBefore = source->GetLength();
             source->Read(buffer.data() + b * kSoundBlockFrames * channels, n);
             if (context->IsStopRequested())
                 return kPumpCancelled;
-            remaining -= n;
+            remaining += source->GetLength() - lengthBefore - n;
+            counts[b] = n;
+            if (remaining < 0) {
+                // The source ended inside this block: the rest is silence.
+                counts[b] = std::max<int64_t>(n + remaining, 0);
+                remaining = 0;
+                ended = true;
+            }
             used = b + 1;
         }
-        remaining = before;
-        for (int64_t b = 0; b < used && remaining > 0; ++b) {
-            const int64_t n = std::min(remaining, kSoundBlockFrames);
-            sink->Write(buffer.data() + b * kSoundBlockFrames * channels, n);
+        for (int64_t b = 0; b < used; ++b) {
+            if (counts[b] < 1)
+                continue;
+            sink->Write(buffer.data() + b * kSoundBlockFrames * channels, counts[b]);
             // A failed write ends the job at once, whatever else is asked.
             if (sink->IsFailed())
                 return kPumpFailed;
             if (context->IsStopRequested())
                 return kPumpCancelled;
-            remaining -= n;
+            written += counts[b];
         }
         context->Progress(progress);
-        progress += step;
         if (remaining < 1)
             return kPumpDone;
     }

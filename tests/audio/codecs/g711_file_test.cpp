@@ -412,9 +412,11 @@ TEST(CodecOpener, DamagedCodecHeadersGiveAStatus)
         int64_t length; // -1: not checked
     };
     const Case cases[] = {
-        {"IMA block align 2", "ima.wav", kBlockAlign, 2, 0, kSoundStatusBadParameters, -1},
-        {"IMA block align 0", "ima.wav", kBlockAlign, 0, 0, kSoundStatusBadParameters, -1},
-        {"IMA 200 channels in 256 bytes", "ima.wav", kChannels, 200, 0, kSoundStatusBadParameters, -1},
+        // A block align too small for the headers is raised to them: blocks
+        // of headers alone (ima_file_test checks their samples).
+        {"IMA block align 2", "ima.wav", kBlockAlign, 2, 0, kSoundStatusOk, -1},
+        {"IMA block align 0", "ima.wav", kBlockAlign, 0, 0, kSoundStatusOk, -1},
+        {"IMA 200 channels in 256 bytes", "ima.wav", kChannels, 200, 0, kSoundStatusOk, -1},
         {"IMA 0 channels", "ima.wav", kChannels, 0, 0, kSoundStatusBadParameters, -1},
         {"IMA cut inside the second block", "ima.wav", SIZE_MAX, 0, 256 + 50, kSoundStatusOk,
          505 + 2 * 50 - 7},

@@ -3,6 +3,7 @@
 // its target in blocks of any size; damaged data gives a status, not a crash.
 
 #include "audio/codecs/CodecTestFiles.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/ima/LImaAdpcmSoundSource.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -261,6 +262,50 @@ TEST_F(ImaEdges, BlockAlignTooSmallHoldsTheHeadersAndLargeOnesStayAsGiven)
     // With 4-byte blocks every 4 bytes hold one sample.
     LSoundSourcePtr source = OpenIma(path_, wav_, 1000, 2, 1);
     EXPECT_EQ(source->GetLength(), 250);
+}
+
+// A file whose header gives a block align too small for the channels'
+// 4-byte headers opens as the source reads it: every block is its headers
+// alone, one frame of their samples, instead of being refused as damaged.
+// (sox and ffmpeg refuse such a file; what it holds is known by making it.)
+TEST(ImaFiles, ABlockAlignBelowTheHeadersOpensRaisedToThem)
+{
+    struct Case
+    {
+        uint16_t channels;
+        uint16_t blockAlign;
+    };
+    const Case cases[] = {{1, 2}, {1, 1}, {1, 4}, {2, 7}, {2, 2}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, block align " << c.blockAlign);
+        // Ten blocks of headers only: a sample, step index 0 and a reserved byte each.
+        std::vector<int16_t> samples;
+        wavtest::Bytes data;
+        for (int i = 0; i < 10 * c.channels; ++i) {
+            const int16_t sample = static_cast<int16_t>((i % 2 ? -1 : 1) * (1000 + 997 * i));
+            samples.push_back(sample);
+            wavtest::PutLe16(data, static_cast<uint16_t>(sample));
+            data.push_back(0);
+            data.push_back(0);
+        }
+        wavtest::Bytes fmt = wavtest::Fmt(17, c.channels, 8000, 4, c.blockAlign, 2);
+        wavtest::PutLe16(fmt, 1); // samples per block
+        const std::string path =
+            dir.Path("ima" + std::to_string(c.channels) + "-" + std::to_string(c.blockAlign) + ".wav");
+        ASSERT_TRUE(wavtest::WriteFile(
+            path, wavtest::Riff({wavtest::Chunk("fmt ", fmt), wavtest::Chunk("data", data)})));
+
+        LSoundSourcePtr source;
+        LOpenAudioFileSource(source, path.c_str());
+        ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+        ASSERT_EQ(source->GetChannels(), c.channels);
+        ASSERT_EQ(source->GetLength(), 10);
+        const std::vector<int32_t> got = ReadFrames(source, 10);
+        ASSERT_EQ(got.size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(got[i], samples[i] * 16) << "sample " << i;
+    }
 }
 
 TEST_F(ImaEdges, RandomBytesDecodeWithoutHarm)

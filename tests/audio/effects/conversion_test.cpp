@@ -340,6 +340,7 @@ struct LayoutCase
     std::vector<int32_t> frame;           // one input frame
     std::vector<int32_t> expect;          // the output frame
     std::vector<int32_t> sinkExpect = {}; // the sink side's, when it differs
+    bool sinkRefuses = false;             // the sink side fails rather than leave channels silent
 };
 
 const LayoutCase kLayouts[] = {
@@ -347,11 +348,13 @@ const LayoutCase kLayouts[] = {
     {2, 1, {INT32_MAX, INT32_MAX}, {INT32_MAX}}, // no overflow in the sum
     {1, 2, {7}, {7, 7}},
     {2, 6, {5, -9}, {5, -9, 0, 0, 0, 0}, {5, -9, 5, 5, 5, 5}}, // the sink feeds every speaker
-    {2, 4, {5, -9}, {5, -9, 0, 0}},
-    {1, 6, {3}, {3, 3, 0, 0, 0, 0}},
+    {2, 4, {5, -9}, {5, -9, 0, 0}, {5, -9, 5, -9}},
+    {1, 6, {3}, {3, 3, 0, 0, 0, 0}, {}, true},
+    {1, 4, {3}, {3, 3, 0, 0}, {}, true},
+    {2, 3, {5, -9}, {5, -9, 0}, {}, true},
     {6, 2, {1, 2, 3, 4, 5, 6}, {3, 4}},
     {6, 1, {1, 2, 3, 4, 5, 6}, {3}},
-    {4, 6, {1, 2, 3, 4}, {1, 2, 3, 4, 0, 0}},
+    {4, 6, {1, 2, 3, 4}, {1, 2, 3, 4, 0, 0}, {}, true},
     {3, 3, {1, 2, 3}, {1, 2, 3}},
 };
 
@@ -386,6 +389,12 @@ TEST(ChannelConvert, MappingOfEveryLayout)
         auto* memory = new MemorySink(44100, c.out);
         LSoundSinkPtr sink(memory);
         CreateChannelConvertSink(sink, sink, c.in);
+        EXPECT_EQ(LSinkChannelsConvertible(c.in, c.out), !c.sinkRefuses);
+        if (c.sinkRefuses) {
+            EXPECT_TRUE(sink->IsFailed());
+            EXPECT_NE(sink.Get(), memory);
+            continue;
+        }
         ASSERT_EQ(sink->GetChannels(), c.in);
         EXPECT_FALSE(sink->IsFailed());
         sink->Write(input.data(), 9000);

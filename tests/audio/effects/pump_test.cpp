@@ -144,6 +144,97 @@ TEST(Pump, WideLayoutsAreMappedOnTheSinkSide)
     }
 }
 
+// A widening the sink side cannot map fails the job before anything is
+// written: mono on six channels used to sound on two speakers and leave
+// four silent.
+TEST(Pump, LayoutsThatWouldLeaveChannelsSilentFailTheJob)
+{
+    struct Case
+    {
+        int32_t rate;
+        uint8_t in, out;
+    };
+    const Case cases[] = {{44100, 1, 6}, {22050, 1, 6}, {44100, 1, 4}, {44100, 4, 6}, {48000, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.in) << " -> " << int(c.out) << " from " << c.rate);
+        auto* sink = new MemorySink(44100, c.out);
+        auto* source = new VectorSource(c.rate, c.in, Sine(440, c.rate, c.in, 20000));
+        Job j(LSoundSourcePtr(source), sink);
+        RecordingContext context;
+        EXPECT_EQ(ProcessSoundToSink(&context, j.job), kPumpFailed);
+        EXPECT_TRUE(sink->writes_.empty());
+        EXPECT_TRUE(source->reads_.empty());
+    }
+}
+
+// A source whose length is an estimate, as an MP3 file's without a frame
+// count is: reading near the end it counts on as long as frames follow (a
+// frame's worth ahead, or in leaps as long as it is told), and reading past
+// the real end it learns that end.
+class EstimatingSource : public LSoundSource
+{
+public:
+    EstimatingSource(std::vector<int32_t> samples, int64_t estimate, int64_t ahead)
+        : LSoundSource(44100, 1, 0x7FFF0), samples_(std::move(samples)), known_(estimate), ahead_(ahead)
+    {
+    }
+    int64_t Read(int32_t* buffer, int64_t frames) override
+    {
+        const int64_t real = static_cast<int64_t>(samples_.size());
+        for (int64_t f = 0; f < frames; ++f)
+            buffer[f] = position_ + f < real ? samples_[static_cast<size_t>(position_ + f)] : 0;
+        position_ += frames;
+        if (position_ >= real)
+            known_ = real;
+        else if (position_ + 1152 > known_)
+            known_ = std::min(real, position_ + ahead_);
+        return frames;
+    }
+    int64_t GetPosition() override { return position_; }
+    int64_t GetLength() override { return known_; }
+    void Seek(int64_t frame) override { position_ = frame; }
+
+private:
+    std::vector<int32_t> samples_;
+    int64_t position_ = 0;
+    int64_t known_;
+    int64_t ahead_;
+};
+
+TEST(Pump, GoesOnUntilTheSourceEndsWhateverItsLengthSaidFirst)
+{
+    struct Case
+    {
+        int64_t real, estimate;
+        int64_t ahead = 1152;
+    };
+    const Case cases[] = {
+        {1016064, 968832}, // the last second was cut
+        {884736, 509184},  // two files joined byte-wise, the shorter frames first
+        {884736, 3391488}, // ... the longer first: seconds of silence were added
+        {300000, 299999},  {300000, 300001},         {8193, 5000}, {5000, 8193}, {100000, 100000},
+        {81920, 1},        {2000000, 90000, 800000}, // a count that grows in leaps: the progress bar never
+                                                     // moves back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.real << " frames said to be " << c.estimate);
+        std::vector<int32_t> samples(static_cast<size_t>(c.real));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int32_t>(i % 50000) + 1; // no silence anywhere
+        auto* sink = new MemorySink(44100, 1);
+        Job j(LSoundSourcePtr(new EstimatingSource(samples, c.estimate, c.ahead)), sink);
+        RecordingContext context;
+        ASSERT_EQ(ProcessSoundToSink(&context, j.job), kPumpDone);
+        EXPECT_EQ(sink->GetPosition(), c.real);
+        EXPECT_TRUE(sink->samples_ == samples) << "the output is not the source's frames";
+        // Progress moves forward and stays below the end.
+        for (size_t i = 1; i < context.progress.size(); ++i) {
+            EXPECT_GE(context.progress[i], context.progress[i - 1]);
+            EXPECT_LT(context.progress[i], 1.0);
+        }
+    }
+}
+
 TEST(Pump, LimitsToSixteenBitRange)
 {
     // A 1 kHz tone at four times full scale, as a 400 % gain makes it.

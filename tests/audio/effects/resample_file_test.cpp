@@ -4,6 +4,7 @@
 #include "audio/formats/LAudioFileOpener.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,67 @@ TEST(ResampleTool, RefusesBadArguments)
         2);
     EXPECT_EQ(RunCommand(tool + Quote(in) + " " + Quote(dir.Path("b.wav")) + " --rate 16000" + quiet), 0);
     EXPECT_EQ(CaptureCommand("soxi -s " + Quote(dir.Path("b.wav"))), "1600\n");
+}
+
+// Widening a layout: stereo goes to four and six channels with every one
+// sounding (as sox decodes the file); mono to six, four or three channels
+// would leave channels silent, so the tools refuse it by name and write
+// nothing.
+TEST(ResampleTool, ChannelLayoutsWidenOnlyWhereEveryChannelSounds)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    TempDir dir;
+    const std::string mono = dir.Path("mono.wav");
+    const std::string stereo = dir.Path("stereo.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 22050 -c 1 -b 16 " + Quote(mono) + " synth 0.2 sine 300"), 0);
+    ASSERT_EQ(RunCommand("sox -n -r 22050 -c 2 -b 16 " + Quote(stereo) + " synth 0.2 sine 300 sine 500"), 0);
+
+    struct Refused
+    {
+        const char* command;
+        int to;
+    };
+    for (const Refused& c :
+         {Refused{"resample", 6}, Refused{"resample", 4}, Refused{"resample", 3}, Refused{"encode", 6}}) {
+        SCOPED_TRACE(testing::Message() << c.command << " to " << c.to);
+        const std::string options = std::string(c.command) == "encode" ? " --tag 1" : " --rate 44100";
+        const std::string out = dir.Path("wide.wav");
+        int status = -1;
+        const std::string err =
+            CaptureCommand(Quote(Tool()) + " " + c.command + " " + Quote(mono) + " " + Quote(out) + options +
+                               " --channels " + std::to_string(c.to) + " 2>&1 >/dev/null",
+                           &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(err.find("mono.wav: cannot convert from 1 to " + std::to_string(c.to) + " channels"),
+                  std::string::npos)
+            << err;
+        EXPECT_FALSE(PathExists(out));
+    }
+
+    // Left and right as sox reads them on every channel: (left, right) to
+    // four, (left, right, left, left, left, left) to six.
+    for (int to : {4, 6}) {
+        SCOPED_TRACE(testing::Message() << "stereo to " << to);
+        const std::string out = dir.Path("wide" + std::to_string(to) + ".wav");
+        ASSERT_EQ(RunCommand(Quote(Tool()) + " resample " + Quote(stereo) + " " + Quote(out) +
+                             " --rate 44100 --channels " + std::to_string(to)),
+                  0);
+        EXPECT_EQ(CaptureCommand("soxi -c " + Quote(out)), std::to_string(to) + "\n");
+        const std::string raw = CaptureCommand("sox " + Quote(out) + " -t s16 - 2>/dev/null");
+        const auto sample = [&](size_t frame, int channel) {
+            const size_t at = (frame * to + static_cast<size_t>(channel)) * 2;
+            return static_cast<int16_t>(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8);
+        };
+        ASSERT_EQ(raw.size(), size_t(8820) * to * 2);
+        bool differ = false;
+        for (size_t f = 100; f < 8800; ++f) {
+            differ = differ || sample(f, 0) != sample(f, 1);
+            for (int ch = 2; ch < to; ++ch)
+                ASSERT_EQ(sample(f, ch), sample(f, to == 4 ? ch - 2 : 0))
+                    << "frame " << f << " channel " << ch;
+        }
+        EXPECT_TRUE(differ) << "left and right were not kept apart";
+    }
 }
 
 } // namespace

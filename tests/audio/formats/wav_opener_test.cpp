@@ -91,8 +91,9 @@ TEST(WavOpener, HeaderWalkAndStatusCodes)
         {"negative tag", Riff({Chunk("fmt ", Fmt(0x8001, 1, 8000, 16)), pcm}), kSoundStatusUnsupported,
          0x8001, 0},
         {"GSM stereo", Riff({Chunk("fmt ", Fmt(49, 2, 8000, 0, 65)), pcm}), kSoundStatusNotDecoded, 49, 0},
-        {"IMA block too small", Riff({Chunk("fmt ", Fmt(17, 2, 8000, 4, 8)), pcm}), kSoundStatusBadParameters,
-         17, 0},
+        // (A block align too small for the headers is raised by the source: ima_file_test.)
+        {"IMA of 3 bits", Riff({Chunk("fmt ", Fmt(17, 2, 8000, 3, 8)), pcm}), kSoundStatusBadParameters, 17,
+         0},
         {"A-law 16 bits", Riff({Chunk("fmt ", Fmt(6, 1, 8000, 16)), pcm}), kSoundStatusBadParameters, 6, 0},
         {"no data chunk", Riff({fmtPcm}), kSoundStatusBadParameters, 1, 0},
         {"no fmt chunk", Riff({pcm}), kSoundStatusBadParameters, 0, 0},

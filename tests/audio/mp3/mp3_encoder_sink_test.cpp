@@ -319,6 +319,54 @@ TEST_F(Mp3EncoderSink, FilesPlayWithTheRateBitrateModeAndExactLength)
     }
 }
 
+// Sources below 32000 Hz written above 160 kbps go out at 44100 Hz: the
+// encoder hands back 5.5 times the samples of an 8000 Hz block (7.35 times
+// at 6000 Hz), and a mono source's bitrate is doubled. Whole blocks of the
+// pump's size overflowed the output buffer and lost the file; each setting
+// now gives a file that decodes to the source's length at the output rate.
+TEST_F(Mp3EncoderSink, LowRateSourcesWrittenAtHighBitratesKeepEveryBlock)
+{
+    QUORIN_REQUIRE_TOOL("mpg123");
+    QUORIN_REQUIRE_TOOL("ffmpeg");
+    struct Case
+    {
+        const char* name;
+        int32_t rate;
+        int channels;
+        LMp3EncoderOptions options;
+        int outputChannels;
+        int seconds = 3;
+    };
+    const Case cases[] = {
+        {"8k-mono-default", 8000, 1, LMp3EncoderOptions(), 1}, // the telephone preset's recordings
+        {"8k-mono-320", 8000, 1, Cbr(320), 1},
+        {"8k-stereo-320", 8000, 2, Cbr(320), 2},
+        {"6k-stereo-224", 6000, 2, Cbr(224), 2},
+        {"6k-stereo-256", 6000, 2, Cbr(256), 2},
+        {"6k-mono-320", 6000, 1, Cbr(320), 1},
+        {"8k-vbr-q0", 8000, 2, Vbr(0), 2},
+        {"8k-mono-vbr-q0", 8000, 1, Vbr(0), 1},
+        // 220 times the samples: the pump's blocks go to the encoder in parts.
+        {"200-mono-320", 200, 1, Cbr(320), 1, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.Path(std::string(c.name) + ".mp3");
+        const int64_t frames = c.rate * c.seconds + 77;
+        LMp3EncoderSink* sink = nullptr;
+        if (!Encode(path, c.options, c.rate, c.channels, frames, 8192, &sink)) {
+            ADD_FAILURE() << "the file was not written";
+            continue;
+        }
+        const uint32_t out = LMp3ChooseOutputRate(c.rate, c.options);
+        EXPECT_EQ(out, 44100u);
+        EXPECT_GE(LMp3EncodeBufferBytes(8192, c.rate, out), size_t(8192) * 44100 / c.rate * 5 / 4 + 7200);
+        const double expected = double(frames) * out / c.rate;
+        EXPECT_NEAR(double(Mpg123Frames(path, c.outputChannels)), expected, 1.0);
+        EXPECT_NEAR(double(FfmpegFrames(path, c.outputChannels)), expected, 1.0);
+    }
+}
+
 // The samples arrive where they belong: the left tone on the left, at the
 // input's level, from the first sample on (the length is exact, so the
 // decode lines up with the input).

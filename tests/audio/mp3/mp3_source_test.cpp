@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include "Mp3TestSupport.h"
+#include "audio/effects/LProcessingPump.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3FrameHeader.h"
+#include "foundation/threads/LLocalProcessContext.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -523,6 +525,77 @@ TEST_F(Mp3Source, OpenAnyAudioFileAndQdAudioDecode)
         worst = std::max(worst, std::abs(a - b));
     }
     EXPECT_LE(worst, 1);
+}
+
+// A file whose first frame carries no frame count is measured from the frames
+// seen at opening, and that count is wrong both ways: a variable stream
+// without its header, and two files joined byte-wise (the louder, larger
+// frames first makes the count short; the quieter first makes it long).
+// Conversion, resampling and a join all go through the pump: each gets the
+// frames mpg123 and ffmpeg decode, no fewer and no silence added.
+TEST_F(Mp3Source, StreamsWithoutAFrameCountArePumpedWhole)
+{
+    if (!quorin::test::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed (make deps installs it)";
+    const std::string loud = dir_.Path("loud.wav");
+    const std::string soft = dir_.Path("soft.wav");
+    const std::string mixed = dir_.Path("mixed.wav");
+    ASSERT_EQ(
+        RunCommand("sox -n -r 44100 -c 2 -b 16 " + Quote(loud) + " synth 4 whitenoise gain -3 2>/dev/null"),
+        0);
+    ASSERT_EQ(
+        RunCommand("sox -n -r 44100 -c 2 -b 16 " + Quote(soft) + " synth 4 sine 440 gain -40 2>/dev/null"),
+        0);
+    ASSERT_EQ(RunCommand("sox " + Quote(loud) + " " + Quote(soft) + " " + Quote(mixed)), 0);
+    // -t: no header frame (lame writes none), so nothing counts the frames.
+    const auto lame = [&](const std::string& in, const std::string& name, const std::string& options) {
+        const std::string out = dir_.Path(name);
+        EXPECT_EQ(RunCommand("lame --quiet -t " + options + " " + Quote(in) + " " + Quote(out)), 0);
+        return out;
+    };
+    const std::string vbr = lame(mixed, "vbr.mp3", "--vbr-new -V 2");
+    const std::string big = lame(loud, "big.mp3", "-b 320");
+    const std::string small = lame(soft, "small.mp3", "-b 48 --resample 44.1");
+    ASSERT_EQ(
+        RunCommand("cat " + Quote(big) + " " + Quote(small) + " > " + Quote(dir_.Path("big-small.mp3"))), 0);
+    ASSERT_EQ(
+        RunCommand("cat " + Quote(small) + " " + Quote(big) + " > " + Quote(dir_.Path("small-big.mp3"))), 0);
+
+    const auto decodedFrames = [](const std::string& path) {
+        const std::string mpg123 =
+            quorin::test::CaptureCommand("mpg123 -q -s " + Quote(path) + " 2>/dev/null");
+        const std::string ffmpeg = quorin::test::CaptureCommand("ffmpeg -v error -i " + Quote(path) +
+                                                                " -f s16le -acodec pcm_s16le - 2>/dev/null");
+        EXPECT_EQ(mpg123.size(), ffmpeg.size()) << path;
+        return static_cast<int64_t>(mpg123.size() / 4);
+    };
+    const auto pump = [](const std::string& path, LSoundSinkPtr& sink) {
+        LSoundProcessJob job;
+        LOpenAudioFileSource(job.input, path.c_str());
+        EXPECT_EQ(job.input->GetStatus(), 0) << path;
+        job.output = sink;
+        LLocalProcessContext context;
+        EXPECT_EQ(ProcessSoundToSink(&context, job), kPumpDone) << path;
+    };
+
+    int64_t all = 0;
+    LSoundSinkPtr joined(new LCountingSoundSink(44100, 2));
+    for (const char* name : {"vbr.mp3", "big-small.mp3", "small-big.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_.Path(name);
+        const int64_t expected = decodedFrames(path);
+        ASSERT_GT(expected, 44100 * 7);
+        LSoundSinkPtr same(new LCountingSoundSink(44100, 2));
+        pump(path, same);
+        EXPECT_EQ(same->GetPosition(), expected);
+        // Resampled to 48000 Hz: the same length at the new rate.
+        LSoundSinkPtr resampled(new LCountingSoundSink(48000, 2));
+        pump(path, resampled);
+        EXPECT_NEAR(double(resampled->GetPosition()), expected * 48000.0 / 44100.0, 2.0);
+        pump(path, joined);
+        all += expected;
+        EXPECT_EQ(joined->GetPosition(), all);
+    }
 }
 
 } // namespace

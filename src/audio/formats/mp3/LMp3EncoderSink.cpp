@@ -88,11 +88,29 @@ int LMp3NearestFrameBitrate(int64_t kbps, uint32_t outputRate)
     return best;
 }
 
+size_t LMp3EncodeBufferBytes(int64_t frames, int64_t inputRate, uint32_t outputRate)
+{
+    // The encoder's own bound is 1.25 bytes a sample plus 7200 bytes (the
+    // frames it held back from earlier calls and its bit reservoir), counted
+    // in the samples it encodes: those are at the output rate, after its
+    // resampling. An 8000 Hz source written at 44100 Hz (every rate below
+    // 32000 Hz above 160 kbps) hands it 5.5 times the samples it was given,
+    // and a mono one at twice the bitrate fills its frames to the top: a
+    // buffer sized for the input's samples overflowed and lost the file.
+    // The largest frame of any rate written here is 1441 bytes for 1152
+    // samples (320 kbps at 32000 Hz, padded), a touch above 1.25.
+    if (frames < 0)
+        frames = 0;
+    if (inputRate < 1)
+        inputRate = 1;
+    const int64_t samples = (frames * outputRate + inputRate - 1) / inputRate + 1;
+    return static_cast<size_t>((samples * 1441 + 1151) / 1152 + kLameFlushBufferMinimum);
+}
+
 LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderOptions& options, int32_t rate,
                                  uint8_t channels)
     : LSoundSink(rate > 0 ? static_cast<uint32_t>(rate) : 0, channels, -1)
 {
-    output_.resize(kOutputBufferSize);
     bool truncated = false;
     LStrCopyText(path_, path ? path : "", sizeof path_, &truncated);
     // A shortened path would name another file.
@@ -109,7 +127,14 @@ LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderOptions& opt
         component_.CloseEncoder();
         encoderUnavailable_ = true;
         SetFailed();
+        return;
     }
+    // A block's worth of output, up to a megabyte: a source of a few hertz
+    // written at 44100 Hz is handed over in calls small enough for it.
+    constexpr size_t kMostBufferBytes = size_t(1) << 20;
+    output_.resize(std::min(LMp3EncodeBufferBytes(kSoundBlockFrames, rate_, outputRate_), kMostBufferBytes));
+    while (framesPerCall_ > 1 && LMp3EncodeBufferBytes(framesPerCall_, rate_, outputRate_) > output_.size())
+        framesPerCall_ /= 2;
 }
 
 LMp3EncoderSink::~LMp3EncoderSink()
@@ -223,7 +248,7 @@ void LMp3EncoderSink::Write(const int32_t* buffer, int64_t frames)
     LLameHandle h = component_.GetEncoder();
     const bool monoEncoder = f.lame_get_num_channels(h) == 1;
     while (frames > 0) {
-        const int64_t n = frames < kSoundBlockFrames ? frames : kSoundBlockFrames;
+        const int64_t n = frames < framesPerCall_ ? frames : framesPerCall_;
         floats_.resize(static_cast<size_t>(n) * 2);
         float* out = floats_.data();
         if (channels_ == 2) {
@@ -240,8 +265,8 @@ void LMp3EncoderSink::Write(const int32_t* buffer, int64_t frames)
                 out[2 * i + 1] = static_cast<float>(buffer[i * channels_ + 1]) * kInternalToFloat;
             }
         }
-        const int produced = f.lame_encode_buffer_interleaved_ieee_float(h, out, static_cast<int>(n),
-                                                                         output_.data(), kOutputBufferSize);
+        const int produced = f.lame_encode_buffer_interleaved_ieee_float(
+            h, out, static_cast<int>(n), output_.data(), static_cast<int>(output_.size()));
         lastOutputBytes_ = produced;
         // A refused block would leave a gap in the stream: the file is lost.
         if (produced < 0) {
@@ -347,8 +372,8 @@ bool LMp3EncoderSink::Finish()
     finished_ = true;
     if (component_.GetEncoder() != nullptr) {
         if (!IsFailed()) {
-            const int flushed =
-                component_.Fn().lame_encode_flush(component_.GetEncoder(), output_.data(), kOutputBufferSize);
+            const int flushed = component_.Fn().lame_encode_flush(component_.GetEncoder(), output_.data(),
+                                                                  static_cast<int>(output_.size()));
             lastOutputBytes_ = flushed;
             if (flushed < 0)
                 SetFailed();

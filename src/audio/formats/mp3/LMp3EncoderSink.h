@@ -19,6 +19,7 @@
 #include "foundation/files/LPath.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,17 +32,23 @@ uint32_t LMp3ChooseOutputRate(int64_t inputRate, const LMp3EncoderOptions& optio
 // lower one of two equally near).
 int LMp3NearestFrameBitrate(int64_t kbps, uint32_t outputRate);
 
+// The most bytes one encoder call can return for frames input frames at
+// inputRate written at outputRate: what the output buffer must hold.
+size_t LMp3EncodeBufferBytes(int64_t frames, int64_t inputRate, uint32_t outputRate);
+
 class LMp3EncoderSink : public LSoundSink
 {
 public:
-    static constexpr int kOutputBufferSize = 32768;
-
     // An empty path encodes and discards the bytes (for measuring).
     LMp3EncoderSink(const char* path, const LMp3EncoderOptions& options, int32_t rate, uint8_t channels);
     ~LMp3EncoderSink() override;
 
-    // Encodes any number of frames (in blocks that the output buffer holds);
-    // the position counts every frame the encoder accepted.
+    // Encodes any number of frames (in blocks of kSoundBlockFrames, fewer at
+    // the lowest rates, which the output buffer holds whatever the encoder
+    // makes of them); the position counts every frame the encoder accepted.
+    // A block the encoder refuses fails the sink with no system error number
+    // (GetError() stays 0), so a caller can tell the encoder's failure from a
+    // write's, which always carries one.
     void Write(const int32_t* buffer, int64_t frames) override;
     // An MP3 stream cannot be cut back: nothing happens.
     void Truncate(int64_t) override {}
@@ -69,6 +76,7 @@ private:
 
     LMp3EncoderComponent component_;
     std::vector<unsigned char> output_;
+    int64_t framesPerCall_ = kSoundBlockFrames; // what output_ holds the encoder's bytes of
     std::vector<float> floats_;
     int32_t lastOutputBytes_ = 0;
     int64_t bytesWritten_ = 0;

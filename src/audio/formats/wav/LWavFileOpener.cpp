@@ -114,8 +114,10 @@ uint8_t OpenReader(LSoundSourcePtr& out, int& fd, const LWavFileInfo& info, uint
             return kSoundStatusBadParameters;
         return OpenG711Source(out, fd, static_cast<int16_t>(info.formatTag), rate, channels, dataSize);
     case kWavTagImaAdpcm:
-        // A block holds a 4-byte header per channel and at least one byte of nibbles.
-        if (info.bitsPerSample != 4 || info.blockAlign <= 4u * channels)
+        // A block align too small for the channels' 4-byte headers (2, say)
+        // is the source's to raise to them, as it reads such files: refused
+        // here, a file it decodes was called damaged.
+        if (info.bitsPerSample != 4)
             return kSoundStatusBadParameters;
         CreateImaAdpcmSoundSource(out, fd, dataSize, rate, channels, info.blockAlign);
         return out->GetStatus();
