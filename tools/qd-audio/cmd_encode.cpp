@@ -39,6 +39,8 @@ long DefaultBits(long tag)
 
 int RunEncode(int argc, char** argv)
 {
+    if (const int refused = QdRefuseInputUnderAnotherName(argv[2], argv[1]))
+        return refused;
     if (QdIsMp3Path(argv[2]))
         return QdEncodeMp3(argc, argv);
     long tag = 0;
