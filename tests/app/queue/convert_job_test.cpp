@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -513,6 +514,78 @@ TEST_F(ConvertJobTest, AFileAtTheDestinationIsKeptAndTheOutputTakesTheNextFreeNa
         RemoveTree(out_.Path());
         ASSERT_EQ(mkdir(out_.Path().c_str(), 0755), 0);
     }
+}
+
+namespace {
+
+// A mono 44.1 kHz float WAV of a 440 Hz sine at `amplitude` times full scale.
+void WriteFloatSine(const std::string& path, float amplitude, int frames)
+{
+    std::string bytes = "RIFF____WAVEfmt ";
+    auto le = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    le(16, 4);
+    le(3, 2); // IEEE float
+    le(1, 2);
+    le(44100, 4);
+    le(44100 * 4, 4);
+    le(4, 2);
+    le(32, 2);
+    bytes += "data";
+    le(static_cast<uint32_t>(frames) * 4, 4);
+    for (int i = 0; i < frames; ++i) {
+        const float sample = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+        uint32_t bits;
+        std::memcpy(&bits, &sample, 4);
+        le(bits, 4);
+    }
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    WriteFileBytes(path, bytes);
+}
+
+std::vector<int32_t> SamplesOf(const std::string& path)
+{
+    LSoundSourcePtr source;
+    LOpenAudioFileSource(source, path.c_str());
+    std::vector<int32_t> samples(static_cast<size_t>(std::max<int64_t>(source->GetLength(), 0)) *
+                                 source->GetChannels());
+    if (source->GetStatus() == kSoundStatusOk)
+        source->Read(samples.data(), source->GetLength());
+    return samples;
+}
+
+} // namespace
+
+// A source above full scale (a float WAV at twice it): qd-audio encode goes
+// through the conversion job's own leveller and writes the same samples,
+// rather than clipping the tops flat at the 16-bit writer.
+TEST_F(ConvertJobTest, QdAudioEncodeLevelsASourceAboveFullScaleAsTheConversionDoes)
+{
+    const std::string source = dir_.Path("hot.wav");
+    WriteFloatSine(source, 2.0f, 44100);
+    ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
+    record.restore = 0;
+    record.deleteSource = 0;
+    JobContext context;
+    ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+
+    const std::string encoded = out_.Path("encoded.wav");
+    ASSERT_EQ(RunCommand(Quote(BuildDir() + "/tools/qd-audio/qd-audio") + " encode " + Quote(source) + " " +
+                         Quote(encoded) + " --tag 1"),
+              0);
+    EXPECT_EQ(CaptureCommand("soxi -b " + Quote(encoded)), "16\n");
+    const std::vector<int32_t> ours = SamplesOf(encoded);
+    ASSERT_EQ(ours.size(), 44100u);
+    EXPECT_EQ(ours, SamplesOf(record.destinationPath));
+    // Hard clipping holds the largest value for many samples of each crest.
+    int clipped = 0;
+    for (size_t i = 1; i < ours.size(); ++i)
+        clipped += std::abs(ours[i]) >= static_cast<int32_t>(kPcm16PeakLimit) && ours[i] == ours[i - 1];
+    EXPECT_LT(clipped, 20);
 }
 
 // What each limit a file can meet is told as: a full disk asks for space; a
