@@ -39,6 +39,14 @@ void OpenBySourceExtension(LSoundSourcePtr& source, const char* path)
         source = LMp3SoundSource::Open(path);
 }
 
+// Whether a name is taken: anything there, a link to nothing too (which a
+// commit that never replaces cannot take either).
+bool NameTaken(const char* path)
+{
+    struct stat entry;
+    return lstat(path, &entry) == 0 || errno != ENOENT;
+}
+
 // One piece to write: its frames and its track number.
 struct Piece
 {
@@ -103,7 +111,7 @@ int FreeNamingSet(const char* folder, const char* title, const std::vector<int64
             const std::string path = TrackPath(folder, title, m, track, extension);
             if (path.empty())
                 return -1;
-            if (LFileExists(path.c_str())) {
+            if (NameTaken(path.c_str())) {
                 free = false;
                 break;
             }
@@ -121,7 +129,7 @@ std::string FreeTrackPath(const char* folder, const char* title, int m, int64_t 
         const std::string path = TrackPath(folder, title, m, track, extension);
         if (path.empty())
             return path;
-        if (!LFileExists(path.c_str()))
+        if (!NameTaken(path.c_str()))
             return path;
     }
     return std::string();
@@ -329,7 +337,7 @@ std::string FreeJoinedPath(const char* folder, const std::vector<std::string>& i
         char wav[kLPathSize], other[kLPathSize];
         if (!LPathCombine(wav, folder, name, ".wav") || !LPathCombine(other, folder, name, ".mp3"))
             return std::string();
-        if (!LFileExists(wav) && !(mp3 && LFileExists(other)))
+        if (!NameTaken(wav) && !(mp3 && NameTaken(other)))
             return mp3 ? other : wav;
     }
     return std::string();
@@ -386,8 +394,7 @@ std::string FreeKeptPath(const char* folder, const char* title, int from)
         char path[kLPathSize];
         if (!LPathCombine(path, folder, name, ".wav"))
             return std::string();
-        struct stat entry;
-        if (lstat(path, &entry) != 0 && errno == ENOENT)
+        if (!NameTaken(path))
             return path;
     }
     return std::string();

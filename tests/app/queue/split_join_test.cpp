@@ -122,6 +122,33 @@ TEST_F(SplitJoinTest, ASideSplitsIntoFilesAsLongAsTheRegionsFound)
     EXPECT_EQ(Files().size(), 5u);
 }
 
+// Names a split or a join would write that are links (to the input being
+// read, to nothing) are taken: the tracks and the joined file go under the
+// next free names, and the side and the links stay as they were.
+TEST_F(SplitJoinTest, LinksAtTheNamesOfTracksAndJoinedFilesAreLeftAlone)
+{
+    const std::string side = Side("side.wav");
+    const std::string bytes = ReadFileBytes(side);
+    ASSERT_EQ(symlink("side.wav", dir_.Path("side_SPLIT_01.wav").c_str()), 0);
+    ASSERT_EQ(symlink("nothing.wav", dir_.Path("side_SPLIT_02.wav").c_str()), 0);
+    JobContext context;
+    std::vector<std::string> written;
+    ASSERT_EQ(SplitFileIntoTracks(&context, side.c_str(), std::vector<int64_t>{44100 * 4}, &written),
+              kSplitDone);
+    EXPECT_EQ(written, (std::vector<std::string>{dir_.Path("side (01)_SPLIT_01.wav"),
+                                                 dir_.Path("side (01)_SPLIT_02.wav")}));
+    EXPECT_EQ(ReadFileBytes(side), bytes);
+
+    TempDir out;
+    ASSERT_EQ(symlink("nothing.wav", out.Path("side_side_JOINED.wav").c_str()), 0);
+    JoinFilesArgs args;
+    args.inputs = {side, side};
+    args.outputFolder = out.Path();
+    ASSERT_EQ(JoinFiles(&context, args), 0);
+    EXPECT_EQ(args.outputPath, out.Path("side_side_JOINED (01).wav"));
+    EXPECT_EQ(ReadFileBytes(side), bytes);
+}
+
 // A '\\' is part of a file name, and a name may begin with '-' (after "--"):
 // the tracks go beside the side, named after all of its title.
 TEST_F(SplitJoinTest, AnyFileNameSplitsBesideItself)
