@@ -426,10 +426,6 @@ bool PlaceJoined(JobOutputFile& file, std::string& target, bool requested, const
     return false;
 }
 
-} // namespace
-
-namespace {
-
 int JoinFilesInto(LProcessContext* context, JoinFilesArgs& args)
 {
     context->MessageLevel("Joining", 0);
