@@ -3,6 +3,7 @@
 #include "QdCommand.h"
 
 #include "audio/formats/LAudioFileOpener.h"
+#include "foundation/files/LFileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,4 +29,13 @@ int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)
                       "nothing was written",
                       path, format);
     return QdFail("%s: cannot be written: %s", path, std::strerror(error));
+}
+
+int QdRefuseInputUnderAnotherName(const char* output, const char* input)
+{
+    if (!LIsInputUnderAnotherName(output, input))
+        return 0;
+    return QdFail("%s is %s under another name (a link to it): writing it would replace the input; nothing "
+                  "was written",
+                  output, input);
 }

@@ -15,3 +15,10 @@ int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFi
 // when the sink refused it (a rate or coding it cannot write). Abandons the
 // sink so that nothing is left under the path. Returns the failure status.
 int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format);
+
+// 0 when OUT may be written for IN. An OUT that reaches IN's file under
+// another name (a symbolic link to it, a hard link of it) is refused before
+// anything is read or written: the write would replace the input the user
+// is reading from. OUT given as IN's own name replaces IN with the whole
+// result, as asked. Otherwise returns the failure status after the message.
+int QdRefuseInputUnderAnotherName(const char* output, const char* input);

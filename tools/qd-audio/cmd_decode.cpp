@@ -21,6 +21,8 @@ constexpr int64_t kBlockFrames = 8192;
 
 int RunDecode(int argc, char** argv)
 {
+    if (const int refused = QdRefuseInputUnderAnotherName(argv[2], argv[1]))
+        return refused;
     const bool s16 = QdFlag(argc, argv, "--s16");
     LSoundSourcePtr source;
     LAudioFileInfo info;

@@ -1,6 +1,7 @@
 // qd-audio encode IN OUT.wav --tag T [--rate R] [--channels C] [--bits B]:
 // converts any readable audio file into a WAV of the given format tag through
-// the engine's sink factory; an OUT.mp3 goes to the MP3 writer (EncodeMp3.cpp).
+// the engine's sink factory and the processing pump, as the program converts;
+// an OUT.mp3 goes to the MP3 writer (EncodeMp3.cpp).
 
 #include "EncodeMp3.h"
 #include "QdCommand.h"
@@ -9,14 +10,15 @@
 #include "audio/core/LSoundSink.h"
 #include "audio/effects/LChannelConvert.h"
 #include "audio/effects/LConversionEffects.h"
+#include "audio/effects/LProcessingPump.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "audio/formats/wav/LWavHeaders.h"
 #include "audio/formats/wav/LWaveFormatBlock.h"
+#include "foundation/threads/LLocalProcessContext.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -40,6 +42,8 @@ long DefaultBits(long tag)
 
 int RunEncode(int argc, char** argv)
 {
+    if (const int refused = QdRefuseInputUnderAnotherName(argv[2], argv[1]))
+        return refused;
     if (QdIsMp3Path(argv[2]))
         return QdEncodeMp3(argc, argv);
     long tag = 0;
@@ -95,14 +99,20 @@ int RunEncode(int argc, char** argv)
             return QdFail("%s: cannot convert to %ld Hz, %ld channels", argv[1], rate, channels);
     }
 
-    constexpr int64_t kBlockFrames = 8192;
-    std::vector<int32_t> samples(static_cast<size_t>(kBlockFrames) * source->GetChannels());
-    while (!sink->IsFailed() && source->GetPosition() < source->GetLength()) {
-        int64_t frames = source->GetLength() - source->GetPosition();
-        if (frames > kBlockFrames)
-            frames = kBlockFrames;
-        source->Read(samples.data(), frames);
-        front->Write(samples.data(), frames);
+    // The program's own conversion path: the processing pump, whose leveller
+    // brings a source above full scale (a float WAV, GSM) under it rather
+    // than letting the 16-bit sample writer clip it flat.
+    LSoundProcessJob job;
+    job.title = argv[1];
+    job.input = source;
+    job.output = front;
+    LLocalProcessContext context;
+    const int32_t result = ProcessSoundToSink(&context, job);
+    job.output.Reset();
+    if (result != kPumpDone && !sink->IsFailed()) {
+        front.Reset();
+        sink->Abandon();
+        return QdFail("%s: conversion failed (result %d)", argv[1], result);
     }
     front.Reset();
     if (!sink->Finish())

@@ -18,6 +18,8 @@ namespace {
 
 int RunResample(int argc, char** argv)
 {
+    if (const int refused = QdRefuseInputUnderAnotherName(argv[2], argv[1]))
+        return refused;
     long rate = 0;
     if (!QdNumber(QdOption(argc, argv, "--rate"), 1, 196000, rate))
         return QdFail("--rate needs a sample rate from 1 to 196000 Hz");

@@ -24,6 +24,8 @@ const char* const kUsage = "restore IN OUT [--dc] [--highpass HZ] [--riaa] [--cl
 
 int RunRestore(int argc, char** argv)
 {
+    if (const int refused = QdRefuseInputUnderAnotherName(argv[2], argv[1]))
+        return refused;
     LRestorationTools tools;
     tools.dcOffset = QdFlag(argc, argv, "--dc");
     tools.riaa = QdFlag(argc, argv, "--riaa");

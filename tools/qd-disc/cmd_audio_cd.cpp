@@ -104,6 +104,7 @@ int RunAudioCd(int argc, char** argv)
         if (source->GetStatus() != kSoundStatusOk)
             return QdFail("%s: %s", path.c_str(), LSoundStatusText(source->GetStatus()));
         job.tracks.emplace_back(source);
+        job.trackPaths.push_back(path);
     }
     if (drive.fake) {
         // A scripted drive answers at once: no need to give it minutes

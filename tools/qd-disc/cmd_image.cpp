@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,19 @@ int RunImage(int argc, char** argv)
     QdDiscArgs args;
     if (!QdParseDiscArgs(argc, argv, true, &args))
         return 2;
+    // An image over one of the files it is made from (given, found in a
+    // folder given, or the boot image) would replace that file with the
+    // image, under the name or through a link: refused before anything.
+    std::string input = args.boot != nullptr && LIsSameFile(args.output, args.boot) ? args.boot : "";
+    args.compilation->Root()->Walk([&](const LDiscNode& node) {
+        if (input.empty() && !node.isFolder && LIsSameFile(args.output, node.source.c_str()))
+            input = node.source;
+    });
+    if (!input.empty())
+        return QdFail("%s is %s, a file the image is made from: writing the image there would replace it; "
+                      "nothing was written",
+                      args.output, input.c_str());
+
     LDiscImageWriter writer(args.compilation->Root(), kMediaImageFile,
                             static_cast<uint32_t>(args.fileSystemCode), nullptr, args.boot);
     writer.BuildLayout();

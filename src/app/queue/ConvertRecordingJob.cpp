@@ -33,11 +33,12 @@
 #include <unistd.h>
 #include <vector>
 
-bool IsSameFile(const char* a, const char* b)
+std::string TakesFolderPath()
 {
-    struct stat first, second;
-    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    char caches[kLPathSize] = {};
+    if (!LGetCachesFolder(caches))
+        return std::string();
+    return std::string(caches) + "/" + kTakesFolderName;
 }
 
 bool IsDiskFullError(int error)
@@ -261,14 +262,18 @@ bool CommitWithoutReplacing(JobOutputFile& file, char* output, const char* sourc
         // This job's own output of a run that was cut short before the job
         // left the queue: the same conversion gives the same bytes, and the
         // job is not to leave a second copy.
-        if (std::strcmp(target, output) == 0 && LFilesHaveSameBytes(file.TempPath(), target)) {
+        // The source itself, reached through a link at the destination, is
+        // no output of this job, whatever its bytes.
+        if (std::strcmp(target, output) == 0 && !LIsSameFile(target, source) &&
+            LFilesHaveSameBytes(file.TempPath(), target)) {
             file.Discard();
             return true;
         }
         // The same, for a run that had to take another name.
         char noted[kLPathSize];
         if (std::strcmp(target, output) == 0 && queue != nullptr &&
-            NotedCommitName(*queue, source, output, noted) && LFilesHaveSameBytes(file.TempPath(), noted)) {
+            NotedCommitName(*queue, source, output, noted) && !LIsSameFile(noted, source) &&
+            LFilesHaveSameBytes(file.TempPath(), noted)) {
             LLogInfoF("%s was saved as %s before the last run ended", source, noted);
             file.Discard();
             std::memcpy(output, noted, kLPathSize);
@@ -476,6 +481,16 @@ int PutOutputInPlace(LProcessContext* context, const ProcessQueueRecord& record,
     return result;
 }
 
+// Whether the path is a file directly in the takes folder (the folder
+// compared as a file, however either path spells it).
+bool IsInTakesFolder(const char* path)
+{
+    const std::string takes = TakesFolderPath();
+    char folder[kLPathSize];
+    return !takes.empty() && LPathGetFolder(folder, path) >= 0 &&
+           LIsSameFile(folder[0] ? folder : ".", takes.c_str());
+}
+
 // What follows a job whose output is in place: the record learns where it
 // went, the user is told, the second copy is made and the source goes when
 // asked.
@@ -490,7 +505,13 @@ void FinishDoneJob(LProcessContext* context, ProcessQueueRecord& record, const c
     context->Progress(1.0);
 
     if (record.deleteSource && !replaceSource) {
-        if (unlink(record.sourcePath) != 0 && errno != ENOENT)
+        // Only a take the session recorded is the queue's to delete: a job
+        // of a hand-made or damaged queue may name any of the user's files.
+        if (!IsInTakesFolder(record.sourcePath))
+            LLogInfoF("The source file %s is kept: it is not in the takes folder %s, and a job deletes only "
+                      "the takes it converts",
+                      record.sourcePath, TakesFolderPath().c_str());
+        else if (unlink(record.sourcePath) != 0 && errno != ENOENT)
             LLogWarningF("File conversion FAILED: could not delete source file %s", record.sourcePath);
         else
             SyncFolderOfPath(record.sourcePath);
@@ -507,8 +528,12 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
     if (const std::optional<int> ended = CheckBeforeConverting(context, record, mp3))
         return *ended;
 
-    // The same file under any name: the result is to take the source's place.
-    const bool replaceSource = IsSameFile(record.destinationPath, record.sourcePath);
+    // The source's own name, however spelt: the result is to take its place.
+    // The same file under another name (a link someone made at the
+    // destination) is not asked to be replaced: written through, it would
+    // put an MP3 under the WAV's name and lose the recording.
+    const bool replaceSource = LIsSameFile(record.destinationPath, record.sourcePath) &&
+                               !LIsInputUnderAnotherName(record.destinationPath, record.sourcePath);
     char output[kLPathSize];
     std::memcpy(output, replaceSource ? record.sourcePath : record.destinationPath, sizeof output);
     LLogInfoF("Converting file to destination %s", output);

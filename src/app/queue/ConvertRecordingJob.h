@@ -16,12 +16,22 @@ enum : int {
     kJobFailed = 2,
 };
 
+// The folder the recording session keeps its takes in until their jobs have
+// put them in place ("Session Recordings" in the caches folder): the only
+// folder a job deletes its source from.
+inline constexpr const char* kTakesFolderName = "Session Recordings";
+
+// The takes folder's path; empty when there is no caches folder.
+std::string TakesFolderPath();
+
 // Runs the job. The record is updated in place: the destination it went to,
 // the duration text (when it was empty), and the delete-source flag, which
-// is cleared when the job fails. The source is deleted (when asked) only
-// after the output is complete and renamed into place; a destination equal
-// to the source (the same file, however named) is replaced by renaming the
-// result over it. Any other file at the destination is never replaced: the
+// is cleared when the job fails. The source is deleted (when asked, and only
+// when it lies in the takes folder: a job in a hand-made queue names any
+// file) only after the output is complete and renamed into place; a
+// destination that is the source's own name (however spelt) is replaced by
+// renaming the result over it. A link to the source under another name is
+// someone else's file like any other. Any other file at the destination is never replaced: the
 // output then takes the next free name there (the record's destination
 // says which), skipping the names the queue's jobs will write to (queue:
 // the queue the job came from; null for this user's). Failures go to the
@@ -55,6 +65,3 @@ const char* WriteFailureAdvice(int error, bool recording);
 // Drops the note of the free name a job took, once the jobs just finished
 // have left the queue: the note is only for redoing one of them.
 void ForgetCommitNote(const ProcessQueueFile& queue);
-
-// True when the two paths name the same existing file (device and inode).
-bool IsSameFile(const char* a, const char* b);

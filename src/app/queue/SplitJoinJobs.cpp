@@ -7,6 +7,7 @@
 #include "audio/effects/LProcessingPump.h"
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
+#include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -23,6 +24,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,14 @@ void OpenBySourceExtension(LSoundSourcePtr& source, const char* path)
         LOpenWavSoundSource(source, path);
     else
         source = LMp3SoundSource::Open(path);
+}
+
+// Whether a name is taken: anything there, a link to nothing too (which a
+// commit that never replaces cannot take either).
+bool NameTaken(const char* path)
+{
+    struct stat entry;
+    return lstat(path, &entry) == 0 || errno != ENOENT;
 }
 
 // One piece to write: its frames and its track number.
@@ -101,7 +111,7 @@ int FreeNamingSet(const char* folder, const char* title, const std::vector<int64
             const std::string path = TrackPath(folder, title, m, track, extension);
             if (path.empty())
                 return -1;
-            if (LFileExists(path.c_str())) {
+            if (NameTaken(path.c_str())) {
                 free = false;
                 break;
             }
@@ -119,7 +129,7 @@ std::string FreeTrackPath(const char* folder, const char* title, int m, int64_t 
         const std::string path = TrackPath(folder, title, m, track, extension);
         if (path.empty())
             return path;
-        if (!LFileExists(path.c_str()))
+        if (!NameTaken(path.c_str()))
             return path;
     }
     return std::string();
@@ -327,8 +337,65 @@ std::string FreeJoinedPath(const char* folder, const std::vector<std::string>& i
         char wav[kLPathSize], other[kLPathSize];
         if (!LPathCombine(wav, folder, name, ".wav") || !LPathCombine(other, folder, name, ".mp3"))
             return std::string();
-        if (!LFileExists(wav) && !(mp3 && LFileExists(other)))
+        if (!NameTaken(wav) && !(mp3 && NameTaken(other)))
             return mp3 ? other : wav;
+    }
+    return std::string();
+}
+
+// Every input is there, opens and holds sound, and none is the requested
+// output under another name (a link to it), checked before anything is
+// made: a join that would leave an input out, or write over one, is not
+// begun. False (said, naming the file) otherwise.
+bool CheckJoinInputs(LProcessContext* context, const JoinFilesArgs& args, bool requested)
+{
+    for (const std::string& input : args.inputs) {
+        const char* path = input.c_str();
+        uint8_t status = kSoundStatusOk;
+        int error = 0;
+        const int fd = LOpenAudioFileForReading(path, status, error);
+        if (fd < 0) {
+            context->MessageF("ERROR: The file \"%s\" could not be opened: %s", path,
+                              error == ENOENT ? "it does not exist" : std::strerror(error));
+            LLogWarningF("Joining FAILED: the file %s could not be opened: %s", path, std::strerror(error));
+            return false;
+        }
+        close(fd);
+        LSoundSourcePtr source;
+        OpenBySourceExtension(source, path);
+        if (source->GetStatus() != kSoundStatusOk || source->GetLength() <= 0) {
+            context->MessageF("ERROR: The file \"%s\" could not be opened", path);
+            LLogWarningF("Joining FAILED: the file %s could not be opened or is empty", path);
+            return false;
+        }
+        if (requested && LIsInputUnderAnotherName(args.outputPath.c_str(), path)) {
+            context->MessageF("ERROR: \"%s\" is the file \"%s\" under another name: joining into it "
+                              "would replace an input",
+                              args.outputPath.c_str(), path);
+            LLogWarningF("Joining FAILED: the output %s is the input %s under another name",
+                         args.outputPath.c_str(), path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The WAV kept when the MP3 of a requested join could not be made:
+// "<title>.wav" beside it, else "<title> (01).wav" ..., never a name that is
+// taken (a user's file, an input). Empty when none fits.
+std::string FreeKeptPath(const char* folder, const char* title, int from)
+{
+    for (int m = from; m < kNameAttempts; ++m) {
+        char name[kLPathSize * 2];
+        if (m == 0)
+            std::snprintf(name, sizeof name, "%s", title);
+        else
+            std::snprintf(name, sizeof name, "%s (%02d)", title, m);
+        char path[kLPathSize];
+        if (!LPathCombine(path, folder, name, ".wav"))
+            return std::string();
+        if (!NameTaken(path))
+            return path;
     }
     return std::string();
 }
@@ -359,9 +426,7 @@ bool PlaceJoined(JobOutputFile& file, std::string& target, bool requested, const
     return false;
 }
 
-} // namespace
-
-int JoinFiles(LProcessContext* context, JoinFilesArgs& args)
+int JoinFilesInto(LProcessContext* context, JoinFilesArgs& args)
 {
     context->MessageLevel("Joining", 0);
     const bool requested = !args.outputPath.empty();
@@ -386,6 +451,9 @@ int JoinFiles(LProcessContext* context, JoinFilesArgs& args)
         return 2;
     }
 
+    if (!CheckJoinInputs(context, args, requested))
+        return 2;
+
     // The joined sound first goes to a hidden WAV beside the result.
     char wavName[kLPathSize];
     JobOutputFile joined;
@@ -407,8 +475,6 @@ int JoinFiles(LProcessContext* context, JoinFilesArgs& args)
     for (size_t i = 0; i < count; ++i) {
         const char* input = args.inputs[i].c_str();
         context->MessageLevel(input, 0);
-        if (!LFileExists(input))
-            continue;
         LSoundSourcePtr source;
         OpenBySourceExtension(source, input);
         if (source->GetStatus() != kSoundStatusOk || source->GetLength() <= 0) {
@@ -479,16 +545,40 @@ int JoinFiles(LProcessContext* context, JoinFilesArgs& args)
         return 0;
     }
     LLogInfoF("Conversion to MP3 joined file %s has failed", target.c_str());
-    // The joined sound is kept as a WAV under a free name.
-    std::string kept = FreeJoinedPath(folder, args.inputs, false);
+    // The joined sound is kept as a WAV under a free name. A requested
+    // output's name is the user's only for the file they asked for: the WAV
+    // beside it may be their own file, or one of the inputs, and is never
+    // replaced.
+    bool kept = false;
+    std::string keptPath;
     if (requested) {
-        char keptTitle[kLPathSize], keptPath[kLPathSize];
-        if (LPathGetTitle(keptTitle, target.c_str()) && LPathCombine(keptPath, folder, keptTitle, ".wav"))
-            kept = keptPath;
+        for (int m = 0; m < kNameAttempts && !kept; ++m) {
+            keptPath = FreeKeptPath(folder, title, m);
+            if (keptPath.empty())
+                break;
+            kept = joined.CommitNoReplace(keptPath.c_str());
+            if (!kept && errno != EEXIST)
+                break;
+        }
+    } else {
+        keptPath = FreeJoinedPath(folder, args.inputs, false);
+        kept = !keptPath.empty() && PlaceJoined(joined, keptPath, false, folder, args.inputs, false);
     }
-    if (!kept.empty() && PlaceJoined(joined, kept, requested, folder, args.inputs, false))
-        args.outputPath = kept;
-    else
-        args.outputPath.clear();
+    if (kept)
+        LLogInfoF("The joined sound was kept as %s", keptPath.c_str());
+    args.outputPath = kept ? keptPath : std::string();
     return 2;
+}
+
+} // namespace
+
+int JoinFiles(LProcessContext* context, JoinFilesArgs& args)
+{
+    const std::string requestedPath = args.outputPath;
+    const int result = JoinFilesInto(context, args);
+    // A failure names no file but a joined WAV it kept: never the requested
+    // path, which may be the user's own file that a caller would remove.
+    if (result != 0 && args.outputPath == requestedPath)
+        args.outputPath.clear();
+    return result;
 }

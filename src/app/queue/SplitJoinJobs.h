@@ -54,16 +54,19 @@ struct JoinFilesArgs
     std::vector<std::string> inputs;
     // Where a named result goes; empty: the application output folder.
     std::string outputFolder;
-    // On entry: empty for a name made of the titles of the inputs that exist (each cut to 40
+    // On entry: empty for a name made of the titles of the inputs (each cut to 40
     // characters, followed by "_", then "JOINED"), or the path to write
-    // (an existing file there is replaced). On return: the file written.
+    // (an existing file there is replaced; an input under another name, a
+    // link to it, is refused). On return: the file written.
     std::string outputPath;
 };
 
 // Joins the inputs in order into one 44.1 kHz stereo 16-bit WAV, or into an
-// MP3 when the first input (or the requested path) is one. Inputs that do
-// not exist are skipped; one that does not open or is empty fails the job.
-// When "AudioRestoration"/"Normalization" is on, each input is normalized
-// first. 0 done; 2 failed or cancelled (nothing is left behind), or the MP3
-// encoding failed (the joined WAV is kept and named in outputPath).
+// MP3 when the first input (or the requested path) is one. An input that
+// does not exist, does not open or is empty fails the job before anything
+// is written, and the message names it. When "AudioRestoration"/
+// "Normalization" is on, each input is normalized first. 0 done; 2 failed
+// or cancelled (nothing is left behind), or the MP3 encoding failed (the
+// joined WAV is kept under a free name, never over an existing file, and
+// named in outputPath).
 int JoinFiles(LProcessContext* context, JoinFilesArgs& args);

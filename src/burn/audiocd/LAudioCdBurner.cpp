@@ -167,6 +167,24 @@ bool RecordingsFit(LBurnResult& result, const LAudioCdBurnJob& job, int64_t room
     return BlocksFit(result, blocks, room);
 }
 
+// Whether the dry run's image or its cue sheet is one of the tracks' own
+// files (under any name: a link to it as well): writing it would replace a
+// recording with raw CD audio or text. The result says which.
+bool DryRunOutputIsATrack(LBurnResult& result, const LAudioCdBurnJob& job)
+{
+    const std::string outputs[] = {job.dryRunPath, CuePathFor(job.dryRunPath)};
+    for (size_t n = 0; n < job.trackPaths.size(); ++n)
+        for (const std::string& output : outputs)
+            if (LIsSameFile(output.c_str(), job.trackPaths[n].c_str())) {
+                result.SetFormat(kBurnCreateIsoFailed,
+                                 "%s is track %d (%s): writing the image there would replace the recording; "
+                                 "nothing was written",
+                                 output.c_str(), static_cast<int>(n + 1), job.trackPaths[n].c_str());
+                return true;
+            }
+    return false;
+}
+
 // Reads every source as the drive would and keeps the bytes in a file.
 int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJob& job,
                     LAudioTrackSources& tracks, int64_t room)
@@ -414,6 +432,9 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
         result.Set(kBurnTooManyTracks);
         return 0;
     }
+    // Before the drive, the conversion or anything else is touched.
+    if (dryRun && DryRunOutputIsATrack(result, job))
+        return 0;
 
     std::unique_ptr<LBurnDrive> drive;
     if (job.driveIndex != kBurnNoDrive || !dryRun) {

@@ -47,6 +47,9 @@ struct LAudioCdBurnJob
     // disc would refuse it, when the tracks pass the disc's capacity (that of
     // the disc in the drive, when one is chosen, else kAudioCdLargestDiscBlocks)
     std::string dryRunPath;
+    // The files the tracks were opened from, in order, where known: a dry
+    // run refuses an image (or its cue sheet) that is one of them.
+    std::vector<std::string> trackPaths;
 
     // Filled by the burn.
     uint8_t convertedTracks = 0;

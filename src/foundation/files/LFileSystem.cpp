@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -253,6 +254,30 @@ bool LIsSameFile(const char* a, const char* b)
     struct stat second;
     return a && b && stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+bool LIsInputUnderAnotherName(const char* output, const char* input)
+{
+    if (!LIsSameFile(output, input))
+        return false;
+    // The same file: its own entry (the same name in the same folder) or
+    // another one. lstat tells a symbolic link on either side; two hard links
+    // of one file differ only in their folder or name.
+    struct stat outputEntry;
+    struct stat inputEntry;
+    if (lstat(output, &outputEntry) != 0 || lstat(input, &inputEntry) != 0 ||
+        outputEntry.st_dev != inputEntry.st_dev || outputEntry.st_ino != inputEntry.st_ino)
+        return true;
+    // Paths of any length: a tool is given them by the user.
+    auto split = [](const std::string& path, std::string& folder, std::string& name) {
+        const std::size_t slash = path.rfind('/');
+        folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    std::string outputFolder, outputName, inputFolder, inputName;
+    split(output, outputFolder, outputName);
+    split(input, inputFolder, inputName);
+    return outputName != inputName || !LIsSameFile(outputFolder.c_str(), inputFolder.c_str());
 }
 
 int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mode_t mode)

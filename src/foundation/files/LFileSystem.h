@@ -50,6 +50,16 @@ int LRemoveStaleFilesBeside(const char* path);
 // True when both paths name the same file (device and inode), links followed.
 bool LIsSameFile(const char* a, const char* b);
 
+// Whether writing `output` would reach the file `input` reads from under
+// another name than the input's own: a symbolic link to it, a hard link of it
+// (or the input a link to the output). The input's own name, however spelt
+// ("a.wav", "./a.wav", through a linked folder), is not another name: a
+// writer that renames a complete result over it replaces the input as asked.
+// An output that does not exist yet is no input. Tools and jobs that read one
+// file and write another refuse such an output, since the user named a new
+// file and would lose (or unknowingly keep apart) the one they read.
+bool LIsInputUnderAnotherName(const char* output, const char* input);
+
 // The process's file-creation mask, read without changing it.
 mode_t LCurrentUmask();
 

@@ -2,6 +2,7 @@
 // Helpers shared by the job queue tests: records made from a few texts, the
 // queue file's bytes, and a notice collector standing in for the main window.
 
+#include "app/queue/ConvertRecordingJob.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/ProcessQueueRecord.h"
 #include "app/queue/QueueNotices.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace queuetest {
@@ -27,6 +30,23 @@ inline ProcessQueueRecord MakeRecord(const std::string& source, const std::strin
     EXPECT_TRUE(SetQueueText(record.durationText, "0:00:01.000"));
     return record;
 }
+
+// The session's takes folder under the test's home, made when missing: a
+// job deletes its source only there, so the recordings a test has a job
+// convert and delete live in it.
+class TakesFolder
+{
+public:
+    TakesFolder() : path_(TakesFolderPath())
+    {
+        EXPECT_TRUE(mkdir(path_.c_str(), 0700) == 0 || errno == EEXIST);
+    }
+    const std::string& Path() const { return path_; }
+    std::string Path(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
 
 inline std::string FileBytes(const std::string& path)
 {

@@ -7,6 +7,7 @@
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/wav/LWavCodecSettings.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "support/TempHome.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -94,7 +96,9 @@ protected:
     // Only the files a user sees: hidden work files must not be left behind.
     std::vector<std::string> OutputFiles() { return FolderEntries(out_.Path()); }
 
-    TempDir dir_;
+    // The recordings: takes in the session's takes folder, which a job
+    // deletes them from when asked.
+    TakesFolder dir_;
     TempDir out_;
 };
 
@@ -125,17 +129,88 @@ TEST_F(ConvertJobTest, WavJobWritesTheOutputAndDeletesTheSourceOnlyWhenAsked)
 TEST_F(ConvertJobTest, ADestinationThatIsTheSourceIsReplacedByRename)
 {
     const std::string source = Tone("side.wav", 1.0);
-    // Another name for the same file: compared by device and inode.
-    ASSERT_EQ(link(source.c_str(), dir_.Path("alias.wav").c_str()), 0);
-    const ino_t before = InodeOf(source);
-    ProcessQueueRecord record = MakeRecord(source, dir_.Path(), ".wav", dir_.Path("alias.wav"));
+    // The source's own name spelt otherwise: compared as files, not as texts.
+    ASSERT_EQ(symlink(dir_.Path().c_str(), out_.Path("takes").c_str()), 0);
+    for (const std::string& destination : {dir_.Path("./side.wav"), out_.Path("takes/side.wav")}) {
+        SCOPED_TRACE(destination);
+        const ino_t before = InodeOf(source);
+        ProcessQueueRecord record = MakeRecord(source, dir_.Path(), ".wav", destination);
+        JobContext context;
+        ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+        EXPECT_TRUE(PathExists(source)) << "the result takes the source's place; deleting it would lose it";
+        EXPECT_NE(InodeOf(source), before);
+        EXPECT_EQ(FramesOf(source), 44100);
+        for (const std::string& name : FolderEntries(dir_.Path()))
+            EXPECT_NE(name[0], '.') << "work file left behind: " << name;
+    }
+}
+
+// A link to the source that someone made at the destination (a symbolic
+// link, a hard link) is the source under another name: written through, the
+// job would put its output over the recording (an MP3 under the WAV's name).
+// It is a file the job did not make: kept, with the output under a free name,
+// and a source of the same bytes is never taken for an earlier output.
+TEST_F(ConvertJobTest, ALinkToTheSourceAtTheDestinationKeepsTheSourceAndTheLink)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int(const char*, const char*)> makeLink;
+    } cases[] = {{"symbolic", [](const char* a, const char* b) { return symlink(a, b); }},
+                 {"hard", [](const char* a, const char* b) { return link(a, b); }}};
+    for (const Case& c : cases) {
+        for (uint8_t deleteSource : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (deleteSource ? ", source to delete" : ""));
+            const std::string source = Tone("side.wav", 1.0);
+            const std::string bytes = ReadFileBytes(source);
+            const std::string alias = out_.Path("alias.wav");
+            ASSERT_EQ(c.makeLink(source.c_str(), alias.c_str()), 0);
+            ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav", alias);
+            record.deleteSource = deleteSource;
+            JobContext context;
+            ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+            EXPECT_STREQ(record.destinationPath, out_.Path("alias 02.wav").c_str());
+            EXPECT_EQ(FramesOf(record.destinationPath), 44100);
+            EXPECT_EQ(PathExists(source), deleteSource == 0);
+            if (deleteSource == 0) {
+                EXPECT_EQ(ReadFileBytes(source), bytes);
+            } else if (std::string(c.name) == "hard") {
+                EXPECT_EQ(ReadFileBytes(alias), bytes);
+            }
+            unlink(source.c_str());
+            RemoveTree(out_.Path());
+            ASSERT_EQ(mkdir(out_.Path().c_str(), 0755), 0);
+        }
+    }
+}
+
+// A job of a hand-made queue may name any file as its source and ask for it
+// to be deleted: only a take in the takes folder is the queue's to delete.
+TEST_F(ConvertJobTest, ASourceOutsideTheTakesFolderIsKeptAndTheLogSaysSo)
+{
+    TempDir elsewhere;
+    const std::string source = elsewhere.Path("album side.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(source) + " synth 0.5 sine 440"), 0);
+    struct Lines : LLogObserver
+    {
+        std::vector<std::string> seen;
+        void OnLogLine(const char*, const char* text, int) override { seen.push_back(text); }
+    } lines;
+    LGetGlobalLog()->SetObserver(&lines);
+    ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
+    record.deleteSource = 1;
     JobContext context;
-    ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
-    EXPECT_TRUE(PathExists(source)) << "the result takes the source's place; deleting it would lose it";
-    EXPECT_NE(InodeOf(source), before);
-    EXPECT_EQ(FramesOf(source), 44100);
-    for (const std::string& name : FolderEntries(dir_.Path()))
-        EXPECT_NE(name[0], '.') << "work file left behind: " << name;
+    const int result = ConvertRecordingJob(&context, record);
+    LGetGlobalLog()->SetObserver(nullptr);
+    ASSERT_EQ(result, kJobDone);
+    EXPECT_EQ(FramesOf(out_.Path("album side.wav")), 22050);
+    EXPECT_TRUE(PathExists(source));
+    EXPECT_NE(std::find_if(lines.seen.begin(), lines.seen.end(),
+                           [&](const std::string& line) {
+                               return line.find(source + " is kept") != std::string::npos;
+                           }),
+              lines.seen.end())
+        << ::testing::PrintToString(lines.seen);
 }
 
 TEST_F(ConvertJobTest, UnreadableSourcesAndUnknownFormatsFailAndKeepTheSource)
@@ -439,6 +514,78 @@ TEST_F(ConvertJobTest, AFileAtTheDestinationIsKeptAndTheOutputTakesTheNextFreeNa
         RemoveTree(out_.Path());
         ASSERT_EQ(mkdir(out_.Path().c_str(), 0755), 0);
     }
+}
+
+namespace {
+
+// A mono 44.1 kHz float WAV of a 440 Hz sine at `amplitude` times full scale.
+void WriteFloatSine(const std::string& path, float amplitude, int frames)
+{
+    std::string bytes = "RIFF____WAVEfmt ";
+    auto le = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    le(16, 4);
+    le(3, 2); // IEEE float
+    le(1, 2);
+    le(44100, 4);
+    le(44100 * 4, 4);
+    le(4, 2);
+    le(32, 2);
+    bytes += "data";
+    le(static_cast<uint32_t>(frames) * 4, 4);
+    for (int i = 0; i < frames; ++i) {
+        const float sample = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+        uint32_t bits;
+        std::memcpy(&bits, &sample, 4);
+        le(bits, 4);
+    }
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    WriteFileBytes(path, bytes);
+}
+
+std::vector<int32_t> SamplesOf(const std::string& path)
+{
+    LSoundSourcePtr source;
+    LOpenAudioFileSource(source, path.c_str());
+    std::vector<int32_t> samples(static_cast<size_t>(std::max<int64_t>(source->GetLength(), 0)) *
+                                 source->GetChannels());
+    if (source->GetStatus() == kSoundStatusOk)
+        source->Read(samples.data(), source->GetLength());
+    return samples;
+}
+
+} // namespace
+
+// A source above full scale (a float WAV at twice it): qd-audio encode goes
+// through the conversion job's own leveller and writes the same samples,
+// rather than clipping the tops flat at the 16-bit writer.
+TEST_F(ConvertJobTest, QdAudioEncodeLevelsASourceAboveFullScaleAsTheConversionDoes)
+{
+    const std::string source = dir_.Path("hot.wav");
+    WriteFloatSine(source, 2.0f, 44100);
+    ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
+    record.restore = 0;
+    record.deleteSource = 0;
+    JobContext context;
+    ASSERT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+
+    const std::string encoded = out_.Path("encoded.wav");
+    ASSERT_EQ(RunCommand(Quote(BuildDir() + "/tools/qd-audio/qd-audio") + " encode " + Quote(source) + " " +
+                         Quote(encoded) + " --tag 1"),
+              0);
+    EXPECT_EQ(CaptureCommand("soxi -b " + Quote(encoded)), "16\n");
+    const std::vector<int32_t> ours = SamplesOf(encoded);
+    ASSERT_EQ(ours.size(), 44100u);
+    EXPECT_EQ(ours, SamplesOf(record.destinationPath));
+    // Hard clipping holds the largest value for many samples of each crest.
+    int clipped = 0;
+    for (size_t i = 1; i < ours.size(); ++i)
+        clipped += std::abs(ours[i]) >= static_cast<int32_t>(kPcm16PeakLimit) && ours[i] == ours[i - 1];
+    EXPECT_LT(clipped, 20);
 }
 
 // What each limit a file can meet is told as: a full disk asks for space; a

@@ -4,6 +4,7 @@
 
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueFile.h"
+#include "app/queue/QueueTestSupport.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -92,7 +93,9 @@ protected:
                           extra);
     }
     std::string queuePath_;
-    TempDir dir_;
+    // The recordings: takes in the takes folder, which a job deletes them
+    // from when asked.
+    queuetest::TakesFolder dir_;
     TempDir out_;
 };
 
@@ -174,6 +177,22 @@ TEST_F(QdQueueTest, AFailedJobIsReportedRemovedAndTheRestStillRun)
     EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"good.wav"});
     EXPECT_FALSE(PathExists(dir_.Path("good.wav")));
     EXPECT_EQ(CaptureCommand(QdQueue() + " list"), "");
+}
+
+// A hand-made job may name any of the user's files and ask for it to be
+// deleted: the job converts it and keeps it, for only the takes the session
+// recorded are the queue's to delete.
+TEST_F(QdQueueTest, AHandMadeJobKeepsASourceOutsideTheTakesFolder)
+{
+    TempDir music;
+    const std::string source = Tone(music.Path("album side.wav"), 0.5);
+    ASSERT_EQ(Add(source, out_.Path(), ".wav", "--delete-source"), 0);
+    int status = -1;
+    const std::string lines = CaptureCommand(QdQueue() + " run 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines, "done\t" + source + "\t" + out_.Path("album side.wav") + "\n");
+    EXPECT_TRUE(PathExists(source));
+    EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"album side.wav"});
 }
 
 // A run while another process works the queue has not worked it through:

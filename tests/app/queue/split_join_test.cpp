@@ -15,6 +15,8 @@
 #include <functional>
 
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorin::test;
 
@@ -118,6 +120,33 @@ TEST_F(SplitJoinTest, ASideSplitsIntoFilesAsLongAsTheRegionsFound)
     EXPECT_EQ(CaptureCommand(tool + " split " + Quote(side), &status),
               dir_.Path("side (01)_SPLIT_01.wav") + "\n" + dir_.Path("side (01)_SPLIT_02.wav") + "\n");
     EXPECT_EQ(Files().size(), 5u);
+}
+
+// Names a split or a join would write that are links (to the input being
+// read, to nothing) are taken: the tracks and the joined file go under the
+// next free names, and the side and the links stay as they were.
+TEST_F(SplitJoinTest, LinksAtTheNamesOfTracksAndJoinedFilesAreLeftAlone)
+{
+    const std::string side = Side("side.wav");
+    const std::string bytes = ReadFileBytes(side);
+    ASSERT_EQ(symlink("side.wav", dir_.Path("side_SPLIT_01.wav").c_str()), 0);
+    ASSERT_EQ(symlink("nothing.wav", dir_.Path("side_SPLIT_02.wav").c_str()), 0);
+    JobContext context;
+    std::vector<std::string> written;
+    ASSERT_EQ(SplitFileIntoTracks(&context, side.c_str(), std::vector<int64_t>{44100 * 4}, &written),
+              kSplitDone);
+    EXPECT_EQ(written, (std::vector<std::string>{dir_.Path("side (01)_SPLIT_01.wav"),
+                                                 dir_.Path("side (01)_SPLIT_02.wav")}));
+    EXPECT_EQ(ReadFileBytes(side), bytes);
+
+    TempDir out;
+    ASSERT_EQ(symlink("nothing.wav", out.Path("side_side_JOINED.wav").c_str()), 0);
+    JoinFilesArgs args;
+    args.inputs = {side, side};
+    args.outputFolder = out.Path();
+    ASSERT_EQ(JoinFiles(&context, args), 0);
+    EXPECT_EQ(args.outputPath, out.Path("side_side_JOINED (01).wav"));
+    EXPECT_EQ(ReadFileBytes(side), bytes);
 }
 
 // A '\\' is part of a file name, and a name may begin with '-' (after "--"):
@@ -349,7 +378,7 @@ TEST_F(SplitJoinTest, JoiningAMonoWavAndAStereoMp3GivesOneCdFormatWav)
 
     TempDir out;
     JoinFilesArgs args;
-    args.inputs = {mono, dir_.Path("not there.wav"), mp3};
+    args.inputs = {mono, mp3};
     args.outputFolder = out.Path();
     JobContext context;
     ASSERT_EQ(JoinFiles(&context, args), 0);
@@ -451,4 +480,153 @@ TEST_F(SplitJoinTest, AJoinThatFailsOrIsCancelledLeavesNothing)
     none.outputFolder = out.Path();
     EXPECT_EQ(JoinFiles(&context, none), 2);
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
+}
+
+namespace {
+
+// qd-audio copied where no MP3 encoder component lies beside it: its MP3
+// step fails as it does for a user without the component.
+std::string ToolWithoutEncoder(const TempDir& dir)
+{
+    const std::string copy = dir.Path("qd-audio");
+    EXPECT_EQ(RunCommand("cp " + Quote(BuildDir() + "/tools/qd-audio/qd-audio") + " " + Quote(copy)), 0);
+    return Quote(copy);
+}
+
+} // namespace
+
+// The MP3 of a join could not be made: the joined sound is kept as a WAV
+// under a free name, never over the user's WAV of the MP3's name, nor over
+// one of the inputs; the main window's Join (a name of the job's own) keeps
+// a user's file of the joined name the same way.
+TEST_F(SplitJoinTest, AJoinWhoseMp3FailsKeepsItsWavUnderAFreeNameAndReplacesNothing)
+{
+    if (LMp3EncoderComponent().IsLoaded())
+        GTEST_SKIP() << "an MP3 encoder component is installed where this test runs";
+    const std::string a = Tone("a.wav", 1.0);
+    const std::string b = Tone("b.wav", 0.5);
+    const std::string aBytes = ReadFileBytes(a);
+    WriteFileBytes(dir_.Path("out.wav"), "the user's own out.wav");
+    struct Case
+    {
+        const char* output;
+        const char* kept;
+    } cases[] = {{"out.mp3", "out (01).wav"}, {"a.mp3", "a (01).wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        JoinFilesArgs args;
+        args.inputs = {a, b};
+        args.outputPath = dir_.Path(c.output);
+        JobContext context;
+        EXPECT_EQ(JoinFiles(&context, args), 2);
+        EXPECT_EQ(args.outputPath, dir_.Path(c.kept));
+        EXPECT_EQ(FramesOf(dir_.Path(c.kept)), 66150);
+        EXPECT_EQ(ReadFileBytes(dir_.Path("out.wav")), "the user's own out.wav");
+        EXPECT_EQ(ReadFileBytes(a), aBytes);
+        EXPECT_FALSE(PathExists(dir_.Path(c.output)));
+    }
+
+    // The user's steps: qd-audio join OUT.mp3 in a folder holding OUT.wav.
+    TempDir bin;
+    const std::string tool = ToolWithoutEncoder(bin);
+    int status = -1;
+    const std::string said = CaptureCommand(
+        "cd " + Quote(dir_.Path()) + " && " + tool + " join out.mp3 a.wav b.wav 2>&1", &status);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("kept as ./out (02).wav"), std::string::npos) << said;
+    EXPECT_EQ(ReadFileBytes(dir_.Path("out.wav")), "the user's own out.wav");
+    EXPECT_EQ(FramesOf(dir_.Path("out (02).wav")), 66150);
+
+    // The main window's Join: the first input an MP3, a name of its own.
+    QUORIN_REQUIRE_TOOL("lame");
+    const std::string mp3 = dir_.Path("first.mp3");
+    ASSERT_EQ(RunCommand("lame --quiet " + Quote(a) + " " + Quote(mp3)), 0);
+    TempDir out;
+    WriteFileBytes(out.Path("first_b_JOINED.wav"), "the user's own joined file");
+    JoinFilesArgs window;
+    window.inputs = {mp3, b};
+    window.outputFolder = out.Path();
+    JobContext context;
+    EXPECT_EQ(JoinFiles(&context, window), 2);
+    EXPECT_EQ(ReadFileBytes(out.Path("first_b_JOINED.wav")), "the user's own joined file");
+    ASSERT_FALSE(window.outputPath.empty());
+    EXPECT_NE(window.outputPath, out.Path("first_b_JOINED.wav"));
+    EXPECT_GT(FramesOf(window.outputPath), 66150 - 2000);
+}
+
+// An input that is missing, a folder or no sound file fails the join before
+// anything is written, and the message names it; the same from qd-audio.
+TEST_F(SplitJoinTest, AMissingOrUnreadableInputFailsTheJoinNamingIt)
+{
+    const std::string a = Tone("a.wav", 0.5);
+    const std::string b = Tone("b.wav", 0.5);
+    ASSERT_EQ(mkdir(dir_.Path("folder.wav").c_str(), 0755), 0);
+    WriteFileBytes(dir_.Path("junk.wav"), "not a wav file at all");
+    const std::vector<std::string> before = Files();
+    TempDir out;
+    for (const char* bad : {"gone.wav", "folder.wav", "junk.wav"}) {
+        SCOPED_TRACE(bad);
+        const std::string path = dir_.Path(bad);
+        JoinFilesArgs args;
+        args.inputs = {a, path, b};
+        args.outputFolder = out.Path();
+        JobContext context;
+        EXPECT_EQ(JoinFiles(&context, args), 2);
+        EXPECT_TRUE(args.outputPath.empty());
+        EXPECT_TRUE(FolderEntries(out.Path()).empty());
+        ASSERT_FALSE(context.messages.empty());
+        EXPECT_NE(context.messages[0].find("\"" + path + "\""), std::string::npos) << context.messages[0];
+
+        const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+        const std::string x = dir_.Path("x.wav");
+        int status = -1;
+        const std::string said = CaptureCommand(Quote(tool) + " join " + Quote(x) + " " + Quote(a) + " " +
+                                                    Quote(path) + " " + Quote(b) + " 2>&1",
+                                                &status);
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+        EXPECT_EQ(said.find("kept as"), std::string::npos) << said;
+        EXPECT_EQ(Files(), before);
+    }
+    // Missing, the message says so.
+    JoinFilesArgs args;
+    args.inputs = {a, dir_.Path("gone.wav")};
+    args.outputFolder = out.Path();
+    JobContext context;
+    EXPECT_EQ(JoinFiles(&context, args), 2);
+    ASSERT_FALSE(context.messages.empty());
+    EXPECT_NE(context.messages[0].find("does not exist"), std::string::npos) << context.messages[0];
+}
+
+// A requested output that is an input under another name (a symbolic link to
+// it, a hard link of it) is refused before anything is written; the input's
+// own name is the user's to replace.
+TEST_F(SplitJoinTest, AJoinIntoALinkToAnInputIsRefused)
+{
+    const std::string a = Tone("a.wav", 0.5);
+    const std::string b = Tone("b.wav", 0.5);
+    const std::string aBytes = ReadFileBytes(a);
+    ASSERT_EQ(symlink("a.wav", dir_.Path("sl.wav").c_str()), 0);
+    ASSERT_EQ(link(a.c_str(), dir_.Path("hard.wav").c_str()), 0);
+    for (const char* output : {"sl.wav", "hard.wav"}) {
+        SCOPED_TRACE(output);
+        JoinFilesArgs args;
+        args.inputs = {a, b};
+        args.outputPath = dir_.Path(output);
+        JobContext context;
+        EXPECT_EQ(JoinFiles(&context, args), 2);
+        EXPECT_TRUE(args.outputPath.empty());
+        EXPECT_EQ(ReadFileBytes(a), aBytes);
+        EXPECT_EQ(ReadFileBytes(dir_.Path(output)), aBytes);
+        ASSERT_FALSE(context.messages.empty());
+        EXPECT_NE(context.messages[0].find("under another name"), std::string::npos) << context.messages[0];
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "b.wav", "hard.wav", "sl.wav"}));
+
+    JoinFilesArgs own;
+    own.inputs = {a, b};
+    own.outputPath = a;
+    JobContext context;
+    EXPECT_EQ(JoinFiles(&context, own), 0);
+    EXPECT_EQ(FramesOf(a), 44100);
 }

@@ -32,9 +32,10 @@ protected:
         if (!HaveTool("sox"))
             GTEST_SKIP() << "sox is not installed (make deps installs it)";
     }
+    // A take of the session, in the takes folder a job deletes it from.
     std::string Tone(const std::string& name, double seconds)
     {
-        const std::string path = dir_.Path(name);
+        const std::string path = takes_.Path(name);
         EXPECT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(path) + " synth " +
                              std::to_string(seconds) + " sine 440 vol 0.5"),
                   0);
@@ -60,6 +61,7 @@ protected:
     }
 
     TempDir dir_;
+    TakesFolder takes_;
     TempDir out_;
     std::string queuePath_ = dir_.Path("grprocesses.list");
 };

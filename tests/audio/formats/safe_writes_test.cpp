@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -331,6 +332,42 @@ TEST_F(SameFileCommands, OutputEqualToInputReplacesItWithTheWholeResult)
         EXPECT_LT(std::atof(seconds.c_str()), 1.05) << seconds;
         const std::string stats = CaptureCommand("sox " + Quote(path) + " -n stat 2>&1");
         EXPECT_EQ(stats.find("Maximum amplitude:     0.000000"), std::string::npos) << stats;
+    }
+}
+
+// An output that is the input under another name (a symbolic link to it, a
+// hard link of it) is refused before anything is written: the write would
+// go through the link onto the input (an MP3 into the WAV being read).
+TEST_F(SameFileCommands, AnOutputThatIsTheInputUnderAnotherNameIsRefused)
+{
+    const std::string in = dir_.Path("a.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 1 sine 440 gain -6"), 0);
+    const std::string before = ReadFileBytes(in);
+    struct Case
+    {
+        const char* name;
+        const char* args;
+        const char* outputSuffix;
+    } cases[] = {
+        {"encode", "", ".mp3"},        {"encode", "--tag 1", ".wav"},
+        {"encode", "--tag 6", ".wav"}, {"resample", "--rate 22050", ".wav"},
+        {"restore", "--dc", ".wav"},   {"decode", "", ".raw"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        for (const bool hard : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.args + (hard ? " (hard link)" : " (symbolic link)"));
+            const std::string out = dir_.Path("l" + std::to_string(index++) + c.outputSuffix);
+            ASSERT_EQ(hard ? link(in.c_str(), out.c_str()) : symlink("a.wav", out.c_str()), 0);
+            int status = -1;
+            const std::string err = CaptureCommand(
+                Tool() + " " + c.name + " " + Quote(in) + " " + Quote(out) + " " + c.args + " 2>&1", &status);
+            EXPECT_EQ(status, 2) << err;
+            EXPECT_NE(err.find(out + " is " + in + " under another name"), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(ReadFileBytes(in), before);
+            EXPECT_EQ(ReadFileBytes(out), before);
+        }
     }
 }
 

@@ -367,6 +367,34 @@ TEST_F(AudioCdBurnerTest, DryRunWritesTheDriveBytesAndACueSheet)
     EXPECT_EQ(LeftoverFolders(), 0);
 }
 
+// A dry run whose image or cue sheet is one of the tracks (by its own name
+// or a link to it) is refused before anything is converted or written: the
+// recording would become raw CD audio.
+TEST_F(AudioCdBurnerTest, ADryRunNeverWritesOverATrack)
+{
+    const std::string track = home_.Path("b.wav");
+    const std::vector<unsigned char> before = ReadBytes(track);
+    ASSERT_EQ(symlink(track.c_str(), home_.Path("link.raw").c_str()), 0);
+    ASSERT_EQ(link(track.c_str(), home_.Path("image.cue").c_str()), 0);
+    LFakeBurnBackend backend({LFakeBurnDriveScript{}});
+    BurnTestContext context;
+    for (const char* output : {"b.wav", "link.raw", "image.raw"}) {
+        SCOPED_TRACE(output);
+        LAudioCdBurnJob dry = Job({"a.wav", "b.wav"});
+        dry.trackPaths = {home_.Path("a.wav"), track};
+        dry.dryRunPath = home_.Path(output);
+        LBurnAudioCd(&context, backend, dry);
+        EXPECT_EQ(dry.result.code, kBurnCreateIsoFailed);
+        EXPECT_NE(std::string(dry.result.message).find("is track 2 (" + track + ")"), std::string::npos)
+            << dry.result.message;
+        EXPECT_EQ(dry.convertedTracks, 0);
+        EXPECT_EQ(ReadBytes(track), before);
+        EXPECT_FALSE(PathExists(home_.Path("image.raw")));
+    }
+    EXPECT_TRUE(backend.LastWrite().tracks.empty());
+    EXPECT_EQ(LeftoverFolders(), 0);
+}
+
 TEST_F(AudioCdBurnerTest, TrackCountAndCapacityAreCheckedBeforeWriting)
 {
     LFakeBurnDriveScript small;

@@ -201,6 +201,21 @@ TEST_F(DiscToolAudioTest, FailuresGiveTheirCodes)
     }
 }
 
+// The image of a dry run named as one of its own tracks: refused, the
+// recording as it was.
+TEST_F(DiscToolAudioTest, ADryRunImageThatIsATrackIsRefused)
+{
+    const std::string keep = MakeWav("keep.wav", "-r 44100 -c 2 -b 16", "0.5 sine 440");
+    const std::vector<unsigned char> before = ReadBytes(keep);
+    int status = -1;
+    Run("audio-cd --drive fake:media=cdr --dry-run " + Quote(keep) + " " + Quote(keep), &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(Stderr().rfind("qd-disc: code 5: ", 0), 0u) << Stderr();
+    EXPECT_NE(Stderr().find(keep + " is track 1"), std::string::npos) << Stderr();
+    EXPECT_EQ(ReadBytes(keep), before);
+    EXPECT_FALSE(PathExists(home_.Path("keep.cue")));
+}
+
 TEST_F(DiscToolAudioTest, InterruptCancels)
 {
     const std::string track = MakeWav("t.wav", "-r 44100 -c 2 -b 16", "0.2 sine 440");

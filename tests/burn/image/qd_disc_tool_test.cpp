@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,33 @@ TEST_F(QdDiscTest, ImageAndVerify)
         << out;
     EXPECT_EQ("", out);
     EXPECT_TRUE(quorin::test::PathExists(dir_.Path("x.iso")));
+}
+
+// An image named as one of the files it is made from (given, in a folder
+// given, or through a link to one) is refused, and the file stays.
+TEST_F(QdDiscTest, AnImageOverOneOfItsFilesIsRefused)
+{
+    ASSERT_EQ(mkdir(dir_.Path("f").c_str(), 0755), 0);
+    WriteFileBytes(dir_.Path("f/b.txt"), "the user's file");
+    ASSERT_EQ(symlink(dir_.Path("a.txt").c_str(), dir_.Path("link.iso").c_str()), 0);
+    const struct
+    {
+        std::string output;
+        std::string inputs;
+        std::string kept;
+    } cases[] = {
+        {dir_.Path("a.txt"), dir_.Path("a.txt"), dir_.Path("a.txt")},
+        {dir_.Path("link.iso"), dir_.Path("a.txt"), dir_.Path("a.txt")},
+        {dir_.Path("f/b.txt"), dir_.Path("f"), dir_.Path("f/b.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string before = quorin::test::ReadFileBytes(c.kept);
+        std::string out;
+        EXPECT_EQ(2, RunQdDisc("image " + c.output + " --fs 1 " + c.inputs, &out)) << out;
+        EXPECT_NE(out.find("a file the image is made from"), std::string::npos) << out;
+        EXPECT_EQ(quorin::test::ReadFileBytes(c.kept), before);
+    }
 }
 
 TEST_F(QdDiscTest, LayoutPrintsTheSectorMap)

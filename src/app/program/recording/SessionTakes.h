@@ -8,6 +8,7 @@
 // its header and hands it to the processing queue again, which deletes it
 // only once its output is in place.
 
+#include "app/queue/ConvertRecordingJob.h"
 #include "app/queue/ProcessQueueFile.h"
 
 #include <cstddef>
@@ -17,7 +18,8 @@
 
 class ProcessQueueWorker;
 
-inline constexpr const char* kSessionTakesFolderName = "Session Recordings";
+// The queue deletes a converted source only in this folder.
+inline constexpr const char* kSessionTakesFolderName = kTakesFolderName;
 
 // How long the session waits for a queue that another process holds before
 // it keeps the take and says so: short enough not to freeze the window.
