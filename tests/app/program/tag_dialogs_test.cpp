@@ -13,6 +13,11 @@
 #include "online/RecordedOpener.h"
 #include "tags/LAudioFileTags.h"
 
+#include "gui/qt/LQtFindControl.h"
+#include "gui/qt/LQtView.h"
+
+#include <QDateTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 using namespace tagedit;
 using quorin::test::GuiApp;
 using quorin::test::PumpFor;
+using quorin::test::PumpUntil;
 using quorin::test::TempHome;
 
 namespace {
@@ -173,7 +179,7 @@ TEST_F(DialogTest, OkWritesThePickersDateAndTime)
         if (c.clear)
             dialog->SendCommand(IdTagDialog::kClear);
         if (c.userSets) {
-            const int64_t when = TagDateTimeSeconds("2010-01-02", "03:04:05");
+            const int64_t when = *TagDateTimeSeconds("2010-01-02", "03:04:05");
             dialog->SetDateTime(IdTagDialog::kDate, &when);
             dialog->SendCommand(IdTagDialog::kDate); // as the picker reports the user's change
         }
@@ -182,7 +188,7 @@ TEST_F(DialogTest, OkWritesThePickersDateAndTime)
         if (c.want != nullptr) {
             EXPECT_EQ(std::string(tags.Get("DATE")) + " " + tags.Get("TIME"), c.want);
         } else {
-            const int64_t written = TagDateTimeSeconds(tags.Get("DATE"), tags.Get("TIME"));
+            const int64_t written = TagDateTimeSeconds(tags.Get("DATE"), tags.Get("TIME")).value_or(0);
             EXPECT_GE(written, before - 1) << tags.Get("DATE") << " " << tags.Get("TIME");
             EXPECT_LE(written, after);
         }
@@ -313,7 +319,7 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
     EXPECT_STREQ(tags.Get("DATE"), "2019-08-07");
     EXPECT_STREQ(tags.Get("TIME"), "06:05:04");
     // A file without an end date: its picker showed now, and OK writes that.
-    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME"));
+    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME")).value_or(0);
     EXPECT_GE(end, before - 1);
     EXPECT_LE(end, after);
     ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
@@ -354,6 +360,105 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
     EXPECT_STREQ(cleared.Get("TIME"), "06:05:04");
     EXPECT_EQ(cleared.Get("ENDDATE"), endDate);
     EXPECT_EQ(Samples(path), samples);
+}
+
+// What ffprobe reads of a file's tags: one KEY=VALUE line each.
+std::map<std::string, std::string> ProbeTags(const std::string& path)
+{
+    return ParseLines(CaptureCommand("ffprobe -v error -show_entries format_tags -of "
+                                     "default=noprint_wrappers=1:nokey=0 " +
+                                     Quote(path) + " | sed 's/^TAG://'"));
+}
+
+// Records of the 1950s and 1960s carry dates before 1970 (negative times):
+// an OK that touches nothing writes back the file's own date and time in
+// every dialog that shows them, never today's.
+TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    ASSERT_TRUE(HaveTool("ffprobe"));
+    // The Audio Tag Editor: both pickers.
+    const std::string wav = home.Path("side.wav");
+    MakeWav(wav);
+    {
+        LAudioTagMap seed;
+        seed.Set("TITLE", "Side A");
+        seed.Set("DATE", "1965-05-01");
+        seed.Set("TIME", "10:00:00");
+        seed.Set("ENDDATE", "1958-12-31");
+        seed.Set("ENDTIME", "23:59:59");
+        ASSERT_TRUE(WriteAudioFileTags(&seed, wav.c_str()));
+    }
+    LAudioTagMap tags;
+    ReadAudioFileTags(&tags, wav.c_str());
+    ASSERT_TRUE(RunWavEditor(&tags, [](AudioTagBasicPage&) {}));
+    ASSERT_TRUE(WriteEditedTags(&tags, wav.c_str(), nullptr));
+    LAudioTagMap back;
+    ReadAudioFileTags(&back, wav.c_str());
+    EXPECT_STREQ(back.Get("DATE"), "1965-05-01");
+    EXPECT_STREQ(back.Get("TIME"), "10:00:00");
+    EXPECT_STREQ(back.Get("ENDDATE"), "1958-12-31");
+    EXPECT_STREQ(back.Get("ENDTIME"), "23:59:59");
+    auto probed = ProbeTags(wav);
+    EXPECT_EQ(probed["date"], "1965-05-01");
+    EXPECT_EQ(probed["creation_time"], "10:00:00") << "the broadcast-wave time";
+
+    // The ID Tag dialog.
+    const std::string mp3 = home.Path("side.mp3");
+    MakeTaggedMp3(mp3, "Side B", "1965-05-01", "mono", "");
+    LAudioTagMap mp3Tags;
+    ReadAudioFileTags(&mp3Tags, mp3.c_str());
+    auto dialog = Open(&mp3Tags);
+    dialog->SendCommand(kCommandOK);
+    ASSERT_TRUE(WriteEditedTags(&mp3Tags, mp3.c_str(), nullptr));
+    EXPECT_EQ(Dump(mp3)["TDRC"], "1965-05-01 00:00:00");
+}
+
+// A date and time typed into the picker are written to the second, also
+// before 1970 (where a picker that kept the milliseconds of the moment it
+// opened once wrote the second after).
+TEST_F(DialogTest, ATypedDateBefore1970IsWrittenToTheSecond)
+{
+    const struct
+    {
+        const char* date;
+        const char* time;
+    } cases[] = {{"1965-05-01", "10:00:00"}, {"1969-12-31", "23:59:59"}, {"1999-12-31", "23:59:59"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        LAudioTagMap tags;
+        tags.Set("TITLE", "No date yet");
+        // The picker opens at now: a moment well inside its second, so that
+        // milliseconds left under the typed time would count.
+        ASSERT_TRUE(PumpUntil([] {
+            const int ms = QDateTime::currentDateTime().time().msec();
+            return ms >= 200 && ms <= 700;
+        }));
+        auto dialog = Open(&tags);
+        auto* picker =
+            qobject_cast<QDateTimeEdit*>(LQtFindControl(LQtWidget(dialog->GetView()), IdTagDialog::kDate));
+        ASSERT_NE(picker, nullptr);
+        LQtWidget(dialog->GetView())->window()->activateWindow();
+        picker->setFocus();
+        const std::string date = c.date, time = c.time;
+        const std::pair<QDateTimeEdit::Section, std::string> typed[] = {
+            {QDateTimeEdit::YearSection, date.substr(0, 4)},
+            {QDateTimeEdit::MonthSection, date.substr(5, 2)},
+            {QDateTimeEdit::DaySection, date.substr(8, 2)},
+            {QDateTimeEdit::HourSection, time.substr(0, 2)},
+            {QDateTimeEdit::MinuteSection, time.substr(3, 2)},
+            {QDateTimeEdit::SecondSection, time.substr(6, 2)},
+        };
+        for (const auto& [section, digits] : typed) {
+            picker->setSelectedSection(section);
+            QTest::keyClicks(picker, QString::fromStdString(digits));
+        }
+        QTest::keyClick(picker, Qt::Key_Tab);
+        ASSERT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(), date + " " + time);
+        dialog->SendCommand(kCommandOK);
+        EXPECT_STREQ(tags.Get("DATE"), c.date);
+        EXPECT_STREQ(tags.Get("TIME"), c.time);
+    }
 }
 
 TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserChanged)

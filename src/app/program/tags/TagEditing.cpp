@@ -131,20 +131,24 @@ void TagDateTimeTexts(int64_t seconds, std::string* date, std::string* time)
     }
 }
 
-int64_t TagDateTimeSeconds(const char* date, const char* time)
+std::optional<int64_t> TagDateTimeSeconds(const char* date, const char* time)
 {
     if (date == nullptr || date[0] == '\0')
-        return 0;
+        return std::nullopt;
     // Only a text that starts with a year is a date.
     char year[5] = {};
     std::strncpy(year, date, 4);
     char* end = nullptr;
     const long y = std::strtol(year, &end, 10);
     if (end == year || y > 9999)
-        return 0;
+        return std::nullopt;
+    // Every date that reads is a date, also one before 1970 (a negative
+    // count of seconds): the records this program digitises are mostly
+    // older than that, and a picker that showed now instead would write now
+    // over the file's date on an OK that changed nothing.
     LDateTime value;
-    if (!LDateTimeFromText(&value, date, time) || value.seconds <= 0)
-        return 0;
+    if (!LDateTimeFromText(&value, date, time))
+        return std::nullopt;
     return value.seconds;
 }
 

@@ -102,13 +102,21 @@ void LWindow::SetDateTime(int id, const int64_t* seconds)
 int64_t LWindow::GetDateTime(int id) const
 {
     auto* picker = Find<LQtDateTimeImpl>(this, id);
-    return picker != nullptr ? picker->dateTime().toSecsSinceEpoch() : 0;
+    if (picker == nullptr)
+        return 0;
+    // The second the picker shows: rounded down, also before 1970, where
+    // Qt's own seconds (a division toward zero) would give the next one for
+    // a time that carries milliseconds.
+    const qint64 milliseconds = picker->dateTime().toMSecsSinceEpoch();
+    return milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
 }
 
 void LWindow::SetDateTimeNow(int id)
 {
+    // Whole seconds: the fields show no milliseconds, so none may stay
+    // behind under a date and time the user types over them.
     if (auto* picker = Find<LQtDateTimeImpl>(this, id))
-        picker->SetDateTime(QDateTime::currentDateTime());
+        picker->SetDateTime(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
 }
 
 LViewHandle LWindow::AddHyperLink(int id, const char* text, const char* url, int x, int y, int w, int h)
