@@ -15,6 +15,7 @@
 
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtComboBoxImpl.h"
 
 #include <QDateTimeEdit>
 #include <QTest>
@@ -458,6 +459,75 @@ TEST_F(DialogTest, ATypedDateBefore1970IsWrittenToTheSecond)
         dialog->SendCommand(kCommandOK);
         EXPECT_STREQ(tags.Get("DATE"), c.date);
         EXPECT_STREQ(tags.Get("TIME"), c.time);
+    }
+}
+
+// A Genre or Category the user types and leaves with Tab stays in its field
+// and goes into the file: over the file's own value, after a row was
+// picked from the list, and after Clear (which picks the empty category).
+TEST_F(DialogTest, ATypedGenreOrCategoryStaysThroughOk)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const struct
+    {
+        const char* what;
+        int box;
+        int pickRow; // a row picked from the list first; -1 none
+        bool clear;
+        const char* typed;
+        const char* frame; // what mutagen reads
+    } cases[] = {
+        {"category over the file's", IdTagDialog::kCategory, -1, false, "MyOwnCat", "TIT1"},
+        {"category after a row was picked", IdTagDialog::kCategory, 16, false, "MyOwnCat", "TIT1"},
+        {"category after Clear", IdTagDialog::kCategory, -1, true, "MyOwnCat", "TIT1"},
+        {"genre over the file's", IdTagDialog::kGenre, -1, false, "MyGenre", "TCON"},
+        {"genre after a row was picked", IdTagDialog::kGenre, 0, false, "MyGenre", "TCON"},
+        {"genre after Clear", IdTagDialog::kGenre, -1, true, "MyGenre", "TCON"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home.Path("t" + std::to_string(++n) + ".mp3");
+        MakeMp3(path);
+        {
+            LAudioTagMap seed;
+            seed.Set("TITLE", "Tune");
+            seed.Set("CATEGORY", "Rock");
+            seed.Set("GENRE", "Jazz");
+            ASSERT_TRUE(WriteAudioFileTags(&seed, path.c_str()));
+        }
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        auto dialog = Open(&tags);
+        LQtWidget(dialog->GetView())->window()->activateWindow();
+        if (c.clear)
+            dialog->SendCommand(IdTagDialog::kClear);
+        auto* box = qobject_cast<LQtComboBoxImpl*>(LQtFindControl(LQtWidget(dialog->GetView()), c.box));
+        ASSERT_NE(box, nullptr);
+        if (c.pickRow >= 0)
+            emit box->activated(c.pickRow); // as a click on the row in the drop-down list
+        box->Field()->setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return box->Field()->hasFocus(); }));
+        box->Field()->selectAll();
+        QTest::keyClicks(box->Field(), c.typed);
+        QTest::keyClick(box->Field(), Qt::Key_Tab);
+        ASSERT_TRUE(PumpUntil([&] { return !box->Field()->hasFocus(); })) << "Tab leaves the box";
+        EXPECT_EQ(Text(dialog.get(), c.box), c.typed) << "the field keeps what was typed";
+        dialog->SendCommand(kCommandOK);
+        EXPECT_STREQ(tags.Get(c.box == IdTagDialog::kGenre ? "GENRE" : "CATEGORY"), c.typed);
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        const auto frames = ParseLines(RunPython(std::string(kMutagenPreamble) +
+                                                     "t = ID3(sys.argv[1])\n"
+                                                     "for k in ('TIT1', 'TCON'):\n"
+                                                     "    if k in t: print(k + '=' + str(t[k].text[0]))\n",
+                                                 {path}));
+        EXPECT_EQ(frames.count(c.frame) ? frames.at(c.frame) : "", c.typed);
+        if (!c.clear) {
+            const char* other = std::string(c.frame) == "TIT1" ? "TCON" : "TIT1";
+            EXPECT_EQ(frames.count(other) ? frames.at(other) : "",
+                      std::string(other) == "TIT1" ? "Rock" : "Jazz")
+                << "the other box keeps the file's value";
+        }
     }
 }
 
