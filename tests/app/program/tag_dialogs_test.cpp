@@ -531,6 +531,34 @@ TEST_F(DialogTest, ATypedGenreOrCategoryStaysThroughOk)
     }
 }
 
+// Clear then OK takes the user's values out of the file, though the picker
+// still gives a date: the old ID3v2 tag must not stay behind to bring them
+// back. Only what other programs stored, which the dialog never showed, stays.
+TEST_F(DialogTest, ClearAndOkTakeTheValuesOutOfTheFile)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const std::string path = home.Path("cleared.mp3");
+    MakeTaggedMp3(path, "Old Title", "2003-04-05", "old note", "", "Rock", 64);
+    const auto before = Dump(path);
+    LAudioTagMap tags;
+    ReadAudioFileTags(&tags, path.c_str());
+    auto dialog = Open(&tags);
+    dialog->SendCommand(IdTagDialog::kClear);
+    dialog->SendCommand(kCommandOK);
+    ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+    auto after = Dump(path);
+    for (const char* gone : {"TIT2", "TPE1", "TALB", "TCON", "COMM", "POPM", "USLT"})
+        EXPECT_EQ(after.count(gone), 0u) << gone << "=" << after[gone];
+    EXPECT_EQ(after["TDRC"].substr(0, 10), std::string(tags.Get("DATE"))) << "the picker's date";
+    for (const char* kept : {"TXXX", "PRIV"})
+        EXPECT_EQ(after[kept], before.at(kept)) << kept;
+    LAudioTagMap back;
+    ReadAudioFileTags(&back, path.c_str());
+    EXPECT_FALSE(back.Has("TITLE"));
+    EXPECT_FALSE(back.Has("ARTIST"));
+    EXPECT_FALSE(back.Has("GENRE"));
+}
+
 TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserChanged)
 {
     const struct
