@@ -371,7 +371,8 @@ std::map<std::string, std::string> ProbeTags(const std::string& path)
                                      Quote(path) + " | sed 's/^TAG://'"));
 }
 
-// Records of the 1950s and 1960s carry dates before 1970 (negative times):
+// Records of the 1950s and 1960s carry dates before 1970 (negative times),
+// cylinders of the 1890s dates before 1900:
 // an OK that touches nothing writes back the file's own date and time in
 // every dialog that shows them, never today's.
 TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
@@ -386,7 +387,7 @@ TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
         seed.Set("TITLE", "Side A");
         seed.Set("DATE", "1965-05-01");
         seed.Set("TIME", "10:00:00");
-        seed.Set("ENDDATE", "1958-12-31");
+        seed.Set("ENDDATE", "1899-12-31");
         seed.Set("ENDTIME", "23:59:59");
         ASSERT_TRUE(WriteAudioFileTags(&seed, wav.c_str()));
     }
@@ -398,7 +399,7 @@ TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
     ReadAudioFileTags(&back, wav.c_str());
     EXPECT_STREQ(back.Get("DATE"), "1965-05-01");
     EXPECT_STREQ(back.Get("TIME"), "10:00:00");
-    EXPECT_STREQ(back.Get("ENDDATE"), "1958-12-31");
+    EXPECT_STREQ(back.Get("ENDDATE"), "1899-12-31");
     EXPECT_STREQ(back.Get("ENDTIME"), "23:59:59");
     auto probed = ProbeTags(wav);
     EXPECT_EQ(probed["date"], "1965-05-01");

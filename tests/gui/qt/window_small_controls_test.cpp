@@ -129,14 +129,15 @@ TEST_F(WindowSmallControls, DatePickerElementsAndSeconds)
 
 // The picker's value is the second it shows: milliseconds under it (which
 // the fields do not show) never move it to the next second, before 1970 as
-// after; and now is set as a whole second.
+// after; now is set as a whole second; and a date of the 1700s is kept, not
+// moved to Qt's first day in 1752.
 TEST_F(WindowSmallControls, DatePickerGivesTheSecondItShows)
 {
     window.AddDateTimePicker(41, 10, 10, 200, 8 | 4);
     auto* picker = Control<LQtDateTimeImpl>(41);
     ASSERT_NE(picker, nullptr);
-    for (const char* shown :
-         {"1965-05-01 10:00:00", "1969-12-31 23:59:59", "1970-01-01 00:00:00", "2024-05-17 12:30:45"}) {
+    for (const char* shown : {"1700-01-01 00:00:00", "1965-05-01 10:00:00", "1969-12-31 23:59:59",
+                              "1970-01-01 00:00:00", "2024-05-17 12:30:45"}) {
         SCOPED_TRACE(shown);
         const QDateTime second = QDateTime::fromString(shown, "yyyy-MM-dd HH:mm:ss");
         ASSERT_TRUE(second.isValid());

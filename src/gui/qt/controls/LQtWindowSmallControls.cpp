@@ -70,6 +70,9 @@ void LWindow::CreateDateTimePicker(int id, unsigned flags, int x, int y, int w, 
     DateElements elements = (flags & 0x0E) == 8 ? kTimeOnly : (flags & 8) != 0 ? kDateAndTime : kDateOnly;
     ShowElements(picker, elements);
     picker->setCalendarPopup(false);
+    // Qt's own first day is in 1752: the dates of old recordings (the 1890s
+    // and before) must show as they are, not as that day.
+    picker->setMinimumDate(QDate(1000, 1, 1));
     picker->setButtonSymbols((flags & 1) != 0 ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
     picker->show();
     SetControlRect(id, x, y, w, h);
