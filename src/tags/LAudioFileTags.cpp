@@ -43,6 +43,7 @@ LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal)
         return named; // the reader or writer says why it cannot open it
     uint8_t head[12] = {};
     const size_t got = LReadFully(fd, head, sizeof head);
+    const int64_t size = LDescriptorSize(fd);
     close(fd);
     if (got == 0)
         return named;
@@ -58,6 +59,16 @@ LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal)
     const bool id3 =
         got >= 5 && std::memcmp(head, "ID3", 3) == 0 && head[3] >= 2 && head[3] <= 4 && head[4] != 0xFF;
     const bool layer3Sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2;
+    // A frame header of layer I, II or III: sync, a known version and layer,
+    // a bit rate and a sampling rate that are not the reserved ones. (The
+    // ADTS header of AAC audio has layer bits 00 and is not taken.)
+    const bool mpegSync = got >= 3 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 &&
+                          ((head[1] >> 3) & 3) != 1 && ((head[1] >> 1) & 3) != 0 && (head[2] >> 4) != 15 &&
+                          ((head[2] >> 2) & 3) != 3;
+    // What a tag write makes of a missing file when the record gives no
+    // ID3v2 frame (a date alone, or nothing at all): the ID3v1 record and no
+    // more. It is ours, and must read and take tags again.
+    const bool id3v1Alone = size == 128 && got >= 3 && std::memcmp(head, "TAG", 3) == 0;
     auto readsAsMpeg = [path] {
         LSoundSourcePtr mp3;
         mp3 = LMp3SoundSource::Open(path);
@@ -67,10 +78,11 @@ LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal)
         return (id3 || layer3Sync) && !riffWave && readsAsMpeg() ? LTagFileKind::kMpeg : named;
     if (riffWave)
         return LTagFileKind::kWave;
-    // Named as MPEG audio: a stream that starts at once, or one behind
-    // leading bytes that the reader finds (it keeps its place behind a tag).
-    // Anything else (a file of another kind under this name) is not tagged.
-    if (id3 || layer3Sync || readsAsMpeg())
+    // Named as MPEG audio (layer I, II or III): a stream that starts at
+    // once, tags alone, or a layer III stream behind leading bytes that the
+    // reader finds (it keeps its place behind a tag). Anything else (a file
+    // of another kind under this name) is not tagged.
+    if (id3 || mpegSync || id3v1Alone || readsAsMpeg())
         return LTagFileKind::kMpeg;
     if (refusal)
         *refusal = LTagFileError::kNotMpeg;

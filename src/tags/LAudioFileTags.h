@@ -32,9 +32,10 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError
 enum class LTagFileKind { kNone, kMpeg, kWave };
 LTagFileKind LTagFileKindOfPath(const char* path);
 // The kind the file's content calls for, among files of those extensions: a
-// RIFF/RIFX/RF64 start is WAV, an ID3v2 tag or an MPEG layer III frame first
-// is MPEG. A file named as MPEG audio that holds none is kNone, refusal (when
-// given) saying why; a file that cannot be read is taken by its name.
+// RIFF/RIFX/RF64 start is WAV, an ID3v2 tag or an MPEG layer I, II or III
+// frame first (or an ID3v1 record alone) is MPEG. A file named as MPEG audio
+// that holds none is kNone, refusal (when given) saying why; a file that
+// cannot be read is taken by its name.
 LTagFileKind LTagFileKindOfFile(const char* path, LTagFileError* refusal = nullptr);
 
 // Whether a file of the kind keeps the record key when its tags are written.

@@ -103,7 +103,7 @@ bool BuildId3v1Tag(const LAudioTagMap* tags, uint8_t block[128])
     }
     const char* genre = tags->Get("GENRE");
     if (!*genre) {
-        block[127] = kId3NoGenre;
+        block[127] = kId3NoGenre; // 255, not 148: see kId3NoGenre
     } else if (*genre >= '0' && *genre <= '9') {
         block[127] = static_cast<uint8_t>(LTagLeadingNumber(genre, 255));
     } else {
@@ -121,6 +121,15 @@ bool WriteId3v1Tag(const LAudioTagMap* tags, const char* path)
 }
 
 namespace {
+
+// Whether the record holds no key but "DATE" and "TIME" (not even an empty one).
+bool HoldsOnlyDateAndTime(const LAudioTagMap* tags)
+{
+    for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next())
+        if (std::strcmp(it.Key(), "DATE") != 0 && std::strcmp(it.Key(), "TIME") != 0)
+            return false;
+    return true;
+}
 
 LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool replaceV2, bool replaceV1)
 {
@@ -149,12 +158,20 @@ LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool
         bool onlyDateAndTime = false;
         if (BuildId3v2Tag(tags, &carried, &v2, &onlyDateAndTime) < 0)
             return LTagFileError::kTagTooLarge;
-        // A date and a time alone do not replace the tag: the old one stays
-        // in front of the audio as it was.
-        if (onlyDateAndTime) {
+        // A record of a date and a time alone does not replace the tag: the
+        // old one stays in front of the audio as it was. A record that also
+        // holds keys with empty values is another matter: those are fields
+        // the user emptied (the ID Tag dialog's Clear leaves every field
+        // empty and the picker's date), and keeping the old tag would bring
+        // back on the next read every value the write reported as gone.
+        if (onlyDateAndTime && HoldsOnlyDateAndTime(tags)) {
             v2.clear();
             audioStart = 0;
         }
+        // With no frame at all (every field empty, nothing of other programs
+        // to carry), v2 is empty and the old tag is left out: the file ends
+        // up without one. Keeping the old tag for want of a new one would
+        // again undo the user's clearing while reporting success.
     }
     int64_t audioEnd = size;
     if (replaceV1) {

@@ -29,7 +29,7 @@ const char* LTagFileErrorText(LTagFileError error)
     case LTagFileError::kTagTooLarge:
         return "the tag is larger than 128 MB, more than is read";
     case LTagFileError::kNotMpeg:
-        return "the file is not an MP3 file, whatever its name says";
+        return "the file holds no MPEG audio (MP1, MP2 or MP3), whatever its name says";
     case LTagFileError::kTooLarge:
         return "the file is, or with these tags would be, larger than 4 GiB, the most a WAV file can hold";
     case LTagFileError::kCannotCreateCopy:

@@ -302,6 +302,30 @@ TEST_F(Id3Write, ADateAndTimeAloneLeaveTheVersion2TagAsItIs)
     EXPECT_EQ(bytes.substr(bytes.size() - 128 + 93, 4), "2010");
 }
 
+// Keys held empty beside the date and time are fields the user emptied: the
+// tag is replaced, and the emptied values leave the file.
+TEST_F(Id3Write, EmptiedFieldsBesideADateReplaceTheVersion2Tag)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    Write(FullRecord());
+    LAudioTagMap emptied;
+    for (const char* key : {"TITLE", "ARTIST", "ALBUM", "GENRE", "COMMENT", "RATING", "IMAGE"})
+        emptied.Set(key, "");
+    emptied.Set("DATE", "2010-07-08");
+    emptied.Set("TIME", "09:10:11");
+    Write(emptied);
+    auto f = MutagenFrames();
+    for (const char* gone : {"TIT2", "TPE1", "TALB", "TCON", "COMM", "POPM", "USLT", "TSRC"})
+        EXPECT_EQ(f.count(gone), 0u) << gone << "=" << f[gone];
+    EXPECT_EQ(f["TYER"], "2010");
+    EXPECT_EQ(f["TDAT"], "0807");
+    EXPECT_EQ(f["TIME"], "0910");
+    LAudioTagMap back;
+    ReadAudioFileTags(&back, mp3_.c_str());
+    EXPECT_FALSE(back.Has("TITLE"));
+    EXPECT_STREQ(back.Get("DATE"), "2010-07-08");
+}
+
 // A missing MP3 file is made to hold the tags: the ID3v2 tag, then the
 // ID3v1 record, and nothing between.
 TEST_F(Id3Write, AMissingFileIsCreatedWithBothTags)

@@ -162,6 +162,111 @@ TEST_F(QdTags, WritingToAMissingMp3FileCreatesIt)
     EXPECT_EQ(status, 0);
 }
 
+// What mutagen reads of a file's ID3 tags (version 2 first, then the
+// version 1 record): one FRAME=text line each.
+std::map<std::string, std::string> MutagenTags(const std::string& path)
+{
+    return ParseLines(RunPython(std::string(kMutagenPreamble) +
+                                    "t = ID3(sys.argv[1])\n"
+                                    "for f in t.values():\n"
+                                    "    if hasattr(f, 'text'): print(f.FrameID + '=' + str(f.text[0]))\n",
+                                {path}));
+}
+
+// A file of tags alone (its ID3v1 record, with no frame for an ID3v2 tag:
+// what a date and a time alone make of a missing file, or --clear of a file
+// that held only tags) is an MPEG file of ours: it reads, and takes tags again.
+TEST_F(QdTags, AFileOfTagsAloneReadsAndTakesTagsAgain)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    int status = -1;
+    const std::string dated = dir_.Path("new.mp3");
+    std::string out = Run("write " + Quote(dated) + " DATE=2020-05-06 TIME=07:08:09", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(ReadFileBytes(dated).size(), 128u) << "the ID3v1 record alone";
+    EXPECT_EQ(Run("read " + Quote(dated), &status), "DATE=2020\n");
+    EXPECT_EQ(status, 0);
+    out = Run("write " + Quote(dated) + " ARTIST=Q", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Run("read " + Quote(dated), &status), "ARTIST=Q\nDATE=2020\n");
+    auto frames = MutagenTags(dated);
+    EXPECT_EQ(frames["TPE1"], "Q");
+    EXPECT_EQ(frames["TDRC"], "2020");
+
+    const std::string cleared = dir_.Path("cleared.mp3");
+    out = Run("write " + Quote(cleared) + " TITLE=Gone ARTIST=Gone", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Run("write " + Quote(cleared) + " --clear", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(ReadFileBytes(cleared).size(), 128u) << "an empty ID3v1 record alone";
+    EXPECT_EQ(Run("read " + Quote(cleared), &status), "") << "an empty record holds nothing";
+    out = Run("write " + Quote(cleared) + " TITLE=Again", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Run("read " + Quote(cleared), &status), "TITLE=Again\n");
+    EXPECT_EQ(status, 0);
+    frames = MutagenTags(cleared);
+    EXPECT_EQ(frames["TIT2"], "Again");
+    EXPECT_EQ(frames.count("TPE1"), 0u);
+}
+
+// MPEG audio of layers I and II (".mp1", ".mp2") takes tags as layer III
+// does: other programs read the tags, and the audio decodes as before.
+TEST_F(QdTags, Mp1AndMp2FilesTakeTags)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    ASSERT_TRUE(HaveTool("ffmpeg") && HaveTool("ffprobe")) << "ffmpeg is needed (make deps installs it)";
+    const std::string stereo = dir_.Path("x.mp2"), lowRate = dir_.Path("lsf.MP2"),
+                      layer1 = dir_.Path("x.mp1");
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.5 -ac 2 -c:a mp2 " +
+                         Quote(stereo)),
+              0);
+    // MPEG-2 at 24 kHz: the low sampling rates' frame header.
+    ASSERT_EQ(RunCommand(
+                  "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.5 -ar 24000 -c:a mp2 -b:a 64k " +
+                  Quote(lowRate)),
+              0);
+    // No encoder at hand writes layer I: silent frames, made by hand (MPEG-1,
+    // 44.1 kHz, 32 kbit/s, mono; every allocation zero), 32 bytes each.
+    std::string frames;
+    for (int i = 0; i < 200; ++i)
+        frames += std::string("\xFF\xFF\x10\xC0", 4) + std::string(28, '\0');
+    WriteFileBytes(layer1, frames);
+    const struct
+    {
+        std::string path;
+        const char* codec;
+    } cases[] = {{stereo, "mp2"}, {lowRate, "mp2"}, {layer1, "mp1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto decoded = [&] { return CaptureCommand("ffmpeg -v error -i " + Quote(c.path) + " -f md5 -"); };
+        const std::string audio = decoded();
+        ASSERT_NE(audio.find("MD5="), std::string::npos) << audio;
+        int status = -1;
+        const std::string out = Run("write " + Quote(c.path) + " ARTIST=Q TITLE=Layered", &status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_EQ(Run("read " + Quote(c.path), &status), "ARTIST=Q\nTITLE=Layered\n");
+        const auto tags = MutagenTags(c.path);
+        EXPECT_EQ(tags.count("TPE1") ? tags.at("TPE1") : "", "Q");
+        EXPECT_EQ(tags.count("TIT2") ? tags.at("TIT2") : "", "Layered");
+        const auto probed =
+            ParseLines(CaptureCommand("ffprobe -v error -show_entries stream=codec_name:format_tags="
+                                      "artist -of default=noprint_wrappers=1 " +
+                                      Quote(c.path) + " | sed 's/^TAG://'"));
+        EXPECT_EQ(probed.count("codec_name") ? probed.at("codec_name") : "", c.codec);
+        EXPECT_EQ(probed.count("artist") ? probed.at("artist") : "", "Q");
+        EXPECT_EQ(decoded(), audio) << "the audio is the same";
+    }
+    // mutagen's own MPEG reader finds the layer II streams behind the tag.
+    const auto info = ParseLines(
+        RunPython("import mutagen.mp3, sys\n"
+                  "for p in sys.argv[1:]:\n"
+                  "    f = mutagen.mp3.MP3(p)\n"
+                  "    print(p.rsplit('/', 1)[1] + '=%d %d' % (f.info.layer, f.info.sample_rate))\n",
+                  {stereo, lowRate}));
+    EXPECT_EQ(info.count("x.mp2") ? info.at("x.mp2") : "", "2 44100");
+    EXPECT_EQ(info.count("lsf.MP2") ? info.at("lsf.MP2") : "", "2 24000");
+}
+
 // Under a file-size limit the write fails with its message instead of the
 // tool dying of the signal, and no copy is left beside the file.
 TEST_F(QdTags, AFileSizeLimitIsAWriteErrorWithAMessage)

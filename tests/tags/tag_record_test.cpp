@@ -206,6 +206,12 @@ TEST_F(TagRecord, TheFileContentChoosesTheTagFormat)
         {"mpeg.wav", ReadFileBytes(mp3), LTagFileError::kNone, "ID3"},
         {"text.mp3", "just some text, no audio at all", LTagFileError::kNotMpeg, "just"},
         {"ogg.mp3", std::string("OggS\0\x02", 6) + std::string(200, '\0'), LTagFileError::kNotMpeg, "OggS"},
+        // The sync of an AAC ADTS header, whose layer bits are 00, is no MPEG audio frame.
+        {"adts.mp2", std::string("\xFF\xF1\x50\x80\x2E\x7F\xFC", 7) + std::string(200, '\0'),
+         LTagFileError::kNotMpeg, "\xFF\xF1"},
+        // An ID3v1 record after something else is no file of tags alone.
+        {"text-and-record.mp3", "some text" + std::string("TAG") + std::string(125, '\0'),
+         LTagFileError::kNotMpeg, "some"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,13 +49,24 @@ TEST(TagTables, RatingsCategoriesAndDateTexts)
     char text[260];
     FormatDateTime(text, 2024, 3, 7, 9, 5, 1);
     EXPECT_STREQ(text, "2024-03-07   09:05:01");
-    EXPECT_EQ(TagDateTimeSeconds("", ""), 0);
-    EXPECT_EQ(TagDateTimeSeconds("abcd", ""), 0);
-    const int64_t when = TagDateTimeSeconds("2021-06-30", "13:14:15");
-    std::string date, time;
-    TagDateTimeTexts(when, &date, &time);
-    EXPECT_EQ(date, "2021-06-30");
-    EXPECT_EQ(time, "13:14:15");
+    EXPECT_FALSE(TagDateTimeSeconds("", ""));
+    EXPECT_FALSE(TagDateTimeSeconds("abcd", ""));
+    // Dates before 1970 are dates (negative seconds), and so is the first
+    // second of 1970 wherever it falls; a four-digit year is that year.
+    for (const auto& [dateText, timeText] : {std::pair{"2021-06-30", "13:14:15"},
+                                             {"1965-05-01", "10:00:00"},
+                                             {"1958-12-31", "23:59:59"},
+                                             {"1970-01-01", "00:00:00"},
+                                             {"1899-05-01", "10:00:00"},
+                                             {"1752-09-13", "12:00:00"}}) {
+        const auto when = TagDateTimeSeconds(dateText, timeText);
+        ASSERT_TRUE(when) << dateText;
+        std::string date, time;
+        TagDateTimeTexts(*when, &date, &time);
+        EXPECT_EQ(date, dateText);
+        EXPECT_EQ(time, timeText);
+    }
+    EXPECT_LT(*TagDateTimeSeconds("1965-05-01", "10:00:00"), 0);
     EXPECT_EQ(TagTitleFromPath("/a/b/Side One.mp3"), "Side One");
 }
 

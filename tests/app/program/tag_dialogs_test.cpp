@@ -13,6 +13,12 @@
 #include "online/RecordedOpener.h"
 #include "tags/LAudioFileTags.h"
 
+#include "gui/qt/LQtFindControl.h"
+#include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtComboBoxImpl.h"
+
+#include <QDateTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,6 +29,7 @@
 using namespace tagedit;
 using quorin::test::GuiApp;
 using quorin::test::PumpFor;
+using quorin::test::PumpUntil;
 using quorin::test::TempHome;
 
 namespace {
@@ -173,7 +180,7 @@ TEST_F(DialogTest, OkWritesThePickersDateAndTime)
         if (c.clear)
             dialog->SendCommand(IdTagDialog::kClear);
         if (c.userSets) {
-            const int64_t when = TagDateTimeSeconds("2010-01-02", "03:04:05");
+            const int64_t when = *TagDateTimeSeconds("2010-01-02", "03:04:05");
             dialog->SetDateTime(IdTagDialog::kDate, &when);
             dialog->SendCommand(IdTagDialog::kDate); // as the picker reports the user's change
         }
@@ -182,7 +189,7 @@ TEST_F(DialogTest, OkWritesThePickersDateAndTime)
         if (c.want != nullptr) {
             EXPECT_EQ(std::string(tags.Get("DATE")) + " " + tags.Get("TIME"), c.want);
         } else {
-            const int64_t written = TagDateTimeSeconds(tags.Get("DATE"), tags.Get("TIME"));
+            const int64_t written = TagDateTimeSeconds(tags.Get("DATE"), tags.Get("TIME")).value_or(0);
             EXPECT_GE(written, before - 1) << tags.Get("DATE") << " " << tags.Get("TIME");
             EXPECT_LE(written, after);
         }
@@ -313,7 +320,7 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
     EXPECT_STREQ(tags.Get("DATE"), "2019-08-07");
     EXPECT_STREQ(tags.Get("TIME"), "06:05:04");
     // A file without an end date: its picker showed now, and OK writes that.
-    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME"));
+    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME")).value_or(0);
     EXPECT_GE(end, before - 1);
     EXPECT_LE(end, after);
     ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
@@ -354,6 +361,203 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
     EXPECT_STREQ(cleared.Get("TIME"), "06:05:04");
     EXPECT_EQ(cleared.Get("ENDDATE"), endDate);
     EXPECT_EQ(Samples(path), samples);
+}
+
+// What ffprobe reads of a file's tags: one KEY=VALUE line each.
+std::map<std::string, std::string> ProbeTags(const std::string& path)
+{
+    return ParseLines(CaptureCommand("ffprobe -v error -show_entries format_tags -of "
+                                     "default=noprint_wrappers=1:nokey=0 " +
+                                     Quote(path) + " | sed 's/^TAG://'"));
+}
+
+// Records of the 1950s and 1960s carry dates before 1970 (negative times),
+// cylinders of the 1890s dates before 1900:
+// an OK that touches nothing writes back the file's own date and time in
+// every dialog that shows them, never today's.
+TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    ASSERT_TRUE(HaveTool("ffprobe"));
+    // The Audio Tag Editor: both pickers.
+    const std::string wav = home.Path("side.wav");
+    MakeWav(wav);
+    {
+        LAudioTagMap seed;
+        seed.Set("TITLE", "Side A");
+        seed.Set("DATE", "1965-05-01");
+        seed.Set("TIME", "10:00:00");
+        seed.Set("ENDDATE", "1899-12-31");
+        seed.Set("ENDTIME", "23:59:59");
+        ASSERT_TRUE(WriteAudioFileTags(&seed, wav.c_str()));
+    }
+    LAudioTagMap tags;
+    ReadAudioFileTags(&tags, wav.c_str());
+    ASSERT_TRUE(RunWavEditor(&tags, [](AudioTagBasicPage&) {}));
+    ASSERT_TRUE(WriteEditedTags(&tags, wav.c_str(), nullptr));
+    LAudioTagMap back;
+    ReadAudioFileTags(&back, wav.c_str());
+    EXPECT_STREQ(back.Get("DATE"), "1965-05-01");
+    EXPECT_STREQ(back.Get("TIME"), "10:00:00");
+    EXPECT_STREQ(back.Get("ENDDATE"), "1899-12-31");
+    EXPECT_STREQ(back.Get("ENDTIME"), "23:59:59");
+    auto probed = ProbeTags(wav);
+    EXPECT_EQ(probed["date"], "1965-05-01");
+    EXPECT_EQ(probed["creation_time"], "10:00:00") << "the broadcast-wave time";
+
+    // The ID Tag dialog.
+    const std::string mp3 = home.Path("side.mp3");
+    MakeTaggedMp3(mp3, "Side B", "1965-05-01", "mono", "");
+    LAudioTagMap mp3Tags;
+    ReadAudioFileTags(&mp3Tags, mp3.c_str());
+    auto dialog = Open(&mp3Tags);
+    dialog->SendCommand(kCommandOK);
+    ASSERT_TRUE(WriteEditedTags(&mp3Tags, mp3.c_str(), nullptr));
+    EXPECT_EQ(Dump(mp3)["TDRC"], "1965-05-01 00:00:00");
+}
+
+// A date and time typed into the picker are written to the second, also
+// before 1970 (where a picker that kept the milliseconds of the moment it
+// opened once wrote the second after).
+TEST_F(DialogTest, ATypedDateBefore1970IsWrittenToTheSecond)
+{
+    const struct
+    {
+        const char* date;
+        const char* time;
+    } cases[] = {{"1965-05-01", "10:00:00"}, {"1969-12-31", "23:59:59"}, {"1999-12-31", "23:59:59"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        LAudioTagMap tags;
+        tags.Set("TITLE", "No date yet");
+        // The picker opens at now: a moment well inside its second, so that
+        // milliseconds left under the typed time would count.
+        ASSERT_TRUE(PumpUntil([] {
+            const int ms = QDateTime::currentDateTime().time().msec();
+            return ms >= 200 && ms <= 700;
+        }));
+        auto dialog = Open(&tags);
+        auto* picker =
+            qobject_cast<QDateTimeEdit*>(LQtFindControl(LQtWidget(dialog->GetView()), IdTagDialog::kDate));
+        ASSERT_NE(picker, nullptr);
+        LQtWidget(dialog->GetView())->window()->activateWindow();
+        picker->setFocus();
+        const std::string date = c.date, time = c.time;
+        const std::pair<QDateTimeEdit::Section, std::string> typed[] = {
+            {QDateTimeEdit::YearSection, date.substr(0, 4)},
+            {QDateTimeEdit::MonthSection, date.substr(5, 2)},
+            {QDateTimeEdit::DaySection, date.substr(8, 2)},
+            {QDateTimeEdit::HourSection, time.substr(0, 2)},
+            {QDateTimeEdit::MinuteSection, time.substr(3, 2)},
+            {QDateTimeEdit::SecondSection, time.substr(6, 2)},
+        };
+        for (const auto& [section, digits] : typed) {
+            picker->setSelectedSection(section);
+            QTest::keyClicks(picker, QString::fromStdString(digits));
+        }
+        QTest::keyClick(picker, Qt::Key_Tab);
+        ASSERT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(), date + " " + time);
+        dialog->SendCommand(kCommandOK);
+        EXPECT_STREQ(tags.Get("DATE"), c.date);
+        EXPECT_STREQ(tags.Get("TIME"), c.time);
+    }
+}
+
+// A Genre or Category the user types and leaves with Tab stays in its field
+// and goes into the file: over the file's own value, after a row was
+// picked from the list, and after Clear (which picks the empty category).
+TEST_F(DialogTest, ATypedGenreOrCategoryStaysThroughOk)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const struct
+    {
+        const char* what;
+        int box;
+        int pickRow; // a row picked from the list first; -1 none
+        bool clear;
+        const char* typed;
+        const char* frame; // what mutagen reads
+    } cases[] = {
+        {"category over the file's", IdTagDialog::kCategory, -1, false, "MyOwnCat", "TIT1"},
+        {"category after a row was picked", IdTagDialog::kCategory, 16, false, "MyOwnCat", "TIT1"},
+        {"category after Clear", IdTagDialog::kCategory, -1, true, "MyOwnCat", "TIT1"},
+        {"genre over the file's", IdTagDialog::kGenre, -1, false, "MyGenre", "TCON"},
+        {"genre after a row was picked", IdTagDialog::kGenre, 0, false, "MyGenre", "TCON"},
+        {"genre after Clear", IdTagDialog::kGenre, -1, true, "MyGenre", "TCON"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home.Path("t" + std::to_string(++n) + ".mp3");
+        MakeMp3(path);
+        {
+            LAudioTagMap seed;
+            seed.Set("TITLE", "Tune");
+            seed.Set("CATEGORY", "Rock");
+            seed.Set("GENRE", "Jazz");
+            ASSERT_TRUE(WriteAudioFileTags(&seed, path.c_str()));
+        }
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        auto dialog = Open(&tags);
+        LQtWidget(dialog->GetView())->window()->activateWindow();
+        if (c.clear)
+            dialog->SendCommand(IdTagDialog::kClear);
+        auto* box = qobject_cast<LQtComboBoxImpl*>(LQtFindControl(LQtWidget(dialog->GetView()), c.box));
+        ASSERT_NE(box, nullptr);
+        if (c.pickRow >= 0)
+            emit box->activated(c.pickRow); // as a click on the row in the drop-down list
+        box->Field()->setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return box->Field()->hasFocus(); }));
+        box->Field()->selectAll();
+        QTest::keyClicks(box->Field(), c.typed);
+        QTest::keyClick(box->Field(), Qt::Key_Tab);
+        ASSERT_TRUE(PumpUntil([&] { return !box->Field()->hasFocus(); })) << "Tab leaves the box";
+        EXPECT_EQ(Text(dialog.get(), c.box), c.typed) << "the field keeps what was typed";
+        dialog->SendCommand(kCommandOK);
+        EXPECT_STREQ(tags.Get(c.box == IdTagDialog::kGenre ? "GENRE" : "CATEGORY"), c.typed);
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        const auto frames = ParseLines(RunPython(std::string(kMutagenPreamble) +
+                                                     "t = ID3(sys.argv[1])\n"
+                                                     "for k in ('TIT1', 'TCON'):\n"
+                                                     "    if k in t: print(k + '=' + str(t[k].text[0]))\n",
+                                                 {path}));
+        EXPECT_EQ(frames.count(c.frame) ? frames.at(c.frame) : "", c.typed);
+        if (!c.clear) {
+            const char* other = std::string(c.frame) == "TIT1" ? "TCON" : "TIT1";
+            EXPECT_EQ(frames.count(other) ? frames.at(other) : "",
+                      std::string(other) == "TIT1" ? "Rock" : "Jazz")
+                << "the other box keeps the file's value";
+        }
+    }
+}
+
+// Clear then OK takes the user's values out of the file, though the picker
+// still gives a date: the old ID3v2 tag must not stay behind to bring them
+// back. Only what other programs stored, which the dialog never showed, stays.
+TEST_F(DialogTest, ClearAndOkTakeTheValuesOutOfTheFile)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const std::string path = home.Path("cleared.mp3");
+    MakeTaggedMp3(path, "Old Title", "2003-04-05", "old note", "", "Rock", 64);
+    const auto before = Dump(path);
+    LAudioTagMap tags;
+    ReadAudioFileTags(&tags, path.c_str());
+    auto dialog = Open(&tags);
+    dialog->SendCommand(IdTagDialog::kClear);
+    dialog->SendCommand(kCommandOK);
+    ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+    auto after = Dump(path);
+    for (const char* gone : {"TIT2", "TPE1", "TALB", "TCON", "COMM", "POPM", "USLT"})
+        EXPECT_EQ(after.count(gone), 0u) << gone << "=" << after[gone];
+    EXPECT_EQ(after["TDRC"].substr(0, 10), std::string(tags.Get("DATE"))) << "the picker's date";
+    for (const char* kept : {"TXXX", "PRIV"})
+        EXPECT_EQ(after[kept], before.at(kept)) << kept;
+    LAudioTagMap back;
+    ReadAudioFileTags(&back, path.c_str());
+    EXPECT_FALSE(back.Has("TITLE"));
+    EXPECT_FALSE(back.Has("ARTIST"));
+    EXPECT_FALSE(back.Has("GENRE"));
 }
 
 TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserChanged)

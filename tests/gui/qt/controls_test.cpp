@@ -344,6 +344,31 @@ TEST_F(Controls, ComboBoxKeepsTextsUniqueAndAddsConfirmedTyping)
     EXPECT_STREQ(text, "");
 }
 
+// A text typed over a selected row and confirmed joins the list and stays
+// what the box says: the selected row's text does not come back.
+TEST_F(Controls, ComboBoxKeepsConfirmedTypingOverASelectedRow)
+{
+    auto* combo = Add(new LQtComboBoxImpl);
+    combo->AddItem("Rock");
+    combo->AddItem("Pop");
+    combo->SelectItem(0);
+    Show();
+    for (const char* typed : {"Own", "Pop", "Own"}) {
+        SCOPED_TRACE(typed);
+        combo->Field()->setFocus();
+        combo->Field()->selectAll();
+        QTest::keyClicks(combo->Field(), typed);
+        QTest::keyClick(combo->Field(), Qt::Key_Return);
+        char text[260];
+        combo->GetCurrentText(text);
+        EXPECT_STREQ(text, typed);
+    }
+    EXPECT_EQ(combo->count(), 3);
+    // Picking a row still shows the row's text.
+    emit combo->activated(1);
+    EXPECT_EQ(combo->Field()->text(), "Pop");
+}
+
 // Typing completes a text of the list in place, whatever the case typed,
 // with the completed rest selected so that typing on replaces it.
 TEST_F(Controls, ComboBoxCompletesTypingFromItsList)

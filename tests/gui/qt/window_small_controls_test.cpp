@@ -127,6 +127,30 @@ TEST_F(WindowSmallControls, DatePickerElementsAndSeconds)
     EXPECT_EQ(window.GetDateTime(99), 0);
 }
 
+// The picker's value is the second it shows: milliseconds under it (which
+// the fields do not show) never move it to the next second, before 1970 as
+// after; now is set as a whole second; and a date of the 1700s is kept, not
+// moved to Qt's first day in 1752.
+TEST_F(WindowSmallControls, DatePickerGivesTheSecondItShows)
+{
+    window.AddDateTimePicker(41, 10, 10, 200, 8 | 4);
+    auto* picker = Control<LQtDateTimeImpl>(41);
+    ASSERT_NE(picker, nullptr);
+    for (const char* shown : {"1700-01-01 00:00:00", "1965-05-01 10:00:00", "1969-12-31 23:59:59",
+                              "1970-01-01 00:00:00", "2024-05-17 12:30:45"}) {
+        SCOPED_TRACE(shown);
+        const QDateTime second = QDateTime::fromString(shown, "yyyy-MM-dd HH:mm:ss");
+        ASSERT_TRUE(second.isValid());
+        for (int ms : {0, 1, 500, 999}) {
+            picker->setDateTime(second.addMSecs(ms));
+            EXPECT_EQ(window.GetDateTime(41), second.toSecsSinceEpoch()) << ms << " ms";
+        }
+    }
+    ASSERT_TRUE(PumpUntil([] { return QDateTime::currentDateTime().time().msec() >= 100; }));
+    window.SetDateTimeNow(41);
+    EXPECT_EQ(picker->dateTime().time().msec(), 0);
+}
+
 TEST_F(WindowSmallControls, HyperLinksOpenTheirAddressOrSendTheirId)
 {
     window.AddHyperLink(70, "Home page", "https://example.org/", 10, 10, 150, 20);

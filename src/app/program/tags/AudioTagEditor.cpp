@@ -113,12 +113,10 @@ void AudioTagBasicPage::OnCreate()
         for (const TextField& field : kTexts)
             SetControlText(field.id, tags_->Get(field.key));
         // A date that is missing or does not read leaves its picker at now.
-        const int64_t start = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME"));
-        if (start > 0)
-            SetDateTime(kStartDate, &start);
-        const int64_t end = TagDateTimeSeconds(tags_->Get("ENDDATE"), tags_->Get("ENDTIME"));
-        if (end > 0)
-            SetDateTime(kEndDate, &end);
+        if (const auto start = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME")))
+            SetDateTime(kStartDate, &*start);
+        if (const auto end = TagDateTimeSeconds(tags_->Get("ENDDATE"), tags_->Get("ENDTIME")))
+            SetDateTime(kEndDate, &*end);
     }
     AddPullDownItem(kGenre, "");
     for (int i = 0; i < kId3GenreCount; ++i)

@@ -207,9 +207,8 @@ void IdTagDialog::OnCreate()
             SetComboBoxText(kCategory, trimmed.c_str());
         }
         // A file without a date (or with one that does not read) shows now.
-        const int64_t when = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME"));
-        if (when > 0)
-            SetDateTime(kDate, &when);
+        if (const auto when = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME")))
+            SetDateTime(kDate, &*when);
         rating_.SetRating(TagStarsFromRating(tags_->Get("RATING")));
     }
 }

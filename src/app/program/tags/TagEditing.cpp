@@ -131,20 +131,56 @@ void TagDateTimeTexts(int64_t seconds, std::string* date, std::string* time)
     }
 }
 
-int64_t TagDateTimeSeconds(const char* date, const char* time)
+namespace {
+
+// Local time of "YYYY-MM-DD" and "HH:MM:SS" with the year as written.
+std::optional<int64_t> FullYearSeconds(const char* date, const char* time)
+{
+    int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(date, "%d-%d-%d", &year, &month, &day) < 1)
+        return std::nullopt;
+    if (time != nullptr)
+        std::sscanf(time, "%d:%d:%d", &hour, &minute, &second);
+    struct tm parts = {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    parts.tm_wday = -1; // mktime's -1 is also a time: normalised parts tell it apart
+    const time_t value = mktime(&parts);
+    if (value == static_cast<time_t>(-1) && parts.tm_wday == -1)
+        return std::nullopt;
+    return static_cast<int64_t>(value);
+}
+
+} // namespace
+
+std::optional<int64_t> TagDateTimeSeconds(const char* date, const char* time)
 {
     if (date == nullptr || date[0] == '\0')
-        return 0;
+        return std::nullopt;
     // Only a text that starts with a year is a date.
     char year[5] = {};
     std::strncpy(year, date, 4);
     char* end = nullptr;
     const long y = std::strtol(year, &end, 10);
     if (end == year || y > 9999)
-        return 0;
+        return std::nullopt;
+    // Every date that reads is a date, also one before 1970 (a negative
+    // count of seconds): the records this program digitises are mostly
+    // older than that, and a picker that showed now instead would write now
+    // over the file's date on an OK that changed nothing.
+    // A tag's year is written out in four digits and is that year: the rule
+    // of date texts that counts 70 to 1899 from 1900 would make a cylinder
+    // of 1899 a record of 3799.
+    if (end == year + 4 && y >= 1000 && y < 1900)
+        return FullYearSeconds(date, time);
     LDateTime value;
-    if (!LDateTimeFromText(&value, date, time) || value.seconds <= 0)
-        return 0;
+    if (!LDateTimeFromText(&value, date, time))
+        return std::nullopt;
     return value.seconds;
 }
 

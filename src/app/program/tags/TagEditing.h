@@ -6,6 +6,8 @@
 
 #include "tags/LAudioTagMap.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,8 +41,9 @@ int TagCategoryRow(const char* value);
 void FormatDateTime(char* out, int year, int month, int day, int hour, int minute, int second);
 // A date picker's value as the "DATE" and "TIME" texts (local time).
 void TagDateTimeTexts(int64_t seconds, std::string* date, std::string* time);
-// The record's date pair as seconds, 0 when there is none or it does not read.
-int64_t TagDateTimeSeconds(const char* date, const char* time);
+// The record's date pair as seconds (negative before 1970); none when the
+// date is empty or does not read.
+std::optional<int64_t> TagDateTimeSeconds(const char* date, const char* time);
 
 // The keys a dialog changed, with their new values ("" takes a key out of
 // the file).

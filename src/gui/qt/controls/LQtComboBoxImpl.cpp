@@ -75,7 +75,10 @@ void LQtComboBoxImpl::Sync()
             addItem(ItemIcon(item), QString::fromStdString(item.text));
     }
     setCurrentIndex(items_.SelectedRow());
-    if (items_.SelectedRow() < 0)
+    // Rebuilding the rows is no choice of the user's: the field keeps its
+    // text, also over a selected row (a confirmed text that joined the list
+    // stays what the box says). Choosing a row shows the row's text itself.
+    if (field_->text() != text)
         field_->setText(text);
     syncing_ = false;
 }

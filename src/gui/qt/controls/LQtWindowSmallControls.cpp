@@ -70,6 +70,9 @@ void LWindow::CreateDateTimePicker(int id, unsigned flags, int x, int y, int w, 
     DateElements elements = (flags & 0x0E) == 8 ? kTimeOnly : (flags & 8) != 0 ? kDateAndTime : kDateOnly;
     ShowElements(picker, elements);
     picker->setCalendarPopup(false);
+    // Qt's own first day is in 1752: the dates of old recordings (the 1890s
+    // and before) must show as they are, not as that day.
+    picker->setMinimumDate(QDate(1000, 1, 1));
     picker->setButtonSymbols((flags & 1) != 0 ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
     picker->show();
     SetControlRect(id, x, y, w, h);
@@ -102,13 +105,21 @@ void LWindow::SetDateTime(int id, const int64_t* seconds)
 int64_t LWindow::GetDateTime(int id) const
 {
     auto* picker = Find<LQtDateTimeImpl>(this, id);
-    return picker != nullptr ? picker->dateTime().toSecsSinceEpoch() : 0;
+    if (picker == nullptr)
+        return 0;
+    // The second the picker shows: rounded down, also before 1970, where
+    // Qt's own seconds (a division toward zero) would give the next one for
+    // a time that carries milliseconds.
+    const qint64 milliseconds = picker->dateTime().toMSecsSinceEpoch();
+    return milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
 }
 
 void LWindow::SetDateTimeNow(int id)
 {
+    // Whole seconds: the fields show no milliseconds, so none may stay
+    // behind under a date and time the user types over them.
     if (auto* picker = Find<LQtDateTimeImpl>(this, id))
-        picker->SetDateTime(QDateTime::currentDateTime());
+        picker->SetDateTime(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
 }
 
 LViewHandle LWindow::AddHyperLink(int id, const char* text, const char* url, int x, int y, int w, int h)
