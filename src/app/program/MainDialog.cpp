@@ -247,14 +247,11 @@ void MainDialog::OnCreate()
     // A stored folder too long for a path is not cut into another folder:
     // the default is in use, and the user learns why before looking for
     // the recordings.
-    if (const std::string tooLong = StoredAppOutputFolderTooLong(); !tooLong.empty()) {
-        const std::string text = "The recordings folder in the preferences is " +
-                                 std::to_string(tooLong.size()) + " bytes long, more than a path may be (" +
-                                 std::to_string(kLPathMaxLength) + " bytes): \"" + tooLong +
-                                 "\".\r\n\r\nQuorin uses \"" + outputFolder_ +
-                                 "\" instead. Choose a shorter folder in Preferences > General.";
-        recoveredTakesText_ = recoveredTakesText_.empty() ? text : text + "\r\n\r\n" + recoveredTakesText_;
-    }
+    if (const std::string tooLong = StoredAppOutputFolderTooLong(); !tooLong.empty())
+        folderTooLongText_ = "The recordings folder in the preferences is " + std::to_string(tooLong.size()) +
+                             " bytes long, more than a path may be (" + std::to_string(kLPathMaxLength) +
+                             " bytes): \"" + tooLong + "\".\r\n\r\nQuorin uses \"" + outputFolder_ +
+                             "\" instead. Choose a shorter folder in Preferences > General.";
     LLogInfo("Quorin Dizer od OD Udivezeve Started");
 
     const uint32_t single[] = {LStatusBar::kRestOfWidth};
@@ -560,6 +557,11 @@ void MainDialog::OnTimer(int id)
     case kTimerLoad: {
         LoadSavedFiles();
         RequestCapacity(true, true);
+        if (!folderTooLongText_.empty()) {
+            const std::string text = folderTooLongText_;
+            folderTooLongText_.clear();
+            Tell(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
+        }
         const bool recovered = !recoveredTakesText_.empty();
         if (recovered) {
             // Kept until the box is answered: a failure that comes while it

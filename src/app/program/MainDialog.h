@@ -247,6 +247,9 @@ private:
     // What a start recovered of the session's unfinished recordings, told
     // to the user once the list is loaded; empty when nothing was found.
     std::string recoveredTakesText_;
+    // A stored recordings folder too long for a path, told once the list is
+    // loaded; empty when there is none.
+    std::string folderTooLongText_;
     // Failures of the queue's jobs that came before that was told: the
     // recovery happened first, so it is told first.
     std::vector<std::string> failuresAfterRecovery_;
