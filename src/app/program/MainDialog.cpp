@@ -14,6 +14,7 @@
 #include "burn/disc/LBurnResult.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileExists.h"
+#include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -22,6 +23,7 @@
 #include "gui/framework/LScreens.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -173,8 +175,11 @@ bool MainDialog::TakeOutputFolderFromSettings()
     GetAppOutputFolder(folder);
     if (outputFolder_ == folder)
         return false;
-    if (!outputFolder_.empty())
+    if (!outputFolder_.empty()) {
         LLogInfoF("The output folder is now %s (was %s)", folder, outputFolder_.c_str());
+        leftOutputFolders_.insert(outputFolder_);
+    }
+    leftOutputFolders_.erase(folder);
     outputFolder_ = folder;
     recordings_.SetFolder(outputFolder_);
     if (!outputFolder_.empty())
@@ -221,6 +226,9 @@ void MainDialog::OnCreate()
     SetDiscInsertedCommand(kMainMsgDiscInserted);
     SetDiscEjectedCommand(kMainMsgDiscEjected);
 
+    // A take queued before the recordings folder changed goes to the new
+    // one, once.
+    worker_.SetJobPreparer(FollowRecordingsFolder);
     // Jobs left in the queue by an earlier run are resumed; the count is of
     // the jobs this run queues, so it starts at 0.
     const QueueResume resumed = worker_.OpenQueue(kQueueStopKeepJob, true);
@@ -236,6 +244,14 @@ void MainDialog::OnCreate()
         const std::string text = DiscardedQueueText(worker_.DiscardedSources());
         recoveredTakesText_ = recoveredTakesText_.empty() ? text : text + "\r\n\r\n" + recoveredTakesText_;
     }
+    // A stored folder too long for a path is not cut into another folder:
+    // the default is in use, and the user learns why before looking for
+    // the recordings.
+    if (const std::string tooLong = StoredAppOutputFolderTooLong(); !tooLong.empty())
+        folderTooLongText_ = "The recordings folder in the preferences is " + std::to_string(tooLong.size()) +
+                             " bytes long, more than a path may be (" + std::to_string(kLPathMaxLength) +
+                             " bytes): \"" + tooLong + "\".\r\n\r\nQuorin uses \"" + outputFolder_ +
+                             "\" instead. Choose a shorter folder in Preferences > General.";
     LLogInfo("Quorin Dizer od OD Udivezeve Started");
 
     const uint32_t single[] = {LStatusBar::kRestOfWidth};
@@ -541,6 +557,11 @@ void MainDialog::OnTimer(int id)
     case kTimerLoad: {
         LoadSavedFiles();
         RequestCapacity(true, true);
+        if (!folderTooLongText_.empty()) {
+            const std::string text = folderTooLongText_;
+            folderTooLongText_.clear();
+            Tell(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
+        }
         const bool recovered = !recoveredTakesText_.empty();
         if (recovered) {
             // Kept until the box is answered: a failure that comes while it
@@ -666,6 +687,11 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
     case kMainMsgByProductDone:
         filesBeingProcessed_ = std::max(0, filesBeingProcessed_ - 1);
         break;
+    case kMainMsgJobFailed:
+        // Its failure is told on its own (kMainMsgFailure); here it only
+        // stops being counted.
+        CountEndedJob(false);
+        break;
     case kMainMsgProgress:
         if (integer != 0) {
             char line[400];
@@ -734,12 +760,31 @@ std::string MainDialog::TakeFileIntoOutputFolder(const char* path, const char* a
 void MainDialog::OnJobDone(const char* path)
 {
     notifyWhenDone_ = true;
+    char folder[kLPathSize] = {};
+    const bool inLeftFolder = LPathGetFolder(folder, path) > 0 && leftOutputFolders_.count(folder) != 0;
     lastJobDoneFile_ = TakeFileIntoOutputFolder(path);
+    // A job that was converting while the recordings folder changed
+    // finished in the folder the user left: its file now has its copy in the
+    // folder in force, and lands there only, not in both.
+    if (inLeftFolder && !lastJobDoneFile_.empty() && !LIsSameFile(path, lastJobDoneFile_.c_str())) {
+        if (unlink(path) == 0)
+            LLogInfoF("%s was finished in the folder the user had left; it was moved to %s", path,
+                      lastJobDoneFile_.c_str());
+        else
+            LLogWarningF("%s was copied to %s but could not be removed from the folder the user had left: %s",
+                         path, lastJobDoneFile_.c_str(), std::strerror(errno));
+    }
+    CountEndedJob(true);
+}
+
+void MainDialog::CountEndedJob(bool fileMade)
+{
     const int before = filesBeingProcessed_;
     filesBeingProcessed_ = std::max(0, filesBeingProcessed_ - 1);
     if (before < 2) {
         SetStatus(2, "No Files Queued");
-        if (recordingStopped_)
+        // A batch whose last job failed still finished the others.
+        if (recordingStopped_ && (fileMade || notifyWhenDone_))
             ShowBubble("Your recordings have finished processing");
         notifyWhenDone_ = false;
         // With nothing left to count, the field goes back to the list's

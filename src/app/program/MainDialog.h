@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,8 @@ private:
     // from `as` when given. Empty when no copy could be made.
     std::string PlaceInOutputFolder(const char* path, bool* made, const char* as = nullptr);
     void OnJobDone(const char* path);
+    // One job of the count left the queue, with its file or without.
+    void CountEndedJob(bool fileMade);
     void ShowContextMenu();
     void RequestCapacity(bool reread, bool refresh);
 
@@ -237,10 +240,16 @@ private:
     std::shared_ptr<MainNoticeRelay> relay_;
     LPopupMenu contextMenu_;
     std::string outputFolder_;
+    // The folders this run showed before the one in force: a job finished in
+    // one of them is moved, not copied, into the list's folder.
+    std::set<std::string> leftOutputFolders_;
     std::string lastJobDoneFile_;
     // What a start recovered of the session's unfinished recordings, told
     // to the user once the list is loaded; empty when nothing was found.
     std::string recoveredTakesText_;
+    // A stored recordings folder too long for a path, told once the list is
+    // loaded; empty when there is none.
+    std::string folderTooLongText_;
     // Failures of the queue's jobs that came before that was told: the
     // recovery happened first, so it is told first.
     std::vector<std::string> failuresAfterRecovery_;

@@ -22,6 +22,7 @@ enum : uint32_t {
     kMainMsgReloadList = 2041,
     kMainMsgJobDone = 2042,
     kMainMsgByProductDone = 2043,
+    kMainMsgJobFailed = 2044,
     kMainMsgProgress = 2046,
     kMainMsgDiscInserted = 2047,
     kMainMsgDiscEjected = 2048,

@@ -8,7 +8,9 @@
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LUtf8.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -46,7 +48,9 @@ bool TokenValue(const std::string& token, int64_t number, const std::tm& when, c
 
 } // namespace
 
-void ExpandOutputNameAt(char* out, const char* nameTemplate, int64_t number, const std::tm& when)
+namespace {
+
+std::string ExpandedName(const char* nameTemplate, int64_t number, const std::tm& when)
 {
     std::string result;
     const char* p = nameTemplate ? nameTemplate : "";
@@ -68,15 +72,65 @@ void ExpandOutputNameAt(char* out, const char* nameTemplate, int64_t number, con
             result += value;
         p = close + 1;
     }
-    LUtf8CopyWhole(out, result.c_str(), kNameSize);
+    return result;
 }
 
-void ExpandOutputName(char* out, const char* nameTemplate, int64_t number)
+std::tm LocalTimeNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local = {};
     localtime_r(&now, &local);
-    ExpandOutputNameAt(out, nameTemplate, number, local);
+    return local;
+}
+
+// What a name needs after the folder besides itself: ".wav" or ".mp3".
+constexpr std::size_t kExtensionLength = 4;
+
+} // namespace
+
+void ExpandOutputNameAt(char* out, const char* nameTemplate, int64_t number, const std::tm& when)
+{
+    LUtf8CopyWhole(out, ExpandedName(nameTemplate, number, when).c_str(), kNameSize);
+}
+
+void ExpandOutputName(char* out, const char* nameTemplate, int64_t number)
+{
+    ExpandOutputNameAt(out, nameTemplate, number, LocalTimeNow());
+}
+
+std::size_t OutputNameRoom(const char* folder)
+{
+    const std::size_t length = folder != nullptr ? std::strlen(folder) : 0;
+    // LPathCombine puts no '/' after a folder that ends in one.
+    const std::size_t separator = length > 0 && folder[length - 1] == '/' ? 0 : 1;
+    const std::size_t used = length + separator + kExtensionLength;
+    const std::size_t inPath = used < kLPathMaxLength ? kLPathMaxLength - used : 0;
+    return std::min<std::size_t>(inPath, NAME_MAX - kExtensionLength);
+}
+
+std::size_t LongestOutputName(const char* nameTemplate)
+{
+    const std::tm now = LocalTimeNow();
+    if (HasAutonumberToken(nameTemplate))
+        return ExpandedName(nameTemplate, kOutputNameSearchLimit, now).size();
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " %.2" PRId64, kOutputNameSearchLimit);
+    return ExpandedName(nameTemplate, 1, now).size() + std::strlen(suffix);
+}
+
+void StoredOutputNameTemplate(char* out)
+{
+    LStringLong stored;
+    LSettingsGetLongString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, &stored);
+    if (stored.Length() >= kNameSize) {
+        LLogWarningF("The stored file name format is %llu bytes long, more than the %zu a format may have: "
+                     "\"%s\" is used instead",
+                     static_cast<unsigned long long>(stored.Length()), kNameSize - 1,
+                     kDefaultOutputNameTemplate);
+        LUtf8CopyWhole(out, kDefaultOutputNameTemplate, kNameSize);
+        return;
+    }
+    LUtf8CopyWhole(out, stored.Text(), kNameSize);
 }
 
 bool HasAutonumberToken(const char* nameTemplate)
@@ -124,10 +178,15 @@ struct NameSearch
     QueueStatus* queueStatus;                      // optional: why the queue could not be searched
 };
 
-// 1 free, 0 taken, -1 the queue could not be searched or the path does not
-// fit. Without a queue only the folder is looked at.
+constexpr int kNameDoesNotFit = -2;
+
+// 1 free, 0 taken, -1 the queue could not be searched, kNameDoesNotFit when
+// the path or the file name would be too long. Without a queue only the
+// folder is looked at.
 int IsNameFree(const NameSearch& search, const char* name)
 {
+    if (std::strlen(name) > NAME_MAX - kExtensionLength)
+        return kNameDoesNotFit;
     if (search.taken != nullptr && *search.taken && (*search.taken)(name))
         return 0;
     const char* folder = search.folder;
@@ -135,7 +194,7 @@ int IsNameFree(const NameSearch& search, const char* name)
     for (const char* extension : {".wav", ".mp3"}) {
         char path[kLPathSize];
         if (!LPathCombine(path, folder, name, extension))
-            return -1;
+            return kNameDoesNotFit;
         if (LFileExists(path) || search.present.count(LowerAscii(std::string(name) + extension)) != 0)
             return 0;
         if (queue == nullptr)
@@ -166,10 +225,12 @@ int IsNameFree(const NameSearch& search, const char* name)
 // given, else `base`, then `base` + " 02", " 03", ...
 bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueueFile* queue,
                     const char* nameTemplate, const std::function<bool(const char*)>* taken = nullptr,
-                    QueueStatus* queueStatus = nullptr)
+                    QueueStatus* queueStatus = nullptr, bool* tooLong = nullptr)
 {
     if (queueStatus != nullptr)
         *queueStatus = QueueStatus::kOk;
+    if (tooLong != nullptr)
+        *tooLong = false;
     const NameSearch search{folder, queue, FolderNamesNoCase(folder), taken, queueStatus};
     for (int64_t n = 1; n <= kOutputNameSearchLimit; ++n) {
         char name[kNameSize];
@@ -181,13 +242,20 @@ bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueu
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, " %.2" PRId64, n);
             const std::string joined = std::string(base) + suffix;
-            if (joined.size() >= sizeof name)
+            if (joined.size() >= sizeof name) {
+                if (tooLong != nullptr)
+                    *tooLong = true;
                 break;
+            }
             std::memcpy(name, joined.c_str(), joined.size() + 1);
         }
         if (name[0] == '\0')
             break;
         const int free = IsNameFree(search, name);
+        // The names only grow from here on (a longer number, a longer
+        // suffix): none of them fits either.
+        if (free == kNameDoesNotFit && tooLong != nullptr)
+            *tooLong = true;
         if (free < 0)
             break;
         if (free == 1) {
@@ -202,13 +270,13 @@ bool SearchFreeName(char* out, const char* folder, const char* base, ProcessQueu
 } // namespace
 
 bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue,
-                          QueueStatus* queueStatus)
+                          QueueStatus* queueStatus, bool* tooLong)
 {
     if (HasAutonumberToken(nameTemplate))
-        return SearchFreeName(out, folder, nullptr, &queue, nameTemplate, nullptr, queueStatus);
+        return SearchFreeName(out, folder, nullptr, &queue, nameTemplate, nullptr, queueStatus, tooLong);
     char base[kNameSize];
     ExpandOutputName(base, nameTemplate, 1);
-    return SearchFreeName(out, folder, base, &queue, nullptr, nullptr, queueStatus);
+    return SearchFreeName(out, folder, base, &queue, nullptr, nullptr, queueStatus, tooLong);
 }
 
 bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,
@@ -226,7 +294,7 @@ bool MakeNextOutputName(char* out)
     char nameTemplate[kNameSize];
     char folder[kLPathSize];
     char queuePath[kLPathSize];
-    LSettingsGetString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, nameTemplate);
+    StoredOutputNameTemplate(nameTemplate);
     if (!GetAppOutputFolder(folder) || !GetProcessQueuePath(queuePath)) {
         out[0] = '\0';
         return false;

@@ -3,6 +3,7 @@
 // ("Untitled %autonumber%", "Side %YYYY%-%MM%-%DD%"), and the search for the
 // first name that neither a file of the output folder nor a queued job uses.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -32,10 +33,28 @@ bool HasAutonumberToken(const char* nameTemplate);
 // ends after kOutputNameSearchLimit names. False (out empty) when no name is
 // free, none fits a path, or the queue could not be searched; queueStatus
 // (optional) then tells whether the queue was the cause (kBusy: another
-// process holds it, kFailed: it could not be read), else it is kOk.
+// process holds it, kFailed: it could not be read), else it is kOk, and
+// tooLong (optional) whether the names no longer fitted a path or a file
+// name (see OutputNameRoom).
 inline constexpr int64_t kOutputNameSearchLimit = 10000;
 bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplate, ProcessQueueFile& queue,
-                          QueueStatus* queueStatus = nullptr);
+                          QueueStatus* queueStatus = nullptr, bool* tooLong = nullptr);
+
+// The longest name (no folder, no extension) a recording can have in
+// `folder`: what a path of at most 259 bytes leaves after the folder, its
+// '/' and a four-byte extension, and never more than a file name of 255
+// bytes leaves for the name before ".wav". 0 when nothing fits.
+std::size_t OutputNameRoom(const char* folder);
+// The longest name the search above makes from the template now: its
+// expansion with the largest number it tries (a template without
+// %autonumber% with that number appended).
+std::size_t LongestOutputName(const char* nameTemplate);
+
+// The template of "OutputFormat"/"FileNameFormat" into out (260 bytes); the
+// default when none is stored or the stored one is longer than that holds
+// (logged): a template cut short would name recordings after something
+// the user never wrote.
+void StoredOutputNameTemplate(char* out);
 
 // The same for a file's own title, taken as it stands (a percent sign in
 // it is no token): the title, then "title 02", "title 03" ... Without a

@@ -122,13 +122,78 @@ bool IsSameDestination(const char* a, const char* b)
 
 } // namespace
 
+QueueStatus ProcessQueueFile::OpenQueue(LFile& file, int flags, const char* action)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat info
+        {
+        };
+        if (!file.Open(path_.c_str(), flags | O_NONBLOCK | O_NOCTTY)) {
+            // A socket: no open gets as far as the look below.
+            if (errno != ENXIO || lstat(path_.c_str(), &info) != 0)
+                return errno == ENOENT ? QueueStatus::kEmpty : Failed(action, path_);
+        } else if (fstat(file.fd, &info) != 0) {
+            return Failed(action, path_);
+        }
+        // A folder may hold anything of the user's: it is not moved, and
+        // the queue cannot be used until the user moves it.
+        if (S_ISDIR(info.st_mode)) {
+            file.Close();
+            errno = EISDIR;
+            return Failed(action, path_);
+        }
+        const char* why = nullptr;
+        if (!S_ISREG(info.st_mode))
+            why = "it is not a regular file";
+        else if (info.st_size > kMaxQueueFileBytes)
+            why = "it is far larger than any job queue";
+        if (why == nullptr) {
+            const int mode = fcntl(file.fd, F_GETFL);
+            if (mode != -1)
+                fcntl(file.fd, F_SETFL, mode & ~O_NONBLOCK);
+            return QueueStatus::kOk;
+        }
+        file.Close();
+        // Nothing of the user's is deleted: whatever it is keeps its bytes
+        // under a name beside the queue, and the queue starts afresh.
+        if (!SetAside(why)) {
+            errno = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+            return Failed(action, path_);
+        }
+        if ((flags & O_CREAT) == 0)
+            return QueueStatus::kEmpty;
+    }
+    return Failed(action, path_);
+}
+
+bool ProcessQueueFile::SetAside(const char* why)
+{
+    char aside[PATH_MAX];
+    if (!LMoveDamagedFileAside(path_.c_str(), aside, sizeof aside)) {
+        const int error = errno;
+        // Another process set it aside a moment ago.
+        if (error == ENOENT)
+            return true;
+        LLogErrorF("The job queue %s is no job queue (%s) and could not be set aside: %s", path_.c_str(), why,
+                   std::strerror(error));
+        errno = error;
+        return false;
+    }
+    SyncFolderOf(path_);
+    LLogWarningF("The job queue %s was set aside as %s: %s", path_.c_str(), aside, why);
+    Report("The job queue file \"" + path_ + "\" was set aside as \"" + aside + "\" because " + why +
+           ". Quorin starts a new queue; nothing in the file was deleted or changed.");
+    return true;
+}
+
 bool ProcessQueueFile::ReadWhole(std::vector<uint8_t>* bytes, bool* exists)
 {
     bytes->clear();
     *exists = false;
     LFile file;
-    if (!file.Open(path_.c_str(), O_RDONLY))
-        return errno == ENOENT;
+    const QueueStatus opened = OpenQueue(file, O_RDONLY, "read");
+    if (opened != QueueStatus::kOk)
+        return opened == QueueStatus::kEmpty;
     *exists = true;
     const int64_t size = LDescriptorSize(file.fd);
     if (size < 0)
@@ -143,7 +208,11 @@ bool ProcessQueueFile::ReadWhole(std::vector<uint8_t>* bytes, bool* exists)
 bool ProcessQueueFile::ReplaceWith(const std::vector<uint8_t>& bytes)
 {
     LFile file;
-    if (!file.Open(newPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC))
+    // The work file is ours alone: whatever is left under its name (a FIFO
+    // would block the open for good) goes first.
+    if (unlink(newPath_.c_str()) != 0 && errno != ENOENT)
+        return false;
+    if (!file.Open(newPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL))
         return false;
     bool ok = bytes.empty() || LWriteFully(file.fd, bytes.data(), bytes.size());
     ok = ok && fdatasync(file.fd) == 0;
@@ -210,8 +279,8 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t 
     if (!GoesOn(lock))
         return QueueStatus::kBusy;
     LFile file;
-    if (!file.Open(path_.c_str(), O_RDWR | O_CREAT))
-        return Failed("written", path_);
+    if (OpenQueue(file, O_RDWR | O_CREAT, "written") != QueueStatus::kOk)
+        return QueueStatus::kFailed;
     int64_t size = LDescriptorSize(file.fd);
     if (size < 0)
         return Failed("written", path_);
@@ -226,8 +295,8 @@ QueueStatus ProcessQueueFile::Append(const ProcessQueueRecord& record, uint32_t 
         std::size_t recovered = 0;
         if (!ReadWhole(&bytes, &exists) || !RecoverDamaged(bytes, &recovered))
             return Failed("written", path_);
-        if (!file.Open(path_.c_str(), O_RDWR | O_CREAT))
-            return Failed("written", path_);
+        if (OpenQueue(file, O_RDWR | O_CREAT, "written") != QueueStatus::kOk)
+            return QueueStatus::kFailed;
         size = LDescriptorSize(file.fd);
         if (size < 0)
             return Failed("written", path_);
@@ -267,8 +336,8 @@ QueueStatus ProcessQueueFile::ReadFront(QueueFront* front)
     if (!GoesOn(lock))
         return QueueStatus::kBusy;
     LFile file;
-    if (!file.Open(path_.c_str(), O_RDONLY))
-        return errno == ENOENT ? QueueStatus::kEmpty : Failed("read", path_);
+    if (const QueueStatus opened = OpenQueue(file, O_RDONLY, "read"); opened != QueueStatus::kOk)
+        return opened;
     const int64_t size = LDescriptorSize(file.fd);
     uint8_t header[kQueueHeaderSize];
     if (size < 0)
@@ -295,8 +364,8 @@ QueueStatus ProcessQueueFile::ReadRecords(std::size_t first, std::size_t maxCoun
     if (!GoesOn(lock))
         return QueueStatus::kBusy;
     LFile file;
-    if (!file.Open(path_.c_str(), O_RDONLY))
-        return errno == ENOENT ? QueueStatus::kEmpty : Failed("read", path_);
+    if (const QueueStatus opened = OpenQueue(file, O_RDONLY, "read"); opened != QueueStatus::kOk)
+        return opened;
     const int64_t size = LDescriptorSize(file.fd);
     if (size < 0)
         return Failed("read", path_);
@@ -582,10 +651,15 @@ void ProcessQueueFile::ReportLockProblem(const std::string& path, int error, boo
     if (FirstLockProblemOfProcess(path + "\n" + reason))
         LLogWarningF("The queue lock file %s cannot be used (%s); %s", path.c_str(), reason.c_str(),
                      withFolderLock ? "its folder is locked instead" : "going on without it");
+    Report(text, path + "\n" + reason);
+}
+
+void ProcessQueueFile::Report(const std::string& text, const std::string& key)
+{
     ProblemSink sink;
     {
         std::lock_guard<std::mutex> guard(problemLock_);
-        if (!reported_.insert(path + "\n" + reason).second)
+        if (!key.empty() && !reported_.insert(key).second)
             return;
         sink = problemSink_;
     }

@@ -71,6 +71,12 @@ class ProcessQueueFile
 public:
     static constexpr uint32_t kLockWaitMs = 5000;
     static constexpr uint32_t kSearchLockWaitMs = 500;
+    // The largest queue file that is read: 16,384 jobs, far more than anyone
+    // queues. Anything larger is no queue of ours (a sparse file, a disk
+    // image copied over it) and would be read whole into memory at every
+    // look, so it is set aside as a file that is not a queue.
+    static constexpr int64_t kMaxQueueFileBytes =
+        int64_t{kQueueHeaderSize} + int64_t{16384} * kQueueRecordSize;
 
     explicit ProcessQueueFile(const char* path);
 
@@ -147,6 +153,16 @@ public:
     std::string StatusText(QueueStatus status) const;
 
 private:
+    // Opens the queue file with `flags` without ever waiting (a FIFO or a
+    // device in its place would block the open or the read for good).
+    // kOk with the file open; kEmpty when there is no queue file (a FIFO, a
+    // device, a socket or a file larger than kMaxQueueFileBytes was set
+    // aside, which is reported); kFailed (noted) when it could not be opened
+    // or is a folder (left where it is).
+    QueueStatus OpenQueue(LFile& file, int flags, const char* action);
+    // Renames what is at the queue's path to "<queue>.damaged" (or the next
+    // free name) and tells the user where it is and why.
+    bool SetAside(const char* why);
     // The whole file under a lock already held; false on a read error.
     bool ReadWhole(std::vector<uint8_t>* bytes, bool* exists);
     // Replaces the queue by `bytes` through "<queue>.new".
@@ -164,6 +180,9 @@ private:
     bool GoesOn(const QueueLockHolder& lock);
     // Reports a lock file that could not be used (errno), once per cause.
     void ReportLockProblem(const std::string& path, int error, bool withFolderLock);
+    // Hands the text to the problem sink: once per key, or every time
+    // without one (each setting aside is news of its own).
+    void Report(const std::string& text, const std::string& key = {});
 
     std::string path_;
     std::string lockPath_;

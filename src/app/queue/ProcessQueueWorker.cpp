@@ -212,14 +212,38 @@ int ProcessQueueWorker::RunJob(QueueFront& job)
 {
     int result = kJobFailed;
     if (job.wellFormed) {
+        JobPreparer preparer;
+        {
+            LLockGuard guard(lock_);
+            preparer = preparer_;
+        }
+        if (preparer)
+            preparer(job.record, queue_);
         result = ConvertRecordingJob(this, job.record, &queue_);
     } else {
         LLogWarning("File conversion FAILED: a queued job was damaged and was skipped");
         Message("A queued job was damaged and was skipped.");
     }
+    // Every job that was announced as queued is announced as ended, whatever
+    // its outcome: the main window counts the jobs in flight, and a failed
+    // one it never heard of again would stay counted (and asked about at
+    // quit) for good.
+    if (result == kJobFailed && (!job.wellFormed || job.record.notify)) {
+        QueueNotice failed;
+        failed.code = kQueueNoticeJobFailed;
+        failed.text = job.record.sourcePath;
+        QueueReporter().Post(failed);
+    }
     if (observer_)
         observer_(job.record, result);
     return result;
+}
+
+void ProcessQueueWorker::SetJobPreparer(JobPreparer preparer)
+{
+    // The main window sets it while a worker of an earlier moment may run.
+    LLockGuard guard(lock_);
+    preparer_ = std::move(preparer);
 }
 
 void ProcessQueueWorker::Progress(double fraction)

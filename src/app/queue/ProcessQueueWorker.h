@@ -81,6 +81,13 @@ public:
     // Called on the loop's thread after each job (tools print a line).
     void SetJobObserver(JobObserver observer) { observer_ = std::move(observer); }
 
+    // Called on the loop's thread with each well-formed job just before it
+    // runs; it may change where the job writes (the program sends a take to
+    // the recordings folder in force now). The queue file keeps the job as
+    // queued.
+    using JobPreparer = std::function<void(ProcessQueueRecord& record, ProcessQueueFile& queue)>;
+    void SetJobPreparer(JobPreparer preparer);
+
     // Jobs known to the current run (finished and still queued) and jobs
     // finished in it; both 0 while no loop runs.
     double JobsQueued() const { return queued_.load(); }
@@ -110,6 +117,7 @@ private:
     // to end: an append then waits for that thread and starts a new one.
     bool exiting_ = false;
     JobObserver observer_;
+    JobPreparer preparer_;
 };
 
 // The process's worker.

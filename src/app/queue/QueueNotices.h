@@ -15,6 +15,7 @@ enum : int32_t {
     kQueueNoticeJobQueued = 2035,     // a job was added to the queue
     kQueueNoticeJobDone = 2042,       // text: the finished file's path
     kQueueNoticeTemporaryDone = 2043, // a by-product job is done
+    kQueueNoticeJobFailed = 2044,     // text: the source of a job that ended without its file
     kQueueNoticeProgress = 2046,      // text: the status text; percent: 0..100
     kQueueNoticeMessage = 2060,       // text: a failure to show the user; percent: the message level
 };

@@ -40,10 +40,21 @@ bool GetAppOutputFolder(char* dest)
         dest[0] = '\0';
         return false;
     }
-    LSettingsGetString("Settings", "AppOutputFolder", fallback, dest);
-    if (dest[0] == '\0')
-        LStrCopyText(dest, fallback, kLPathSize);
+    // A stored folder longer than a path may be is never cut: the shorter
+    // text would name another folder, which the program would then make and
+    // list. The default is used, and the main window says why.
+    LStringLong stored;
+    LSettingsGetLongString("Settings", "AppOutputFolder", fallback, &stored);
+    const bool fits = !stored.IsEmpty() && stored.Length() <= kLPathMaxLength;
+    LStrCopyText(dest, fits ? stored.Text() : fallback, kLPathSize);
     return true;
+}
+
+std::string StoredAppOutputFolderTooLong()
+{
+    LStringLong stored;
+    LSettingsGetLongString("Settings", "AppOutputFolder", "", &stored);
+    return stored.Length() > kLPathMaxLength ? std::string(stored.Text()) : std::string();
 }
 
 bool GetRecordingFolder(char* dest)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 
 class LProcessContext;
 
@@ -32,7 +33,11 @@ LWorkerStatusRecord& WorkerStatus();
 // The folder that holds the recordings shown in the main window: the setting
 // "Settings"/"AppOutputFolder", by default "Quorin" in the user's music
 // folder. False (dest empty) when it cannot be named.
+// A stored folder longer than a path may be (259 bytes) gives the default.
 bool GetAppOutputFolder(char* dest);
+// The stored folder when it is that long (GetAppOutputFolder then gives the
+// default), else empty.
+std::string StoredAppOutputFolderTooLong();
 
 // The recording wizard's working folder, "Recording" in the user's cache
 // folder ($XDG_CACHE_HOME/Quorin), created (private) when missing.

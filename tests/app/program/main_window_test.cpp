@@ -5,6 +5,7 @@
 
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
+#include "app/program/recording/SessionTakes.h"
 #include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "foundation/process/LChildProcess.h"
@@ -578,6 +579,98 @@ TEST_F(MainWindowTest, AQueuedRecordingIsCountedAndAppearsWhenTheWorkerFinishesI
     const std::string status = window->StatusText(2);
     EXPECT_TRUE(status == "No Files Queued" || status.find(" / ") != std::string::npos) << status;
     EXPECT_EQ(window->FilesBeingProcessed(), 0);
+}
+
+// With a conversion running, a take is queued and then the recordings folder
+// changes: the take lands once, in the folder in force when its job runs;
+// and a job that was converting while the folder changed (it finished in the
+// folder the user left) is moved into the new one, not copied.
+TEST_F(MainWindowTest, JobsQueuedBeforeAFolderChangeLandOnceInTheNewFolder)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    const std::string takes = SessionTakesFolder(true);
+    ASSERT_FALSE(takes.empty());
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 0));
+    // Made once the start has looked for takes left by an earlier run.
+    const std::string take = Tone(takes + "/0take01.wav", 0.5);
+    LFile held;
+    ProcessQueueFile other(queuePath_.c_str());
+    ASSERT_TRUE(other.TryLockWorker(held)); // the long conversion
+    ASSERT_EQ(QueueSessionTake(worker_, take.c_str(), "Side A", 500, 1000), QueueStatus::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return window->FilesBeingProcessed() == 1; }));
+
+    TempDir moved;
+    LSettingsSetString("Settings", "AppOutputFolder", moved.Path().c_str());
+    window->OnNotify(kMainMsgReloadList, nullptr, 0);
+    held.Close();
+    worker_.StartWorker();
+    ASSERT_TRUE(
+        PumpUntil([&] { return window->RowCount() == 1 && window->FilesBeingProcessed() == 0; }, 20000));
+    EXPECT_EQ(window->RowText(0), "Side A.wav");
+    EXPECT_EQ(FolderEntries(moved.Path()), std::vector<std::string>{"Side A.wav"});
+    EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{});
+    EXPECT_FALSE(PathExists(take));
+
+    // Finished in the folder the user left while the list showed the new one.
+    const std::string late = Tone(out_.Path("Side B.wav"), 0.5);
+    const std::string lateBytes = ReadFileBytes(late);
+    window->OnNotify(kMainMsgJobDone, late.c_str(), 0);
+    EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(moved.Path("Side B.wav")), lateBytes);
+    EXPECT_EQ(window->RowCount(), 2);
+    EXPECT_EQ(window->told, std::vector<std::string>{});
+}
+
+// A recordings folder stored longer than a path may be (a preferences file
+// edited by hand) is not read cut into a folder the user never named: the
+// default folder is listed and made, and the start says why.
+TEST_F(MainWindowTest, AStoredFolderTooLongForAPathGivesTheDefaultAndIsTold)
+{
+    const std::string tooLong = out_.Path(std::string(280, 'L'));
+    LSettingsSetString("Settings", "AppOutputFolder", tooLong.c_str());
+    auto window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));
+    const std::string fallback = home_.Path("Music/Quorin");
+    EXPECT_EQ(window->OutputFolder(), fallback);
+    EXPECT_NE(window->told[0].find("\"" + tooLong + "\""), std::string::npos) << window->told[0];
+    EXPECT_NE(window->told[0].find("Quorin uses \"" + fallback + "\" instead"), std::string::npos)
+        << window->told[0];
+    // Nothing was made beside the folder the user named.
+    EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{});
+}
+
+// A queued job whose conversion fails is told, and it leaves the count as a
+// finished one does: the status bar does not keep "Files Being Processed: 1"
+// and the quit question does not ask about it.
+TEST_F(MainWindowTest, AFailedConversionLeavesTheCountOfFilesBeingProcessed)
+{
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 0));
+    const std::string source = elsewhere_.Path("not sound.wav");
+    WriteFileBytes(source, std::string(4096, 'x'));
+
+    LFile held;
+    ProcessQueueFile other(queuePath_.c_str());
+    ASSERT_TRUE(other.TryLockWorker(held));
+    ASSERT_TRUE(EnqueueRecording(worker_, source.c_str(), out_.Path("Side A.wav").c_str(),
+                                 out_.Path().c_str(), ".wav", "0:00:01", false, false, ""));
+    // The status field is shared with the disc-capacity reader: the count
+    // is what is checked.
+    ASSERT_TRUE(PumpUntil([&] { return window->FilesBeingProcessed() == 1; }));
+
+    held.Close();
+    worker_.StartWorker();
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }, 20000));
+    EXPECT_NE(window->told[0].find("FAILED"), std::string::npos) << window->told[0];
+    ASSERT_TRUE(PumpUntil([&] { return window->FilesBeingProcessed() == 0; }));
+    const std::string status = window->StatusText(2);
+    EXPECT_TRUE(status == "No Files Queued" || status.find(" / ") != std::string::npos) << status;
+    EXPECT_EQ(window->RowCount(), 0);
+    EXPECT_TRUE(PathExists(source));
+    EXPECT_TRUE(window->QueryQuit());
+    EXPECT_TRUE(window->questions.empty());
 }
 
 // A long conversion and a take to be saved as "Untitled 01.wav" are queued;

@@ -7,6 +7,7 @@
 #include "PreferencesTestSupport.h"
 #include "audio/devices/DeviceTestSupport.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 
 #include "app/program/preferences/FormatSettings.h"
 #include "app/program/preferences/OutputFolders.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -309,6 +311,39 @@ TEST_F(PreferencesTest, TheMakeCopyQuestionNamesTheFolderAndCreatesItsParents)
     EXPECT_EQ(ModeOf(deep), 0755);
     EXPECT_EQ(ModeOf(home_.Path("Backups")), 0755);
     EXPECT_EQ(Setting("OutputFormat", "OutputFolder"), deep);
+}
+
+// "Create Folder" for a recordings folder whose parents are missing makes
+// them too, as the copy folder does; one that cannot be made says where and
+// why rather than calling the path no folder.
+TEST_F(PreferencesTest, CreateFolderMakesTheRecordingFoldersMissingParentsOrSaysWhyItCannot)
+{
+    const std::string deep = home_.Path("Records/Vinyl/1978");
+    boxes_.Queue("Create Folder");
+    PreferencesSheet sheet;
+    EXPECT_TRUE(RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
+        s.General().SetControlText(GeneralPreferencesPage::kFolderText, deep.c_str());
+        s.SendCommand(kCommandOK);
+    }));
+    EXPECT_EQ(ModeOf(deep), 0755);
+    EXPECT_EQ(ModeOf(home_.Path("Records")), 0755);
+    EXPECT_EQ(Setting("Settings", "AppOutputFolder"), deep);
+
+    // Nothing can be made below /proc, not even by root.
+    const std::string before = SettingsFile();
+    const std::string impossible = "/proc/quorin-missing/Vinyl";
+    boxes_.Queue("Create Folder");
+    PreferencesSheet refused;
+    RunSheet<PreferencesSheet>(refused, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
+        s.General().SetControlText(GeneralPreferencesPage::kFolderText, impossible.c_str());
+        s.SendCommand(kCommandOK);
+        EXPECT_TRUE(s.IsWindow());
+    });
+    EXPECT_EQ(
+        boxes_.Last().rfind("Quorin could not create the folder \"" + impossible + "\" in \"/proc\": ", 0),
+        0u)
+        << boxes_.Last();
+    EXPECT_EQ(SettingsFile(), before);
 }
 
 TEST_F(PreferencesTest, AnEmptyCopyFolderIsRefused)
@@ -598,6 +633,54 @@ TEST_F(PreferencesTest, TheTemplateIsStoredWithItsNumberAsASafeName)
         }));
         EXPECT_EQ(Setting("OutputFormat", "FileNameFormat"), c.stored);
     }
+}
+
+// Paths are at most 259 bytes: an existing folder of 247 bytes leaves no room
+// for "Untitled 01.wav", and a template of 248 characters gives names no
+// file name can hold. Both are refused, saying how long they may be, and
+// nothing is stored (the template is never stored cut).
+TEST_F(PreferencesTest, AFolderOrTemplateThatLeavesNoRoomForANameIsRefused)
+{
+    std::string folder = home_.Path("Music");
+    while (folder.size() < 247)
+        folder += "/" + std::string(std::min<std::size_t>(60, 247 - folder.size() - 1), 'd');
+    ASSERT_EQ(folder.size(), 247u);
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
+    const std::string before = SettingsFile();
+    for (const std::string& typed : {folder, home_.Path(std::string(300, 'x'))}) {
+        SCOPED_TRACE(typed.size());
+        PreferencesSheet sheet;
+        RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
+            s.General().SetControlText(GeneralPreferencesPage::kFolderText, typed.c_str());
+            s.SendCommand(kCommandOK);
+            EXPECT_TRUE(s.IsWindow());
+        });
+        // "Untitled 10000.wav" after the folder and its '/': 259 - 19.
+        EXPECT_NE(boxes_.Last().find("the folder may be at most 240 bytes long; this one is " +
+                                     std::to_string(typed.size()) + " bytes"),
+                  std::string::npos)
+            << boxes_.Last();
+        EXPECT_EQ(SettingsFile(), before);
+    }
+    EXPECT_FALSE(IsFolder(home_.Path(std::string(300, 'x'))));
+
+    const std::string longTemplate = "Side A of the record " + std::string(227, 'r');
+    ASSERT_EQ(longTemplate.size(), 248u);
+    OutputFormatSheet sheet;
+    RunSheet<OutputFormatSheet>(sheet, "Output Format", 0, [&](OutputFormatSheet& s) {
+        s.Page().SetControlText(OutputFormatPage::kTemplateText, longTemplate.c_str());
+        s.SendCommand(kCommandOK);
+        EXPECT_TRUE(s.IsWindow());
+    });
+    // With its number added the names are 248 + " 10000" bytes; the path
+    // leaves what the folder, its '/' and ".wav" do not take.
+    const std::size_t room = 259 - home_.Path("Music/Quorin").size() - 5;
+    EXPECT_NE(boxes_.Last().find("it gives names of up to 254 bytes"), std::string::npos) << boxes_.Last();
+    EXPECT_NE(boxes_.Last().find("a name may be at most " + std::to_string(room) + " bytes long"),
+              std::string::npos)
+        << boxes_.Last();
+    EXPECT_EQ(SettingsFile(), before);
 }
 
 TEST_F(PreferencesTest, OutputFormatRoundTripAndItsDiscFlags)

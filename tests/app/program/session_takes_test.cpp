@@ -204,6 +204,75 @@ TEST_F(SessionTakes, AQueueFileThatCannotBeWrittenKeepsTheTakeAndSaysSo)
     EXPECT_TRUE(Exists(take));
 }
 
+// A recordings folder of 247 bytes (it exists; Preferences of an earlier
+// version took it): "Untitled 01.wav" would make a path of 263 bytes. The
+// take is kept and the user is told that its name does not fit, not that
+// the queue failed; so is every start until the folder is shorter.
+TEST_F(SessionTakes, ANameThatDoesNotFitTheRecordingsFolderIsToldAsSuchAndTheTakeKept)
+{
+    std::string folder = home_.Path("Music");
+    while (folder.size() < 247)
+        folder += "/" + std::string(std::min<std::size_t>(60, 247 - folder.size() - 1), 'd');
+    ASSERT_EQ(folder.size(), 247u);
+    std::filesystem::create_directories(folder);
+    LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
+
+    BoxAnswerer boxes;
+    RecordTone(1.5);
+    const std::string take = session_->TempPath();
+    Command(kSessionStop);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
+    EXPECT_NE(boxes.Last().find("no name for it fits in the recordings folder \"" + folder + "\""),
+              std::string::npos)
+        << boxes.Last();
+    EXPECT_NE(boxes.Last().find("room for names of 7 bytes"), std::string::npos) << boxes.Last();
+    EXPECT_EQ(boxes.Last().find("queue file"), std::string::npos) << boxes.Last();
+    EXPECT_EQ(boxes.Last().find("disk"), std::string::npos) << boxes.Last();
+    EXPECT_NE(boxes.Last().find(take), std::string::npos) << boxes.Last();
+    EXPECT_EQ(queued_->load(), 0);
+    EXPECT_GT(WavFrames(take), 0);
+    session_->DestroyWindow();
+    session_.reset();
+
+    RecoveredTakes found = RecoverSessionTakes(Worker());
+    EXPECT_EQ(found.queued, 0);
+    ASSERT_EQ(found.kept, std::vector<std::string>{take});
+    const std::string told = RecoveredTakesText(found);
+    EXPECT_NE(told.find("could not be converted now: no name for it fits"), std::string::npos) << told;
+
+    // A shorter folder: the next start converts it.
+    LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
+    found = RecoverSessionTakes(Worker());
+    EXPECT_EQ(found.queued, 1);
+    EXPECT_TRUE(PumpUntil([&] { return Exists(Output("Untitled 01.wav")) && !Exists(take); }, 20000));
+}
+
+// A take queued while a long conversion runs, then the recordings folder
+// changes before its turn: it is converted into the new folder only, and
+// nothing is written into the folder the user left.
+TEST_F(SessionTakes, ATakeQueuedBeforeTheFolderChangedLandsOnlyInTheNewFolder)
+{
+    LFile worker;
+    ASSERT_TRUE(worker.Open(Worker().Queue().WorkerLockPath().c_str(), O_RDWR | O_CREAT));
+    ASSERT_EQ(flock(worker.fd, LOCK_EX), 0);
+    RecordTone(1.5);
+    const std::string take = session_->TempPath();
+    Command(kSessionStop);
+    ASSERT_TRUE(PumpUntil([&] { return queued_->load() == 1; }));
+    session_->DestroyWindow();
+    session_.reset();
+
+    const std::string moved = home_.Path("Vinyl");
+    std::filesystem::create_directories(moved);
+    LSettingsSetString("Settings", "AppOutputFolder", moved.c_str());
+    worker.Close();
+    Worker().SetJobPreparer(FollowRecordingsFolder);
+    Worker().StartWorker();
+    ASSERT_TRUE(PumpUntil([&] { return Exists(moved + "/Untitled 01.wav") && !Exists(take); }, 20000));
+    EXPECT_FALSE(Exists(Output("Untitled 01.wav")));
+    EXPECT_GT(WavFrames(moved + "/Untitled 01.wav"), 0);
+}
+
 TEST_F(SessionTakes, AFileSizeLimitEndsTheRecordingWithAHeaderOfWhatWasKept)
 {
     // The queue's worker is held off (another worker runs, as far as it

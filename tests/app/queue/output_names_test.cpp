@@ -7,9 +7,11 @@
 #include "audio/effects/LRestorationTasks.h"
 #include "foundation/settings/LSettings.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -129,6 +131,65 @@ TEST_F(NextOutputNameTest, FailsClearlyWhenNoNameCanBeHad)
     queue_.SetLockWait(30);
     EXPECT_FALSE(MakeNextOutputNameIn(name, out_.Path().c_str(), kDefaultOutputNameTemplate, queue_));
     close(holder);
+}
+
+// A folder near the path limit: the search says the names do not fit (not
+// that the queue failed), and the room it reckons is what a path leaves.
+TEST_F(NextOutputNameTest, AFolderNearThePathLimitIsToldAsNoRoomForTheName)
+{
+    // An existing folder of 247 bytes: "Untitled 01.wav" would make 263.
+    std::string folder = out_.Path();
+    while (folder.size() < 247)
+        folder += "/" + std::string(std::min<std::size_t>(60, 247 - folder.size() - 1), 'd');
+    ASSERT_EQ(folder.size(), 247u);
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    EXPECT_EQ(OutputNameRoom(folder.c_str()), 259u - 247u - 1u - 4u);
+    EXPECT_EQ(OutputNameRoom((folder + "/").c_str()), 259u - 247u - 1u - 4u);
+    EXPECT_EQ(OutputNameRoom("/m"), 255u - 4u); // a file name is at most 255 bytes
+    EXPECT_EQ(OutputNameRoom(std::string(300, 'x').c_str()), 0u);
+    EXPECT_EQ(LongestOutputName(kDefaultOutputNameTemplate), std::string("Untitled 10000").size());
+    EXPECT_EQ(LongestOutputName("Side A"), std::string("Side A 10000").size());
+
+    char name[260] = "stale";
+    QueueStatus status = QueueStatus::kFailed;
+    bool tooLong = false;
+    EXPECT_FALSE(
+        MakeNextOutputNameIn(name, folder.c_str(), kDefaultOutputNameTemplate, queue_, &status, &tooLong));
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(status, QueueStatus::kOk);
+    EXPECT_TRUE(tooLong);
+    // A short name still fits there.
+    ASSERT_TRUE(MakeNextOutputNameIn(name, folder.c_str(), "%autonumber%", queue_, &status, &tooLong));
+    EXPECT_STREQ(name, "01");
+    EXPECT_FALSE(tooLong);
+    // A name longer than a file name may be, in a short folder.
+    EXPECT_FALSE(MakeNextOutputNameIn(name, out_.Path().c_str(),
+                                      (std::string(248, 'n') + " %autonumber%").c_str(), queue_, &status,
+                                      &tooLong));
+    EXPECT_TRUE(tooLong);
+}
+
+// A stored folder or template longer than a 260-byte buffer is never read
+// cut (a cut folder is another folder): the default is used instead.
+TEST_F(NextOutputNameTest, StoredValuesTooLongForAPathGiveTheDefaults)
+{
+    const std::string longFolder = out_.Path() + "/" + std::string(300, 'f');
+    LSettingsSetString("Settings", "AppOutputFolder", longFolder.c_str());
+    char folder[260] = {};
+    ASSERT_TRUE(GetAppOutputFolder(folder));
+    EXPECT_EQ(std::string(folder), home_.Path("Music/Quorin"));
+    EXPECT_EQ(StoredAppOutputFolderTooLong(), longFolder);
+    LSettingsSetString("Settings", "AppOutputFolder", out_.Path().c_str());
+    EXPECT_EQ(StoredAppOutputFolderTooLong(), "");
+
+    const std::string longTemplate = std::string(270, 't') + " %autonumber%";
+    LSettingsSetString("OutputFormat", "FileNameFormat", longTemplate.c_str());
+    char nameTemplate[260] = {};
+    StoredOutputNameTemplate(nameTemplate);
+    EXPECT_STREQ(nameTemplate, kDefaultOutputNameTemplate);
+    char name[260];
+    ASSERT_TRUE(MakeNextOutputName(name));
+    EXPECT_STREQ(name, "Untitled 01");
 }
 
 TEST_F(NextOutputNameTest, UsesTheSettingsTemplateAndOutputFolder)

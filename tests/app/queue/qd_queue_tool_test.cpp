@@ -250,6 +250,40 @@ TEST_F(QdQueueTest, LockFilesOfAnotherUserAreNamedAndTheQueueStillRuns)
         << out;
 }
 
+// "qd-queue list" over a queue file of 20 GB (sparse) or a FIFO in its place
+// answers at once with an empty queue, and says where the file was set aside.
+TEST_F(QdQueueTest, ListSetsAsideAHugeQueueFileOrAFifoAndSaysWhere)
+{
+    const std::string aside = queuePath_ + ".damaged";
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "sparse 20 GB");
+        unlink(queuePath_.c_str());
+        unlink(aside.c_str());
+        if (fifo) {
+            ASSERT_EQ(mkfifo(queuePath_.c_str(), 0600), 0);
+        } else {
+            WriteFileBytes(queuePath_, "");
+            ASSERT_EQ(truncate(queuePath_.c_str(), 20LL << 30), 0);
+        }
+        int status = -1;
+        // The bound on the tool's memory makes a whole read fail fast
+        // instead of filling the machine; timeout ends a hang.
+        const std::string out =
+            CaptureCommand("ulimit -v 2000000; timeout 60 " + QdQueue() + " list 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(
+            out.find("warning: The job queue file \"" + queuePath_ + "\" was set aside as \"" + aside + "\""),
+            std::string::npos)
+            << out;
+        struct stat info
+        {
+        };
+        ASSERT_EQ(stat(aside.c_str(), &info), 0);
+        EXPECT_EQ(fifo ? S_ISFIFO(info.st_mode) : info.st_size == (20LL << 30), true);
+        EXPECT_FALSE(PathExists(queuePath_));
+    }
+}
+
 // A job whose queued name is a user's file saves under a free name; a run
 // killed right after that commit (at the source's removal) redoes the job
 // at the next run, which must find its own output under the name it took,

@@ -259,6 +259,75 @@ TEST_F(QueueFileTest, AnAppendToAQueueWithADamagedHeaderKeepsItsJobs)
         (std::vector<std::string>{"grprocesses.list", "grprocesses.list.damaged", "grprocesses.list.lock"}));
 }
 
+// A queue file of 20 GB (sparse: no disk is filled) or a FIFO in its place:
+// every access reads a bounded amount and never waits on the open, and what
+// stood there is set aside beside the queue, told once, and left whole.
+TEST_F(QueueFileTest, AHugeFileOrAFifoInThePlaceOfTheQueueIsSetAsideAndTold)
+{
+    std::vector<std::string> told;
+    queue_.SetProblemSink([&](const std::string& text) { told.push_back(text); });
+    const std::string aside = path_ + ".damaged";
+    const struct
+    {
+        const char* name;
+        std::function<bool()> make;
+        std::function<bool()> isKept;
+    } cases[] = {
+        {"sparse 20 GB", [&] { return WriteFileBytes(path_, ""), truncate(path_.c_str(), 20LL << 30) == 0; },
+         [&] {
+             struct stat info
+             {
+             };
+             return stat(aside.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == (20LL << 30);
+         }},
+        {"FIFO", [&] { return mkfifo(path_.c_str(), 0600) == 0; },
+         [&] {
+             struct stat info
+             {
+             };
+             return stat(aside.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+         }},
+    };
+    const std::function<void()> accesses[] = {
+        [&] {
+            std::vector<ProcessQueueRecord> records;
+            EXPECT_EQ(queue_.ReadAll(&records), QueueStatus::kEmpty);
+        },
+        [&] {
+            QueueFront front;
+            EXPECT_EQ(queue_.ReadFront(&front), QueueStatus::kEmpty);
+        },
+        [&] {
+            QueueResume outcome = QueueResume::kResumed;
+            std::size_t records = 1;
+            EXPECT_EQ(queue_.ResumeAtStartup(1, &outcome, &records), QueueStatus::kOk);
+            EXPECT_EQ(outcome, QueueResume::kNothing);
+        },
+        [&] {
+            EXPECT_EQ(queue_.Append(MakeRecord("/rec/new.wav", "/out", ".wav")), QueueStatus::kOk);
+            EXPECT_EQ(Sources(), std::vector<std::string>{"/rec/new.wav"});
+        },
+    };
+    for (const auto& c : cases) {
+        for (std::size_t a = 0; a < std::size(accesses); ++a) {
+            SCOPED_TRACE(std::string(c.name) + ", access " + std::to_string(a));
+            unlink(path_.c_str());
+            unlink(aside.c_str());
+            told.clear();
+            ASSERT_TRUE(c.make());
+            // A FIFO nobody writes would hold this thread for good: the test
+            // fails on an alarm instead of hanging.
+            alarm(60);
+            accesses[a]();
+            alarm(0);
+            EXPECT_TRUE(c.isKept());
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find("\"" + path_ + "\" was set aside as \"" + aside + "\""), std::string::npos)
+                << told[0];
+        }
+    }
+}
+
 TEST_F(QueueFileTest, LocksAreWaitedForWithABoundAndChangeNothingWhenNotHad)
 {
     AppendNumbered(1);

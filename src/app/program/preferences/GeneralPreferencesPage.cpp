@@ -3,6 +3,7 @@
 #include "app/program/preferences/OutputFolders.h"
 #include "app/program/preferences/WindowPullDowns.h"
 #include "app/program/recording/RecordingInput.h"
+#include "app/queue/OutputNames.h"
 #include "audio/core/LSoundSink.h"
 #include "audio/devices/LSoundDeviceControls.h"
 #include "audio/effects/LRestorationTasks.h"
@@ -13,6 +14,7 @@
 #include "gui/controls/LDBEdit.h"
 #include "gui/controls/LPaintControl.h"
 #include "gui/framework/LFilePanels.h"
+#include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +32,9 @@ const FolderQuestion kRecordingFolderTexts = {
     "General Setting: The specified recording path \"%s\" is not a folder or it is not writable for you! "
     "Please choose another one or leave it blank to reset to default folder.",
     "General : The recording output folder you specified does not exist. Would you like to create it?",
-    false,
+    // Its missing parents are made with it, as for the copy folder: the
+    // user has agreed to have the folder, wherever it is to go.
+    true,
 };
 
 // The recording output folder: a field and its browse button, always in use.
@@ -284,6 +288,17 @@ bool GeneralPreferencesPage::GatherFolder(PreferenceChanges& changes)
     }
     while (field.size() > 1 && field.back() == '/')
         field.pop_back();
+    // Refused before anything is made: a folder that leaves no room for a
+    // name would keep every recording out of it.
+    char nameTemplate[kLPathSize] = {};
+    StoredOutputNameTemplate(nameTemplate);
+    if (const std::string tooLong = FolderTooLongText(field, nameTemplate); !tooLong.empty()) {
+        LMessageBox box(GetView(), tooLong.c_str(), "Quorin Dizer od OD Udivezeve");
+        box.style = LMessageBoxCriticalStyle;
+        box.SetButton(1, "OK");
+        box.Show();
+        return false;
+    }
     if (CheckFolderForUse(GetView(), field, kRecordingFolderTexts) != FolderCheck::kAccepted)
         return false;
     char current[kLPathSize] = {};

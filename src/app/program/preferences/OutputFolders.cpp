@@ -1,13 +1,16 @@
 #include "app/program/preferences/OutputFolders.h"
 
 #include "app/program/RecordingFiles.h"
+#include "app/queue/OutputNames.h"
 #include "foundation/files/LFileExists.h"
 #include "foundation/files/LPath.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,12 +24,30 @@ std::string Format(const char* text, const std::string& path)
     return out;
 }
 
-void ShowRefusal(LViewHandle parent, const FolderQuestion& texts, const std::string& path)
+void ShowError(LViewHandle parent, const std::string& text)
 {
-    LMessageBox box(parent, Format(texts.notWritable, path).c_str(), "Quorin Dizer od OD Udivezeve");
+    LMessageBox box(parent, text.c_str(), "Quorin Dizer od OD Udivezeve");
     box.style = LMessageBoxCriticalStyle;
     box.SetButton(1, "OK");
     box.Show();
+}
+
+void ShowRefusal(LViewHandle parent, const FolderQuestion& texts, const std::string& path)
+{
+    ShowError(parent, Format(texts.notWritable, path));
+}
+
+// The nearest folder above path that exists: where a folder that could not
+// be made was to go.
+std::string ExistingAncestor(std::string path)
+{
+    while (path.size() > 1) {
+        const size_t slash = path.find_last_of('/');
+        path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+        if (LFolderExists(path.c_str()) || path == "/")
+            return path;
+    }
+    return "/";
 }
 
 } // namespace
@@ -38,6 +59,44 @@ std::string DefaultRecordingFolder()
     if (!LGetMusicFolder(music) || !LPathCombine(folder, music, "Quorin", ""))
         return "";
     return folder;
+}
+
+std::string FolderTooLongText(const std::string& folder, const char* nameTemplate)
+{
+    const std::size_t longest = LongestOutputName(nameTemplate);
+    if (OutputNameRoom(folder.c_str()) >= longest)
+        return "";
+    // The folder, its '/', the name and ".wav" make the path.
+    const std::size_t fixed = longest + 1 + 4;
+    const std::string allowed =
+        fixed < kLPathMaxLength ? "may be at most " + std::to_string(kLPathMaxLength - fixed) + " bytes long"
+                                : "cannot be any length";
+    return "General Setting: The recording path \"" + folder +
+           "\" is too long: a recording's name would not "
+           "fit after it. A file's path may be at most " +
+           std::to_string(kLPathMaxLength) + " bytes, so with the file name format \"" + nameTemplate +
+           "\" (names of up to " + std::to_string(longest) + " bytes) the folder " + allowed +
+           "; this one is " + std::to_string(folder.size()) + " bytes. Please choose a shorter one.";
+}
+
+std::string NameTemplateTooLongText(const std::string& nameTemplate, const char* folder)
+{
+    const std::size_t room = OutputNameRoom(folder);
+    const std::size_t longest = LongestOutputName(nameTemplate.c_str());
+    // Its tokens may give names shorter than itself, but the format is
+    // stored as a file name too, and one cut to fit would be another format.
+    if (longest <= room && nameTemplate.size() > static_cast<std::size_t>(NAME_MAX))
+        return "The output file name format is too long: it may be at most " +
+               std::to_string(static_cast<std::size_t>(NAME_MAX)) + " bytes long, and this one is " +
+               std::to_string(nameTemplate.size()) + " bytes with its number. Please shorten it.";
+    if (longest <= room)
+        return "";
+    return "The output file name format is too long: it gives names of up to " + std::to_string(longest) +
+           " bytes, and in the recording output folder \"" + std::string(folder) +
+           "\" a name may be at most " + std::to_string(room) + " bytes long (a file's path may be at most " +
+           std::to_string(kLPathMaxLength) + " bytes). Please shorten the format by " +
+           std::to_string(longest - room) +
+           " bytes or more, or choose a shorter recording output folder in Preferences > General.";
 }
 
 bool CreateFolderForUser(const std::string& path, bool withParents)
@@ -70,7 +129,16 @@ FolderCheck CheckFolderForUse(LViewHandle parent, const std::string& path, const
     question.SetButton(2, "Cancel");
     if (question.Show() != 1)
         return FolderCheck::kCancelled;
-    if (!CreateFolderForUser(path, texts.withParents) || !IsFolderWritable(path.c_str())) {
+    if (!CreateFolderForUser(path, texts.withParents)) {
+        // The user has just agreed to have it made: what stood in the way
+        // is said, not that the path is no folder.
+        const int error = errno;
+        ShowError(parent, "Quorin could not create the folder \"" + path + "\" in \"" +
+                              ExistingAncestor(path) + "\": " + std::strerror(error) +
+                              ". Please choose another folder.");
+        return FolderCheck::kRefused;
+    }
+    if (!IsFolderWritable(path.c_str())) {
         ShowRefusal(parent, texts, path);
         return FolderCheck::kRefused;
     }

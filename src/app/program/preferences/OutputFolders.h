@@ -28,6 +28,15 @@ struct FolderQuestion
 // missing folder and showing the refusal when it cannot be used.
 FolderCheck CheckFolderForUse(LViewHandle parent, const std::string& path, const FolderQuestion& texts);
 
+// Paths are at most 259 bytes: a recordings folder must leave room after it
+// for the names the file name format gives (OutputNameRoom and
+// LongestOutputName). The refusal of a folder that does not, saying how long
+// it may be; empty when it does.
+std::string FolderTooLongText(const std::string& folder, const char* nameTemplate);
+// The same for a file name format (as typed, its number added) that gives
+// names too long for the folder or for any file name; empty when it fits.
+std::string NameTemplateTooLongText(const std::string& nameTemplate, const char* folder);
+
 // Makes the folder (with its parents when asked) with the user's umask.
 bool CreateFolderForUser(const std::string& path, bool withParents);
 

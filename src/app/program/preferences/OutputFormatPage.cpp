@@ -1,7 +1,9 @@
 #include "app/program/preferences/OutputFormatPage.h"
 
 #include "app/program/preferences/OutputActions.h"
+#include "app/program/preferences/OutputFolders.h"
 #include "app/queue/OutputNames.h"
+#include "audio/effects/LRestorationTasks.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -51,13 +53,24 @@ std::string OutputNamePreview(const char* nameTemplate, int action)
     return preview + "\netc...";
 }
 
-std::string StoredNameTemplate(const char* typed)
+namespace {
+
+// The typed template with its number: what StoredNameTemplate makes safe.
+std::string NumberedTemplate(const char* typed)
 {
     std::string text = typed != nullptr ? typed : "";
     if (text.find_first_not_of(" \t") == std::string::npos)
         return kDefaultOutputNameTemplate;
     if (!HasAutonumberToken(text.c_str()))
         text += " %autonumber%";
+    return text;
+}
+
+} // namespace
+
+std::string StoredNameTemplate(const char* typed)
+{
+    const std::string text = NumberedTemplate(typed);
     char safe[kLPathSize] = {};
     if (!LMakeSafeFileName(text.c_str(), safe))
         return kDefaultOutputNameTemplate;
@@ -101,7 +114,7 @@ void OutputFormatPage::OnCreate()
     output_.LoadAction();
     output_.LoadCopyFolder();
     char nameTemplate[260] = {};
-    LSettingsGetString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, nameTemplate);
+    StoredOutputNameTemplate(nameTemplate);
     SetControlText(kTemplateText, nameTemplate);
     SetTextChangeCommand(kTemplateText, kTemplateChanged);
     ShowPreview();
@@ -153,6 +166,20 @@ void OutputFormatPage::OnHelp()
 
 bool OutputFormatPage::Gather(PreferenceChanges& changes)
 {
+    std::string typed;
+    GetControlTextLong(kTemplateText, typed);
+    // Checked as typed: the safe name is cut to what a file name may be,
+    // and a cut template would be stored as something the user never wrote.
+    char folder[kLPathSize] = {};
+    GetAppOutputFolder(folder);
+    if (const std::string tooLong = NameTemplateTooLongText(NumberedTemplate(typed.c_str()), folder);
+        !tooLong.empty()) {
+        LMessageBox box(GetView(), tooLong.c_str(), "Quorin Dizer od OD Udivezeve");
+        box.style = LMessageBoxCriticalStyle;
+        box.SetButton(1, "OK");
+        box.Show();
+        return false;
+    }
     if (!output_.GatherAction(changes))
         return false;
     const int action = output_.Action();
@@ -162,8 +189,6 @@ bool OutputFormatPage::Gather(PreferenceChanges& changes)
         changes.Set("OutputFormat", "DataCDType", action == 3 ? "1" : "0");
     if (!output_.GatherCopyFolder(changes, true))
         return false;
-    std::string typed;
-    GetControlTextLong(kTemplateText, typed);
     const std::string stored = StoredNameTemplate(typed.c_str());
     changes.Set("OutputFormat", "FileNameFormat", stored.c_str());
     SetControlText(kTemplateText, stored.c_str());

@@ -816,12 +816,15 @@ bool RecordingSessionDialog::FinishTrack()
         SetControlText(kSessionDiscSpace, GetDiscSpaceText(0, false).c_str());
         return false;
     }
-    const QueueStatus status = QueueSessionTake(worker_, tempPath_, name_, currentMs_, kSessionQueueWaitMs);
+    std::string why;
+    const QueueStatus status =
+        QueueSessionTake(worker_, tempPath_, name_, currentMs_, kSessionQueueWaitMs, &why);
     if (status != QueueStatus::kOk) {
         // The take stays where the next start finds it; it is not counted
         // as recorded time, and the user hears of it now.
         LLogWarningF("File conversion FAILED: the recording %s is kept for the next start", tempPath_);
-        const std::string text = TakeNotQueuedText(status, tempPath_, worker_.Queue().StatusText(status));
+        const std::string text =
+            TakeNotQueuedText(status, tempPath_, !why.empty() ? why : worker_.Queue().StatusText(status));
         takeLock_.Release();
         tempPath_[0] = '\0';
         currentMs_ = pauseOffsetMs_ = 0;

@@ -135,8 +135,61 @@ void SessionTakeLock::Release()
     fd_ = -1;
 }
 
+void FollowRecordingsFolder(ProcessQueueRecord& record, ProcessQueueFile& queue)
+{
+    if (record.temporaryOutput)
+        return;
+    const std::string takes = SessionTakesFolder(false);
+    if (takes.empty() || std::strncmp(record.sourcePath, (takes + "/").c_str(), takes.size() + 1) != 0)
+        return;
+    char current[kLPathSize] = {};
+    if (!GetAppOutputFolder(current) || current[0] == '\0' ||
+        std::strcmp(current, record.outputFolder) == 0 || LIsSameFile(current, record.outputFolder))
+        return;
+    // Left where it was queued, the take would be written into the folder
+    // the user left and then copied into the new one by the main window:
+    // one recording in two places.
+    char queued[kLPathSize] = {};
+    char title[kLPathSize] = {};
+    char extension[kLPathSize] = {};
+    if (!QueueRecordDestination(record, queued) || !LPathGetTitle(title, queued) ||
+        !LPathGetExtension(extension, queued))
+        return;
+    // The same name keeps a job redone after a crash from making a second
+    // copy (its own file is found under it); a name another queued job is
+    // to write is left to that job.
+    char name[kLPathSize] = {};
+    char destination[kLPathSize] = {};
+    bool taken = false;
+    if (!LPathCombine(destination, current, title, extension) ||
+        queue.IsDestinationQueued(destination, &taken) != QueueStatus::kOk ||
+        (taken && (!MakeFreeNameForTitle(name, current, title, &queue) ||
+                   !LPathCombine(destination, current, name, extension)))) {
+        LLogWarningF("The recordings folder is now %s, but the recording %s stays queued for %s: no name for "
+                     "it could be had in the new folder",
+                     current, record.sourcePath, queued);
+        return;
+    }
+    LLogInfoF("The recordings folder changed after %s was queued: it is saved as %s instead of %s",
+              record.sourcePath, destination, queued);
+    SetQueueText(record.outputFolder, current);
+    SetQueueText(record.destinationPath, destination);
+}
+
+std::string NameDoesNotFitText(const char* folder, const char* nameTemplate)
+{
+    char example[260] = {};
+    ExpandOutputName(example, nameTemplate, 1);
+    return "no name for it fits in the recordings folder \"" + std::string(folder) +
+           "\": a file's path may be at most " + std::to_string(kLPathMaxLength) +
+           " bytes, and that folder leaves room for names of " + std::to_string(OutputNameRoom(folder)) +
+           " bytes, while the file name format gives names of up to " +
+           std::to_string(LongestOutputName(nameTemplate)) + " bytes (\"" + example +
+           "\"). Choose a shorter recordings folder in Preferences > General, or a shorter file name format";
+}
+
 QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, const char* name,
-                             int64_t lengthMs, uint32_t lockWaitMs)
+                             int64_t lengthMs, uint32_t lockWaitMs, std::string* why)
 {
     // Anything but the five known actions is taken as plain WAV: a track
     // is never left unqueued for want of a format.
@@ -146,15 +199,29 @@ QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, c
     char outputFolder[kLPathSize] = {};
     GetAppOutputFolder(outputFolder);
     char madeName[260] = {};
+    char nameTemplate[260] = {};
+    StoredOutputNameTemplate(nameTemplate);
+    // A name that does not fit is told as what it is: the queue is not at
+    // fault, and the user can mend it by choosing a shorter folder.
+    const auto doesNotFit = [&] {
+        LLogWarningF("No name for the recording %s fits in the folder %s", takePath, outputFolder);
+        if (why != nullptr)
+            *why = NameDoesNotFitText(outputFolder, nameTemplate);
+        return QueueStatus::kFailed;
+    };
     if (name == nullptr || name[0] == '\0') {
-        char nameTemplate[260] = {};
-        LSettingsGetString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, nameTemplate);
         QueueStatus search = QueueStatus::kOk;
-        if (!MakeNextOutputNameIn(madeName, outputFolder, nameTemplate, worker.Queue(), &search))
+        bool tooLong = false;
+        if (!MakeNextOutputNameIn(madeName, outputFolder, nameTemplate, worker.Queue(), &search, &tooLong)) {
+            if (tooLong && search == QueueStatus::kOk)
+                return doesNotFit();
             return search == QueueStatus::kBusy ? QueueStatus::kBusy : QueueStatus::kFailed;
+        }
         name = madeName;
     }
-    std::string destination = std::string(outputFolder) + "/" + name + extension;
+    if (std::strlen(name) > OutputNameRoom(outputFolder))
+        return doesNotFit();
+    const std::string destination = std::string(outputFolder) + "/" + name + extension;
     const bool makeCopy = SettingOn("OutputFormat", "MakeCopy");
     char copyFolder[kLPathSize] = {};
     if (makeCopy) {
@@ -164,8 +231,6 @@ QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, c
             fallback = std::string(music) + "/Quorin";
         LSettingsGetString("OutputFormat", "OutputFolder", fallback.c_str(), copyFolder);
     }
-    if (destination.size() >= kLPathSize)
-        destination.clear();
     QueueStatus status = QueueStatus::kFailed;
     EnqueueRecording(worker, takePath, destination.c_str(), outputFolder, extension,
                      DurationText(lengthMs).c_str(), false, makeCopy, copyFolder, lockWaitMs, &status);
@@ -202,7 +267,7 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
     char outputFolder[kLPathSize] = {};
     GetAppOutputFolder(outputFolder);
     char nameTemplate[260] = {};
-    LSettingsGetString("OutputFormat", "FileNameFormat", kDefaultOutputNameTemplate, nameTemplate);
+    StoredOutputNameTemplate(nameTemplate);
 
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
@@ -234,10 +299,16 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
         const int64_t ms = frames / 44100 * 1000 + frames % 44100 * 1000 / 44100;
         char outputName[260] = {};
         QueueStatus status = QueueStatus::kOk;
-        if (MakeNextOutputNameIn(outputName, outputFolder, nameTemplate, worker.Queue(), &status))
-            status = QueueSessionTake(worker, path.c_str(), outputName, ms, lockWaitMs);
+        bool tooLong = false;
+        std::string why;
+        if (MakeNextOutputNameIn(outputName, outputFolder, nameTemplate, worker.Queue(), &status, &tooLong))
+            status = QueueSessionTake(worker, path.c_str(), outputName, ms, lockWaitMs, &why);
         else if (status == QueueStatus::kOk)
             status = QueueStatus::kFailed;
+        if (tooLong && status == QueueStatus::kFailed && why.empty())
+            why = NameDoesNotFitText(outputFolder, nameTemplate);
+        if (!why.empty())
+            found.why = why;
         if (status == QueueStatus::kOk) {
             LLogInfoF("The recording %s left by an earlier run (%s) was queued as %s", path.c_str(),
                       DurationText(ms).c_str(), outputName);
@@ -245,7 +316,7 @@ RecoveredTakes RecoverSessionTakes(ProcessQueueWorker& worker, uint32_t lockWait
             found.queuedMs += ms;
         } else {
             LLogWarningF("The recording %s left by an earlier run could not be queued: %s", path.c_str(),
-                         worker.Queue().StatusText(status).c_str());
+                         !why.empty() ? why.c_str() : worker.Queue().StatusText(status).c_str());
             found.kept.push_back(path);
         }
     }
@@ -269,14 +340,14 @@ std::string RecoveredTakesText(const RecoveredTakes& found)
     if (!found.kept.empty()) {
         if (!text.empty())
             text += "\r\n\r\n";
-        text += found.kept.size() == 1
-                    ? "A recording left by an earlier run could not be converted now. It "
-                      "is kept as \"" +
-                          found.kept.front() + "\" and will be tried again at the next start."
-                    : std::to_string(found.kept.size()) +
-                          " recordings left by an earlier run could not be converted now. "
-                          "They are kept in \"" +
-                          SessionTakesFolder(false) + "\" and will be tried again at the next start.";
+        const std::string why = found.why.empty() ? "" : ": " + found.why;
+        text += found.kept.size() == 1 ? "A recording left by an earlier run could not be converted now" +
+                                             why + ". It is kept as \"" + found.kept.front() +
+                                             "\" and will be tried again at the next start."
+                                       : std::to_string(found.kept.size()) +
+                                             " recordings left by an earlier run could not be converted now" +
+                                             why + ". They are kept in \"" + SessionTakesFolder(false) +
+                                             "\" and will be tried again at the next start.";
     }
     return text;
 }

@@ -57,9 +57,22 @@ private:
 // the queue. kOk when the queue took it; the job deletes the take once its
 // output is whole. An empty name (the queue was held when the take began,
 // so none could be searched for) is the next free name now; kBusy when the
-// queue is still held.
+// queue is still held. When no name fits in the output folder (a path of at
+// most 259 bytes), kFailed with *why (optional) saying so: that is no fault
+// of the queue's.
 QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, const char* name,
-                             int64_t lengthMs, uint32_t lockWaitMs);
+                             int64_t lengthMs, uint32_t lockWaitMs, std::string* why = nullptr);
+
+// A take's job writes into the recordings folder in force when it runs:
+// when the folder changed after it was queued, its output folder and
+// destination become the new folder's (the same name, or a free one when a
+// queued job has it), and the log says so. Other jobs are left as queued.
+// The processing worker's job preparer in the program.
+void FollowRecordingsFolder(ProcessQueueRecord& record, ProcessQueueFile& queue);
+
+// Why a recording got no name in the folder: the names the template gives
+// are longer than the folder leaves room for.
+std::string NameDoesNotFitText(const char* folder, const char* nameTemplate);
 
 // What a start found in the takes folder.
 struct RecoveredTakes
@@ -67,6 +80,7 @@ struct RecoveredTakes
     int queued = 0;
     int64_t queuedMs = 0;
     std::vector<std::string> kept; // found but not queued: they stay for the next start
+    std::string why;               // what kept them, when it is not the queue
 };
 
 // Finishes and queues every take that no process holds and no queued job
