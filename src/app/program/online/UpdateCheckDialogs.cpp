@@ -92,7 +92,7 @@ void LCheckForUpdates(LWindow* mainWindow)
         box.Show();
         return;
     }
-    if (LVersionHundredths(check.info.version) > kQuorinVersionHundredths) {
+    if (LIsNewerVersion(check.info.version)) {
         LMessageBox box(
             parent,
             "An updated version of Quorin is now available for download online. Do you want to see "
