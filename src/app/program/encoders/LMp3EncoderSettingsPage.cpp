@@ -110,7 +110,9 @@ void LMp3EncoderSettingsPage::SelectBitrate(int id, int kbps)
             SelectPullDownItem(id, static_cast<int>(i));
             return;
         }
-    SelectPullDownItem(id, -1);
+    // Blank, not the list's last title: a face reading "8" while 96 is
+    // used would tell the user a rate that is not the one kept.
+    ClearPullDownChoice(id);
 }
 
 int LMp3EncoderSettingsPage::SelectedKbps(int id) const
