@@ -573,6 +573,22 @@ TEST_F(RecordingSession, TheHelpKeyOpensTheSessionsHelp)
     Command(kSessionStop);
 }
 
+// "AutoSplitTime=178956970" in the preferences file: Record sizes the
+// detector's history for the silence the session offers at most, as the
+// detector is then given, instead of asking for 8.6 GB.
+TEST_F(RecordingSession, AnOutOfRangeSilenceInThePreferencesFileIsReadWithinTheSessionsRange)
+{
+    LSettingsSetString("Settings", "AutoSplitTime", "178956970");
+    LSettingsSetString("Settings", "AutoSplitTracks", "1");
+    Feed(std::vector<int32_t>(44100 * 2 * 30, 0));
+    Open();
+    Command(kSessionRecord);
+    PumpFor(5);
+    EXPECT_TRUE(session_->IsBusy());
+    EXPECT_EQ(session_->Detector().HistoryCapacity(), 12 * 10);
+    Command(kSessionStop);
+}
+
 // The template's layout: the window 864 points wide, the two groups 828,
 // the controls at the template's widths; every text fits its control, and
 // each row's value stops short of the picture.

@@ -4,6 +4,7 @@
 
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -329,6 +331,41 @@ TEST_F(SettingsStore, TheFileIsPlainKeyValueLinesAndForeignLinesAreKept)
     text = ReadFileBytes(path);
     EXPECT_NE(text.find("a line some other tool added\n"), std::string::npos) << text;
     EXPECT_EQ(Get("Settings", "AutoSplitTime"), "2");
+}
+
+// A hand-edited preferences file may hold any number: each is brought into
+// the range its page offers wherever it is read.
+TEST_F(SettingsStore, StoredNumbersAreReadWithinTheirRanges)
+{
+    const struct
+    {
+        const char* stored; // null: missing
+        int number;
+        int session; // within the recording session's 1 to 10
+    } cases[] = {
+        {nullptr, 2, 2},        {"7", 7, 7},
+        {"15", 15, 10},         {"178956970", 20, 10},
+        {"2000000000", 20, 10}, {"99999999999999", 20, 10},
+        {"-3", 1, 1},           {"0", 1, 1},
+        {"ten", 1, 1},          {"", 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        if (c.stored)
+            LSettingsSetString("Settings", "AutoSplitTime", c.stored);
+        else
+            LSettingsDelete("Settings", "AutoSplitTime");
+        EXPECT_EQ(LSettingsGetNumber(kAutoSplitTimeNumber), c.number);
+        EXPECT_EQ(LSettingsGetNumberWithin(kAutoSplitTimeNumber, 1, 10), c.session);
+    }
+    LSettingsSetNumber(kNoiseFloorNumber, -5000);
+    EXPECT_EQ(Get("Settings", "dBNoiseFloor"), "-127");
+    // A choice outside its items is the default one, not the nearest.
+    for (const auto& [stored, type] :
+         std::vector<std::pair<const char*, int>>{{"-1", 2}, {"7", 2}, {"0", 0}, {"1", 1}}) {
+        LSettingsSetString("OutputFormat", "DataCDType", stored);
+        EXPECT_EQ(LSettingsGetNumber(kDataCdTypeNumber), type) << stored;
+    }
 }
 
 TEST_F(SettingsStore, OtherProgramsDomains)
