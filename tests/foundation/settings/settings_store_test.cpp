@@ -368,6 +368,67 @@ TEST_F(SettingsStore, StoredNumbersAreReadWithinTheirRanges)
     }
 }
 
+TEST_F(SettingsStore, LinesEndedByCarriageReturnsAreReadAsLineEnds)
+{
+    // A file saved by an editor set to DOS line ends, and one with old Mac
+    // line ends: the "\r" ends the line and is never part of a value.
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] ? "CRLF" : "CR");
+        const std::string path = PreferencesFile(home_);
+        quorin::test::WriteFileBytes(
+            path, std::string("# Quorin preferences") + end + "Settings/OutputFolder=/home/me/Music/Quorin" +
+                      end + "Settings/AutoSplitTime=3" + end + end + "Settings/Escaped=a\\rb" + end);
+        EXPECT_EQ(Get("Settings", "OutputFolder"), "/home/me/Music/Quorin");
+        EXPECT_EQ(Get("Settings", "AutoSplitTime"), "3");
+        EXPECT_EQ(LSettingsGetInt("Settings", "AutoSplitTime", 0), 3);
+        // A carriage return inside a value is written escaped and read back.
+        EXPECT_EQ(Get("Settings", "Escaped"), "a\rb");
+        // A write keeps every value and writes plain line ends.
+        LSettingsSetString("Settings", "Other", "x");
+        EXPECT_EQ(Get("Settings", "OutputFolder"), "/home/me/Music/Quorin");
+        EXPECT_EQ(ReadFileBytes(path).find("Quorin\r"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsStore, AWriteGoesThroughASymbolicLinkToItsTarget)
+{
+    const std::string path = PreferencesFile(home_);
+    std::filesystem::create_directories(home_.Path("dotfiles"));
+    std::filesystem::create_directories(home_.Path(".config"));
+    struct Case
+    {
+        const char* name;
+        const char* linkText; // as the user made the link
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"relative link", "../dotfiles/quorin.conf", true},
+        {"absolute link", nullptr, true},
+        {"link to a file not made yet", "../dotfiles/fresh.conf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target =
+            c.linkText ? home_.Path(".config/") + c.linkText : home_.Path("dotfiles/absolute.conf");
+        std::filesystem::remove(path);
+        if (c.targetExists)
+            quorin::test::WriteFileBytes(target, "Keep/Me=kept\n");
+        std::filesystem::create_symlink(c.linkText ? c.linkText : target, path);
+        LSettingsSetString("Written", "Through", c.name);
+        // Still the user's link, and the value is in the file it points to.
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(Get("Written", "Through"), c.name);
+        const std::string text = ReadFileBytes(target);
+        EXPECT_NE(text.find(std::string("Written/Through=") + c.name), std::string::npos) << text;
+        EXPECT_EQ(text.find("Keep/Me=kept") != std::string::npos, c.targetExists) << text;
+        // Nothing temporary is left in either folder.
+        EXPECT_EQ(quorin::test::FolderEntries(home_.Path(".config")),
+                  std::vector<std::string>{"com.oxbelsoftware.quorin.conf"});
+    }
+    EXPECT_EQ(quorin::test::FolderEntries(home_.Path("dotfiles")),
+              (std::vector<std::string>{"absolute.conf", "fresh.conf", "quorin.conf"}));
+}
+
 TEST_F(SettingsStore, OtherProgramsDomains)
 {
     LSettingsSetOtherAppDigit("Tessary", "Settings", "RelatedProgramsInstalled", 1);
@@ -508,9 +569,15 @@ TEST_F(SettingsStore, AFileLargerThanTheBoundIsSetAsideAndTheDefaultsUsed)
                       std::vector<std::string>{"com.oxbelsoftware.quorin.conf"});
             continue;
         }
-        // Kept whole for the user under a new name, and said so in the log.
+        // Kept whole for the user under a new name, and said so in the log
+        // and, once, to the program, which tells the user.
         EXPECT_EQ(ReadFileBytes(path + ".damaged"), bytes);
         EXPECT_TRUE(log.Has(path + ".damaged")) << ::testing::PrintToString(log.lines);
+        const auto setAside = LPreferenceStore::TakeSetAsideFiles();
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(setAside[0].path, path);
+        EXPECT_EQ(setAside[0].movedTo, path + ".damaged");
+        EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
         // The next write starts a fresh file; nothing temporary is left.
         LSettingsSetString("Fresh", "Value", "new");
         EXPECT_EQ(Get("Fresh", "Value"), "new");
