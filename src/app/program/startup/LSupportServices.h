@@ -26,6 +26,10 @@ void LStartCrashDetection();
 // The lock-file part of it, without the question: true when the previous
 // run ended abnormally (its file is then deleted and this run makes none).
 bool LTakeCrashLockFile();
+// Called by LTakeCrashLockFile the moment its new lock file has its name,
+// for tests that start a second copy exactly then; null for none.
+using LCrashLockPublishedHook = void (*)(const char* path);
+void LSetCrashLockPublishedHookForTesting(LCrashLockPublishedHook hook);
 // Normal exit: releases and deletes the lock file.
 void LStopCrashDetection();
 // Whether the last LStartCrashDetection found the previous run ended abnormally.
