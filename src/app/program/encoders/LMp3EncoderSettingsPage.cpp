@@ -1,7 +1,7 @@
 #include "app/program/encoders/LMp3EncoderSettingsPage.h"
 
+#include "app/program/online/PageOpener.h"
 #include "gui/framework/LCommands.h"
-#include "online/LHelpTopics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +191,7 @@ bool LMp3EncoderSettingsPage::CanOK()
 
 void LMp3EncoderSettingsPage::OnHelp()
 {
-    LOpenKnowledgeBaseArticle(kHelpArticle);
+    LOpenKnowledgeBaseArticleOrTell(GetView(), kHelpArticle);
 }
 
 int ShowMp3EncoderSettings(LMp3EncoderSettingsPage* page, LViewHandle parent)

@@ -1,8 +1,8 @@
 #include "app/program/startup/LSupportServices.h"
 
-#include "app/program/DesktopOpenTexts.h"
 #include "app/program/LMainWindow.h"
 #include "app/program/menus/LApplicationMenus.h"
+#include "app/program/online/PageOpener.h"
 #include "app/program/startup/LAppStartup.h"
 #include "app/program/suite/LSuiteLauncherDialog.h"
 #include "foundation/dates/LDateTime.h"
@@ -339,7 +339,7 @@ std::string LAbnormalEndReportUrl(const LCrashMarker* marker)
 
 void LOpenAbnormalEndReport(const LCrashMarker* marker)
 {
-    LOpenURL(LAbnormalEndReportUrl(marker).c_str());
+    LOpenPageOrTell(nullptr, LAbnormalEndReportUrl(marker));
 }
 
 void LStopCrashDetection()
@@ -472,9 +472,9 @@ std::string LProductPageUrl(const char* page)
     return url;
 }
 
-void LOpenProductPage(const char* page)
+bool LOpenProductPage(const char* page)
 {
-    LOpenURL(LApplySiteOverride(LProductPageUrl(page).c_str()).c_str());
+    return LOpenURL(LApplySiteOverride(LProductPageUrl(page).c_str()).c_str());
 }
 
 bool LOnShareCommand(LWindow* mainWindow, int command)
@@ -502,12 +502,7 @@ bool LOnShareCommand(LWindow* mainWindow, int command)
     default:
         return false;
     }
-    if (!LOpenURL(url.c_str())) {
-        LMessageBox box(mainWindow != nullptr ? mainWindow->GetView() : nullptr, CannotOpenPageText().c_str(),
-                        "Quorin Dizer od OD Udivezeve");
-        box.style = LMessageBoxWarningStyle;
-        box.Show();
-    }
+    LOpenPageOrTell(mainWindow != nullptr ? mainWindow->GetView() : nullptr, url);
     return true;
 }
 
