@@ -171,8 +171,8 @@ std::string LScheduleServiceText(const char* name, const char* executable, const
         command.append(" ").append(LSystemdQuoteWord(argument, false, &quoted));
         all = all && quoted;
     }
-    std::string text = "[Unit]\nDescription=Quorin scheduled launch " + label +
-                       "\n\n[Service]\nType=exec\nExecStart=" + command + "\n";
+    std::string text = "[Unit]\nDescription=Quorin scheduled launch " + label + "\n\n[Service]\nType=exec\n" +
+                       LScheduleDisplayEnvironment() + "ExecStart=" + command + "\n";
     if (removeAfterRun) {
         // A single date is over once it fired: the units go with it.
         std::string remove = "ExecStopPost=/bin/rm -f --";
@@ -187,11 +187,41 @@ std::string LScheduleServiceText(const char* name, const char* executable, const
     return all ? text : "";
 }
 
+std::string LScheduleDisplayEnvironment()
+{
+    // A user manager started at log-in has no display of its own unless the
+    // desktop hands it over, and the program is a window: without these it
+    // starts only to fail. A value systemd could not read back is left out.
+    std::string lines;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || value[0] == '\0' || !LUtf8IsValid(value))
+            continue;
+        std::string quoted = std::string("\"") + variable + "=";
+        bool usable = true;
+        for (const char* p = value; *p != '\0' && usable; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            usable = c >= 0x20 && c != 0x7F;
+            if (c == '\\' || c == '"')
+                quoted += '\\';
+            else if (c == '%')
+                quoted += '%'; // doubled: a specifier otherwise
+            quoted += static_cast<char>(c);
+        }
+        if (usable)
+            lines += "Environment=" + quoted + "\"\n";
+    }
+    return lines;
+}
+
 std::string LScheduleTimerText(const char* name, const std::string& calendar)
 {
     const std::string label = LScheduleLabel(name);
+    // Persistent: a time that passed while the machine was off (or the user
+    // logged out) fires as soon as the user manager runs again, instead of
+    // never for a single date.
     return "[Unit]\nDescription=Quorin scheduled launch " + label + "\n\n[Timer]\nOnCalendar=" + calendar +
-           "\nUnit=" + ServiceName(label) + "\n\n[Install]\nWantedBy=timers.target\n";
+           "\nPersistent=true\nUnit=" + ServiceName(label) + "\n\n[Install]\nWantedBy=timers.target\n";
 }
 
 LScheduleResult LScheduleLaunch(const LScheduleRecord& record, const char* name, const char* executable,

@@ -45,6 +45,10 @@ std::string LSystemdQuoteWord(const char* word, bool command, bool* ok);
 // weekly record without any weekday.
 std::string LScheduleCalendar(const LScheduleRecord& record, time_t moment);
 
+// "Environment=" lines giving the started program this session's display
+// (DISPLAY, WAYLAND_DISPLAY and XAUTHORITY as set now, each quoted for
+// systemd); "" when none is set.
+std::string LScheduleDisplayEnvironment();
 // The unit texts.
 std::string LScheduleServiceText(const char* name, const char* executable, const char* argument,
                                  bool removeAfterRun, bool* ok);

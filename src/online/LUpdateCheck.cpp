@@ -9,6 +9,7 @@
 #include "online/LHttpParse.h"
 #include "online/LOnlineSite.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,13 @@ void OpenAddress(const std::string& url)
 
 int LVersionHundredths(double version)
 {
-    return static_cast<int>(std::lround(version * 100));
+    const double hundredths = std::trunc(version * 100);
+    return hundredths >= INT_MAX ? INT_MAX : hundredths <= INT_MIN ? INT_MIN : static_cast<int>(hundredths);
+}
+
+bool LIsNewerVersion(double version)
+{
+    return version > std::atof(kQuorinVersionText);
 }
 
 std::string LUpdateInfoPageUrl(const char* info)
@@ -82,7 +89,7 @@ int LSilentUpdateCheck(const LUpdateCheckPrompts& prompts, double* version)
         // Once a newer version is known the answer cannot change for this
         // copy: it is out of date until a new installation, which forgets
         // the setting, so there is no reason to go online again.
-        if (known > kQuorinVersionHundredths)
+        if (LIsNewerVersion(*version))
             return 0;
     }
     LVersionInfo info;
@@ -126,11 +133,13 @@ bool LStartupUpdateCheckWith(bool osCheckRequired, const LStartupCheckFacts& fac
             return true;
     }
     double online = 0;
-    // A failed or cancelled check only skips the check: the program starts.
-    if (LSilentUpdateCheck(prompts, &online) != 0)
-        return true;
+    // A failed check only skips the check and the program starts; a check
+    // the user stopped (Cancel) ends the start-up.
+    const int result = LSilentUpdateCheck(prompts, &online);
+    if (result != 0)
+        return result != 1;
     LSettingsSetInt("Settings", "OSCheck", facts.osCode);
-    if (LVersionHundredths(online) <= kQuorinVersionHundredths)
+    if (!LIsNewerVersion(online))
         return true;
     const std::string site = LSiteUrl("");
     const std::string text =

@@ -18,14 +18,18 @@ class LProcessContext;
 
 // The running version, compared as a number.
 inline constexpr char kQuorinVersionText[] = "3.00";
-inline constexpr int kQuorinVersionHundredths = 300;
 // Where the version file lies on the maker's site.
 inline constexpr char kVersionFilePath[] = "/versions/quorin_mac.txt";
 // The most of the version file that is read.
 inline constexpr size_t kVersionFileSize = 2048;
 
-// A version as the settings keep it: hundredths, rounded (2.3 is 230).
+// A version as the settings keep it: hundredths, truncated toward zero (2.3
+// is kept as 229, 2.3 x 100 being just below 230). Only for storing: what
+// is newer is decided on the numbers themselves (LIsNewerVersion).
 int LVersionHundredths(double version);
+// Whether a version is above the running one, compared as numbers: 3.001 is
+// newer than 3.00.
+bool LIsNewerVersion(double version);
 
 // The page of a version file's "info=" value when it may be opened: an
 // http(s) address ("http://" put in front of a text without a scheme);
@@ -62,8 +66,8 @@ struct LStartupCheckFacts
 LStartupCheckFacts LCurrentStartupCheckFacts();
 
 // The start-up check, before the main window exists; false stops the
-// start-up (the user chose to get the new version, whose page is then
-// opened). Linux has no system the program stops supporting, so the
+// start-up (the user stopped the check, or chose to get the new version,
+// whose page is then opened). Linux has no system the program stops supporting, so the
 // required mode never triggers and the flag is only kept for the caller.
 bool LStartupUpdateCheckWith(bool osCheckRequired, const LStartupCheckFacts& facts,
                              const LUpdateCheckPrompts& prompts);

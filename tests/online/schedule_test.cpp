@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -133,6 +136,54 @@ TEST_F(Schedules, DateDailyAndWeeklyUnitsAreValidForSystemd)
     }
     if (!haveAnalyze)
         GTEST_SKIP() << "systemd-analyze is not installed: units checked by their text only";
+}
+
+// An environment variable set for one test and put back after it.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(Schedules, ALaunchMissedWhileTheMachineWasOffRunsLaterOnThisSessionsDisplay)
+{
+    ScopedVariable display("DISPLAY", ":61");
+    ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedVariable authority("XAUTHORITY", "/tmp/x auth/100%\"q");
+    LScheduleRecord once;
+    ASSERT_EQ(LScheduleLaunch(once, "Env", program_.c_str(), "", time(nullptr) + 86400), kScheduleWritten);
+    // The timer fires after a boot when its time passed while the machine
+    // was off.
+    EXPECT_EQ(Line(ReadFile(Timer("Env")), "Persistent"), "true");
+    // The program it starts gets the display it was scheduled from, quoted
+    // for systemd ('%' doubled, the quote escaped); an unset one is left out.
+    const std::string service = ReadFile(Service("Env"));
+    EXPECT_NE(service.find("\nEnvironment=\"DISPLAY=:61\"\n"), std::string::npos) << service;
+    EXPECT_NE(service.find("\nEnvironment=\"XAUTHORITY=/tmp/x auth/100%%\\\"q\"\n"), std::string::npos)
+        << service;
+    EXPECT_EQ(service.find("WAYLAND_DISPLAY"), std::string::npos) << service;
+    if (HaveTool("systemd-analyze")) {
+        EXPECT_EQ(Verify("Env"), "");
+    }
 }
 
 TEST_F(Schedules, ASingleDateRemovesExactlyItsOwnUnitsAfterItRan)

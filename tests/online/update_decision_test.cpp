@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quorin::test;
@@ -86,6 +87,7 @@ TEST_F(UpdateDecision, TheStartUpCheckGoesOnlineLateOncePerSystemOrSoonerAfterAC
         bool expectCheck;
         bool expectOffer;
         const char* expectOsCheck;
+        bool expectStart = true;
     };
     const Case cases[] = {
         {"new build, even after a crash", 0, true, 0, 0, 3.10, false, false, "(none)"},
@@ -94,8 +96,12 @@ TEST_F(UpdateDecision, TheStartUpCheckGoesOnlineLateOncePerSystemOrSoonerAfterAC
         {"late, this system checked", 20, false, 1200, 0, 3.10, false, false, "1200"},
         {"late, another system checked", 20, false, 1100, 0, 3.10, true, true, "1200"},
         {"late, the check failed", 20, false, 0, 2, 0, true, false, "(none)"},
-        {"late, the check was stopped", 20, false, 0, 1, 0, true, false, "(none)"},
+        // Cancel in the check's window ends the start-up.
+        {"late, the check was stopped", 20, false, 0, 1, 0, true, false, "(none)", false},
         {"late, this is the current version", 20, false, 0, 0, 3.00, true, false, "1200"},
+        // Versions are compared as numbers, not in hundredths.
+        {"late, a version a thousandth newer", 20, false, 0, 0, 3.001, true, true, "1200"},
+        {"late, an older version", 20, false, 0, 0, 2.999, true, false, "1200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +116,8 @@ TEST_F(UpdateDecision, TheStartUpCheckGoesOnlineLateOncePerSystemOrSoonerAfterAC
         script.version = c.version;
 
         // Declining the offer, or having none, lets the program start.
-        EXPECT_TRUE(LStartupUpdateCheckWith(false, BuiltMonthsAgo(c.monthsOld), script.Prompts()));
+        EXPECT_EQ(LStartupUpdateCheckWith(false, BuiltMonthsAgo(c.monthsOld), script.Prompts()),
+                  c.expectStart);
         EXPECT_EQ(script.checks, c.expectCheck ? 1 : 0);
         EXPECT_EQ(script.offers.size(), c.expectOffer ? 1u : 0u);
         EXPECT_EQ(Setting("OSCheck"), c.expectOsCheck);
@@ -157,4 +164,15 @@ TEST_F(UpdateDecision, TheSilentCheckAsksTheServerOnlyWhileNoNewerVersionIsKnown
     LSettingsSetInt("Settings", "NewerVersion", 250);
     EXPECT_EQ(LSilentUpdateCheck(script.Prompts(), &version), 1);
     EXPECT_EQ(Setting("NewerVersion"), "250");
+
+    // The server's version is kept in hundredths truncated toward zero.
+    script.checkResult = 0;
+    for (const auto& [online, stored] : std::vector<std::pair<double, const char*>>{
+             {2.3, "229"}, {3.001, "300"}, {3.1, "310"}, {2.999, "299"}}) {
+        LSettingsSetInt("Settings", "NewerVersion", 250);
+        script.version = online;
+        EXPECT_EQ(LSilentUpdateCheck(script.Prompts(), &version), 0);
+        EXPECT_EQ(Setting("NewerVersion"), stored) << online;
+        EXPECT_DOUBLE_EQ(version, online);
+    }
 }

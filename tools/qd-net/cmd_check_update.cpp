@@ -27,7 +27,7 @@ namespace {
 
 const char* Decision(double version)
 {
-    return LVersionHundredths(version) > kQuorinVersionHundredths ? "newer" : "current";
+    return LIsNewerVersion(version) ? "newer" : "current";
 }
 
 int RunCheckUpdate(int argc, char** argv)

@@ -33,8 +33,7 @@ int RunCheckUpdateDialogs(int argc, char** argv)
         return QdFail("no version information: %s", LHttpLastError());
     if (result != 0)
         return result;
-    std::printf("version=%.2f\ndecision=%s\n", version,
-                LVersionHundredths(version) > kQuorinVersionHundredths ? "newer" : "current");
+    std::printf("version=%.2f\ndecision=%s\n", version, LIsNewerVersion(version) ? "newer" : "current");
     return 0;
 }
 

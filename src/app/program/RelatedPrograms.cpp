@@ -1,8 +1,8 @@
 #include "app/program/RelatedPrograms.h"
 
+#include "app/program/online/PageOpener.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
-#include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/LLaunchApplication.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/framework/LEventPump.h"
@@ -207,6 +207,6 @@ bool LInstallMissingRelatedProgram(LViewHandle parent, const char* program)
     failed.SetButton(1, "Open Web Page");
     failed.SetButton(2, "Cancel");
     if (failed.Show() == 1)
-        LOpenURL(LRelatedProgramPageUrl(program).c_str());
+        LOpenPageOrTell(parent, LRelatedProgramPageUrl(program));
     return LIsRelatedProgramInstalled(program);
 }

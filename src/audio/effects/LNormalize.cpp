@@ -6,6 +6,7 @@
 #include "audio/effects/LSampleLevels.h"
 #include "audio/effects/LSpooledSoundSource.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/threads/LProcessContext.h"
 
 #include <algorithm>
@@ -125,7 +126,7 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
 
 bool NormalizeSoundWithSettings(LProcessContext* context, LSoundSourcePtr& source)
 {
-    const int level = LSettingsGetInt("Settings", "NormalizeLevel", 100);
+    const int level = LSettingsGetNumber(kNormalizeLevelNumber);
     if (level == 0)
         return false;
     LNormalizeParams params;

@@ -17,6 +17,7 @@
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/threads/LProcessContext.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ int32_t GetRecordingSpeedCorrection()
 {
     if (!IsVinylRecording())
         return kRecordingSpeedNormal;
-    const int speed = LSettingsGetInt(kRecordingSourceSection, "RecordingSpeed", 0);
+    const int speed = LSettingsGetNumber(kRecordingSpeedNumber);
     return speed == kRecordingSpeed33At45 || speed == kRecordingSpeed78At45 ? speed : kRecordingSpeedNormal;
 }
 

@@ -2,6 +2,7 @@
 
 #include "burn/disc/LBurnResult.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include <mutex>
 
@@ -84,11 +85,10 @@ void LLoadBurnOptions(LBurnOptions* out, const LBurnDriveScan& scan)
         out->loadEject = haveCdWriter;
 
     out->verify = FlagDefaultOn("VerifyBurn");
-    const int copies = LSettingsGetInt(kSection, "Copies", 1);
-    out->copies = copies < 1 ? 1 : (copies > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(copies));
+    out->copies = static_cast<uint16_t>(LSettingsGetNumber(kBurnCopiesNumber));
     const int speed = LSettingsGetInt(kSection, "Speed", -1);
     out->speedFactor = speed == -1 ? -1.0 : speed / 10.0;
-    out->audioPauseSeconds = LSettingsGetInt(kSection, "AudioPause", 20) / 10.0;
+    out->audioPauseSeconds = LSettingsGetNumber(kBurnAudioPauseNumber) / 10.0;
     out->sao = FlagDefaultOff("SAO");
     out->cdText = FlagDefaultOn("CDTEXT");
     out->finalize = FlagDefaultOn("Finalize");

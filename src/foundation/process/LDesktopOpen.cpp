@@ -43,7 +43,31 @@ bool Fail(const char* why)
     return false;
 }
 
-// Starts xdg-open on one argument and leaves it to finish on its own.
+// How long xdg-open is given to say that it found nothing to open with. On
+// a desktop it hands the address over and ends at once; in its generic mode
+// it may run the browser itself and stay until that ends, and is then left
+// to run on its own.
+constexpr uint32_t kXdgOpenAnswerMs = 3000;
+
+// Why xdg-open ended without opening anything, by its documented exit codes.
+std::string XdgOpenFailure(int code)
+{
+    switch (code) {
+    case 3:
+        return "no program on this desktop opens it (xdg-open found no web browser or file manager to "
+               "use)";
+    case 4:
+        return "the program this desktop opens it with failed";
+    case 2:
+        return "xdg-open could not find it";
+    default:
+        return "xdg-open failed (exit status " + std::to_string(code) + ")";
+    }
+}
+
+// Starts xdg-open on one argument; one that ends at once with a failure
+// (no browser set up: "no method available") opens nothing and says why,
+// otherwise it is left to finish on its own.
 bool RunXdgOpen(const char* argument)
 {
     // Without it nothing on this desktop opens a folder or a page for us:
@@ -56,6 +80,8 @@ bool RunXdgOpen(const char* argument)
     LChildProcess child;
     if (!child.Start(argv, LChildStream::Null, LChildStream::Null))
         return Fail("xdg-open could not be started");
+    if (child.Wait(nullptr, kXdgOpenAnswerMs) == LChildEnded && child.ExitStatus() != 0)
+        return Fail(XdgOpenFailure(child.ExitStatus()).c_str());
     child.Detach();
     tFailure.clear();
     return true;

@@ -8,7 +8,8 @@
 // "http://" in front. False (nothing opened) for a text that is not an
 // address: empty, longer than 2084 bytes, with blanks or control characters,
 // or without a scheme of letters, digits, '+', '-' and '.' starting with a
-// letter. True when xdg-open was started.
+// letter. True when xdg-open was started and did not at once end with a
+// failure (a desktop without a browser: LDesktopOpenFailure says so).
 bool LOpenURL(const char* text);
 
 // Asks the desktop's file manager to show its folder with the item (a

@@ -43,6 +43,31 @@ void RemoveStaleTemporaries(const char* path)
     closedir(dir);
 }
 
+// The file a path ends at once its symbolic links are followed (the last
+// one may name a file that does not exist yet); the path itself when it is
+// no link, or when the links go round.
+std::string FinalTarget(const char* path)
+{
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            return current;
+        target[length] = '\0';
+        if (target[0] == '/') {
+            current = target;
+        } else {
+            const size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 LLockedFileUpdate::~LLockedFileUpdate()
@@ -53,7 +78,10 @@ LLockedFileUpdate::~LLockedFileUpdate()
 bool LLockedFileUpdate::Begin(const char* path, uint32_t waitMs)
 {
     End();
-    if (std::snprintf(path_, sizeof path_, "%s", path) >= int(sizeof path_))
+    // A file the user linked elsewhere (a dotfiles folder) is written where
+    // the link points: the new file is made beside the target and renamed
+    // onto it, and the link stays a link.
+    if (std::snprintf(path_, sizeof path_, "%s", FinalTarget(path).c_str()) >= int(sizeof path_))
         return false;
     for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
         fd_ = open(path_, O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -17,8 +17,9 @@ public:
     LLockedFileUpdate(const LLockedFileUpdate&) = delete;
     LLockedFileUpdate& operator=(const LLockedFileUpdate&) = delete;
 
-    // Opens the file now at `path` (an empty one is made when it is missing)
-    // and locks it, waiting up to `waitMs`. The lock sits on the file itself;
+    // Opens the file now at `path` (an empty one is made when it is missing;
+    // a symbolic link is followed, and the file it ends at is the one
+    // updated) and locks it, waiting up to `waitMs`. The lock sits on the file itself;
     // since each update renames a new file into place, a writer that locked
     // a file that has meanwhile been replaced lets go and locks the new one.
     // False when the file cannot be opened; `locked` tells whether the lock
@@ -36,6 +37,9 @@ public:
     bool Replace(const void* bytes, std::size_t length);
 
     void End();
+
+    // The file updated: the path given, its links followed.
+    const char* Path() const { return path_; }
 
     bool locked = false;
 

@@ -69,12 +69,22 @@ std::string Unescape(const char* begin, const char* end)
     return out;
 }
 
+std::mutex gSetAsideLock;
+std::vector<LPreferenceStore::SetAsideFile> gSetAside;
+
 // Called with the file locked. Its bytes stay for the user to look at, and
 // the next write starts a fresh file.
 void SetTooLargeFileAside(const char* path)
 {
     char movedTo[4200];
-    if (LMoveDamagedFileAside(path, movedTo, sizeof movedTo))
+    const bool moved = LMoveDamagedFileAside(path, movedTo, sizeof movedTo);
+    const int error = errno;
+    {
+        std::lock_guard<std::mutex> hold(gSetAsideLock);
+        gSetAside.push_back({path, moved ? movedTo : ""});
+    }
+    errno = error;
+    if (moved)
         LLogErrorF("Preferences file %s is damaged (larger than %llu MiB); it was moved to %s and the "
                    "default settings are used.",
                    path, (unsigned long long)(LPreferenceStore::kMaxFileBytes >> 20), movedTo);
@@ -127,6 +137,14 @@ bool SystemFolder(std::string* folder)
 
 } // namespace
 
+std::vector<LPreferenceStore::SetAsideFile> LPreferenceStore::TakeSetAsideFiles()
+{
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    std::vector<SetAsideFile> taken;
+    taken.swap(gSetAside);
+    return taken;
+}
+
 LPreferenceStore& LPreferenceStore::Shared()
 {
     static LPreferenceStore* store = new LPreferenceStore; // used until the very end of the process
@@ -172,9 +190,16 @@ LPreferenceStore::Contents LPreferenceStore::Parse(const char* text, uint64_t le
     Contents contents;
     const char* end = text + length;
     for (const char* line = text; line < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
-        if (!lineEnd)
-            lineEnd = end;
+        // A line ends at "\n", at "\r\n" (a file saved by an editor set to
+        // DOS line ends) or at a lone "\r": none of them is part of a value,
+        // whose own line breaks are written escaped. Read as text, a "\r"
+        // made the recordings folder "Quorin\r", a folder nobody chose.
+        const char* lineEnd = line;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+        const char* next = lineEnd + 1;
+        if (lineEnd < end && *lineEnd == '\r' && next < end && *next == '\n')
+            ++next;
         const char* equals = nullptr;
         for (const char* p = line; p < lineEnd; ++p) {
             if (*p == '\\') {
@@ -192,7 +217,7 @@ LPreferenceStore::Contents LPreferenceStore::Parse(const char* text, uint64_t le
             else
                 contents.otherLines.emplace_back(line, lineEnd);
         }
-        line = lineEnd + 1;
+        line = next;
     }
     return contents;
 }
@@ -240,7 +265,7 @@ LPreferenceStore::Cached& LPreferenceStore::Refresh(const std::string& path)
             if (update.Read(&text, kMaxFileBytes))
                 cached.contents = Parse(text.Text(), text.length);
             else if (errno == EFBIG)
-                SetTooLargeFileAside(path.c_str());
+                SetTooLargeFileAside(update.Path());
             else
                 cached.loaded = false;
             update.End();
@@ -300,7 +325,7 @@ bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
     LStringLongTemplate<char> text;
     if (!update.Read(&text, kMaxFileBytes)) {
         if (errno == EFBIG) {
-            SetTooLargeFileAside(path.c_str());
+            SetTooLargeFileAside(update.Path());
             text.Clear();
         } else {
             LLogErrorF("Preferences file %s could not be read (%s); it was left unchanged.", path.c_str(),

@@ -50,6 +50,18 @@ public:
     // aside, the defaults standing in for its values.
     static constexpr uint64_t kMaxFileBytes = uint64_t(4) << 20;
 
+    // A file set aside as damaged: where it was and the name it now has
+    // (empty when it could not be moved).
+    struct SetAsideFile
+    {
+        std::string path;
+        std::string movedTo;
+    };
+    // The files set aside since the last call, each told once: the program
+    // shows them to the user at its start, who otherwise finds only that
+    // every preference was forgotten.
+    static std::vector<SetAsideFile> TakeSetAsideFiles();
+
     // The file of a domain; false when no folder can be named for it.
     static bool PathFor(LSettingsUser user, const char* domain, std::string* path);
 

@@ -205,6 +205,12 @@ void LPullDownItems::Select(int index)
     Choose(position);
 }
 
+void LPullDownItems::ClearChoice()
+{
+    Choose(-1);
+    buttonTitle_.clear();
+}
+
 void LPullDownItems::SelectWithTitle(const std::string& text)
 {
     int index = FindItem(text);

@@ -57,6 +57,8 @@ public:
 
     // -1 chooses nothing.
     void Select(int index);
+    // Chooses nothing and empties the face's title.
+    void ClearChoice();
     // The first item with that title, else the first item.
     void SelectWithTitle(const std::string& text);
     int GetSelectedItem() const;

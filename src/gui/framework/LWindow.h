@@ -407,6 +407,9 @@ public:
     void DeleteAllPullDownItems(int id);
     int AddPullDownItem(int id, const char* text);
     void SelectPullDownItem(int id, int index);
+    // Chooses nothing and leaves the closed list blank, where index -1 keeps
+    // the last title on its face: for a stored value the list does not hold.
+    void ClearPullDownChoice(int id);
     int GetPullDownSelection(int id) const;
     char* GetPullDownItemText(int id, int index, char* buffer, size_t size = 260) const;
     void GetPullDownItemTextLong(int id, int index, std::string& text) const;

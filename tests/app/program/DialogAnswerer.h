@@ -33,6 +33,8 @@ public:
     }
 
     std::vector<std::string> seen;
+    // The explanatory text of each message box answered.
+    std::vector<std::string> texts;
     bool Done() const { return script_.empty(); }
 
 private:
@@ -54,6 +56,8 @@ private:
                 if (button->text().remove('&').toStdString() == script_.front().second &&
                     button->isVisible()) {
                     seen.push_back(title + "/" + script_.front().second);
+                    if (auto* box = qobject_cast<QMessageBox*>(w))
+                        texts.push_back(box->informativeText().toStdString());
                     script_.pop_front();
                     button->click();
                     return;

@@ -8,10 +8,18 @@
 #include "app/program/startup/LApplicationMain.h"
 #include "app/program/startup/LFirstRun.h"
 #include "foundation/process/LCommandLine.h"
+#include "foundation/settings/LPreferenceStore.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LMainMenu.h"
 #include "support/TempHome.h"
+
+#include "support/TestFiles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +152,37 @@ TEST_F(AppDelegate, SurveyLaunchRecordsTheSurveyStateAndEnds)
         EXPECT_TRUE(LIsSurveyScheduledLaunch());
         EXPECT_EQ(Setting("Software", "ShowSurvey"), c.expected) << (c.showNow ? c.showNow : "(unset)");
     }
+}
+
+TEST_F(AppDelegate, ADamagedPreferencesFileSetAsideIsToldOnceAtTheStart)
+{
+    // A preferences file over the bound (damage) is set aside at the first
+    // read; the start tells the user which file and where it now is.
+    const std::string path = home_.Path(".config/com.oxbelsoftware.quorin.conf");
+    std::string bytes = "Settings/OutputFolder=/home/me/Music\n";
+    bytes.resize(size_t(LPreferenceStore::kMaxFileBytes + 10), 'x');
+    quorin::test::WriteFileBytes(path, bytes);
+    std::vector<std::string> told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&told] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                told.push_back(box->informativeText().toStdString());
+                box->buttons().front()->click();
+            }
+    });
+    answer.start(40);
+    for (int start = 0; start < 2; ++start) {
+        CommandLine line({"quorin"});
+        FakeMainWindow* made = nullptr;
+        LAppDelegate delegate(Factory(&made));
+        ASSERT_TRUE(delegate.WillFinishLaunching());
+        delegate.WillTerminate();
+    }
+    ASSERT_EQ(told.size(), 1u) << "once, at the start that found it";
+    EXPECT_NE(told[0].find("\"" + path + "\""), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("\"" + path + ".damaged\""), std::string::npos) << told[0];
+    EXPECT_EQ(quorin::test::ReadFileBytes(path + ".damaged"), bytes);
 }
 
 TEST_F(AppDelegate, ReopenOpenDocumentsAndQuitReachTheMainWindow)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +95,62 @@ TEST_F(SupportServices, AFileLeftByAKilledRunTellsOnceAtTheNextStart)
     EXPECT_TRUE(LTakeCrashLockFile());
     EXPECT_FALSE(fs::exists(path)) << "read and deleted; this run makes none";
     EXPECT_FALSE(LTakeCrashLockFile()) << "the following start asks nothing";
+}
+
+// What a second copy started at that moment did, as bits of the first
+// copy's exit status.
+constexpr int kSecondCopyAsked = 1;
+constexpr int kFirstCopysFileGone = 2;
+constexpr int kFirstCopysFileEmpty = 4;
+int gSecondCopy = 0;
+
+int ExitStatusOf(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+// A second copy of the program starting the moment the first one's lock
+// file appears under its name.
+void StartSecondCopyNow(const char* path)
+{
+    const pid_t second = fork();
+    if (second == 0) {
+        LSetCrashLockPublishedHookForTesting(nullptr);
+        _exit(LTakeCrashLockFile() ? 1 : 0);
+    }
+    gSecondCopy = ExitStatusOf(second) == 0 ? 0 : kSecondCopyAsked;
+    struct stat info;
+    if (stat(path, &info) != 0)
+        gSecondCopy |= kFirstCopysFileGone;
+    else if (info.st_size != 16)
+        gSecondCopy |= kFirstCopysFileEmpty;
+}
+
+TEST_F(SupportServices, ASecondCopyStartingAsTheFirstMakesItsFileAsksNothingAndTheCrashIsStillTold)
+{
+    // The first copy makes its lock file, a second copy starts at that very
+    // moment, and then the first copy dies without its normal end.
+    const pid_t first = fork();
+    if (first == 0) {
+        LSetCrashLockPublishedHookForTesting(&StartSecondCopyNow);
+        const bool asked = LTakeCrashLockFile();
+        _exit(asked ? 64 : gSecondCopy);
+    }
+    const int status = ExitStatusOf(first);
+    EXPECT_EQ(status & 64, 0) << "the first copy found nothing left";
+    EXPECT_EQ(status & kSecondCopyAsked, 0) << "the second copy asks nothing";
+    EXPECT_EQ(status & kFirstCopysFileGone, 0) << "and leaves the first copy's file in place";
+    EXPECT_EQ(status & kFirstCopysFileEmpty, 0) << "which holds its record from the start";
+    EXPECT_TRUE(LTakeCrashLockFile()) << "the first copy's crash is told at the next start";
+    char path[260];
+    ASSERT_TRUE(LGetCrashLockFilePath(path));
+    EXPECT_FALSE(fs::exists(path));
+    // No temporary file of the making is left beside it.
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("_quorin_rl_"), std::string::npos) << entry.path();
 }
 
 TEST_F(SupportServices, ALeftFileWithClocksThatDisagreeTellsNothing)

@@ -6,11 +6,13 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
+#include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 #include "online/RecordedOpener.h"
 #include "support/TempHome.h"
 
+#include <QComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,15 @@ std::string Setting(const char* name)
     char text[260] = {};
     LSettingsGetString(kMp3EncoderSection, name, "(none)", text);
     return text;
+}
+
+// What the closed list shows on its face.
+std::string Face(const LWindow& page, int id)
+{
+    auto* list = qobject_cast<QComboBox*>(LQtFindControl(LQtWidget(page.GetView()), id));
+    if (list == nullptr)
+        return "(no list)";
+    return (list->currentIndex() >= 0 ? list->currentText() : list->placeholderText()).toStdString();
 }
 
 std::string Selected(const LWindow& page, int id)
@@ -84,6 +95,11 @@ TEST_F(Mp3OptionsDialog, ARateNotInTheListChoosesNothingAndAnOkKeepsIt)
     auto page = Open(&options);
     EXPECT_EQ(page->GetPullDownSelection(Page::kCbrList), -1);
     EXPECT_EQ(page->GetPullDownSelection(Page::kVbrMaxList), -1);
+    // Their faces show no choice: not the list's first rate, which is not
+    // the one used.
+    EXPECT_EQ(Face(*page, Page::kCbrList), "");
+    EXPECT_EQ(Face(*page, Page::kVbrMaxList), "");
+    EXPECT_EQ(Face(*page, Page::kVbrMinList), "32");
     EXPECT_EQ(Selected(*page, Page::kVbrMinList), "32");
     EXPECT_EQ(Selected(*page, Page::kChannelList), "Joint");
     EXPECT_TRUE(page->IsControlEnabled(Page::kChannelList));

@@ -5,13 +5,16 @@
 // paused track finished on close, the recorder stopped before its sink goes),
 // and the one-time tip of a disc too small for the session.
 
+#include "DialogAnswerer.h"
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 
 #include "app/program/burn/LBurnCommands.h"
+#include "app/program/online/HelpTopicOpener.h"
 #include "app/program/recording/SessionSpaceTexts.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "burn/disc/LProgramDrives.h"
+#include "gui/framework/LHelpTopicOpener.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include "gui/qt/LQtView.h"
@@ -24,6 +27,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace quorin::test;
 
@@ -571,6 +577,53 @@ TEST_F(RecordingSession, TheHelpKeyOpensTheSessionsHelp)
     EXPECT_TRUE(session_->IsBusy());
     EXPECT_STREQ(LLastHelpTopic(), "");
     Command(kSessionStop);
+}
+
+// "AutoSplitTime=178956970" in the preferences file: Record sizes the
+// detector's history for the silence the session offers at most, as the
+// detector is then given, instead of asking for 8.6 GB.
+TEST_F(RecordingSession, AnOutOfRangeSilenceInThePreferencesFileIsReadWithinTheSessionsRange)
+{
+    LSettingsSetString("Settings", "AutoSplitTime", "178956970");
+    LSettingsSetString("Settings", "AutoSplitTracks", "1");
+    Feed(std::vector<int32_t>(44100 * 2 * 30, 0));
+    Open();
+    Command(kSessionRecord);
+    PumpFor(5);
+    EXPECT_TRUE(session_->IsBusy());
+    EXPECT_EQ(session_->Detector().HistoryCapacity(), 12 * 10);
+    Command(kSessionStop);
+}
+
+// The help key with xdg-open but no browser ("no method available"): the
+// user is told why, once.
+TEST_F(RecordingSession, HelpThatCannotBeOpenedSaysWhyOnce)
+{
+    const std::string bin = home_.Path("bin");
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open")
+        << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    LInstallHelpTopicOpener();
+    Feed(std::vector<int32_t>(44100 * 2 * 30, 0));
+    Open();
+    QWidget* top = LQtWidget(session_->GetView())->window();
+    DialogAnswerer answerer;
+    answerer.Expect("Quorin Dizer od OD Udivezeve", "OK");
+    answerer.Start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier, QString("/"));
+    QApplication::sendEvent(top, &press);
+    PumpFor(100);
+    LSetHelpTopicOpener(nullptr);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_TRUE(answerer.Done());
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_NE(answerer.texts[0].find("The web page could not be opened"), std::string::npos)
+        << answerer.texts[0];
+    EXPECT_NE(answerer.texts[0].find("no web browser"), std::string::npos) << answerer.texts[0];
 }
 
 // The template's layout: the window 864 points wide, the two groups 828,

@@ -55,6 +55,24 @@ TrackDetector VerifiedDetector()
     return detector;
 }
 
+// The history holds 12 readings a second of the silence asked for, never
+// more than the longest silence a page offers: 178956970 seconds once asked
+// for 8.6 GB, and 2000000000 overflowed the multiplication.
+TEST(TrackDetector, TheHistoryIsBoundedWhateverSilenceIsAsked)
+{
+    const struct
+    {
+        int seconds;
+        int capacity;
+    } cases[] = {{-5, 30},  {0, 30},   {2, 30},          {5, 60},
+                 {20, 240}, {21, 240}, {178956970, 240}, {2000000000, 240}};
+    for (const auto& c : cases) {
+        TrackDetector detector;
+        detector.PrepareHistory(c.seconds);
+        EXPECT_EQ(detector.HistoryCapacity(), c.capacity) << c.seconds;
+    }
+}
+
 TEST(TrackDetector, ReportLevelUsesTheLouderOfTheFirstTwoChannels)
 {
     struct Case

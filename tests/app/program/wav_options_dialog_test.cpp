@@ -1,6 +1,8 @@
 // The "Wave Encoder Options" dialog's help: a Help button, F1 and the help
 // shortcut open its knowledge-base article; Insert, which shares the Help
 // key's code on this desktop, does not.
+#include "DialogAnswerer.h"
+
 #include "app/program/encoders/LWavEncoderOptionsDialog.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +98,56 @@ TEST_F(WavOptionsDialog, F1AndTheHelpShortcutOpenItsArticleAndInsertDoesNot)
         EXPECT_TRUE(dialog->IsVisible());
         dialog->SendCommand(kCommandCancel);
     }
+}
+
+// "?" and F1 with no browser to be had tell the user why, once each: with
+// no xdg-open at all, and with one that finds no method to open the page.
+TEST_F(WavOptionsDialog, AnArticleThatCannotBeOpenedSaysWhyOnce)
+{
+    const std::string bin = home.Path("bin");
+    std::filesystem::create_directories(bin);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    const struct
+    {
+        const char* name;
+        const char* xdgOpen; // null: none on the PATH
+        const char* reason;
+    } cases[] = {
+        {"no xdg-open", nullptr, "no xdg-open"},
+        {"no browser", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+         "no web browser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(bin + "/xdg-open");
+        if (c.xdgOpen != nullptr) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << c.xdgOpen;
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        // Only our folder: the system's own xdg-open is not to be found.
+        setenv("PATH", bin.c_str(), 1);
+        for (const bool key : {false, true}) {
+            auto dialog = Open();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            quorin::test::DialogAnswerer answerer;
+            answerer.Expect("Quorin Dizer od OD Udivezeve", "OK");
+            answerer.Start();
+            if (key)
+                QTest::keyClick(focus, Qt::Key_F1);
+            else
+                qobject_cast<QAbstractButton*>(LQtWidget(dialog->GetControl(kCommandHelp)))->click();
+            PumpFor(100);
+            EXPECT_TRUE(answerer.Done()) << (key ? "F1" : "?");
+            ASSERT_EQ(answerer.texts.size(), 1u);
+            EXPECT_NE(answerer.texts[0].find("The web page could not be opened"), std::string::npos)
+                << answerer.texts[0];
+            EXPECT_NE(answerer.texts[0].find(c.reason), std::string::npos) << answerer.texts[0];
+            dialog->SendCommand(kCommandCancel);
+        }
+    }
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 } // namespace

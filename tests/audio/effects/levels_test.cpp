@@ -340,8 +340,11 @@ TEST(Normalize, LevelFromTheSettings)
     };
     const Case cases[] = {
         {nullptr, true, 33554432}, // 100 % by default
-        {"", true, 33554432},      {"80", true, 26843545},
-        {"0", false, 0},           {"5000", true, 167772160}, // far past 4096 %: capped at x10, not wrapped
+        {"", true, 33554432},
+        {"80", true, 26843545},
+        // The page offers only on (100 %) and off: a larger number is read as 100 %.
+        {"0", false, 0},
+        {"5000", true, 33554432},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");

@@ -177,6 +177,17 @@ TEST_F(Desktop, RevealHandsTheItemToTheFileManagerAndOpensTheFolderWhenNoneTakes
     LSetFileManagerShowItem(nullptr);
 }
 
+TEST_F(Desktop, AnXdgOpenThatFindsNoBrowserIsAFailureThatSaysWhy)
+{
+    // xdg-open of a desktop without a browser: "no method available", exit 3.
+    WriteScript(bin_ + "/xdg-open", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    EXPECT_FALSE(LOpenURL("https://example.org/help.html"));
+    EXPECT_NE(LDesktopOpenFailure().find("no web browser"), std::string::npos) << LDesktopOpenFailure();
+    WriteScript(bin_ + "/xdg-open", "exit 4\n");
+    EXPECT_FALSE(LRevealFolderInFinder(home_.Path("").c_str()));
+    EXPECT_NE(LDesktopOpenFailure().find("failed"), std::string::npos) << LDesktopOpenFailure();
+}
+
 TEST_F(Desktop, WithoutXdgOpenNothingStarts)
 {
     unlink((bin_ + "/xdg-open").c_str());

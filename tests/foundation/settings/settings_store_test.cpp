@@ -4,6 +4,7 @@
 
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,6 +333,102 @@ TEST_F(SettingsStore, TheFileIsPlainKeyValueLinesAndForeignLinesAreKept)
     EXPECT_EQ(Get("Settings", "AutoSplitTime"), "2");
 }
 
+// A hand-edited preferences file may hold any number: each is brought into
+// the range its page offers wherever it is read.
+TEST_F(SettingsStore, StoredNumbersAreReadWithinTheirRanges)
+{
+    const struct
+    {
+        const char* stored; // null: missing
+        int number;
+        int session; // within the recording session's 1 to 10
+    } cases[] = {
+        {nullptr, 2, 2},        {"7", 7, 7},
+        {"15", 15, 10},         {"178956970", 20, 10},
+        {"2000000000", 20, 10}, {"99999999999999", 20, 10},
+        {"-3", 1, 1},           {"0", 1, 1},
+        {"ten", 1, 1},          {"", 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        if (c.stored)
+            LSettingsSetString("Settings", "AutoSplitTime", c.stored);
+        else
+            LSettingsDelete("Settings", "AutoSplitTime");
+        EXPECT_EQ(LSettingsGetNumber(kAutoSplitTimeNumber), c.number);
+        EXPECT_EQ(LSettingsGetNumberWithin(kAutoSplitTimeNumber, 1, 10), c.session);
+    }
+    LSettingsSetNumber(kNoiseFloorNumber, -5000);
+    EXPECT_EQ(Get("Settings", "dBNoiseFloor"), "-127");
+    // A choice outside its items is the default one, not the nearest.
+    for (const auto& [stored, type] :
+         std::vector<std::pair<const char*, int>>{{"-1", 2}, {"7", 2}, {"0", 0}, {"1", 1}}) {
+        LSettingsSetString("OutputFormat", "DataCDType", stored);
+        EXPECT_EQ(LSettingsGetNumber(kDataCdTypeNumber), type) << stored;
+    }
+}
+
+TEST_F(SettingsStore, LinesEndedByCarriageReturnsAreReadAsLineEnds)
+{
+    // A file saved by an editor set to DOS line ends, and one with old Mac
+    // line ends: the "\r" ends the line and is never part of a value.
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] ? "CRLF" : "CR");
+        const std::string path = PreferencesFile(home_);
+        quorin::test::WriteFileBytes(
+            path, std::string("# Quorin preferences") + end + "Settings/OutputFolder=/home/me/Music/Quorin" +
+                      end + "Settings/AutoSplitTime=3" + end + end + "Settings/Escaped=a\\rb" + end);
+        EXPECT_EQ(Get("Settings", "OutputFolder"), "/home/me/Music/Quorin");
+        EXPECT_EQ(Get("Settings", "AutoSplitTime"), "3");
+        EXPECT_EQ(LSettingsGetInt("Settings", "AutoSplitTime", 0), 3);
+        // A carriage return inside a value is written escaped and read back.
+        EXPECT_EQ(Get("Settings", "Escaped"), "a\rb");
+        // A write keeps every value and writes plain line ends.
+        LSettingsSetString("Settings", "Other", "x");
+        EXPECT_EQ(Get("Settings", "OutputFolder"), "/home/me/Music/Quorin");
+        EXPECT_EQ(ReadFileBytes(path).find("Quorin\r"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsStore, AWriteGoesThroughASymbolicLinkToItsTarget)
+{
+    const std::string path = PreferencesFile(home_);
+    std::filesystem::create_directories(home_.Path("dotfiles"));
+    std::filesystem::create_directories(home_.Path(".config"));
+    struct Case
+    {
+        const char* name;
+        const char* linkText; // as the user made the link
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"relative link", "../dotfiles/quorin.conf", true},
+        {"absolute link", nullptr, true},
+        {"link to a file not made yet", "../dotfiles/fresh.conf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target =
+            c.linkText ? home_.Path(".config/") + c.linkText : home_.Path("dotfiles/absolute.conf");
+        std::filesystem::remove(path);
+        if (c.targetExists)
+            quorin::test::WriteFileBytes(target, "Keep/Me=kept\n");
+        std::filesystem::create_symlink(c.linkText ? c.linkText : target, path);
+        LSettingsSetString("Written", "Through", c.name);
+        // Still the user's link, and the value is in the file it points to.
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(Get("Written", "Through"), c.name);
+        const std::string text = ReadFileBytes(target);
+        EXPECT_NE(text.find(std::string("Written/Through=") + c.name), std::string::npos) << text;
+        EXPECT_EQ(text.find("Keep/Me=kept") != std::string::npos, c.targetExists) << text;
+        // Nothing temporary is left in either folder.
+        EXPECT_EQ(quorin::test::FolderEntries(home_.Path(".config")),
+                  std::vector<std::string>{"com.oxbelsoftware.quorin.conf"});
+    }
+    EXPECT_EQ(quorin::test::FolderEntries(home_.Path("dotfiles")),
+              (std::vector<std::string>{"absolute.conf", "fresh.conf", "quorin.conf"}));
+}
+
 TEST_F(SettingsStore, OtherProgramsDomains)
 {
     LSettingsSetOtherAppDigit("Tessary", "Settings", "RelatedProgramsInstalled", 1);
@@ -471,9 +569,15 @@ TEST_F(SettingsStore, AFileLargerThanTheBoundIsSetAsideAndTheDefaultsUsed)
                       std::vector<std::string>{"com.oxbelsoftware.quorin.conf"});
             continue;
         }
-        // Kept whole for the user under a new name, and said so in the log.
+        // Kept whole for the user under a new name, and said so in the log
+        // and, once, to the program, which tells the user.
         EXPECT_EQ(ReadFileBytes(path + ".damaged"), bytes);
         EXPECT_TRUE(log.Has(path + ".damaged")) << ::testing::PrintToString(log.lines);
+        const auto setAside = LPreferenceStore::TakeSetAsideFiles();
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(setAside[0].path, path);
+        EXPECT_EQ(setAside[0].movedTo, path + ".damaged");
+        EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
         // The next write starts a fresh file; nothing temporary is left.
         LSettingsSetString("Fresh", "Value", "new");
         EXPECT_EQ(Get("Fresh", "Value"), "new");

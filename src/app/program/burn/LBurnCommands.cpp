@@ -18,6 +18,7 @@
 #include "foundation/files/LWorkingFolder.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     LBurnOutcome outcome;
     const std::string label = SettingText("CDRecorder", "CDLabel", "CDLabel");
     LDiscCompilation compilation(label.c_str());
-    const int type = LSettingsGetInt("OutputFormat", "DataCDType", 2);
+    const int type = LSettingsGetNumber(kDataCdTypeNumber);
     const char* target = type == 1 ? ".mp3" : type == 0 ? ".wav" : "";
     const bool reencodeAll = SettingOn("OutputFormat", "ReencodeAllFiles");
 

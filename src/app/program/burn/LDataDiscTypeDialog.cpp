@@ -7,6 +7,7 @@
 #include "audio/formats/wav/LWavCodecSettings.h"
 #include "foundation/files/LPath.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "gui/framework/LCommands.h"
 
 #include <cstdio>
@@ -67,10 +68,7 @@ void LDataDiscTypeDialog::Layout()
 void LDataDiscTypeDialog::OnCreate()
 {
     AddPullDownItems(kTypeList, kTypeTexts);
-    int type = LSettingsGetInt("OutputFormat", "DataCDType", 2);
-    if (type < 0 || type > 2)
-        type = 2;
-    SelectPullDownItem(kTypeList, type);
+    SelectPullDownItem(kTypeList, LSettingsGetNumber(kDataCdTypeNumber));
     char text[260] = {};
     LSettingsGetString("OutputFormat", "ReencodeAllFiles", "", text);
     const bool all = text[0] != '\0' && text[0] != '0';

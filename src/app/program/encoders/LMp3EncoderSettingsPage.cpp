@@ -1,7 +1,7 @@
 #include "app/program/encoders/LMp3EncoderSettingsPage.h"
 
+#include "app/program/online/PageOpener.h"
 #include "gui/framework/LCommands.h"
-#include "online/LHelpTopics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +110,9 @@ void LMp3EncoderSettingsPage::SelectBitrate(int id, int kbps)
             SelectPullDownItem(id, static_cast<int>(i));
             return;
         }
-    SelectPullDownItem(id, -1);
+    // Blank, not the list's last title: a face reading "8" while 96 is
+    // used would tell the user a rate that is not the one kept.
+    ClearPullDownChoice(id);
 }
 
 int LMp3EncoderSettingsPage::SelectedKbps(int id) const
@@ -189,7 +191,7 @@ bool LMp3EncoderSettingsPage::CanOK()
 
 void LMp3EncoderSettingsPage::OnHelp()
 {
-    LOpenKnowledgeBaseArticle(kHelpArticle);
+    LOpenKnowledgeBaseArticleOrTell(GetView(), kHelpArticle);
 }
 
 int ShowMp3EncoderSettings(LMp3EncoderSettingsPage* page, LViewHandle parent)

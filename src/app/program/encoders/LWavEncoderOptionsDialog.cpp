@@ -1,7 +1,7 @@
 #include "app/program/encoders/LWavEncoderOptionsDialog.h"
 
+#include "app/program/online/PageOpener.h"
 #include "gui/framework/LCommands.h"
-#include "online/LHelpTopics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -223,7 +223,7 @@ bool LWavEncoderOptionsDialog::CanOK()
 
 void LWavEncoderOptionsDialog::OnHelp()
 {
-    LOpenKnowledgeBaseArticle(kHelpArticle);
+    LOpenKnowledgeBaseArticleOrTell(GetView(), kHelpArticle);
 }
 
 bool LWavEncoderOptionsDialog::OnKeyDown(LKey key)

@@ -3,6 +3,7 @@
 #include "app/program/LProgramCommands.h"
 #include "app/program/about/LAboutBox.h"
 #include "app/program/menus/LApplicationCommandHost.h"
+#include "app/program/online/PageOpener.h"
 #include "app/program/online/UpdateCheckDialogs.h"
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/process/LDesktopOpen.h"
@@ -259,15 +260,16 @@ std::string LFeedbackPageUrl(const char* suggestion)
     return Cut(url, kShortUrlCapacity);
 }
 
-void LOpenFeedbackPage(const char* suggestion)
+bool LOpenFeedbackPage(const char* suggestion)
 {
-    LOpenURL(LFeedbackPageUrl(suggestion).c_str());
+    return LOpenURL(LFeedbackPageUrl(suggestion).c_str());
 }
 
 bool LHandleApplicationCommand(LApplicationCommandHost& host, int command, int extra)
 {
     (void)extra;
     LWindow* window = host.GetMainWindow();
+    const LViewHandle view = window != nullptr ? window->GetView() : nullptr;
     switch (command) {
     case kCmdAbout:
         OpenAboutBox(host);
@@ -320,34 +322,36 @@ bool LHandleApplicationCommand(LApplicationCommandHost& host, int command, int e
             window->OnHelp();
         return true;
     case kCmdHomePage:
-        LOpenURL(LHomePageUrl().c_str());
+        LOpenPageOrTell(view, LHomePageUrl());
         return true;
     case kCmdSupportPage:
-        LOpenURL(LSupportPageUrl().c_str());
+        LOpenPageOrTell(view, LSupportPageUrl());
         return true;
     case kCmdSendFeedback:
-        LOpenFeedbackPage("");
+        if (!LOpenFeedbackPage(""))
+            LTellPageNotOpened(view);
         return true;
     case kCmdBugReport: {
         char query[260];
         LBuildCrashReportQuery(query);
         char iid[260];
         LSettingsGetString("Software", "IID", "", iid);
-        LOpenURL(LBugReportUrl(iid, query).c_str());
+        LOpenPageOrTell(view, LBugReportUrl(iid, query));
         return true;
     }
     case kCmdMakerHomePage:
-        LOpenProductPage("index");
+        if (!LOpenProductPage("index"))
+            LTellPageNotOpened(view);
         return true;
     case kCmdNewsletter:
         // The desktop keeps no mail account for programs to read.
-        LOpenURL(LNewsletterUrl("").c_str());
+        LOpenPageOrTell(view, LNewsletterUrl(""));
         return true;
     case kCmdFacebookPage:
-        LOpenURL(kMakerFacebookPage);
+        LOpenPageOrTell(view, kMakerFacebookPage);
         return true;
     case kCmdTwitterPage:
-        LOpenURL(kMakerTwitterPage);
+        LOpenPageOrTell(view, kMakerTwitterPage);
         return true;
     case kCmdCheckForUpdates:
         LCheckForUpdates(window);

@@ -59,4 +59,4 @@ std::string LNewsletterUrl(const char* email);
 // The suggestions page; the suggestion is percent-encoded (at most 259
 // encoded bytes, never a partial escape), nothing when it is empty.
 std::string LFeedbackPageUrl(const char* suggestion);
-void LOpenFeedbackPage(const char* suggestion);
+bool LOpenFeedbackPage(const char* suggestion);

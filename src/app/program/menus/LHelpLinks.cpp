@@ -2,6 +2,7 @@
 
 #include "app/program/LProgramCommands.h"
 #include "app/program/menus/LApplicationMenus.h"
+#include "app/program/online/PageOpener.h"
 #include "app/program/startup/LSupportServices.h"
 #include "gui/framework/LPopupMenu.h"
 
@@ -47,6 +48,7 @@ bool LHelpLinks::OnCommand(int32_t command) const
 {
     if (entries_ == nullptr || command < kFirstCommand || command >= kFirstCommand + count_)
         return false;
-    LOpenProductPage(entries_[command - kFirstCommand].page);
+    if (!LOpenProductPage(entries_[command - kFirstCommand].page))
+        LTellPageNotOpened(nullptr);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "app/program/online/HelpTopicOpener.h"
 
+#include "app/program/online/PageOpener.h"
 #include "gui/framework/LHelpTopicOpener.h"
 #include "online/LHelpTopics.h"
 
@@ -7,7 +8,10 @@ namespace {
 
 void OpenTopic(const char* topic)
 {
-    LShowHelpTopic(topic);
+    // A topic that names no page (the window layer's "" for none) opens
+    // nothing and is no failure to tell.
+    if (!LShowHelpTopic(topic) && !LResolveHelpTopic(topic).empty())
+        LTellPageNotOpened(nullptr);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/program/online/UpdateCheckDialogs.h"
 
+#include "app/program/online/PageOpener.h"
 #include "foundation/log/LLog.h"
-#include "foundation/process/LDesktopOpen.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LMessageDialog.h"
 #include "gui/framework/LWindow.h"
@@ -15,10 +15,10 @@ namespace {
 // The answers of the offer to follow the releases.
 enum FollowChoice : int { kFollowOnFacebook = 5001, kFollowOnTwitter = 5002 };
 
-void OpenAddress(const std::string& url)
+void OpenAddress(LViewHandle parent, const std::string& url)
 {
     if (!url.empty())
-        LOpenURL(url.c_str());
+        LOpenPageOrTell(parent, url);
 }
 
 std::string NewsletterUrl()
@@ -41,9 +41,9 @@ void OfferFollowPages(LViewHandle parent)
         nullptr, buttons, kFollowOnFacebook, true);
     const int chosen = dialog.Run();
     if (chosen == kFollowOnFacebook)
-        OpenAddress(LApplySiteOverride(kQuorinFacebookPage));
+        OpenAddress(parent, LApplySiteOverride(kQuorinFacebookPage));
     else if (chosen == kFollowOnTwitter)
-        OpenAddress(LApplySiteOverride(kQuorinTwitterPage));
+        OpenAddress(parent, LApplySiteOverride(kQuorinTwitterPage));
 }
 
 int RunCheckInWindow(LVersionInfo* info)
@@ -92,7 +92,7 @@ void LCheckForUpdates(LWindow* mainWindow)
         box.Show();
         return;
     }
-    if (LVersionHundredths(check.info.version) > kQuorinVersionHundredths) {
+    if (LIsNewerVersion(check.info.version)) {
         LMessageBox box(
             parent,
             "An updated version of Quorin is now available for download online. Do you want to see "
@@ -105,7 +105,7 @@ void LCheckForUpdates(LWindow* mainWindow)
             if (page.empty())
                 LLogWarningF("Update check: the information page \"%s\" is no web address; not opened",
                              LHttpPrintable(check.info.info).c_str());
-            OpenAddress(page);
+            OpenAddress(parent, page);
         }
         return;
     }
@@ -117,7 +117,7 @@ void LCheckForUpdates(LWindow* mainWindow)
     box.SetButton(1, "Sign Up");
     box.SetButton(2, "Maybe Later");
     if (box.Show() == 1)
-        OpenAddress(NewsletterUrl());
+        OpenAddress(parent, NewsletterUrl());
     OfferFollowPages(parent);
 }
 

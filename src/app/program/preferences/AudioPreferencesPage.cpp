@@ -3,6 +3,7 @@
 #include "burn/disc/LDiscServices.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/framework/LMessageBox.h"
 
@@ -126,7 +127,7 @@ void AudioPreferencesPage::OnCreate()
     const bool vinyl = PreferenceFlagOn("RecordingSource", "Vinyl", true);
     const bool viaAmp = PreferenceFlagOn("RecordingSource", "Amp", true);
     SelectPullDownItem(kSourceList, vinyl ? 0 : 1);
-    SelectPullDownItem(kSpeedList, std::clamp(LSettingsGetInt("RecordingSource", "RecordingSpeed", 0), 0, 2));
+    SelectPullDownItem(kSpeedList, LSettingsGetNumber(kRecordingSpeedNumber));
     SelectPullDownItem(kConnectionList, viaAmp ? 0 : 1);
 
     // The drives are only shown here: which one burns is the burn settings' choice.
@@ -142,7 +143,7 @@ void AudioPreferencesPage::OnCreate()
     SelectPullDownItem(kBurnerList, drive >= 0 && drive < drives.count ? drive : 0);
     EnableControl(kBurnerList, false);
 
-    acceptedNoiseFloor_ = std::clamp(LSettingsGetInt("Settings", "dBNoiseFloor", -25), -127, 127);
+    acceptedNoiseFloor_ = LSettingsGetNumber(kNoiseFloorNumber);
     SetUpDownRange(kNoiseInput, -127, 127, 1);
     checkingNoise_ = true;
     SetUpDownValue(kNoiseInput, acceptedNoiseFloor_);

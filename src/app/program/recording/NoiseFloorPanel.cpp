@@ -4,6 +4,7 @@
 #include "audio/core/LSoundSink.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LTextLines.h"
 #include "gui/framework/LWindow.h"
@@ -96,7 +97,7 @@ void NoiseFloorPanel::Init()
     meter_.Clear();
     host_->SetUpDownRange(kNoiseManualInput, -127, 127, 1);
     host_->SetCheck(kNoiseManualCheck, SettingOn("Settings", "CustomNoiseFloor"));
-    const int floor = LSettingsGetInt("Settings", "dBNoiseFloor", -25);
+    const int floor = LSettingsGetNumber(kNoiseFloorNumber);
     ShowFloorText();
     host_->SetUpDownValue(kNoiseManualInput, floor);
     char text[260];
@@ -138,8 +139,7 @@ void NoiseFloorPanel::ShowFloorText()
         return;
     }
     char text[260];
-    std::snprintf(text, sizeof text, "Noise floor is: %d dB",
-                  LSettingsGetInt("Settings", "dBNoiseFloor", -25));
+    std::snprintf(text, sizeof text, "Noise floor is: %d dB", LSettingsGetNumber(kNoiseFloorNumber));
     host_->SetControlText(kNoiseFloorText, text);
 }
 
@@ -189,7 +189,7 @@ void NoiseFloorPanel::OnRecorderLevels(const LSoundLevelRecord* levels)
         // Nothing to average: the floor in force stays, and the user is told why.
         std::snprintf(text, sizeof text,
                       "No signal was found during the measurement - the noise floor stays %d dB",
-                      LSettingsGetInt("Settings", "dBNoiseFloor", -25));
+                      LSettingsGetNumber(kNoiseFloorNumber));
         host_->SetControlText(kNoiseFloorText, text);
         return;
     }

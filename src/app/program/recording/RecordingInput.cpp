@@ -1,13 +1,14 @@
 #include "app/program/recording/RecordingInput.h"
 
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include <algorithm>
 #include <cstdint>
 
 int StoredRecordingVolume()
 {
-    return std::clamp(LSettingsGetInt("Recording", "Volume", kDefaultRecordingVolumeDb), -127, 127);
+    return LSettingsGetNumber(kRecordingVolumeNumber);
 }
 
 LSoundInputSelection LSelectRecordingInput()

@@ -1,6 +1,8 @@
 #include "app/program/recording/RecordingSessionDialog.h"
 
+#include "app/program/preferences/OutputActions.h"
 #include "app/program/preferences/OutputFormatPage.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include "app/program/recording/NoiseFloorDialog.h"
 #include "app/program/recording/RecordingInput.h"
@@ -53,12 +55,18 @@ bool SettingOn(const char* section, const char* name, const char* defaultValue =
 
 int NoiseFloor()
 {
-    return LSettingsGetInt("Settings", "dBNoiseFloor", -25);
+    return LSettingsGetNumber(kNoiseFloorNumber);
+}
+
+// The session offers 1 to 10 seconds of silence between tracks.
+int SessionAutoSplitSeconds()
+{
+    return LSettingsGetNumberWithin(kAutoSplitTimeNumber, 1, 10);
 }
 
 int OutputFormat()
 {
-    return LSettingsGetInt("OutputFormat", "OutputFormatNum", 0);
+    return StoredOutputAction();
 }
 
 void Builder(LWindow* window, int x, int y, int)
@@ -194,8 +202,8 @@ void RecordingSessionDialog::OnCreate()
     LSettingsGetString("Settings", "PlaybackAudioWhileRecording", "", playback);
     SetCheck(kSessionPlayback, std::strcmp(playback, "0") != 0);
     SetCheck(kSessionUseMinTime, SettingOn("Settings", "UseMinTime"));
-    SetUpDownValue(kSessionSplitTime, std::clamp(LSettingsGetInt("Settings", "AutoSplitTime", 2), 1, 10));
-    SetUpDownValue(kSessionMinTime, std::clamp(LSettingsGetInt("Settings", "MinTime", 2), 2, 99));
+    SetUpDownValue(kSessionSplitTime, SessionAutoSplitSeconds());
+    SetUpDownValue(kSessionMinTime, LSettingsGetNumber(kMinTimeNumber));
     RefreshNoiseFloorButton();
     SetTimer(kBubbleTimer, 1000);
     recorder_.SetListener(static_cast<LSoundRecorderListener*>(this), nullptr);
@@ -625,7 +633,7 @@ TrackDetectorSettings RecordingSessionDialog::DetectorSettings() const
     settings.noiseFloorDb = NoiseFloor();
     settings.recordAudioOnly = SettingOn("Settings", "RecordAudioOnly");
     settings.autoSplit = SettingOn("Settings", "AutoSplitTracks");
-    settings.autoSplitSeconds = std::clamp(LSettingsGetInt("Settings", "AutoSplitTime", 2), 1, 10);
+    settings.autoSplitSeconds = SessionAutoSplitSeconds();
     return settings;
 }
 
@@ -635,7 +643,9 @@ bool RecordingSessionDialog::StartRecording(bool resume)
 {
     if (IsBusy())
         return false;
-    detector_.PrepareHistory(LSettingsGetInt("Settings", "AutoSplitTime", 5));
+    // The history is sized for the silence the detector is then given, read
+    // the same way: the stored number unchecked once asked for gigabytes.
+    detector_.PrepareHistory(SessionAutoSplitSeconds());
     return BeginRecording(resume);
 }
 

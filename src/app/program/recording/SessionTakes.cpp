@@ -1,5 +1,6 @@
 #include "app/program/recording/SessionTakes.h"
 
+#include "app/program/preferences/OutputActions.h"
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/effects/LRestorationTasks.h"
@@ -191,10 +192,10 @@ std::string NameDoesNotFitText(const char* folder, const char* nameTemplate)
 QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, const char* name,
                              int64_t lengthMs, uint32_t lockWaitMs, std::string* why)
 {
-    // Anything but the five known actions is taken as plain WAV: a track
-    // is never left unqueued for want of a format.
-    const int format = LSettingsGetInt("OutputFormat", "OutputFormatNum", 0);
-    const bool mp3 = format >= 0 && format <= 4 && (format % 2) == 1;
+    // Anything but the known actions is taken as plain WAV: a track is
+    // never left unqueued for want of a format.
+    const int format = StoredOutputAction();
+    const bool mp3 = IsMp3OutputAction(format);
     const char* extension = mp3 ? ".mp3" : ".wav";
     char outputFolder[kLPathSize] = {};
     GetAppOutputFolder(outputFolder);

@@ -1,6 +1,7 @@
 #include "app/program/recording/TrackDetector.h"
 
 #include "foundation/log/LLog.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include <algorithm>
 
@@ -46,7 +47,12 @@ int TrackDetector::TrimmedAverage(const int* readings, int n, int* kept)
 
 void TrackDetector::PrepareHistory(int autoSplitSecondsForCapacity)
 {
-    historyCapacity_ = std::max(30, 12 * std::max(autoSplitSecondsForCapacity, 0));
+    // Never more than the longest silence a page offers: the history is 12
+    // readings a second, and a number of seconds from a hand-edited
+    // preferences file (2000000000 overflows 12 x seconds) once asked for
+    // gigabytes here.
+    const int seconds = std::clamp(autoSplitSecondsForCapacity, 0, kAutoSplitTimeNumber.max);
+    historyCapacity_ = std::max(30, 12 * seconds);
     levelHistory_.assign(static_cast<size_t>(historyCapacity_), 0);
     historyCount_ = 0;
     historySum_ = 0;

@@ -59,8 +59,8 @@ public:
     static int TrimmedAverage(const int* readings, int n, int* kept);
 
     // A new or resumed recording starts while the recorder is idle: the
-    // history is sized for "AutoSplitTime" (read with default 5 here) and
-    // everything is cleared.
+    // history is sized for that many seconds of silence (at most the
+    // longest a page offers, whatever is asked) and everything is cleared.
     void PrepareHistory(int autoSplitSecondsForCapacity);
     // A recording (re)starts: not verified, no sound seen, clocks at 0.
     void ResetForStart();

@@ -17,6 +17,7 @@ LAppDelegate::~LAppDelegate()
 
 bool LAppDelegate::WillFinishLaunching()
 {
+    LTellSetAsidePreferences();
     if (!LFirstRunStep())
         return false;
     if (factory_)

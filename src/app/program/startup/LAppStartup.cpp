@@ -10,6 +10,7 @@
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LEventPump.h"
+#include "gui/framework/LMessageBox.h"
 #include "online/LComponentsFolder.h"
 
 #include <atomic>
@@ -127,6 +128,29 @@ void LPrepareComponentsFolder()
     // The program runs what is in it: code files are executable, and nothing
     // in it may be changed by other users.
     LSecureComponentsTree(folder);
+}
+
+std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
+{
+    const std::string size = std::to_string(LPreferenceStore::kMaxFileBytes >> 20);
+    if (file.movedTo.empty())
+        return "Your preferences file \"" + file.path + "\" is damaged (larger than " + size +
+               " MiB) and could not be set aside. Quorin uses its default settings until the file is moved "
+               "away.";
+    return "Your preferences file \"" + file.path + "\" was damaged (larger than " + size +
+           " MiB). It was set aside, unchanged, as \"" + file.movedTo +
+           "\", and Quorin starts with its default settings: choose your recordings folder and your other "
+           "preferences again.";
+}
+
+void LTellSetAsidePreferences()
+{
+    LPreferenceStore::Shared().Keys(kLSettingsCurrentUser, kLSettingsApplicationId);
+    for (const LPreferenceStore::SetAsideFile& file : LPreferenceStore::TakeSetAsideFiles()) {
+        LMessageBox box(nullptr, SetAsidePreferencesText(file).c_str(), "Quorin");
+        box.style = LMessageBoxWarningStyle;
+        box.Show();
+    }
 }
 
 bool LHandleSurveyScheduleArgument()

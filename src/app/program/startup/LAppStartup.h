@@ -4,6 +4,10 @@
 // start-up checks and the "-surveysched" launch, and the run phase that the
 // crash report quotes.
 
+#include "foundation/settings/LPreferenceStore.h"
+
+#include <string>
+
 class LWindow;
 
 // The run phase: 1 before the window exists, 2 while the main window is
@@ -36,6 +40,14 @@ void LInstallShippedComponents();
 // write access for others away from anything in it (code loaded from there
 // must not be changeable by other users); code files get 0755 less the umask.
 void LPrepareComponentsFolder();
+
+// The text telling the user that a damaged preferences file was set aside
+// (where it was, and where it is now) and the defaults are used.
+std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file);
+// Reads the preferences and tells the user, once, of each damaged file that
+// was set aside: without a word the program only seemed to have forgotten
+// the recordings folder and started the first-run wizard again.
+void LTellSetAsidePreferences();
 
 // "-surveysched": records the survey state and answers false (the program
 // ends without a window); true for any other start.

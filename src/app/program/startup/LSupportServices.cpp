@@ -1,8 +1,8 @@
 #include "app/program/startup/LSupportServices.h"
 
-#include "app/program/DesktopOpenTexts.h"
 #include "app/program/LMainWindow.h"
 #include "app/program/menus/LApplicationMenus.h"
+#include "app/program/online/PageOpener.h"
 #include "app/program/startup/LAppStartup.h"
 #include "app/program/suite/LSuiteLauncherDialog.h"
 #include "foundation/dates/LDateTime.h"
@@ -80,6 +80,56 @@ int64_t WallClockMs()
 
 } // namespace
 
+namespace {
+
+LCrashLockPublishedHook gPublishedHook = nullptr;
+
+// Whether the path still names the file open on fd.
+bool NamesOpenFile(const char* path, int fd)
+{
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Gives the lock file its name already locked and filled: the record is
+// written into a new file beside it, locked, and only then linked to the
+// name (link, like an exclusive create, fails when the name exists). A copy
+// starting at any moment therefore finds either no file or a locked, filled
+// one; a file created under its name and locked afterwards was empty and
+// unlocked for a moment, in which a second copy took it for one left by a
+// crash, asked about it and deleted it, and this run's own crash then went
+// unreported. Returns the locked descriptor, -1 when the name exists
+// (*exists) or nothing could be made.
+int PublishLockFile(const char* path, const unsigned char* record, size_t length, bool* exists)
+{
+    *exists = false;
+    char temporary[300];
+    std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    bool ok = fchmod(fd, 0644) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+              write(fd, record, length) == static_cast<ssize_t>(length);
+    if (ok && link(temporary, path) != 0) {
+        *exists = errno == EEXIST;
+        ok = false;
+    }
+    unlink(temporary);
+    if (!ok) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void LSetCrashLockPublishedHookForTesting(LCrashLockPublishedHook hook)
+{
+    gPublishedHook = hook;
+}
+
 bool LTakeCrashLockFile()
 {
     CrashLock& lock = Lock();
@@ -91,21 +141,19 @@ bool LTakeCrashLockFile()
     }
     if (!LGetCrashLockFilePath(lock.path))
         return false;
-    int fd = open(lock.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0644);
+    unsigned char ownRecord[16];
+    PutLittleEndian(ownRecord, nowSeconds);
+    PutLittleEndian(ownRecord + 8, nowMs);
+    bool exists = false;
+    int fd = PublishLockFile(lock.path, ownRecord, sizeof ownRecord, &exists);
     if (fd >= 0) {
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
-            return false;
-        }
-        unsigned char record[16];
-        PutLittleEndian(record, nowSeconds);
-        PutLittleEndian(record + 8, nowMs);
-        if (write(fd, record, sizeof record) != static_cast<ssize_t>(sizeof record)) {
-            // Without its record the file cannot tell anything later.
-        }
+        if (gPublishedHook != nullptr)
+            gPublishedHook(lock.path);
         lock.fd = fd;
         return false;
     }
+    if (!exists)
+        return false; // no crash detection this run
     fd = open(lock.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
@@ -116,8 +164,11 @@ bool LTakeCrashLockFile()
     unsigned char record[16] = {};
     const ssize_t got = read(fd, record, sizeof record);
     (void)got; // a short read leaves zeros
+    // Only the file read goes: another copy may have put its own under the
+    // name meanwhile.
+    if (NamesOpenFile(lock.path, fd))
+        unlink(lock.path);
     close(fd);
-    unlink(lock.path);
     // The stored times must agree with each other as the clocks now do;
     // otherwise the clock was changed and the file tells nothing.
     const int64_t storedSeconds = GetLittleEndian(record);
@@ -288,7 +339,7 @@ std::string LAbnormalEndReportUrl(const LCrashMarker* marker)
 
 void LOpenAbnormalEndReport(const LCrashMarker* marker)
 {
-    LOpenURL(LAbnormalEndReportUrl(marker).c_str());
+    LOpenPageOrTell(nullptr, LAbnormalEndReportUrl(marker));
 }
 
 void LStopCrashDetection()
@@ -421,9 +472,9 @@ std::string LProductPageUrl(const char* page)
     return url;
 }
 
-void LOpenProductPage(const char* page)
+bool LOpenProductPage(const char* page)
 {
-    LOpenURL(LApplySiteOverride(LProductPageUrl(page).c_str()).c_str());
+    return LOpenURL(LApplySiteOverride(LProductPageUrl(page).c_str()).c_str());
 }
 
 bool LOnShareCommand(LWindow* mainWindow, int command)
@@ -451,12 +502,7 @@ bool LOnShareCommand(LWindow* mainWindow, int command)
     default:
         return false;
     }
-    if (!LOpenURL(url.c_str())) {
-        LMessageBox box(mainWindow != nullptr ? mainWindow->GetView() : nullptr, CannotOpenPageText().c_str(),
-                        "Quorin Dizer od OD Udivezeve");
-        box.style = LMessageBoxWarningStyle;
-        box.Show();
-    }
+    LOpenPageOrTell(mainWindow != nullptr ? mainWindow->GetView() : nullptr, url);
     return true;
 }
 

@@ -26,6 +26,10 @@ void LStartCrashDetection();
 // The lock-file part of it, without the question: true when the previous
 // run ended abnormally (its file is then deleted and this run makes none).
 bool LTakeCrashLockFile();
+// Called by LTakeCrashLockFile the moment its new lock file has its name,
+// for tests that start a second copy exactly then; null for none.
+using LCrashLockPublishedHook = void (*)(const char* path);
+void LSetCrashLockPublishedHookForTesting(LCrashLockPublishedHook hook);
 // Normal exit: releases and deletes the lock file.
 void LStopCrashDetection();
 // Whether the last LStartCrashDetection found the previous run ended abnormally.
@@ -46,6 +50,7 @@ void LMakeCrashCodeFromMarker(char* dest, const char* code, const char* module, 
 // ("xi=GUI-<code>"), without one a hang or unknown end
 // ("xi=AbTermOrHang-Linux<os>"); values percent-encoded.
 std::string LAbnormalEndReportUrl(const LCrashMarker* marker);
+// Opens it, telling the user when it could not be opened.
 void LOpenAbnormalEndReport(const LCrashMarker* marker);
 // The crash-report query of the bug-report page (260 bytes), "" when no
 // crash was recorded.
@@ -70,7 +75,8 @@ void LCountRun();
 // ---- Web pages and share links ----
 // The maker's page: a name beginning with '+' is on the second site.
 std::string LProductPageUrl(const char* page);
-void LOpenProductPage(const char* page);
+// True when opened; the caller tells a failure (LTellPageNotOpened).
+bool LOpenProductPage(const char* page);
 // Share and social commands of the main window; false when not one of them.
 bool LOnShareCommand(LWindow* mainWindow, int command);
 // The suite launcher dialog over the view, opened on a tab.

@@ -1,8 +1,8 @@
 #include "app/program/suite/LSuiteLauncherDialog.h"
 
 #include "app/program/RelatedPrograms.h"
+#include "app/program/online/PageOpener.h"
 #include "app/program/startup/LSupportServices.h"
-#include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LMessageBox.h"
@@ -53,7 +53,7 @@ void LSuiteLauncherDialog::ItemMessages::OnInterWinMessage(uint32_t eventId, int
     } else if (eventId == kSuiteOpenWebPage) {
         const auto* info = reinterpret_cast<const LSuiteProductInfo*>(data1);
         if (info != nullptr)
-            LOpenURL(LSuiteProductPageUrl(info->webFolder).c_str());
+            LOpenPageOrTell(dialog_->GetView(), LSuiteProductPageUrl(info->webFolder));
     }
 }
 
@@ -251,7 +251,7 @@ void LSuiteLauncherDialog::OnItemClick(int action, const LSuiteItem& item)
     if (action == kSuiteRunItem)
         RunProduct(item);
     else
-        LOpenURL(LSuiteProductPageUrl(info->webFolder).c_str());
+        LOpenPageOrTell(GetView(), LSuiteProductPageUrl(info->webFolder));
 }
 
 bool LSuiteLauncherDialog::RunProduct(const LSuiteItem& item)
@@ -346,7 +346,7 @@ void LSuiteLauncherDialog::Search()
         return;
     }
     // The desktop keeps no mail address for programs to read.
-    LOpenURL(LSuiteSearchUrl(text, "").c_str());
+    LOpenPageOrTell(GetView(), LSuiteSearchUrl(text, ""));
 }
 
 void LSuiteLauncherDialog::OnCommand(int command, int extra)
@@ -369,7 +369,8 @@ void LSuiteLauncherDialog::OnCommand(int command, int extra)
         ShowWebsiteMenu();
         return;
     case kVisitWebsite:
-        LOpenProductPage("index");
+        if (!LOpenProductPage("index"))
+            LTellPageNotOpened(GetView());
         return;
     case kWebsiteTip:
         ShowBubbleTip(kWebButton, "Click to visit our website");
@@ -378,10 +379,10 @@ void LSuiteLauncherDialog::OnCommand(int command, int extra)
         Search();
         return;
     case kMoreLink:
-        LOpenURL(LSiteUrl("/software/index.html").c_str());
+        LOpenPageOrTell(GetView(), LSiteUrl("/software/index.html"));
         return;
     case kNewsletterLink:
-        LOpenURL(LSiteUrl("/software/newsletter.html").c_str());
+        LOpenPageOrTell(GetView(), LSiteUrl("/software/newsletter.html"));
         return;
     default:
         LWindow::OnCommand(command, extra);

@@ -1,10 +1,10 @@
 #include "app/program/tags/AudioTagEditor.h"
 
+#include "app/program/online/PageOpener.h"
 #include "app/program/tags/IdTagDialog.h"
 #include "app/program/tags/TagEditing.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LControlStyles.h"
-#include "online/LHelpTopics.h"
 #include "tags/LId3Genres.h"
 
 #include <strings.h>
@@ -169,7 +169,7 @@ bool AudioTagBasicPage::CanOK()
 
 void AudioTagBasicPage::OnHelp()
 {
-    LOpenKnowledgeBaseArticle(kTagEditingArticle);
+    LOpenKnowledgeBaseArticleOrTell(GetView(), kTagEditingArticle);
 }
 
 AudioTagEditorSheet::AudioTagEditorSheet(LAudioTagMap* tags, const char* extension) : basic_(tags, extension)

@@ -1,8 +1,8 @@
 #include "app/program/tags/EditAudioTagsDialog.h"
 
+#include "app/program/online/PageOpener.h"
 #include "app/program/tags/TagEditing.h"
 #include "gui/controls/LControlStyles.h"
-#include "online/LHelpTopics.h"
 #include "tags/LId3Genres.h"
 
 #include <strings.h>
@@ -124,7 +124,7 @@ bool EditAudioTagsDialog::CanOK()
 
 void EditAudioTagsDialog::OnHelp()
 {
-    LOpenKnowledgeBaseArticle(kTagEditingArticle);
+    LOpenKnowledgeBaseArticleOrTell(GetView(), kTagEditingArticle);
 }
 
 bool ShowEditAudioTagsDialog(const LAudioTagMap* tags, LWindow* parent, TagChanges* changes)

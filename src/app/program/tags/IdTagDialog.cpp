@@ -1,5 +1,6 @@
 #include "app/program/tags/IdTagDialog.h"
 
+#include "app/program/online/PageOpener.h"
 #include "app/program/tags/TagEditing.h"
 #include "foundation/files/LPath.h"
 #include "foundation/platform/LStandardFolders.h"
@@ -7,7 +8,6 @@
 #include "gui/controls/LControlStyles.h"
 #include "gui/framework/LFilePanels.h"
 #include "gui/framework/LMessageBox.h"
-#include "online/LHelpTopics.h"
 #include "tags/LId3Genres.h"
 
 #include <strings.h>
@@ -367,7 +367,7 @@ bool IdTagDialog::CanOK()
 
 void IdTagDialog::OnHelp()
 {
-    LOpenKnowledgeBaseArticle(kTagEditingArticle);
+    LOpenKnowledgeBaseArticleOrTell(GetView(), kTagEditingArticle);
 }
 
 void IdTagDialog::OnDestroy()

@@ -12,6 +12,7 @@
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/threads/LProcessContext.h"
 #include "gui/framework/LMessageBox.h"
 
@@ -214,10 +215,8 @@ int WizardConvertSidesToNormalSpeed(LProcessContext* context, WizardRun& run, LW
 int WizardSplitSides(LProcessContext* context, WizardRun& run, LWindow* parent)
 {
     SilenceSplitParams params;
-    params.noiseFloor =
-        static_cast<int8_t>(std::clamp(LSettingsGetInt("Settings", "dBNoiseFloor", -25), -127, 127));
-    params.minimumSilence =
-        static_cast<int64_t>(std::max(LSettingsGetInt("Settings", "AutoSplitTime", 2), 0)) * 1000;
+    params.noiseFloor = static_cast<int8_t>(LSettingsGetNumber(kNoiseFloorNumber));
+    params.minimumSilence = static_cast<int64_t>(LSettingsGetNumber(kAutoSplitTimeNumber)) * 1000;
     for (int side = 1; side <= 2; ++side) {
         if (!run.folders.HasSide(side))
             continue;

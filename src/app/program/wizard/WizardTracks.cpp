@@ -4,6 +4,7 @@
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileCopy.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/text/LNaturalCompare.h"
 
 #include <algorithm>
@@ -125,7 +126,7 @@ int ClampAutoSplitTime(int64_t seconds)
 
 int ReadAutoSplitTime()
 {
-    return ClampAutoSplitTime(LSettingsGetInt("Settings", "AutoSplitTime", kAutoSplitTimeDefault));
+    return LSettingsGetNumber(kAutoSplitTimeNumber);
 }
 
 void StoreAutoSplitTime(int64_t seconds)

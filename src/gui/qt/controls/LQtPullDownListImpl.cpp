@@ -136,6 +136,12 @@ void LQtPullDownListImpl::SelectAt(int index)
     Sync();
 }
 
+void LQtPullDownListImpl::ClearChoice()
+{
+    items_.ClearChoice();
+    Sync();
+}
+
 void LQtPullDownListImpl::SelectWithTitle(const char* text)
 {
     items_.SelectWithTitle(text ? text : "");

@@ -34,6 +34,7 @@ public:
     void DeleteItem(int index);
     void DeleteAllItems();
     void SelectAt(int index);
+    void ClearChoice();
     void SelectWithTitle(const char* text);
     void EnableItem(int index, bool enable);
     void EnableAllItems(bool enable);

@@ -159,6 +159,12 @@ void LWindow::SelectPullDownItem(int id, int index)
         list->SelectAt(index);
 }
 
+void LWindow::ClearPullDownChoice(int id)
+{
+    if (auto* list = Find<LQtPullDownListImpl>(this, id))
+        list->ClearChoice();
+}
+
 int LWindow::GetPullDownSelection(int id) const
 {
     auto* list = Find<LQtPullDownListImpl>(this, id);

@@ -115,10 +115,14 @@ TEST(VersionFile, KeysAreReadInOrderAndAllThreeAreNeeded)
     const std::string longInfo = "version=1&info=" + std::string(400, 'i') + "&download=d";
     ASSERT_TRUE(LParseVersionFile(longInfo.c_str(), &info));
     EXPECT_EQ(std::strlen(info.info), 259u);
-    // Versions as the settings keep them: rounded, not truncated.
-    EXPECT_EQ(LVersionHundredths(2.3), 230);
+    // Versions as the settings keep them: truncated toward zero.
+    EXPECT_EQ(LVersionHundredths(2.3), 229);
     EXPECT_EQ(LVersionHundredths(3.1), 310);
-    EXPECT_EQ(LVersionHundredths(2.999), 300);
+    EXPECT_EQ(LVersionHundredths(2.999), 299);
+    // Newer is decided on the numbers.
+    EXPECT_TRUE(LIsNewerVersion(3.001));
+    EXPECT_FALSE(LIsNewerVersion(3.00));
+    EXPECT_FALSE(LIsNewerVersion(2.999));
 }
 
 TEST(VersionFile, OnlyWebAddressesAreOpenedAsTheInfoPage)
@@ -233,11 +237,11 @@ TEST_F(UpdateCheck, TheSilentCheckStaysOfflineOnceANewerVersionIsKnown)
         EXPECT_DOUBLE_EQ(version, 3.2);
         EXPECT_EQ(Setting("NewerVersion"), "320");
     }
-    // 2.3 is stored as 230.
+    // 2.3 is stored truncated, as 229 (2.3 x 100 is just below 230).
     WriteVersionFile("version=2.3&info=i&download=d");
     LSettingsDelete("Settings", "NewerVersion");
     ASSERT_EQ(LSilentUpdateCheck(&version), 0);
-    EXPECT_EQ(Setting("NewerVersion"), "230");
+    EXPECT_EQ(Setting("NewerVersion"), "229");
 }
 
 TEST_F(UpdateCheck, TheSilentCheckRemembersNoVersionFromABogusFile)
@@ -256,7 +260,7 @@ TEST_F(UpdateCheck, TheSilentCheckRemembersNoVersionFromABogusFile)
     }
 }
 
-TEST_F(UpdateCheck, TheStartUpCheckRunsLateOncePerSystemAndItsCancelDoesNotQuit)
+TEST_F(UpdateCheck, TheStartUpCheckRunsLateOncePerSystemAndItsCancelEndsTheStartUp)
 {
     LStartupCheckFacts facts;
     facts.buildDate = LDateTime(time(nullptr) - 20 * 31 * 86400LL);
@@ -300,8 +304,8 @@ TEST_F(UpdateCheck, TheStartUpCheckRunsLateOncePerSystemAndItsCancelDoesNotQuit)
     EXPECT_TRUE(LStartupUpdateCheckWith(false, facts));
     EXPECT_EQ(Setting("OSCheck"), "1400");
 
-    // A server that never answers: Cancel in the progress window lets the
-    // program start and remembers nothing.
+    // A server that never answers: Cancel in the progress window ends the
+    // start-up and remembers nothing.
     TestServer stalled;
     ASSERT_TRUE(stalled.Start(dir_.Path(), {"--stall"}));
     setenv("QUORIN_SITE", ("https://localhost:" + std::to_string(stalled.Port())).c_str(), 1);
@@ -310,7 +314,7 @@ TEST_F(UpdateCheck, TheStartUpCheckRunsLateOncePerSystemAndItsCancelDoesNotQuit)
     DialogAnswerer answerer;
     answerer.Expect("Checking for Updates", "Cancel");
     answerer.Start();
-    EXPECT_TRUE(LStartupUpdateCheckWith(false, facts));
+    EXPECT_FALSE(LStartupUpdateCheckWith(false, facts));
     EXPECT_TRUE(answerer.Done());
     EXPECT_EQ(Setting("NewerVersion"), "(none)");
     EXPECT_EQ(Setting("OSCheck"), "1400");
