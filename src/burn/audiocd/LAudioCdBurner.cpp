@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int kBurnNotCd = 21;
-constexpr int kBurnTooManyTracks = 27;
 
 // The folder's AIFF files in ascending name order.
 std::vector<std::string> ListTrackFiles(const std::string& folder)

@@ -276,6 +276,46 @@ TEST_F(BurnCommandsTest, AFailedBurnIsToldAndNeverReportedAsComplete)
     }
 }
 
+// An audio CD holds 99 tracks. A longer selection is refused before the
+// drive is touched, saying how many were chosen and how many fit, never
+// burnt as its first 99 and told as complete; 99 still burn.
+TEST_F(BurnCommandsTest, MoreFilesThanACdHoldsAreRefusedBeforeBurning)
+{
+    const std::string one = files_.Path("one.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(one) + " synth 0.2 sine 440 vol 0.3"), 0);
+    const std::string bytes = ReadFileBytes(one);
+    std::vector<std::string> paths;
+    for (int n = 1; n <= 101; ++n) {
+        paths.push_back(files_.Path("Track " + std::to_string(n) + ".wav"));
+        WriteFileBytes(paths.back(), bytes);
+    }
+    const std::string dump = files_.Path("many.raw");
+    UseDrives("fake:media=cdr,dump=" + dump);
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, paths);
+    EXPECT_EQ(outcome.code, 27);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0],
+              "101 files have been selected, but an audio CD holds at most 99 tracks. Select no more "
+              "than 99 files and burn again; nothing has been burned.");
+    EXPECT_TRUE(ui.offers.empty());
+    EXPECT_TRUE(outcome.successText.empty());
+    EXPECT_FALSE(PathExists(dump));
+    EXPECT_TRUE(LProgramDriveSpecs()->Fakes().LastWrite().tracks.empty());
+
+    // A file that cannot be played is no track: 100 chosen, one of them
+    // broken, is 99 tracks and burns.
+    WriteFileBytes(paths[100], std::string(3000, 'x'));
+    paths.erase(paths.begin() + 50);
+    TestBurnUi fits;
+    const LBurnOutcome burnt = LRunBurnWithCopies(fits, true, paths);
+    ASSERT_EQ(burnt.code, 0) << (fits.told.empty() ? "" : fits.told[0]);
+    EXPECT_EQ(burnt.files, 99);
+    ASSERT_EQ(fits.offers.size(), 1u);
+    EXPECT_NE(fits.offers[0].find("Total Files Burned: 99."), std::string::npos) << fits.offers[0];
+    EXPECT_EQ(LProgramDriveSpecs()->Fakes().LastWrite().tracks.size(), 99u);
+}
+
 TEST_F(BurnCommandsTest, AnotherCopyBurnsTheSameFilesAgainUntilClosed)
 {
     UseDrives("fake:media=cdrw");

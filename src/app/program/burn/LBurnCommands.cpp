@@ -136,23 +136,37 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     job.disc.discWaitMs = 0;
     LDiscCompilation tracks("Audio CD");
     uint8_t counter = 0;
+    // Every file that opens is counted, also past the 99 a CD can hold: a
+    // burn of the first 99 alone would leave the rest off the disc without
+    // a word and still be told as complete. Sources past the limit are not
+    // kept open.
+    size_t playable = 0;
     // The entries point at their tracks: no reallocation while adding.
-    job.tracks.reserve(paths.size());
+    job.tracks.reserve(std::min(paths.size(), kAudioCdMaxTracks));
     for (const std::string& path : paths) {
-        if (counter == kAudioCdMaxTracks)
-            break;
         LSoundSourcePtr source;
         LOpenAudioFileSource(source, path.c_str());
         if (source->GetStatus() != kSoundStatusOk) {
             LLogWarningF("Unable to open file %s", path.c_str());
             continue;
         }
-        LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
+        if (++playable <= kAudioCdMaxTracks)
+            LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
     }
     outcome.files = counter;
-    if (counter == 0) {
+    if (playable == 0) {
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
+        return outcome;
+    }
+    if (playable > kAudioCdMaxTracks) {
+        outcome.code = kBurnTooManyTracks;
+        outcome.files = 0;
+        char text[512];
+        std::snprintf(text, sizeof text, kBurnTooManyTracksFormat, playable, kAudioCdMaxTracks,
+                      kAudioCdMaxTracks);
+        LLogWarningF("Burn FAILED: %s", text);
+        ui.TellBurn(text, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
     }
     LLogInfo("Burning CD Audio Disc");
