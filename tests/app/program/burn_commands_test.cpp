@@ -5,10 +5,12 @@
 
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LProgressTasks.h"
+#include "audio/formats/wav/LWavCodecSettings.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
 #include "burn/disc/LDiscServices.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "support/TempHome.h"
@@ -464,6 +466,77 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
         EXPECT_EQ(erase.Result(), 0);
         LBurnDiscCapacityText(text, true);
         EXPECT_STRNE(text, "Disc Already Used");
+    }
+}
+
+// "Only re-encode files not of this format" for WAV data discs: a file is
+// kept when it already has the format its conversion would give it, and
+// converted when not. With the Auto preset (the default) a conversion keeps
+// the source's rate and channels at 16-bit PCM, so a 22,050 Hz mono WAV is
+// of the disc's format and an 8-bit one is not; with "High Quality" stored
+// the same 22,050 Hz file becomes 44,100 Hz stereo. Read back with xorriso.
+TEST_F(BurnCommandsTest, AWavDataDiscConvertsExactlyTheFilesItsConversionWouldChange)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    struct Lines : LLogObserver
+    {
+        void OnLogLine(const char*, const char* text, int) override { lines.emplace_back(text); }
+        std::vector<std::string> lines;
+    };
+    const std::string low = files_.Path("Low.wav");
+    const std::string bits8 = files_.Path("Eight.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 22050 -c 1 -b 16 " + Quote(low) + " synth 1.5 sine 300 vol 0.5"), 0);
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 8 " + Quote(bits8) + " synth 1.5 sine 300 vol 0.5"), 0);
+    struct Case
+    {
+        const char* preset;
+        bool lowConverted;
+        const char* lowFormat; // soxi: rate, channels, bits
+    };
+    const Case cases[] = {
+        {"auto", false, "22050 1 16"},
+        {"high", true, "44100 2 16"},
+    };
+    for (const Case& c : cases) {
+        char settings[1024] = {};
+        ASSERT_TRUE(LGetWavCodecSettingsPath(settings));
+        const bool high = std::string(c.preset) == "high";
+        LWaveFormatBlock block;
+        LSetWaveFormatBlock(block, 1, 44100, 2, 16);
+        ASSERT_TRUE(LSaveWavCodecSettings(block, settings));
+        for (const char* key : {"FormatAuto", "SampleRateAuto", "ChansAuto"})
+            LSettingsSetString(kWavSettingsSection, key, high ? "0" : "1");
+        LSettingsSetString("OutputFormat", "DataCDType", "0");
+        LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
+        const std::string image = files_.Path(std::string("wav-") + c.preset + ".img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        Lines log;
+        LGetGlobalLog()->SetObserver(&log);
+        TestBurnUi ui;
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {low, bits8});
+        LGetGlobalLog()->SetObserver(nullptr);
+        ASSERT_EQ(outcome.code, 0) << c.preset << ": " << (ui.told.empty() ? "" : ui.told[0]);
+        const long conversions = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+            return l.rfind("Converting file to destination", 0) == 0;
+        });
+        EXPECT_EQ(conversions, c.lowConverted ? 2 : 1) << c.preset;
+        const std::string out = files_.Path(std::string("wav-") + c.preset);
+        ASSERT_EQ(RunCommand("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(out) +
+                             " >/dev/null 2>&1"),
+                  0);
+        auto format = [](const std::string& path) {
+            std::string text = CaptureCommand("soxi -r " + Quote(path) + " 2>/dev/null") + " " +
+                               CaptureCommand("soxi -c " + Quote(path) + " 2>/dev/null") + " " +
+                               CaptureCommand("soxi -b " + Quote(path) + " 2>/dev/null");
+            text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+            return text;
+        };
+        EXPECT_EQ(format(out + "/Low.wav"), c.lowFormat) << c.preset;
+        EXPECT_EQ(format(out + "/Eight.wav"), "44100 2 16") << c.preset;
+        if (!c.lowConverted) {
+            EXPECT_TRUE(ReadFileBytes(out + "/Low.wav") == ReadFileBytes(low)) << "Low.wav was rewritten";
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 #include "app/program/burn/LBurnCommands.h"
 
 #include "app/program/burn/LProgressTasks.h"
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/ProcessQueueRecord.h"
 #include "audio/formats/LAudioFileOpener.h"
-#include "audio/formats/wav/LWavCodecSettings.h"
 #include "burn/disc/LBurnDataDisc.h"
 #include "burn/disc/LBurnOptions.h"
 #include "burn/disc/LBurnResult.h"
@@ -47,20 +47,24 @@ std::string SettingText(const char* section, const char* name, const char* fallb
     return text;
 }
 
-// Whether the WAV file already has the format chosen for data discs.
+// Whether the WAV file already has the format its conversion would give
+// it: the WAV encoder options as a job applies them, where "Match Source"
+// (and the Auto preset) keeps the source's rate and channels. Compared
+// with a fixed 44,100 Hz stereo instead, a 22,050 Hz mono file was
+// "converted" into a copy of itself.
 bool HasDataDiscWavFormat(const char* path)
 {
-    LWaveFormatBlock chosen;
-    char settings[kLPathSize] = {};
-    if (LGetWavCodecSettingsPath(settings) && !LLoadWavCodecSettings(chosen, settings))
-        chosen = LWaveFormatBlock{};
     LSoundSourcePtr source;
     LAudioFileInfo info;
     LOpenAudioFileSource(source, path, &info);
     if (source->GetStatus() != kSoundStatusOk)
         return false;
-    return info.formatTag == chosen.formatTag && info.channels == (chosen.channels & 0xFF) &&
-           info.sampleRate == chosen.sampleRate;
+    LWaveFormatBlock target;
+    JobWavFormat(target, source->GetRate(), source->GetChannels());
+    // PCM of another sample size is converted too: bits count for PCM.
+    return info.formatTag == target.formatTag && info.channels == (target.channels & 0xFFu) &&
+           info.sampleRate == target.sampleRate &&
+           (target.formatTag != 1 || info.bitsPerSample == target.bitsPerSample);
 }
 
 int64_t FileSize(const char* path, time_t* modified)
