@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace quorin::test;
 
@@ -538,6 +539,32 @@ TEST_F(BurnCommandsTest, AWavDataDiscConvertsExactlyTheFilesItsConversionWouldCh
             EXPECT_TRUE(ReadFileBytes(out + "/Low.wav") == ReadFileBytes(low)) << "Low.wav was rewritten";
         }
     }
+}
+
+// A named pipe among the recordings (under an audio name) once held a data
+// burn "as they are" for good: the disc waited for the pipe's writer. It is
+// left out, the user told which and why before the disc is written, and the
+// other files burn.
+TEST_F(BurnCommandsTest, ADataDiscLeavesOutANamedPipeAndSaysSo)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    const std::vector<std::string> recordings = Recordings();
+    const std::string pipe = files_.Path("Live.wav");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    const std::string image = files_.Path("pipe.img");
+    UseDrives("emulated:" + image + ",profile=dvd+rw");
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {recordings[0], pipe});
+    ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told.back());
+    EXPECT_EQ(outcome.files, 1);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0], std::string(kBurnLeftOutText) + "\n" + pipe + ": a named pipe (FIFO), not a file");
+    const std::string listing =
+        CaptureCommand("xorriso -indev " + Quote(image) + " -find / -type f 2>/dev/null");
+    EXPECT_NE(listing.find("/Song.wav"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Live"), std::string::npos) << listing;
 }
 
 // An MP3 data disc needs the encoder: the burn offers its install as every

@@ -77,16 +77,27 @@ int64_t FileSize(const char* path, time_t* modified)
     return info.st_size;
 }
 
-// Adds a file to the compilation under the given disc name.
-bool AddDataFile(LDiscCompilation& compilation, const char* source, const char* discName)
+enum class AddedFile { kAdded, kMissing, kLeftOut };
+
+// Adds a file to the compilation under the given disc name. A device,
+// named pipe or socket (one can sit in a recordings folder under an audio
+// name) is left out and listed in leftOut: the burn would wait for good on
+// a pipe's reader.
+AddedFile AddDataFile(LDiscCompilation& compilation, const char* source, const char* discName,
+                      std::vector<std::string>& leftOut)
 {
-    time_t modified = 0;
-    const int64_t size = FileSize(source, &modified);
-    if (size < 0)
-        return false;
-    auto* node = new LDiscNode(source, false, nullptr, static_cast<uint64_t>(size), modified);
+    struct stat info;
+    if (stat(source, &info) != 0)
+        return AddedFile::kMissing;
+    if (const char* kind = LSpecialFileKind(info.st_mode); kind != nullptr || S_ISDIR(info.st_mode)) {
+        leftOut.push_back(std::string(source) + ": " + (kind != nullptr ? kind : "a folder") +
+                          ", not a file");
+        LLogWarningF("Left out of the disc: %s", leftOut.back().c_str());
+        return AddedFile::kLeftOut;
+    }
+    auto* node = new LDiscNode(source, false, nullptr, static_cast<uint64_t>(info.st_size), info.st_mtime);
     node->SetName(discName);
-    return compilation.Root()->AddChild(node) != nullptr;
+    return compilation.Root()->AddChild(node) != nullptr ? AddedFile::kAdded : AddedFile::kMissing;
 }
 
 // A burn the user cancelled needs no box: the user knows. A failure whose
@@ -244,6 +255,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     }
     int working = 0;
     int failedConversions = 0;
+    std::vector<std::string> leftOut;
     int64_t burntBytes = 0;
     for (size_t n = 0; n < paths.size(); ++n) {
         const std::string& path = paths[n];
@@ -251,10 +263,11 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         LPathGetFileName(name, path.c_str());
         LPathGetTitle(title, path.c_str());
         if (keeps[n]) {
-            if (AddDataFile(compilation, path.c_str(), name)) {
+            const AddedFile added = AddDataFile(compilation, path.c_str(), name, leftOut);
+            if (added == AddedFile::kAdded) {
                 ++outcome.files;
                 burntBytes += FileSize(path.c_str(), nullptr);
-            } else
+            } else if (added == AddedFile::kMissing)
                 LLogWarningF("File \"%s\" does not exist", path.c_str());
             continue;
         }
@@ -289,11 +302,19 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             continue;
         }
         const std::string discName = std::string(title) + target;
-        if (AddDataFile(compilation, output.c_str(), discName.c_str())) {
+        if (AddDataFile(compilation, output.c_str(), discName.c_str(), leftOut) == AddedFile::kAdded) {
             ++outcome.files;
             burntBytes += FileSize(output.c_str(), nullptr);
         } else
             LLogWarningF("File \"%s\" does not exist", output.c_str());
+    }
+    // Told before the disc is written, so that the user knows what it will
+    // not hold.
+    if (!leftOut.empty()) {
+        std::string text = kBurnLeftOutText;
+        for (const std::string& line : leftOut)
+            text += "\n" + line;
+        ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
     }
     if (outcome.files == 0) {
         // Files that were there but could not be converted are not "no
