@@ -80,7 +80,7 @@ int RunBurn(int argc, char** argv)
     }
     QdReportLeftOut(compilation);
     QdScsiDrive drive;
-    if (const int bad = QdOpenScsiDrive(driveText, tracePath, drive))
+    if (const int bad = QdOpenScsiDrive(driveText, tracePath, drive, true))
         return bad;
     // The drive was chosen by --drive; the index only tells the burn there is one.
     job.options.driveIndex = 0;

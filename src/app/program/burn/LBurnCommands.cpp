@@ -11,6 +11,7 @@
 #include "burn/disc/LDiscServices.h"
 #include "burn/disc/LMediaType.h"
 #include "burn/disc/LProgramDrives.h"
+#include "burn/mmc/LDriveMounts.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LFolderTree.h"
@@ -111,7 +112,11 @@ void ReportFailure(LBurnCommandUi& ui, const LBurnResult& result)
         return;
     }
     LLogWarningF("Burn FAILED: %s", text);
-    if (!result.shownToUser)
+    // A disc the desktop mounted and that could not be let go: the user is
+    // told where it is mounted and what to do, not to try another disc.
+    if (LIsMountedDiscResult(result) && !result.shownToUser)
+        ui.TellBurn(result.message, kProductTitle, LMessageBoxWarningStyle);
+    else if (!result.shownToUser)
         ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
 }
 
