@@ -3,6 +3,10 @@
 // and otherwise told with where it is mounted, never as a busy drive to
 // wait for.
 
+#include "audio/formats/LAudioFileOpener.h"
+#include "burn/audiocd/LAudioCdBurner.h"
+#include "burn/disc/BurnTestContext.h"
+#include "burn/disc/LFakeBurnBackend.h"
 #include "burn/mmc/LDriveMounts.h"
 #include "burn/mmc/LSgIoTransport.h"
 #include "support/TempHome.h"
@@ -13,7 +17,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 using namespace quorin::test;
 
@@ -57,7 +63,7 @@ TEST(DriveMounts, ANodeThatIsNoBlockDeviceHasNoMounts)
 // a drive's is. (ext2 rather than iso9660: a kernel without the disc file
 // systems still mounts it.) Mounting needs root and a system that allows it;
 // elsewhere the test says so and is skipped.
-class MountedDiscTest : public ::testing::Test
+class MountedDiscTest : public TempHomeTest
 {
 protected:
     void SetUp() override
@@ -85,7 +91,9 @@ protected:
     void TearDown() override
     {
         setenv("PATH", path_.c_str(), 1);
-        if (mounted_)
+        // Whatever the test did: a mount left behind would keep the loop
+        // device from being let go.
+        if (mounted_ && !LFindDeviceMounts(device_).empty())
             RunCommand("umount " + Quote(mountPoint_) + " 2>/dev/null");
         if (!device_.empty())
             RunCommand("losetup -d " + Quote(device_) + " 2>/dev/null");
@@ -154,7 +162,71 @@ TEST_F(MountedDiscTest, ABurnLetsTheMountGoThroughUdisksAndOpensTheDrive)
     EXPECT_EQ(ReadFileBytes(dir_.Path("udisks.log")),
               "unmount --no-user-interaction --block-device " + device_ + "\n");
     EXPECT_TRUE(LFindDeviceMounts(device_).empty());
-    mounted_ = false;
+}
+
+// The audio CD goes through libburn, which opens the drive exclusively as
+// the data burn does: a drive whose only address is the mounted node, taken
+// only when nothing holds it, stands in for it. The burn lets the mount go
+// and writes; the same drive while udisks2 refuses is told with its mount.
+class ExclusiveNodeBackend : public LBurnBackend
+{
+public:
+    explicit ExclusiveNodeBackend(std::string node) : node_(std::move(node)), fake_({LFakeBurnDriveScript{}})
+    {
+    }
+    std::vector<std::string> DriveAddresses() override { return {node_}; }
+    std::unique_ptr<LBurnDrive> Grab(const std::string& address, std::string* message) override
+    {
+        const int fd = open(address.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (fd < 0) {
+            if (message != nullptr)
+                *message = "Cannot open busy device";
+            return nullptr;
+        }
+        close(fd);
+        return fake_.Grab(fake_.DriveAddresses()[0], message);
+    }
+    LFakeBurnBackend& Fake() { return fake_; }
+
+private:
+    std::string node_;
+    LFakeBurnBackend fake_;
+};
+
+TEST_F(MountedDiscTest, AnAudioCdBurnLetsTheMountGoOrSaysWhereItIs)
+{
+    if (!HaveTool("sox"))
+        GTEST_SKIP() << "sox is needed";
+    const std::string wav = dir_.Path("track.wav");
+    ASSERT_EQ(0, RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(wav) + " synth 1 sine 440"));
+    auto job = [&] {
+        LAudioCdBurnJob cd;
+        cd.driveIndex = 0;
+        cd.normalizePercent = 0;
+        cd.disc.discWaitMs = 0;
+        cd.disc.bounds.pollMs = 5;
+        LSoundSourcePtr source;
+        LOpenAudioFileSource(source, wav.c_str());
+        cd.tracks.emplace_back(source);
+        return cd;
+    };
+    ExclusiveNodeBackend backend(device_);
+    BurnTestContext context;
+
+    UseUdisks(false);
+    LAudioCdBurnJob refused = job();
+    LBurnAudioCd(&context, backend, refused);
+    EXPECT_EQ(refused.result.code, 39);
+    EXPECT_TRUE(LIsMountedDiscResult(refused.result)) << refused.result.message;
+    EXPECT_NE(std::string(refused.result.message).find(mountPoint_), std::string::npos);
+    EXPECT_TRUE(backend.Fake().LastWrite().tracks.empty());
+
+    UseUdisks(true);
+    LAudioCdBurnJob burnt = job();
+    LBurnAudioCd(&context, backend, burnt);
+    EXPECT_EQ(burnt.result.code, 0) << burnt.result.message;
+    EXPECT_EQ(backend.Fake().LastWrite().tracks.size(), 1u);
+    EXPECT_TRUE(LFindDeviceMounts(device_).empty());
 }
 
 } // namespace
