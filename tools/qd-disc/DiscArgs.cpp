@@ -2,6 +2,7 @@
 
 #include "QdCommand.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,5 +53,12 @@ bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args)
             return false;
         }
     }
+    QdReportLeftOut(*args->compilation);
     return true;
+}
+
+void QdReportLeftOut(const LDiscCompilation& compilation)
+{
+    for (const std::string& line : compilation.LeftOut())
+        std::fprintf(stderr, "qd-disc: left out %s\n", line.c_str());
 }

@@ -17,5 +17,10 @@ struct QdDiscArgs
 };
 
 // Parses "[OUT] --fs CODE [--label NAME] [--boot IMAGE] [--verify] PATH...";
-// prints the failure and returns false on bad arguments or unreadable paths.
+// prints the failure and returns false on bad arguments or unreadable paths,
+// and what was left out (QdReportLeftOut) before anything is written.
 bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args);
+
+// Prints "qd-disc: left out PATH: ..." on stderr for every path the
+// compilation left out (devices, named pipes, sockets).
+void QdReportLeftOut(const LDiscCompilation& compilation);

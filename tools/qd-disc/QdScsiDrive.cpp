@@ -31,7 +31,7 @@ QdScsiDrive::~QdScsiDrive()
         std::fclose(trace);
 }
 
-int QdOpenScsiDrive(const char* text, const char* tracePath, QdScsiDrive& drive)
+int QdOpenScsiDrive(const char* text, const char* tracePath, QdScsiDrive& drive, bool forBurn)
 {
     if (text == nullptr)
         return QdFail("--drive is required");
@@ -49,7 +49,8 @@ int QdOpenScsiDrive(const char* text, const char* tracePath, QdScsiDrive& drive)
         // exclusive for the whole command.
         if (!LParseOpticalDriveChoice(text, paths, index))
             return QdFail("no optical drive \"%s\"", text);
-        transport = LSgIoTransport::Open(paths[index], result);
+        transport = LSgIoTransport::Open(paths[index], result,
+                                         forBurn ? LMountedDisc::kUnmount : LMountedDisc::kReport);
     }
     if (!transport)
         return QdReportScsiResult(result) == 0 ? 2 : 2;

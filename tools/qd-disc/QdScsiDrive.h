@@ -22,4 +22,6 @@ struct QdScsiDrive
 // (sense K/ASC/ASCQ)" and one line per detail on standard error.
 int QdReportScsiResult(const LBurnResult& result);
 
-int QdOpenScsiDrive(const char* text, const char* tracePath, QdScsiDrive& drive);
+// forBurn: a disc the desktop mounted is unmounted through udisks2 first
+// (otherwise the open fails saying where it is mounted).
+int QdOpenScsiDrive(const char* text, const char* tracePath, QdScsiDrive& drive, bool forBurn = false);

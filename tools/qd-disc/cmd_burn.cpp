@@ -2,6 +2,7 @@
 // [--speed N|max] [--erase|--full-erase] [--eject] [--overburn] [--trace FILE]
 // PATH...: burns a data disc. Exit 0 done, 1 cancelled (SIGINT), 2 failed.
 
+#include "DiscArgs.h"
 #include "QdBurnDrive.h"
 #include "QdCommand.h"
 #include "QdScsiDrive.h"
@@ -77,8 +78,9 @@ int RunBurn(int argc, char** argv)
         if (compilation.AddPath(compilation.Root(), path, &error) == nullptr)
             return QdFail("%s: %s", path, error.c_str());
     }
+    QdReportLeftOut(compilation);
     QdScsiDrive drive;
-    if (const int bad = QdOpenScsiDrive(driveText, tracePath, drive))
+    if (const int bad = QdOpenScsiDrive(driveText, tracePath, drive, true))
         return bad;
     // The drive was chosen by --drive; the index only tells the burn there is one.
     job.options.driveIndex = 0;

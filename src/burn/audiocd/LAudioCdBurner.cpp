@@ -9,6 +9,7 @@
 #include "burn/disc/LBurnOptions.h"
 #include "burn/disc/LBurnRunningFlag.h"
 #include "burn/disc/LMediaProfileTable.h"
+#include "burn/mmc/LDriveMounts.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LFolderTree.h"
 #include "foundation/files/LWorkingFolder.h"
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr int kBurnNotCd = 21;
-constexpr int kBurnTooManyTracks = 27;
 
 // The folder's AIFF files in ascending name order.
 std::vector<std::string> ListTrackFiles(const std::string& folder)
@@ -440,8 +440,22 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
     if (job.driveIndex != kBurnNoDrive || !dryRun) {
         std::string message;
         drive = job.driveIndex == kBurnNoDrive ? nullptr : LGetBurnDevice(backend, job.driveIndex, &message);
+        // A disc the desktop mounted when it was inserted keeps the drive
+        // from us for as long as it stays mounted: a burn lets it go through
+        // udisks2 and takes the drive once more; a dry run only looks, and
+        // either is told where it is mounted when it stays so.
+        LBurnResult mounted;
+        if (!drive && job.driveIndex != kBurnNoDrive) {
+            const std::vector<std::string> addresses = backend.DriveAddresses();
+            if (job.driveIndex < addresses.size() &&
+                LReleaseMountedDisc(addresses[job.driveIndex], !dryRun, mounted))
+                drive = LGetBurnDevice(backend, job.driveIndex, &message);
+        }
         if (!drive) {
-            result.Set(kBurnDriveMissing, message.c_str());
+            if (LIsMountedDiscResult(mounted))
+                result = mounted;
+            else
+                result.Set(kBurnDriveMissing, message.c_str());
             return 0;
         }
         context->MessageLevel("Checking disc and drive", 0);

@@ -19,6 +19,7 @@ inline constexpr int kBurnCreateUdfFailed = 11;
 inline constexpr int kBurnNoDisc = 14;
 inline constexpr int kBurnDriveMissing = 15;
 inline constexpr int kBurnConvertFailed = 26;
+inline constexpr int kBurnTooManyTracks = 27;
 inline constexpr int kBurnCapacityExceeded = 28;
 inline constexpr int kBurnDiscAlreadyBurned = 29;
 inline constexpr int kBurnVerifyFailed = 30;

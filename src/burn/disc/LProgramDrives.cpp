@@ -382,7 +382,10 @@ std::unique_ptr<LScsiDevice> LOpenProgramDataDrive(uint32_t index, LBurnResult& 
         result.Set(kBurnDriveMissing);
         return nullptr;
     }
-    std::unique_ptr<LScsiTransport> transport = LSgIoTransport::Open(paths[index], result);
+    // Only a burn opens the drive this way: a disc the desktop mounted is
+    // let go for it.
+    std::unique_ptr<LScsiTransport> transport =
+        LSgIoTransport::Open(paths[index], result, LMountedDisc::kUnmount);
     if (!transport)
         return nullptr;
     transport->Close();

@@ -238,6 +238,10 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
             return fail("a loop of symbolic links (the link never reaches a file)");
         return fail(std::strerror(code));
     }
+    if (const char* kind = LSpecialFileKind(info.st_mode)) {
+        compilation->NoteLeftOut(path, kind);
+        return parentFolder;
+    }
     const bool folder = S_ISDIR(info.st_mode);
     if (folder) {
         // Followed, a link back into a folder being added would repeat its
@@ -284,6 +288,26 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
 }
 
 } // namespace
+
+const char* LSpecialFileKind(mode_t mode)
+{
+    if (S_ISREG(mode) || S_ISDIR(mode))
+        return nullptr;
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "a special file";
+}
+
+void LDiscCompilation::NoteLeftOut(const std::string& path, const char* kind)
+{
+    leftOut_.push_back(path + ": " + kind + ", not a file");
+}
 
 LDiscNode* LDiscCompilation::AddPath(LDiscNode* parentFolder, const char* path, std::string* error)
 {

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 class LDiscNode;
 
@@ -71,6 +73,11 @@ public:
     LNameTree children;
 };
 
+// What a file of this mode is when it is neither a regular file nor a
+// folder ("a named pipe (FIFO)", "a socket", "a character device", "a block
+// device", "a special file"); null for a regular file or a folder.
+const char* LSpecialFileKind(mode_t mode);
+
 class LDiscCompilation
 {
 public:
@@ -85,11 +92,17 @@ public:
     // them) under the parent, named by its last path component. Symbolic
     // links are followed; one that leads back into a folder being added (a
     // loop) is refused. Null when the path cannot be read; `error` then names
-    // it.
+    // it. A device, named pipe or socket is no file to put on a disc (reading
+    // a pipe waits for a writer that may never come): it is left out, listed
+    // in LeftOut(), and the parent is returned, as nothing failed.
     LDiscNode* AddPath(LDiscNode* parentFolder, const char* path, std::string* error = nullptr);
+    // "PATH: a named pipe (FIFO), not a file" for every path AddPath left out.
+    const std::vector<std::string>& LeftOut() const { return leftOut_; }
+    void NoteLeftOut(const std::string& path, const char* kind);
 
 private:
     char label_[kDiscNameSize] = {};
+    std::vector<std::string> leftOut_;
     std::unique_ptr<LDiscNode> root_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace disc;
@@ -49,10 +50,27 @@ bool FilePass::Run(const LDiscNode& node)
         progress_->MessageLevel(slash ? slash + 1 : node.source.c_str(), 1);
     }
     const uint64_t sectors = std::max<uint64_t>(1, SectorsFor(node.size));
-    const int fd = ::open(node.source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a path that has become a named pipe since it
+    // was added would otherwise hold the write for good, waiting for a
+    // writer. What it is is checked on the open file itself.
+    int fd = ::open(node.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int openError = errno;
+    struct stat info = {};
+    const char* special = nullptr;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && (special = LSpecialFileKind(info.st_mode)) != nullptr) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0) {
+        // Reads of a regular file never wait; plain reads from here on.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     if (fd < 0) {
         if (!writer_.Verifying()) {
-            result_.SetFormat(kBurnFileNotFound, "%s: %s", node.source.c_str(), std::strerror(errno));
+            if (special != nullptr)
+                result_.SetFormat(kBurnFileNotFound, "%s: %s, not a file", node.source.c_str(), special);
+            else
+                result_.SetFormat(kBurnFileNotFound, "%s: %s", node.source.c_str(), std::strerror(openError));
             return false;
         }
         // The verify pass reports the file and still checks the rest. What
@@ -61,7 +79,20 @@ bool FilePass::Run(const LDiscNode& node)
         mismatch_ = true;
         return SkipRest(node, sectors, 0);
     }
-    const bool ok = Stream(node, fd, sectors);
+    bool ok = Stream(node, fd, sectors);
+    // A file that grew while it was written went on the disc cut at the
+    // size it had when it was added: the disc would hold a part of it as if
+    // it were the whole. The write fails, naming the file (one that shrank
+    // already fails in Stream, short of bytes).
+    if (ok && !writer_.Verifying() && ::fstat(fd, &info) == 0 &&
+        static_cast<uint64_t>(info.st_size) != node.size) {
+        result_.SetFormat(kBurnFileNotFound,
+                          "%s changed while the disc was written: it was %llu bytes when added and is "
+                          "now %llu bytes",
+                          node.source.c_str(), static_cast<unsigned long long>(node.size),
+                          static_cast<unsigned long long>(info.st_size));
+        ok = false;
+    }
     ::close(fd);
     return ok;
 }
@@ -81,7 +112,8 @@ bool FilePass::Stream(const LDiscNode& node, int fd, uint64_t sectors)
             const bool read = ReadWhole(fd, buffer_.data(), want, &got);
             if (!read || got != want) {
                 result_.SetFormat(kBurnFileNotFound,
-                                  read ? "%s: the file is shorter than when it was added"
+                                  read ? "%s changed while the disc was written: it is shorter than when "
+                                         "it was added"
                                        : "%s could not be read",
                                   node.source.c_str());
                 return false;

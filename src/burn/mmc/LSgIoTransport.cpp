@@ -1,5 +1,7 @@
 #include "burn/mmc/LSgIoTransport.h"
 
+#include "burn/mmc/LDriveMounts.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,9 +19,10 @@ LSgIoTransport::~LSgIoTransport()
         ::close(fd_);
 }
 
-std::unique_ptr<LSgIoTransport> LSgIoTransport::Open(const std::string& path, LBurnResult& result)
+std::unique_ptr<LSgIoTransport> LSgIoTransport::Open(const std::string& path, LBurnResult& result,
+                                                     LMountedDisc mounted)
 {
-    std::unique_ptr<LSgIoTransport> transport(new LSgIoTransport(-1, path));
+    std::unique_ptr<LSgIoTransport> transport(new LSgIoTransport(-1, path, mounted));
     if (transport->Open(result) != 0)
         return nullptr;
     return transport;
@@ -33,9 +36,17 @@ int LSgIoTransport::Open(LBurnResult& result)
     // O_EXCL on a block device refuses when it is mounted or held by another
     // opener; O_NONBLOCK lets an empty drive open at all. The node is the one
     // the drive index was resolved to when the object was made.
-    const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC);
+    auto openNode = [this] { return ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC); };
+    int fd = openNode();
+    // A disc the desktop mounted when it was inserted holds the drive for as
+    // long as it stays mounted: waiting never helps. It is let go as a file
+    // manager lets it go, or told with where it is mounted.
+    if (fd < 0 && errno == EBUSY && LReleaseMountedDisc(path_, mounted_ == LMountedDisc::kUnmount, result))
+        fd = openNode();
     if (fd < 0) {
         const int error = errno;
+        if (LIsMountedDiscResult(result))
+            return 2;
         if (error == EBUSY)
             result.SetFormat(kDriveBusy, "%s", path_.c_str());
         else

@@ -5,10 +5,12 @@
 
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LProgressTasks.h"
+#include "audio/formats/wav/LWavCodecSettings.h"
 #include "audio/mp3/Mp3EncoderTestSupport.h"
 #include "burn/disc/LDiscServices.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "support/TempHome.h"
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace quorin::test;
 
@@ -276,6 +279,46 @@ TEST_F(BurnCommandsTest, AFailedBurnIsToldAndNeverReportedAsComplete)
     }
 }
 
+// An audio CD holds 99 tracks. A longer selection is refused before the
+// drive is touched, saying how many were chosen and how many fit, never
+// burnt as its first 99 and told as complete; 99 still burn.
+TEST_F(BurnCommandsTest, MoreFilesThanACdHoldsAreRefusedBeforeBurning)
+{
+    const std::string one = files_.Path("one.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(one) + " synth 0.2 sine 440 vol 0.3"), 0);
+    const std::string bytes = ReadFileBytes(one);
+    std::vector<std::string> paths;
+    for (int n = 1; n <= 101; ++n) {
+        paths.push_back(files_.Path("Track " + std::to_string(n) + ".wav"));
+        WriteFileBytes(paths.back(), bytes);
+    }
+    const std::string dump = files_.Path("many.raw");
+    UseDrives("fake:media=cdr,dump=" + dump);
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, paths);
+    EXPECT_EQ(outcome.code, 27);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0],
+              "101 files have been selected, but an audio CD holds at most 99 tracks. Select no more "
+              "than 99 files and burn again; nothing has been burned.");
+    EXPECT_TRUE(ui.offers.empty());
+    EXPECT_TRUE(outcome.successText.empty());
+    EXPECT_FALSE(PathExists(dump));
+    EXPECT_TRUE(LProgramDriveSpecs()->Fakes().LastWrite().tracks.empty());
+
+    // A file that cannot be played is no track: 100 chosen, one of them
+    // broken, is 99 tracks and burns.
+    WriteFileBytes(paths[100], std::string(3000, 'x'));
+    paths.erase(paths.begin() + 50);
+    TestBurnUi fits;
+    const LBurnOutcome burnt = LRunBurnWithCopies(fits, true, paths);
+    ASSERT_EQ(burnt.code, 0) << (fits.told.empty() ? "" : fits.told[0]);
+    EXPECT_EQ(burnt.files, 99);
+    ASSERT_EQ(fits.offers.size(), 1u);
+    EXPECT_NE(fits.offers[0].find("Total Files Burned: 99."), std::string::npos) << fits.offers[0];
+    EXPECT_EQ(LProgramDriveSpecs()->Fakes().LastWrite().tracks.size(), 99u);
+}
+
 TEST_F(BurnCommandsTest, AnotherCopyBurnsTheSameFilesAgainUntilClosed)
 {
     UseDrives("fake:media=cdrw");
@@ -425,6 +468,103 @@ TEST_F(BurnCommandsTest, ADataDiscHoldsTheFilesOrTheirReencodedForms)
         LBurnDiscCapacityText(text, true);
         EXPECT_STRNE(text, "Disc Already Used");
     }
+}
+
+// "Only re-encode files not of this format" for WAV data discs: a file is
+// kept when it already has the format its conversion would give it, and
+// converted when not. With the Auto preset (the default) a conversion keeps
+// the source's rate and channels at 16-bit PCM, so a 22,050 Hz mono WAV is
+// of the disc's format and an 8-bit one is not; with "High Quality" stored
+// the same 22,050 Hz file becomes 44,100 Hz stereo. Read back with xorriso.
+TEST_F(BurnCommandsTest, AWavDataDiscConvertsExactlyTheFilesItsConversionWouldChange)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    struct Lines : LLogObserver
+    {
+        void OnLogLine(const char*, const char* text, int) override { lines.emplace_back(text); }
+        std::vector<std::string> lines;
+    };
+    const std::string low = files_.Path("Low.wav");
+    const std::string bits8 = files_.Path("Eight.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 22050 -c 1 -b 16 " + Quote(low) + " synth 1.5 sine 300 vol 0.5"), 0);
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 8 " + Quote(bits8) + " synth 1.5 sine 300 vol 0.5"), 0);
+    struct Case
+    {
+        const char* preset;
+        bool lowConverted;
+        const char* lowFormat; // soxi: rate, channels, bits
+    };
+    const Case cases[] = {
+        {"auto", false, "22050 1 16"},
+        {"high", true, "44100 2 16"},
+    };
+    for (const Case& c : cases) {
+        char settings[1024] = {};
+        ASSERT_TRUE(LGetWavCodecSettingsPath(settings));
+        const bool high = std::string(c.preset) == "high";
+        LWaveFormatBlock block;
+        LSetWaveFormatBlock(block, 1, 44100, 2, 16);
+        ASSERT_TRUE(LSaveWavCodecSettings(block, settings));
+        for (const char* key : {"FormatAuto", "SampleRateAuto", "ChansAuto"})
+            LSettingsSetString(kWavSettingsSection, key, high ? "0" : "1");
+        LSettingsSetString("OutputFormat", "DataCDType", "0");
+        LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
+        const std::string image = files_.Path(std::string("wav-") + c.preset + ".img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        Lines log;
+        LGetGlobalLog()->SetObserver(&log);
+        TestBurnUi ui;
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {low, bits8});
+        LGetGlobalLog()->SetObserver(nullptr);
+        ASSERT_EQ(outcome.code, 0) << c.preset << ": " << (ui.told.empty() ? "" : ui.told[0]);
+        const long conversions = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+            return l.rfind("Converting file to destination", 0) == 0;
+        });
+        EXPECT_EQ(conversions, c.lowConverted ? 2 : 1) << c.preset;
+        const std::string out = files_.Path(std::string("wav-") + c.preset);
+        ASSERT_EQ(RunCommand("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(out) +
+                             " >/dev/null 2>&1"),
+                  0);
+        auto format = [](const std::string& path) {
+            std::string text = CaptureCommand("soxi -r " + Quote(path) + " 2>/dev/null") + " " +
+                               CaptureCommand("soxi -c " + Quote(path) + " 2>/dev/null") + " " +
+                               CaptureCommand("soxi -b " + Quote(path) + " 2>/dev/null");
+            text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+            return text;
+        };
+        EXPECT_EQ(format(out + "/Low.wav"), c.lowFormat) << c.preset;
+        EXPECT_EQ(format(out + "/Eight.wav"), "44100 2 16") << c.preset;
+        if (!c.lowConverted) {
+            EXPECT_TRUE(ReadFileBytes(out + "/Low.wav") == ReadFileBytes(low)) << "Low.wav was rewritten";
+        }
+    }
+}
+
+// A named pipe among the recordings (under an audio name) once held a data
+// burn "as they are" for good: the disc waited for the pipe's writer. It is
+// left out, the user told which and why before the disc is written, and the
+// other files burn.
+TEST_F(BurnCommandsTest, ADataDiscLeavesOutANamedPipeAndSaysSo)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    const std::vector<std::string> recordings = Recordings();
+    const std::string pipe = files_.Path("Live.wav");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    const std::string image = files_.Path("pipe.img");
+    UseDrives("emulated:" + image + ",profile=dvd+rw");
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {recordings[0], pipe});
+    ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told.back());
+    EXPECT_EQ(outcome.files, 1);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0], std::string(kBurnLeftOutText) + "\n" + pipe + ": a named pipe (FIFO), not a file");
+    const std::string listing =
+        CaptureCommand("xorriso -indev " + Quote(image) + " -find / -type f 2>/dev/null");
+    EXPECT_NE(listing.find("/Song.wav"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Live"), std::string::npos) << listing;
 }
 
 // An MP3 data disc needs the encoder: the burn offers its install as every

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -63,15 +65,42 @@ TEST_F(DiscImageWriterTest, MissingSourceFailsNamingTheFile)
     EXPECT_NE(nullptr, std::strstr(writer.result.message, "b.bin")) << writer.result.message;
 }
 
-TEST_F(DiscImageWriterTest, ShrunkSourceFails)
+// A source that is not what it was when it was added fails the write,
+// naming the file: one that shrank, one that grew (written cut at its first
+// size, the disc would hold a part of it as if it were the whole) and one
+// that is now a named pipe (opened, it would wait for a writer for good).
+TEST_F(DiscImageWriterTest, ASourceThatChangedSinceItWasAddedFailsNamingIt)
 {
-    LDiscImageWriter writer(compilation_->Root(), kMediaImageFile, 3);
-    writer.BuildLayout();
-    WriteFileBytes(dir_.Path("b.bin"), "short now");
-    LMemorySectorWriter memory;
-    writer.WriteImage(nullptr, memory);
-    EXPECT_EQ(kBurnFileNotFound, writer.result.code);
-    EXPECT_NE(nullptr, std::strstr(writer.result.message, "shorter")) << writer.result.message;
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"shrunk", [](const std::string& path) { WriteFileBytes(path, "short now"); },
+         "b.bin changed while the disc was written: it is shorter than when it was added"},
+        {"grown", [](const std::string& path) { WriteFileBytes(path, std::string(10000, 'b') + "more"); },
+         "b.bin changed while the disc was written: it was 10000 bytes when added and is now 10004 bytes"},
+        {"a named pipe",
+         [](const std::string& path) {
+             ASSERT_EQ(0, unlink(path.c_str()));
+             ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+         },
+         "b.bin: a named pipe (FIFO), not a file"},
+    };
+    for (const Case& c : cases) {
+        unlink(dir_.Path("b.bin").c_str());
+        WriteFileBytes(dir_.Path("b.bin"), std::string(10000, 'b'));
+        LDiscImageWriter writer(compilation_->Root(), kMediaImageFile, 3);
+        writer.BuildLayout();
+        c.change(dir_.Path("b.bin"));
+        LMemorySectorWriter memory;
+        writer.WriteImage(nullptr, memory);
+        EXPECT_EQ(kBurnFileNotFound, writer.result.code) << c.what;
+        EXPECT_NE(nullptr, std::strstr(writer.result.message, c.message))
+            << c.what << ": " << writer.result.message;
+    }
 }
 
 TEST_F(DiscImageWriterTest, FullDiskFails)

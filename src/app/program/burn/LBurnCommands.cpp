@@ -1,9 +1,9 @@
 #include "app/program/burn/LBurnCommands.h"
 
 #include "app/program/burn/LProgressTasks.h"
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/ProcessQueueRecord.h"
 #include "audio/formats/LAudioFileOpener.h"
-#include "audio/formats/wav/LWavCodecSettings.h"
 #include "burn/disc/LBurnDataDisc.h"
 #include "burn/disc/LBurnOptions.h"
 #include "burn/disc/LBurnResult.h"
@@ -11,6 +11,7 @@
 #include "burn/disc/LDiscServices.h"
 #include "burn/disc/LMediaType.h"
 #include "burn/disc/LProgramDrives.h"
+#include "burn/mmc/LDriveMounts.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileSystem.h"
 #include "foundation/files/LFolderTree.h"
@@ -48,20 +49,24 @@ std::string SettingText(const char* section, const char* name, const char* fallb
     return text;
 }
 
-// Whether the WAV file already has the format chosen for data discs.
+// Whether the WAV file already has the format its conversion would give
+// it: the WAV encoder options as a job applies them, where "Match Source"
+// (and the Auto preset) keeps the source's rate and channels. Compared
+// with a fixed 44,100 Hz stereo instead, a 22,050 Hz mono file was
+// "converted" into a copy of itself.
 bool HasDataDiscWavFormat(const char* path)
 {
-    LWaveFormatBlock chosen;
-    char settings[kLPathSize] = {};
-    if (LGetWavCodecSettingsPath(settings) && !LLoadWavCodecSettings(chosen, settings))
-        chosen = LWaveFormatBlock{};
     LSoundSourcePtr source;
     LAudioFileInfo info;
     LOpenAudioFileSource(source, path, &info);
     if (source->GetStatus() != kSoundStatusOk)
         return false;
-    return info.formatTag == chosen.formatTag && info.channels == (chosen.channels & 0xFF) &&
-           info.sampleRate == chosen.sampleRate;
+    LWaveFormatBlock target;
+    JobWavFormat(target, source->GetRate(), source->GetChannels());
+    // PCM of another sample size is converted too: bits count for PCM.
+    return info.formatTag == target.formatTag && info.channels == (target.channels & 0xFFu) &&
+           info.sampleRate == target.sampleRate &&
+           (target.formatTag != 1 || info.bitsPerSample == target.bitsPerSample);
 }
 
 int64_t FileSize(const char* path, time_t* modified)
@@ -74,16 +79,27 @@ int64_t FileSize(const char* path, time_t* modified)
     return info.st_size;
 }
 
-// Adds a file to the compilation under the given disc name.
-bool AddDataFile(LDiscCompilation& compilation, const char* source, const char* discName)
+enum class AddedFile { kAdded, kMissing, kLeftOut };
+
+// Adds a file to the compilation under the given disc name. A device,
+// named pipe or socket (one can sit in a recordings folder under an audio
+// name) is left out and listed in leftOut: the burn would wait for good on
+// a pipe's reader.
+AddedFile AddDataFile(LDiscCompilation& compilation, const char* source, const char* discName,
+                      std::vector<std::string>& leftOut)
 {
-    time_t modified = 0;
-    const int64_t size = FileSize(source, &modified);
-    if (size < 0)
-        return false;
-    auto* node = new LDiscNode(source, false, nullptr, static_cast<uint64_t>(size), modified);
+    struct stat info;
+    if (stat(source, &info) != 0)
+        return AddedFile::kMissing;
+    if (const char* kind = LSpecialFileKind(info.st_mode); kind != nullptr || S_ISDIR(info.st_mode)) {
+        leftOut.push_back(std::string(source) + ": " + (kind != nullptr ? kind : "a folder") +
+                          ", not a file");
+        LLogWarningF("Left out of the disc: %s", leftOut.back().c_str());
+        return AddedFile::kLeftOut;
+    }
+    auto* node = new LDiscNode(source, false, nullptr, static_cast<uint64_t>(info.st_size), info.st_mtime);
     node->SetName(discName);
-    return compilation.Root()->AddChild(node) != nullptr;
+    return compilation.Root()->AddChild(node) != nullptr ? AddedFile::kAdded : AddedFile::kMissing;
 }
 
 // A burn the user cancelled needs no box: the user knows. A failure whose
@@ -97,7 +113,11 @@ void ReportFailure(LBurnCommandUi& ui, const LBurnResult& result)
         return;
     }
     LLogWarningF("Burn FAILED: %s", text);
-    if (!result.shownToUser)
+    // A disc the desktop mounted and that could not be let go: the user is
+    // told where it is mounted and what to do, not to try another disc.
+    if (LIsMountedDiscResult(result) && !result.shownToUser)
+        ui.TellBurn(result.message, kProductTitle, LMessageBoxWarningStyle);
+    else if (!result.shownToUser)
         ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
 }
 
@@ -137,23 +157,37 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     job.disc.discWaitMs = 0;
     LDiscCompilation tracks("Audio CD");
     uint8_t counter = 0;
+    // Every file that opens is counted, also past the 99 a CD can hold: a
+    // burn of the first 99 alone would leave the rest off the disc without
+    // a word and still be told as complete. Sources past the limit are not
+    // kept open.
+    size_t playable = 0;
     // The entries point at their tracks: no reallocation while adding.
-    job.tracks.reserve(paths.size());
+    job.tracks.reserve(std::min(paths.size(), kAudioCdMaxTracks));
     for (const std::string& path : paths) {
-        if (counter == kAudioCdMaxTracks)
-            break;
         LSoundSourcePtr source;
         LOpenAudioFileSource(source, path.c_str());
         if (source->GetStatus() != kSoundStatusOk) {
             LLogWarningF("Unable to open file %s", path.c_str());
             continue;
         }
-        LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
+        if (++playable <= kAudioCdMaxTracks)
+            LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
     }
     outcome.files = counter;
-    if (counter == 0) {
+    if (playable == 0) {
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
+        return outcome;
+    }
+    if (playable > kAudioCdMaxTracks) {
+        outcome.code = kBurnTooManyTracks;
+        outcome.files = 0;
+        char text[512];
+        std::snprintf(text, sizeof text, kBurnTooManyTracksFormat, playable, kAudioCdMaxTracks,
+                      kAudioCdMaxTracks);
+        LLogWarningF("Burn FAILED: %s", text);
+        ui.TellBurn(text, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
     }
     LLogInfo("Burning CD Audio Disc");
@@ -227,6 +261,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     }
     int working = 0;
     int failedConversions = 0;
+    std::vector<std::string> leftOut;
     int64_t burntBytes = 0;
     for (size_t n = 0; n < paths.size(); ++n) {
         const std::string& path = paths[n];
@@ -234,10 +269,11 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         LPathGetFileName(name, path.c_str());
         LPathGetTitle(title, path.c_str());
         if (keeps[n]) {
-            if (AddDataFile(compilation, path.c_str(), name)) {
+            const AddedFile added = AddDataFile(compilation, path.c_str(), name, leftOut);
+            if (added == AddedFile::kAdded) {
                 ++outcome.files;
                 burntBytes += FileSize(path.c_str(), nullptr);
-            } else
+            } else if (added == AddedFile::kMissing)
                 LLogWarningF("File \"%s\" does not exist", path.c_str());
             continue;
         }
@@ -272,11 +308,19 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             continue;
         }
         const std::string discName = std::string(title) + target;
-        if (AddDataFile(compilation, output.c_str(), discName.c_str())) {
+        if (AddDataFile(compilation, output.c_str(), discName.c_str(), leftOut) == AddedFile::kAdded) {
             ++outcome.files;
             burntBytes += FileSize(output.c_str(), nullptr);
         } else
             LLogWarningF("File \"%s\" does not exist", output.c_str());
+    }
+    // Told before the disc is written, so that the user knows what it will
+    // not hold.
+    if (!leftOut.empty()) {
+        std::string text = kBurnLeftOutText;
+        for (const std::string& line : leftOut)
+            text += "\n" + line;
+        ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
     }
     if (outcome.files == 0) {
         // Files that were there but could not be converted are not "no

@@ -24,6 +24,14 @@ inline constexpr const char* kBurnNothingText =
 inline constexpr const char* kBurnNoEncoderText =
     "Error converting audio files for burning: the MP3 encoder is not installed, so the recordings "
     "cannot be converted to MP3. Burning will not commence.";
+// With the number of files chosen that can be played, and the most an
+// audio CD holds (twice).
+inline constexpr const char* kBurnTooManyTracksFormat =
+    "%zu files have been selected, but an audio CD holds at most %zu tracks. Select no more than %zu "
+    "files and burn again; nothing has been burned.";
+// Followed by one line for each file left out of a data disc.
+inline constexpr const char* kBurnLeftOutText =
+    "These files are no ordinary files and have been left out of the disc:";
 // With the number of files that could not be converted.
 inline constexpr const char* kBurnConversionFailedFormat =
     "Error converting audio files for burning: %d file(s) could not be converted. Burning will not "
