@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace quorin::test;
@@ -80,6 +81,33 @@ TEST_F(CoolFixture, CustomDrawnButtonsPaintThroughTheContainer)
     EXPECT_FALSE(window.PaintButton(41, {0, 0, 5, 5}));
     window.Attach(&window);
     EXPECT_FALSE(window.PaintButton(99, {0, 0, 5, 5}));
+}
+
+// A toggle's title says whether it is on, whichever way it was set: the
+// container's SetChecked, the window's SetCheck by id, or a click.
+TEST_F(CoolFixture, ATogglesTitleColourFollowsItsStateHoweverItWasSet)
+{
+    const QColor off = QApplication::palette(Button(41)).color(QPalette::ButtonText);
+    ASSERT_NE(off, LQtKindButtonImpl::OnTitleColour());
+    const auto title = [&] { return Button(41)->palette().color(QPalette::ButtonText); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool on;
+    } const steps[] = {
+        {"container on", [&] { window.SetChecked(41, true); }, true},
+        {"container off", [&] { window.SetChecked(41, false); }, false},
+        {"window on", [&] { window.SetCheck(41, true); }, true},
+        {"click off", [&] { QTest::mouseClick(Button(41), Qt::LeftButton); }, false},
+        {"click on", [&] { QTest::mouseClick(Button(41), Qt::LeftButton); }, true},
+        {"window off", [&] { window.SetCheck(41, false); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Button(41)->isChecked(), step.on) << step.what;
+        EXPECT_EQ(title(), step.on ? LQtKindButtonImpl::OnTitleColour() : off) << step.what;
+    }
 }
 
 TEST_F(CoolFixture, SetCheckedMakesAToggleOnce)

@@ -40,6 +40,8 @@ void LQtKindButtonImpl::SetKind(Kind kind)
 {
     kind_ = kind;
     setCheckable(kind == kCheckBox || kind == kCheckButton || kind == kRadioButton || kind == kDisclosure);
+    if (kind == kCheckButton)
+        UpdateCheckTypeTextColor();
     updateGeometry();
     update();
 }
@@ -110,6 +112,15 @@ void LQtKindButtonImpl::OnClicked()
         return;
     }
     SendCommandUp();
+    if (kind_ == kCheckButton)
+        UpdateCheckTypeTextColor();
+}
+
+void LQtKindButtonImpl::checkStateSet()
+{
+    // The program's own changes of state (SetCheck, SetChecked) recolour a
+    // toggle's title as a click does.
+    QAbstractButton::checkStateSet();
     if (kind_ == kCheckButton)
         UpdateCheckTypeTextColor();
 }

@@ -71,6 +71,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void nextCheckState() override;
+    void checkStateSet() override;
 
 private:
     void OnClicked();
