@@ -29,6 +29,7 @@ void WriteByte(LViewHandle view, const char* key, int value)
 
 LDBEdit::LDBEdit(LWindow* window, int id)
 {
+    takesKeys = true; // the arrows, Page Up/Down, Home and End set the value
     Attach(window, id);
     if (view) {
         LAssociatedData::SetData(reinterpret_cast<uintptr_t>(this), view, kObjectKey);

@@ -175,8 +175,11 @@ TEST_F(CoolFixture, TheBorderShowsAlwaysOrOnlyUnderThePointer)
         EXPECT_EQ(button->BorderOnHover(), step.onHover) << step.what;
         EXPECT_EQ(Bordered(button), step.bordered) << step.what;
     }
-    // SetCommands sets the same rule.
+    // SetCommands sets the same rule. (The window opened with the focus on
+    // this button, whose focus frame shows whatever its border does: the
+    // focus goes elsewhere first.)
     window.SetCommands(41, 410, 411, true);
+    Button(42)->setFocus();
     EXPECT_TRUE(Button(41)->BorderOnHover());
     EXPECT_FALSE(Bordered(Button(41)));
 }

@@ -4,6 +4,7 @@
 #include "gui/framework/LKey.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -144,6 +145,27 @@ void LQtKindButtonImpl::SetBorderOnHover(bool onHover)
 bool LQtKindButtonImpl::ShowsBorder() const
 {
     return !borderOnHover_ || hovered_ || isDown() || isChecked();
+}
+
+void LQtKindButtonImpl::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && group_ != nullptr)
+        group_->UpdateTabStop();
+}
+
+void LQtKindButtonImpl::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    if (group_ != nullptr)
+        group_->UpdateTabStop();
+}
+
+void LQtKindButtonImpl::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (group_ != nullptr)
+        group_->UpdateTabStop();
 }
 
 void LQtKindButtonImpl::enterEvent(QEnterEvent* event)
@@ -300,6 +322,7 @@ void LQtKindButtonImpl::paintEvent(QPaintEvent*)
             option.state |= QStyle::State_MouseOver;
         if (GetImagePosition() == kImageBeside) {
             painter.drawControl(QStyle::CE_PushButton, option);
+            DrawFocus(&painter);
             break;
         }
         painter.drawControl(QStyle::CE_PushButtonBevel, option);
@@ -316,8 +339,17 @@ void LQtKindButtonImpl::paintEvent(QPaintEvent*)
             style()->drawItemText(&painter, title, int(align | Qt::TextShowMnemonic), palette(), isEnabled(),
                                   text(), QPalette::ButtonText);
         }
+        DrawFocus(&painter);
         break;
     }
+}
+
+void LQtKindButtonImpl::DrawFocus(QPainter* painter) const
+{
+    // The style marks a focused button as it marks the default one (the
+    // same highlighted outline): a frame inside the bevel tells them apart.
+    if (LQtShowsFocus(this))
+        LQtDrawFocusFrame(painter, this, rect().adjusted(2, 2, -2, -2), 1);
 }
 
 LQtRadioButtonGroupImpl::LQtRadioButtonGroupImpl(QObject* parent) : QObject(parent) {}
@@ -326,6 +358,7 @@ void LQtRadioButtonGroupImpl::AddRadioButton(LQtKindButtonImpl* button)
 {
     buttons_.append(button);
     button->SetRadioGroup(this);
+    UpdateTabStop();
 }
 
 void LQtRadioButtonGroupImpl::Select(bool on, LQtKindButtonImpl* button)
@@ -338,6 +371,25 @@ void LQtRadioButtonGroupImpl::Select(bool on, LQtKindButtonImpl* button)
     } else if (selected_ == button) {
         selected_ = nullptr;
     }
+    UpdateTabStop();
+}
+
+void LQtRadioButtonGroupImpl::UpdateTabStop()
+{
+    // Tab enters a group once, at its chosen button (at the first one that
+    // can take the focus when none is chosen or the chosen one cannot), and
+    // the arrows move within it; the other buttons take the focus only from
+    // a click or an arrow.
+    const auto usable = [](const LQtKindButtonImpl* button) {
+        return button != nullptr && button->isEnabled() && !button->isHidden();
+    };
+    LQtKindButtonImpl* stop = usable(selected_) ? selected_.data() : nullptr;
+    for (qsizetype i = 0; stop == nullptr && i < buttons_.size(); ++i)
+        if (usable(buttons_[i]))
+            stop = buttons_[i];
+    for (const QPointer<LQtKindButtonImpl>& button : buttons_)
+        if (button != nullptr)
+            button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 LQtKindButtonImpl* LQtRadioButtonGroupImpl::Neighbour(const LQtKindButtonImpl* from, int step) const

@@ -68,6 +68,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void nextCheckState() override;
@@ -77,6 +80,7 @@ private:
     void OnClicked();
     void UpdateCheckTypeTextColor();
     QRect ContentsRect() const;
+    void DrawFocus(QPainter* painter) const;
 
     Kind kind_ = kPushButton;
     bool down_ = false;
@@ -101,6 +105,9 @@ public:
     // null at either end.
     LQtKindButtonImpl* Neighbour(const LQtKindButtonImpl* from, int step) const;
     const QList<QPointer<LQtKindButtonImpl>>& Buttons() const { return buttons_; }
+    // Makes the group's one Tab stop the chosen button, else the first that
+    // can take the focus; run when the choice or a button's state changes.
+    void UpdateTabStop();
 
 private:
     QList<QPointer<LQtKindButtonImpl>> buttons_;

@@ -565,6 +565,18 @@ bool LQtEditViewImpl::InsertChecked(const QString& replacement)
     return true;
 }
 
+bool LQtEditViewImpl::focusNextPrevChild(bool next)
+{
+    // A dialog's fields are filled in one after another: a comment field that
+    // kept Tab would hold the keyboard there, and everything after it (OK
+    // among it) would be reached only backwards.
+    const QWidget* top = window();
+    const Qt::WindowType type = top->windowType();
+    if (type == Qt::Dialog || type == Qt::Sheet || top->windowModality() != Qt::NonModal)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    return QTextEdit::focusNextPrevChild(next);
+}
+
 void LQtEditViewImpl::keyPressEvent(QKeyEvent* event)
 {
     if (event == QKeySequence::Undo) {

@@ -123,6 +123,9 @@ public:
     void Redo();
 
 protected:
+    // Tab and Shift+Tab: in a dialog they leave every field, a multi-line
+    // one too; elsewhere a multi-line view types the tab.
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;

@@ -89,6 +89,24 @@ QRect LQtContentArea(const QWidget* top, QSize size)
     return QRect(0, barHeight, size.width(), std::max(1, size.height() - barHeight));
 }
 
+bool LQtIsTabStop(const QWidget* widget, const QWidget* top)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
+           widget->isVisibleTo(top) && widget->focusProxy() == nullptr;
+}
+
+QWidget* LQtFirstTabStop(QWidget* root)
+{
+    if (root == nullptr)
+        return nullptr;
+    QWidget* top = root->window();
+    for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
+         next = next->nextInFocusChain())
+        if (root->isAncestorOf(next) && LQtIsTabStop(next, top))
+            return next;
+    return nullptr;
+}
+
 QScreen* LGetWindowScreen(const QWidget* widget)
 {
     QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
@@ -354,6 +372,10 @@ void LQtWindowImpl::setOwnerWindow(QWidget* owner)
 void LQtWindowImpl::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The focus shows from the start, not only after the first Tab: a user
+    // of the keyboard sees where typing goes the moment a window opens (the
+    // style draws focus frames only in windows that were worked by keys).
+    setAttribute(Qt::WA_KeyboardFocusChange, true);
     // Sent before the window is mapped: what the window manager reads at the
     // map (WM_TRANSIENT_FOR) is set here. An owner that is not shown would
     // take this window out of sight with it.
@@ -1005,10 +1027,16 @@ void LMacWindow::InitWindow(int placement, bool show)
     if (manager_ != nullptr)
         manager_->relayoutControls();
     ShowWindow(show);
+    // The window opens with the focus on its first control, as Tab would
+    // reach it: a label or a hidden field would hold it where nothing shows
+    // it (typed text then went nowhere). A control the window chose itself
+    // while creating its controls keeps it.
     if (show && view_ != nullptr) {
-        QWidget* first = ShownView(this)->nextInFocusChain();
-        if (first != nullptr && ShownView(this)->isAncestorOf(first))
-            first->setFocus(Qt::TabFocusReason);
+        QWidget* root = ShownView(this);
+        QWidget* chosen = root->window()->focusWidget();
+        if (chosen == nullptr || !root->isAncestorOf(chosen) || !LQtIsTabStop(chosen, root->window()))
+            if (QWidget* first = LQtFirstTabStop(root))
+                first->setFocus(Qt::TabFocusReason);
     }
 }
 

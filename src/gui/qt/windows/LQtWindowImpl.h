@@ -178,6 +178,14 @@ private:
 // window's current one.
 QRect LQtContentArea(const QWidget* top, QSize size = QSize());
 
+// Whether Tab stops at the widget in the window `top`: it takes Tab focus, is
+// enabled and shown (or will be when `top` shows) and hands its focus to no
+// other widget.
+bool LQtIsTabStop(const QWidget* widget, const QWidget* top);
+// The first widget inside root that Tab reaches, in the focus chain's order;
+// null when none.
+QWidget* LQtFirstTabStop(QWidget* root);
+
 // The screen a widget shows on, else the primary one.
 QScreen* LGetWindowScreen(const QWidget* widget);
 
