@@ -121,7 +121,9 @@ TEST_F(KeyboardFocus, TabLeavesADialogsMultiLineField)
     window->AddEditView(2, comment, 10, 40, 300, 100);
     window->AddTextInput(3, LTextInputStyle{}, 10, 150, 200);
     Show();
+    const int resting = HighlightPixels(Control(2));
     ASSERT_TRUE(window->SetFocus(2));
+    EXPECT_GT(HighlightPixels(Control(2)), resting + 100) << "the field shows it has the focus";
     window->SetControlText(2, "line");
     Key(Qt::Key_Tab);
     EXPECT_EQ(FocusId(), 3);

@@ -4,6 +4,7 @@
 #include "foundation/text/LUtf8.h"
 #include "gui/framework/LCommandRouting.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -575,6 +577,18 @@ bool LQtEditViewImpl::focusNextPrevChild(bool next)
     if (type == Qt::Dialog || type == Qt::Sheet || top->windowModality() != Qt::NonModal)
         return QAbstractScrollArea::focusNextPrevChild(next);
     return QTextEdit::focusNextPrevChild(next);
+}
+
+bool LQtEditViewImpl::event(QEvent* event)
+{
+    const bool handled = QTextEdit::event(event);
+    // The frame is the view's own paint (the text is the viewport's): a view
+    // with a frame marks it while the keys go to it.
+    if (event->type() == QEvent::Paint && frameWidth() > 0 && LQtShowsFocus(this)) {
+        QPainter painter(this);
+        LQtDrawFocusFrame(&painter, this, rect(), std::min(frameWidth(), 2));
+    }
+    return handled;
 }
 
 void LQtEditViewImpl::keyPressEvent(QKeyEvent* event)
