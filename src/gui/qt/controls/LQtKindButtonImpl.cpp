@@ -37,6 +37,16 @@ void LQtKindButtonImpl::SetCommandDown(int32_t command)
     LQtSetControlCommand(this, LCommandKeyDown, command);
 }
 
+void LQtKindButtonImpl::SetRadioGroup(LQtRadioButtonGroupImpl* group)
+{
+    group_ = group;
+}
+
+LQtRadioButtonGroupImpl* LQtKindButtonImpl::RadioGroup() const
+{
+    return static_cast<LQtRadioButtonGroupImpl*>(group_.data());
+}
+
 void LQtKindButtonImpl::SetKind(Kind kind)
 {
     kind_ = kind;
@@ -88,9 +98,9 @@ void LQtKindButtonImpl::keyPressEvent(QKeyEvent* event)
     if (kind_ == kRadioButton && group_ != nullptr && arrow &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const int step = key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 1;
-        if (LQtKindButtonImpl* next = group_->Neighbour(this, step)) {
+        if (LQtKindButtonImpl* next = RadioGroup()->Neighbour(this, step)) {
             next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            group_->HandleClick(next);
+            RadioGroup()->HandleClick(next);
         }
         event->accept();
         return;
@@ -109,7 +119,7 @@ void LQtKindButtonImpl::nextCheckState()
 void LQtKindButtonImpl::OnClicked()
 {
     if (kind_ == kRadioButton && group_) {
-        group_->HandleClick(this);
+        RadioGroup()->HandleClick(this);
         return;
     }
     SendCommandUp();
@@ -151,21 +161,21 @@ void LQtKindButtonImpl::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange && group_ != nullptr)
-        group_->UpdateTabStop();
+        RadioGroup()->UpdateTabStop();
 }
 
 void LQtKindButtonImpl::showEvent(QShowEvent* event)
 {
     QAbstractButton::showEvent(event);
     if (group_ != nullptr)
-        group_->UpdateTabStop();
+        RadioGroup()->UpdateTabStop();
 }
 
 void LQtKindButtonImpl::hideEvent(QHideEvent* event)
 {
     QAbstractButton::hideEvent(event);
     if (group_ != nullptr)
-        group_->UpdateTabStop();
+        RadioGroup()->UpdateTabStop();
 }
 
 void LQtKindButtonImpl::enterEvent(QEnterEvent* event)

@@ -36,8 +36,8 @@ public:
     void SetDown(bool down) { down_ = down; }
     bool IsDown() const { return down_ && kind_ == kCheckButton; }
 
-    void SetRadioGroup(LQtRadioButtonGroupImpl* group) { group_ = group; }
-    LQtRadioButtonGroupImpl* RadioGroup() const { return group_; }
+    void SetRadioGroup(LQtRadioButtonGroupImpl* group);
+    LQtRadioButtonGroupImpl* RadioGroup() const;
 
     void SendCommandUp();
     void SendCommandDown();
@@ -86,7 +86,9 @@ private:
     bool down_ = false;
     bool borderOnHover_ = false;
     bool hovered_ = false;
-    LQtRadioButtonGroupImpl* group_ = nullptr;
+    // A group may go before its buttons (the window's view deletes its
+    // children in turn): the button must not reach for it then.
+    QPointer<QObject> group_;
 };
 
 // Radio buttons that exclude each other; none selected is allowed.
