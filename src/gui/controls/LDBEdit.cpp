@@ -29,6 +29,7 @@ void WriteByte(LViewHandle view, const char* key, int value)
 
 LDBEdit::LDBEdit(LWindow* window, int id)
 {
+    takesKeys = true; // the arrows, Page Up/Down, Home and End set the value
     Attach(window, id);
     if (view) {
         LAssociatedData::SetData(reinterpret_cast<uintptr_t>(this), view, kObjectKey);
@@ -36,8 +37,8 @@ LDBEdit::LDBEdit(LWindow* window, int id)
         WriteByte(view, kMaxKey, 12);
         LAssociatedData::SetData(static_cast<uint32_t>(id), view, kCommandKey);
     }
-    // The label font of the system size less 2 points.
-    font_.size = 11;
+    // The label font: the system size on the view's screen, 2 pixels less.
+    LGuiFont::CreateSystem(&font_, view, -2, false, false);
     Invalidate();
 }
 
@@ -53,21 +54,36 @@ LDBEdit* LDBEdit::FromView(LViewHandle view)
     return reinterpret_cast<LDBEdit*>(LAssociatedData::GetData(view, kObjectKey));
 }
 
-bool LDBEdit::SetRange(const int8_t* min, const int8_t* max)
+// The bounds are stored as given, an empty or inverted range too. Every use
+// limits a value with Limit below, never with std::clamp (whose bounds must
+// be in order), and the drawing and the drag divide by the range only where
+// it is at least 1, so such a range draws and drags without fault.
+void LDBEdit::SetRange(const int8_t* min, const int8_t* max)
 {
-    if (!view || min == nullptr || max == nullptr || *min >= *max)
-        return false;
+    if (!view || min == nullptr || max == nullptr)
+        return;
     WriteByte(view, kMinKey, *min);
     WriteByte(view, kMaxKey, *max);
     Invalidate();
-    return true;
+}
+
+int LDBEdit::Limit(int dB) const
+{
+    const int min = GetMin(), max = GetMax();
+    // Below the minimum first, then above the maximum: an inverted range
+    // gives its maximum.
+    if (dB < min)
+        dB = min;
+    if (dB > max)
+        dB = max;
+    return dB;
 }
 
 void LDBEdit::SetValue(const int8_t* dB)
 {
     if (!view || dB == nullptr)
         return;
-    WriteByte(view, kValueKey, std::clamp<int>(*dB, GetMin(), GetMax()));
+    WriteByte(view, kValueKey, Limit(*dB));
     Invalidate();
 }
 
@@ -203,7 +219,7 @@ void LDBEdit::OnMouseWheel(int, int, int delta)
     const int min = GetMin(), max = GetMax();
     const int step = std::max(static_cast<int>(((max - min) / 2) * 0.1), 1);
     const int d = std::clamp(delta, -step, step);
-    const int value = std::clamp(std::clamp(GetValue() + d, min, max), -127, 127);
+    const int value = std::clamp(Limit(GetValue() + d), -127, 127);
     const int8_t byte = static_cast<int8_t>(value);
     SetValue(&byte);
 }
@@ -239,7 +255,7 @@ bool LDBEdit::OnKeyDown(LKey key)
     default:
         return false;
     }
-    target = std::clamp(std::clamp(target, min, max), -127, 127);
+    target = std::clamp(Limit(target), -127, 127);
     if (target != value) {
         const int8_t byte = static_cast<int8_t>(target);
         SetValue(&byte);

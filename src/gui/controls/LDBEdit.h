@@ -16,8 +16,8 @@ public:
     LDBEdit(LWindow* window, int id);
     ~LDBEdit() override;
 
-    // Refuses an empty or inverted range (min >= max): nothing changes.
-    bool SetRange(const int8_t* min, const int8_t* max);
+    // Stores both bounds as given.
+    void SetRange(const int8_t* min, const int8_t* max);
     void SetValue(const int8_t* dB);
     int GetValue() const;
     int GetMin() const;
@@ -25,6 +25,8 @@ public:
     int GetCommand() const;
     void SetCommand(int command);
     int KnobX() const { return knobX_; }
+    // The label's size in points.
+    float FontSize() const { return font_.size; }
     bool IsDragging() const { return dragging_; }
 
     void OnMouseMove(int x, int y) override;
@@ -44,6 +46,10 @@ public:
     static LDBEdit* FromView(LViewHandle view);
 
 private:
+    // dB below the minimum becomes the minimum, then above the maximum the
+    // maximum.
+    int Limit(int dB) const;
+
     bool dragging_ = false;
     int knobX_ = 0;
     LGuiFont font_;

@@ -17,8 +17,10 @@ void LLevelMeter::Attach(LWindow* window, int id)
 
 int LLevelMeter::Position(int dB, int L)
 {
+    // Whole numbers: clamped / 60 x L in doubles falls a hair short of an
+    // exact product (11 / 60 x 300 is 54.999...) and truncates a column away.
     const int clamped = std::clamp(dB - kMinDb, 0, kMaxDb - kMinDb);
-    return static_cast<int>(static_cast<double>(clamped) / (kMaxDb - kMinDb) * L);
+    return static_cast<int>(static_cast<long long>(clamped) * L / (kMaxDb - kMinDb));
 }
 
 LRGBColor LLevelMeter::ColumnColour(int c, int L)

@@ -108,6 +108,9 @@ public:
     LPaintControlMouseHandler& MouseHandler() { return mouseHandler; }
 
     bool dimWhenDisabled = true;
+    // The control answers keys: its host is a Tab stop and shows a focus
+    // frame while it has the focus. Set before Attach.
+    bool takesKeys = false;
     int cornerRadius = 0;
     bool scrollHosted = false;
 

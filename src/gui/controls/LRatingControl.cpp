@@ -22,8 +22,49 @@ void LRatingControl::Create(LWindow* window, int id, int starCount)
     rating_ = 0;
     hoverRating_ = rating_;
     hovering_ = false;
+    takesKeys = true;
     Attach(window, id);
     Invalidate();
+}
+
+bool LRatingControl::OnKeyDown(LKey key)
+{
+    // The keyboard rates as a slider's keys move: Left/Down and Right/Up one
+    // star, Home none, End all, a digit that many stars. A change sends the
+    // command as a click does.
+    if (!IsEnabled() || (key.Modifiers() & ~LKey::kShift) != 0)
+        return false;
+    int target = rating_;
+    const char16_t typed = key.Character();
+    if (typed >= u'0' && typed <= u'9') {
+        target = typed - u'0';
+    } else {
+        switch (key.VirtualKey()) {
+        case kVKLeft:
+        case kVKDown:
+            target = rating_ - 1;
+            break;
+        case kVKRight:
+        case kVKUp:
+            target = rating_ + 1;
+            break;
+        case kVKHome:
+            target = 0;
+            break;
+        case kVKEnd:
+            target = count_;
+            break;
+        default:
+            return false;
+        }
+    }
+    target = std::clamp(target, 0, count_);
+    if (target != rating_) {
+        rating_ = target;
+        hoverRating_ = rating_;
+        Changed();
+    }
+    return true;
 }
 
 void LRatingControl::SetRating(int rating)

@@ -1,5 +1,6 @@
 #pragma once
-// A row of stars that shows a rating and lets the user set it with the mouse.
+// A row of stars that shows a rating and lets the user set it with the mouse
+// or the keys.
 // Star i (1-based) fills the slot from (i - 1) x size to i x size, and the
 // hit test uses the same slots, so a click lands on the star it is over; the
 // first quarter of the first star clears the rating.
@@ -40,6 +41,8 @@ public:
     void OnMouseMove(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
+    bool OnKeyDown(LKey key) override;
+    bool OnKeyRepeat(LKey key) override { return OnKeyDown(key); }
     void Paint(LPaintContext* context) override;
 
 private:

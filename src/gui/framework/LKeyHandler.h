@@ -15,6 +15,25 @@ public:
     virtual bool OnKeyRepeat(LKey key) { return (void)key, false; }
     virtual bool OnKeyUp(LKey key) { return (void)key, false; }
 
+    // The window's own keys: a key of this table reaches the handler before
+    // the control with the focus sees it (Space pauses a recording though a
+    // check box has the focus), except that a field one types in keeps the
+    // keys that type and edit text. Without a table every key goes to the
+    // focused control first and reaches the handler only when the control
+    // leaves it. The table is not copied.
+    void SetWindowKeys(const LKeyToCommandMap* table, int count)
+    {
+        windowKeys_ = table;
+        windowKeyCount_ = table != nullptr ? count : 0;
+    }
+    bool IsWindowKey(LKey key) const
+    {
+        for (int i = 0; i < windowKeyCount_; ++i)
+            if (windowKeys_[i].key.code == key.code)
+                return true;
+        return false;
+    }
+
     // A disabled handler sees no key at all.
     bool IsEnabled() const { return enabled_; }
     void Enable(bool enable) { enabled_ = enable; }
@@ -35,4 +54,6 @@ public:
 
 private:
     bool enabled_ = true;
+    const LKeyToCommandMap* windowKeys_ = nullptr;
+    int windowKeyCount_ = 0;
 };

@@ -14,6 +14,8 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/qt/LQtView.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -154,6 +156,23 @@ TEST_F(PlayWindowTest, OpensPlayingAndTheTransportMovesThePosition)
 // A sound output that fails under the window (the sound server died) stops
 // the player: the window shows it stopped, and the log says why, so the
 // silence the user hears leaves a trace.
+// Space plays though a button has the focus: the window's keys come before
+// the focused control's, and the Stop button with the focus is not pressed.
+TEST_F(PlayWindowTest, SpaceOnAFocusedButtonPlays)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    TestPlayWindow& w = Open(MakeTone(dir_.Path("Side A.wav"), 6));
+    ASSERT_TRUE(w.IsPlaying());
+    Command(kPlayPause);
+    ASSERT_TRUE(w.IsPaused());
+    QWidget* top = LQtWidget(w.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    ASSERT_TRUE(w.SetFocus(kPlayStop));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(w.IsPlaying()) << "Space pressed the Stop button instead of playing";
+}
+
 TEST_F(PlayWindowTest, AnOutputThatFailsStopsTheWindowAndIsLogged)
 {
     QUORIN_REQUIRE_TOOL("sox");

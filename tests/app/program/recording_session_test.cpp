@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -327,6 +328,27 @@ TEST_F(RecordingSession, KeysReachTheirCommands)
     EXPECT_TRUE(session_->OnKeyDown(LKey::FromCharacter(u'D', LKey::kCommand)));
     EXPECT_FALSE(session_->IsPaused());
     EXPECT_FALSE(session_->OnKeyDown(LKey::FromCharacter(u'Q')));
+}
+
+// Space pauses though the focus is on a check box: the session's keys come
+// before the focused control's, and the option is neither ticked nor stored.
+TEST_F(RecordingSession, SpaceOnACheckBoxPausesAndTicksNothing)
+{
+    Options(false, false);
+    Feed(ToneAtLevel(60, -12));
+    Open();
+    Command(kSessionRecord);
+    ASSERT_TRUE(session_->IsBusy());
+    StepSeconds(1);
+    QWidget* top = LQtWidget(session_->GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    ASSERT_TRUE(session_->SetFocus(kSessionRecordAudioOnly));
+    const bool ticked = session_->GetCheck(kSessionRecordAudioOnly);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(session_->IsPaused());
+    EXPECT_EQ(session_->GetCheck(kSessionRecordAudioOnly), ticked);
+    EXPECT_EQ(LSettingsGetInt("Settings", "RecordAudioOnly", ticked ? 1 : 0), ticked ? 1 : 0);
 }
 
 TEST_F(RecordingSession, AutoSplitClosesATrackAtTheSilence)

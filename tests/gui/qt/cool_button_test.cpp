@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace quorin::test;
@@ -82,6 +83,33 @@ TEST_F(CoolFixture, CustomDrawnButtonsPaintThroughTheContainer)
     EXPECT_FALSE(window.PaintButton(99, {0, 0, 5, 5}));
 }
 
+// A toggle's title says whether it is on, whichever way it was set: the
+// container's SetChecked, the window's SetCheck by id, or a click.
+TEST_F(CoolFixture, ATogglesTitleColourFollowsItsStateHoweverItWasSet)
+{
+    const QColor off = QApplication::palette(Button(41)).color(QPalette::ButtonText);
+    ASSERT_NE(off, LQtKindButtonImpl::OnTitleColour());
+    const auto title = [&] { return Button(41)->palette().color(QPalette::ButtonText); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool on;
+    } const steps[] = {
+        {"container on", [&] { window.SetChecked(41, true); }, true},
+        {"container off", [&] { window.SetChecked(41, false); }, false},
+        {"window on", [&] { window.SetCheck(41, true); }, true},
+        {"click off", [&] { QTest::mouseClick(Button(41), Qt::LeftButton); }, false},
+        {"click on", [&] { QTest::mouseClick(Button(41), Qt::LeftButton); }, true},
+        {"window off", [&] { window.SetCheck(41, false); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Button(41)->isChecked(), step.on) << step.what;
+        EXPECT_EQ(title(), step.on ? LQtKindButtonImpl::OnTitleColour() : off) << step.what;
+    }
+}
+
 TEST_F(CoolFixture, SetCheckedMakesAToggleOnce)
 {
     EXPECT_EQ(Button(41)->ButtonKind(), LQtKindButtonImpl::kCoolButton);
@@ -147,8 +175,11 @@ TEST_F(CoolFixture, TheBorderShowsAlwaysOrOnlyUnderThePointer)
         EXPECT_EQ(button->BorderOnHover(), step.onHover) << step.what;
         EXPECT_EQ(Bordered(button), step.bordered) << step.what;
     }
-    // SetCommands sets the same rule.
+    // SetCommands sets the same rule. (The window opened with the focus on
+    // this button, whose focus frame shows whatever its border does: the
+    // focus goes elsewhere first.)
     window.SetCommands(41, 410, 411, true);
+    Button(42)->setFocus();
     EXPECT_TRUE(Button(41)->BorderOnHover());
     EXPECT_FALSE(Bordered(Button(41)));
 }

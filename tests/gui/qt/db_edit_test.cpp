@@ -144,16 +144,43 @@ TEST_F(DBFixture, WheelStepsWithoutACommand)
     EXPECT_TRUE(window->commands.empty());
 }
 
-TEST_F(DBFixture, InvertedRangesAreRefused)
+// Bounds are stored as given; an empty or inverted range still limits a
+// value (below the minimum first, then above the maximum), draws, drags, steps
+// and takes keys without fault.
+TEST_F(DBFixture, RangesAreStoredAsGiven)
 {
-    const int8_t a = 5, b = 5, c = 6, d = -3;
-    EXPECT_FALSE(edit->SetRange(&a, &b));
-    EXPECT_FALSE(edit->SetRange(&c, &d));
-    EXPECT_EQ(edit->GetMin(), -36);
-    EXPECT_TRUE(edit->SetRange(&d, &c));
-    Value(0);
-    edit->RedrawNow(); // paints without dividing by zero
-    EXPECT_EQ(edit->GetValue(), 0);
+    struct Case
+    {
+        int8_t min, max, set;
+        int stored;
+    } const cases[] = {{-3, 6, 0, 0},  {-3, 6, 9, 6},  {5, 5, 0, 5},
+                       {6, -3, 0, -3}, {6, -3, 9, -3}, {6, -3, -9, -3}};
+    for (const Case& c : cases) {
+        window->SetDBEditRange(700, &c.min, &c.max);
+        EXPECT_EQ(edit->GetMin(), c.min);
+        EXPECT_EQ(edit->GetMax(), c.max);
+        Value(c.set);
+        EXPECT_EQ(edit->GetValue(), c.stored) << int(c.min) << ".." << int(c.max) << " set " << int(c.set);
+        edit->RedrawNow(); // paints without dividing by zero
+        edit->OnMouseWheel(0, 0, 120);
+        edit->OnKeyDown(LKey::FromVirtualKey(kVKRight));
+        edit->OnLButtonDown(100, 5);
+        edit->OnLButtonUp(100, 5);
+        const int v = edit->GetValue();
+        if (c.min <= c.max) {
+            EXPECT_GE(v, c.min);
+            EXPECT_LE(v, c.max);
+        } else {
+            EXPECT_EQ(v, c.max);
+        }
+    }
+}
+
+// The value's label is the system font less 2 pixels on the view's screen.
+TEST_F(DBFixture, LabelFontFollowsTheSystemSize)
+{
+    const double scale = LQtWidget(edit->GetView())->devicePixelRatioF();
+    EXPECT_NEAR(edit->FontSize() * scale, LGuiFont::SystemFontSize() * scale - 2, 1e-3);
 }
 
 TEST_F(DBFixture, OtherControlsAnswerZero)

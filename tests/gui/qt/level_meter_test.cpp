@@ -67,6 +67,22 @@ TEST(LevelMeterColours, RampMarkAndRedAtLength600)
     }
 }
 
+// A bar's length is the exact share of the width, cut to whole pixels: no
+// width loses a column to rounding on the way (300 px at -37 dB is 11/60 of
+// 300, 55 columns).
+TEST(LevelMeterPositions, AreTheExactShareOfTheWidth)
+{
+    EXPECT_EQ(LLevelMeter::Position(-37, 300), 55);
+    EXPECT_EQ(LLevelMeter::Position(-6, 600), 420);
+    EXPECT_EQ(LLevelMeter::Position(-60, 600), 0);
+    EXPECT_EQ(LLevelMeter::Position(40, 600), 600);
+    for (int L = 0; L <= 2000; ++L)
+        for (int dB = -48; dB <= 12; ++dB) {
+            const int expected = (dB + 48) * L / 60;
+            ASSERT_EQ(LLevelMeter::Position(dB, L), expected) << L << " px at " << dB << " dB";
+        }
+}
+
 TEST(LevelMeterColours, TinyBarsUseTheStartColour)
 {
     for (int L : {1, 2}) {

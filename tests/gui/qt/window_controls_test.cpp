@@ -19,6 +19,9 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -385,6 +388,50 @@ TEST_F(WindowControls, TrackBarReportsChangesAndTheRelease)
     window.commands.clear();
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, 15));
     EXPECT_TRUE(window.commands.empty());
+}
+
+// A press on the track puts the knob at the point, with the value command at
+// once, and the knob then follows the mouse until the release.
+TEST_F(WindowControls, APressOnTheTrackMovesTheKnobToThePoint)
+{
+    QWidget* view = LQtWidget(window.GetView());
+    auto* bar = new LQtTrackBarImpl(Qt::Horizontal, view);
+    bar->setGeometry(10, 10, 300, 30);
+    bar->setRange(0, 60000);
+    bar->setPageStep(600);
+    bar->setValue(17480);
+    bar->show();
+    LQtSetControlCommand(bar, LCommandKeyTrackBar, 81);
+    LQtSetControlCommand(bar, LCommandKeyTrackBarRelease, 82);
+    PumpFor(10);
+    const auto pointOf = [&](int value) {
+        QStyleOptionSlider o;
+        o.initFrom(bar);
+        o.minimum = bar->minimum();
+        o.maximum = bar->maximum();
+        o.sliderPosition = value;
+        o.orientation = Qt::Horizontal;
+        const QRect knob = bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, bar);
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, bar);
+        const int span = groove.width() - knob.width();
+        return QPoint(groove.x() + knob.width() / 2 +
+                          QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), value, span),
+                      groove.center().y());
+    };
+    window.commands.clear();
+    QTest::mousePress(bar, Qt::LeftButton, {}, pointOf(54600)); // 91 % of a minute
+    EXPECT_NEAR(bar->value(), 54600, 60000 / 200);
+    EXPECT_TRUE(bar->isSliderDown());
+    ASSERT_FALSE(window.commands.empty());
+    EXPECT_EQ(window.commands.front(), 81);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pointOf(30000)), bar->mapToGlobal(QPointF(pointOf(30000))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    EXPECT_NEAR(bar->value(), 30000, 60000 / 200);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, pointOf(30000));
+    EXPECT_EQ(window.commands.back(), 82);
+    EXPECT_NEAR(bar->value(), 30000, 60000 / 200);
 }
 
 // A press with no down command set still has the window update its controls

@@ -739,6 +739,9 @@ void LTrackPlayDialog::OnCreate()
 
     player_.SetListener(this, nullptr);
     Register(this, 0);
+    // The player's keys come before the focused control's: Space plays or
+    // pauses and the arrows wind though a button or the slider has the focus.
+    SetWindowKeys(LPlayAcceleratorTable, kPlayAcceleratorCount);
     SetKeyHandler(this);
     CreateTooltip();
 

@@ -232,6 +232,9 @@ void RecordingSessionDialog::OnCreate()
     imageControl_.Attach(this, kSessionImage);
     imageControl_.SetImage(&image_);
     Register(this, 0);
+    // The session's keys come before the focused control's: Space pauses
+    // though a check box has the focus.
+    SetWindowKeys(LRecordingAcceleratorTable, kRecordingAcceleratorCount);
     SetKeyHandler(this);
     RefreshTimes();
 }

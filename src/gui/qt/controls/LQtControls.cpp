@@ -7,6 +7,7 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 #include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/text/LQtEditViewImpl.h"
 
@@ -94,6 +95,17 @@ void LQtButtonImpl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && isEnabled())
         LSendCommandWithKey(LQtHandle(this), LCommandKeyDown, window_);
     QPushButton::mousePressEvent(event);
+}
+
+void LQtButtonImpl::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    // The style marks a focused button as it marks the default one (the
+    // same highlighted outline): a frame inside the bevel tells them apart.
+    if (LQtShowsFocus(this)) {
+        QPainter painter(this);
+        LQtDrawFocusFrame(&painter, this, rect().adjusted(2, 2, -2, -2), 1);
+    }
 }
 
 void LQtButtonImpl::onClicked()

@@ -4,6 +4,7 @@
 #include "gui/framework/LKey.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -36,10 +37,22 @@ void LQtKindButtonImpl::SetCommandDown(int32_t command)
     LQtSetControlCommand(this, LCommandKeyDown, command);
 }
 
+void LQtKindButtonImpl::SetRadioGroup(LQtRadioButtonGroupImpl* group)
+{
+    group_ = group;
+}
+
+LQtRadioButtonGroupImpl* LQtKindButtonImpl::RadioGroup() const
+{
+    return static_cast<LQtRadioButtonGroupImpl*>(group_.data());
+}
+
 void LQtKindButtonImpl::SetKind(Kind kind)
 {
     kind_ = kind;
     setCheckable(kind == kCheckBox || kind == kCheckButton || kind == kRadioButton || kind == kDisclosure);
+    if (kind == kCheckButton)
+        UpdateCheckTypeTextColor();
     updateGeometry();
     update();
 }
@@ -85,9 +98,9 @@ void LQtKindButtonImpl::keyPressEvent(QKeyEvent* event)
     if (kind_ == kRadioButton && group_ != nullptr && arrow &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const int step = key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 1;
-        if (LQtKindButtonImpl* next = group_->Neighbour(this, step)) {
+        if (LQtKindButtonImpl* next = RadioGroup()->Neighbour(this, step)) {
             next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            group_->HandleClick(next);
+            RadioGroup()->HandleClick(next);
         }
         event->accept();
         return;
@@ -106,10 +119,19 @@ void LQtKindButtonImpl::nextCheckState()
 void LQtKindButtonImpl::OnClicked()
 {
     if (kind_ == kRadioButton && group_) {
-        group_->HandleClick(this);
+        RadioGroup()->HandleClick(this);
         return;
     }
     SendCommandUp();
+    if (kind_ == kCheckButton)
+        UpdateCheckTypeTextColor();
+}
+
+void LQtKindButtonImpl::checkStateSet()
+{
+    // The program's own changes of state (SetCheck, SetChecked) recolour a
+    // toggle's title as a click does.
+    QAbstractButton::checkStateSet();
     if (kind_ == kCheckButton)
         UpdateCheckTypeTextColor();
 }
@@ -133,6 +155,27 @@ void LQtKindButtonImpl::SetBorderOnHover(bool onHover)
 bool LQtKindButtonImpl::ShowsBorder() const
 {
     return !borderOnHover_ || hovered_ || isDown() || isChecked();
+}
+
+void LQtKindButtonImpl::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && group_ != nullptr)
+        RadioGroup()->UpdateTabStop();
+}
+
+void LQtKindButtonImpl::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    if (group_ != nullptr)
+        RadioGroup()->UpdateTabStop();
+}
+
+void LQtKindButtonImpl::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (group_ != nullptr)
+        RadioGroup()->UpdateTabStop();
 }
 
 void LQtKindButtonImpl::enterEvent(QEnterEvent* event)
@@ -289,6 +332,7 @@ void LQtKindButtonImpl::paintEvent(QPaintEvent*)
             option.state |= QStyle::State_MouseOver;
         if (GetImagePosition() == kImageBeside) {
             painter.drawControl(QStyle::CE_PushButton, option);
+            DrawFocus(&painter);
             break;
         }
         painter.drawControl(QStyle::CE_PushButtonBevel, option);
@@ -305,8 +349,17 @@ void LQtKindButtonImpl::paintEvent(QPaintEvent*)
             style()->drawItemText(&painter, title, int(align | Qt::TextShowMnemonic), palette(), isEnabled(),
                                   text(), QPalette::ButtonText);
         }
+        DrawFocus(&painter);
         break;
     }
+}
+
+void LQtKindButtonImpl::DrawFocus(QPainter* painter) const
+{
+    // The style marks a focused button as it marks the default one (the
+    // same highlighted outline): a frame inside the bevel tells them apart.
+    if (LQtShowsFocus(this))
+        LQtDrawFocusFrame(painter, this, rect().adjusted(2, 2, -2, -2), 1);
 }
 
 LQtRadioButtonGroupImpl::LQtRadioButtonGroupImpl(QObject* parent) : QObject(parent) {}
@@ -315,6 +368,7 @@ void LQtRadioButtonGroupImpl::AddRadioButton(LQtKindButtonImpl* button)
 {
     buttons_.append(button);
     button->SetRadioGroup(this);
+    UpdateTabStop();
 }
 
 void LQtRadioButtonGroupImpl::Select(bool on, LQtKindButtonImpl* button)
@@ -327,6 +381,25 @@ void LQtRadioButtonGroupImpl::Select(bool on, LQtKindButtonImpl* button)
     } else if (selected_ == button) {
         selected_ = nullptr;
     }
+    UpdateTabStop();
+}
+
+void LQtRadioButtonGroupImpl::UpdateTabStop()
+{
+    // Tab enters a group once, at its chosen button (at the first one that
+    // can take the focus when none is chosen or the chosen one cannot), and
+    // the arrows move within it; the other buttons take the focus only from
+    // a click or an arrow.
+    const auto usable = [](const LQtKindButtonImpl* button) {
+        return button != nullptr && button->isEnabled() && !button->isHidden();
+    };
+    LQtKindButtonImpl* stop = usable(selected_) ? selected_.data() : nullptr;
+    for (qsizetype i = 0; stop == nullptr && i < buttons_.size(); ++i)
+        if (usable(buttons_[i]))
+            stop = buttons_[i];
+    for (const QPointer<LQtKindButtonImpl>& button : buttons_)
+        if (button != nullptr)
+            button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 LQtKindButtonImpl* LQtRadioButtonGroupImpl::Neighbour(const LQtKindButtonImpl* from, int step) const

@@ -36,8 +36,8 @@ public:
     void SetDown(bool down) { down_ = down; }
     bool IsDown() const { return down_ && kind_ == kCheckButton; }
 
-    void SetRadioGroup(LQtRadioButtonGroupImpl* group) { group_ = group; }
-    LQtRadioButtonGroupImpl* RadioGroup() const { return group_; }
+    void SetRadioGroup(LQtRadioButtonGroupImpl* group);
+    LQtRadioButtonGroupImpl* RadioGroup() const;
 
     void SendCommandUp();
     void SendCommandDown();
@@ -68,20 +68,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void nextCheckState() override;
+    void checkStateSet() override;
 
 private:
     void OnClicked();
     void UpdateCheckTypeTextColor();
     QRect ContentsRect() const;
+    void DrawFocus(QPainter* painter) const;
 
     Kind kind_ = kPushButton;
     bool down_ = false;
     bool borderOnHover_ = false;
     bool hovered_ = false;
-    LQtRadioButtonGroupImpl* group_ = nullptr;
+    // A group may go before its buttons (the window's view deletes its
+    // children in turn): the button must not reach for it then.
+    QPointer<QObject> group_;
 };
 
 // Radio buttons that exclude each other; none selected is allowed.
@@ -100,6 +107,9 @@ public:
     // null at either end.
     LQtKindButtonImpl* Neighbour(const LQtKindButtonImpl* from, int step) const;
     const QList<QPointer<LQtKindButtonImpl>>& Buttons() const { return buttons_; }
+    // Makes the group's one Tab stop the chosen button, else the first that
+    // can take the focus; run when the choice or a button's state changes.
+    void UpdateTabStop();
 
 private:
     QList<QPointer<LQtKindButtonImpl>> buttons_;

@@ -10,6 +10,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/controls/LQtCustomScrollView.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 #include "gui/qt/controls/LQtPaintContext.h"
 #include "gui/qt/windows/LQtMouseCapture.h"
 
@@ -61,6 +62,21 @@ LQtPaintControlImpl::~LQtPaintControlImpl()
 void LQtPaintControlImpl::setPaintControl(LPaintControl* control)
 {
     control_ = control;
+    // A control that answers keys is reached by Tab like any other; one that
+    // does not still takes the focus from a field when clicked.
+    setFocusPolicy(control != nullptr && control->takesKeys ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void LQtPaintControlImpl::focusInEvent(QFocusEvent* event)
+{
+    LQtViewBase::focusInEvent(event);
+    update();
+}
+
+void LQtPaintControlImpl::focusOutEvent(QFocusEvent* event)
+{
+    LQtViewBase::focusOutEvent(event);
+    update();
 }
 
 void LQtPaintControlImpl::paintEvent(QPaintEvent* event)
@@ -92,6 +108,9 @@ void LQtPaintControlImpl::paintEvent(QPaintEvent* event)
         context.ClipRoundedRect({1, 1, w - 2, h - 2}, r);
     }
     control->Paint(&context);
+    // The control draws no focus of its own: the frame shows where the keys go.
+    if (control->takesKeys && LQtShowsFocus(this))
+        LQtDrawFocusFrame(&painter, this, rect());
 }
 
 void LQtPaintControlImpl::resizeEvent(QResizeEvent* event)

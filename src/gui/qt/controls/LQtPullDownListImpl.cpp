@@ -6,6 +6,7 @@
 #include "gui/qt/menus/LQtMenuImpl.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QStandardItemModel>
 
 namespace {
@@ -169,4 +170,16 @@ void LQtPullDownListImpl::SetItemKey(int index, LKey key)
 void LQtPullDownListImpl::GetItemTitle(int index, char* title) const
 {
     LUtf8CopyWhole(title, items_.GetItemTitle(index).c_str(), 260);
+}
+
+void LQtPullDownListImpl::keyPressEvent(QKeyEvent* event)
+{
+    // A key with Ctrl or Meta is a shortcut, not a letter to find an item
+    // by: it goes on to the window (Ctrl+Shift+/ opens the help from a list
+    // with the focus, as a window opens with the focus on its first list).
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0 && !event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }

@@ -5,8 +5,12 @@
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/controls/LQtControls.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace {
 
@@ -109,6 +113,38 @@ void LQtHyperLinkImpl::mousePressEvent(QMouseEvent* event)
         QLabel::mousePressEvent(event);
         return;
     }
+    Follow();
+}
+
+void LQtHyperLinkImpl::keyPressEvent(QKeyEvent* event)
+{
+    // A link reached by Tab is followed with Space or Return, as a button is
+    // pressed.
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        Follow();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void LQtHyperLinkImpl::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    // A label shows no focus of its own: a frame round the link's words says
+    // the keys are here.
+    if (LQtShowsFocus(this)) {
+        QPainter painter(this);
+        const QRect words =
+            style()->itemTextRect(fontMetrics(), contentsRect(), int(alignment()), true, text());
+        LQtDrawFocusFrame(&painter, this, words.adjusted(-2, -1, 2, 1).intersected(rect()), 1);
+    }
+}
+
+void LQtHyperLinkImpl::Follow()
+{
     if (url_.isEmpty()) {
         LQtSendCommand(LQtControlWindow(this), LQtControlId(this));
         return;

@@ -69,7 +69,11 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Opens the address, or sends the control's id when there is none.
+    void Follow();
     QString url_;
 };

@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
+
 LQtTrackBarImpl::LQtTrackBarImpl(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
 {
     // Room for the marks below the bar; paintEvent draws them, as the
@@ -95,6 +97,26 @@ void LQtTrackBarImpl::mousePressEvent(QMouseEvent* event)
     if (!isEnabled())
         return;
     pressed_ = true;
+    // A press on the track puts the knob under the pointer at once (the
+    // style's own press would move one page towards it), so the press itself
+    // becomes a grab of the knob and the knob follows the mouse from there.
+    if (event->button() == Qt::LeftButton) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QPoint at = event->position().toPoint();
+        if (!knob.contains(at)) {
+            const QRect groove =
+                style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+            const bool across = orientation() == Qt::Horizontal;
+            const int length = across ? knob.width() : knob.height();
+            const int start = across ? groove.x() : groove.y();
+            const int span = (across ? groove.width() : groove.height()) - length;
+            const int offset = (across ? at.x() : at.y()) - start - length / 2;
+            setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), offset, std::max(span, 1),
+                                                              option.upsideDown));
+        }
+    }
     QSlider::mousePressEvent(event);
 }
 

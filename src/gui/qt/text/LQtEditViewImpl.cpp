@@ -4,6 +4,7 @@
 #include "foundation/text/LUtf8.h"
 #include "gui/framework/LCommandRouting.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -563,6 +565,30 @@ bool LQtEditViewImpl::InsertChecked(const QString& replacement)
     textCursor().insertText(replacement);
     ensureCursorVisible();
     return true;
+}
+
+bool LQtEditViewImpl::focusNextPrevChild(bool next)
+{
+    // A dialog's fields are filled in one after another: a comment field that
+    // kept Tab would hold the keyboard there, and everything after it (OK
+    // among it) would be reached only backwards.
+    const QWidget* top = window();
+    const Qt::WindowType type = top->windowType();
+    if (type == Qt::Dialog || type == Qt::Sheet || top->windowModality() != Qt::NonModal)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    return QTextEdit::focusNextPrevChild(next);
+}
+
+bool LQtEditViewImpl::event(QEvent* event)
+{
+    const bool handled = QTextEdit::event(event);
+    // The frame is the view's own paint (the text is the viewport's): a view
+    // with a frame marks it while the keys go to it.
+    if (event->type() == QEvent::Paint && frameWidth() > 0 && LQtShowsFocus(this)) {
+        QPainter painter(this);
+        LQtDrawFocusFrame(&painter, this, rect(), std::min(frameWidth(), 2));
+    }
+    return handled;
 }
 
 void LQtEditViewImpl::keyPressEvent(QKeyEvent* event)

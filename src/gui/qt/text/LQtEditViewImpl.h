@@ -123,6 +123,12 @@ public:
     void Redo();
 
 protected:
+    // Tab and Shift+Tab: in a dialog they leave every field, a multi-line
+    // one too; elsewhere a multi-line view types the tab.
+    bool focusNextPrevChild(bool next) override;
+    // The frame round the text: the focus frame over it while the view has
+    // the focus, as a one-line field shows its focus.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;

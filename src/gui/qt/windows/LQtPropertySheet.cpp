@@ -7,6 +7,7 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtWindowImpl.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -185,14 +186,9 @@ void LPageFocusView(LViewHandle view)
     // The page's first control that Tab would reach takes the focus, so the
     // keyboard starts on something the user sees; the page's own view shows
     // no focus at all. A page without such a control keeps the old way.
-    QWidget* top = page->window();
-    for (QWidget* next = page->nextInFocusChain(); next != nullptr && next != page;
-         next = next->nextInFocusChain()) {
-        if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
-            next->isEnabled() && next->isVisibleTo(top) && next->focusProxy() == nullptr) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
+    if (QWidget* first = LQtFirstTabStop(page)) {
+        first->setFocus(Qt::TabFocusReason);
+        return;
     }
     page->setFocus();
 }

@@ -20,14 +20,19 @@
 #include "gui/qt/windows/LQtMouseCapture.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QVariant>
@@ -82,6 +87,24 @@ QRect LQtContentArea(const QWidget* top, QSize size)
             bar->setGeometry(0, 0, size.width(), barHeight);
         }
     return QRect(0, barHeight, size.width(), std::max(1, size.height() - barHeight));
+}
+
+bool LQtIsTabStop(const QWidget* widget, const QWidget* top)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
+           widget->isVisibleTo(top) && widget->focusProxy() == nullptr;
+}
+
+QWidget* LQtFirstTabStop(QWidget* root)
+{
+    if (root == nullptr)
+        return nullptr;
+    QWidget* top = root->window();
+    for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
+         next = next->nextInFocusChain())
+        if (root->isAncestorOf(next) && LQtIsTabStop(next, top))
+            return next;
+    return nullptr;
 }
 
 QScreen* LGetWindowScreen(const QWidget* widget)
@@ -277,10 +300,50 @@ bool LMacWindowManager::cancelByEscape()
     return false;
 }
 
+namespace {
+
+// Hands a window's own keys (LKeyHandler::SetWindowKeys) to the window before
+// the control with the focus: the toolkit delivers a key to the focused
+// control first and to its window only when the control leaves it. One
+// filter on the application serves every window.
+class WindowKeysFirst : public QObject
+{
+public:
+    static void Install()
+    {
+        static WindowKeysFirst* filter = nullptr;
+        if (filter == nullptr) {
+            filter = new WindowKeysFirst(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    explicit WindowKeysFirst(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+            !watched->isWidgetType())
+            return false;
+        // Only the first delivery, to the focused control: the same event on
+        // its way up to the parents is the window's ordinary handling.
+        auto* focus = static_cast<QWidget*>(watched);
+        if (focus != QApplication::focusWidget())
+            return false;
+        auto* top = qobject_cast<LQtWindowImpl*>(focus->window());
+        if (top == nullptr || top == focus)
+            return false;
+        return top->takeWindowKey(focus, static_cast<QKeyEvent*>(event));
+    }
+};
+
+} // namespace
+
 LQtWindowImpl::LQtWindowImpl(LWindow* window, Qt::WindowFlags flags)
     : QWidget(nullptr, flags), window_(window)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    WindowKeysFirst::Install();
 }
 
 LMacWindowManager* LQtWindowImpl::manager() const
@@ -309,6 +372,10 @@ void LQtWindowImpl::setOwnerWindow(QWidget* owner)
 void LQtWindowImpl::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The focus shows from the start, not only after the first Tab: a user
+    // of the keyboard sees where typing goes the moment a window opens (the
+    // style draws focus frames only in windows that were worked by keys).
+    setAttribute(Qt::WA_KeyboardFocusChange, true);
     // Sent before the window is mapped: what the window manager reads at the
     // map (WM_TRANSIENT_FOR) is set here. An owner that is not shown would
     // take this window out of sight with it.
@@ -397,6 +464,69 @@ char16_t TypedCharacter(const QKeyEvent* event)
     return text.at(0).unicode();
 }
 
+// A field one types in: an editable line, text view, spin box or combo box.
+bool TypesText(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+// A key a text field types or edits with: one that types a character (Space
+// among them), or one of the desktop's editing bindings, which move the
+// cursor, select, delete, copy, paste and undo (Ctrl+D deletes here too).
+bool EditsText(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return true;
+    static const QKeySequence::StandardKey kEditing[] = {
+        QKeySequence::Copy,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::SelectAll,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+    };
+    for (QKeySequence::StandardKey key : kEditing)
+        if (event->matches(key))
+            return true;
+    return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+}
+
 // Ctrl+Shift+/ (on a keyboard, Ctrl with the `?` key).
 constexpr uint32_t kHelpKeyCode = 0x3002F;
 
@@ -421,6 +551,39 @@ LKeyHandler* LQtWindowImpl::activeKeyHandler() const
 {
     LKeyHandler* handler = window_ != nullptr ? window_->GetKeyHandler() : nullptr;
     return handler != nullptr && handler->IsEnabled() ? handler : nullptr;
+}
+
+bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
+{
+    LKeyHandler* handler = activeKeyHandler();
+    if (handler == nullptr || IsModifierKey(event->key()))
+        return false;
+    if (event->type() == QEvent::KeyRelease) {
+        // The release of a key the window took goes to the window too: the
+        // control never saw its press (a button would take Space's release
+        // as the end of a press), and a held arrow ends its winding.
+        if (!windowKeysDown_.contains(event->key()))
+            return false;
+        if (!event->isAutoRepeat())
+            windowKeysDown_.remove(event->key());
+        handler->DispatchKeyUp(LQtKeyFromEvent(event), event->isAutoRepeat());
+        event->accept();
+        return true;
+    }
+    // Decided by the window's table: its keys come first, save that a field
+    // one types in keeps the keys that type and edit text, so Space types a
+    // space in a text field and pauses a recording everywhere else in the
+    // window; F5, Ctrl+R or Escape still reach the window from a field.
+    const LKey key = LQtKeyFromEvent(event);
+    if (!handler->IsWindowKey(key) || (TypesText(focus) && EditsText(event)))
+        return false;
+    // A key the handler declines goes on to the control as before (a
+    // table's key is always handled, so this is the rare case).
+    if (!handler->DispatchKeyDown(key, event->isAutoRepeat(), TypedCharacter(event)))
+        return false;
+    windowKeysDown_.insert(event->key());
+    event->accept();
+    return true;
 }
 
 void LQtWindowImpl::keyPressEvent(QKeyEvent* event)
@@ -864,10 +1027,16 @@ void LMacWindow::InitWindow(int placement, bool show)
     if (manager_ != nullptr)
         manager_->relayoutControls();
     ShowWindow(show);
+    // The window opens with the focus on its first control, as Tab would
+    // reach it: a label or a hidden field would hold it where nothing shows
+    // it (typed text then went nowhere). A control the window chose itself
+    // while creating its controls keeps it.
     if (show && view_ != nullptr) {
-        QWidget* first = ShownView(this)->nextInFocusChain();
-        if (first != nullptr && ShownView(this)->isAncestorOf(first))
-            first->setFocus(Qt::TabFocusReason);
+        QWidget* root = ShownView(this);
+        QWidget* chosen = root->window()->focusWidget();
+        if (chosen == nullptr || !root->isAncestorOf(chosen) || !LQtIsTabStop(chosen, root->window()))
+            if (QWidget* first = LQtFirstTabStop(root))
+                first->setFocus(Qt::TabFocusReason);
     }
 }
 

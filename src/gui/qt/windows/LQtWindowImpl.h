@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <vector>
@@ -115,6 +116,9 @@ public:
     // over it. Takes effect when this window is next shown.
     void setOwnerWindow(QWidget* owner);
     QWidget* ownerWindow() const { return owner_; }
+    // A key on its way to the focused control `focus` (a press or a
+    // release): true when the window took it as one of its own keys.
+    bool takeWindowKey(QWidget* focus, QKeyEvent* event);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -130,6 +134,9 @@ private:
     LKeyHandler* activeKeyHandler() const;
     void keepOnWorkArea();
     LWindow* window_;
+    // The keys the window took before the focused control whose release is
+    // still to come.
+    QSet<int> windowKeysDown_;
     QPointer<QWidget> owner_;
     QPointer<QScreen> watchedScreen_;
     QMetaObject::Connection workAreaWatch_;
@@ -170,6 +177,14 @@ private:
 // shown at its top (which is placed here too). An invalid size means the
 // window's current one.
 QRect LQtContentArea(const QWidget* top, QSize size = QSize());
+
+// Whether Tab stops at the widget in the window `top`: it takes Tab focus, is
+// enabled and shown (or will be when `top` shows) and hands its focus to no
+// other widget.
+bool LQtIsTabStop(const QWidget* widget, const QWidget* top);
+// The first widget inside root that Tab reaches, in the focus chain's order;
+// null when none.
+QWidget* LQtFirstTabStop(QWidget* root);
 
 // The screen a widget shows on, else the primary one.
 QScreen* LGetWindowScreen(const QWidget* widget);
