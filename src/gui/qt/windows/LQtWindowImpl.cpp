@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1084,6 +1085,9 @@ void LMacWindow::Maximize()
     top->setWindowState(top->windowState() | Qt::WindowMaximized);
 }
 
+// No stored value: no window is placed this far off any screen.
+constexpr int kNotStored = INT_MIN;
+
 void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH, int minW, int minH,
                                         bool defMaximized)
 {
@@ -1098,9 +1102,17 @@ void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH,
     int vh = static_cast<int>(visible.height() * scale);
     minW = std::min(minW, vw);
     minH = std::min(minH, vh);
-    int w = LSettingsGetInt(section, "Width", defW);
+    // The settings hold points, the units the window is laid out in, so that
+    // a size stored at one scale is the same window at another; the defaults
+    // are the caller's pixels. A value stored in pixels by an older version
+    // is at worst too large and is fitted to the visible area below.
+    const auto stored = [section, scale](const char* name, int fallback) {
+        const int value = LSettingsGetInt(section, name, kNotStored);
+        return value == kNotStored ? fallback : Round(value * scale);
+    };
+    int w = stored("Width", defW);
     w = w <= minW ? minW : std::min(w, vw);
-    int h = LSettingsGetInt(section, "Height", defH);
+    int h = stored("Height", defH);
     h = h <= minH ? minH : std::min(h, vh);
     int statusBar = 0;
     if (QWidget* bar = LQtFindControl(ShownView(this), 800); bar != nullptr && !bar->isHidden())
@@ -1120,8 +1132,8 @@ void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH,
     }
     int xMax = vx + vw - w;
     int yMax = vy + vh - total;
-    int x = LSettingsGetInt(section, "X", 200);
-    int y = LSettingsGetInt(section, "Y", 200);
+    int x = stored("X", 200);
+    int y = stored("Y", 200);
     x = x <= vx ? vx : std::min(x, xMax);
     y = y <= vy ? vy : std::min(y, yMax);
     MoveWindow(x, y);
@@ -1151,6 +1163,12 @@ void LMacWindow::SaveWindowPlacement(const char* section)
         GetWindowPos(&x, &y);
         GetUsableClientSize(&w, &h);
     }
+    // Stored in points (see RestoreWindowPlacement).
+    const double scale = GetScaleFactor();
+    x = Round(x / scale);
+    y = Round(y / scale);
+    w = Round(w / scale);
+    h = Round(h / scale);
     char number[32];
     LSettingsSetStringForUser(kLSettingsCurrentUser, section, "Maximized", maximized ? "1" : "0");
     std::snprintf(number, sizeof(number), "%d", x);
