@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -326,6 +327,8 @@ void LQtWindowImpl::showEvent(QShowEvent* event)
         workAreaWatch_ =
             connect(screen, &QScreen::availableGeometryChanged, this, [this] { keepOnWorkArea(); });
     }
+    if (QScreen* screen = LGetWindowScreen(this); screen != nullptr && !isMaximized() && !isFullScreen())
+        LQtScrollFixedWindowOnWorkArea(this, screen->availableGeometry());
     fitPending_ = true;
     // Without a window manager no frame comes: what there is fits now.
     QTimer::singleShot(0, this, [this] { keepOnWorkArea(); });
@@ -334,14 +337,19 @@ void LQtWindowImpl::showEvent(QShowEvent* event)
 void LQtWindowImpl::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    fitOnceFramed();
+    if (LMacWindowManager* m = manager())
+        m->windowDidMove();
+}
+
+void LQtWindowImpl::fitOnceFramed()
+{
     // The window manager framed and placed the window: its frame is known
     // from now on and must lie inside the work area.
     if (fitPending_ && frameGeometry() != geometry()) {
         fitPending_ = false;
         QTimer::singleShot(0, this, [this] { keepOnWorkArea(); });
     }
-    if (LMacWindowManager* m = manager())
-        m->windowDidMove();
 }
 
 void LQtWindowImpl::keepOnWorkArea()
@@ -491,6 +499,8 @@ void LQtWindowImpl::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     for (auto* child : findChildren<LQtWindowContentView*>(Qt::FindDirectChildrenOnly))
         child->setGeometry(LQtContentArea(this));
+    if (QScrollArea* scroll = LQtFitScrollOf(this))
+        scroll->setGeometry(LQtContentArea(this));
     if (LMacWindowManager* m = manager())
         m->windowDidResize();
 }
@@ -524,10 +534,14 @@ bool LQtWindowImpl::event(QEvent* event)
     // The window is about to paint: a list whose rows changed (a folder of
     // recordings just listed) lays them out first, so that one paint shows
     // them with their scroll bar.
-    if (event->type() == QEvent::UpdateRequest)
+    if (event->type() == QEvent::UpdateRequest) {
         for (LQtOutlineViewImpl* view : findChildren<LQtOutlineViewImpl*>())
             if (view->isVisible())
                 view->LayOutPendingRows();
+        // A window manager that frames a window where it was asked to put
+        // it sends no move: the first paints after the frame came fit it.
+        fitOnceFramed();
+    }
     const bool handled = QWidget::event(event);
     // A move to another screen, or a new scale on this one.
     if (event->type() == QEvent::ScreenChangeInternal
@@ -1002,6 +1016,15 @@ void LMacWindow::ResizeWindow(int w, int h, bool animate)
         top->resize(size);
     // A hidden widget gets its resize event only when shown: the content
     // view follows now, so sizes read back at once.
+    if (LQtFitScrollOf(top) != nullptr) {
+        // The content keeps the size asked for inside its scroll area; the
+        // window takes what the work area holds of it.
+        const QRect area = LQtContentArea(top, size);
+        ShownView(this)->resize(area.size());
+        if (top->isVisible())
+            LQtKeepOnWorkArea(top, LGetWindowScreen(top), nullptr);
+        return;
+    }
     ShownView(this)->setGeometry(LQtContentArea(top, size));
 }
 
