@@ -959,7 +959,13 @@ void LMacWindow::GetClientSize(int* w, int* h) const
     int width = 0, height = 0;
     double scale = GetScaleFactor();
     if (isTopLevel_ && nsWindow_ != nullptr) {
-        QRect frame = LQtWidget(nsWindow_)->frameGeometry();
+        QWidget* top = LQtWidget(nsWindow_);
+        QSize frame = top->frameGeometry().size();
+        // A window scrolling its content on a small work area: the frame
+        // the content is laid out for, all of it shown.
+        if (QScrollArea* scroll = LQtFitScrollOf(top); scroll != nullptr && scroll->widget() != nullptr)
+            frame += QSize(scroll->widget()->width(), scroll->widget()->height() + LQtContentArea(top).y()) -
+                     top->size();
         width = Round(frame.width() * scale);
         height = Round(frame.height() * scale);
     } else if (view_ != nullptr) {
@@ -1010,21 +1016,25 @@ void LMacWindow::ResizeWindow(int w, int h, bool animate)
     QWidget* top = LQtWidget(nsWindow_);
     double scale = GetScaleFactor();
     QSize size(std::max(1, Round((w != 0 ? w : 1) / scale)), std::max(1, Round((h != 0 ? h : 1) / scale)));
+    if (LQtFitScrollOf(top) != nullptr) {
+        // The content takes the size asked for inside its scroll area; the
+        // window takes what the work area holds of it (all of it, when it
+        // fits now), never more for a moment.
+        const int barHeight = LQtContentArea(top).y();
+        ShownView(this)->resize(size.width(), std::max(1, size.height() - barHeight));
+        if (QScreen* screen = LGetWindowScreen(top); screen != nullptr) {
+            LQtScrollFixedWindowOnWorkArea(top, screen->availableGeometry());
+            if (top->isVisible())
+                LQtKeepOnWorkArea(top, screen, nullptr);
+        }
+        return;
+    }
     if (!top->property("lresizable").toBool())
         top->setFixedSize(size);
     else
         top->resize(size);
     // A hidden widget gets its resize event only when shown: the content
     // view follows now, so sizes read back at once.
-    if (LQtFitScrollOf(top) != nullptr) {
-        // The content keeps the size asked for inside its scroll area; the
-        // window takes what the work area holds of it.
-        const QRect area = LQtContentArea(top, size);
-        ShownView(this)->resize(area.size());
-        if (top->isVisible())
-            LQtKeepOnWorkArea(top, LGetWindowScreen(top), nullptr);
-        return;
-    }
     ShownView(this)->setGeometry(LQtContentArea(top, size));
 }
 
