@@ -132,6 +132,32 @@ within() {
 window_origin() {
   window_info "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {print x, $NF}'
 }
+# frame_inside_work_area ID: the window's frame (its body and the window
+# manager's _NET_FRAME_EXTENTS around it) lies inside _NET_WORKAREA; false
+# too while the window manager has not set the extents yet.
+frame_inside_work_area() {
+  local info x y w h ax ay aw ah left right top bottom
+  info=$(window_info "$1" 2>/dev/null) || return 1
+  read -r ax ay aw ah _ <<<"$(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')"
+  read -r left right top bottom <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)"
+  [[ -n ${bottom:-} && -n ${ah:-} ]] || return 1
+  x=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+  w=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+  h=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+  ((x - left >= ax && y - top >= ay && x + w + right <= ax + aw && y + h + bottom <= ay + ah))
+}
+# frame_of ID: "left top width height" of the window's frame, for messages.
+frame_of() {
+  local info extents
+  info=$(window_info "$1" 2>/dev/null) || return 1
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+  awk -v e="${extents:-0 0 0 0}" 'BEGIN { split(e, m, " ") }
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { print x - m[1], y - m[3], w + m[1] + m[2], h + m[3] + m[4] }' <<<"$info"
+}
+
 # live_window TITLE: the id of a window with that title that still exists and
 # is viewable when asked again, waiting up to ten seconds. On a loaded
 # machine a window found by its title may be unmapped for a moment, or gone,

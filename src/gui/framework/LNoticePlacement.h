@@ -4,7 +4,10 @@
 // program's windows. On this desktop a window's close, maximise and minimise
 // buttons sit at the right end of its title bar, which is where the notice
 // comes for a window at the top of the screen: the notice then goes just
-// below that title bar, so the buttons stay in reach while it shows.
+// below that title bar, so the buttons stay in reach while it shows. Where
+// the work area leaves room it keeps off the dialogs as a whole too, whose
+// fields and buttons the user is working with (the recording session stands
+// over the main window while its tracks are processed and the notice comes).
 // Coordinates are points with y pointing down.
 
 #include <vector>
@@ -25,8 +28,10 @@ struct LNoticeRect
 
 constexpr int kNoticeRightMargin = 20;
 
-// The notice's rectangle (w x h) in the work area, clear of the title bars
-// given (the strips of the windows' frames above their contents). Where
-// nothing clear is left above the foot of the work area, the notice stays
-// at the top.
-LNoticeRect LPlaceNotice(const LNoticeRect& area, int w, int h, const std::vector<LNoticeRect>& titleBars);
+// The notice's rectangle (w x h) in the work area: the highest place down
+// its right edge clear of the title bars given (the strips of the windows'
+// frames above their contents) and of the whole frames of the dialogs given.
+// Where no such place is left above the foot of the work area, the highest
+// place clear of the dialogs alone; failing that, the top.
+LNoticeRect LPlaceNotice(const LNoticeRect& area, int w, int h, const std::vector<LNoticeRect>& titleBars,
+                         const std::vector<LNoticeRect>& dialogs = {});

@@ -267,3 +267,72 @@ TEST(Screens, RectanglesInPixelsAndWindowHelpersByView)
     EXPECT_FALSE(LIsWindowVisible(nullptr));
     window.DestroyWindow();
 }
+
+namespace {
+
+// At scale 2 the offscreen screen is 400 x 400 points, 800 x 800 pixels.
+class WindowPlacementAtScale2 : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiApp("2");
+        window_.CreateCocoaWindow(300, 200, kWindowStyleTitled | kWindowStyleClosable | kWindowStyleResizable,
+                                  false, nullptr);
+        window_.ShowModeless(nullptr, LPlacementNone);
+    }
+    void TearDown() override { window_.DestroyWindow(); }
+
+    LWindow window_;
+};
+
+} // namespace
+
+// A size stored in pixels at scale 2 would open the window twice as large at
+// scale 1 (a main window of 1876 x 1260 filled the screen).
+TEST_F(WindowPlacementAtScale2, PlacesAndSizesAreStoredInPointsAndRestoredInPixels)
+{
+    ASSERT_DOUBLE_EQ(window_.GetScaleFactor(), 2.0);
+    window_.ResizeWindow(600, 400);
+    window_.MoveWindow(100, 60);
+    PumpFor(10);
+    window_.SaveWindowPlacement("Placed");
+    EXPECT_EQ(LSettingsGetInt("Placed", "X", -1), 50);
+    EXPECT_EQ(LSettingsGetInt("Placed", "Y", -1), 30);
+    EXPECT_EQ(LSettingsGetInt("Placed", "Width", -1), 300);
+    EXPECT_EQ(LSettingsGetInt("Placed", "Height", -1), 200);
+
+    const struct
+    {
+        const char* what;
+        const char* x;
+        const char* y;
+        const char* width;
+        const char* height;
+        int ex, ey, ew, eh; // pixels
+    } cases[] = {
+        {"points stored at scale 1", "40", "30", "150", "100", 80, 60, 300, 200},
+        {"pixels stored by an older version are fitted to the screen", "0", "0", "1876", "1260", 0, 0, 800,
+         800},
+        {"nothing stored: the caller's defaults", nullptr, nullptr, nullptr, nullptr, 200, 200, 400, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"X", "Y", "Width", "Height"})
+            LSettingsSetString("Placed", name, "");
+        if (c.x != nullptr) {
+            LSettingsSetString("Placed", "X", c.x);
+            LSettingsSetString("Placed", "Y", c.y);
+            LSettingsSetString("Placed", "Width", c.width);
+            LSettingsSetString("Placed", "Height", c.height);
+        }
+        window_.RestoreWindowPlacement("Placed", 400, 300, 200, 150, false);
+        int x, y, w, h;
+        window_.GetWindowPos(&x, &y);
+        window_.GetWindowSize(&w, &h);
+        EXPECT_EQ(x, c.ex);
+        EXPECT_EQ(y, c.ey);
+        EXPECT_EQ(w, c.ew);
+        EXPECT_EQ(h, c.eh);
+    }
+}

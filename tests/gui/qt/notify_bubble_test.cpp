@@ -8,6 +8,7 @@
 #include "gui/framework/LGrowlProxy.h"
 #include "gui/framework/LNotifyBubble.h"
 #include "gui/framework/LWindow.h"
+#include "gui/qt/LQtView.h"
 #include "gui/qt/app/LNotifyBubbleImpl.h"
 
 #include <QGuiApplication>
@@ -83,6 +84,35 @@ TEST(NotifyBubble, ShowsAtTheTopRightWithoutTakingTheKeyboard)
     QTest::keyClicks(&field, "abc");
     EXPECT_EQ(field.text(), "abc");
     EXPECT_TRUE(bubble.IsShown()) << "typing does not close the bubble";
+}
+
+// The recording session stands over the main window while its takes are
+// processed; the notice that they are done covered its noise floor button and
+// duration field. It keeps off every window but its owner's.
+TEST(NotifyBubble, KeepsOffADialogStandingAtTheTopRight)
+{
+    GuiApp();
+    LWindow main;
+    main.CreateCocoaWindow(800, 800, kWindowStyleTitled, false, nullptr);
+    main.ShowModeless(nullptr, LPlacementNone);
+    main.MoveWindow(0, 0);
+    LWindow session;
+    session.CreateCocoaWindow(300, 200, kWindowStyleTitled, false, nullptr);
+    session.ShowModeless(nullptr, LPlacementNone);
+    session.MoveWindow(400, 0);
+    PumpFor(20);
+
+    LNotifyBubble bubble;
+    bubble.SetOwner(&main);
+    bubble.Show("Your recordings have finished processing", "Quorin", 304);
+    const QRect notice = ImplOf(bubble)->geometry();
+    const QRect dialog = LQtWidget(session.GetView())->window()->frameGeometry();
+    EXPECT_FALSE(notice.intersects(dialog)) << "the notice covers the session";
+    EXPECT_EQ(notice.top(), dialog.bottom() + 1) << "just below it, the highest place clear of it";
+    EXPECT_EQ(notice.right(), QGuiApplication::primaryScreen()->availableGeometry().right() - 20);
+    bubble.Hide();
+    session.DestroyWindow();
+    main.DestroyWindow();
 }
 
 TEST(NotifyBubble, TheCaptionIsBoldAtSixteenPointsAndTheTextAtFourteen)

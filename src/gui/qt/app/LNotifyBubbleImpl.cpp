@@ -4,6 +4,7 @@
 #include "gui/framework/LNoticePlacement.h"
 #include "gui/framework/LNotifyBubble.h"
 #include "gui/framework/LWindow.h"
+#include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtControls.h"
 #include "gui/qt/text/LQtFonts.h"
 #include "gui/qt/windows/LQtWindowImpl.h"
@@ -208,8 +209,12 @@ void LNotifyBubble::Show(const char* text, const char* caption, int iconId)
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     // The title bars of the program's shown windows, whose buttons the
-    // notice must leave free.
+    // notice must leave free, and the whole of every window but the owner's
+    // (the main window): a dialog over it is what the user works in.
+    QWidget* ownerWindow =
+        owner_ != nullptr && owner_->GetView() != nullptr ? LQtWidget(owner_->GetView())->window() : nullptr;
     std::vector<LNoticeRect> titleBars;
+    std::vector<LNoticeRect> dialogs;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget == bubble || !widget->isVisible() || widget->isMinimized() ||
             qobject_cast<LQtWindowImpl*>(widget) == nullptr)
@@ -217,9 +222,11 @@ void LNotifyBubble::Show(const char* text, const char* caption, int iconId)
         const QRect frame = widget->frameGeometry();
         const QRect client = widget->geometry();
         titleBars.push_back({frame.x(), frame.y(), frame.width(), client.y() - frame.y()});
+        if (widget != ownerWindow)
+            dialogs.push_back({frame.x(), frame.y(), frame.width(), frame.height()});
     }
     const LNoticeRect place =
-        LPlaceNotice({area.x(), area.y(), area.width(), area.height()}, kWidth, kHeight, titleBars);
+        LPlaceNotice({area.x(), area.y(), area.width(), area.height()}, kWidth, kHeight, titleBars, dialogs);
     bubble->MoveToPoint(QPoint(place.x, place.y));
     bubble->ShowBubble();
 }

@@ -5,18 +5,105 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtWindowImpl.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+
+QScrollArea* LQtFitScrollOf(const QWidget* top)
+{
+    if (top == nullptr)
+        return nullptr;
+    for (auto* scroll : top->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly))
+        if (scroll->property("lfitscroll").toBool())
+            return scroll;
+    return nullptr;
+}
+
+// A window of a fixed size larger than the work area (a dialog laid out for
+// 640 x 400 points at twice the scale on a 1280 x 800 screen) would reach
+// past the screen's foot, its buttons out of reach: it shows as much as the
+// work area holds and scrolls its content, which keeps its size and layout.
+// A window that fits again takes its content back.
+void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
+{
+    if (top->minimumSize() != top->maximumSize())
+        return; // a resizable window shrinks instead
+    // The offscreen platform's screen is a nominal size that the program's
+    // shots and tests lay windows out beyond.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    QScrollArea* scroll = LQtFitScrollOf(top);
+    QWidget* view = scroll != nullptr ? scroll->widget() : nullptr;
+    if (view == nullptr) {
+        const auto views = top->findChildren<LQtWindowContentView*>(Qt::FindDirectChildrenOnly);
+        if (views.size() != 1)
+            return;
+        view = views.front();
+    }
+    const QRect frame = top->frameGeometry();
+    QSize margins(frame.width() - top->width(), frame.height() - top->height());
+    if (margins.isNull()) {
+        // Not framed yet: the frame of a shown window of ours is the best
+        // guess. A window sized to the whole screen would be taken for a
+        // full-screen one by some window managers (xfwm4 drops its borders
+        // and keeps it off the work area's edge).
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != top && other->isVisible() && other->frameGeometry() != other->geometry()) {
+                margins = other->frameGeometry().size() - other->size();
+                break;
+            }
+    }
+    const int barHeight = LQtContentArea(top).y();
+    const QSize full = scroll != nullptr ? QSize(view->width(), view->height() + barHeight) : top->size();
+    const QSize room(std::max(1, area.width() - margins.width()),
+                     std::max(1, area.height() - margins.height()));
+    if (full.width() <= room.width() && full.height() <= room.height()) {
+        if (scroll == nullptr)
+            return;
+        const bool hadFocus = scroll->isAncestorOf(QApplication::focusWidget());
+        QWidget* focused = QApplication::focusWidget();
+        scroll->takeWidget();
+        view->setParent(top);
+        top->setFixedSize(full);
+        view->setGeometry(LQtContentArea(top, full));
+        view->show();
+        scroll->deleteLater();
+        if (hadFocus && focused != nullptr)
+            focused->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (scroll == nullptr) {
+        QWidget* focused = QApplication::focusWidget();
+        const bool hadFocus = view->isAncestorOf(focused);
+        const QSize keep = view->size();
+        scroll = new QScrollArea(top);
+        scroll->setProperty("lfitscroll", true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(false);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidget(view);
+        view->resize(keep);
+        view->show();
+        scroll->show();
+        if (hadFocus)
+            focused->setFocus(Qt::OtherFocusReason);
+    }
+    const QSize shown(std::min(full.width(), room.width()), std::min(full.height(), room.height()));
+    top->setFixedSize(shown);
+    scroll->setGeometry(LQtContentArea(top, shown));
+}
 
 void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content)
 {
     if (top == nullptr || screen == nullptr)
         return;
     const QRect area = screen->availableGeometry();
+    LQtScrollFixedWindowOnWorkArea(top, area);
     const QRect frame = top->frameGeometry();
     LWorkAreaFitInput in;
     in.frameX = frame.x();

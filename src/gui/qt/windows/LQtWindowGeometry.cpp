@@ -29,7 +29,9 @@ QScreen* ScreenOfView(LViewHandle view)
 bool HostedInScrollView(QWidget* widget)
 {
     for (QWidget* w = widget->parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget())
-        if (qobject_cast<QScrollArea*>(w) != nullptr)
+        // Not the scroll area of a window too large for the work area: its
+        // content is still the window's own.
+        if (qobject_cast<QScrollArea*>(w) != nullptr && !w->property("lfitscroll").toBool())
             return true;
     return false;
 }

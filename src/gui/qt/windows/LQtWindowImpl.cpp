@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTextEdit>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -392,6 +394,8 @@ void LQtWindowImpl::showEvent(QShowEvent* event)
         workAreaWatch_ =
             connect(screen, &QScreen::availableGeometryChanged, this, [this] { keepOnWorkArea(); });
     }
+    if (QScreen* screen = LGetWindowScreen(this); screen != nullptr && !isMaximized() && !isFullScreen())
+        LQtScrollFixedWindowOnWorkArea(this, screen->availableGeometry());
     fitPending_ = true;
     // Without a window manager no frame comes: what there is fits now.
     QTimer::singleShot(0, this, [this] { keepOnWorkArea(); });
@@ -400,14 +404,19 @@ void LQtWindowImpl::showEvent(QShowEvent* event)
 void LQtWindowImpl::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    fitOnceFramed();
+    if (LMacWindowManager* m = manager())
+        m->windowDidMove();
+}
+
+void LQtWindowImpl::fitOnceFramed()
+{
     // The window manager framed and placed the window: its frame is known
     // from now on and must lie inside the work area.
     if (fitPending_ && frameGeometry() != geometry()) {
         fitPending_ = false;
         QTimer::singleShot(0, this, [this] { keepOnWorkArea(); });
     }
-    if (LMacWindowManager* m = manager())
-        m->windowDidMove();
 }
 
 void LQtWindowImpl::keepOnWorkArea()
@@ -653,6 +662,8 @@ void LQtWindowImpl::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     for (auto* child : findChildren<LQtWindowContentView*>(Qt::FindDirectChildrenOnly))
         child->setGeometry(LQtContentArea(this));
+    if (QScrollArea* scroll = LQtFitScrollOf(this))
+        scroll->setGeometry(LQtContentArea(this));
     if (LMacWindowManager* m = manager())
         m->windowDidResize();
 }
@@ -686,10 +697,14 @@ bool LQtWindowImpl::event(QEvent* event)
     // The window is about to paint: a list whose rows changed (a folder of
     // recordings just listed) lays them out first, so that one paint shows
     // them with their scroll bar.
-    if (event->type() == QEvent::UpdateRequest)
+    if (event->type() == QEvent::UpdateRequest) {
         for (LQtOutlineViewImpl* view : findChildren<LQtOutlineViewImpl*>())
             if (view->isVisible())
                 view->LayOutPendingRows();
+        // A window manager that frames a window where it was asked to put
+        // it sends no move: the first paints after the frame came fit it.
+        fitOnceFramed();
+    }
     const bool handled = QWidget::event(event);
     // A move to another screen, or a new scale on this one.
     if (event->type() == QEvent::ScreenChangeInternal
@@ -1113,7 +1128,13 @@ void LMacWindow::GetClientSize(int* w, int* h) const
     int width = 0, height = 0;
     double scale = GetScaleFactor();
     if (isTopLevel_ && nsWindow_ != nullptr) {
-        QRect frame = LQtWidget(nsWindow_)->frameGeometry();
+        QWidget* top = LQtWidget(nsWindow_);
+        QSize frame = top->frameGeometry().size();
+        // A window scrolling its content on a small work area: the frame
+        // the content is laid out for, all of it shown.
+        if (QScrollArea* scroll = LQtFitScrollOf(top); scroll != nullptr && scroll->widget() != nullptr)
+            frame += QSize(scroll->widget()->width(), scroll->widget()->height() + LQtContentArea(top).y()) -
+                     top->size();
         width = Round(frame.width() * scale);
         height = Round(frame.height() * scale);
     } else if (view_ != nullptr) {
@@ -1164,6 +1185,19 @@ void LMacWindow::ResizeWindow(int w, int h, bool animate)
     QWidget* top = LQtWidget(nsWindow_);
     double scale = GetScaleFactor();
     QSize size(std::max(1, Round((w != 0 ? w : 1) / scale)), std::max(1, Round((h != 0 ? h : 1) / scale)));
+    if (LQtFitScrollOf(top) != nullptr) {
+        // The content takes the size asked for inside its scroll area; the
+        // window takes what the work area holds of it (all of it, when it
+        // fits now), never more for a moment.
+        const int barHeight = LQtContentArea(top).y();
+        ShownView(this)->resize(size.width(), std::max(1, size.height() - barHeight));
+        if (QScreen* screen = LGetWindowScreen(top); screen != nullptr) {
+            LQtScrollFixedWindowOnWorkArea(top, screen->availableGeometry());
+            if (top->isVisible())
+                LQtKeepOnWorkArea(top, screen, nullptr);
+        }
+        return;
+    }
     if (!top->property("lresizable").toBool())
         top->setFixedSize(size);
     else
@@ -1253,6 +1287,9 @@ void LMacWindow::Maximize()
     top->setWindowState(top->windowState() | Qt::WindowMaximized);
 }
 
+// No stored value: no window is placed this far off any screen.
+constexpr int kNotStored = INT_MIN;
+
 void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH, int minW, int minH,
                                         bool defMaximized)
 {
@@ -1267,9 +1304,17 @@ void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH,
     int vh = static_cast<int>(visible.height() * scale);
     minW = std::min(minW, vw);
     minH = std::min(minH, vh);
-    int w = LSettingsGetInt(section, "Width", defW);
+    // The settings hold points, the units the window is laid out in, so that
+    // a size stored at one scale is the same window at another; the defaults
+    // are the caller's pixels. A value stored in pixels by an older version
+    // is at worst too large and is fitted to the visible area below.
+    const auto stored = [section, scale](const char* name, int fallback) {
+        const int value = LSettingsGetInt(section, name, kNotStored);
+        return value == kNotStored ? fallback : Round(value * scale);
+    };
+    int w = stored("Width", defW);
     w = w <= minW ? minW : std::min(w, vw);
-    int h = LSettingsGetInt(section, "Height", defH);
+    int h = stored("Height", defH);
     h = h <= minH ? minH : std::min(h, vh);
     int statusBar = 0;
     if (QWidget* bar = LQtFindControl(ShownView(this), 800); bar != nullptr && !bar->isHidden())
@@ -1289,8 +1334,8 @@ void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH,
     }
     int xMax = vx + vw - w;
     int yMax = vy + vh - total;
-    int x = LSettingsGetInt(section, "X", 200);
-    int y = LSettingsGetInt(section, "Y", 200);
+    int x = stored("X", 200);
+    int y = stored("Y", 200);
     x = x <= vx ? vx : std::min(x, xMax);
     y = y <= vy ? vy : std::min(y, yMax);
     MoveWindow(x, y);
@@ -1320,6 +1365,12 @@ void LMacWindow::SaveWindowPlacement(const char* section)
         GetWindowPos(&x, &y);
         GetUsableClientSize(&w, &h);
     }
+    // Stored in points (see RestoreWindowPlacement).
+    const double scale = GetScaleFactor();
+    x = Round(x / scale);
+    y = Round(y / scale);
+    w = Round(w / scale);
+    h = Round(h / scale);
     char number[32];
     LSettingsSetStringForUser(kLSettingsCurrentUser, section, "Maximized", maximized ? "1" : "0");
     std::snprintf(number, sizeof(number), "%d", x);

@@ -14,6 +14,7 @@
 
 class LEmbeddedWindow;
 class QScreen;
+class QScrollArea;
 class LKeyHandler;
 class LResizable;
 
@@ -133,6 +134,7 @@ protected:
 private:
     LKeyHandler* activeKeyHandler() const;
     void keepOnWorkArea();
+    void fitOnceFramed();
     LWindow* window_;
     // The keys the window took before the focused control whose release is
     // still to come.
@@ -192,4 +194,12 @@ QScreen* LGetWindowScreen(const QWidget* widget);
 // Keeps a top-level window on the work area of the screen (LFitToWorkArea);
 // the content view, when given, follows a new size at once, as a hidden
 // window's content gets no resize event until it shows.
+// A window of a fixed size larger than the work area shows as much as the
+// area holds and scrolls its content, which keeps its size.
 void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content);
+// Only that: called before a window is mapped, so that the window manager
+// never sees it larger than the screen (xfwm4 would take it for a full-screen
+// window and keep it so).
+void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area);
+// The scroll area that holds such a window's content view, else null.
+QScrollArea* LQtFitScrollOf(const QWidget* top);
