@@ -81,7 +81,11 @@ PY
   [[ $width =~ ^[0-9]+$ ]] || fail "the main window of $program has no width"
   # The band's raw pixels, one ImageMagick run a look (a PNG would carry its
   # date and never compare equal), until two looks agree.
+  # The first look comes a second after the window shows: the list loads
+  # half a second after the start, and Burn Audio is enabled only then (two
+  # quick looks agreed before it and caught the button still grey).
   local previous="" sum="" looks=0
+  sleep 1
   for _ in $(seq 50); do
     sleep 0.2
     import -window "$window" -crop "${width}x84+0+0" +repage -depth 8 "rgb:$work/$name-band.rgb" 2>/dev/null ||

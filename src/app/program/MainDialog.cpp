@@ -318,6 +318,11 @@ void MainDialog::CreateList()
     SetListViewRightClickCommand(kListId, kCmdListContextMenu);
     SetListViewClickCommand(kListId, kCmdListClicked);
     SetListViewDoubleClickCommand(kListId, kCmdPlayFile);
+    // The keyboard starts in the list, the window's work: arrows choose a
+    // recording, Return plays it. Left to the toolkit, the focus fell on the
+    // first toolbar button or on the list depending on when the window was
+    // first activated, and the visible focus frame showed on either.
+    SetFocus(kListId);
 }
 
 void MainDialog::OnDestroy()
