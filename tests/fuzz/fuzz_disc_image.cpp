@@ -55,20 +55,36 @@ void WriteFile(const std::string& path, const void* bytes, std::size_t size)
     close(fd);
 }
 
-// File "f<index>": the data of file `index` at the largest size, written
-// once per process. A node declares the size it takes from it, and the
-// writer reads that many bytes from the start of the file and no more, so
-// a file that only changed size between inputs costs no rewrite: on tmpfs a
-// rewrite frees and allocates pages again, which under load on a shared
-// machine cost more than the image itself.
-const std::string& FileFor(const std::string& folder, std::size_t index)
+// File "f<index>": the first `size` bytes of the data of file `index`. The
+// writer fails a file whose size is not the one its node was added with (a
+// file that changed since it was added), so the file takes each input's
+// size: cut, or extended by the bytes past its old end. Written whole once
+// per process; on tmpfs a whole rewrite frees and allocates every page
+// again, which under load on a shared machine cost more than the image.
+const std::string& FileFor(const std::string& folder, std::size_t index, std::size_t size)
 {
     static std::vector<std::string> paths(kMostFiles);
+    static std::vector<std::size_t> sizes(kMostFiles);
     std::string& path = paths[index];
     if (path.empty()) {
         path = folder + "/f" + std::to_string(index);
-        WriteFile(path, Contents(index), kMostFileBytes);
+        WriteFile(path, Contents(index), size);
+    } else if (sizes[index] != size) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            std::abort();
+        if (size < sizes[index]) {
+            if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+                std::abort();
+        } else {
+            const std::size_t more = size - sizes[index];
+            if (pwrite(fd, Contents(index) + sizes[index], more, static_cast<off_t>(sizes[index])) !=
+                static_cast<ssize_t>(more))
+                std::abort();
+        }
+        close(fd);
     }
+    sizes[index] = size;
     return path;
 }
 
@@ -205,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const std::size_t fileSize =
             (static_cast<std::size_t>(in.Byte()) << (op & 0x30 ? 5 : 0)) % kMostFileBytes;
-        const std::string& path = FileFor(folder, files);
+        const std::string& path = FileFor(folder, files, fileSize);
         auto* node =
             new LDiscNode(path.c_str(), false, nullptr, fileSize, static_cast<time_t>(op) * 86400 * 97);
         node->SetName(name.c_str());
