@@ -38,6 +38,8 @@ bool Mp3EncoderLoads(char* path)
     if (!LFindComponentFile(kMp3EncoderComponentName, path))
         LGetComponentPath(kMp3EncoderComponentName, path);
     LMp3EncoderComponent component;
+    if (component.IsLoaded())
+        std::snprintf(path, kLPathSize, "%s", component.LoadedPath().c_str());
     return component.IsLoaded();
 }
 

@@ -13,7 +13,7 @@ int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFi
     const uint8_t status = source->GetStatus();
     if (status == kSoundStatusCannotOpen && info.systemError != 0)
         return QdFail("%s: cannot be opened: %s", path, std::strerror(info.systemError));
-    return QdFail("%s: %s", path, LSoundStatusText(status));
+    return QdFail("%s: %s", path, LUnreadableFileReason(status, info).c_str());
 }
 
 int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)

@@ -40,9 +40,10 @@ int RunSplit(int argc, char** argv)
         params.minimumSilence = value;
     }
     LSoundSourcePtr source;
-    LOpenAudioFileSource(source, argv[1]);
+    LAudioFileInfo info;
+    LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
-        return QdFail("%s: %s (status %u)", argv[1], LSoundStatusText(source->GetStatus()),
+        return QdFail("%s: %s (status %u)", argv[1], LUnreadableFileReason(source->GetStatus(), info).c_str(),
                       source->GetStatus());
     SplitContext context;
     SoundRegion* regions = nullptr;

@@ -100,9 +100,10 @@ int RunAudioCd(int argc, char** argv)
         return bad;
     for (const std::string& path : paths) {
         LSoundSourcePtr source;
-        LOpenAudioFileSource(source, path.c_str());
+        LAudioFileInfo info;
+        LOpenAudioFileSource(source, path.c_str(), &info);
         if (source->GetStatus() != kSoundStatusOk)
-            return QdFail("%s: %s", path.c_str(), LSoundStatusText(source->GetStatus()));
+            return QdFail("%s: %s", path.c_str(), LUnreadableFileReason(source->GetStatus(), info).c_str());
         job.tracks.emplace_back(source);
         job.trackPaths.push_back(path);
     }

@@ -32,6 +32,7 @@
 class ProcessQueueWorker;
 class MainNoticeRelay;
 struct WizardRun;
+struct UnlistedRecording;
 
 class MainDialog : public LMainWindow,
                    public LTimerTable,
@@ -250,6 +251,12 @@ private:
     // A stored recordings folder too long for a path, told once the list is
     // loaded; empty when there is none.
     std::string folderTooLongText_;
+    // The files the list could not show that the user has been told of
+    // (path and reason).
+    std::set<std::string> toldUnlisted_;
+    // Tells the files of the folder that the list does not show, and why;
+    // each file (with its reason) once a run.
+    void TellUnlistedRecordings(const std::vector<UnlistedRecording>& files);
     // Failures of the queue's jobs that came before that was told: the
     // recovery happened first, so it is told first.
     std::vector<std::string> failuresAfterRecovery_;

@@ -55,14 +55,27 @@ public:
                 return 1;
             const std::string path = folder + "/" + name;
             MessageLevel(path.c_str(), 0);
+            // A file that does not read is not listed, and the user hears of
+            // it (the program's own hidden work files aside); one that reads
+            // is read once, its length kept for the row.
+            int64_t ms = 0;
+            std::string whyNot;
+            if (!ReadRecordingDuration(path.c_str(), &ms, &whyNot)) {
+                if (name[0] != '.')
+                    unlisted_.push_back({name, whyNot});
+                continue;
+            }
             window_->AddFileToList(path.c_str(), false, false);
         }
         window_->SaveRecordingPageTotals(false);
         return 0;
     }
 
+    const std::vector<UnlistedRecording>& Unlisted() const { return unlisted_; }
+
 private:
     MainDialog* window_;
+    std::vector<UnlistedRecording> unlisted_;
 };
 
 bool InListCallback(const char* name, void* data)
@@ -150,7 +163,25 @@ int MainDialog::LoadSavedFiles()
     if (manager != nullptr)
         Sort();
     UpdateControls();
+    TellUnlistedRecordings(task.Unlisted());
     return result;
+}
+
+void MainDialog::TellUnlistedRecordings(const std::vector<UnlistedRecording>& files)
+{
+    // Told once: the list is loaded again after every split and join, and
+    // the same files would be told each time.
+    std::vector<UnlistedRecording> fresh;
+    for (const UnlistedRecording& file : files) {
+        const std::string key = outputFolder_ + "/" + file.name + "\n" + file.reason;
+        if (!toldUnlisted_.insert(key).second)
+            continue;
+        LLogWarningF("The file %s/%s is not listed: %s", outputFolder_.c_str(), file.name.c_str(),
+                     file.reason.c_str());
+        fresh.push_back(file);
+    }
+    if (!fresh.empty())
+        Tell(UnlistedRecordingsText(fresh, outputFolder_).c_str(), kProductTitle, LMessageBoxWarningStyle);
 }
 
 namespace {

@@ -75,7 +75,7 @@ struct DurationKeyHash
 
 // Lengths already read on the main thread: the list reads each file once as
 // it is added, and a list made again (after a split or join) reads the same
-// files once more. Opening an MP3 walks its first frames, so a second read
+// files once more. Opening an MP3 walks its frame headers, so a second read
 // would cost as much as the first. Bounded: beyond it the cache starts afresh.
 constexpr size_t kDurationCacheLimit = 50000;
 std::unordered_map<DurationKey, int64_t, DurationKeyHash>& DurationCache()
@@ -99,17 +99,19 @@ bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
 
 } // namespace
 
-bool ReadRecordingDuration(const char* path, int64_t* ms)
+bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
 {
     // The file is opened once: what the descriptor tells of it keys the
     // cache, and a file not met before is read from the same descriptor.
     struct stat info;
-    uint8_t status = 0;
-    int error = 0;
-    const int fd = path != nullptr ? LOpenAudioFileForReading(path, status, error, &info) : -1;
+    LAudioFileInfo found;
+    uint8_t status = kSoundStatusCannotOpen;
+    const int fd = path != nullptr ? LOpenAudioFileForReading(path, status, found.systemError, &info) : -1;
     if (fd < 0) {
         // Missing, a folder or not a regular file: opening it again would fail as well.
         *ms = 0;
+        if (whyNot != nullptr)
+            *whyNot = LUnreadableFileReason(status, found);
         return false;
     }
     DurationKey key{path, info.st_dev, info.st_ino, info.st_size,
@@ -124,14 +126,32 @@ bool ReadRecordingDuration(const char* path, int64_t* ms)
         }
     }
     LSoundSourcePtr source;
-    LOpenAudioFileFacts(source, fd, path, nullptr, info.st_size);
-    if (!DurationOfSource(source, ms))
+    LOpenAudioFileFacts(source, fd, path, &found, info.st_size);
+    if (!DurationOfSource(source, ms)) {
+        if (whyNot != nullptr)
+            *whyNot = LUnreadableFileReason(source->GetStatus(), found);
         return false;
+    }
     std::lock_guard<std::mutex> guard(durationCacheLock);
     if (DurationCache().size() >= kDurationCacheLimit)
         DurationCache().clear();
     DurationCache().emplace(std::move(key), *ms);
     return true;
+}
+
+std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, const std::string& folder)
+{
+    std::string text = files.size() == 1 ? "A file in your recordings folder is not shown in the list"
+                                         : std::to_string(files.size()) +
+                                               " files in your recordings folder are not shown in the list";
+    text += ", because Quorin cannot read " + std::string(files.size() == 1 ? "it" : "them") + ":\r\n";
+    for (size_t i = 0; i < files.size() && i < kMaxUnlistedShown; ++i)
+        text += "\r\n\"" + files[i].name + "\": " + files[i].reason;
+    if (files.size() > kMaxUnlistedShown)
+        text +=
+            "\r\n... and " + std::to_string(files.size() - kMaxUnlistedShown) + " more (the log names them)";
+    text += "\r\n\r\nThey are left as they are in \"" + folder + "\".";
+    return text;
 }
 
 std::string FormatRecordingDuration(int64_t ms)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ProcessQueueFile;
 
@@ -13,9 +14,22 @@ bool IsRecordingFileName(const char* name);
 bool IsMp3FileName(const char* name);
 
 // The length of the recording in milliseconds (length / rate); false when
-// the file does not open as a sound source. A file read before and not
-// changed since (same size, modification time and inode) is not read again.
-bool ReadRecordingDuration(const char* path, int64_t* ms);
+// the file does not open as a sound source, with the reason in whyNot
+// (optional) in words for the user. A file read before and not changed
+// since (same size, modification time and inode) is not read again.
+bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot = nullptr);
+
+// A file of the recordings folder that the list does not show, and why.
+struct UnlistedRecording
+{
+    std::string name;
+    std::string reason;
+};
+
+// The box that tells which files of the folder the list does not show and
+// why, the first kMaxUnlistedShown of them by name.
+inline constexpr size_t kMaxUnlistedShown = 12;
+std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, const std::string& folder);
 
 // "H:MM:SS" of a length in milliseconds, whole seconds.
 std::string FormatRecordingDuration(int64_t ms);

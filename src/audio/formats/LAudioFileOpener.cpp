@@ -3,7 +3,9 @@
 #include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "audio/formats/wav/LWavHeaders.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +64,7 @@ void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileIn
     found.sampleRate = wav.sampleRate;
     found.channels = wav.channels;
     found.bitsPerSample = wav.bitsPerSample;
+    found.rateTooHigh = wav.rateTooHigh;
     const bool riffLike =
         got >= 4 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
                      std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "FORM", 4) == 0);
@@ -137,4 +140,77 @@ const char* LSoundStatusText(uint8_t status)
     default:
         return "unknown failure";
     }
+}
+
+namespace {
+
+// Names of WAVE codings met in the wild that the readers do not read.
+const char* CodingName(int32_t tag)
+{
+    switch (tag) {
+    case kWavTagAdpcmMs:
+        return "Microsoft ADPCM";
+    case kWavTagFloat:
+        return "floating point";
+    case kWavTagImaAdpcm:
+        return "IMA ADPCM";
+    case kWavTagGsm610:
+        return "GSM 6.10";
+    case 0x50:
+        return "MPEG layer I or II";
+    case 0x161:
+    case 0x162:
+    case 0x163:
+        return "Windows Media Audio";
+    case 0x2000:
+        return "Dolby AC-3";
+    case 0x2001:
+        return "DTS";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::string LUnreadableFileReason(uint8_t status, const LAudioFileInfo& info)
+{
+    char text[256];
+    switch (status) {
+    case kSoundStatusCannotOpen:
+        if (info.systemError != 0) {
+            std::snprintf(text, sizeof text, "the file cannot be opened: %s",
+                          std::strerror(info.systemError));
+            return text;
+        }
+        break;
+    case kSoundStatusBadParameters:
+        // A header that is whole but names a rate above what the readers
+        // read: the file is fine, the program does not read it.
+        if (info.rateTooHigh) {
+            std::snprintf(text, sizeof text,
+                          "its sample rate of %u Hz is above the highest this program reads (%u Hz)",
+                          info.sampleRate, kWavMaxSampleRate);
+            return text;
+        }
+        return "a damaged file (bad header, format or sizes)";
+    case kSoundStatusUnsupported:
+    case kSoundStatusNotDecoded: {
+        const char* name = CodingName(info.formatTag);
+        if (info.formatTag == kWavTagPcm)
+            std::snprintf(text, sizeof text, "a sample size this program does not read (%u bits PCM)",
+                          info.bitsPerSample);
+        else if (name != nullptr)
+            std::snprintf(text, sizeof text,
+                          "an audio coding this program does not read (%s, format %d, %u %s)", name,
+                          info.formatTag, info.channels, info.channels == 1 ? "channel" : "channels");
+        else
+            std::snprintf(text, sizeof text, "an audio coding this program does not read (format %d, %u %s)",
+                          info.formatTag, info.channels, info.channels == 1 ? "channel" : "channels");
+        return text;
+    }
+    default:
+        break;
+    }
+    return LSoundStatusText(status);
 }

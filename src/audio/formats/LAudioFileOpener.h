@@ -5,6 +5,7 @@
 #include "audio/core/LSoundSource.h"
 
 #include <cstdint>
+#include <string>
 
 struct LAudioFileInfo
 {
@@ -12,7 +13,8 @@ struct LAudioFileInfo
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
     uint32_t bitsPerSample = 0;
-    int systemError = 0; // errno of a file that could not be opened
+    int systemError = 0;      // errno of a file that could not be opened
+    bool rateTooHigh = false; // a whole WAV header whose rate is above what the readers read
 };
 
 // Fills out with a reader for the file at path, or with a null source whose
@@ -31,3 +33,9 @@ void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioF
 
 // A short English description of a source status, for messages.
 const char* LSoundStatusText(uint8_t status);
+
+// Why a file did not open, for the user: the status's description, made
+// exact by what was read of the file (a sample rate above what the readers
+// read, the coding they do not read, the system's reason for a file that
+// cannot be opened).
+std::string LUnreadableFileReason(uint8_t status, const LAudioFileInfo& info);

@@ -205,6 +205,49 @@ TEST_F(MainWindowTest, TheRecordingsOfTheOutputFolderAreListedWithTheirDurations
               true);
 }
 
+// Files of the folder that the list cannot show are told once, each with its
+// reason, and the list shows the rest; loading again after a split or a join
+// tells only what was not told yet.
+TEST_F(MainWindowTest, FilesTheListCannotReadAreToldOnceWithTheirReasons)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    Tone(out_.Path("a.wav"), 1.0);
+    ASSERT_EQ(RunCommand("sox -q -n -r 384000 -c 2 -b 24 " + Quote(out_.Path("hi-res.wav")) +
+                         " synth 0.1 sine 1000"),
+              0);
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -e ms-adpcm " + Quote(out_.Path("adpcm.wav")) +
+                         " synth 0.1 sine 440"),
+              0);
+    ASSERT_EQ(RunCommand("head -c 30 " + Quote(out_.Path("a.wav")) + " > " + Quote(out_.Path("cut.wav"))), 0);
+
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    EXPECT_EQ(window->RowText(0), "a.wav");
+    ASSERT_EQ(window->told.size(), 1u);
+    const std::string& text = window->told[0];
+    for (const char* line :
+         {"3 files in your recordings folder are not shown in the list, because Quorin cannot read them:",
+          "\"adpcm.wav\": an audio coding this program does not read (Microsoft ADPCM, format 2, 2 channels)",
+          "\"cut.wav\": a damaged file (bad header, format or sizes)",
+          "\"hi-res.wav\": its sample rate of 384000 Hz is above the highest this program reads (196000 Hz)"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find(out_.Path()), std::string::npos) << text;
+
+    window->OnNotify(kMainMsgReloadList, nullptr, 0);
+    EXPECT_EQ(window->RowCount(), 1);
+    EXPECT_EQ(window->told.size(), 1u);
+    ASSERT_EQ(RunCommand("head -c 20 " + Quote(out_.Path("a.wav")) + " > " + Quote(out_.Path("new.wav"))), 0);
+    window->OnNotify(kMainMsgReloadList, nullptr, 0);
+    ASSERT_EQ(window->told.size(), 2u);
+    EXPECT_EQ(
+        window->told[1].rfind("A file in your recordings folder is not shown in the list, because Quorin "
+                              "cannot read it:\r\n\r\n\"new.wav\": a damaged file",
+                              0),
+        0u)
+        << window->told[1];
+}
+
 TEST_F(MainWindowTest, AnEmptyFolderShowsTheEmptyTextAndOpensTheWizard)
 {
     auto window = Open();

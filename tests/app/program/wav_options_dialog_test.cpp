@@ -3,7 +3,9 @@
 // key's code on this desktop, does not.
 #include "DialogAnswerer.h"
 
+#include "app/program/burn/LDataDiscTypeDialog.h"
 #include "app/program/encoders/LWavEncoderOptionsDialog.h"
+#include "foundation/files/LPath.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
 #include "gui/qt/LQtView.h"
@@ -13,19 +15,23 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 using quorin::test::GuiApp;
 using quorin::test::PumpFor;
 using quorin::test::TempHome;
+using Dialog = LWavEncoderOptionsDialog;
 
 namespace {
 
@@ -148,6 +154,114 @@ TEST_F(WavOptionsDialog, AnArticleThatCannotBeOpenedSaysWhyOnce)
         }
     }
     setenv("PATH", savedPath.c_str(), 1);
+}
+
+std::string Selected(const LWindow& dialog, int id)
+{
+    char text[260] = {};
+    dialog.GetPullDownSelectedText(id, text);
+    return text;
+}
+
+// The settings file's format in words, and all its bytes.
+struct StoredFile
+{
+    std::string format;
+    std::string bytes;
+    bool operator==(const StoredFile& other) const { return format == other.format && bytes == other.bytes; }
+    friend std::ostream& operator<<(std::ostream& out, const StoredFile& file) { return out << file.format; }
+};
+
+StoredFile StoredFormat()
+{
+    char path[kLPathSize] = {};
+    EXPECT_TRUE(LGetWavCodecSettingsPath(path));
+    std::ifstream in(path, std::ios::binary);
+    StoredFile file{"", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    LWaveFormatBlock block{};
+    if (LLoadWavCodecSettings(block, path))
+        file.format = "tag " + std::to_string(block.formatTag) + ", " + std::to_string(block.channels) +
+                      " channels, " + std::to_string(block.sampleRate) + " Hz, " +
+                      std::to_string(block.bitsPerSample) + " bits";
+    return file;
+}
+
+// A saved Custom format is what the dialog shows when it opens again, and
+// an untouched OK keeps it: from the output format's settings (the block the
+// caller loaded from the settings file) and from the data disc's Format
+// Settings, which load, show and save the same way.
+TEST_F(WavOptionsDialog, AStoredCustomFormatIsShownAndKeptByAnUntouchedOk)
+{
+    const struct
+    {
+        const char* encoding;
+        const char* channels;
+        const char* rate;
+        const char* size;
+        uint16_t tag, channelCount, bits;
+        uint32_t rateHz;
+    } cases[] = {
+        {"PCM", "Mono", "96000 Hz", "24 bits Integer", 1, 1, 24, 96000},
+        {"PCM", "Stereo", "48000 Hz", "32 bits Integer", 1, 2, 32, 48000},
+        {"A-LAW", "Mono", "22050 Hz", "8 bits Integer", 6, 1, 8, 22050},
+    };
+    char path[kLPathSize] = {};
+    ASSERT_TRUE(LGetWavCodecSettingsPath(path));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + c.channels + " " + c.rate + " " + c.size);
+        const auto choose = [](Dialog& dialog, int list, int command, const char* text) {
+            dialog.SelectPullDownText(list, text);
+            ASSERT_EQ(Selected(dialog, list), text);
+            dialog.SendCommand(command);
+        };
+        // The user's choice, stored as the output format's settings store it.
+        block = LWaveFormatBlock{};
+        auto first = Open();
+        choose(*first, Dialog::kPresetList, Dialog::kPresetChanged, "Custom");
+        choose(*first, Dialog::kEncodingList, Dialog::kEncodingChanged, c.encoding);
+        choose(*first, Dialog::kChannelList, Dialog::kChannelsChanged, c.channels);
+        choose(*first, Dialog::kRateList, Dialog::kRateChanged, c.rate);
+        choose(*first, Dialog::kSizeList, Dialog::kSizeChanged, c.size);
+        first->SendCommand(kCommandOK);
+        ASSERT_EQ(block.formatTag, c.tag);
+        ASSERT_EQ(block.channels, c.channelCount);
+        ASSERT_EQ(block.sampleRate, c.rateHz);
+        ASSERT_EQ(block.bitsPerSample, c.bits);
+        ASSERT_TRUE(LSaveWavCodecSettings(block, path));
+        const StoredFile stored = StoredFormat();
+
+        // Opened again on the stored block: it shows the stored format.
+        ASSERT_TRUE(LLoadWavCodecSettings(block, path));
+        auto again = Open();
+        EXPECT_EQ(Selected(*again, Dialog::kPresetList), "Custom");
+        EXPECT_EQ(Selected(*again, Dialog::kEncodingList), c.encoding);
+        EXPECT_EQ(Selected(*again, Dialog::kChannelList), c.channels);
+        EXPECT_EQ(Selected(*again, Dialog::kRateList), c.rate);
+        EXPECT_EQ(Selected(*again, Dialog::kSizeList), c.size);
+        again->SendCommand(kCommandOK);
+        ASSERT_TRUE(LSaveWavCodecSettings(block, path));
+        EXPECT_EQ(StoredFormat(), stored);
+
+        // The data disc's Format Settings, OK pressed as soon as it shows.
+        LDataDiscTypeDialog disc;
+        ASSERT_TRUE(disc.CreateFromTemplate(LDataDiscTypeDialog::Template()));
+        disc.ShowModeless(nullptr, LPlacementCenterOnScreen);
+        disc.SelectPullDownItem(LDataDiscTypeDialog::kTypeList, 0);
+        std::string title;
+        QTimer::singleShot(300, [&title] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr)
+                return;
+            title = modal->windowTitle().toStdString();
+            for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+                if (button->text().remove('&') == "OK")
+                    button->click();
+        });
+        disc.SendCommand(LDataDiscTypeDialog::kFormatSettings);
+        EXPECT_EQ(title, "Select Wave File Format");
+        EXPECT_EQ(StoredFormat(), stored);
+        disc.SendCommand(kCommandCancel);
+    }
 }
 
 } // namespace

@@ -630,3 +630,53 @@ TEST_F(SplitJoinTest, AJoinIntoALinkToAnInputIsRefused)
     EXPECT_EQ(JoinFiles(&context, own), 0);
     EXPECT_EQ(FramesOf(a), 44100);
 }
+
+// A side encoded at a variable rate with no frame count in front (lame -t):
+// three 11 s pieces with 3 s gaps, the loud one first, so that the first
+// frames promise far fewer frames than the stream holds. Its length is the
+// frames mpg123 decodes from the moment it is opened, and qd-audio info and
+// split see all of it: three tracks, the last one ending with the side.
+TEST_F(SplitJoinTest, AVariableRateMp3WithoutAFrameCountIsAsLongAsItsFrames)
+{
+    QUORIN_REQUIRE_TOOL("lame");
+    QUORIN_REQUIRE_TOOL("mpg123");
+    if (!mp3enc::InstallComponent())
+        GTEST_SKIP() << "the build tree ships no MP3 encoder component (libmp3lame0)";
+    const std::string loud = Sox("loud.tmp.wav", "synth 11 pinknoise vol 0.7");
+    const std::string second = Sox("second.tmp.wav", "synth 11 sine 440 vol 0.3");
+    const std::string third = Sox("third.tmp.wav", "synth 11 sine 660 vol 0.3");
+    const std::string gap = Sox("gap.tmp.wav", "trim 0 3");
+    const std::string wav = dir_.Path("side.tmp.wav");
+    ASSERT_EQ(RunCommand("sox " + Quote(loud) + " " + Quote(gap) + " " + Quote(second) + " " + Quote(gap) +
+                         " " + Quote(third) + " " + Quote(wav)),
+              0);
+    const std::string side = dir_.Path("side.mp3");
+    ASSERT_EQ(RunCommand("lame --quiet -t -V 4 " + Quote(wav) + " " + Quote(side)), 0);
+    for (const std::string& tmp : {loud, second, third, gap, wav})
+        unlink(tmp.c_str());
+
+    const int64_t decoded = mp3enc::Mpg123Frames(side, 2);
+    ASSERT_GT(decoded, 44100 * 39);
+    EXPECT_EQ(FramesOf(side), decoded);
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    int status = -1;
+    EXPECT_EQ(CaptureCommand(tool + " info " + Quote(side), &status),
+              "format=85 rate=44100 channels=2 frames=" + std::to_string(decoded) + "\n");
+    EXPECT_EQ(status, 0);
+
+    const std::string written = CaptureCommand(tool + " split " + Quote(side), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(written, dir_.Path("side_SPLIT_01.mp3") + "\n" + dir_.Path("side_SPLIT_02.mp3") + "\n" +
+                           dir_.Path("side_SPLIT_03.mp3") + "\n");
+    for (const char* track : {"side_SPLIT_01.mp3", "side_SPLIT_02.mp3", "side_SPLIT_03.mp3"})
+        EXPECT_NEAR(double(FramesOf(dir_.Path(track))) / 44100, 11.0, 0.3) << track;
+
+    // Cut by hand to the end (as the play window's split points are): the
+    // last piece ends where the side does.
+    JobContext context;
+    std::vector<std::string> pieces;
+    ASSERT_EQ(SplitFileIntoTracks(&context, side.c_str(), std::vector<int64_t>{44100 * 20}, &pieces),
+              kSplitDone);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(double(FramesOf(pieces[1])), double(decoded - 44100 * 20), 44100 * 0.1);
+}

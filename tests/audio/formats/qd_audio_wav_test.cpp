@@ -116,4 +116,35 @@ TEST_F(QdAudioWav, FailuresExitWithStatusTwoAndOneLine)
     }
 }
 
+// Files the program does not read are refused with the reason, not called
+// damaged: a rate above the highest it reads (a hi-res recorder's 352.8 and
+// 384 kHz), a coding it does not read; only a cut header is damaged.
+TEST_F(QdAudioWav, FilesThatAreNotReadSayWhy)
+{
+    const std::string hi = dir_.Path("hi.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 384000 -c 2 -b 24 " + Quote(hi) + " synth 0.1 sine 1000"), 0);
+    ASSERT_EQ(RunCommand("head -c 30 " + Quote(hi) + " > " + Quote(dir_.Path("cut.wav"))), 0);
+    const std::string hi352 = dir_.Path("hi352.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 352800 -c 2 -b 24 " + Quote(hi352) + " synth 0.1 sine 1000"), 0);
+    const std::string adpcm = dir_.Path("adpcm.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -e ms-adpcm " + Quote(adpcm) + " synth 0.1 sine 440"), 0);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {hi, "its sample rate of 384000 Hz is above the highest this program reads (196000 Hz)"},
+        {hi352, "its sample rate of 352800 Hz is above the highest this program reads (196000 Hz)"},
+        {adpcm, "an audio coding this program does not read (Microsoft ADPCM, format 2, 2 channels)"},
+        {dir_.Path("cut.wav"), "a damaged file (bad header, format or sizes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        int status = -1;
+        EXPECT_EQ(CaptureCommand(Tool() + " info " + Quote(c.path) + " 2>&1 >/dev/null", &status),
+                  "qd-audio: " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(status, 2);
+    }
+}
+
 } // namespace

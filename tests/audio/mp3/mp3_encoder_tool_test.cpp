@@ -82,4 +82,52 @@ TEST(Mp3EncodeTool, RefusesBadOptionsAndUnwritableOutput)
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"in.wav"});
 }
 
+// A component of the user's own that does not load (random bytes, a file cut
+// short, a library without LAME's functions) gives way to the one shipped
+// beside the program, and the log says which file was passed over; the
+// user's file is left as it was.
+TEST(Mp3EncodeTool, AComponentOfTheUsersOwnThatDoesNotLoadGivesWayToTheOneShipped)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    QUORIN_REQUIRE_TOOL("mpg123");
+    if (!Exists(BuildDir() + "/tools/qd-audio/quavex4x64"))
+        GTEST_SKIP() << "the build tree ships no MP3 encoder component (libmp3lame0 missing)";
+    const struct
+    {
+        const char* name;
+        std::string make; // shell command writing the file at "$1"
+    } cases[] = {
+        {"random bytes", "head -c 300000 /dev/urandom > \"$1\""},
+        {"cut short", "head -c 4096 " + Quote(BuiltComponent()) + " > \"$1\""},
+        {"a library without LAME's functions",
+         "command -v cc >/dev/null || exit 77; echo 'int f(void) { return 1; }' | cc -shared -fPIC -x c - -o "
+         "\"$1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        TempDir dir;
+        char folder[260];
+        ASSERT_TRUE(LGetComponentsFolder(folder));
+        const std::string own = std::string(folder) + "/" + kMp3EncoderComponentName;
+        const int made = RunCommand("set -- " + Quote(own) + "; " + c.make);
+        if (made == 77)
+            continue; // no C compiler to make the library with
+        ASSERT_EQ(made, 0);
+        ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+        const std::vector<uint8_t> before = ReadBytes(own);
+        const std::string in = dir.Path("a.wav");
+        const std::string out = dir.Path("x.mp3");
+        ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 1 sine 440 vol 0.5"), 0);
+        ASSERT_EQ(RunCommand(Quote(Tool()) + " encode " + Quote(in) + " " + Quote(out)), 0);
+        EXPECT_EQ(Mpg123Frames(out, 2), 44100);
+        EXPECT_EQ(ReadBytes(own), before);
+        const std::string logged = quorin::test::CaptureCommand(
+            "cat " + Quote(home.Path(".local/share/Quorin/Logs")) + "/* 2>/dev/null");
+        EXPECT_NE(logged.find("The MP3 encoder component " + own + " does not load ("), std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find("): the one shipped with the program is used"), std::string::npos) << logged;
+    }
+}
+
 } // namespace

@@ -527,12 +527,12 @@ TEST_F(Mp3Source, OpenAnyAudioFileAndQdAudioDecode)
     EXPECT_LE(worst, 1);
 }
 
-// A file whose first frame carries no frame count is measured from the frames
-// seen at opening, and that count is wrong both ways: a variable stream
-// without its header, and two files joined byte-wise (the louder, larger
-// frames first makes the count short; the quieter first makes it long).
-// Conversion, resampling and a join all go through the pump: each gets the
-// frames mpg123 and ffmpeg decode, no fewer and no silence added.
+// A file whose first frame carries no frame count cannot be measured from
+// its first frames, which mislead both ways: a variable stream without its
+// header, and two files joined byte-wise (the louder, larger frames first
+// would make the count short; the quieter first would make it long). Its
+// length at opening, and what conversion, resampling and a join get through
+// the pump, are the frames mpg123 and ffmpeg decode, no fewer and no silence added.
 TEST_F(Mp3Source, StreamsWithoutAFrameCountArePumpedWhole)
 {
     if (!quorin::test::HaveTool("ffmpeg"))
@@ -585,6 +585,10 @@ TEST_F(Mp3Source, StreamsWithoutAFrameCountArePumpedWhole)
         const std::string path = dir_.Path(name);
         const int64_t expected = decodedFrames(path);
         ASSERT_GT(expected, 44100 * 7);
+        // Known from the opening on, to every reader of the length.
+        LSoundSourcePtr opened;
+        LOpenAudioFileSource(opened, path.c_str());
+        EXPECT_EQ(opened->GetLength(), expected);
         LSoundSinkPtr same(new LCountingSoundSink(44100, 2));
         pump(path, same);
         EXPECT_EQ(same->GetPosition(), expected);

@@ -137,8 +137,12 @@ void LWavEncoderOptionsDialog::ApplyPreset(int preset, bool opening)
     if (preset == appliedPreset_)
         return;
     appliedPreset_ = preset;
-    const int codecIndex = opening && preset == kWavPresetCustom ? LWavStoredCodecIndex() : -1;
-    Show(LWavPresetChoices(preset, Choices(), codecIndex));
+    // Opening on a stored Custom format shows that format, so that an
+    // untouched OK stores it again as it was.
+    const bool storedCustom = opening && preset == kWavPresetCustom;
+    const int codecIndex = storedCustom ? LWavStoredCodecIndex() : -1;
+    const LWavEncoderChoices current = storedCustom ? LWavStoredCustomChoices(block_, Choices()) : Choices();
+    Show(LWavPresetChoices(preset, current, codecIndex));
     SelectPullDownItem(kPresetList, preset);
 }
 

@@ -5,7 +5,9 @@
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "foundation/files/LFolderScan.h"
 #include "foundation/files/LFolderTree.h"
+#include "foundation/files/LMoveAside.h"
 #include "foundation/files/LPath.h"
+#include "foundation/log/LLog.h"
 #include "foundation/process/LCommandLine.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
@@ -41,6 +43,29 @@ bool HasArgument(const char* option)
         if (arguments[i] != nullptr && std::strcmp(arguments[i], option) == 0)
             return true;
     return false;
+}
+
+// An MP3 encoder of the user's own that does not load is kept aside under a
+// name of its own, so that the one shipped is installed in its place rather
+// than left out behind it for good. True when it was set aside.
+bool SetAsideEncoderThatDoesNotLoad(const char* name, const char* installed)
+{
+    struct stat info;
+    if (std::strcmp(name, kMp3EncoderComponentName) != 0 || lstat(installed, &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return false;
+    LMp3EncoderComponent probe;
+    if (probe.LoadLibrary(installed) && probe.ResolveFunctions())
+        return false;
+    char movedTo[kLPathSize] = {};
+    if (!LMoveDamagedFileAside(installed, movedTo, sizeof movedTo)) {
+        LLogWarningF("The MP3 encoder component %s does not load and could not be set aside", installed);
+        return false;
+    }
+    LLogWarningF("The MP3 encoder component %s does not load: it is kept as %s and the one shipped is "
+                 "installed",
+                 installed, movedTo);
+    return true;
 }
 
 } // namespace
@@ -105,7 +130,8 @@ void LInstallShippedComponents()
         if (!LPathCombine(path, folder, scan.Name(), ""))
             continue;
         LComponentNameFromEntry(scan.Name(), name);
-        if (name[0] == '\0' || LGetComponentPath(name, installed))
+        if (name[0] == '\0' ||
+            (LGetComponentPath(name, installed) && !SetAsideEncoderThatDoesNotLoad(name, installed)))
             continue;
         char extension[kLPathSize];
         if (IsFolder(path)) {

@@ -1,11 +1,20 @@
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 
 #include "foundation/files/LPath.h"
+#include "foundation/log/LLog.h"
 #include "foundation/platform/LAppDataSubfolder.h"
 #include "foundation/platform/LBundle.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +66,51 @@ bool IsFile(const char* path)
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether the file is a whole shared library of this machine's kind: the
+// loader maps a library's segments from the file, and a segment that the
+// file is too short to hold faults the whole program when touched (a
+// download or copy cut short). False with the reason otherwise.
+bool IsWholeLibraryOfThisMachine(const char* path, int64_t fileSize, std::string* why)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    ElfW(Ehdr) header{};
+    bool whole = pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                 std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                 header.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+                 header.e_type == ET_DYN && header.e_phentsize == sizeof(ElfW(Phdr));
+    if (!whole) {
+        close(fd);
+        *why = "it is not a shared library of this computer";
+        return false;
+    }
+    for (int i = 0; i < header.e_phnum && whole; ++i) {
+        ElfW(Phdr) segment{};
+        const off_t at = static_cast<off_t>(header.e_phoff + uint64_t(i) * sizeof segment);
+        whole = pread(fd, &segment, sizeof segment, at) == static_cast<ssize_t>(sizeof segment) &&
+                (segment.p_type != PT_LOAD || (segment.p_offset <= uint64_t(fileSize) &&
+                                               segment.p_filesz <= uint64_t(fileSize) - segment.p_offset));
+    }
+    close(fd);
+    if (!whole)
+        *why = "it is cut short";
+    return whole;
+}
+
+// The copy the program ships in its resources folder.
+bool ShippedComponentFile(const char* name, char* dest)
+{
+    char resources[kLPathSize];
+    if (LGetResourcesFolder(resources, sizeof resources) && LPathCombine(dest, resources, name, "") &&
+        IsFile(dest))
+        return true;
+    dest[0] = '\0';
+    return false;
+}
+
 } // namespace
 
 bool LGetComponentsFolder(char* dest)
@@ -69,12 +123,7 @@ bool LFindComponentFile(const char* name, char* dest)
     char folder[kLPathSize];
     if (LGetComponentsFolder(folder) && LPathCombine(dest, folder, name, "") && IsFile(dest))
         return true;
-    char resources[kLPathSize];
-    if (LGetResourcesFolder(resources, sizeof resources) && LPathCombine(dest, resources, name, "") &&
-        IsFile(dest))
-        return true;
-    dest[0] = '\0';
-    return false;
+    return ShippedComponentFile(name, dest);
 }
 
 LMp3EncoderComponent::LMp3EncoderComponent()
@@ -83,6 +132,23 @@ LMp3EncoderComponent::LMp3EncoderComponent()
     if (!LFindComponentFile(kMp3EncoderComponentName, path))
         return;
     loaded_ = LoadLibrary(path) && ResolveFunctions();
+    char shipped[kLPathSize];
+    if (!loaded_ && ShippedComponentFile(kMp3EncoderComponentName, shipped) &&
+        std::strcmp(shipped, path) != 0) {
+        // A component of the user's own that does not load (damaged, cut
+        // short, built for another machine) would otherwise stand in front
+        // of the one the program ships for good.
+        const std::string why = loadError_;
+        loaded_ = LoadLibrary(shipped) && ResolveFunctions();
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            LLogWarningF("The MP3 encoder component %s does not load (%s): %s", path, why.c_str(),
+                         loaded_ ? "the one shipped with the program is used" : "nor does the one shipped");
+        if (loaded_)
+            std::snprintf(path, sizeof path, "%s", shipped);
+    }
+    if (loaded_)
+        path_ = path;
 }
 
 LMp3EncoderComponent::~LMp3EncoderComponent()
@@ -97,9 +163,17 @@ bool LMp3EncoderComponent::LoadLibrary(const char* path)
     // Group-writable files are common under a umask of 002 and belong to the
     // user's own group; a file any user may change is not loaded.
     if (path == nullptr || stat(path, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & S_IWOTH) != 0 || (info.st_uid != getuid() && info.st_uid != 0))
+        (info.st_mode & S_IWOTH) != 0 || (info.st_uid != getuid() && info.st_uid != 0)) {
+        loadError_ = "it is not a file only its owner may change";
+        return false;
+    }
+    if (!IsWholeLibraryOfThisMachine(path, info.st_size, &loadError_))
         return false;
     library_ = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        const char* error = dlerror();
+        loadError_ = error != nullptr ? error : "it is no library";
+    }
     return library_ != nullptr;
 }
 
@@ -115,8 +189,10 @@ bool LMp3EncoderComponent::ResolveFunctions()
     }
     // Function addresses from the loader fill the table in name order.
     std::memcpy(&fn_, entries, sizeof fn_);
-    if (!found)
+    if (!found) {
+        loadError_ = "it lacks LAME's functions";
         return false;
+    }
     // Beyond the table: what completes the stream's tag frame, when offered.
     void* address = dlsym(library_, "lame_get_lametag_frame");
     std::memcpy(&getLameTagFrame_, &address, sizeof address);

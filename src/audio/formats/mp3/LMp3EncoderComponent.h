@@ -1,11 +1,13 @@
 #pragma once
 // The MP3 encoder component: a shared library with LAME's interface that the
 // program does not link but loads at run time from the file "quavex4x64" in
-// the user's components folder (or, when the user has none, the copy shipped
-// in the program's resources folder). Loaded libraries are never unloaded.
+// the user's components folder (or, when the user has none or the user's does
+// not load, the copy shipped in the program's resources folder). Loaded
+// libraries are never unloaded.
 // Each MP3 sink owns one component object and, through it, one encoder.
 
 #include <cstddef>
+#include <string>
 
 // The encoder's context (LAME's lame_t); opaque here.
 struct LLameContext;
@@ -36,7 +38,8 @@ bool LGetComponentsFolder(char* dest);
 
 // The file to load for a component: the user's components folder when it
 // holds one, else the copy in the program's resources folder. False (dest
-// empty) when neither exists.
+// empty) when neither exists. (The MP3 encoder loads the copy shipped when
+// the user's own does not load.)
 bool LFindComponentFile(const char* name, char* dest);
 
 class LMp3EncoderComponent
@@ -99,6 +102,8 @@ public:
     bool ResolveFunctions();
 
     bool IsLoaded() const { return loaded_; }
+    // The file the component was loaded from; empty when none loaded.
+    const std::string& LoadedPath() const { return path_; }
     const Functions& Fn() const { return fn_; }
     // The encoder's LAME tag frame, when the library offers it (a component
     // without it still encodes; its files just carry an empty tag frame).
@@ -128,4 +133,6 @@ private:
     void* library_ = nullptr;
     LLameHandle encoder_ = nullptr;
     bool loaded_ = false;
+    std::string path_;
+    std::string loadError_; // why the last LoadLibrary or ResolveFunctions failed
 };

@@ -493,13 +493,15 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
     const int64_t wanted = headerCountKnown_ ? totalFrames_ : 2 * totalFrames_;
     indexSpacing_ = totalFrames_ > kMaxIndexEntries ? totalFrames_ / kMaxIndexEntries + 1 : 1;
     AllocateIndex(std::min({wanted / indexSpacing_ + 1, kMaxIndexEntries, kInitialIndexEntries}));
-    nextRefinement_ = totalFrames_ / 50;
 
-    // A frame count from a tag is believed only as far as the frames are
-    // there: a damaged or cut file must not report a length the decoder
-    // never delivers. The walk also fills the index that seeks use.
-    if (!indexNow && !headerCountKnown_)
-        return;
+    // Every frame header is walked at opening, which costs little next to
+    // decoding: a stream without a frame count (a variable rate without its
+    // header, files joined byte-wise) is as long as its frames, not as the
+    // first few frames suggest, and every reader of the length (the list,
+    // the play window, a split, a burn's total) gets the length that
+    // decoding gives. A frame count from a tag is believed only as far as
+    // the frames are there: a damaged or cut file must not report a length
+    // the decoder never delivers. The walk also fills the index that seeks use.
     int64_t frame = 0;
     int64_t at = firstFrameOffset_;
     FrameRef fr;
@@ -585,18 +587,6 @@ void LMp3SoundSource::RecordIndex(int64_t frame, int64_t offset)
     if (entry.frame == kEmptyFrame) {
         entry = {frame, offset};
         indexHighest_ = std::max(indexHighest_, e);
-    }
-
-    // An estimated count is refined as the stream is read.
-    if (!headerCountKnown_ && !lengthFinal_ && vbr_ && frame >= nextRefinement_ && frame > 0) {
-        const double bytesPerFrame = double(offset - firstFrameOffset_) / double(frame);
-        if (bytesPerFrame > 0.0) {
-            int64_t total = frame + int64_t(double(audioEnd_ - offset) / bytesPerFrame);
-            if (offset < audioEnd_)
-                total = std::max(total, frame + 1);
-            totalFrames_ = total;
-        }
-        nextRefinement_ = frame + std::max<int64_t>(totalFrames_ / 50, 1);
     }
 }
 

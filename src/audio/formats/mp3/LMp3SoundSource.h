@@ -34,8 +34,9 @@ public:
     // The decoder's delay: the first output sample of a stream is decoded sample 529.
     static constexpr int64_t kDecoderDelay = 529;
 
-    // Opens path read-only. indexNow walks every frame header at once (exact
-    // length and seek table from the start); skipCodecDelays drops the
+    // Opens path read-only and walks every frame header (exact length and
+    // seek table from the start). indexNow takes the frames walked as the
+    // length even where a tag counts fewer; skipCodecDelays drops the
     // encoder's delay and padding that an encoder tag records.
     LMp3SoundSource(const char* path, bool indexNow, bool skipCodecDelays);
     // Takes over fd, whose current offset is the start of the MP3 data.
@@ -108,8 +109,8 @@ private:
     FrameWalk WalkFrames(const FrameRef& first);
     // The frame count and average frame size from the tag or the walk.
     void EstimateLength(const FrameRef& first, bool firstIsTag, const FrameWalk& walk);
-    // Makes the frame index; counts every frame when the length is to be
-    // exact now (indexNow) or a tag's frame count is to be checked.
+    // Makes the frame index, counting every frame: the length of a stream
+    // without a frame count, and the check of a tag's count.
     void IndexFrames(bool indexNow);
     // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
     void ProbeStart(int64_t framesSeen);
@@ -198,5 +199,4 @@ private:
     int64_t indexCapacity_ = 0;
     int64_t indexSpacing_ = 1;
     int64_t indexHighest_ = -1;
-    int64_t nextRefinement_ = 0;
 };

@@ -163,6 +163,31 @@ LWavEncoderChoices LWavPresetChoices(int preset, const LWavEncoderChoices& curre
     return c;
 }
 
+LWavEncoderChoices LWavStoredCustomChoices(const LWaveFormatBlock& block, const LWavEncoderChoices& current)
+{
+    LWavEncoderChoices c = current;
+    c.preset = kWavPresetCustom;
+    int encoding = -1;
+    for (int e = 0; e < kWavEncodingCount; ++e)
+        if (LWavEncodingTag(e) == block.formatTag)
+            encoding = e;
+    if (encoding < 0 || block.sampleRate < 1 || block.channels == 0)
+        return c;
+    c.encoding = encoding;
+    const bool followsSource = encoding != kWavEncodingGsm;
+    if (followsSource && LSettingsGetInt(kWavSettingsSection, "ChansAuto", 0) == 1)
+        c.channels = MatchSource(2);
+    else if (block.channels == 1 || block.channels == 2)
+        c.channels = ChannelItem(block.channels);
+    if (followsSource && LSettingsGetInt(kWavSettingsSection, "SampleRateAuto", 0) == 1)
+        c.rate = MatchSource(44100);
+    else
+        c.rate = Item(block.sampleRate, " Hz");
+    if (encoding != kWavEncodingGsm && block.bitsPerSample > 0)
+        c.size = Item(block.bitsPerSample, " bits Integer");
+    return c;
+}
+
 int LWavMatchPreset(const LWavEncoderChoices& c)
 {
     if (c.encoding != kWavEncodingPcm)

@@ -74,6 +74,12 @@ struct LWavEncoderChoices
 // The choices a preset stands for (Custom keeps the given choices and takes
 // codecIndex as its encoding when it is one of the four).
 LWavEncoderChoices LWavPresetChoices(int preset, const LWavEncoderChoices& current, int codecIndex);
+// The choices a stored Custom format stands for: the block's encoding,
+// size, channels and rate, the channels and rate as "Match Source" where
+// "ChansAuto" and "SampleRateAuto" say they follow the source. What the
+// block does not tell (no format stored, a count or coding the dialog does
+// not offer) stays as in current.
+LWavEncoderChoices LWavStoredCustomChoices(const LWaveFormatBlock& block, const LWavEncoderChoices& current);
 // The preset the choices amount to.
 int LWavMatchPreset(const LWavEncoderChoices& choices);
 

@@ -251,9 +251,12 @@ uint8_t Open(LSoundSourcePtr& out, int& fd, LWavFileInfo& info)
     if (wide && info.dataSize == 0xFFFFFFFFu)
         info.dataSize64 = ds64DataSize;
 
-    if (info.channels < 1 || info.channels > 255 || info.sampleRate < 1 ||
-        info.sampleRate > kWavMaxSampleRate)
+    if (info.channels < 1 || info.channels > 255 || info.sampleRate < 1)
         return kSoundStatusBadParameters;
+    if (info.sampleRate > kWavMaxSampleRate) {
+        info.rateTooHigh = true;
+        return kSoundStatusBadParameters;
+    }
     // Coded data claiming more than the file holds is read as far as it goes.
     uint32_t dataSize = info.dataSize;
     int64_t fileSize = LDescriptorSize(fd);
