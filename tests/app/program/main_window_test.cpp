@@ -1168,14 +1168,17 @@ TEST_F(MainWindowTest, EditFileWithTessaryTellsWhenTheRunningCopyCannotTakeSoLon
 
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 1));
+    // The start tells first that a folder this long takes no Wizard track.
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));
+    EXPECT_NE(window->told[0].find("a track of the Recording Wizard"), std::string::npos) << window->told[0];
     const std::string path = window->RowPath(0);
     ASSERT_GT(path.size(), 259u);
     window->SelectListViewRow(MainDialog::kListId, 0, true);
     window->SendCommand(kCmdEditWithTessary);
-    ASSERT_EQ(window->told.size(), 1u) << "the failure was not told";
-    EXPECT_NE(window->told[0].find("Its path is " + std::to_string(path.size()) + " bytes long"),
+    ASSERT_EQ(window->told.size(), 2u) << "the failure was not told";
+    EXPECT_NE(window->told[1].find("Its path is " + std::to_string(path.size()) + " bytes long"),
               std::string::npos)
-        << window->told[0];
+        << window->told[1];
     // The copy got nothing: no cut path that names another file.
     EXPECT_EQ(sibling.Wait(nullptr, 5000), LChildEnded);
     std::ifstream in(record, std::ios::binary);
