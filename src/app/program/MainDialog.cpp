@@ -4,10 +4,12 @@
 #include "app/program/RecordingFiles.h"
 #include "app/program/menus/LApplicationMenus.h"
 #include "app/program/menus/LMainMenuTable.h"
+#include "app/program/preferences/OutputFolders.h"
 #include "app/program/recording/SessionTakes.h"
 #include "app/program/startup/LAcceleratorTables.h"
 #include "app/program/wizard/WizardFolders.h"
 #include "app/queue/JobOutputFile.h"
+#include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/QueueNotices.h"
 #include "audio/effects/LRestorationTasks.h"
@@ -244,14 +246,7 @@ void MainDialog::OnCreate()
         const std::string text = DiscardedQueueText(worker_.DiscardedSources());
         recoveredTakesText_ = recoveredTakesText_.empty() ? text : text + "\r\n\r\n" + recoveredTakesText_;
     }
-    // A stored folder too long for a path is not cut into another folder:
-    // the default is in use, and the user learns why before looking for
-    // the recordings.
-    if (const std::string tooLong = StoredAppOutputFolderTooLong(); !tooLong.empty())
-        folderTooLongText_ = "The recordings folder in the preferences is " + std::to_string(tooLong.size()) +
-                             " bytes long, more than a path may be (" + std::to_string(kLPathMaxLength) +
-                             " bytes): \"" + tooLong + "\".\r\n\r\nQuorin uses \"" + outputFolder_ +
-                             "\" instead. Choose a shorter folder in Preferences > General.";
+    folderTooLongText_ = StoredFolderTooLongText();
     LLogInfo("Quorin Dizer od OD Udivezeve Started");
 
     const uint32_t single[] = {LStatusBar::kRestOfWidth};
@@ -263,6 +258,31 @@ void MainDialog::OnCreate()
     SetTimer(kTimerLoad, 500);
     capacityThread_.SetTarget(relay_.get());
     capacityThread_.Start(LDiscCapacityThread::kPriority);
+}
+
+std::string MainDialog::StoredFolderTooLongText() const
+{
+    // A stored folder too long for a path is not cut into another folder:
+    // the default is in use, and the user learns why before looking for
+    // the recordings.
+    if (const std::string tooLong = StoredAppOutputFolderTooLong(); !tooLong.empty())
+        return "The recordings folder in the preferences is " + std::to_string(tooLong.size()) +
+               " bytes long, more than a path may be (" + std::to_string(kLPathMaxLength) + " bytes): \"" +
+               tooLong + "\".\r\n\r\nQuorin uses \"" + outputFolder_ +
+               "\" instead. Choose a shorter folder in Preferences > General.";
+    // One that Preferences took before it counted every name written there
+    // (or one edited by hand) stays in use: it may hold the user's
+    // recordings. The user learns why a recording or a Wizard track may not
+    // land in it.
+    char nameTemplate[kLPathSize] = {};
+    StoredOutputNameTemplate(nameTemplate);
+    const OutputFolderNames names = LongestNamesInOutputFolder(nameTemplate);
+    if (OutputFolderHoldsNames(outputFolder_.c_str(), names))
+        return "";
+    return "The recordings folder in the preferences is too long for the names Quorin writes into it. " +
+           FolderRoomText(outputFolder_, names) +
+           ".\r\n\r\nA recording or a Wizard track whose name does not fit there is kept where it was "
+           "made, and you are told where. Choose a shorter folder in Preferences > General.";
 }
 
 // The hidden working files of a job (a conversion, a split, a join, an
@@ -740,6 +760,7 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
 std::string MainDialog::TakeFileIntoOutputFolder(const char* path, const char* as)
 {
     FollowOutputFolder();
+    takeRefusal_.clear();
     bool made = false;
     const std::string target = PlaceInOutputFolder(path, &made, as);
     if (target.empty())
@@ -755,6 +776,7 @@ std::string MainDialog::TakeFileIntoOutputFolder(const char* path, const char* a
     if (!AddFileToList(target.c_str(), false, true)) {
         if (made)
             unlink(target.c_str());
+        NoteTakeRefusal(kNotListedText);
         return "";
     }
     if (made)

@@ -113,6 +113,13 @@ public:
     // (under the next free name when its own is taken). The listed path, or
     // empty when it could not.
     std::string TakeFileIntoOutputFolder(const char* path, const char* as = nullptr);
+    // Why the last file that could not be taken into the output folder was
+    // not (its name does not fit there, no name is free, the copy failed, the
+    // list would not take it); set by the calls above and NoteTakeRefusal.
+    const std::string& TakeRefusal() const { return takeRefusal_; }
+    static constexpr const char* kNotListedText =
+        "the list did not take it (it does not open as a recording, or a row has its name)";
+    void NoteTakeRefusal(std::string why) { takeRefusal_ = std::move(why); }
 
     // ---- The file commands ----
     void AddFiles();
@@ -222,6 +229,9 @@ private:
     void FollowOutputFolder();
     // Shows the listed file of the row's id in the row.
     void ShowRowEntry(int row);
+    // What the start tells of the stored recordings folder's length; empty
+    // when it holds every name the program writes there.
+    std::string StoredFolderTooLongText() const;
     void RemoveDeadWorkingFiles();
     void SetStatus(int part, const std::string& text);
     // The file's path in the output folder: its own when it is already there,
@@ -245,11 +255,13 @@ private:
     // one of them is moved, not copied, into the list's folder.
     std::set<std::string> leftOutputFolders_;
     std::string lastJobDoneFile_;
+    std::string takeRefusal_;
     // What a start recovered of the session's unfinished recordings, told
     // to the user once the list is loaded; empty when nothing was found.
     std::string recoveredTakesText_;
-    // A stored recordings folder too long for a path, told once the list is
-    // loaded; empty when there is none.
+    // A stored recordings folder too long for a path, or for a name the
+    // program writes there, told once the list is loaded; empty when there
+    // is none.
     std::string folderTooLongText_;
     // The files the list could not show that the user has been told of
     // (path and reason).

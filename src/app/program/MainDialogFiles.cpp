@@ -10,6 +10,7 @@
 #include "app/program/RelatedPrograms.h"
 #include "app/program/burn/LProgressTasks.h"
 #include "app/program/encoders/Mp3EncoderOnDemand.h"
+#include "app/program/preferences/OutputFolders.h"
 #include "app/queue/JobOutputFile.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/SplitJoinJobs.h"
@@ -227,10 +228,15 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
     };
     // A name taken between the look and the copy: the next free one.
     for (int attempt = 0; attempt < 100; ++attempt) {
+        bool tooLong = false;
         const std::string freeName =
-            FreeNameInFolder(naming, outputFolder_.c_str(), listed, this, worker_.Queue());
+            FreeNameInFolder(naming, outputFolder_.c_str(), listed, this, worker_.Queue(), &tooLong);
         if (freeName.empty()) {
-            LLogWarningF("No free name for %s in %s", name, outputFolder_.c_str());
+            LLogWarningF("No free name for %s in %s%s", name, outputFolder_.c_str(),
+                         tooLong ? ": the names do not fit a path there" : "");
+            NoteTakeRefusal(tooLong ? NameDoesNotFitFolderText(name, outputFolder_)
+                                    : "no free name for \"" + std::string(name) +
+                                          "\" is left in the recordings folder \"" + outputFolder_ + "\"");
             return "";
         }
         const std::string target = outputFolder_ + "/" + freeName;
@@ -239,10 +245,15 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
             return target;
         }
         if (errno != EEXIST) {
+            const int error = errno;
             LLogWarningF("Copying of file %s to %s has failed", path, target.c_str());
+            NoteTakeRefusal("it could not be copied into the recordings folder \"" + outputFolder_ +
+                            "\": " + std::strerror(error));
             return "";
         }
     }
+    NoteTakeRefusal("every free name in the recordings folder \"" + outputFolder_ +
+                    "\" was taken before the copy was made");
     return "";
 }
 

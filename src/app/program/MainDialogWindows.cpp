@@ -76,6 +76,7 @@ public:
         // (where it was copied) once this says yes.
         return !landed.empty() && landed != path;
     }
+    std::string LastRefusal() const override { return window_.TakeRefusal(); }
     // The same under another name, the wizard's file gone when it is listed.
     // A copy of it whose name begins with `earlierPrefix` is one an earlier
     // hand-over made.
@@ -190,11 +191,15 @@ void MainDialog::OpenRecordingWizard()
             LeftoverText(run.folders) +
             "). You can continue with them in the Wizard, or add them to your list now.";
         if (Ask(text.c_str(), "Recordings Found", "Continue with Them", "Add Them to the List") != 1) {
-            if (HandOverLeftovers(run.folders, host))
+            if (HandOverLeftovers(run.folders, host)) {
                 run.folders.Clear();
-            else
-                Tell("Some of the recordings could not be added to the list. They stay with the Wizard.",
-                     kProductTitle, LMessageBoxWarningStyle);
+            } else {
+                const std::string why = host.LastRefusal();
+                const std::string told = "Some of the recordings could not be added to the list" +
+                                         (why.empty() ? std::string() : ": " + why) +
+                                         ". They stay with the Wizard.";
+                Tell(told.c_str(), kProductTitle, LMessageBoxWarningStyle);
+            }
         }
     } else {
         run.folders.Clear();
@@ -215,6 +220,11 @@ void MainDialog::OpenRecordingWizard()
     // or the user agreed to drop them; otherwise the user decides now.
     if (run.handedOver || run.discardConfirmed || run.folders.IsEmpty()) {
         run.folders.Clear();
+    } else if (run.handOverFailed) {
+        // The user was told where they are when the run ended: the list
+        // could not take them, and no question drops them now.
+        LLogInfoF("The wizard's tracks that the list did not take are kept in %s for the next run",
+                  run.folders.Save().c_str());
     } else if (LIsSessionEnding()) {
         // Nobody is left to answer (a log-out): the recordings stay and the
         // next start offers them.

@@ -256,14 +256,20 @@ bool RenameWithoutReplacing(const char* from, const char* to)
 }
 
 std::string FreeNameInFolder(const char* path, const char* folder,
-                             bool (*taken)(const char* name, void* data), void* data, ProcessQueueFile& queue)
+                             bool (*taken)(const char* name, void* data), void* data, ProcessQueueFile& queue,
+                             bool* tooLong)
 {
+    if (tooLong != nullptr)
+        *tooLong = false;
     char name[kLPathSize] = {};
     if (!LPathGetFileName(name, path) || name[0] == '\0')
         return "";
     char target[kLPathSize] = {};
-    if (!LPathCombine(target, folder, name, ""))
+    if (!LPathCombine(target, folder, name, "")) {
+        if (tooLong != nullptr)
+            *tooLong = true;
         return "";
+    }
     // A name a queued job will write to is that job's: a file copied in
     // under it now would meet the job's output later.
     bool queued = false;
@@ -288,7 +294,7 @@ std::string FreeNameInFolder(const char* path, const char* folder,
     // A queue that cannot be searched now still leaves every file in
     // place: a job never writes over a file it did not make.
     char free[kLPathSize] = {};
-    if (!MakeFreeNameForTitle(free, folder, title, searchable ? &queue : nullptr, listed))
+    if (!MakeFreeNameForTitle(free, folder, title, searchable ? &queue : nullptr, listed, tooLong))
         return "";
     return std::string(free) + extension;
 }

@@ -65,7 +65,8 @@ bool RenameWithoutReplacing(const char* from, const char* to);
 // The name for a copy of the file at path in folder: the file's own name
 // when neither a file of the folder, nor `taken` (may be null), nor a job of
 // the queue (as its destination) has it, else the next free name of the
-// output-name rules ("<title> 02<ext>", ...). Empty when no name is free.
+// output-name rules ("<title> 02<ext>", ...). Empty when no name is free;
+// tooLong (optional) then says whether the names did not fit a path there.
 std::string FreeNameInFolder(const char* path, const char* folder,
-                             bool (*taken)(const char* name, void* data), void* data,
-                             ProcessQueueFile& queue);
+                             bool (*taken)(const char* name, void* data), void* data, ProcessQueueFile& queue,
+                             bool* tooLong = nullptr);

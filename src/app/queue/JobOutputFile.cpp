@@ -22,7 +22,28 @@ namespace {
 
 constexpr const char* kJobFilePrefix = ".quorin-";
 
+// The kernel's largest possible pid_max (PID_MAX_LIMIT on 64-bit systems).
+constexpr long kLargestPidMax = 4194304;
+
+std::string JobFileTitle(long pid, unsigned number)
+{
+    return kJobFilePrefix + std::to_string(pid) + "-q" + std::to_string(number);
+}
+
 } // namespace
+
+std::string LongestJobFileName(const char* pidMaxPath)
+{
+    long pidMax = kLargestPidMax;
+    if (FILE* file = pidMaxPath != nullptr ? std::fopen(pidMaxPath, "re") : nullptr) {
+        long read = 0;
+        if (std::fscanf(file, "%ld", &read) == 1 && read > 1 && read <= kLargestPidMax)
+            pidMax = read;
+        std::fclose(file);
+    }
+    // Process ids are below pid_max; ".wav" and ".mp3" are as long.
+    return JobFileTitle(pidMax - 1, kJobFileSequenceLimit - 1) + ".wav";
+}
 
 JobOutputFile::~JobOutputFile()
 {
@@ -39,10 +60,9 @@ bool JobOutputFile::Create(const char* finalPath)
         return false;
     static std::atomic<unsigned> sequence{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[96];
-        std::snprintf(name, sizeof name, "%s%ld-q%u", kJobFilePrefix, static_cast<long>(getpid()),
-                      sequence.fetch_add(1));
-        if (!LPathCombine(temp_, folder[0] ? folder : ".", name, extension))
+        const std::string name =
+            JobFileTitle(static_cast<long>(getpid()), sequence.fetch_add(1) % kJobFileSequenceLimit);
+        if (!LPathCombine(temp_, folder[0] ? folder : ".", name.c_str(), extension))
             return false;
         const int fd = open(temp_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

@@ -10,7 +10,22 @@
 #include "audio/formats/wav/LWaveFormatBlock.h"
 #include "foundation/files/LPath.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+// The numbers of a process's hidden files go round below this, so that a
+// long-running program never writes a longer name than LongestJobFileName
+// counts; a number still in use by the same process is skipped.
+inline constexpr unsigned kJobFileSequenceLimit = 100000;
+
+// The longest name of a job's hidden file (".quorin-<pid>-q<n>.wav"), for
+// the largest process id the system can give (what pid_max names, read from
+// `pidMaxPath`; the kernel's largest possible limit when it cannot be read)
+// and the largest number. A folder must leave room for it after itself, or
+// no job can write into it.
+inline constexpr const char* kPidMaxPath = "/proc/sys/kernel/pid_max";
+std::string LongestJobFileName(const char* pidMaxPath = kPidMaxPath);
 
 class JobOutputFile
 {

@@ -1,5 +1,6 @@
 #include "app/queue/OutputNames.h"
 
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "foundation/files/LFileSystem.h"
@@ -108,14 +109,69 @@ std::size_t OutputNameRoom(const char* folder)
     return std::min<std::size_t>(inPath, NAME_MAX - kExtensionLength);
 }
 
-std::size_t LongestOutputName(const char* nameTemplate)
+namespace {
+
+// The number a taken name gets at its longest: " 10000".
+std::string LongestFreeNameSuffix()
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " %.2" PRId64, kOutputNameSearchLimit);
+    return suffix;
+}
+
+std::string LongestTemplateName(const char* nameTemplate)
 {
     const std::tm now = LocalTimeNow();
     if (HasAutonumberToken(nameTemplate))
-        return ExpandedName(nameTemplate, kOutputNameSearchLimit, now).size();
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, " %.2" PRId64, kOutputNameSearchLimit);
-    return ExpandedName(nameTemplate, 1, now).size() + std::strlen(suffix);
+        return ExpandedName(nameTemplate, kOutputNameSearchLimit, now);
+    return ExpandedName(nameTemplate, 1, now) + LongestFreeNameSuffix();
+}
+
+} // namespace
+
+std::size_t LongestOutputName(const char* nameTemplate)
+{
+    return LongestTemplateName(nameTemplate).size();
+}
+
+const OutputFolderName& OutputFolderNames::Longest() const
+{
+    const OutputFolderName* longest = &fromTemplate;
+    for (const OutputFolderName* other : {&wizardTrack, &workFile})
+        if (other->name.size() > longest->name.size())
+            longest = other;
+    return *longest;
+}
+
+OutputFolderNames LongestNamesInOutputFolder(const char* nameTemplate, const char* pidMaxPath)
+{
+    OutputFolderNames names;
+    names.fromTemplate = {LongestTemplateName(nameTemplate) + ".mp3",
+                          "a recording named by the file name format"};
+    names.wizardTrack = {kLongestWizardTrackTitle + LongestFreeNameSuffix() + ".mp3",
+                         "a track of the Recording Wizard"};
+    names.workFile = {LongestJobFileName(pidMaxPath != nullptr ? pidMaxPath : kPidMaxPath),
+                      "the hidden file a conversion writes first"};
+    return names;
+}
+
+std::size_t LongestOutputFolder(const OutputFolderNames& names)
+{
+    const std::size_t longest = names.Longest().name.size();
+    // The folder, its '/' and the name make the path.
+    if (longest > static_cast<std::size_t>(NAME_MAX) || longest + 1 >= kLPathMaxLength)
+        return 0;
+    return kLPathMaxLength - longest - 1;
+}
+
+bool OutputFolderHoldsNames(const char* folder, const OutputFolderNames& names)
+{
+    std::size_t length = folder != nullptr ? std::strlen(folder) : 0;
+    // LPathCombine puts no '/' after a folder that ends in one.
+    while (length > 1 && folder[length - 1] == '/')
+        --length;
+    const std::size_t longest = LongestOutputFolder(names);
+    return longest > 0 && length <= longest;
 }
 
 void StoredOutputNameTemplate(char* out)
@@ -280,13 +336,15 @@ bool MakeNextOutputNameIn(char* out, const char* folder, const char* nameTemplat
 }
 
 bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,
-                          const std::function<bool(const char* name)>& taken)
+                          const std::function<bool(const char* name)>& taken, bool* tooLong)
 {
     if (title == nullptr || std::strlen(title) >= kNameSize) {
+        if (tooLong != nullptr)
+            *tooLong = title != nullptr;
         out[0] = '\0';
         return false;
     }
-    return SearchFreeName(out, folder, title, queue, nullptr, &taken);
+    return SearchFreeName(out, folder, title, queue, nullptr, &taken, nullptr, tooLong);
 }
 
 bool MakeNextOutputName(char* out)

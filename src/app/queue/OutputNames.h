@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
 
 class ProcessQueueFile;
 enum class QueueStatus;
@@ -50,6 +51,37 @@ std::size_t OutputNameRoom(const char* folder);
 // %autonumber% with that number appended).
 std::size_t LongestOutputName(const char* nameTemplate);
 
+// The name of a wizard track as the wizard makes it: the dated title of its
+// side and its number ("side1 2026-12-13 16-56-59_SPLIT_01"), at its
+// longest (sides of up to 99 tracks).
+inline constexpr const char* kLongestWizardTrackTitle = "side1 2026-12-13 16-56-59_SPLIT_99";
+
+// The longest file name (extension included) that the program writes into
+// a recordings folder, and what it names: the recordings the template names
+// (with the largest number the search tries), the wizard's tracks as WAV or
+// MP3 with the number a taken name gets there, and the hidden file every job
+// writes first (at the largest process id). Preferences, the check of the
+// stored folder at start and the template check go by it: a folder that
+// cannot hold one of these names holds no recording of that kind.
+struct OutputFolderName
+{
+    std::string name;
+    const char* what = "";
+};
+struct OutputFolderNames
+{
+    OutputFolderName fromTemplate;
+    OutputFolderName wizardTrack;
+    OutputFolderName workFile;
+    const OutputFolderName& Longest() const;
+};
+OutputFolderNames LongestNamesInOutputFolder(const char* nameTemplate, const char* pidMaxPath = nullptr);
+// How long a folder may be (bytes, without a closing '/') to hold every one
+// of those names in a path; 0 when one is longer than a file name may be.
+std::size_t LongestOutputFolder(const OutputFolderNames& names);
+// Whether `folder` holds each name in a path.
+bool OutputFolderHoldsNames(const char* folder, const OutputFolderNames& names);
+
 // The template of "OutputFormat"/"FileNameFormat" into out (260 bytes); the
 // default when none is stored or the stored one is longer than that holds
 // (logged): a template cut short would name recordings after something
@@ -60,8 +92,9 @@ void StoredOutputNameTemplate(char* out);
 // it is no token): the title, then "title 02", "title 03" ... Without a
 // queue (one that could not be searched) only the folder's files count;
 // `taken` (optional) names more that are taken (the rows of a list).
+// tooLong (optional) says whether the names no longer fitted a path.
 bool MakeFreeNameForTitle(char* out, const char* folder, const char* title, ProcessQueueFile* queue,
-                          const std::function<bool(const char* name)>& taken = {});
+                          const std::function<bool(const char* name)>& taken = {}, bool* tooLong = nullptr);
 
 // The same with the template of "OutputFormat"/"FileNameFormat", the
 // application output folder and this user's queue.

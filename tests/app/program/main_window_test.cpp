@@ -684,6 +684,37 @@ TEST_F(MainWindowTest, AStoredFolderTooLongForAPathGivesTheDefaultAndIsTold)
     EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{});
 }
 
+// A stored folder of 230 bytes (taken by Preferences before every name
+// written there was counted) stays in use, as it may hold the user's
+// recordings, and the start says that a Wizard track does not fit there and
+// how long the folder may be.
+TEST_F(MainWindowTest, AStoredFolderTooLongForAWizardTrackIsToldAtTheStart)
+{
+    std::string folder = out_.Path();
+    while (folder.size() < 230)
+        folder += "/" + std::string(std::min<std::size_t>(60, 230 - folder.size() - 1), 'd');
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
+    auto window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));
+    EXPECT_EQ(window->OutputFolder(), folder);
+    ASSERT_EQ(window->told.size(), 1u);
+    for (const std::string& part : std::vector<std::string>{
+             std::string("too long for the names Quorin writes into it"), "a track of the Recording Wizard",
+             "the folder may be at most 214 bytes long; \"" + folder + "\" is 230 bytes",
+             std::string("Preferences > General")})
+        EXPECT_NE(window->told[0].find(part), std::string::npos) << part << "\n" << window->told[0];
+
+    // One that holds every name is not told.
+    LSettingsSetString("Settings", "AppOutputFolder", folder.substr(0, 214).c_str());
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder.substr(0, 214))), 0);
+    window.reset();
+    auto again = Open();
+    ASSERT_TRUE(WaitForLoad(*again, 0));
+    PumpFor(300);
+    EXPECT_EQ(again->told, std::vector<std::string>{});
+}
+
 // A queued job whose conversion fails is told, and it leaves the count as a
 // finished one does: the status bar does not keep "Files Being Processed: 1"
 // and the quit question does not ask about it.
@@ -1180,14 +1211,17 @@ TEST_F(MainWindowTest, EditFileWithTessaryTellsWhenTheRunningCopyCannotTakeSoLon
 
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 1));
+    // The start tells first that a folder this long takes no Wizard track.
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));
+    EXPECT_NE(window->told[0].find("a track of the Recording Wizard"), std::string::npos) << window->told[0];
     const std::string path = window->RowPath(0);
     ASSERT_GT(path.size(), 259u);
     window->SelectListViewRow(MainDialog::kListId, 0, true);
     window->SendCommand(kCmdEditWithTessary);
-    ASSERT_EQ(window->told.size(), 1u) << "the failure was not told";
-    EXPECT_NE(window->told[0].find("Its path is " + std::to_string(path.size()) + " bytes long"),
+    ASSERT_EQ(window->told.size(), 2u) << "the failure was not told";
+    EXPECT_NE(window->told[1].find("Its path is " + std::to_string(path.size()) + " bytes long"),
               std::string::npos)
-        << window->told[0];
+        << window->told[1];
     // The copy got nothing: no cut path that names another file.
     EXPECT_EQ(sibling.Wait(nullptr, 5000), LChildEnded);
     std::ifstream in(record, std::ios::binary);

@@ -656,8 +656,8 @@ TEST_F(PreferencesTest, AFolderOrTemplateThatLeavesNoRoomForANameIsRefused)
             s.SendCommand(kCommandOK);
             EXPECT_TRUE(s.IsWindow());
         });
-        // "Untitled 10000.wav" after the folder and its '/': 259 - 19.
-        EXPECT_NE(boxes_.Last().find("the folder may be at most 240 bytes long; this one is " +
+        // A wizard track with its number after the folder and its '/': 259 - 45.
+        EXPECT_NE(boxes_.Last().find("the folder may be at most 214 bytes long; \"" + typed + "\" is " +
                                      std::to_string(typed.size()) + " bytes"),
                   std::string::npos)
             << boxes_.Last();
@@ -681,6 +681,49 @@ TEST_F(PreferencesTest, AFolderOrTemplateThatLeavesNoRoomForANameIsRefused)
               std::string::npos)
         << boxes_.Last();
     EXPECT_EQ(SettingsFile(), before);
+}
+
+// Folders of 221 to 240 bytes hold "Untitled 10000.mp3" but no wizard track
+// ("side1 2026-12-13 16-56-59_SPLIT_01.wav", numbered when taken): each is
+// refused, naming the longest name and how long the folder may be; one of
+// 214 bytes holds them all and is taken.
+TEST_F(PreferencesTest, AFolderThatCannotHoldAWizardTrackIsRefused)
+{
+    LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
+    const std::string before = SettingsFile();
+    const auto folderOf = [&](std::size_t length) {
+        std::string folder = home_.Path("Music");
+        while (folder.size() < length)
+            folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size() - 1), 'd');
+        EXPECT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+        return folder;
+    };
+    for (const std::size_t length :
+         {std::size_t{221}, std::size_t{230}, std::size_t{237}, std::size_t{240}}) {
+        SCOPED_TRACE(length);
+        const std::string folder = folderOf(length);
+        ASSERT_EQ(folder.size(), length);
+        PreferencesSheet sheet;
+        RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
+            s.General().SetControlText(GeneralPreferencesPage::kFolderText, folder.c_str());
+            s.SendCommand(kCommandOK);
+            EXPECT_TRUE(s.IsWindow());
+        });
+        for (const char* part :
+             {"is too long", "side1 2026-12-13 16-56-59_SPLIT_99 10000.mp3",
+              "a track of the Recording Wizard", "the folder may be at most 214 bytes long"})
+            EXPECT_NE(boxes_.Last().find(part), std::string::npos) << part << "\n" << boxes_.Last();
+        EXPECT_EQ(SettingsFile(), before);
+    }
+    const std::string fits = folderOf(214);
+    const std::size_t shown = boxes_.Seen().size();
+    PreferencesSheet sheet;
+    EXPECT_TRUE(RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
+        s.General().SetControlText(GeneralPreferencesPage::kFolderText, fits.c_str());
+        s.SendCommand(kCommandOK);
+    }));
+    EXPECT_EQ(boxes_.Seen().size(), shown) << boxes_.Last();
+    EXPECT_EQ(Setting("Settings", "AppOutputFolder"), fits);
 }
 
 TEST_F(PreferencesTest, OutputFormatRoundTripAndItsDiscFlags)

@@ -6,8 +6,11 @@
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include "app/program/recording/SessionTakes.h"
+#include "app/queue/JobOutputFile.h"
+#include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/files/LFile.h"
@@ -245,6 +248,46 @@ TEST_F(SessionTakes, ANameThatDoesNotFitTheRecordingsFolderIsToldAsSuchAndTheTak
     found = RecoverSessionTakes(Worker());
     EXPECT_EQ(found.queued, 1);
     EXPECT_TRUE(PumpUntil([&] { return Exists(Output("Untitled 01.wav")) && !Exists(take); }, 20000));
+}
+
+// A folder where "Untitled 01.wav" fits but the hidden file the conversion
+// writes first does not, for the largest process id pid_max allows: the
+// take is kept and the user told so before any job fails on it with "File
+// name too long" (at a small process id it would even have worked, until the
+// program ran as a larger one). A folder one byte shorter takes it.
+TEST_F(SessionTakes, AFolderWithoutRoomForTheHiddenFileAtTheLargestProcessIdKeepsTheTake)
+{
+    const std::size_t limit = 259 - 1 - LongestJobFileName().size();
+    std::string folder = home_.Path("Music");
+    while (folder.size() < limit + 1)
+        folder += "/" + std::string(std::min<std::size_t>(60, limit + 1 - folder.size() - 1), 'd');
+    ASSERT_EQ(folder.size(), limit + 1);
+    ASSERT_GE(OutputNameRoom(folder.c_str()), std::strlen("Untitled 01"));
+    std::filesystem::create_directories(folder);
+    LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
+
+    BoxAnswerer boxes;
+    RecordTone(1.5);
+    const std::string take = session_->TempPath();
+    Command(kSessionStop);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
+    for (const std::string& part : std::vector<std::string>{
+             "no name for it fits in the recordings folder \"" + folder + "\"",
+             "writes a hidden file of up to " + std::to_string(LongestJobFileName().size()) + " bytes", take})
+        EXPECT_NE(boxes.Last().find(part), std::string::npos) << part << "\n" << boxes.Last();
+    EXPECT_EQ(queued_->load(), 0);
+    EXPECT_GT(WavFrames(take), 0);
+    session_->DestroyWindow();
+    session_.reset();
+    PumpFor(200);
+    EXPECT_TRUE(FolderEntries(folder).empty());
+
+    const std::string shorter = folder.substr(0, limit);
+    std::filesystem::create_directories(shorter);
+    LSettingsSetString("Settings", "AppOutputFolder", shorter.c_str());
+    const RecoveredTakes found = RecoverSessionTakes(Worker());
+    EXPECT_EQ(found.queued, 1);
+    EXPECT_TRUE(PumpUntil([&] { return Exists(shorter + "/Untitled 01.wav") && !Exists(take); }, 20000));
 }
 
 // A take queued while a long conversion runs, then the recordings folder

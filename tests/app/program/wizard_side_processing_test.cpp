@@ -12,6 +12,7 @@
 #include "app/program/wizard/WizardFolders.h"
 #include "app/program/wizard/WizardTasks.h"
 #include "app/queue/ConvertRecordingJob.h"
+#include "app/queue/OutputNames.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -173,6 +174,9 @@ TEST_F(WizardSideTest, BothSidesAreSplitIntoTracksAndCopiedForTheLaterPages)
     for (const std::string& track : tracks) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(track, match, name)) << track;
+        // The recordings folder leaves room for this name as the longest
+        // one the wizard gives.
+        EXPECT_EQ(track.size(), std::strlen(kLongestWizardTrackTitle) + 4) << track;
         const int side = std::stoi(match[1]);
         ++perSide[side - 1];
         // A track is its tone with the detector's lead-in and tail, within half a second.

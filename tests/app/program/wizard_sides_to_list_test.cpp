@@ -579,6 +579,64 @@ TEST_F(WizardSidesToListTest, AReadOnlyOutputFolderKeepsTheTracksUntilFinishCanL
     EXPECT_TRUE(WizardFolders().IsEmpty());
 }
 
+// A recordings folder of 230 bytes, which Preferences of an earlier version
+// took: no track's name fits after it. Finish says so (not that the folder
+// is full or read-only), Cancel keeps the tracks and says where instead of
+// dropping them, the main window asks nothing more, and the next run of the
+// Wizard offers them: with a shorter folder they land.
+TEST_F(WizardSidesToListTest, TracksThatDoNotFitTheRecordingsFolderAreToldAndKeptWhenTheWizardEnds)
+{
+    MakeSides();
+    std::string folder = out_.Path();
+    while (folder.size() < 230)
+        folder += "/" + std::string(std::min<std::size_t>(60, 230 - folder.size() - 1), 'd');
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
+    auto window = Open();
+    std::map<std::string, int64_t> tracks;
+    bool stayed = false;
+    auto steps = Then(Then(ToSplitPage(), {NoteTracks(&tracks)}), Output(OutputMethodsPage::kNothing));
+    steps.push_back(Do([&](RecordingWizard& w) { stayed = w.Wizard().CurrentPage() == P::kPageOutput; }));
+    steps.push_back(Cancel());
+    window->ui.answers = {1}; // end the wizard
+    EXPECT_EQ(window->RunWizard(steps), 0);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(tracks.size(), 5u);
+    const std::string first = tracks.begin()->first;
+
+    ASSERT_EQ(window->ui.told.size(), 1u);
+    const std::string told = window->ui.told[0];
+    for (const std::string& part : std::vector<std::string>{
+             "0 of 5 tracks were added", "its name \"" + first + "\" does not fit in the recordings folder",
+             std::string("the folder may be at most 214 bytes long"), WizardFolders().Save()})
+        EXPECT_NE(told.find(part), std::string::npos) << part << "\n" << told;
+    EXPECT_EQ(told.find("make room"), std::string::npos) << told;
+    EXPECT_EQ(told.find("writable"), std::string::npos) << told;
+
+    // Ending the run is no "End without Saving": the question says where
+    // the tracks stay, and nothing afterwards offers to discard them.
+    ASSERT_EQ(window->ui.asked.size(), 1u);
+    for (const std::string& part :
+         std::vector<std::string>{WizardFolders().Save(), std::string("next run of the Wizard offers them")})
+        EXPECT_NE(window->ui.asked[0].find(part), std::string::npos) << part << "\n" << window->ui.asked[0];
+    EXPECT_EQ(window->ui.asked[0].find("lost"), std::string::npos) << window->ui.asked[0];
+    EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+    ExpectTracksKept(tracks);
+    EXPECT_TRUE(FolderEntries(folder).empty());
+
+    // With a shorter folder, the next run offers them and they land.
+    LSettingsSetString("Settings", "AppOutputFolder", out_.Path().c_str());
+    window->answers = {2, 2}; // add them to the list; then discard this run's own sides
+    EXPECT_EQ(window->RunWizard({Cancel()}), 0);
+    ASSERT_GE(window->questions.size(), 1u);
+    EXPECT_NE(window->questions[0].find("side one and side two, 5 tracks"), std::string::npos)
+        << window->questions[0];
+    // The tracks and, under dated names, the sides they were split from.
+    EXPECT_EQ(window->RowCount(), 7);
+    for (const auto& [name, frames] : tracks)
+        EXPECT_EQ(SoxFrames(out_.Path(name)), frames) << name;
+}
+
 TEST_F(WizardSidesToListTest, ANameTakenInTheOutputFolderGivesTheNewTrackTheNextFreeName)
 {
     if (!HaveTool("mpg123") || !HaveTool("lame") || !mp3enc::InstallComponent())

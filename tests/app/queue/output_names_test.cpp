@@ -1,6 +1,7 @@
 // Output name templates and the search for a free name; the progress
 // percent the main window is sent.
 
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/QueueTestSupport.h"
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -167,6 +170,73 @@ TEST_F(NextOutputNameTest, AFolderNearThePathLimitIsToldAsNoRoomForTheName)
                                       (std::string(248, 'n') + " %autonumber%").c_str(), queue_, &status,
                                       &tooLong));
     EXPECT_TRUE(tooLong);
+}
+
+// Every name the program writes into the recordings folder counts, not the
+// template's alone: the wizard's tracks ("side1 <date> <time>_SPLIT_01.wav"
+// and its MP3, numbered when the name is taken) and the hidden file each
+// job writes first, at the largest process id pid_max allows. Folders of
+// 215 to 240 bytes hold "Untitled 10000.mp3" but no wizard track, and one of
+// 234 bytes holds no hidden file of a process id of seven digits.
+TEST_F(NextOutputNameTest, TheLongestNameCountsTheWizardsTracksAndTheHiddenWorkFile)
+{
+    const struct
+    {
+        const char* pidMax; // null: no such file
+        const char* workFile;
+    } limits[] = {
+        {"32768\n", ".quorin-32767-q99999.wav"},  {"4194304\n", ".quorin-4194303-q99999.wav"},
+        {nullptr, ".quorin-4194303-q99999.wav"}, // unreadable: the largest the kernel allows
+        {"many\n", ".quorin-4194303-q99999.wav"}, {"99999999999\n", ".quorin-4194303-q99999.wav"},
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.pidMax != nullptr ? limit.pidMax : "(none)");
+        const std::string path = out_.Path("pid_max");
+        unlink(path.c_str());
+        if (limit.pidMax != nullptr)
+            WriteFileBytes(path, limit.pidMax);
+        EXPECT_EQ(LongestJobFileName(path.c_str()), limit.workFile);
+        const OutputFolderNames names = LongestNamesInOutputFolder(kDefaultOutputNameTemplate, path.c_str());
+        EXPECT_EQ(names.workFile.name, limit.workFile);
+        EXPECT_EQ(names.fromTemplate.name, "Untitled 10000.mp3");
+        EXPECT_EQ(names.wizardTrack.name, "side1 2026-12-13 16-56-59_SPLIT_99 10000.mp3");
+        EXPECT_EQ(&names.Longest(), &names.wizardTrack);
+        EXPECT_EQ(LongestOutputFolder(names), 259u - 1u - 44u);
+    }
+
+    const std::string longTemplate = std::string(60, 's') + " %autonumber%";
+    const OutputFolderNames named = LongestNamesInOutputFolder(longTemplate.c_str());
+    EXPECT_EQ(&named.Longest(), &named.fromTemplate);
+    EXPECT_EQ(LongestOutputFolder(named), 259u - 1u - (60u + 6u + 4u));
+    EXPECT_EQ(
+        LongestOutputFolder(LongestNamesInOutputFolder((std::string(250, 'n') + " %autonumber%").c_str())),
+        0u);
+
+    // The folders a path holds these names after, with or without a closing '/'.
+    const OutputFolderNames names = LongestNamesInOutputFolder(kDefaultOutputNameTemplate);
+    for (const std::size_t length :
+         {std::size_t{214}, std::size_t{215}, std::size_t{221}, std::size_t{240}}) {
+        SCOPED_TRACE(length);
+        const std::string folder = "/" + std::string(length - 1, 'f');
+        EXPECT_EQ(OutputFolderHoldsNames(folder.c_str(), names), length <= 214);
+        EXPECT_EQ(OutputFolderHoldsNames((folder + "/").c_str(), names), length <= 214);
+    }
+}
+
+// A job's hidden file keeps within the name counted above, whatever the
+// folder: its number goes round before it gets longer.
+TEST_F(NextOutputNameTest, AJobsHiddenFileIsNoLongerThanTheLongestCounted)
+{
+    const std::size_t longest = LongestJobFileName().size();
+    const std::string folder =
+        out_.Path() + "/" + std::string(259 - 1 - longest - out_.Path().size() - 1, 'f');
+    ASSERT_EQ(folder.size() + 1 + longest, 259u);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < 3; ++i) {
+        JobOutputFile file;
+        ASSERT_TRUE(file.Create((folder + "/x.wav").c_str())) << file.CreateError();
+        EXPECT_LE(std::strlen(file.TempPath()), 259u);
+    }
 }
 
 // A stored folder or template longer than a 260-byte buffer is never read

@@ -61,22 +61,36 @@ std::string DefaultRecordingFolder()
     return folder;
 }
 
+std::string FolderRoomText(const std::string& folder, const OutputFolderNames& names)
+{
+    const OutputFolderName& longest = names.Longest();
+    const std::size_t allowed = LongestOutputFolder(names);
+    return "A file's path may be at most " + std::to_string(kLPathMaxLength) +
+           " bytes, and the longest name Quorin writes into the recordings folder is " +
+           std::to_string(longest.name.size()) + " bytes (\"" + longest.name + "\", " + longest.what +
+           "), so the folder " +
+           (allowed > 0 ? "may be at most " + std::to_string(allowed) + " bytes long"
+                        : "cannot be any length") +
+           "; \"" + folder + "\" is " + std::to_string(folder.size()) + " bytes";
+}
+
+std::string NameDoesNotFitFolderText(const std::string& name, const std::string& folder)
+{
+    char nameTemplate[kLPathSize] = {};
+    StoredOutputNameTemplate(nameTemplate);
+    return "its name \"" + name + "\" does not fit in the recordings folder. " +
+           FolderRoomText(folder, LongestNamesInOutputFolder(nameTemplate)) +
+           ". Choose a shorter recordings folder in Preferences > General";
+}
+
 std::string FolderTooLongText(const std::string& folder, const char* nameTemplate)
 {
-    const std::size_t longest = LongestOutputName(nameTemplate);
-    if (OutputNameRoom(folder.c_str()) >= longest)
+    const OutputFolderNames names = LongestNamesInOutputFolder(nameTemplate);
+    if (OutputFolderHoldsNames(folder.c_str(), names))
         return "";
-    // The folder, its '/', the name and ".wav" make the path.
-    const std::size_t fixed = longest + 1 + 4;
-    const std::string allowed =
-        fixed < kLPathMaxLength ? "may be at most " + std::to_string(kLPathMaxLength - fixed) + " bytes long"
-                                : "cannot be any length";
     return "General Setting: The recording path \"" + folder +
-           "\" is too long: a recording's name would not "
-           "fit after it. A file's path may be at most " +
-           std::to_string(kLPathMaxLength) + " bytes, so with the file name format \"" + nameTemplate +
-           "\" (names of up to " + std::to_string(longest) + " bytes) the folder " + allowed +
-           "; this one is " + std::to_string(folder.size()) + " bytes. Please choose a shorter one.";
+           "\" is too long: not every recording would fit after it. " + FolderRoomText(folder, names) +
+           ". Please choose a shorter one.";
 }
 
 std::string NameTemplateTooLongText(const std::string& nameTemplate, const char* folder)

@@ -3,6 +3,7 @@
 // copies: an existing folder the user can write to, or a missing one the
 // user agrees to create. Folders are made with the user's umask.
 
+#include "app/queue/OutputNames.h"
 #include "gui/framework/LView.h"
 
 #include <string>
@@ -29,10 +30,17 @@ struct FolderQuestion
 FolderCheck CheckFolderForUse(LViewHandle parent, const std::string& path, const FolderQuestion& texts);
 
 // Paths are at most 259 bytes: a recordings folder must leave room after it
-// for the names the file name format gives (OutputNameRoom and
-// LongestOutputName). The refusal of a folder that does not, saying how long
-// it may be; empty when it does.
+// for every name the program writes there (LongestNamesInOutputFolder). The
+// refusal of a folder that does not, saying how long it may be and which
+// name is the longest; empty when it does.
 std::string FolderTooLongText(const std::string& folder, const char* nameTemplate);
+// The sentence of that refusal that says why (no closing period): the
+// longest name, what it names, and how long the folder may be.
+std::string FolderRoomText(const std::string& folder, const OutputFolderNames& names);
+// Why a file of that name was not taken into the recordings folder: a
+// clause (no closing period) that names it and says how long the folder may
+// be, with the stored file name format.
+std::string NameDoesNotFitFolderText(const std::string& name, const std::string& folder);
 // The same for a file name format (as typed, its number added) that gives
 // names too long for the folder or for any file name; empty when it fits.
 std::string NameTemplateTooLongText(const std::string& nameTemplate, const char* folder);

@@ -1,6 +1,7 @@
 #include "app/program/recording/SessionTakes.h"
 
 #include "app/program/preferences/OutputActions.h"
+#include "app/queue/JobOutputFile.h"
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/effects/LRestorationTasks.h"
@@ -181,12 +182,16 @@ std::string NameDoesNotFitText(const char* folder, const char* nameTemplate)
 {
     char example[260] = {};
     ExpandOutputName(example, nameTemplate, 1);
+    const std::size_t allowed = LongestOutputFolder(LongestNamesInOutputFolder(nameTemplate));
     return "no name for it fits in the recordings folder \"" + std::string(folder) +
            "\": a file's path may be at most " + std::to_string(kLPathMaxLength) +
            " bytes, and that folder leaves room for names of " + std::to_string(OutputNameRoom(folder)) +
            " bytes, while the file name format gives names of up to " +
            std::to_string(LongestOutputName(nameTemplate)) + " bytes (\"" + example +
-           "\"). Choose a shorter recordings folder in Preferences > General, or a shorter file name format";
+           "\") and the conversion first writes a hidden file of up to " +
+           std::to_string(LongestJobFileName().size()) +
+           " bytes there. Choose a recordings folder of at most " + std::to_string(allowed) +
+           " bytes in Preferences > General, or a shorter file name format";
 }
 
 QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, const char* name,
@@ -220,7 +225,10 @@ QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, c
         }
         name = madeName;
     }
-    if (std::strlen(name) > OutputNameRoom(outputFolder))
+    // The job writes a hidden file beside the recording first: a folder
+    // that cannot hold that name holds no recording either.
+    if (std::strlen(name) > OutputNameRoom(outputFolder) ||
+        std::strlen(outputFolder) + 1 + LongestJobFileName().size() > kLPathMaxLength)
         return doesNotFit();
     const std::string destination = std::string(outputFolder) + "/" + name + extension;
     const bool makeCopy = SettingOn("OutputFormat", "MakeCopy");

@@ -75,6 +75,7 @@ std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const cha
                                  const char* earlierPrefix)
 {
     const std::string folder = window.OutputFolder();
+    window.NoteTakeRefusal("");
     // The name the file is to have: its own, or `name` beside it.
     std::string named = path;
     if (name != nullptr) {
@@ -102,6 +103,7 @@ std::string MoveIntoOutputFolder(MainDialog& window, const char* path, const cha
             return target;
         }
         // The list does not take it: the file goes back to the wizard.
+        window.NoteTakeRefusal(MainDialog::kNotListedText);
         if (!RenameWithoutReplacing(target.c_str(), path))
             LLogErrorF("The file %s could not be listed nor moved back to %s (%s); it stays as %s", path,
                        path, std::strerror(errno), target.c_str());
@@ -131,4 +133,9 @@ bool MainWindowTrackReceiver::TakeFile(const char* path)
     // Only a regular file in the output folder counts, never the wizard's own.
     struct stat info;
     return !landed.empty() && landed != path && stat(landed.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string MainWindowTrackReceiver::LastRefusal() const
+{
+    return window_ != nullptr ? window_->TakeRefusal() : std::string();
 }

@@ -31,6 +31,7 @@ class MainWindowTrackReceiver : public WizardTrackReceiver
 public:
     explicit MainWindowTrackReceiver(MainDialog* window) : window_(window) {}
     bool TakeFile(const char* path) override;
+    std::string LastRefusal() const override;
 
 private:
     MainDialog* window_;

@@ -64,6 +64,7 @@ bool OutputMethodsPage::CanOK()
 
 bool OutputMethodsPage::PerformOutput()
 {
+    handOverFailed_ = false;
     const OutputMethod method = CheckedMethod();
     if (method == OutputMethod::kMp3) {
         // Declined or failed, the install has told the user; the wizard stays
@@ -116,15 +117,20 @@ bool OutputMethodsPage::HandOver(const std::vector<std::string>& names,
         return true;
     if (report.left.empty() && report.landed.size() == names.size())
         return true;
+    handOverFailed_ = true;
+    // The receiver's own reason: a guess at one (a full or read-only
+    // folder) would send the user after the wrong mend.
     std::string text = result == JobOutcome::kCancelled
                            ? "Adding the tracks to your recordings was cancelled."
-                           : "Some tracks could not be added to your recordings folder.";
+                       : report.why.empty()
+                           ? "Some tracks could not be added to your recordings folder."
+                           : "Some tracks could not be added to your recordings folder: " + report.why + ".";
     // ' ' + std::string, not " " + std::string: GCC 12 at -O3 takes the latter
     // for a copy of a string over itself (-Wrestrict, GCC bug 105651).
     text += ' ' + std::to_string(report.landed.size()) + " of " + std::to_string(names.size()) +
             " tracks were added. The others are kept in " + folders_.save +
-            " while the wizard is open: make room in your recordings folder (or make it writable) and click "
-            "Finish again, or choose another output method.";
+            ". Click Finish again once that is mended, or choose another output method. If you end the "
+            "Wizard, they stay there and its next run offers them.";
     LLogWarning(text.c_str());
     Tell(text.c_str());
     return false;

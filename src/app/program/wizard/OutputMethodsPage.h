@@ -37,6 +37,9 @@ public:
     // Performs the checked output; false (after telling the user why) when
     // a track handed over did not reach the output folder.
     bool PerformOutput();
+    // Whether the last Finish left tracks that the main window did not take
+    // (a hand-over that failed or was cancelled).
+    bool HandOverFailed() const { return handOverFailed_; }
 
 protected:
     virtual void Tell(const char* text);
@@ -48,4 +51,5 @@ private:
     WizardTrackFolders folders_;
     WizardTrackReceiver* receiver_;
     WizardSideActions actions_;
+    bool handOverFailed_ = false;
 };

@@ -166,7 +166,11 @@ JobOutcome HandOverTracks(LProcessContext* context, WizardTrackReceiver& receive
         }
         const std::string path = folder + "/" + names[i];
         if (!receiver.TakeFile(path.c_str())) {
-            LLogWarningF("The track %s was not taken into the output folder", path.c_str());
+            const std::string why = receiver.LastRefusal();
+            LLogWarningF("The track %s was not taken into the output folder%s%s", path.c_str(),
+                         why.empty() ? "" : ": ", why.c_str());
+            if (report->why.empty() && !why.empty())
+                report->why = "\"" + names[i] + "\": " + why;
             report->left.push_back(names[i]);
             result = JobOutcome::kFailed;
             continue;

@@ -54,12 +54,18 @@ public:
     // Takes a copy of the file into the list of recordings; true only when
     // the copy is made, so the wizard may delete its own.
     virtual bool TakeFile(const char* path) = 0;
+    // Why the last file TakeFile refused was not taken (a clause: "its name
+    // ... does not fit in the recordings folder ..."); empty when unknown.
+    virtual std::string LastRefusal() const { return {}; }
 };
 
 struct HandOverReport
 {
     std::vector<std::string> landed; // names the receiver took
     std::vector<std::string> left;   // names still in the working folder
+    // Why the first of `left` that the receiver refused was not taken, as
+    // the receiver said; empty when it did not say or none was refused.
+    std::string why;
 };
 
 // Hands the named files of the folder to the receiver in order. A file is

@@ -72,6 +72,11 @@ class HostReceiver : public WizardTrackReceiver
 public:
     explicit HostReceiver(WizardRun& run) : run_(run) {}
     bool TakeFile(const char* path) override { return run_.host != nullptr && run_.host->TakeFile(path); }
+    std::string LastRefusal() const override
+    {
+        return run_.host != nullptr ? run_.host->LastRefusal()
+                                    : std::string("there is no main window to take it");
+    }
 
 private:
     WizardRun& run_;
@@ -94,8 +99,10 @@ public:
 
     bool CanOK() override
     {
-        if (!OutputMethodsPage::CanOK())
+        if (!OutputMethodsPage::CanOK()) {
+            run_.handOverFailed = run_.handOverFailed || HandOverFailed();
             return false;
+        }
         // The working folders may go only when every track is in the host's
         // hands; what a stopped MP3 conversion left is for the user to keep.
         run_.handedOver = run_.folders.SavedFiles().empty();

@@ -3,6 +3,8 @@
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LWindow.h"
 
+#include <string>
+
 int WizardUi::Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second)
 {
     LMessageBox box(parent != nullptr ? parent->GetView() : nullptr, text, title);
@@ -21,6 +23,15 @@ void WizardUi::Tell(LWindow* parent, const char* text, const char* title, int st
 
 bool ConfirmEndWithoutSaving(WizardRun& run, LWindow* parent)
 {
+    if (run.handOverFailed && !run.folders.SavedFiles().empty()) {
+        const std::size_t kept = run.folders.SavedFiles().size();
+        const std::string text =
+            std::to_string(kept) + (kept == 1 ? " track" : " tracks") +
+            " could not be added to your recordings. If you end the Wizard now, they are "
+            "kept in " +
+            run.folders.Save() + ", and the next run of the Wizard offers them to you. End the Wizard?";
+        return run.ui->Ask(parent, text.c_str(), "Warning", "End and Keep Them", "No") == 1;
+    }
     if (!run.unsavedRecording)
         return true;
     const int answer =

@@ -9,6 +9,8 @@
 
 #include "app/program/wizard/WizardFolders.h"
 
+#include <string>
+
 class LWindow;
 
 class WizardUi
@@ -30,6 +32,8 @@ public:
     // Takes a copy of the file into the list of recordings; true only when
     // the copy is made, so the wizard may delete its own.
     virtual bool TakeFile(const char* path) = 0;
+    // Why the last file TakeFile refused was not taken; empty when unknown.
+    virtual std::string LastRefusal() const { return {}; }
 };
 
 struct WizardRun
@@ -48,6 +52,9 @@ struct WizardRun
     bool handedOver = false;
     // Set when the user agreed to end without saving.
     bool discardConfirmed = false;
+    // Set by the output page when a Finish left tracks the host did not
+    // take: they are kept for the next run, never dropped by ending this one.
+    bool handOverFailed = false;
 };
 
 // The product's name, the title of the wizard's messages.
@@ -55,4 +62,6 @@ inline constexpr const char* kWizardProductTitle = "Quorin Dizer od OD Udivezeve
 
 // The warning shown when a page is cancelled after recording began: true
 // when the user chose "End without Saving" (which also marks the run).
+// After a hand-over that failed, it says instead where the tracks are kept
+// and that the next run offers them; true when the user ends the run.
 bool ConfirmEndWithoutSaving(WizardRun& run, LWindow* parent);
