@@ -4,6 +4,7 @@
 
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/settings/LSettings.h"
+#include "online/LHelpTopics.h"
 #include "online/RecordedOpener.h"
 #include "support/TempHome.h"
 
@@ -242,6 +243,39 @@ TEST_F(SupportServices, UsageCountersLoadAtMost256AndSaveWhole)
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(Setting("Software", "SVar"), "(none)");
     counters.assign(64, 0);
+}
+
+// Counters edited by hand to the ends of their types: the count at the end
+// of a run and the days since the first installation stay in range.
+TEST_F(SupportServices, HandEditedCountersStayInRangeAtTheEndOfARun)
+{
+    const struct
+    {
+        const char* runs;
+        const char* installed;
+        const char* runsAfter;
+        bool daysKnown;
+    } cases[] = {
+        {"2147483647", "-99999999999999999999", "2147483647", false},
+        {"99999999999999999999", "99999999999999999999", "2147483647", true},
+        {"-5", "0", "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runs);
+        LSettingsSetString("Settings", "Runs", c.runs);
+        LSettingsSetString("Settings", "RunsSinceLastInstall", c.runs);
+        LSettingsSetString("Settings", "InstallDateFirst", c.installed);
+        LCountRun();
+        EXPECT_EQ(Setting("Settings", "Runs"), c.runsAfter);
+        EXPECT_EQ(Setting("Settings", "RunsSinceLastInstall"), c.runsAfter);
+        int days = 1;
+        EXPECT_EQ(LGetDaysSinceFirstInstall(&days), c.daysKnown);
+        if (c.daysKnown) {
+            EXPECT_LT(days, -2900000) << "the last day of the year 9999";
+        } else {
+            EXPECT_EQ(days, 0);
+        }
+    }
 }
 
 TEST_F(SupportServices, EndOfRunCountsTheRunOrHandsOverTheSurvey)

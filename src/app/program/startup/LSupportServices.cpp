@@ -14,6 +14,7 @@
 #include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/threads/LThreadNames.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LWindow.h"
@@ -402,9 +403,9 @@ void LBuildCrashReportQuery(char* dest)
 void LCountRun()
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%d", LSettingsGetInt("Settings", "Runs", 0) + 1);
+    std::snprintf(text, sizeof text, "%d", LSettingsGetNumber(kRunsNumber) + 1);
     LSettingsSetString("Settings", "Runs", text);
-    std::snprintf(text, sizeof text, "%d", LSettingsGetInt("Settings", "RunsSinceLastInstall", 0) + 1);
+    std::snprintf(text, sizeof text, "%d", LSettingsGetNumber(kRunsSinceInstallNumber) + 1);
     LSettingsSetString("Settings", "RunsSinceLastInstall", text);
 }
 
@@ -429,7 +430,7 @@ bool LOpenLongTermThanks()
         return false;
     std::string url = LThanksPageUrl("/software/thanksforusing.html");
     char tail[64];
-    std::snprintf(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsGetInt("Settings", "Runs", 0));
+    std::snprintf(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsGetNumber(kRunsNumber));
     url += tail;
     if (url.size() > kHelpUrlCapacity)
         url.resize(kHelpUrlCapacity);
