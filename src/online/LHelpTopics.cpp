@@ -4,6 +4,7 @@
 #include "foundation/platform/LBundle.h"
 #include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/text/LStringLong.h"
 #include "online/LOnlineSite.h"
 #include "online/LUsageCounters.h"
@@ -88,7 +89,7 @@ void LAppendSiteQuery(std::string& text)
 bool LGetDaysSinceFirstInstall(int* days)
 {
     *days = 0;
-    const int64_t first = LSettingsGetInt64("Settings", "InstallDateFirst", 0);
+    const int64_t first = LSettingsGetNumber(kInstallDateFirstNumber);
     if (first == 0)
         return false;
     *days = static_cast<int>(static_cast<double>(time(nullptr) - first) / 86400.0 + 0.5);
@@ -106,7 +107,7 @@ std::string LOnlineHelpUrl(const char* topic, bool beta)
         int days = 0;
         LGetDaysSinceFirstInstall(&days);
         char tail[64];
-        std::snprintf(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsGetInt("Settings", "Runs", 0));
+        std::snprintf(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsGetNumber(kRunsNumber));
         url += tail;
     }
     return Cut(url);

@@ -1,12 +1,17 @@
 #include "online/LUsageCounters.h"
 
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LMoveAside.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/files/LPath.h"
+#include "foundation/log/LLog.h"
 #include "foundation/platform/LSystemInfo.h"
 #include "foundation/settings/LSettings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -47,9 +52,23 @@ void LLoadUsageCounters()
     char path[260];
     if (!LGetUsageCountersPath(path))
         return;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    mode_t found = 0;
+    const int fd = LOpenRegularFile(path, O_RDONLY, 0, &found);
+    if (fd < 0) {
+        // Anything else at the name (a FIFO would hold every start) is kept
+        // under another name, and the counting starts afresh.
+        char aside[kLPathSize];
+        if (errno != EISDIR && errno != ENODEV)
+            return;
+        if (LMoveDamagedFileAside(path, aside, sizeof aside))
+            LLogWarningF("The usage counters %s were %s, not a file of counters; set aside as %s", path,
+                         LFileTypeName(found), aside);
+        else
+            LLogWarningF(
+                "The usage counters %s are %s, not a file of counters, and could not be set aside: %s", path,
+                LFileTypeName(found), std::strerror(errno));
         return;
+    }
     if (!LFileLockWait(fd, LOCK_SH | LOCK_NB, 1000)) {
         close(fd);
         return;

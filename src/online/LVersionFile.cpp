@@ -14,12 +14,15 @@ bool IsDigit(char c)
 }
 
 // Where `key` begins a pair in the text, from `from` on; null when it
-// begins none.
+// begins none. A pair begins the text, follows a '&' or begins a line: a
+// server or an editor may put a blank line or a byte-order mark first.
 const char* FindKey(const char* text, const char* from, const char* key)
 {
+    static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
     const size_t length = std::strlen(key);
+    const char* start = std::strncmp(text, kByteOrderMark, 3) == 0 ? text + 3 : text;
     for (const char* at = std::strstr(from, key); at != nullptr; at = std::strstr(at + 1, key))
-        if (at == text || at[-1] == '&')
+        if (at == start || (at > text && (at[-1] == '&' || at[-1] == '\n' || at[-1] == '\r')))
             return at + length;
     return nullptr;
 }

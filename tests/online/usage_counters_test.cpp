@@ -103,6 +103,28 @@ pid_t DeadProcessId()
     return child;
 }
 
+// A FIFO at the counters' name held the first look at the start for good:
+// it is set aside and the counting starts afresh.
+TEST_F(UsageCounters, AFifoAtTheFilesNameIsSetAsideAndTheCountsStartAfresh)
+{
+    char path[260];
+    ASSERT_TRUE(LGetUsageCountersPath(path));
+    ASSERT_EQ(mkfifo(path, 0600), 0);
+    LUsageCounters().assign(64, 0);
+    alarm(20);
+    LLoadUsageCounters();
+    alarm(0);
+    EXPECT_EQ(std::filesystem::symlink_status(std::string(path) + ".damaged").type(),
+              std::filesystem::file_type::fifo);
+    EXPECT_EQ(LUsageCounters(), std::vector<uint64_t>(64, 0));
+    LUsageCounters()[0] = (3ull << 32) | 5;
+    LSaveUsageCounters();
+    LUsageCounters().assign(64, 0);
+    LLoadUsageCounters();
+    EXPECT_EQ(LUsageCounters()[0], (3ull << 32) | 5);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::regular);
+}
+
 TEST_F(UsageCounters, ASaveRemovesOnlyWhatWritersThatDiedLeftBesideTheFile)
 {
     char path[260];

@@ -42,6 +42,12 @@ const VersionCase kVersionCases[] = {
     {"version=3,10", false, 0},
     {"version=3.10x", false, 0},
     {"version=3\nversion=9", false, 0}, // one value over two lines
+    {"\nversion=2.5", true, 2.5},       // a body that begins with a blank line
+    {"\r\n\r\nversion=2.5", true, 2.5},
+    {"\xEF\xBB\xBFversion=2.5", true, 2.5}, // a byte-order mark
+    {"\xEF\xBB\xBF\r\nversion=2.5", true, 2.5},
+    {"name=x\nversion=2.5", true, 2.5},       // a key at the start of a later line
+    {"name=\xEF\xBB\xBFversion=9", false, 0}, // a mark inside a value begins no pair
     {"version=", false, 0},
     {"", false, 0},
 };

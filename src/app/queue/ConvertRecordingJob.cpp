@@ -200,7 +200,7 @@ void NoteCommitName(const ProcessQueueFile& queue, const char* source, const cha
     std::snprintf(note, kLPathSize, "%s", source);
     std::snprintf(note + kLPathSize, kLPathSize, "%s", queued);
     std::snprintf(note + 2 * kLPathSize, kLPathSize, "%s", taken);
-    if (!LWriteFileExact(CommitNotePath(queue).c_str(), note, sizeof note, 1000))
+    if (!LWriteFileExact(CommitNotePath(queue).c_str(), note, sizeof note, 1000, LLinkAtPath::kReplaceLink))
         LLogWarningF("The name %s that the job for %s takes could not be noted beside the queue", taken,
                      source);
 }

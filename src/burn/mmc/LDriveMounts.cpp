@@ -15,9 +15,8 @@ namespace {
 constexpr int kDriveBusy = 39;
 // What LIsMountedDiscResult knows the refusal by.
 constexpr const char* kMountedOpening = "The disc in ";
-// How long udisks2 may take to unmount: it syncs what a writable disc
-// (a DVD+RW under UDF) still holds.
-constexpr uint32_t kUnmountWaitMs = 60000;
+// How long a udisksctl asked to end is given before it is killed.
+constexpr uint32_t kUnmountEndGraceMs = 2000;
 
 // Undoes the table's octal escapes (\040, \011, \012, \134).
 std::string Unescape(const std::string& field)
@@ -80,7 +79,7 @@ std::vector<LDriveMount> LFindDeviceMounts(const std::string& devicePath)
     return LParseDeviceMounts(text.str(), major(info.st_rdev), minor(info.st_rdev));
 }
 
-bool LUnmountThroughUdisks(const std::string& devicePath)
+bool LUnmountThroughUdisks(const std::string& devicePath, uint32_t waitMs)
 {
     const char* argv[] = {"udisksctl",      "unmount",          "--no-user-interaction",
                           "--block-device", devicePath.c_str(), nullptr};
@@ -88,8 +87,13 @@ bool LUnmountThroughUdisks(const std::string& devicePath)
     if (!child.Start(argv, LChildStream::Null, LChildStream::Null))
         return false;
     LLocalProcessContext context;
-    if (child.Wait(&context, kUnmountWaitMs) != LChildEnded)
+    if (child.Wait(&context, waitMs) != LChildEnded) {
+        // One that hangs is not left running for good.
+        LLogWarningF("udisksctl did not finish unmounting %s within %u ms; it was ended", devicePath.c_str(),
+                     unsigned(waitMs));
+        child.End(kUnmountEndGraceMs);
         return false;
+    }
     return child.ExitStatus() == 0;
 }
 
@@ -105,6 +109,8 @@ bool LReleaseMountedDisc(const std::string& devicePath, bool unmount, LBurnResul
                   mounts[0].mountPoint.c_str());
         // What counts is the table afterwards: a mount that went meanwhile
         // by other means is let go all the same.
+        // udisks2 may take long: it syncs what a writable disc (a DVD+RW
+        // under UDF) still holds.
         LUnmountThroughUdisks(devicePath);
         mounts = LFindDeviceMounts(devicePath);
         if (mounts.empty())

@@ -8,6 +8,7 @@
 
 #include "burn/disc/LBurnResult.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ std::vector<LDriveMount> LParseDeviceMounts(const std::string& mountinfo, unsign
 std::vector<LDriveMount> LFindDeviceMounts(const std::string& devicePath);
 
 // Asks udisks2 to unmount the device (udisksctl, never asking for a
-// password). False when udisks2 is not there or did not unmount it.
-bool LUnmountThroughUdisks(const std::string& devicePath);
+// password), waiting up to `waitMs`. False when udisks2 is not there or did
+// not unmount it; a udisksctl that did not finish in time is ended.
+bool LUnmountThroughUdisks(const std::string& devicePath, uint32_t waitMs = 60000);
 
 // For a drive that refused an exclusive open as busy: when its disc is
 // mounted and `unmount` is set, the disc is unmounted through udisks2 and

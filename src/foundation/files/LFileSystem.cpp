@@ -1,6 +1,7 @@
 #include "foundation/files/LFileSystem.h"
 
 #include "foundation/files/LFile.h"
+#include "foundation/files/LOpenRegularFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -106,22 +107,38 @@ bool LReadFileExact(const char* path, void* buffer, std::size_t length, uint32_t
     return done == length;
 }
 
-bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, uint32_t lockWaitMs)
+bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, uint32_t lockWaitMs,
+                     LLinkAtPath link)
 {
     if (!path || !path[0])
         return false;
     char target[PATH_MAX];
-    if (!LResolveReplaceTarget(path, target, sizeof target))
+    struct stat atPath;
+    const bool linked = lstat(path, &atPath) == 0 && S_ISLNK(atPath.st_mode);
+    if (link == LLinkAtPath::kReplaceLink) {
+        if (std::snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target))
+            return false;
+    } else if (!LResolveReplaceTarget(path, target, sizeof target)) {
         return false;
+    }
 
     // Writers queue on the lock of the file being replaced; readers hold a
-    // shared lock on the same file while they read.
-    const int existing = open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // shared lock on the same file while they read. Only a regular file is
+    // opened for it: opening some devices does something of its own.
+    mode_t found = 0;
+    const int existing =
+        linked && link == LLinkAtPath::kReplaceLink ? -1 : LOpenRegularFile(target, O_RDONLY, 0, &found);
+    if (existing < 0 && linked && link == LLinkAtPath::kWriteThrough && found != 0 && !S_ISREG(found)) {
+        errno = S_ISDIR(found) ? EISDIR : ENODEV;
+        return false;
+    }
     if (existing >= 0)
         LFileLockWait(existing, LOCK_EX | LOCK_NB, lockWaitMs);
     // Taken from the path, so that a file this user may not read keeps its mode too.
     struct stat existingInfo;
-    const bool keepMode = stat(target, &existingInfo) == 0 && S_ISREG(existingInfo.st_mode);
+    const bool keepMode = (link == LLinkAtPath::kReplaceLink ? lstat(target, &existingInfo)
+                                                             : stat(target, &existingInfo)) == 0 &&
+                          S_ISREG(existingInfo.st_mode);
 
     char temporary[PATH_MAX];
     const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);

@@ -27,7 +27,16 @@ bool LReadFileExact(const char* path, void* buffer, std::size_t length, uint32_t
 // contents or the new ones, never a mix, and a failure leaves the old file as
 // it was. An existing file keeps its permissions; writers queue on an
 // exclusive lock of the existing file.
-bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, uint32_t lockWaitMs);
+//
+// A symbolic link at the path is kept and the file it points at replaced
+// (a file the user keeps elsewhere), but only when that is a regular file:
+// a link to a device, a FIFO or a folder fails (errno ENODEV or EISDIR) and
+// leaves both alone. A work file the program keeps for itself is replaced
+// by name, a link there included (kReplaceLink): a link planted at its name
+// never leads the write to another file.
+enum class LLinkAtPath { kWriteThrough, kReplaceLink };
+bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, uint32_t lockWaitMs,
+                     LLinkAtPath link = LLinkAtPath::kWriteThrough);
 
 // The file that a replace-by-rename of `path` must replace: the path itself,
 // or for a symbolic link the file it points at, so that the link stays.

@@ -2,6 +2,8 @@
 
 #include "foundation/files/LFile.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LMoveAside.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/files/LPath.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/text/LStringLong.h"
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +29,25 @@ int OpenForAppend(const char* path)
     // O_APPEND makes every write land at the end of the file as it is then,
     // so lines of several processes can never overwrite each other even when
     // one of them could not get the lock in time.
-    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    return LOpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+}
+
+// A FIFO, a device or a socket at the log's name (a FIFO with no reader
+// would hold every line, and with it the program, for good) is kept under
+// another name and the log starts afresh, its first line saying where that
+// went. A folder, or what a link points at, is the user's and stays as it
+// is; the lines then go nowhere. The descriptor, or -1.
+int SetAsideAndReopen(const char* path, std::string* note)
+{
+    struct stat at;
+    if (lstat(path, &at) != 0 || S_ISLNK(at.st_mode) || S_ISDIR(at.st_mode))
+        return -1;
+    char aside[kLPathSize];
+    if (!LMoveDamagedFileAside(path, aside, sizeof aside))
+        return -1;
+    *note = std::string("The log file ") + path + " was " + LFileTypeName(at.st_mode) +
+            ", not a log file; it was set aside as " + aside;
+    return OpenForAppend(path);
 }
 
 void WriteLevel(int level, const char* format, va_list args)
@@ -50,9 +71,16 @@ bool LLogAppendToFile(const char* path, const void* bytes, uint64_t length, uint
             fd = OpenForAppend(path);
         }
     }
+    std::string note;
+    if (fd < 0 && (errno == ENODEV || errno == EISDIR))
+        fd = SetAsideAndReopen(path, &note);
     if (fd < 0)
         return false;
     LFileLockWait(fd, LOCK_EX | LOCK_NB, lockWaitMs);
+    if (!note.empty()) {
+        note += "\r\n";
+        LWriteAll(fd, note.data(), note.size());
+    }
     const bool written = LWriteAll(fd, bytes, length);
     close(fd);
     return written;

@@ -71,5 +71,7 @@ void LLogErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends the bytes to the file (created when missing) at its end, under an
 // exclusive lock taken within `lockWaitMs` (the bytes are written even when
-// the lock could not be had). True when every byte was written.
+// the lock could not be had). Only a regular file is written: anything else
+// at the name is set aside (a folder and a link's target are left alone, and
+// nothing is written). True when every byte was written.
 bool LLogAppendToFile(const char* path, const void* bytes, uint64_t length, uint32_t lockWaitMs);

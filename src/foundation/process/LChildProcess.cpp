@@ -325,6 +325,22 @@ void LChildProcess::Detach()
     pid_ = -1;
 }
 
+void LChildProcess::End(uint32_t graceMs)
+{
+    CloseFd(inputFd_);
+    CloseFd(outputFd_);
+    if (pid_ > 0 && !reaped_) {
+        // The descriptor (or the pid, not yet reaped) still names our child:
+        // no signal can reach another process that took its number.
+        kill(pid_, SIGTERM);
+        if (Wait(nullptr, graceMs) != LChildEnded) {
+            kill(pid_, SIGKILL);
+            TryReap(true);
+        }
+    }
+    Detach();
+}
+
 int LChildProcess::TakeInputFd()
 {
     const int fd = inputFd_;

@@ -87,6 +87,12 @@ public:
     // Gives up the child: the background reaper takes it; descriptors are closed.
     void Detach();
 
+    // Ends a child that is no longer waited for (one that hangs): asks it to
+    // end (SIGTERM), kills it (SIGKILL) when it is still there after
+    // `graceMs`, and reaps it. Descriptors are closed; nothing of it is left
+    // running. ExitStatus then tells how it ended (-1 when killed).
+    void End(uint32_t graceMs);
+
     // For callers that manage the child themselves: the ends change owner, and
     // Release forgets the child without reaping it (the caller must waitpid).
     int TakeInputFd();

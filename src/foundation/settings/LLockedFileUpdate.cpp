@@ -2,6 +2,7 @@
 
 #include "foundation/files/LFile.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -78,13 +79,16 @@ LLockedFileUpdate::~LLockedFileUpdate()
 bool LLockedFileUpdate::Begin(const char* path, uint32_t waitMs)
 {
     End();
+    found_ = 0;
     // A file the user linked elsewhere (a dotfiles folder) is written where
     // the link points: the new file is made beside the target and renamed
-    // onto it, and the link stays a link.
+    // onto it, and the link stays a link. Only a regular file is updated: a
+    // device there would be read as the file and replaced by one, and a FIFO
+    // would hold the open or the read for good.
     if (std::snprintf(path_, sizeof path_, "%s", FinalTarget(path).c_str()) >= int(sizeof path_))
         return false;
     for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
-        fd_ = open(path_, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = LOpenRegularFile(path_, O_RDWR | O_CREAT, 0666, &found_);
         if (fd_ < 0)
             return false;
         locked = LFileLockWait(fd_, LOCK_EX | LOCK_NB, waitMs);

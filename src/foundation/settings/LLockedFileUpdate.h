@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 class LLockedFileUpdate
 {
@@ -22,7 +23,8 @@ public:
     // updated) and locks it, waiting up to `waitMs`. The lock sits on the file itself;
     // since each update renames a new file into place, a writer that locked
     // a file that has meanwhile been replaced lets go and locks the new one.
-    // False when the file cannot be opened; `locked` tells whether the lock
+    // False when the file cannot be opened, or (errno EISDIR or ENODEV, and
+    // nothing opened) when what stands there is no regular file; `locked` tells whether the lock
     // was had in time (the update goes on without it, as the other shared
     // files of the program do).
     bool Begin(const char* path, uint32_t waitMs);
@@ -41,9 +43,14 @@ public:
     // The file updated: the path given, its links followed.
     const char* Path() const { return path_; }
 
+    // The type bits (S_IFMT) of what Begin found at the path, links
+    // followed; 0 when nothing was there.
+    mode_t Found() const { return found_; }
+
     bool locked = false;
 
 private:
+    mode_t found_ = 0;
     int fd_ = -1;
     char path_[4096] = {};
 };

@@ -1,15 +1,18 @@
 #include "foundation/settings/LPreferenceStore.h"
 
 #include "foundation/files/LMoveAside.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/log/LLog.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LLockedFileUpdate.h"
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +84,7 @@ void SetTooLargeFileAside(const char* path)
     const int error = errno;
     {
         std::lock_guard<std::mutex> hold(gSetAsideLock);
-        gSetAside.push_back({path, moved ? movedTo : ""});
+        gSetAside.push_back({path, moved ? movedTo : "", "", false});
     }
     errno = error;
     if (moved)
@@ -94,15 +97,73 @@ void SetTooLargeFileAside(const char* path)
                    path, (unsigned long long)(LPreferenceStore::kMaxFileBytes >> 20), std::strerror(errno));
 }
 
-enum class ReadOutcome { kRead, kFailed, kTooLarge };
+// What stands at the preferences file's name is no regular file. A FIFO,
+// a device node or a socket right at the name is set aside like a damaged
+// file, so that the settings can be kept again; a folder may hold anything
+// of the user's, and the target of a link is the user's choice (a link to
+// /dev/null is a way of keeping no settings), so those stay as they are,
+// untouched, and the defaults stand in. True when the name is free again.
+// Told once per process for what stays, at every move for what is moved.
+std::set<std::string> gToldLeftInPlace;
+
+bool SetNotAFileAside(const std::string& path)
+{
+    struct stat at;
+    if (lstat(path.c_str(), &at) != 0)
+        return errno == ENOENT;
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        return false; // the caller's look was out of date: nothing to do
+    const bool linked = S_ISLNK(at.st_mode);
+    if (linked || S_ISDIR(at.st_mode)) {
+        std::string what;
+        char resolved[PATH_MAX];
+        if (!linked)
+            what = LFileTypeName(S_IFDIR);
+        else if (realpath(path.c_str(), resolved) != nullptr)
+            what = "a link to \"" + std::string(resolved) + "\", which is " + LFileTypeName(target.st_mode);
+        else
+            what = "a link to a file that cannot be reached (" + std::string(std::strerror(errno)) + ")";
+        std::lock_guard<std::mutex> hold(gSetAsideLock);
+        if (gToldLeftInPlace.insert(path + "\n" + what).second) {
+            gSetAside.push_back({path, "", what, true});
+            LLogErrorF(
+                "Preferences file %s is %s, not a file of preferences; it was left as it is, the default "
+                "settings are used and changes to them are not kept.",
+                path.c_str(), what.c_str());
+        }
+        return false;
+    }
+    const std::string what = LFileTypeName(at.st_mode);
+    char movedTo[4200];
+    const bool moved = LMoveDamagedFileAside(path.c_str(), movedTo, sizeof movedTo);
+    const int error = errno;
+    {
+        std::lock_guard<std::mutex> hold(gSetAsideLock);
+        gSetAside.push_back({path, moved ? movedTo : "", what, false});
+    }
+    if (moved)
+        LLogErrorF(
+            "Preferences file %s was %s, not a file of preferences; it was moved to %s and the default "
+            "settings are used.",
+            path.c_str(), what.c_str(), movedTo);
+    else
+        LLogErrorF(
+            "Preferences file %s is %s, not a file of preferences, and could not be moved aside (%s); the "
+            "default settings are used.",
+            path.c_str(), what.c_str(), std::strerror(error));
+    return moved;
+}
+
+enum class ReadOutcome { kRead, kFailed, kTooLarge, kNotAFile };
 
 // The whole file when it is within the bound; never reads further than that.
 ReadOutcome ReadBounded(const std::string& path, LStringLongTemplate<char>* out)
 {
     out->Clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = LOpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0)
-        return ReadOutcome::kFailed;
+        return errno == EISDIR || errno == ENODEV ? ReadOutcome::kNotAFile : ReadOutcome::kFailed;
     char buffer[65536];
     ReadOutcome outcome = ReadOutcome::kRead;
     for (;;) {
@@ -253,6 +314,10 @@ LPreferenceStore::Cached& LPreferenceStore::Refresh(const std::string& path)
     case ReadOutcome::kRead:
         cached.contents = Parse(text.Text(), text.length);
         break;
+    case ReadOutcome::kNotAFile:
+        SetNotAFileAside(path);
+        cached.mark = MarkOf(path);
+        break;
     case ReadOutcome::kFailed:
         // Read again next time rather than trust an empty picture.
         cached.loaded = false;
@@ -320,7 +385,10 @@ bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
     // The whole read-modify-write runs under the file's lock, so that two
     // processes setting different keys at once both keep their values.
     LLockedFileUpdate update;
-    if (!update.Begin(path.c_str(), kPreferenceLockWaitMs))
+    bool begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
+    if (!begun && (errno == EISDIR || errno == ENODEV) && SetNotAFileAside(path))
+        begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
+    if (!begun)
         return false;
     LStringLongTemplate<char> text;
     if (!update.Read(&text, kMaxFileBytes)) {

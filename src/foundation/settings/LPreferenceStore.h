@@ -51,11 +51,15 @@ public:
     static constexpr uint64_t kMaxFileBytes = uint64_t(4) << 20;
 
     // A file set aside as damaged: where it was and the name it now has
-    // (empty when it could not be moved).
+    // (empty when it could not be moved). One that is no regular file says
+    // what it is in `notAFile` ("a FIFO (named pipe)", "a link to \"/dev/null\",
+    // which is a device"); a folder or a link is `leftInPlace`, not moved.
     struct SetAsideFile
     {
         std::string path;
         std::string movedTo;
+        std::string notAFile;
+        bool leftInPlace = false;
     };
     // The files set aside since the last call, each told once: the program
     // shows them to the user at its start, who otherwise finds only that

@@ -19,6 +19,12 @@ int LSettingsGetNumber(const LStoredNumber& number)
     return LSettingsGetNumberWithin(number, number.min, number.max);
 }
 
+int64_t LSettingsGetNumber(const LStoredWideNumber& number)
+{
+    return std::clamp(LSettingsGetInt64(number.section, number.name, number.defaultValue), number.min,
+                      number.max);
+}
+
 void LSettingsSetNumber(const LStoredNumber& number, int64_t value)
 {
     LSettingsSetInt(number.section, number.name, std::clamp<int64_t>(value, number.min, number.max));

@@ -4,6 +4,7 @@
 // number is brought into its range wherever it is read: "AutoSplitTime=
 // 178956970" once made the recording session ask for 8.6 GB.
 
+#include <climits>
 #include <cstdint>
 
 struct LStoredNumber
@@ -19,12 +20,23 @@ struct LStoredNumber
     bool choice = false;
 };
 
+// A number that needs 64 bits (a time in seconds).
+struct LStoredWideNumber
+{
+    const char* section;
+    const char* name;
+    int64_t defaultValue;
+    int64_t min;
+    int64_t max;
+};
+
 // The stored number (the default when missing), brought to the nearer end of
 // the number's range when it lies outside (a choice: the default).
 int LSettingsGetNumber(const LStoredNumber& number);
 // The same within a narrower range, for a page that offers less than the
 // widest page does (the recording session's 1 to 10 seconds of silence).
 int LSettingsGetNumberWithin(const LStoredNumber& number, int min, int max);
+int64_t LSettingsGetNumber(const LStoredWideNumber& number);
 // Stores the number brought into its range.
 void LSettingsSetNumber(const LStoredNumber& number, int64_t value);
 
@@ -47,3 +59,11 @@ inline constexpr LStoredNumber kDataCdTypeNumber{"OutputFormat", "DataCDType", 2
 // second (0 to 10 seconds).
 inline constexpr LStoredNumber kBurnCopiesNumber{"CDRecorder", "Copies", 1, 1, 99};
 inline constexpr LStoredNumber kBurnAudioPauseNumber{"CDRecorder", "AudioPause", 20, 0, 100};
+// Runs of the program, in all and since the last installation; counted up
+// at every end, so the top of the range leaves room for one more.
+inline constexpr LStoredNumber kRunsNumber{"Settings", "Runs", 0, 0, INT_MAX - 1};
+inline constexpr LStoredNumber kRunsSinceInstallNumber{"Settings", "RunsSinceLastInstall", 0, 0, INT_MAX - 1};
+// When the program was first installed (seconds since 1970; 0 unknown), no
+// later than the last second of the year 9999.
+inline constexpr LStoredWideNumber kInstallDateFirstNumber{"Settings", "InstallDateFirst", 0, 0,
+                                                           int64_t{253402300799}};

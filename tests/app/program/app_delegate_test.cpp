@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using quorin::test::FakeMainWindow;
@@ -183,6 +185,52 @@ TEST_F(AppDelegate, ADamagedPreferencesFileSetAsideIsToldOnceAtTheStart)
     EXPECT_NE(told[0].find("\"" + path + "\""), std::string::npos) << told[0];
     EXPECT_NE(told[0].find("\"" + path + ".damaged\""), std::string::npos) << told[0];
     EXPECT_EQ(quorin::test::ReadFileBytes(path + ".damaged"), bytes);
+}
+
+// A folder or a FIFO at the preferences file's name: the start tells the
+// user what stands there and what became of it, as it does for a damaged
+// file, instead of saying nothing until a setting fails to be kept (or, for
+// the FIFO, never opening a window).
+TEST_F(AppDelegate, WhatIsNoPreferencesFileIsToldAtTheStart)
+{
+    const std::string path = home_.Path(".config/com.oxbelsoftware.quorin.conf");
+    const struct
+    {
+        const char* name;
+        bool folder;
+        const char* told;
+    } cases[] = {
+        {"folder", true, "\" is a folder, not a file of preferences. Quorin leaves it as it is"},
+        {"FIFO", false,
+         "\" was a FIFO (named pipe), not a file of preferences. It was set aside, unchanged, as \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorin::test::RemoveTree(home_.Path(".config"));
+        ASSERT_EQ(mkdir(home_.Path(".config").c_str(), 0700), 0);
+        ASSERT_EQ(c.folder ? mkdir(path.c_str(), 0700) : mkfifo(path.c_str(), 0600), 0);
+        std::vector<std::string> told;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&told] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                    told.push_back(box->informativeText().toStdString());
+                    box->buttons().front()->click();
+                }
+        });
+        answer.start(40);
+        alarm(60); // the FIFO held the first look at the preferences for good
+        {
+            CommandLine line({"quorin"});
+            FakeMainWindow* made = nullptr;
+            LAppDelegate delegate(Factory(&made));
+            delegate.WillFinishLaunching();
+            delegate.WillTerminate();
+        }
+        alarm(0);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told[0].rfind("Your preferences file \"" + path + c.told, 0), 0u) << told[0];
+    }
 }
 
 TEST_F(AppDelegate, ReopenOpenDocumentsAndQuitReachTheMainWindow)

@@ -4,6 +4,7 @@
 
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/settings/LSettings.h"
+#include "online/LHelpTopics.h"
 #include "online/RecordedOpener.h"
 #include "support/TempHome.h"
 
@@ -95,6 +96,53 @@ TEST_F(SupportServices, AFileLeftByAKilledRunTellsOnceAtTheNextStart)
     EXPECT_TRUE(LTakeCrashLockFile());
     EXPECT_FALSE(fs::exists(path)) << "read and deleted; this run makes none";
     EXPECT_FALSE(LTakeCrashLockFile()) << "the following start asks nothing";
+}
+
+// What stands at the lock file's name was never left by a run: a folder or a
+// FIFO is set aside (whole) and this run takes the name, and a record that
+// could not be read whole asks nothing; zeros would pass for a run whose
+// clocks agree.
+TEST_F(SupportServices, NoQuestionForALockFileThatIsNoneOrWasNeverReadWhole)
+{
+    char path[260];
+    ASSERT_TRUE(LGetCrashLockFilePath(path));
+    const std::string aside = std::string(path) + ".damaged";
+    const struct
+    {
+        const char* name;
+        void (*make)(const char* path);
+        fs::file_type setAside; // none: nothing was set aside
+    } cases[] = {
+        {"folder",
+         [](const char* at) {
+             fs::create_directory(at);
+             std::ofstream(std::string(at) + "/kept.txt") << "kept";
+         },
+         fs::file_type::directory},
+        {"FIFO", [](const char* at) { ASSERT_EQ(mkfifo(at, 0600), 0); }, fs::file_type::fifo},
+        {"empty file", [](const char* at) { std::ofstream{at}; }, fs::file_type::not_found},
+        {"half a record",
+         [](const char* at) { std::ofstream(at, std::ios::binary).write("\0\0\0\0\0\0\0\0", 8); },
+         fs::file_type::not_found},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        fs::remove_all(aside);
+        c.make(path);
+        alarm(20); // a FIFO held the look for good
+        EXPECT_FALSE(LTakeCrashLockFile());
+        alarm(0);
+        EXPECT_EQ(fs::symlink_status(aside).type(), c.setAside);
+        if (c.setAside == fs::file_type::directory) {
+            EXPECT_EQ(ReadFile(aside + "/kept.txt"), "kept");
+        }
+        LStopCrashDetection();
+        // The next start finds nothing left and asks nothing.
+        EXPECT_FALSE(LTakeCrashLockFile());
+        EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
+        LStopCrashDetection();
+    }
 }
 
 // What a second copy started at that moment did, as bits of the first
@@ -195,6 +243,39 @@ TEST_F(SupportServices, UsageCountersLoadAtMost256AndSaveWhole)
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(Setting("Software", "SVar"), "(none)");
     counters.assign(64, 0);
+}
+
+// Counters edited by hand to the ends of their types: the count at the end
+// of a run and the days since the first installation stay in range.
+TEST_F(SupportServices, HandEditedCountersStayInRangeAtTheEndOfARun)
+{
+    const struct
+    {
+        const char* runs;
+        const char* installed;
+        const char* runsAfter;
+        bool daysKnown;
+    } cases[] = {
+        {"2147483647", "-99999999999999999999", "2147483647", false},
+        {"99999999999999999999", "99999999999999999999", "2147483647", true},
+        {"-5", "0", "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runs);
+        LSettingsSetString("Settings", "Runs", c.runs);
+        LSettingsSetString("Settings", "RunsSinceLastInstall", c.runs);
+        LSettingsSetString("Settings", "InstallDateFirst", c.installed);
+        LCountRun();
+        EXPECT_EQ(Setting("Settings", "Runs"), c.runsAfter);
+        EXPECT_EQ(Setting("Settings", "RunsSinceLastInstall"), c.runsAfter);
+        int days = 1;
+        EXPECT_EQ(LGetDaysSinceFirstInstall(&days), c.daysKnown);
+        if (c.daysKnown) {
+            EXPECT_LT(days, -2900000) << "the last day of the year 9999";
+        } else {
+            EXPECT_EQ(days, 0);
+        }
+    }
 }
 
 TEST_F(SupportServices, EndOfRunCountsTheRunOrHandsOverTheSurvey)

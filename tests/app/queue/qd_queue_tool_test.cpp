@@ -314,6 +314,28 @@ TEST_F(QdQueueTest, AJobKilledAfterCommittingUnderAFreeNameLeavesOneCopy)
     EXPECT_FALSE(PathExists(queuePath_ + ".commit"));
 }
 
+// The note of the name a job takes is the queue's own work file: a
+// symbolic link planted at its name is replaced, never written through onto
+// the file it points at.
+TEST_F(QdQueueTest, TheCommitNoteReplacesALinkAtItsNameAndLeavesItsTargetAlone)
+{
+    const std::string source = Tone(dir_.Path("src.wav"), 0.2);
+    ASSERT_EQ(Add(source, out_.Path(), ".wav"), 0);
+    // The name the job was queued for is taken meanwhile, so the job saves
+    // under a free name and notes it first.
+    WriteFileBytes(out_.Path("src.wav"), "the user's own file");
+    const std::string precious = home_.Path("precious.txt");
+    WriteFileBytes(precious, "precious");
+    ASSERT_EQ(symlink(precious.c_str(), (queuePath_ + ".commit").c_str()), 0);
+    int status = -1;
+    const std::string lines = CaptureCommand(QdQueue() + " run", &status);
+    EXPECT_EQ(status, 0) << lines;
+    EXPECT_EQ(lines, "done\t" + source + "\t" + out_.Path("src 02.wav") + "\n");
+    EXPECT_EQ(ReadFileBytes(precious), "precious");
+    EXPECT_EQ(ReadFileBytes(out_.Path("src.wav")), "the user's own file");
+    EXPECT_FALSE(PathExists(queuePath_ + ".commit"));
+}
+
 TEST_F(QdQueueTest, StartUpsResumeTwiceThenDiscardTheQueueButNotTheRecording)
 {
     const std::string source = Tone(dir_.Path("take.wav"), 0.2);

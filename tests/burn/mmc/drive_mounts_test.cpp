@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -56,6 +58,29 @@ TEST(DriveMounts, ANodeThatIsNoBlockDeviceHasNoMounts)
     WriteFileBytes(dir.Path("sr0"), "");
     EXPECT_TRUE(LFindDeviceMounts(dir.Path("sr0")).empty());
     EXPECT_TRUE(LFindDeviceMounts(dir.Path("gone")).empty());
+}
+
+// A udisksctl that hangs (and does not even end when asked) is not left
+// running once the wait for it is over: it is killed and reaped.
+TEST(DriveMounts, AUdisksctlThatHangsIsEndedAfterTheWait)
+{
+    TempDir dir;
+    const std::string pidFile = dir.Path("udisksctl.pid");
+    WriteFileBytes(dir.Path("udisksctl"),
+                   "#!/bin/sh\necho $$ > " + Quote(pidFile) + "\ntrap '' TERM\nexec sleep 30\n", 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath != nullptr ? oldPath : "/usr/bin:/bin";
+    setenv("PATH", (dir.Path() + ":" + saved).c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(LUnmountThroughUdisks("/dev/sr9", 300));
+    const auto took = std::chrono::steady_clock::now() - start;
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    const std::string pidText = ReadFileBytes(pidFile);
+    ASSERT_FALSE(pidText.empty());
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    EXPECT_NE(kill(pid, 0), 0) << "udisksctl " << pid << " is still running";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 // A file system image mounted through a loop device stands in for a disc

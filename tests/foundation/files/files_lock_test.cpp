@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -263,6 +264,58 @@ TEST(WholeFileReadWrite, ASymbolicLinkStaysAndItsFileIsReplaced)
     char back[4];
     ASSERT_TRUE(LReadFileExact(target.c_str(), back, 4, 100));
     EXPECT_EQ(0, std::memcmp(back, "new!", 4));
+}
+
+// A link is written through only onto a regular file: one to a FIFO (or to
+// a device, when a node can be made here) fails and leaves both as they
+// were. A work file of the program's own replaces the link itself, and the
+// file it pointed at keeps its bytes.
+TEST(WholeFileReadWrite, ALinkIsWrittenThroughOnlyOntoARegularFile)
+{
+    TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.Path("elsewhere").c_str(), 0777));
+    const std::string fifo = dir.Path("elsewhere/fifo");
+    const std::string null = dir.Path("elsewhere/null");
+    const std::string precious = dir.Path("elsewhere/precious.txt");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const bool haveNode = mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    quorin::test::WriteFileBytes(precious, "precious");
+    const struct
+    {
+        const std::string& target;
+        LLinkAtPath link;
+        bool written;
+    } cases[] = {
+        {fifo, LLinkAtPath::kWriteThrough, false},
+        {null, LLinkAtPath::kWriteThrough, false},
+        {fifo, LLinkAtPath::kReplaceLink, true},
+        {precious, LLinkAtPath::kReplaceLink, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + (c.link == LLinkAtPath::kReplaceLink ? " replaced" : " through"));
+        if (c.target == null && !haveNode)
+            continue; // no device node can be made without the right to
+        const std::string link = dir.Path("note");
+        unlink(link.c_str());
+        ASSERT_EQ(0, symlink(c.target.c_str(), link.c_str()));
+        EXPECT_EQ(LWriteFileExact(link.c_str(), "note", 4, 100, c.link), c.written);
+        struct stat info
+        {
+        };
+        ASSERT_EQ(0, lstat(link.c_str(), &info));
+        EXPECT_EQ(S_ISREG(info.st_mode), c.written);
+        if (c.written) {
+            EXPECT_EQ(quorin::test::ReadFileBytes(link), "note");
+        }
+        ASSERT_EQ(0, lstat(fifo.c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        if (haveNode) {
+            ASSERT_EQ(0, lstat(null.c_str(), &info));
+            EXPECT_TRUE(S_ISCHR(info.st_mode));
+        }
+        EXPECT_EQ(quorin::test::ReadFileBytes(precious), "precious");
+        EXPECT_EQ(FolderEntries(dir.Path("elsewhere")).size(), haveNode ? 3u : 2u);
+    }
 }
 
 TEST(WholeFileReadWrite, FailuresLeaveNothingBehind)

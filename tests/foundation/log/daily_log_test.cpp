@@ -184,6 +184,48 @@ TEST_F(DailyLogTest, ALockHeldTooLongDelaysButDoesNotLoseTheLine)
     EXPECT_EQ(ReadFileBytes(file), "23:59:59 first\r\nsecond\r\n");
 }
 
+// A FIFO with no reader at the day's name held every line, and the program
+// with it, for good: it is set aside and the log starts afresh, saying where
+// it went. A folder or a link (to a FIFO here) is the user's and stays as it
+// is; those lines go nowhere.
+TEST_F(DailyLogTest, WhatIsNoRegularFileAtTheLogsNameNeverHoldsALine)
+{
+    const std::string file = DayFile("2026-12-10");
+    const std::string elsewhere = home_.Path("elsewhere");
+    enum Kind { kFifo, kFolder, kLinkToFifo };
+    for (const Kind kind : {kFifo, kFolder, kLinkToFifo}) {
+        SCOPED_TRACE(kind);
+        quorin::test::RemoveTree(folder_);
+        unlink(elsewhere.c_str());
+        ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+        if (kind == kFifo)
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else if (kind == kFolder)
+            ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        else
+            ASSERT_TRUE(mkfifo(elsewhere.c_str(), 0600) == 0 &&
+                        symlink(elsewhere.c_str(), file.c_str()) == 0);
+        alarm(20);
+        log_.WriteAt("after", kLogInfo, k2026Dec10At235959);
+        alarm(0);
+        struct stat at
+        {
+        };
+        ASSERT_EQ(lstat(file.c_str(), &at), 0);
+        if (kind == kFifo) {
+            EXPECT_EQ(ReadFileBytes(file), "The log file " + file +
+                                               " was a FIFO (named pipe), not a log file; it "
+                                               "was set aside as " +
+                                               file + ".damaged\r\n23:59:59 after\r\n");
+            ASSERT_EQ(lstat((file + ".damaged").c_str(), &at), 0);
+            EXPECT_TRUE(S_ISFIFO(at.st_mode));
+        } else {
+            EXPECT_TRUE(kind == kFolder ? S_ISDIR(at.st_mode) : S_ISLNK(at.st_mode));
+            EXPECT_FALSE(PathExists(file + ".damaged"));
+        }
+    }
+}
+
 TEST(LogAppend, UnwritablePathFails)
 {
     EXPECT_FALSE(LLogAppendToFile("/proc/no-such-folder/x.txt", "a", 1, 10));

@@ -3,6 +3,7 @@
 // processes sharing it (including one killed in the middle of a write).
 
 #include "foundation/log/LLog.h"
+#include "foundation/settings/LPreferenceStore.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/settings/LStoredNumbers.h"
 
@@ -18,9 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -610,6 +614,135 @@ TEST_F(SettingsStore, AWriteOverATooLargeFileSetsItAsideUnderTheNextFreeName)
               (std::vector<std::string>{
                   "com.oxbelsoftware.quorin.conf", "com.oxbelsoftware.quorin.conf.damaged",
                   "com.oxbelsoftware.quorin.conf.damaged-2", "com.oxbelsoftware.quorin.conf.damaged-3"}));
+}
+
+// A FIFO would hold the program's first look at its preferences for good: a
+// hang ends the test process instead of the whole run.
+class HangGuard
+{
+public:
+    explicit HangGuard(unsigned seconds) { alarm(seconds); }
+    ~HangGuard() { alarm(0); }
+};
+
+mode_t TypeAt(const std::string& path, bool followLinks = false)
+{
+    struct stat info
+    {
+    };
+    const int result = followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
+    return result == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// What stands at the preferences file's name is no regular file. A FIFO
+// right at the name is set aside like a damaged file and the settings are
+// kept again; a folder, or a link to a FIFO (or to a device, below), is the
+// user's: it stays untouched, the defaults are used, nothing is written, and
+// the program is told once so that it can say so at its start.
+TEST_F(SettingsStore, WhatIsNoRegularFileAtThePreferencesNameIsSetAsideOrLeftAndTold)
+{
+    const std::string path = PreferencesFile(home_);
+    const std::string config = home_.Path(".config");
+    const std::string dotfiles = home_.Path("dotfiles");
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* told;  // what the store says stands there
+        bool setAside;     // moved to "<name>.damaged" and the settings kept again
+        mode_t keptType;   // what is left at the name, links not followed
+        mode_t targetType; // what the name leads to afterwards, links followed
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a FIFO (named pipe)", true, S_IFREG,
+         S_IFREG},
+        {"link to a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo((dotfiles + "/prefs").c_str(), 0600), 0);
+             ASSERT_EQ(symlink((dotfiles + "/prefs").c_str(), path.c_str()), 0);
+         },
+         "a link to \"DOTFILES/prefs\", which is a FIFO (named pipe)", false, S_IFLNK, S_IFIFO},
+        {"folder",
+         [&] {
+             std::filesystem::create_directories(path);
+             quorin::test::WriteFileBytes(path + "/notes.txt", "mine");
+         },
+         "a folder", false, S_IFDIR, S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(config);
+        std::filesystem::remove_all(dotfiles);
+        std::filesystem::create_directories(config);
+        std::filesystem::create_directories(dotfiles);
+        LPreferenceStore::TakeSetAsideFiles();
+        c.make();
+        HangGuard guard(20);
+        EXPECT_EQ(Get("Settings", "dBNoiseFloor"), "<none>");
+        auto told = LPreferenceStore::TakeSetAsideFiles();
+        ASSERT_EQ(told.size(), 1u);
+        std::string what = c.told;
+        if (const size_t at = what.find("DOTFILES"); at != std::string::npos)
+            what.replace(at, 8, dotfiles);
+        EXPECT_EQ(told[0].path, path);
+        EXPECT_EQ(told[0].notAFile, what);
+        EXPECT_EQ(told[0].leftInPlace, !c.setAside);
+        EXPECT_EQ(told[0].movedTo, c.setAside ? path + ".damaged" : "");
+        if (c.setAside) {
+            EXPECT_EQ(TypeAt(path + ".damaged"), S_IFIFO);
+        }
+
+        LSettingsSetString("Settings", "dBNoiseFloor", "-31");
+        EXPECT_EQ(Get("Settings", "dBNoiseFloor"), c.setAside ? "-31" : "<none>");
+        EXPECT_EQ(TypeAt(path), c.keptType);
+        EXPECT_EQ(TypeAt(path, true), c.targetType);
+        // Told once, not at every look or write.
+        EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
+        if (c.keptType == S_IFDIR) {
+            EXPECT_EQ(ReadFileBytes(path + "/notes.txt"), "mine");
+        }
+        if (c.keptType == S_IFLNK) {
+            EXPECT_EQ(quorin::test::FolderEntries(dotfiles), std::vector<std::string>{"prefs"});
+        }
+    }
+}
+
+// A link to a device is a way of keeping no settings (to a null device) or a
+// slip; either way the device is neither read as the file nor replaced by
+// one. The nodes are made here, never the system's own: run unmended, this
+// test renames or replaces what it links to.
+TEST_F(SettingsStore, ALinkToADeviceIsNeitherReadNorWrittenOver)
+{
+    const std::string path = PreferencesFile(home_);
+    const std::string devices = home_.Path("devices");
+    std::filesystem::create_directories(home_.Path(".config"));
+    std::filesystem::create_directories(devices);
+    const struct
+    {
+        const char* name;
+        unsigned minor;
+    } nodes[] = {{"null", 3}, {"zero", 5}};
+    for (const auto& node : nodes) {
+        SCOPED_TRACE(node.name);
+        const std::string device = devices + "/" + node.name;
+        if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, node.minor)) != 0)
+            GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+        unlink(path.c_str());
+        ASSERT_EQ(symlink(device.c_str(), path.c_str()), 0);
+        LPreferenceStore::TakeSetAsideFiles();
+        HangGuard guard(20);
+        EXPECT_EQ(Get("Settings", "dBNoiseFloor"), "<none>");
+        LSettingsSetString("Settings", "dBNoiseFloor", "-31");
+        EXPECT_EQ(Get("Settings", "dBNoiseFloor"), "<none>");
+        const auto told = LPreferenceStore::TakeSetAsideFiles();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].notAFile, "a link to \"" + device + "\", which is a device");
+        EXPECT_TRUE(told[0].leftInPlace);
+        EXPECT_EQ(TypeAt(path), S_IFLNK);
+        EXPECT_EQ(TypeAt(device), S_IFCHR);
+        EXPECT_EQ(quorin::test::FolderEntries(devices).size(), size_t(&node - nodes + 1));
+        EXPECT_EQ(quorin::test::FolderEntries(home_.Path(".config")),
+                  std::vector<std::string>{"com.oxbelsoftware.quorin.conf"});
+    }
 }
 
 TEST_F(SettingsStore, ThreadsSharingTheStore)

@@ -158,6 +158,21 @@ void LPrepareComponentsFolder()
 
 std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
 {
+    if (file.leftInPlace)
+        return "Your preferences file \"" + file.path + "\" is " + file.notAFile +
+               ", not a file of preferences. Quorin leaves it as it is and starts with its default settings; "
+               "changes to them are not kept while it stands there.";
+    if (!file.notAFile.empty() && file.movedTo.empty())
+        return "Your preferences file \"" + file.path + "\" is " + file.notAFile +
+               ", not a file of preferences, and could not be set aside. Quorin uses its default settings "
+               "until "
+               "it is moved away.";
+    if (!file.notAFile.empty())
+        return "Your preferences file \"" + file.path + "\" was " + file.notAFile +
+               ", not a file of preferences. It was set aside, unchanged, as \"" + file.movedTo +
+               "\", and Quorin starts with its default settings: choose your recordings folder and your "
+               "other "
+               "preferences again.";
     const std::string size = std::to_string(LPreferenceStore::kMaxFileBytes >> 20);
     if (file.movedTo.empty())
         return "Your preferences file \"" + file.path + "\" is damaged (larger than " + size +

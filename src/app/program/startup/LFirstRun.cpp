@@ -13,6 +13,7 @@
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/settings/LSharedSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,7 +141,7 @@ bool LWriteNewVersionRecord()
     char text[32];
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(now));
     LSettingsSetString("Settings", "InstallDate", text);
-    if (LSettingsGetInt64("Settings", "InstallDateFirst", 0) == 0)
+    if (LSettingsGetNumber(kInstallDateFirstNumber) == 0)
         LSettingsSetString("Settings", "InstallDateFirst", text);
     LSettingsSetString("Settings", "RunsSinceLastInstall", "0");
     if (!first && std::strcmp(former, kProgramVersionText) != 0)

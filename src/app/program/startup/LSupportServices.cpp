@@ -7,10 +7,14 @@
 #include "app/program/suite/LSuiteLauncherDialog.h"
 #include "foundation/dates/LDateTime.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LMoveAside.h"
+#include "foundation/files/LOpenRegularFile.h"
+#include "foundation/log/LLog.h"
 #include "foundation/platform/LBundle.h"
 #include "foundation/process/LDesktopOpen.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/settings/LStoredNumbers.h"
 #include "foundation/threads/LThreadNames.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LWindow.h"
@@ -145,16 +149,32 @@ bool LTakeCrashLockFile()
     PutLittleEndian(ownRecord, nowSeconds);
     PutLittleEndian(ownRecord + 8, nowMs);
     bool exists = false;
-    int fd = PublishLockFile(lock.path, ownRecord, sizeof ownRecord, &exists);
-    if (fd >= 0) {
-        if (gPublishedHook != nullptr)
-            gPublishedHook(lock.path);
-        lock.fd = fd;
-        return false;
+    int fd = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fd = PublishLockFile(lock.path, ownRecord, sizeof ownRecord, &exists);
+        if (fd >= 0) {
+            if (gPublishedHook != nullptr)
+                gPublishedHook(lock.path);
+            lock.fd = fd;
+            return false;
+        }
+        if (!exists)
+            return false; // no crash detection this run
+        fd = LOpenRegularFile(lock.path, O_RDONLY);
+        if (fd >= 0 || (errno != EISDIR && errno != ENODEV) || attempt > 0)
+            break;
+        // A folder, a FIFO or a device at the lock's name was never left by
+        // a run of ours: it is kept whole under another name, and the name
+        // taken again so that this run's end is watched.
+        char aside[kLPathSize];
+        if (!LMoveDamagedFileAside(lock.path, aside, sizeof aside)) {
+            LLogWarningF("%s is no lock file and could not be set aside (%s): a crash of this run is not "
+                         "detected",
+                         lock.path, std::strerror(errno));
+            return false;
+        }
+        LLogWarningF("%s was no lock file; it was set aside as %s", lock.path, aside);
     }
-    if (!exists)
-        return false; // no crash detection this run
-    fd = open(lock.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -162,13 +182,19 @@ bool LTakeCrashLockFile()
         return false;
     }
     unsigned char record[16] = {};
-    const ssize_t got = read(fd, record, sizeof record);
-    (void)got; // a short read leaves zeros
+    ssize_t got;
+    do
+        got = read(fd, record, sizeof record);
+    while (got < 0 && errno == EINTR);
     // Only the file read goes: another copy may have put its own under the
     // name meanwhile.
     if (NamesOpenFile(lock.path, fd))
         unlink(lock.path);
     close(fd);
+    // A record that was not read whole tells nothing: zeros would pass for
+    // a run at the epoch whose clocks agree.
+    if (got != static_cast<ssize_t>(sizeof record))
+        return false;
     // The stored times must agree with each other as the clocks now do;
     // otherwise the clock was changed and the file tells nothing.
     const int64_t storedSeconds = GetLittleEndian(record);
@@ -377,9 +403,9 @@ void LBuildCrashReportQuery(char* dest)
 void LCountRun()
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%d", LSettingsGetInt("Settings", "Runs", 0) + 1);
+    std::snprintf(text, sizeof text, "%d", LSettingsGetNumber(kRunsNumber) + 1);
     LSettingsSetString("Settings", "Runs", text);
-    std::snprintf(text, sizeof text, "%d", LSettingsGetInt("Settings", "RunsSinceLastInstall", 0) + 1);
+    std::snprintf(text, sizeof text, "%d", LSettingsGetNumber(kRunsSinceInstallNumber) + 1);
     LSettingsSetString("Settings", "RunsSinceLastInstall", text);
 }
 
@@ -404,7 +430,7 @@ bool LOpenLongTermThanks()
         return false;
     std::string url = LThanksPageUrl("/software/thanksforusing.html");
     char tail[64];
-    std::snprintf(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsGetInt("Settings", "Runs", 0));
+    std::snprintf(tail, sizeof tail, "&days=%d&runs=%d", days, LSettingsGetNumber(kRunsNumber));
     url += tail;
     if (url.size() > kHelpUrlCapacity)
         url.resize(kHelpUrlCapacity);
