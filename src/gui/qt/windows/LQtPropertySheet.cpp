@@ -188,6 +188,10 @@ void LPageFocusView(LViewHandle view)
     // no focus at all. A page without such a control keeps the old way.
     if (QWidget* first = LQtFirstTabStop(page)) {
         first->setFocus(Qt::TabFocusReason);
+        // A wizard larger than the work area scrolls: the control the keys
+        // start on comes into sight (at twice the scale Start Recording lay
+        // below the part shown).
+        LQtShowInFitScroll(first);
         return;
     }
     page->setFocus();
