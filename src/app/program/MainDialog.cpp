@@ -460,9 +460,9 @@ void MainDialog::ShowContextMenu()
         }
     }
     UpdateControls();
-    int pt[2] = {};
-    LGetCursorPos(pt);
-    contextMenu_.TrackPopup(this, true, pt[0], pt[1]);
+    double x = 0, y = 0;
+    LGetContextMenuOrigin(GetControl(kListId), &x, &y);
+    contextMenu_.TrackPopup(this, true, x, y);
 }
 
 void MainDialog::OnCommand(int command, int extra)

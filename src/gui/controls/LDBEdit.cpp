@@ -216,12 +216,20 @@ void LDBEdit::OnMouseLeave()
 
 void LDBEdit::OnMouseWheel(int, int, int delta)
 {
+    if (!IsEnabled())
+        return;
     const int min = GetMin(), max = GetMax();
     const int step = std::max(static_cast<int>(((max - min) / 2) * 0.1), 1);
     const int d = std::clamp(delta, -step, step);
     const int value = std::clamp(Limit(GetValue() + d), -127, 127);
+    if (value == GetValue())
+        return;
     const int8_t byte = static_cast<int8_t>(value);
     SetValue(&byte);
+    // As a drag and the keys do: the number shown is the volume used, or
+    // the meter and its verdict would go on measuring a level not shown.
+    if (const int command = GetCommand(); command != 0 && owner)
+        owner->OnCommand(command, 0);
 }
 
 bool LDBEdit::OnKeyDown(LKey key)

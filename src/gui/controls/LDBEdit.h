@@ -2,7 +2,7 @@
 // A horizontal gain slider in whole decibels: green up to the value for cuts,
 // green to 0 dB then red for boosts, a knob in the focus colour and the value
 // as "%ddB". Dragging (or clicking on the track) sets the value and sends the
-// command at once; the wheel steps without a command. The settings live on
+// command at once, and so does a step of the wheel. The settings live on
 // the host view so that window calls reach them with the control id alone,
 // and the host owns the control: it lives exactly as long as the view.
 

@@ -18,7 +18,10 @@ public:
     // The window's own keys: a key of this table reaches the handler before
     // the control with the focus sees it (Space pauses a recording though a
     // check box has the focus), except that a field one types in keeps the
-    // keys that type and edit text. Without a table every key goes to the
+    // keys that type and edit text, and a key the handler leaves to the
+    // controls just now (LeavesKeyToControl) goes to the focused control
+    // first. Return and Enter press a focused button or check box in a
+    // window with such a table. Without a table every key goes to the
     // focused control first and reaches the handler only when the control
     // leaves it. The table is not copied.
     void SetWindowKeys(const LKeyToCommandMap* table, int count)
@@ -33,6 +36,12 @@ public:
                 return true;
         return false;
     }
+    bool HasWindowKeys() const { return windowKeyCount_ > 0; }
+    // A key of the table that acts on something running (Space pausing a
+    // recording) has nothing to act on while nothing runs: the handler then
+    // leaves it to the focused control (Space ticks a check box), and has it
+    // only when that control has no use for it.
+    virtual bool LeavesKeyToControl(LKey key) const { return (void)key, false; }
 
     // A disabled handler sees no key at all.
     bool IsEnabled() const { return enabled_; }

@@ -372,11 +372,13 @@ void LWizard::OnCreate()
     const int thickness = std::max(1, R(0.11 * ch));
     SetControlRect(76, 0, stackY + headerHeight_, clientWidth_, thickness);
     SetControlRect(77, 0, 3 * R(0.94 * ch) + stackY + stackH - 2 * R(0.94 * ch), clientWidth_, thickness);
+    // Made in the order they stand along the foot (LayoutButtons), which is
+    // the order Tab takes them in: ?, Cancel, Back, then Next or Finish.
+    AddHelpButton();
+    AddCancelButton();
+    AddButtonNoRect(kCommandBack, "Back");
     AddOKButtonWithText("Next");
     SetDefaultButton(kCommandOK);
-    AddCancelButton();
-    AddHelpButton();
-    AddButtonNoRect(kCommandBack, "Back");
     AddButtonNoRect(kCommandFinish, "Finish");
     LayoutButtons(0, 0, clientWidth_, clientHeight_);
 }

@@ -25,6 +25,11 @@ void LGetCursorRect(int rect[4], LViewHandle view);
 // bottom-left corner on the screen, in the coordinates that
 // LPopupMenu::TrackPopup takes. False for a view that is not shown.
 bool LGetDropDownOrigin(LViewHandle view, double* x, double* y);
+// Where a context menu of the view opens, in the coordinates that
+// LPopupMenu::TrackPopup takes: at the pointer after a click, and at the
+// list's chosen row while the keyboard's request (the Menu key, Shift+F10)
+// runs its command.
+void LGetContextMenuOrigin(LViewHandle view, double* x, double* y);
 // Places the window's status bar (control 800) along its bottom, 30 points
 // high while visible, and lowers *clientHeight by its height.
 void LLayoutStatusBar(LViewHandle windowView, const int* width, int* clientHeight);

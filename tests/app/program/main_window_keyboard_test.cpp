@@ -13,8 +13,12 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -126,4 +130,60 @@ TEST_F(MainWindowKeyboard, TabReachesTheListWhereTheArrowsChooseAFileAndReturnPl
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(PumpUntil([&] { return !window.played.empty(); }, 2000));
     EXPECT_EQ(window.played, std::vector<std::string>{out_.Path("b.wav")});
+}
+
+// The Menu key and Shift+F10 open the list's menu, the one a right click
+// opens, under the chosen row rather than at the pointer; the window opens
+// with the keyboard in its list and a row marked there.
+TEST_F(MainWindowKeyboard, TheMenuKeyAndShiftF10OpenTheListsMenuAtTheChosenRow)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        Recording(name);
+    KeyboardMainDialog window(worker_);
+    ASSERT_TRUE(window.CreateMainWindow());
+    window.SetCharacterCell(2, 4, window.GetScaleFactor());
+    window.InitMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == 3 && !window.IsTimerSet(4); }));
+    QWidget* top = LQtWidget(window.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+    auto* list = LQtWidget(window.GetView())->findChild<LQtListViewImpl*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), list) << "the window opens with the keyboard in its list";
+    EXPECT_TRUE(list->currentIndex().isValid()) << "no row marked where the keys act";
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    PumpFor(20);
+    ASSERT_EQ(window.GetListViewFirstSelected(MainDialog::kListId), 2);
+    const QRect row = list->visualRect(list->currentIndex());
+    const QPoint rowTop = list->viewport()->mapToGlobal(row.topLeft());
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } const cases[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QRect opened;
+        QString firstItem;
+        QTimer::singleShot(100, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                opened = menu->geometry();
+                if (!menu->actions().isEmpty())
+                    firstItem = menu->actions().first()->text();
+                menu->close();
+            }
+        });
+        // Far from the row: the menu must not follow the pointer.
+        QCursor::setPos(top->mapToGlobal(QPoint(1, 1)));
+        QTest::keyClick(list, c.key, c.modifiers);
+        PumpFor(150);
+        ASSERT_TRUE(opened.isValid()) << "no menu opened";
+        EXPECT_FALSE(firstItem.isEmpty());
+        EXPECT_GE(opened.top(), rowTop.y()) << "the menu opens above the row";
+        EXPECT_LE(opened.top(), rowTop.y() + 2 * row.height()) << "the menu opens away from the row";
+        EXPECT_GE(opened.left(), rowTop.x());
+        EXPECT_LE(opened.left(), rowTop.x() + row.width());
+    }
 }

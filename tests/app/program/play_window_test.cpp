@@ -156,21 +156,62 @@ TEST_F(PlayWindowTest, OpensPlayingAndTheTransportMovesThePosition)
 // A sound output that fails under the window (the sound server died) stops
 // the player: the window shows it stopped, and the log says why, so the
 // silence the user hears leaves a trace.
-// Space plays though a button has the focus: the window's keys come before
-// the focused control's, and the Stop button with the focus is not pressed.
-TEST_F(PlayWindowTest, SpaceOnAFocusedButtonPlays)
+// Cursor points by keyboard alone: Space and Return on the focused "Add
+// Cursor Point" press it (they neither start playing nor close the window),
+// while the file plays too, and Return on Split splits. Space on a control
+// with no use for it still plays.
+TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
 {
     QUORIN_REQUIRE_TOOL("sox");
-    TestPlayWindow& w = Open(MakeTone(dir_.Path("Side A.wav"), 6));
+    const std::string path = MakeTone(dir_.Path("Side A.wav"), 6);
+    TestPlayWindow& w = Open(path);
     ASSERT_TRUE(w.IsPlaying());
     Command(kPlayPause);
     ASSERT_TRUE(w.IsPaused());
     QWidget* top = LQtWidget(w.GetView())->window();
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
-    ASSERT_TRUE(w.SetFocus(kPlayStop));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(w.IsPlaying()) << "Space pressed the Stop button instead of playing";
+    const auto press = [&](int id, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        ASSERT_TRUE(w.SetFocus(id));
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        PumpFor(10);
+    };
+    struct Case
+    {
+        int64_t ms;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } const cases[] = {
+        {1000, Qt::Key_Space, {}}, {2000, Qt::Key_Return, {}}, {3000, Qt::Key_Enter, Qt::KeypadModifier}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        w.SeekToMs(c.ms);
+        PumpFor(10);
+        press(kPlayAddPoint, c.key, c.modifiers);
+        ASSERT_TRUE(w.IsWindow()) << "the key closed the window";
+        EXPECT_FALSE(w.IsPlaying()) << "the key started playing";
+        expected.push_back("0:00:0" + std::to_string(c.ms / 1000) + ".000");
+        EXPECT_EQ(w.CursorPointTexts(), expected);
+    }
+    // While the file plays, Space on the button still adds the point there.
+    Command(kPlayPlay);
+    ASSERT_TRUE(PumpUntil([&] { return w.PositionMs() >= 3200; }));
+    press(kPlayAddPoint, Qt::Key_Space);
+    EXPECT_EQ(w.CursorPointTexts().size(), 4u);
+    EXPECT_TRUE(w.IsPlaying());
+    // Space where no button has the focus plays, as before.
+    Command(kPlayPause);
+    press(kPlayPositionSlider, Qt::Key_Space);
+    EXPECT_TRUE(w.IsPlaying()) << "Space on the slider did not play";
+    Command(kPlayPause);
+    // Return on Split hands the points to the main window.
+    press(kPlaySplit, Qt::Key_Return);
+    PumpFor(20);
+    EXPECT_EQ(main_->Count(kMainMsgSplitFile), 1);
+    EXPECT_EQ(main_->splitPath, path);
+    EXPECT_EQ(main_->splitPoints.size(), 4u);
+    EXPECT_TRUE(w.boxes.empty());
 }
 
 TEST_F(PlayWindowTest, AnOutputThatFailsStopsTheWindowAndIsLogged)

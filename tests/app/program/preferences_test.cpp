@@ -22,6 +22,7 @@
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -226,6 +227,67 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
         sheet.SendCommand(kCommandCancel);
     }));
     EXPECT_EQ(SettingsFile(), before);
+}
+
+// Tab on the General page stops only at controls the user sees: Space at
+// every check box it reaches, then OK, leaves each setting of the Audio
+// Settings page (behind its tab) as it was, and the whole walk with Space on
+// the page shown changes only what the page shows.
+TEST_F(PreferencesTest, TabOnTheGeneralPageReachesNothingOfTheAudioPage)
+{
+    const std::string copies = home_.Path("Copies");
+    mkdir(copies.c_str(), 0755);
+    PreferencesSheet setUp;
+    ASSERT_TRUE(RunSheet<PreferencesSheet>(setUp, "Quorin Preferences", 1, [&](PreferencesSheet& sheet) {
+        ChangeAudioPage(sheet.Audio(), copies);
+        sheet.SendCommand(kCommandOK);
+    }));
+    const struct
+    {
+        const char* section;
+        const char* name;
+    } audioSettings[] = {
+        {"RecordingSource", "Vinyl"},        {"RecordingSource", "RecordingSpeed"},
+        {"RecordingSource", "Amp"},          {"Settings", "dBNoiseFloor"},
+        {"OutputFormat", "OutputFormatNum"}, {"OutputFormat", "MakeCopy"},
+        {"OutputFormat", "OutputFolder"},    {"AudioRestoration", "DCOffset"},
+        {"AudioRestoration", "HPF"},         {"AudioRestoration", "ClickPop"},
+        {"AudioRestoration", "NoiseReduce"}, {"AudioRestoration", "Normalization"},
+        {"Settings", "NormalizeLevel"},
+    };
+    std::vector<std::string> before;
+    for (const auto& a : audioSettings)
+        before.push_back(Setting(a.section, a.name));
+
+    int pressed = 0;
+    PreferencesSheet walk;
+    ASSERT_TRUE(RunSheet<PreferencesSheet>(walk, "Quorin Preferences", 0, [&](PreferencesSheet& sheet) {
+        QWidget* top = LQtWidget(sheet.GetView())->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        QWidget* audio = LQtWidget(sheet.Audio().GetView());
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_NE(start, nullptr);
+        for (int stop = 0; stop < 60; ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (focus == start)
+                break;
+            EXPECT_TRUE(focus->isVisible()) << "stop " << stop << ": " << focus->metaObject()->className();
+            EXPECT_FALSE(audio->isAncestorOf(focus)) << "stop " << stop << " is on the page not shown";
+            auto* box = qobject_cast<QAbstractButton*>(focus);
+            if (box != nullptr && box->isCheckable()) {
+                QTest::keyClick(focus, Qt::Key_Space);
+                ++pressed;
+            }
+        }
+        sheet.SendCommand(kCommandOK);
+    }));
+    EXPECT_GT(pressed, 0) << "the walk ticked no check box of the General page";
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(Setting(audioSettings[i].section, audioSettings[i].name), before[i])
+            << audioSettings[i].section << "/" << audioSettings[i].name;
 }
 
 TEST_F(PreferencesTest, ARefusedFolderStoresNothingOfEitherPage)

@@ -351,6 +351,44 @@ TEST_F(RecordingSession, SpaceOnACheckBoxPausesAndTicksNothing)
     EXPECT_EQ(LSettingsGetInt("Settings", "RecordAudioOnly", ticked ? 1 : 0), ticked ? 1 : 0);
 }
 
+// Idle, with nothing recording for Space to pause, the session's check boxes
+// are worked from the keyboard: Space, Return and keypad Enter tick and
+// untick them, and the choice is stored as a click stores it.
+TEST_F(RecordingSession, IdleItsCheckBoxesTakeSpaceReturnAndEnter)
+{
+    LSettingsSetString("Settings", "PlaybackAudioWhileRecording", "0");
+    Options(false, false);
+    Open();
+    ASSERT_FALSE(session_->IsBusy());
+    QWidget* top = LQtWidget(session_->GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    struct Box
+    {
+        int id;
+        const char* setting;
+    } const boxes[] = {{kSessionAutoSplit, "AutoSplitTracks"},
+                       {kSessionPlayback, "PlaybackAudioWhileRecording"}};
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } const keys[] = {{Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const Box& box : boxes)
+        for (const Key& key : keys) {
+            SCOPED_TRACE(::testing::Message() << box.setting << " key " << key.key);
+            ASSERT_TRUE(session_->SetFocus(box.id));
+            const bool before = session_->GetCheck(box.id);
+            QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+            PumpFor(10);
+            EXPECT_NE(session_->GetCheck(box.id), before) << "the key did nothing";
+            EXPECT_EQ(LSettingsGetInt("Settings", box.setting, -1), before ? 0 : 1);
+            EXPECT_TRUE(session_->IsWindow()) << "the key closed the session";
+        }
+    EXPECT_FALSE(session_->IsBusy());
+    EXPECT_FALSE(session_->IsPaused());
+}
+
 TEST_F(RecordingSession, AutoSplitClosesATrackAtTheSilence)
 {
     Options(true, true);

@@ -4,11 +4,14 @@
 
 #include "gui/controls/LDBEdit.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -130,17 +133,44 @@ TEST_F(DBFixture, TheCursorShowsTheKnobCanBeGrabbed)
     EXPECT_EQ(shape(), Qt::ArrowCursor);
 }
 
-TEST_F(DBFixture, WheelStepsWithoutACommand)
+// The wheel sets the value a drag or a key would, and tells the dialog as
+// they do: the recording volume shown is the volume the meter measures.
+TEST_F(DBFixture, WheelStepsSendTheCommand)
 {
+    QWidget* host = LQtWidget(edit->GetView());
+    // Notches as the toolkit delivers them over the control: 120 each.
+    const auto turn = [&](int notches) {
+        QWheelEvent wheel(QPointF(100, 12), host->mapToGlobal(QPointF(100, 12)), QPoint(),
+                          QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host, &wheel);
+    };
+    struct Case
+    {
+        int start;
+        int notches; // one at a time
+        int value;
+        int commands;
+    } const cases[] = {
+        {0, -3, -6, 3},                    // three notches down, a step of 2 dB each
+        {0, 1, 2, 1},      {11, 1, 12, 1}, // up to the top
+        {12, 1, 12, 0},                    // at the top: nothing changes, nothing is sent
+        {-36, -2, -36, 0},
+    };
+    for (const Case& c : cases) {
+        Value(static_cast<int8_t>(c.start));
+        window->commands.clear();
+        for (int i = 0; i < std::abs(c.notches); ++i)
+            turn(c.notches > 0 ? 1 : -1);
+        EXPECT_EQ(edit->GetValue(), c.value) << c.start << " by " << c.notches;
+        EXPECT_EQ(window->commands, std::vector<int>(static_cast<size_t>(c.commands), 700))
+            << c.start << " by " << c.notches;
+    }
+    // A disabled control stays where it is.
+    window->EnableControl(700, false);
     Value(0);
     window->commands.clear();
-    edit->OnMouseWheel(0, 0, 120);
-    EXPECT_EQ(edit->GetValue(), 2);
-    edit->OnMouseWheel(0, 0, -360);
+    turn(1);
     EXPECT_EQ(edit->GetValue(), 0);
-    Value(12);
-    edit->OnMouseWheel(0, 0, 120);
-    EXPECT_EQ(edit->GetValue(), 12);
     EXPECT_TRUE(window->commands.empty());
 }
 

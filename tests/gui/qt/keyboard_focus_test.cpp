@@ -7,6 +7,7 @@
 
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LDBEdit.h"
+#include "gui/controls/LListView.h"
 #include "gui/controls/LLevelMeter.h"
 #include "gui/controls/LRatingControl.h"
 #include "gui/framework/LCommands.h"
@@ -14,6 +15,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtSmallControls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -259,3 +261,23 @@ TEST_F(KeyboardFocus, ALinkReachedByTabShowsItAndFollowsWithSpace)
 }
 
 } // namespace
+
+// A list that has the focus before its rows arrive (a window opening with
+// the keyboard in a list it fills afterwards) marks a row once they come, as
+// Tab would have: the keys then show where they act.
+TEST_F(KeyboardFocus, AListFilledAfterItTookTheFocusMarksARow)
+{
+    static const LVColDynamicGlobal columns[] = {{"Recorded File", 40, 0, true}, {nullptr, 0, 0, false}};
+    window->AddListView(5, LListFlags{}, 10, 10, 300, 200);
+    window->SetListViewColumnsNoSave(5, columns);
+    Show();
+    ASSERT_TRUE(window->SetFocus(5));
+    auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->currentIndex().isValid());
+    for (const char* name : {"Track 1.wav", "Track 2.wav"})
+        window->AddListViewRow(5, name, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->model() != nullptr && list->model()->rowCount() == 2; }));
+    EXPECT_EQ(list->currentIndex().row(), 0) << "no row marked";
+    EXPECT_EQ(window->GetListViewSelectedCount(5), 0) << "marked, not chosen";
+}

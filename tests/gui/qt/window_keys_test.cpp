@@ -1,7 +1,8 @@
 // A window's own keys (its accelerator table) come before the focused
 // control's: Space pauses though a check box or a button has the focus, and
 // the key's release goes to the window too. A field one types in keeps the
-// keys that type and edit text.
+// keys that type and edit text. With nothing running for Space to pause, a
+// focused button or check box takes Space; Return and Enter press it always.
 
 #include "gui/GuiTestSupport.h"
 
@@ -26,12 +27,16 @@ namespace {
 constexpr int kPause = 900;
 constexpr int kRecord = 901;
 constexpr int kRewind = 902;
+constexpr int kClose = 903;
 
 const LKeyToCommandMap kTable[] = {
     {{0x20, false}, kPause},        // Space
     {{0x60000000, false}, kRecord}, // F5
     {{0x7B000000, false}, kRewind}, // Left
+    {{0x24000000, false}, kClose},  // Return
+    {{0x4C000000, false}, kClose},  // Enter
 };
+constexpr int kTableSize = 5;
 
 enum Ids { kBox = 10, kButton, kField, kNotes };
 
@@ -41,10 +46,12 @@ public:
     explicit KeyWindow(bool ownKeys)
     {
         if (ownKeys)
-            SetWindowKeys(kTable, 3);
+            SetWindowKeys(kTable, kTableSize);
         SetKeyHandler(this);
     }
-    bool OnKeyDown(LKey key) override { return TranslateAccelerator(key, kTable, 3); }
+    bool OnKeyDown(LKey key) override { return TranslateAccelerator(key, kTable, kTableSize); }
+    // Space pauses only while something runs.
+    bool LeavesKeyToControl(LKey key) const override { return key.code == 0x20 && !running; }
     bool OnKeyUp(LKey key) override
     {
         ups.push_back(key.code);
@@ -57,6 +64,7 @@ public:
     }
     std::vector<int> commands;
     std::vector<uint32_t> ups;
+    bool running = true;
 };
 
 struct Fixture : ::testing::TestWithParam<bool>
@@ -79,15 +87,15 @@ struct Fixture : ::testing::TestWithParam<bool>
     void TearDown() override { window->EndDialog(kCommandCancel); }
     // The key pressed and released on the control with the focus, as the
     // toolkit delivers a real key.
-    void Type(int id, Qt::Key key, const QString& text = QString())
+    void Type(int id, Qt::Key key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = {})
     {
         ASSERT_TRUE(window->SetFocus(id));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         window->commands.clear();
         window->ups.clear();
-        QTest::sendKeyEvent(QTest::KeyAction::Press, focus, key, text, Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::KeyAction::Release, focus, key, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::KeyAction::Press, focus, key, text, modifiers);
+        QTest::sendKeyEvent(QTest::KeyAction::Release, focus, key, text, modifiers);
     }
     std::string Text(int id)
     {
@@ -133,6 +141,43 @@ TEST_P(Fixture, FieldsKeepTheKeysThatTypeAndEdit)
         Type(id, Qt::Key_F5);
         EXPECT_EQ(window->commands, std::vector<int>{kRecord}) << id;
     }
+}
+
+// With nothing running that Space would pause, the focused button or check
+// box takes Space; Return and keypad Enter press them whatever runs, though
+// the window's table has them (they would close the window).
+TEST_P(Fixture, ButtonsAndCheckBoxesAreWorkedByKeysWhenNothingRunsForSpace)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "without a table of its own the window leaves every key to its controls first";
+    struct Case
+    {
+        bool running;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool pressed; // the control's, not the window's
+    } const cases[] = {
+        {false, Qt::Key_Space, {}, true},
+        {true, Qt::Key_Space, {}, false},
+        {false, Qt::Key_Return, {}, true},
+        {true, Qt::Key_Return, {}, true},
+        {false, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {true, Qt::Key_Enter, Qt::KeypadModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "key " << c.key << (c.running ? " running" : " idle"));
+        window->running = c.running;
+        const QString text = c.key == Qt::Key_Space ? " " : "\r";
+        const bool ticked = window->GetCheck(kBox);
+        Type(kBox, c.key, text, c.modifiers);
+        EXPECT_EQ(window->GetCheck(kBox), c.pressed ? !ticked : ticked);
+        EXPECT_EQ(window->commands, std::vector<int>{c.pressed ? int(kBox) : kPause});
+        Type(kButton, c.key, text, c.modifiers);
+        EXPECT_EQ(window->commands, std::vector<int>{c.pressed ? int(kButton) : kPause});
+    }
+    // A field has no use for Return: the window's table still has it.
+    Type(kField, Qt::Key_Return, "\r");
+    EXPECT_EQ(window->commands, std::vector<int>{kClose});
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutATable, Fixture, ::testing::Bool());

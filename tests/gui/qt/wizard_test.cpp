@@ -9,14 +9,18 @@
 #include "gui/qt/LQtView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -270,6 +274,147 @@ TEST(PropertySheet, PagesFillTheirTabAndATallerPageGrowsTheSheetAboutItsCentre)
         sheet.SendCommand(kCommandOK);
     });
     EXPECT_TRUE(sheet.DoModal(nullptr, "Preferences", 0));
+}
+
+// A page with three check boxes, as a settings page has.
+class BoxesPage : public LPropertyPage
+{
+public:
+    explicit BoxesPage(int firstId) : firstId(firstId) {}
+    void OnCreate() override
+    {
+        for (int i = 0; i < 3; ++i)
+            AddCheckBox(firstId + i, "Option", 10, 10 + 30 * i, 200, 24);
+    }
+    int firstId;
+};
+
+// The controls Tab reaches from the focus, in order, until it comes back.
+std::vector<QWidget*> TabWalk(QWidget* top)
+{
+    std::vector<QWidget*> reached;
+    top->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+    QWidget* start = QApplication::focusWidget();
+    for (int i = 0; i < 30 && QApplication::focusWidget() != nullptr; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == start)
+            break;
+        reached.push_back(QApplication::focusWidget());
+    }
+    return reached;
+}
+
+// Only the page shown takes the focus: Tab goes through its controls, the
+// tabs and the buttons, never through a page behind its tab (Space there
+// changed a setting the user could not see), on either page.
+TEST(PropertySheet, TabReachesOnlyThePageShown)
+{
+    GuiApp();
+    static const LDialogTemplate general{320, 120, "General", true, nullptr};
+    static const LDialogTemplate audio{320, 120, "Audio Settings", true, nullptr};
+    BoxesPage first(100), second(200);
+    LPropertySheet sheet;
+    sheet.AddPage(&first, &general, nullptr);
+    sheet.AddPage(&second, &audio, nullptr);
+    bool walked = false;
+    QTimer::singleShot(50, [&] {
+        QWidget* top = LQtWidget(sheet.GetView())->window();
+        auto* tabs = top->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int page : {0, 1, 0}) {
+            SCOPED_TRACE(page);
+            tabs->setCurrentIndex(page);
+            PumpFor(10);
+            const LPropertyPage& shown = page == 0 ? static_cast<LPropertyPage&>(first) : second;
+            const LPropertyPage& hidden = page == 0 ? static_cast<LPropertyPage&>(second) : first;
+            const int shownFirst = page == 0 ? 100 : 200;
+            ASSERT_TRUE(sheet.SetFocus(kCommandOK));
+            int boxes = 0;
+            for (QWidget* stop : TabWalk(top)) {
+                EXPECT_TRUE(stop->isVisible()) << stop->metaObject()->className();
+                EXPECT_FALSE(LQtWidget(hidden.GetView())->isAncestorOf(stop))
+                    << "a stop on the page not shown";
+                if (LQtWidget(shown.GetView())->isAncestorOf(stop))
+                    ++boxes;
+            }
+            EXPECT_EQ(boxes, 3) << "each box of the page shown is a stop";
+            EXPECT_TRUE(LQtFindControl(LQtWidget(shown.GetView()), shownFirst)->isVisible());
+        }
+        walked = true;
+        sheet.SendCommand(kCommandCancel);
+    });
+    sheet.DoModal(nullptr, "Preferences", 0);
+    EXPECT_TRUE(walked);
+}
+
+// A sheet of one page opens with the keyboard on the page's first field: its
+// single tab goes nowhere and is no Tab stop.
+TEST(PropertySheet, OnePageOpensOnItsFirstField)
+{
+    GuiApp();
+    static const LDialogTemplate basic{320, 120, "Basic", true, nullptr};
+    BoxesPage only(300);
+    LPropertySheet sheet;
+    sheet.AddPage(&only, &basic, nullptr);
+    bool looked = false;
+    QTimer::singleShot(50, [&] {
+        QWidget* top = LQtWidget(sheet.GetView())->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        EXPECT_EQ(QApplication::focusWidget(), LQtFindControl(LQtWidget(only.GetView()), 300))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+        for (QWidget* stop : TabWalk(top))
+            EXPECT_EQ(qobject_cast<QTabBar*>(stop), nullptr) << "the single tab is a stop";
+        looked = true;
+        sheet.SendCommand(kCommandCancel);
+    });
+    sheet.DoModal(nullptr, "Audio Tag Editor", 0);
+    EXPECT_TRUE(looked);
+}
+
+class BoxWizardPage : public Page
+{
+public:
+    using Page::Page;
+    void OnCreate() override { AddCheckBox(400, "Option", 10, 10, 200, 24); }
+};
+
+// Tab goes along the wizard's foot in the order its buttons stand there,
+// left to right, after the page's own controls.
+TEST(Wizard, TabTakesTheFootInTheOrderOnScreen)
+{
+    GuiApp();
+    BoxWizardPage a("A"), b("B");
+    LWizard wizard;
+    wizard.AddPage(&a, "A", "", 150, 80, true);
+    wizard.AddPage(&b, "B", "", 150, 80, true);
+    bool walked = false;
+    QTimer walk;
+    QObject::connect(&walk, &QTimer::timeout, [&] {
+        if (wizard.CurrentPage() != 1 || !wizard.IsVisible() || walked) {
+            if (wizard.CurrentPage() == 0)
+                wizard.SendCommand(kCommandOK);
+            return;
+        }
+        walked = true;
+        QWidget* top = LQtWidget(wizard.GetView())->window();
+        QWidget* box = LQtFindControl(LQtWidget(b.GetView()), 400);
+        ASSERT_NE(box, nullptr);
+        box->setFocus(Qt::TabFocusReason);
+        std::vector<int> foot;
+        for (QWidget* stop : TabWalk(top))
+            if (auto* button = qobject_cast<QAbstractButton*>(stop); button != nullptr && stop != box)
+                foot.push_back(stop->mapTo(top, QPoint(0, 0)).x());
+        EXPECT_EQ(foot.size(), 4u) << "?, Cancel, Back and Next";
+        EXPECT_TRUE(std::is_sorted(foot.begin(), foot.end())) << "Tab jumps about the foot";
+        wizard.SendCommand(kCommandCancel);
+    });
+    walk.start(20);
+    wizard.DoModal(nullptr, "Foot");
+    walk.stop();
+    EXPECT_TRUE(walked);
 }
 
 } // namespace

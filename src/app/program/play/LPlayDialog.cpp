@@ -560,6 +560,13 @@ bool LPlayDialog::OnKeyUp(LKey key)
     return false;
 }
 
+bool LPlayDialog::LeavesKeyToControl(LKey key) const
+{
+    // Space pauses what plays; stopped or paused, the focused button takes it
+    // (Space on a control without a use for it still plays).
+    return key.code == LKey::FromCharacter(u' ').code && !IsPlaying();
+}
+
 void LPlayDialog::OnInterWinMessage(uint32_t eventId, int64_t data1, int64_t data2)
 {
     (void)data1;
@@ -739,8 +746,8 @@ void LTrackPlayDialog::OnCreate()
 
     player_.SetListener(this, nullptr);
     Register(this, 0);
-    // The player's keys come before the focused control's: Space plays or
-    // pauses and the arrows wind though a button or the slider has the focus.
+    // The player's keys come before the focused control's: Space pauses and
+    // the arrows wind though a button or the slider has the focus.
     SetWindowKeys(LPlayAcceleratorTable, kPlayAcceleratorCount);
     SetKeyHandler(this);
     CreateTooltip();

@@ -71,6 +71,7 @@ public:
     // LKeyHandler
     bool OnKeyDown(LKey key) override;
     bool OnKeyUp(LKey key) override;
+    bool LeavesKeyToControl(LKey key) const override;
     // LInterWinMessageHandler
     void OnInterWinMessage(uint32_t eventId, int64_t data1, int64_t data2) override;
 

@@ -346,6 +346,13 @@ bool PlayWindow::OnKeyDown(LKey key)
     return LTrackPlayDialog::OnKeyDown(key);
 }
 
+bool PlayWindow::LeavesKeyToControl(LKey key) const
+{
+    // Space here only starts playing and never pauses: a focused button (Add
+    // Cursor Point among them) takes it even while the file plays.
+    return key.code == LKey::FromCharacter(u' ').code || LTrackPlayDialog::LeavesKeyToControl(key);
+}
+
 bool LRunPlayWindow(LWindow* parent, const char* path)
 {
     int result = 0;

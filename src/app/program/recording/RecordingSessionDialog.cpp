@@ -420,6 +420,13 @@ bool RecordingSessionDialog::OnKeyDown(LKey key)
     return TranslateAccelerator(key, LRecordingAcceleratorTable, kRecordingAcceleratorCount);
 }
 
+bool RecordingSessionDialog::LeavesKeyToControl(LKey key) const
+{
+    // Space pauses; with nothing recording it ticks the focused check box or
+    // presses the focused button.
+    return key.code == LKey::FromCharacter(u' ').code && !IsBusy();
+}
+
 void RecordingSessionDialog::OnTimer(int id)
 {
     if (id != kBubbleTimer)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFontMetrics>
@@ -30,6 +31,7 @@
 #include "gui/controls/LCommandKeys.h"
 #include "gui/framework/LDragDrop.h"
 #include "gui/framework/LKeyHandler.h"
+#include "gui/framework/LScreens.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtKeys.h"
 #include "gui/qt/LQtView.h"
@@ -43,6 +45,10 @@ namespace {
 
 // Rows show their pictures at 16 points, as the file icons beside names do.
 constexpr int kCellIconPoints = 16;
+
+// Where the menu the keyboard asked for opens, on the screen, while its
+// command runs.
+constexpr char kKeyboardMenuAt[] = "lkeyboardmenuat";
 
 // A title cell's text sits 10 points in from the left edge of a
 // left-aligned column and 20 points in from the right edge of a
@@ -416,8 +422,57 @@ bool LQtOutlineViewImpl::SendRightClick()
     return true;
 }
 
+bool LQtOutlineViewImpl::OpenMenuFromKeyboard()
+{
+    const int command = clickHandler_ != nullptr && model_ != nullptr && model_->Tree() != nullptr
+                            ? model_->Tree()->rightClickCommand
+                            : -1;
+    LWindow* window = LQtControlWindow(this);
+    if (window == nullptr || (command < 0 && LQtControlCommand(this, LCommandKeyRightClick) == -1))
+        return false;
+    // The row the menu's commands act on: the current one when chosen, else
+    // the first chosen, else the current one; shown before the menu opens
+    // under it.
+    QModelIndex row = currentIndex();
+    if (selectionModel() != nullptr && (!row.isValid() || !selectionModel()->isSelected(row))) {
+        const QModelIndexList chosen = selectionModel()->selectedRows();
+        if (!chosen.isEmpty())
+            row = chosen.first();
+    }
+    QPoint at = viewport()->mapToGlobal(QPoint(0, 0));
+    if (row.isValid()) {
+        scrollTo(row);
+        const QRect cell = visualRect(row);
+        at = viewport()->mapToGlobal(QPoint(cell.left() + cell.height(), cell.bottom() + 1));
+    }
+    QPointer<LQtOutlineViewImpl> self(this);
+    setProperty(kKeyboardMenuAt, at);
+    if (command >= 0)
+        LQtSendCommand(window, command);
+    else
+        SendRightClick();
+    if (self)
+        self->setProperty(kKeyboardMenuAt, QVariant());
+    return true;
+}
+
+void LGetContextMenuOrigin(LViewHandle view, double* x, double* y)
+{
+    QPoint at = QCursor::pos();
+    if (QWidget* widget = view != nullptr ? LQtWidget(view) : nullptr)
+        if (const QVariant keyboard = widget->property(kKeyboardMenuAt); keyboard.isValid())
+            at = keyboard.toPoint();
+    *x = at.x();
+    *y = at.y();
+}
+
 void LQtOutlineViewImpl::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key, where the toolkit turns it into a menu request itself.
+    if (event->reason() == QContextMenuEvent::Keyboard && OpenMenuFromKeyboard()) {
+        event->accept();
+        return;
+    }
     if (SendRightClick())
         event->accept();
     else
@@ -439,15 +494,20 @@ void LQtOutlineViewImpl::focusInEvent(QFocusEvent* event)
     // first selected row, or the first row, becomes the current one (framed,
     // not selected). Without it the view takes the focus with no row marked
     // and nothing on the screen tells that Tab has reached it.
-    QAbstractItemModel* rows = model();
-    if (event->reason() != Qt::MouseFocusReason && rows != nullptr && selectionModel() != nullptr &&
-        !currentIndex().isValid() && rows->rowCount() > 0) {
-        const QModelIndexList selected = selectionModel()->selectedRows();
-        const QModelIndex first = selected.isEmpty() ? rows->index(0, 0) : selected.first();
-        selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-    }
+    if (event->reason() != Qt::MouseFocusReason)
+        MarkCurrentRow();
     QTreeView::focusInEvent(event);
     LQtSendControlCommand(this, LCommandKeySetFocus);
+}
+
+void LQtOutlineViewImpl::MarkCurrentRow()
+{
+    QAbstractItemModel* rows = model();
+    if (rows == nullptr || selectionModel() == nullptr || currentIndex().isValid() || rows->rowCount() == 0)
+        return;
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    const QModelIndex first = selected.isEmpty() ? rows->index(0, 0) : selected.first();
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
 }
 
 LQtOutlineViewImpl::~LQtOutlineViewImpl()
@@ -477,6 +537,11 @@ void LQtOutlineViewImpl::SetManager(LQtOutlineViewManager* model)
         RestoreExpansion();
         RestoreSelection();
         OnReloaded();
+        // Rows that arrive while the list has the focus (a window opening
+        // with the keyboard in its list before the list is filled) get their
+        // current row as Tab would have given them.
+        if (hasFocus())
+            MarkCurrentRow();
     });
     dragDropConnection_ =
         connect(model_, &LQtOutlineViewManager::dragDropChanged, this, [this] { UpdateDragAndDrop(); });
@@ -1296,6 +1361,15 @@ bool LQtListViewImpl::EditSelectedRow()
 // its current row only for those the window has no use for.
 void LQtOutlineViewImpl::keyPressEvent(QKeyEvent* event)
 {
+    // The Menu key and Shift+F10 open the list's menu, as a right click does,
+    // at the chosen row, as lists do on this desktop.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (((event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) &&
+        state() != EditingState && OpenMenuFromKeyboard()) {
+        event->accept();
+        return;
+    }
     // Return on a selected row does what a double click on it does (the
     // main list plays the file), as lists do on this desktop.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

@@ -144,11 +144,18 @@ protected:
     // is reported.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // Reached from the keyboard, the list shows where its keys act: the
+    // first selected row, or the first row, becomes the current one (framed,
+    // not selected) unless one is.
+    void MarkCurrentRow();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Sends the right-click command; false when there is none to send.
     bool SendRightClick();
+    // The Menu key or Shift+F10: the right-click command, its menu placed at
+    // the chosen row (LGetContextMenuOrigin); false when there is none.
+    bool OpenMenuFromKeyboard();
 
     LQtOutlineViewManager* model_ = nullptr;
     LQtListControlClickHandler* clickHandler_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -56,8 +57,15 @@ void LPageTabsAdd(LPageContainer tabs, const char* title, LWindow& page)
     // of its pane, so the page's background reaches the pane's edges rather
     // than stopping at the template's size with a strip of the pane beside
     // and below it.
+    // Only the page shown is visible: a page behind its tab that were shown
+    // too would keep its controls in the Tab order, stops that show nothing
+    // and whose Space changed settings unseen. The tab widget shows each page
+    // as its tab is chosen.
     widget->addTab(view, QString::fromUtf8(title));
-    view->show();
+    view->setVisible(widget->currentWidget() == view);
+    // A single tab has no other page to go to: the keyboard starts on the
+    // page's first field instead of on a tab that does nothing.
+    widget->tabBar()->setFocusPolicy(widget->count() > 1 ? Qt::TabFocus : Qt::NoFocus);
 }
 
 int LPageTabsCurrent(LPageContainer tabs)
@@ -188,6 +196,10 @@ void LPageFocusView(LViewHandle view)
     // no focus at all. A page without such a control keeps the old way.
     if (QWidget* first = LQtFirstTabStop(page)) {
         first->setFocus(Qt::TabFocusReason);
+        // A wizard larger than the work area scrolls: the control the keys
+        // start on comes into sight (at twice the scale Start Recording lay
+        // below the part shown).
+        LQtShowInFitScroll(first);
         return;
     }
     page->setFocus();

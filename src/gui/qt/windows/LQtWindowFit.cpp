@@ -24,6 +24,17 @@ QScrollArea* LQtFitScrollOf(const QWidget* top)
     return nullptr;
 }
 
+void LQtShowInFitScroll(QWidget* widget)
+{
+    for (QWidget* up = widget != nullptr ? widget->parentWidget() : nullptr; up != nullptr;
+         up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up);
+            scroll != nullptr && scroll->property("lfitscroll").toBool()) {
+            scroll->ensureWidgetVisible(widget);
+            return;
+        }
+}
+
 // A window of a fixed size larger than the work area (a dialog laid out for
 // 640 x 400 points at twice the scale on a 1280 x 800 screen) would reach
 // past the screen's foot, its buttons out of reach: it shows as much as the
@@ -92,10 +103,21 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
         scroll->show();
         if (hadFocus)
             focused->setFocus(Qt::OtherFocusReason);
+        // The control with the focus stays in sight wherever the focus goes,
+        // by Tab (which the area follows itself) or by the program (a page
+        // of the wizard coming forward with its first control focused).
+        QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+            if (now != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(now))
+                scroll->ensureWidgetVisible(now);
+        });
     }
     const QSize shown(std::min(full.width(), room.width()), std::min(full.height(), room.height()));
     top->setFixedSize(shown);
     scroll->setGeometry(LQtContentArea(top, shown));
+    // The focus was given before the area had its size (a window opening on
+    // a control near its foot): the area shows it now.
+    if (QWidget* focused = top->focusWidget(); focused != nullptr && view->isAncestorOf(focused))
+        scroll->ensureWidgetVisible(focused);
 }
 
 void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content)

@@ -14,6 +14,7 @@
 #include "gui/qt/LQtKeys.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/app/LQtMainThreadDispatcher.h"
+#include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/controls/LQtPaintContext.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -536,6 +538,21 @@ bool EditsText(const QKeyEvent* event)
     return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
 }
 
+// Return or keypad Enter, without other modifiers, on a push button, a check
+// box or a flat button; a radio button leaves Return to the window (the
+// wizard goes on with the choice made).
+bool PressesFocusedButton(const QWidget* focus, const QKeyEvent* event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const auto* button = qobject_cast<const QAbstractButton*>(focus);
+    if (button == nullptr || qobject_cast<const QRadioButton*>(focus) != nullptr)
+        return false;
+    const auto* kind = qobject_cast<const LQtKindButtonImpl*>(focus);
+    return kind == nullptr || kind->ButtonKind() != LQtKindButtonImpl::kRadioButton;
+}
+
 // Ctrl+Shift+/ (on a keyboard, Ctrl with the `?` key).
 constexpr uint32_t kHelpKeyCode = 0x3002F;
 
@@ -579,12 +596,25 @@ bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
         event->accept();
         return true;
     }
+    // A window with keys of its own gives Return no default button (the play
+    // window closes by it): Return or Enter on a focused button or check box
+    // presses it, as Space does, or the control could not be worked at all.
+    if (handler->HasWindowKeys() && PressesFocusedButton(focus, event)) {
+        if (!event->isAutoRepeat() && focus->isEnabled())
+            static_cast<QAbstractButton*>(focus)->click();
+        event->accept();
+        return true;
+    }
     // Decided by the window's table: its keys come first, save that a field
     // one types in keeps the keys that type and edit text, so Space types a
     // space in a text field and pauses a recording everywhere else in the
-    // window; F5, Ctrl+R or Escape still reach the window from a field.
+    // window; F5, Ctrl+R or Escape still reach the window from a field. A key
+    // the window has nothing to do with just now (Space with nothing to
+    // pause) is the focused control's; one the control does not use still
+    // reaches the window after it.
     const LKey key = LQtKeyFromEvent(event);
-    if (!handler->IsWindowKey(key) || (TypesText(focus) && EditsText(event)))
+    if (!handler->IsWindowKey(key) || (TypesText(focus) && EditsText(event)) ||
+        handler->LeavesKeyToControl(key))
         return false;
     // A key the handler declines goes on to the control as before (a
     // table's key is always handled, so this is the rare case).

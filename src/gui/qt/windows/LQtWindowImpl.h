@@ -203,3 +203,6 @@ void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content);
 void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area);
 // The scroll area that holds such a window's content view, else null.
 QScrollArea* LQtFitScrollOf(const QWidget* top);
+// Scrolls the content of a window that scrolls it on a small work area so
+// that the widget shows; nothing for a widget of any other window.
+void LQtShowInFitScroll(QWidget* widget);
