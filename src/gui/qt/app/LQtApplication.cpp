@@ -185,6 +185,10 @@ LApplication::LApplication(int& argc, char** argv)
     // Hiding the main window must not end the program; the delegate decides
     // when the last closed window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // An application starts with no end asked for and questions asked as
+    // usual, whatever an earlier one in this process went through.
+    gTerminating = false;
+    gSessionEnding = false;
     LQtMainThreadDispatcher::Install();
     LQtKeyboardActivation::Install();
     LInstallFileManagerBus();
