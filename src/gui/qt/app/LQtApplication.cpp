@@ -1,6 +1,7 @@
 #include "gui/framework/LApplication.h"
 
 #include "foundation/process/LProcessStartup.h"
+#include "gui/framework/LEventPump.h"
 #include "gui/framework/LFileManagerBus.h"
 #include "gui/framework/LPopupMenu.h"
 #include "gui/framework/LWindow.h"
@@ -192,6 +193,7 @@ LApplication::LApplication(int& argc, char** argv)
     LQtMainThreadDispatcher::Install();
     LQtKeyboardActivation::Install();
     LInstallFileManagerBus();
+    LInstallDesktopOpenWait();
     auto* state = new AppState;
     state_ = state;
     // Listening from the start, so that a log-out during the start-up
