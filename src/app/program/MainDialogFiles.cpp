@@ -672,17 +672,31 @@ void MainDialog::JoinSelectedFiles()
     }
     LJoinFilesTask task("Joining Files", args);
     const int result = static_cast<int>(task.Run(GetView()));
-    if (result == 0) {
+    // A failed MP3 leaves the joined sound as a WAV under a free name: it is
+    // the user's result as much as the MP3 would have been.
+    if (!args.outputPath.empty()) {
         AddFileToList(args.outputPath.c_str(), false, false);
+        RequestCapacity(false, true);
+    }
+    if (result == 0) {
         if (missing)
             Tell("One or more of the files you have selected to join do not appear to exist. They may have "
                  "been "
                  "renamed, moved or deleted. See the Quorin Dizer od OD Udivezeve Logs for more information.",
                  kProductTitle, LMessageBoxWarningStyle);
-    } else {
-        Tell("Error: File Join FAILED", kProductTitle, LMessageBoxCriticalStyle);
-        LLogWarning("Error: File Join FAILED");
+        return;
     }
+    std::string text = "Error: File Join FAILED";
+    if (!args.outputPath.empty()) {
+        char name[kLPathSize] = {};
+        char folder[kLPathSize] = {};
+        LPathGetFileName(name, args.outputPath.c_str());
+        LPathGetFolder(folder, args.outputPath.c_str());
+        text += "\n\nThe joined file could not be made an MP3. It was kept as a WAV file, \"" +
+                LUtf8ShownText(name) + "\" in the folder \"" + LUtf8ShownText(folder) + "\", and is listed.";
+    }
+    LLogWarning(text.c_str());
+    Tell(text.c_str(), kProductTitle, LMessageBoxCriticalStyle);
 }
 
 bool MainDialog::SplitFile(const char* path, const std::vector<int64_t>& points)
