@@ -151,6 +151,34 @@ protected:
         return window;
     }
 
+    // The main window with `rows` files listed, the disc's free space read
+    // by `reader` (a disc of 700 MB when none is given) every 20 ms at most.
+    std::unique_ptr<FilesMainDialog> OpenWithDisc(int rows,
+                                                  LDiscCapacityThread::CapacityReader reader = nullptr)
+    {
+        auto window = std::make_unique<FilesMainDialog>(worker_);
+        EXPECT_TRUE(window->CreateMainWindow());
+        window->SetCharacterCell(2, 4, window->GetScaleFactor());
+        window->CapacityThread().SetReader(reader ? std::move(reader)
+                                                  : [](bool) { return std::string("700.00 MB"); });
+        window->CapacityThread().SetInterval(20);
+        window->InitMainWindow();
+        EXPECT_TRUE(PumpUntil([&] { return window->RowCount() == rows && !window->IsTimerSet(4); }));
+        return window;
+    }
+
+    // The status field's text for every listed file as it is now against a
+    // disc of 700 MB.
+    static std::string TotalAgainst700(FilesMainDialog& window)
+    {
+        int64_t bytes = 0;
+        for (int row = 0; row < window.RowCount(); ++row)
+            bytes += SizeOf(window.RowPath(row));
+        char text[64];
+        std::snprintf(text, sizeof text, "%5.3f MB / 700.00 MB", static_cast<double>(bytes) / 1048576.0);
+        return text;
+    }
+
     static int RowOf(FilesMainDialog& window, const std::string& name)
     {
         for (int row = 0; row < window.RowCount(); ++row)
@@ -318,24 +346,10 @@ TEST_F(MainWindowFilesTest, TheTotalAgainstTheDiscIsOfEveryFileAsItIsNow)
     Tone(out_.Path("a.wav"), 0.5);
     Tone(out_.Path("b.wav"), 0.5);
     LSettingsSetString("OutputFormat", "OutputFormatNum", "0");
-    auto window = std::make_unique<FilesMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
-    window->CapacityThread().SetReader([](bool) { return std::string("700.00 MB"); });
-    window->CapacityThread().SetInterval(20);
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
-    const auto all = [&] {
-        int64_t bytes = 0;
-        for (int row = 0; row < window->RowCount(); ++row)
-            bytes += SizeOf(window->RowPath(row));
-        char text[64];
-        std::snprintf(text, sizeof text, "%5.3f MB / 700.00 MB", static_cast<double>(bytes) / 1048576.0);
-        return std::string(text);
-    };
+    auto window = OpenWithDisc(2);
     const auto shows = [&](const char* what) {
-        EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == all(); }, 5000))
-            << what << ": " << window->StatusText(2) << " for " << all();
+        EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == TotalAgainst700(*window); }, 5000))
+            << what << ": " << window->StatusText(2) << " for " << TotalAgainst700(*window);
     };
     shows("loaded");
 
@@ -361,17 +375,11 @@ TEST_F(MainWindowFilesTest, TheTotalAgainstTheDiscIsOfEveryFileAsItIsNow)
 TEST_F(MainWindowFilesTest, TheQueuedFilesStayCountedWhileTheFolderChanges)
 {
     Tone(out_.Path("a.wav"), 0.5);
-    auto window = std::make_unique<FilesMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
     std::atomic<int> reads{0};
-    window->CapacityThread().SetReader([&reads](bool) {
+    auto window = OpenWithDisc(1, [&reads](bool) {
         ++reads;
         return std::string("700.00 MB");
     });
-    window->CapacityThread().SetInterval(20);
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 1 && !window->IsTimerSet(4); }));
     ASSERT_TRUE(PumpUntil([&] { return window->StatusText(2).find(" / 700.00 MB") != std::string::npos; }));
 
     // Another worker holds the queue for now, so the job waits in it.
@@ -414,13 +422,7 @@ TEST_F(MainWindowFilesTest, AJoinWhoseMp3FailedSaysWhereTheKeptWavIsAndListsIt)
     unlink(component.c_str());
     ASSERT_EQ(symlink(QUORIN_REFUSING_MP3_ENCODER, component.c_str()), 0);
 
-    auto window = std::make_unique<FilesMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
-    window->CapacityThread().SetReader([](bool) { return std::string("700.00 MB"); });
-    window->CapacityThread().SetInterval(20);
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+    auto window = OpenWithDisc(2);
     SelectOnly(*window, {RowOf(*window, "one.mp3"), RowOf(*window, "two.mp3")});
     window->SendCommand(kCmdJoinFiles);
 
@@ -432,16 +434,7 @@ TEST_F(MainWindowFilesTest, AJoinWhoseMp3FailedSaysWhereTheKeptWavIsAndListsIt)
                   kept + "\" in the folder \"" + out_.Path() + "\", and is listed.");
     EXPECT_GT(SizeOf(out_.Path(kept)), 44);
     EXPECT_GE(RowOf(*window, kept), 0) << "the kept WAV is not listed";
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            int64_t bytes = 0;
-            for (int row = 0; row < window->RowCount(); ++row)
-                bytes += SizeOf(window->RowPath(row));
-            char text[64];
-            std::snprintf(text, sizeof text, "%5.3f MB / 700.00 MB", static_cast<double>(bytes) / 1048576.0);
-            return window->StatusText(2) == text;
-        },
-        5000))
+    EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == TotalAgainst700(*window); }, 5000))
         << "the total does not count the kept WAV: " << window->StatusText(2);
 }
 
