@@ -34,10 +34,14 @@ end_work() {
 }
 
 # start_xvfb WxHxD: a server on a display number it picks and reports;
-# DISPLAY is exported. Skips the test only when no server can start.
+# DISPLAY is exported. Skips the test only when no server can start. The
+# server is not reset when its last client leaves: a reset after the check
+# below (or after a window manager that gave up) refuses the next client
+# until it is done, which on a busy machine is long enough for a window
+# manager to end with "Failed to open the display".
 start_xvfb() {
   xvfb_pid=
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [[ -s $work/display ]] && break
@@ -176,32 +180,49 @@ live_window() {
 }
 
 # start_wm openbox|xfwm4 [READY...]: a window manager on this display, with
-# `wm_pid` its process; skips the test when it cannot start. READY, when
-# given, is a command that must also succeed before it counts as started
-# (the caller still checks it: a manager may run without being ready).
+# `wm_pid` its process. READY, when given, is a command that must also
+# succeed before it counts as started (the caller still checks it: a manager
+# may run without being ready). One that ends before it claims the screen is
+# started again: on a busy machine it may find the display not yet taking
+# clients. The test fails when none came up in 60 s, and is skipped only
+# when what it needs is missing.
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-start_wm() {
+launch_wm() {
   case $1 in
   openbox)
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    openbox --sm-disable >>"$work/wm.log" 2>&1 &
     wm_pid=$!
     ;;
   xfwm4)
     # Its settings come over D-Bus: a session bus of its own.
-    command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings"
-    HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >"$work/wm.log" 2>&1 &
+    HOME=$home dbus-run-session -- xfwm4 --compositor=on --vblank=off --sm-client-disable >>"$work/wm.log" 2>&1 &
     wm_pid=$!
     ;;
-  *) fail "unknown window manager $1" ;;
   esac
-  # Up to 30 s: on a machine busy with builds a window manager (xfwm4 with
-  # its own bus) can take many seconds to claim the screen.
-  local name=$1
+}
+start_wm() {
+  local name=$1 starts=0
   shift
-  for _ in $(seq 300); do
-    wm_running && { [[ $# -eq 0 ]] || "$@"; } && break
-    kill -0 "$wm_pid" 2>/dev/null || break
+  case $name in
+  openbox) ;;
+  xfwm4) command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing: xfwm4 cannot read its settings" ;;
+  *) fail "unknown window manager $name" ;;
+  esac
+  : >"$work/wm.log"
+  launch_wm "$name"
+  starts=1
+  # Up to 60 s: on a machine busy with builds a window manager (xfwm4 with
+  # its own bus) can take many seconds to claim the screen.
+  for _ in $(seq 600); do
+    wm_running && { [[ $# -eq 0 ]] || "$@"; } && return 0
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+      wait "$wm_pid" 2>/dev/null
+      sleep 0.5
+      launch_wm "$name"
+      starts=$((starts + 1))
+    fi
     sleep 0.1
   done
-  wm_running || skip "$name could not start: $(tail -3 "$work/wm.log")"
+  wm_running && return 0
+  fail "$name did not come up in 60 s ($starts start(s)): $(tail -3 "$work/wm.log")"
 }

@@ -30,6 +30,7 @@
 #include "QdGuiCommand.h"
 #include "QdGuiDrive.h"
 
+#include "app/program/online/PageOpener.h"
 #include "app/program/startup/LSupportServices.h"
 #include "foundation/settings/LPreferenceStore.h"
 #include "foundation/settings/LSettings.h"
@@ -785,6 +786,8 @@ int Drive(int argc, char** argv)
             (inSteps ? steps : drive.args).push_back(arg);
     }
     LPreferenceStore::SetWriteObserver(SettingStored);
+    // A link that opens no page is told in a box, as in the program.
+    LInstallLinkOpener();
     int result = 2;
     {
         Driver driver(drive, steps);

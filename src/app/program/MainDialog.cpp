@@ -826,6 +826,10 @@ void MainDialog::OnDiscCapacity(uint32_t code, const char* text)
 {
     if (code != LDiscCapacityThread::kCapacityTextCode)
         return;
+    // The field counts the queue while it holds files; the total comes back
+    // when the last one ends.
+    if (filesBeingProcessed_ > 0)
+        return;
     SetStatus(2, ComputeDiscTotal() + " / " + (text != nullptr ? text : ""));
 }
 

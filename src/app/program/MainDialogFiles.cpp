@@ -34,7 +34,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -82,6 +86,26 @@ private:
 bool InListCallback(const char* name, void* data)
 {
     return !static_cast<const MainDialog*>(data)->IsNameNotInList(name);
+}
+
+// Why a file could not be copied, in the user's words: the cases a user can
+// mend by choosing another folder or making room are named as such.
+std::string CopyFailureReason(int error)
+{
+    switch (error) {
+    case EISDIR:
+        return "a folder of that name is already there";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case EROFS:
+        return "the folder is read-only";
+    case EACCES:
+    case EPERM:
+        return "you may not write in that folder";
+    default:
+        return std::strerror(error != 0 ? error : EIO);
+    }
 }
 
 } // namespace
@@ -505,13 +529,21 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
         Tell("Cannot copy file(s), the folder is not writable.", kProductTitle, LMessageBoxCriticalStyle);
         return;
     }
+    // Every file that did not get there is told, with why, once the others
+    // are copied.
+    std::vector<std::pair<std::string, std::string>> failures; // shown name, reason
     for (int row : SelectedRows()) {
         const std::string name = RowName(row);
         if (name.empty())
             continue;
         const std::string source = recordings_.PathOf(name);
         const std::string target = std::string(folder) + "/" + name;
-        if (LFileExists(target.c_str())) {
+        int error = 0;
+        struct stat there;
+        if (stat(target.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+            // Nothing is asked: a folder is never replaced by a file.
+            error = EISDIR;
+        } else if (LFileExists(target.c_str())) {
             char text[1200];
             std::snprintf(text, sizeof(text),
                           "File \"%s\" already exist in folder \"%s\"! Do you want to overwrite it?",
@@ -519,9 +551,27 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
             if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel") != 1)
                 continue;
         }
-        if (!LFileCopy(source.c_str(), target.c_str()))
-            LLogWarningF("Copying of file %s to %s has failed", source.c_str(), target.c_str());
+        if (error == 0 && LFileCopy(source.c_str(), target.c_str()))
+            continue;
+        if (error == 0)
+            error = errno;
+        LLogWarningF("Copying of file %s to %s has failed: %s", source.c_str(), target.c_str(),
+                     std::strerror(error));
+        failures.emplace_back(LUtf8ShownText(name.c_str()), CopyFailureReason(error));
     }
+    if (failures.empty())
+        return;
+    const std::string shownFolder = LUtf8ShownText(folder);
+    std::string text;
+    if (failures.size() == 1) {
+        text = "The file \"" + failures[0].first + "\" could not be copied to the folder \"" + shownFolder +
+               "\": " + failures[0].second + ".";
+    } else {
+        text = "These files could not be copied to the folder \"" + shownFolder + "\":";
+        for (const auto& [name, reason] : failures)
+            text += "\n\"" + name + "\": " + reason + ".";
+    }
+    Tell(text.c_str(), kProductTitle, LMessageBoxCriticalStyle);
 }
 
 // ---- Rename ----
@@ -664,17 +714,31 @@ void MainDialog::JoinSelectedFiles()
     }
     LJoinFilesTask task("Joining Files", args);
     const int result = static_cast<int>(task.Run(GetView()));
-    if (result == 0) {
+    // A failed MP3 leaves the joined sound as a WAV under a free name: it is
+    // the user's result as much as the MP3 would have been.
+    if (!args.outputPath.empty()) {
         AddFileToList(args.outputPath.c_str(), false, false);
+        RequestCapacity(false, true);
+    }
+    if (result == 0) {
         if (missing)
             Tell("One or more of the files you have selected to join do not appear to exist. They may have "
                  "been "
                  "renamed, moved or deleted. See the Quorin Dizer od OD Udivezeve Logs for more information.",
                  kProductTitle, LMessageBoxWarningStyle);
-    } else {
-        Tell("Error: File Join FAILED", kProductTitle, LMessageBoxCriticalStyle);
-        LLogWarning("Error: File Join FAILED");
+        return;
     }
+    std::string text = "Error: File Join FAILED";
+    if (!args.outputPath.empty()) {
+        char name[kLPathSize] = {};
+        char folder[kLPathSize] = {};
+        LPathGetFileName(name, args.outputPath.c_str());
+        LPathGetFolder(folder, args.outputPath.c_str());
+        text += "\n\nThe joined file could not be made an MP3. It was kept as a WAV file, \"" +
+                LUtf8ShownText(name) + "\" in the folder \"" + LUtf8ShownText(folder) + "\", and is listed.";
+    }
+    LLogWarning(text.c_str());
+    Tell(text.c_str(), kProductTitle, LMessageBoxCriticalStyle);
 }
 
 bool MainDialog::SplitFile(const char* path, const std::vector<int64_t>& points)

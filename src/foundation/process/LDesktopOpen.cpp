@@ -36,6 +36,7 @@ bool IsUrl(const std::string& url)
 }
 
 thread_local std::string tFailure;
+LDesktopOpenWaitFunction gWait = nullptr;
 
 bool Fail(const char* why)
 {
@@ -80,8 +81,13 @@ bool RunXdgOpen(const char* argument)
     LChildProcess child;
     if (!child.Start(argv, LChildStream::Null, LChildStream::Null))
         return Fail("xdg-open could not be started");
-    if (child.Wait(nullptr, kXdgOpenAnswerMs) == LChildEnded && child.ExitStatus() != 0)
+    const bool ended =
+        gWait != nullptr && child.ProcessFd() >= 0
+            ? gWait(child.ProcessFd(), kXdgOpenAnswerMs) && child.Wait(nullptr, 0) == LChildEnded
+            : child.Wait(nullptr, kXdgOpenAnswerMs) == LChildEnded;
+    if (ended && child.ExitStatus() != 0)
         return Fail(XdgOpenFailure(child.ExitStatus()).c_str());
+    // One still running is reaped in the background once it ends.
     child.Detach();
     tFailure.clear();
     return true;
@@ -124,6 +130,11 @@ std::string FirstFileIn(const std::string& folder)
 void LSetFileManagerShowItem(LFileManagerShowItemFunction showItem)
 {
     gShowItem = showItem;
+}
+
+void LSetDesktopOpenWait(LDesktopOpenWaitFunction wait)
+{
+    gWait = wait;
 }
 
 std::string LFileUriFromPath(const char* path)

@@ -2,6 +2,7 @@
 // Handing web addresses and folders to the desktop (xdg-open). The address or
 // path is passed as one argument, never through a shell.
 
+#include <cstdint>
 #include <string>
 
 // Opens the address in the user's browser; a text without "://" gets
@@ -11,6 +12,13 @@
 // letter. True when xdg-open was started and did not at once end with a
 // failure (a desktop without a browser: LDesktopOpenFailure says so).
 bool LOpenURL(const char* text);
+
+// How the wait for xdg-open's first answer passes. The window layer installs
+// one that keeps the program's windows painted meanwhile; it returns true
+// when the descriptor (readable once xdg-open has ended) became readable
+// within ms. Null: a plain wait that holds the thread.
+using LDesktopOpenWaitFunction = bool (*)(int processFd, uint32_t ms);
+void LSetDesktopOpenWait(LDesktopOpenWaitFunction wait);
 
 // Asks the desktop's file manager to show its folder with the item (a
 // "file://" address) selected; true when a file manager took the request.

@@ -13,6 +13,8 @@ class LApplication
 public:
     // Creates the toolkit's application (argc and argv must outlive it), or
     // uses the one that exists already (tests). Installs the main-thread queue.
+    // It starts with no end asked for (LIsApplicationTerminating and
+    // LIsSessionEnding false), whatever an earlier one went through.
     LApplication(int& argc, char** argv);
     ~LApplication();
     LApplication(const LApplication&) = delete;

@@ -23,6 +23,10 @@ int LWaitWithMessagePump(const std::function<bool()>& condition, bool hasTimeout
 int LWaitForDescriptorsWithMessagePump(const int* fds, size_t count, const std::function<bool()>& stop,
                                        bool hasTimeout, uint32_t timeoutMs, bool stopFirst);
 
+// Makes the wait for xdg-open's first answer (LDesktopOpen.h) keep the
+// windows painted; the application does this once its toolkit is up.
+void LInstallDesktopOpenWait();
+
 // Joins a worker from the main thread without starving the event loop:
 // waits for finished in bounded slices, then calls join.
 void LJoinWithMessagePump(const std::function<bool()>& finished, const std::function<void()>& join);

@@ -43,3 +43,23 @@ LWorkAreaFit LFitToWorkArea(const LWorkAreaFitInput& in)
         Aligned(KeptInside(in.frameY, fit.height + in.marginHeight, in.areaY, in.areaHeight), in.scale);
     return fit;
 }
+
+LScrolledSize LFitScrolledContent(int contentWidth, int contentHeight, int roomWidth, int roomHeight,
+                                  int barExtent)
+{
+    LScrolledSize size;
+    bool across = contentWidth > roomWidth; // a bar along the foot
+    bool down = contentHeight > roomHeight; // a bar along the side
+    // Each bar only ever adds the other: two rounds settle it.
+    for (int round = 0; round < 3; ++round) {
+        size.width = std::min(contentWidth + (down ? barExtent : 0), roomWidth);
+        size.height = std::min(contentHeight + (across ? barExtent : 0), roomHeight);
+        const bool acrossNow = contentWidth > size.width - (down ? barExtent : 0);
+        const bool downNow = contentHeight > size.height - (across ? barExtent : 0);
+        if (acrossNow == across && downNow == down)
+            break;
+        across = acrossNow;
+        down = downNow;
+    }
+    return size;
+}

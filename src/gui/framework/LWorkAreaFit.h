@@ -46,3 +46,18 @@ struct LWorkAreaFit
 // not fit keeps its top-left corner (title bar and close box) on the work
 // area.
 LWorkAreaFit LFitToWorkArea(const LWorkAreaFitInput& input);
+
+// The size a window of a fixed size shows when the work area leaves it only
+// `roomWidth` x `roomHeight` for a content of `contentWidth` x
+// `contentHeight`, which then scrolls: each side as much as the room holds.
+// A side that scrolls puts a scroll bar (`barExtent` thick) across the
+// other, which grows by that much where the room has it, so that the bar
+// never covers the content's edge (the buttons at a dialog's foot) while
+// the screen has room beside it.
+struct LScrolledSize
+{
+    int width = 0;
+    int height = 0;
+};
+LScrolledSize LFitScrolledContent(int contentWidth, int contentHeight, int roomWidth, int roomHeight,
+                                  int barExtent);

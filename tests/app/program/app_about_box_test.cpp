@@ -1,18 +1,30 @@
 // The About box: its pages and sizes at scale 1 and 2, the distributor from
 // the shared settings, and its end with the main window.
 
+#include "DialogAnswerer.h"
 #include "app/program/about/LAboutBox.h"
+#include "app/program/online/PageOpener.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSharedSettings.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/framework/LLinkOpener.h"
 #include "gui/framework/LScreens.h"
+#include "gui/qt/LQtView.h"
+#include "online/RecordedOpener.h"
 #include "support/TempHome.h"
+
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 using quorin::test::GuiApp;
 using quorin::test::PumpFor;
@@ -266,6 +278,67 @@ TEST(AboutBox, EndsWithItsOwnerAndReopensAfterwards)
     EXPECT_TRUE(again.Open(&owner));
     again.EndDialog(kCommandOK);
     owner.EndDialog(kCommandOK);
+}
+
+// "Quorin Web Page" followed with Return where no browser opens it once
+// left only xdg-open's words on a terminal: the user is told over the box
+// why the page did not open. Where a browser takes it, nothing is said.
+TEST(AboutBox, AWebPageLinkThatOpensNothingIsTold)
+{
+    quorin::test::TempHome home;
+    GuiApp("1");
+    LInstallLinkOpener();
+    quorin::test::TempDir bin;
+    // An xdg-open that finds no browser ends at once with its code 3.
+    std::ofstream(bin.Path("xdg-open")) << "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n";
+    std::filesystem::permissions(bin.Path("xdg-open"), std::filesystem::perms::owner_all);
+    quorin::test::TempDir emptyBin;
+    const struct
+    {
+        const char* desktop;
+        std::string path; // PATH; empty: a recorded xdg-open in front of the usual one
+        std::string told; // "" for no box
+    } cases[] = {
+        {"no xdg-open", emptyBin.Path(),
+         "The web page could not be opened: this desktop has no xdg-open, the program that opens folders and "
+         "web pages (the xdg-utils package installs it)."},
+        {"no browser", bin.Path(),
+         "The web page could not be opened: no program on this desktop opens it (xdg-open found no web "
+         "browser or file manager to use)."},
+        {"a browser", "", ""},
+    };
+    const char* savedPath = std::getenv("PATH");
+    const std::string usualPath = savedPath != nullptr ? savedPath : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        quorin::test::TempDir recorded;
+        std::unique_ptr<quorin::test::RecordedOpener> opener;
+        if (c.path.empty())
+            opener = std::make_unique<quorin::test::RecordedOpener>(recorded.Path());
+        else
+            setenv("PATH", c.path.c_str(), 1);
+        LAboutBox about;
+        ASSERT_TRUE(about.Open(nullptr));
+        ASSERT_TRUE(PumpUntil([&] { return about.IsVisible(); }));
+        QWidget* link = LQtWidget(about.GetControl(LAboutBox::kWebLink));
+        ASSERT_NE(link, nullptr);
+        link->setFocus(Qt::TabFocusReason);
+        quorin::test::DialogAnswerer answerer;
+        if (!c.told.empty()) {
+            answerer.Expect("Quorin Dizer od OD Udivezeve", "OK");
+            answerer.Start();
+        }
+        QTest::keyClick(link, Qt::Key_Return);
+        if (c.told.empty()) {
+            EXPECT_EQ(opener->Opened(1), std::vector<std::string>{LAboutBox::DistributorUrl()});
+        } else {
+            EXPECT_TRUE(answerer.Done()) << "nothing said that the page could not be opened";
+            EXPECT_EQ(answerer.texts, std::vector<std::string>{c.told});
+        }
+        about.EndDialog(kCommandOK);
+        setenv("PATH", usualPath.c_str(), 1);
+    }
+    LSetLinkOpener(nullptr);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // interrupt) close the open questions with their safe answer, let the main
 // window's close step run and end the loop even when it refuses; a terminate
 // asked before the loop starts ends it at once; what the end gives up after
-// the loop is freed with the application.
+// the loop is freed with the application. Each test makes an application of
+// its own; they also run together in one process (ctest's
+// app_event_loop_in_one_process), where a test once found the end asked
+// by the one before it and its loop returned at once.
 
 #include "foundation/process/LProcessStartup.h"
 #include "gui/GuiTestSupport.h"
@@ -70,8 +73,10 @@ TEST(AppEventLoop, AQuitSignalClosesTheQuestionsAsksOnceAndEndsTheLoop)
         });
         modalEnded = window.DoModal(nullptr, LPlacementCenterOnScreen) ? 1 : 2;
     });
-    // A bound, so that a loop that never ends fails instead of hanging.
-    QTimer::singleShot(10000, [] { LTerminateApplication(); });
+    // A bound, so that a loop that never ends fails instead of hanging; it
+    // goes with the test, so that it never ends a later test's loop.
+    QObject bounds;
+    QTimer::singleShot(10000, &bounds, [] { LTerminateApplication(); });
     application.Run();
     EXPECT_TRUE(questionShown);
     EXPECT_EQ(questionAnswer, 2) << "the question's safe answer";
@@ -110,10 +115,12 @@ TEST(AppEventLoop, AWindowOpenedAfterTheQuitSignalIsNotWaitedOn)
             return true;
         },
         &late);
-    QTimer::singleShot(0, [] { raise(SIGTERM); });
-    // Bounds, so that a window or loop that never ends fails instead of hanging.
-    QTimer::singleShot(5000, [] { LCancelModalRuns(); });
-    QTimer::singleShot(10000, [] { LTerminateApplication(); });
+    QObject bounds;
+    QTimer::singleShot(0, &bounds, [] { raise(SIGTERM); });
+    // Bounds, so that a window or loop that never ends fails instead of
+    // hanging; they go with the test.
+    QTimer::singleShot(5000, &bounds, [] { LCancelModalRuns(); });
+    QTimer::singleShot(10000, &bounds, [] { LTerminateApplication(); });
     application.Run();
     EXPECT_EQ(late.ended, 2) << "the window ends cancelled";
     EXPECT_GE(late.waitedMs, 0);

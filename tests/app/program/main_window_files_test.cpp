@@ -11,7 +11,9 @@
 #include "app/program/MainWindowMessages.h"
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/startup/LSupportServices.h"
+#include "app/queue/ProcessQueueFile.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "burn/disc/LMediaType.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LUtf8.h"
@@ -31,12 +33,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorin::test;
@@ -145,6 +149,34 @@ protected:
         window->InitMainWindow();
         EXPECT_TRUE(PumpUntil([&] { return window->RowCount() == rows && !window->IsTimerSet(4); }));
         return window;
+    }
+
+    // The main window with `rows` files listed, the disc's free space read
+    // by `reader` (a disc of 700 MB when none is given) every 20 ms at most.
+    std::unique_ptr<FilesMainDialog> OpenWithDisc(int rows,
+                                                  LDiscCapacityThread::CapacityReader reader = nullptr)
+    {
+        auto window = std::make_unique<FilesMainDialog>(worker_);
+        EXPECT_TRUE(window->CreateMainWindow());
+        window->SetCharacterCell(2, 4, window->GetScaleFactor());
+        window->CapacityThread().SetReader(reader ? std::move(reader)
+                                                  : [](bool) { return std::string("700.00 MB"); });
+        window->CapacityThread().SetInterval(20);
+        window->InitMainWindow();
+        EXPECT_TRUE(PumpUntil([&] { return window->RowCount() == rows && !window->IsTimerSet(4); }));
+        return window;
+    }
+
+    // The status field's text for every listed file as it is now against a
+    // disc of 700 MB.
+    static std::string TotalAgainst700(FilesMainDialog& window)
+    {
+        int64_t bytes = 0;
+        for (int row = 0; row < window.RowCount(); ++row)
+            bytes += SizeOf(window.RowPath(row));
+        char text[64];
+        std::snprintf(text, sizeof text, "%5.3f MB / 700.00 MB", static_cast<double>(bytes) / 1048576.0);
+        return text;
     }
 
     static int RowOf(FilesMainDialog& window, const std::string& name)
@@ -314,24 +346,10 @@ TEST_F(MainWindowFilesTest, TheTotalAgainstTheDiscIsOfEveryFileAsItIsNow)
     Tone(out_.Path("a.wav"), 0.5);
     Tone(out_.Path("b.wav"), 0.5);
     LSettingsSetString("OutputFormat", "OutputFormatNum", "0");
-    auto window = std::make_unique<FilesMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
-    window->CapacityThread().SetReader([](bool) { return std::string("700.00 MB"); });
-    window->CapacityThread().SetInterval(20);
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
-    const auto all = [&] {
-        int64_t bytes = 0;
-        for (int row = 0; row < window->RowCount(); ++row)
-            bytes += SizeOf(window->RowPath(row));
-        char text[64];
-        std::snprintf(text, sizeof text, "%5.3f MB / 700.00 MB", static_cast<double>(bytes) / 1048576.0);
-        return std::string(text);
-    };
+    auto window = OpenWithDisc(2);
     const auto shows = [&](const char* what) {
-        EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == all(); }, 5000))
-            << what << ": " << window->StatusText(2) << " for " << all();
+        EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == TotalAgainst700(*window); }, 5000))
+            << what << ": " << window->StatusText(2) << " for " << TotalAgainst700(*window);
     };
     shows("loaded");
 
@@ -344,6 +362,80 @@ TEST_F(MainWindowFilesTest, TheTotalAgainstTheDiscIsOfEveryFileAsItIsNow)
     window->OnNotify(kMainMsgJobDone, Tone(elsewhere_.Path("c.wav"), 0.5).c_str(), 0);
     ASSERT_EQ(window->RowCount(), 3);
     shows("after a recording came in");
+
+    SelectOnly(*window, {RowOf(*window, "a.wav"), RowOf(*window, "b.wav")});
+    window->SendCommand(kCmdJoinFiles);
+    ASSERT_EQ(window->RowCount(), 4);
+    shows("after a join");
+}
+
+// While the queue holds files the status field counts them ("Files Being
+// Processed: N"): the total against the disc, read again when the
+// recordings folder changes, once took the field over in the middle.
+TEST_F(MainWindowFilesTest, TheQueuedFilesStayCountedWhileTheFolderChanges)
+{
+    Tone(out_.Path("a.wav"), 0.5);
+    std::atomic<int> reads{0};
+    auto window = OpenWithDisc(1, [&reads](bool) {
+        ++reads;
+        return std::string("700.00 MB");
+    });
+    ASSERT_TRUE(PumpUntil([&] { return window->StatusText(2).find(" / 700.00 MB") != std::string::npos; }));
+
+    // Another worker holds the queue for now, so the job waits in it.
+    LFile held;
+    ProcessQueueFile other(queuePath_.c_str());
+    ASSERT_TRUE(other.TryLockWorker(held));
+    const std::string source = Tone(elsewhere_.Path("recording.wav"), 0.5);
+    ASSERT_TRUE(EnqueueRecording(worker_, source.c_str(), out_.Path("Side A.wav").c_str(),
+                                 out_.Path().c_str(), ".wav", "0:00:01", false, false, ""));
+    ASSERT_TRUE(PumpUntil([&] { return window->FilesBeingProcessed() == 1; }));
+    EXPECT_EQ(window->StatusText(2), "Files Being Processed: 1");
+
+    TempDir moved;
+    const int readsBefore = reads.load();
+    ChangeFolderInPreferences(*window, out_.Path(), moved.Path());
+    ASSERT_EQ(window->OutputFolder(), moved.Path());
+    ASSERT_TRUE(PumpUntil([&] { return reads.load() > readsBefore; }, 5000)) << "the disc was not read again";
+    PumpFor(100);
+    EXPECT_EQ(window->StatusText(2), "Files Being Processed: 1");
+}
+
+// A join of MP3s whose MP3 could not be made keeps the joined sound as a
+// WAV under a free name: the main window once said only "Error: File Join
+// FAILED", and the WAV was not listed until a reload. It says where the
+// WAV is, lists it and counts it in the total.
+TEST_F(MainWindowFilesTest, AJoinWhoseMp3FailedSaysWhereTheKeptWavIsAndListsIt)
+{
+    if (!HaveTool("lame"))
+        GTEST_SKIP() << "lame is needed (make deps installs it)";
+    for (const char* name : {"one", "two"}) {
+        Tone(elsewhere_.Path(std::string(name) + ".wav"), 0.5);
+        ASSERT_EQ(RunCommand("lame --quiet " + Quote(elsewhere_.Path(std::string(name) + ".wav")) + " " +
+                             Quote(out_.Path(std::string(name) + ".mp3"))),
+                  0);
+    }
+    // An encoder that refuses every block.
+    char components[260];
+    ASSERT_TRUE(LGetComponentsFolder(components));
+    const std::string component = std::string(components) + "/" + kMp3EncoderComponentName;
+    unlink(component.c_str());
+    ASSERT_EQ(symlink(QUORIN_REFUSING_MP3_ENCODER, component.c_str()), 0);
+
+    auto window = OpenWithDisc(2);
+    SelectOnly(*window, {RowOf(*window, "one.mp3"), RowOf(*window, "two.mp3")});
+    window->SendCommand(kCmdJoinFiles);
+
+    const std::string kept = "one_two_JOINED.wav";
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_EQ(window->told[0],
+              "Error: File Join FAILED\n\nThe joined file could not be made an MP3. It was kept "
+              "as a WAV file, \"" +
+                  kept + "\" in the folder \"" + out_.Path() + "\", and is listed.");
+    EXPECT_GT(SizeOf(out_.Path(kept)), 44);
+    EXPECT_GE(RowOf(*window, kept), 0) << "the kept WAV is not listed";
+    EXPECT_TRUE(PumpUntil([&] { return window->StatusText(2) == TotalAgainst700(*window); }, 5000))
+        << "the total does not count the kept WAV: " << window->StatusText(2);
 }
 
 // The disc's free space is given in the unit of the post-recording action:

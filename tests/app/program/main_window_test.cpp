@@ -595,6 +595,68 @@ TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)
     EXPECT_EQ(stat(target.Path("b.wav").c_str(), &info), 0);
 }
 
+// Copy To into a folder that already holds a folder of a file's name once
+// said nothing on screen, as did any other failed copy: the user is told
+// which files did not get there and why, and the others are copied.
+TEST_F(MainWindowTest, CopyToThatFailsTellsWhichFileAndWhy)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    Tone(out_.Path("a.wav"), 0.3);
+    Tone(out_.Path("b.wav"), 0.3);
+    Tone(out_.Path("c.wav"), 0.3);
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 3));
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> selected; // b.wav among them is gone when copied
+    };
+    const Case cases[] = {
+        {"a folder of the name", {"a.wav"}},
+        {"a folder of the name and a file gone", {"a.wav", "b.wav", "c.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir target;
+        ASSERT_EQ(mkdir(target.Path("a.wav").c_str(), 0755), 0);
+        std::vector<int> rows;
+        for (int row = 0; row < window->RowCount(); ++row)
+            if (std::find(c.selected.begin(), c.selected.end(), window->RowName(row)) != c.selected.end())
+                rows.push_back(row);
+        window->DeselectAllListViewRows(MainDialog::kListId);
+        for (int row : rows)
+            window->SelectListViewRow(MainDialog::kListId, row, true);
+        // Removed behind the program's back after the list was read.
+        const bool gone = std::find(c.selected.begin(), c.selected.end(), "b.wav") != c.selected.end();
+        if (gone) {
+            ASSERT_EQ(std::rename(out_.Path("b.wav").c_str(), out_.Path("b.moved").c_str()), 0);
+        }
+        window->copyFolder = target.Path();
+        window->questions.clear();
+        window->told.clear();
+        window->SendCommand(kCmdCopyTo);
+        if (gone) {
+            ASSERT_EQ(std::rename(out_.Path("b.moved").c_str(), out_.Path("b.wav").c_str()), 0);
+        }
+        EXPECT_TRUE(window->questions.empty()) << "a folder is no file to replace: " << window->questions[0];
+        ASSERT_EQ(window->told.size(), 1u);
+        if (!gone) {
+            EXPECT_EQ(window->told[0], "The file \"a.wav\" could not be copied to the folder \"" +
+                                           target.Path() + "\": a folder of that name is already there.");
+        } else {
+            EXPECT_EQ(window->told[0], "These files could not be copied to the folder \"" + target.Path() +
+                                           "\":\n\"a.wav\": a folder of that name is already there.\n"
+                                           "\"b.wav\": No such file or directory.");
+            struct stat info;
+            EXPECT_EQ(stat(target.Path("c.wav").c_str(), &info), 0)
+                << "the file that could be copied was not";
+        }
+        struct stat folder;
+        EXPECT_TRUE(stat(target.Path("a.wav").c_str(), &folder) == 0 && S_ISDIR(folder.st_mode));
+    }
+}
+
 TEST_F(MainWindowTest, AQueuedRecordingIsCountedAndAppearsWhenTheWorkerFinishesIt)
 {
     if (!HaveSoundTools())

@@ -4,6 +4,7 @@
 // (asked before one is replaced, kept by Back and Cancel), and the unsaved-
 // recording warning.
 
+#include "DialogAnswerer.h"
 #include "WizardDriver.h"
 #include "WizardTestSupport.h"
 #include "audio/devices/DeviceTestSupport.h"
@@ -11,6 +12,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
+#include "app/program/online/PageOpener.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/program/wizard/SplitRecordingsPage.h"
@@ -18,6 +20,7 @@
 #include "app/program/wizard/VolumeVerdict.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LTooltipLayout.h"
+#include "gui/framework/LLinkOpener.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
@@ -315,6 +318,37 @@ TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStore
         EXPECT_NE(Setting("Settings", "SoundInDevice").find("USB Mic"), std::string::npos);
         EXPECT_EQ(Setting("Recording", "Volume"), "0");
     }
+}
+
+// "Click to see audio hardware setup guide" followed with Return where
+// nothing opens pages once said nothing: the user is told why, over the
+// wizard.
+TEST_F(WizardPagesTest, TheSetupGuideLinkThatOpensNothingIsTold)
+{
+    LInstallLinkOpener();
+    TempDir emptyBin;
+    const char* savedPath = std::getenv("PATH");
+    const std::string usualPath = savedPath != nullptr ? savedPath : "";
+    setenv("PATH", emptyBin.Path().c_str(), 1);
+    DialogAnswerer answerer;
+    answerer.Expect("Quorin Dizer od OD Udivezeve", "OK");
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceTapes, true), Next(), Do([&](RecordingWizard& w) {
+                             auto* page = w.Page(P::kPageVolume);
+                             QWidget* link = LQtWidget(page->GetControl(kVolumeGuideLink));
+                             ASSERT_NE(link, nullptr);
+                             link->setFocus(Qt::TabFocusReason);
+                             answerer.Start();
+                             QTest::keyClick(link, Qt::Key_Return);
+                         }),
+                         Cancel()});
+    setenv("PATH", usualPath.c_str(), 1);
+    LSetLinkOpener(nullptr);
+    EXPECT_TRUE(answerer.Done()) << "nothing said that the guide could not be opened";
+    EXPECT_EQ(answerer.texts,
+              std::vector<std::string>{"The web page could not be opened: this desktop has no xdg-open, the "
+                                       "program that opens folders and web pages (the xdg-utils package "
+                                       "installs it)."});
 }
 
 TEST_F(WizardPagesTest, AStopThenStartAsksBeforeReplacingTheTake)

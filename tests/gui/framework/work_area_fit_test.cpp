@@ -98,4 +98,31 @@ TEST(WorkAreaFit, ATinyWorkAreaLeavesAPositiveSize)
     EXPECT_EQ(fit.frameY, 0);
 }
 
+// A fixed window larger than the work area scrolls its content. A side
+// that scrolls puts its bar across the other side, which takes the bar's
+// extent from the room: Burn Audio at scale 2 on 1280 x 800, only too wide,
+// once kept its content's height, and the bar along its foot covered OK and
+// Cancel with the screen free below.
+TEST(WorkAreaFit, AScrolledWindowMakesRoomForItsScrollBars)
+{
+    const struct
+    {
+        const char* what;
+        int contentW, contentH, roomW, roomH;
+        int shownW, shownH;
+    } cases[] = {
+        {"fits: as it is", 600, 380, 640, 400, 600, 380},
+        {"too wide: the foot's bar below the content", 700, 340, 640, 380, 640, 356},
+        {"too wide, the bar fits only in part: all the room", 700, 370, 640, 380, 640, 380},
+        {"too tall: the side's bar beside the content", 500, 500, 640, 380, 516, 380},
+        {"both: all the room", 700, 500, 640, 380, 640, 380},
+        {"too tall, whose bar makes it too wide: both bars", 630, 500, 640, 380, 640, 380},
+    };
+    for (const auto& c : cases) {
+        const LScrolledSize shown = LFitScrolledContent(c.contentW, c.contentH, c.roomW, c.roomH, 16);
+        EXPECT_EQ(shown.width, c.shownW) << c.what;
+        EXPECT_EQ(shown.height, c.shownH) << c.what;
+    }
+}
+
 } // namespace

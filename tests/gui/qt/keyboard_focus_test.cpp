@@ -4,6 +4,7 @@
 // button; and every Tab stop shows where it is.
 
 #include "gui/GuiTestSupport.h"
+#include "gui/framework/LLinkOpener.h"
 
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LDBEdit.h"
@@ -243,7 +244,7 @@ TEST_F(KeyboardFocus, ALinkReachedByTabShowsItAndFollowsWithSpace)
 {
     static std::vector<std::string> opened;
     opened.clear();
-    LQtHyperLinkImpl::SetOpener([](const char* url) {
+    LSetLinkOpener([](LViewHandle, const char* url) {
         opened.emplace_back(url);
         return true;
     });
@@ -257,7 +258,7 @@ TEST_F(KeyboardFocus, ALinkReachedByTabShowsItAndFollowsWithSpace)
     EXPECT_GT(HighlightPixels(Control(2)), resting + 50);
     Key(Qt::Key_Space);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/guide"});
-    LQtHyperLinkImpl::SetOpener(nullptr);
+    LSetLinkOpener(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The volume slider, the date picker and the hyperlink.
 
+#include "gui/framework/LLinkOpener.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
@@ -43,7 +44,7 @@ protected:
             if (window == kWindow)
                 g_commands.push_back(command);
         });
-        LQtHyperLinkImpl::SetOpener([](const char* url) {
+        LSetLinkOpener([](LViewHandle, const char* url) {
             g_opened.push_back(url);
             return true;
         });
@@ -55,7 +56,7 @@ protected:
     {
         view.reset();
         LQtSetCommandSender(nullptr);
-        LQtHyperLinkImpl::SetOpener(nullptr);
+        LSetLinkOpener(nullptr);
     }
     std::unique_ptr<QWidget> view;
 };

@@ -2,6 +2,7 @@
 // API, and the disc-media commands over a fake media source.
 
 #include "gui/GuiTestSupport.h"
+#include "gui/framework/LLinkOpener.h"
 
 #include "gui/framework/LDiscMediaEvents.h"
 #include "gui/framework/LWindow.h"
@@ -40,7 +41,7 @@ protected:
     {
         GuiApp();
         g_opened.clear();
-        LQtHyperLinkImpl::SetOpener([](const char* url) {
+        LSetLinkOpener([](LViewHandle, const char* url) {
             g_opened.push_back(url);
             return true;
         });
@@ -51,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        LQtHyperLinkImpl::SetOpener(nullptr);
+        LSetLinkOpener(nullptr);
         LSetDiscMediaEventSourceFactory(nullptr);
         if (window.IsWindow())
             window.EndDialog(kCommandCancel);

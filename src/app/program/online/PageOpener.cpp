@@ -2,6 +2,7 @@
 
 #include "app/program/DesktopOpenTexts.h"
 #include "foundation/process/LDesktopOpen.h"
+#include "gui/framework/LLinkOpener.h"
 #include "gui/framework/LMessageBox.h"
 #include "online/LHelpTopics.h"
 
@@ -23,4 +24,9 @@ bool LOpenPageOrTell(LViewHandle parentView, const std::string& url)
 bool LOpenKnowledgeBaseArticleOrTell(LViewHandle parentView, int article)
 {
     return LOpenPageOrTell(parentView, LKnowledgeBaseArticleUrl(article));
+}
+
+void LInstallLinkOpener()
+{
+    LSetLinkOpener([](LViewHandle view, const char* url) { return LOpenPageOrTell(view, url); });
 }

@@ -15,3 +15,8 @@ bool LOpenPageOrTell(LViewHandle parentView, const std::string& url);
 bool LOpenKnowledgeBaseArticleOrTell(LViewHandle parentView, int article);
 // Tells the user that the last page asked for could not be opened.
 void LTellPageNotOpened(LViewHandle parentView);
+
+// From now on every link with an address in the program's windows (the
+// About box's web page, the wizard's setup guide) opens it with
+// LOpenPageOrTell: a page that cannot be opened is told over the link's window.
+void LInstallLinkOpener();

@@ -1,6 +1,7 @@
 #include "app/program/startup/LApplicationMain.h"
 
 #include "app/program/online/HelpTopicOpener.h"
+#include "app/program/online/PageOpener.h"
 #include "app/program/startup/LAppStartup.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/files/LWorkingFolder.h"
@@ -39,8 +40,10 @@ int LApplicationMain(int argc, char** argv, LMainDialogFactory factory)
         return exitCode;
 
     LApplication application(argc, argv);
-    // Help buttons and the Help menu open their topics in the browser.
+    // Help buttons, the Help menu and the windows' links open their pages in
+    // the browser, and say so when none opened.
     LInstallHelpTopicOpener();
+    LInstallLinkOpener();
     LAppDelegate delegate(std::move(factory));
 
     // One copy per session: a later start hands its files to the first and

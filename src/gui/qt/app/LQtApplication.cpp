@@ -1,6 +1,7 @@
 #include "gui/framework/LApplication.h"
 
 #include "foundation/process/LProcessStartup.h"
+#include "gui/framework/LEventPump.h"
 #include "gui/framework/LFileManagerBus.h"
 #include "gui/framework/LPopupMenu.h"
 #include "gui/framework/LWindow.h"
@@ -185,9 +186,14 @@ LApplication::LApplication(int& argc, char** argv)
     // Hiding the main window must not end the program; the delegate decides
     // when the last closed window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // An application starts with no end asked for and questions asked as
+    // usual, whatever an earlier one in this process went through.
+    gTerminating = false;
+    gSessionEnding = false;
     LQtMainThreadDispatcher::Install();
     LQtKeyboardActivation::Install();
     LInstallFileManagerBus();
+    LInstallDesktopOpenWait();
     auto* state = new AppState;
     state_ = state;
     // Listening from the start, so that a log-out during the start-up

@@ -1,3 +1,4 @@
+#include "foundation/process/LDesktopOpen.h"
 #include "gui/framework/LApplication.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LWindow.h"
@@ -7,10 +8,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -110,6 +113,40 @@ int LWaitForDescriptorsWithMessagePump(const int* fds, size_t count, const std::
             return 2;
         }
     }
+}
+
+namespace {
+
+// xdg-open's first answer, waited for on the main thread: the windows paint
+// and the desktop's pings are answered meanwhile, but the user's clicks and
+// keys wait until it is over, so that the window that asked for a page is
+// still there to tell its failure over. Another thread waits plainly.
+bool WaitForDesktopOpen(int processFd, uint32_t ms)
+{
+    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != qApp->thread()) {
+        pollfd entry{processFd, POLLIN, 0};
+        return ::poll(&entry, 1, static_cast<int>(ms)) > 0;
+    }
+    const Clock::time_point start = Clock::now();
+    QSocketNotifier wake(processFd, QSocketNotifier::Read);
+    for (;;) {
+        if (AnyReadable(&processFd, 1))
+            return true;
+        const uint32_t elapsed = ElapsedMs(start);
+        if (elapsed >= ms)
+            return false;
+        QTimer slice;
+        slice.setSingleShot(true);
+        slice.start(static_cast<int>(std::min(ms - elapsed, kSliceMs)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+} // namespace
+
+void LInstallDesktopOpenWait()
+{
+    LSetDesktopOpenWait(&WaitForDesktopOpen);
 }
 
 void LJoinWithMessagePump(const std::function<bool()>& finished, const std::function<void()>& join)

@@ -1,7 +1,9 @@
 #include "gui/qt/controls/LQtSmallControls.h"
 
 #include "foundation/process/LDesktopOpen.h"
+#include "gui/framework/LLinkOpener.h"
 #include "gui/qt/LQtFindControl.h"
+#include "gui/qt/LQtView.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/controls/LQtControls.h"
@@ -15,7 +17,7 @@
 namespace {
 
 constexpr int kIconSize = 17;
-LQtHyperLinkImpl::Opener g_opener = nullptr;
+LLinkOpenerFunction gLinkOpener = nullptr;
 
 QPixmap Icon(int resourceId, qreal ratio)
 {
@@ -102,9 +104,9 @@ void LQtHyperLinkImpl::SetLinkText(const QString& text)
     setText(text);
 }
 
-void LQtHyperLinkImpl::SetOpener(Opener opener)
+void LSetLinkOpener(LLinkOpenerFunction opener)
 {
-    g_opener = opener;
+    gLinkOpener = opener;
 }
 
 void LQtHyperLinkImpl::mousePressEvent(QMouseEvent* event)
@@ -150,5 +152,9 @@ void LQtHyperLinkImpl::Follow()
         return;
     }
     const QByteArray address = url_.toUtf8();
-    (g_opener ? g_opener : LOpenURL)(address.constData());
+    if (gLinkOpener == nullptr) {
+        LOpenURL(address.constData());
+        return;
+    }
+    gLinkOpener(LQtHandle(this), address.constData());
 }

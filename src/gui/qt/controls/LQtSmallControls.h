@@ -63,17 +63,14 @@ public:
     const QString& URL() const { return url_; }
     void SetLinkText(const QString& text);
 
-    // How addresses are opened (the desktop's browser unless a test says otherwise).
-    using Opener = bool (*)(const char* url);
-    static void SetOpener(Opener opener);
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Opens the address, or sends the control's id when there is none.
+    // Opens the address through the link opener (LLinkOpener.h), or sends
+    // the control's id when there is none.
     void Follow();
     QString url_;
 };

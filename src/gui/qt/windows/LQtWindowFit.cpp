@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -111,7 +112,10 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
                 scroll->ensureWidgetVisible(now);
         });
     }
-    const QSize shown(std::min(full.width(), room.width()), std::min(full.height(), room.height()));
+    const int barExtent = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const LScrolledSize fit =
+        LFitScrolledContent(full.width(), full.height(), room.width(), room.height(), barExtent);
+    const QSize shown(fit.width, fit.height);
     top->setFixedSize(shown);
     scroll->setGeometry(LQtContentArea(top, shown));
     // The focus was given before the area had its size (a window opening on
