@@ -43,6 +43,14 @@ bool Mp3EncoderLoads(char* path)
     return component.IsLoaded();
 }
 
+// Whether the encoder in the components folder (path receives it) loads.
+bool InstalledEncoderLoads(char* path)
+{
+    LGetComponentPath(kMp3EncoderComponentName, path);
+    LMp3EncoderComponent probe;
+    return probe.LoadLibrary(path) && probe.ResolveFunctions();
+}
+
 // Why the last install of this thread failed; and when an archive came
 // whole but was refused, why it was.
 thread_local std::string gInstallError;
@@ -188,7 +196,10 @@ int LDownloadAndInstallComponent(LProcessContext* context, const char* name, cha
         std::snprintf(text, sizeof text, "%.2f", version);
         LSharedSettingsSetString("ComponentVersions", name, text);
     }
-    if (ComponentUsable(name, path))
+    // The encoder just installed must load itself: the one the program
+    // ships would load in its place, and the download would be told as
+    // installed.
+    if (IsMp3Encoder(name) ? InstalledEncoderLoads(path) : LGetComponentPath(name, path))
         return 0;
     if (IsMp3Encoder(name)) {
         // An encoder that does not load would stand in front of the one the
