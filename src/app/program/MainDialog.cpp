@@ -279,8 +279,8 @@ std::string MainDialog::StoredFolderTooLongText() const
     const OutputFolderNames names = LongestNamesInOutputFolder(nameTemplate);
     if (OutputFolderHoldsNames(outputFolder_.c_str(), names))
         return "";
-    return "The recordings folder in the preferences is too long for the names Quorin writes into it. " +
-           FolderRoomText(outputFolder_, names) +
+    return "The recordings folder in the preferences, \"" + outputFolder_ +
+           "\", is too long for the names Quorin writes into it. " + FolderRoomText(outputFolder_, names) +
            ".\r\n\r\nA recording or a Wizard track whose name does not fit there is kept where it was "
            "made, and you are told where. Choose a shorter folder in Preferences > General.";
 }

@@ -763,7 +763,7 @@ TEST_F(MainWindowTest, AStoredFolderTooLongForAWizardTrackIsToldAtTheStart)
     ASSERT_EQ(window->told.size(), 1u);
     for (const std::string& part : std::vector<std::string>{
              std::string("too long for the names Quorin writes into it"), "a track of the Recording Wizard",
-             "the folder may be at most 214 bytes long; \"" + folder + "\" is 230 bytes",
+             "the folder may be at most 214 bytes long; this one is 230 bytes", "\"" + folder + "\"",
              std::string("Preferences > General")})
         EXPECT_NE(window->told[0].find(part), std::string::npos) << part << "\n" << window->told[0];
 

@@ -719,7 +719,7 @@ TEST_F(PreferencesTest, AFolderOrTemplateThatLeavesNoRoomForANameIsRefused)
             EXPECT_TRUE(s.IsWindow());
         });
         // A wizard track with its number after the folder and its '/': 259 - 45.
-        EXPECT_NE(boxes_.Last().find("the folder may be at most 214 bytes long; \"" + typed + "\" is " +
+        EXPECT_NE(boxes_.Last().find("the folder may be at most 214 bytes long; this one is " +
                                      std::to_string(typed.size()) + " bytes"),
                   std::string::npos)
             << boxes_.Last();

@@ -271,9 +271,11 @@ TEST_F(SessionTakes, AFolderWithoutRoomForTheHiddenFileAtTheLargestProcessIdKeep
     const std::string take = session_->TempPath();
     Command(kSessionStop);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000));
-    for (const std::string& part : std::vector<std::string>{
-             "no name for it fits in the recordings folder \"" + folder + "\"",
-             "writes a hidden file of up to " + std::to_string(LongestJobFileName().size()) + " bytes", take})
+    for (const std::string& part :
+         std::vector<std::string>{"no name for it fits in the recordings folder \"" + folder + "\"",
+                                  "writes a hidden file there whose name may be " +
+                                      std::to_string(LongestJobFileName().size()) + " bytes long",
+                                  take})
         EXPECT_NE(boxes.Last().find(part), std::string::npos) << part << "\n" << boxes.Last();
     EXPECT_EQ(queued_->load(), 0);
     EXPECT_GT(WavFrames(take), 0);

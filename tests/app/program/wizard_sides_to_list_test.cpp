@@ -607,7 +607,9 @@ TEST_F(WizardSidesToListTest, TracksThatDoNotFitTheRecordingsFolderAreToldAndKep
     ASSERT_EQ(window->ui.told.size(), 1u);
     const std::string told = window->ui.told[0];
     for (const std::string& part : std::vector<std::string>{
-             "0 of 5 tracks were added", "its name \"" + first + "\" does not fit in the recordings folder",
+             "0 of 5 tracks were added",
+             "\"" + first + "\": its name (" + std::to_string(first.size()) +
+                 " bytes) does not fit in the recordings folder \"" + folder + "\"",
              std::string("the folder may be at most 214 bytes long"), WizardFolders().Save()})
         EXPECT_NE(told.find(part), std::string::npos) << part << "\n" << told;
     EXPECT_EQ(told.find("make room"), std::string::npos) << told;

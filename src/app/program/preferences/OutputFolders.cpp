@@ -71,15 +71,15 @@ std::string FolderRoomText(const std::string& folder, const OutputFolderNames& n
            "), so the folder " +
            (allowed > 0 ? "may be at most " + std::to_string(allowed) + " bytes long"
                         : "cannot be any length") +
-           "; \"" + folder + "\" is " + std::to_string(folder.size()) + " bytes";
+           "; this one is " + std::to_string(folder.size()) + " bytes";
 }
 
 std::string NameDoesNotFitFolderText(const std::string& name, const std::string& folder)
 {
     char nameTemplate[kLPathSize] = {};
     StoredOutputNameTemplate(nameTemplate);
-    return "its name \"" + name + "\" does not fit in the recordings folder. " +
-           FolderRoomText(folder, LongestNamesInOutputFolder(nameTemplate)) +
+    return "its name (" + std::to_string(name.size()) + " bytes) does not fit in the recordings folder \"" +
+           folder + "\". " + FolderRoomText(folder, LongestNamesInOutputFolder(nameTemplate)) +
            ". Choose a shorter recordings folder in Preferences > General";
 }
 

@@ -38,8 +38,8 @@ std::string FolderTooLongText(const std::string& folder, const char* nameTemplat
 // longest name, what it names, and how long the folder may be.
 std::string FolderRoomText(const std::string& folder, const OutputFolderNames& names);
 // Why a file of that name was not taken into the recordings folder: a
-// clause (no closing period) that names it and says how long the folder may
-// be, with the stored file name format.
+// clause (no closing period) that gives its length and says how long the
+// folder may be, with the stored file name format.
 std::string NameDoesNotFitFolderText(const std::string& name, const std::string& folder);
 // The same for a file name format (as typed, its number added) that gives
 // names too long for the folder or for any file name; empty when it fits.

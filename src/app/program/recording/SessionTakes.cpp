@@ -182,16 +182,21 @@ std::string NameDoesNotFitText(const char* folder, const char* nameTemplate)
 {
     char example[260] = {};
     ExpandOutputName(example, nameTemplate, 1);
-    const std::size_t allowed = LongestOutputFolder(LongestNamesInOutputFolder(nameTemplate));
-    return "no name for it fits in the recordings folder \"" + std::string(folder) +
-           "\": a file's path may be at most " + std::to_string(kLPathMaxLength) +
-           " bytes, and that folder leaves room for names of " + std::to_string(OutputNameRoom(folder)) +
+    const std::string workFile = LongestJobFileName();
+    const std::string choose = ". Choose a recordings folder of at most " +
+                               std::to_string(LongestOutputFolder(LongestNamesInOutputFolder(nameTemplate))) +
+                               " bytes in Preferences > General";
+    const std::string start = "no name for it fits in the recordings folder \"" + std::string(folder) +
+                              "\": a file's path may be at most " + std::to_string(kLPathMaxLength) +
+                              " bytes, and ";
+    if (LongestOutputName(nameTemplate) <= OutputNameRoom(folder))
+        return start + "the conversion first writes a hidden file there whose name may be " +
+               std::to_string(workFile.size()) + " bytes long (\"" + workFile + "\"), more than the " +
+               std::to_string(std::strlen(folder)) + "-byte folder leaves room for" + choose;
+    return start + "that folder leaves room for names of " + std::to_string(OutputNameRoom(folder)) +
            " bytes, while the file name format gives names of up to " +
-           std::to_string(LongestOutputName(nameTemplate)) + " bytes (\"" + example +
-           "\") and the conversion first writes a hidden file of up to " +
-           std::to_string(LongestJobFileName().size()) +
-           " bytes there. Choose a recordings folder of at most " + std::to_string(allowed) +
-           " bytes in Preferences > General, or a shorter file name format";
+           std::to_string(LongestOutputName(nameTemplate)) + " bytes (\"" + example + "\")" + choose +
+           ", or a shorter file name format";
 }
 
 QueueStatus QueueSessionTake(ProcessQueueWorker& worker, const char* takePath, const char* name,
