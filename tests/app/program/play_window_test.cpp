@@ -156,10 +156,10 @@ TEST_F(PlayWindowTest, OpensPlayingAndTheTransportMovesThePosition)
 // A sound output that fails under the window (the sound server died) stops
 // the player: the window shows it stopped, and the log says why, so the
 // silence the user hears leaves a trace.
-// Cursor points by keyboard alone: Space and Return on the focused "Add
-// Cursor Point" press it (they neither start playing nor close the window),
-// while the file plays too, and Return on Split splits. Space on a control
-// with no use for it still plays.
+// Cursor points by keyboard alone: Space pauses the file playing, whatever
+// has the focus; then Space and Return on the focused "Add Cursor Point"
+// press it (they neither start playing nor close the window), and Return on
+// Split splits. Space on a control with no use for it still plays.
 TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
 {
     QUORIN_REQUIRE_TOOL("sox");
@@ -194,14 +194,16 @@ TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
         expected.push_back("0:00:0" + std::to_string(c.ms / 1000) + ".000");
         EXPECT_EQ(w.CursorPointTexts(), expected);
     }
-    // While the file plays, Space on the button still adds the point there.
+    // While the file plays, Space pauses though the button has the focus;
+    // paused, Space on the button adds the point where it stopped.
     Command(kPlayPlay);
     ASSERT_TRUE(PumpUntil([&] { return w.PositionMs() >= 3200; }));
     press(kPlayAddPoint, Qt::Key_Space);
+    EXPECT_TRUE(w.IsPaused()) << "Space did not pause";
+    EXPECT_EQ(w.CursorPointTexts().size(), 3u);
+    press(kPlayAddPoint, Qt::Key_Space);
     EXPECT_EQ(w.CursorPointTexts().size(), 4u);
-    EXPECT_TRUE(w.IsPlaying());
     // Space where no button has the focus plays, as before.
-    Command(kPlayPause);
     press(kPlayPositionSlider, Qt::Key_Space);
     EXPECT_TRUE(w.IsPlaying()) << "Space on the slider did not play";
     Command(kPlayPause);

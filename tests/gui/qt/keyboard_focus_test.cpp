@@ -8,8 +8,8 @@
 
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LDBEdit.h"
-#include "gui/controls/LListView.h"
 #include "gui/controls/LLevelMeter.h"
+#include "gui/controls/LListView.h"
 #include "gui/controls/LRatingControl.h"
 #include "gui/framework/LCommands.h"
 #include "gui/framework/LWindow.h"

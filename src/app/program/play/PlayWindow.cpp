@@ -337,22 +337,6 @@ void PlayWindow::OnCommand(int command, int extra)
         UpdateControls();
 }
 
-bool PlayWindow::OnKeyDown(LKey key)
-{
-    if (key.code == LKey::FromCharacter(u' ').code) {
-        SendCommand(kPlayPlay);
-        return true;
-    }
-    return LTrackPlayDialog::OnKeyDown(key);
-}
-
-bool PlayWindow::LeavesKeyToControl(LKey key) const
-{
-    // Space here only starts playing and never pauses: a focused button (Add
-    // Cursor Point among them) takes it even while the file plays.
-    return key.code == LKey::FromCharacter(u' ').code || LTrackPlayDialog::LeavesKeyToControl(key);
-}
-
 bool LRunPlayWindow(LWindow* parent, const char* path)
 {
     int result = 0;

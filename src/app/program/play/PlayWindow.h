@@ -58,8 +58,6 @@ public:
 
     void OnCreate() override;
     void OnCommand(int command, int extra) override;
-    bool OnKeyDown(LKey key) override;
-    bool LeavesKeyToControl(LKey key) const override;
     bool CanOK() override { return MayClose(); }
     bool CanCancel() override { return MayClose(); }
     void UpdateControls() override;
