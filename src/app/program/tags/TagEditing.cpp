@@ -175,8 +175,9 @@ std::optional<int64_t> TagDateTimeSeconds(const char* date, const char* time)
     // over the file's date on an OK that changed nothing.
     // A tag's year is written out in four digits and is that year: the rule
     // of date texts that counts 70 to 1899 from 1900 would make a cylinder
-    // of 1899 a record of 3799.
-    if (end == year + 4 && y >= 1000 && y < 1900)
+    // of 1899 a record of 3799, and the one that counts 0 to 69 from 2000
+    // would make the "0000" of an unknown year 2000.
+    if (end == year + 4 && y < 1900)
         return FullYearSeconds(date, time);
     LDateTime value;
     if (!LDateTimeFromText(&value, date, time))
