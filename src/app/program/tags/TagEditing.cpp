@@ -191,7 +191,10 @@ void ApplyTagChanges(LAudioTagMap* tags, const TagChanges& changes)
         tags->Set(key.c_str(), value.c_str());
 }
 
-bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason)
+namespace {
+
+// A file the user may not change is refused before anything is written.
+bool MayRewrite(const char* path, std::string* reason)
 {
     struct stat info;
     if (stat(path, &info) != 0) {
@@ -207,16 +210,42 @@ bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* re
             *reason = "The file is read-only.";
         return false;
     }
+    return true;
+}
+
+// The writer's error as a sentence for a message.
+void SayWhy(LTagFileError error, std::string* reason)
+{
+    if (!reason)
+        return;
+    *reason = LTagFileErrorText(error);
+    if (!reason->empty())
+        (*reason)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*reason)[0])));
+    if (!reason->empty() && reason->back() != '.')
+        *reason += ".";
+}
+
+} // namespace
+
+bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason)
+{
+    if (!MayRewrite(path, reason))
+        return false;
     LTagFileError error = LTagFileError::kNone;
     if (WriteAudioFileTags(tags, path, &error) != 0)
         return true;
-    if (reason) {
-        *reason = LTagFileErrorText(error);
-        if (!reason->empty())
-            (*reason)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*reason)[0])));
-        if (!reason->empty() && reason->back() != '.')
-            *reason += ".";
-    }
+    SayWhy(error, reason);
+    return false;
+}
+
+bool UpdateTagsInFile(const char* path, const std::function<void(LAudioTagMap*)>& edit, std::string* reason)
+{
+    if (!MayRewrite(path, reason))
+        return false;
+    LTagFileError error = LTagFileError::kNone;
+    if (UpdateAudioFileTags(path, edit, &error) != 0)
+        return true;
+    SayWhy(error, reason);
     return false;
 }
 
@@ -308,13 +337,13 @@ int WriteChangesToFiles(const std::vector<std::string>& paths, const TagChanges&
     int track = 0;
     for (const std::string& path : paths) {
         ++track;
-        LAudioTagMap tags;
-        ReadAudioFileTags(&tags, path.c_str());
-        ApplyTagChanges(&tags, changes);
-        tags.Set("TITLE", TagTitleFromPath(path.c_str()).c_str());
-        tags.Set("TRACKNUMBER", std::to_string(track).c_str());
+        auto edit = [&](LAudioTagMap* tags) {
+            ApplyTagChanges(tags, changes);
+            tags->Set("TITLE", TagTitleFromPath(path.c_str()).c_str());
+            tags->Set("TRACKNUMBER", std::to_string(track).c_str());
+        };
         std::string reason;
-        if (WriteTagsToFile(&tags, path.c_str(), &reason)) {
+        if (UpdateTagsInFile(path.c_str(), edit, &reason)) {
             ++written;
             if (reporter)
                 reporter->Wrote(path.c_str());
