@@ -28,6 +28,15 @@ std::string Tool()
     return Quote(BuildDir() + "/tools/qd-tags/qd-tags");
 }
 
+// A WAV or an MP3 file of that length, by the name's extension.
+void MakeAudioFile(const std::string& path, double seconds)
+{
+    if (path.ends_with(".wav"))
+        MakeWav(path, seconds);
+    else
+        MakeMp3(path, seconds);
+}
+
 class QdTags : public quorin::test::TempHomeTest
 {
 protected:
@@ -280,14 +289,11 @@ TEST_F(QdTags, Mp1AndMp2FilesTakeTags)
 // beside the file.
 TEST_F(QdTags, AFileSizeLimitIsAWriteErrorWithAMessage)
 {
-    for (const char* name : {"big.wav", "big.mp3"}) {
+    for (const auto& [name, seconds] : {std::pair{"big.wav", 2.0}, {"big.mp3", 15.0}}) {
         SCOPED_TRACE(name);
         quorin::test::TempDir dir;
         const std::string file = dir.Path(name);
-        if (std::string(name).ends_with(".wav"))
-            MakeWav(file, 2.0);
-        else
-            MakeMp3(file, 15.0);
+        MakeAudioFile(file, seconds);
         const std::string before = ReadFileBytes(file);
         ASSERT_GT(before.size(), 100u * 1024);
         int status = -1;
@@ -530,10 +536,7 @@ TEST_F(QdTags, AnUpdateReadsAgainWhenAnotherWriteCameBetween)
     for (const char* name : {"u.wav", "u.mp3"}) {
         SCOPED_TRACE(name);
         const std::string file = dir_.Path(name);
-        if (std::string(name).ends_with(".wav"))
-            MakeWav(file);
-        else
-            MakeMp3(file);
+        MakeAudioFile(file, 0.3);
         int rounds = 0;
         LTagFileError error = LTagFileError::kNone;
         EXPECT_NE(UpdateAudioFileTags(

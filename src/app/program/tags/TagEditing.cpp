@@ -213,40 +213,37 @@ bool MayRewrite(const char* path, std::string* reason)
     return true;
 }
 
-// The writer's error as a sentence for a message.
-void SayWhy(LTagFileError error, std::string* reason)
+// Runs the write (non-zero on success) on a file the user may change; on
+// failure reason holds the writer's error as a sentence for a message.
+bool RewriteOrSayWhy(const char* path, std::string* reason, const std::function<int(LTagFileError*)>& write)
 {
-    if (!reason)
-        return;
-    *reason = LTagFileErrorText(error);
-    if (!reason->empty())
-        (*reason)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*reason)[0])));
-    if (!reason->empty() && reason->back() != '.')
-        *reason += ".";
+    if (!MayRewrite(path, reason))
+        return false;
+    LTagFileError error = LTagFileError::kNone;
+    if (write(&error) != 0)
+        return true;
+    if (reason) {
+        *reason = LTagFileErrorText(error);
+        if (!reason->empty())
+            (*reason)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*reason)[0])));
+        if (!reason->empty() && reason->back() != '.')
+            *reason += ".";
+    }
+    return false;
 }
 
 } // namespace
 
 bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason)
 {
-    if (!MayRewrite(path, reason))
-        return false;
-    LTagFileError error = LTagFileError::kNone;
-    if (WriteAudioFileTags(tags, path, &error) != 0)
-        return true;
-    SayWhy(error, reason);
-    return false;
+    return RewriteOrSayWhy(path, reason,
+                           [&](LTagFileError* error) { return WriteAudioFileTags(tags, path, error); });
 }
 
 bool UpdateTagsInFile(const char* path, const std::function<void(LAudioTagMap*)>& edit, std::string* reason)
 {
-    if (!MayRewrite(path, reason))
-        return false;
-    LTagFileError error = LTagFileError::kNone;
-    if (UpdateAudioFileTags(path, edit, &error) != 0)
-        return true;
-    SayWhy(error, reason);
-    return false;
+    return RewriteOrSayWhy(path, reason,
+                           [&](LTagFileError* error) { return UpdateAudioFileTags(path, edit, error); });
 }
 
 std::string TagTitleFromPath(const char* path)
