@@ -5,6 +5,7 @@
 #include "foundation/files/LPath.h"
 #include "tags/LId3v1Tag.h"
 #include "tags/LId3v2Tag.h"
+#include "tags/LTagFileReplace.h"
 #include "tags/LWavTags.h"
 
 #include <algorithm>
@@ -110,7 +111,9 @@ constexpr int kMaxChunksWalked = 4096;
 // Whether the WAV file holds an "id3 " chunk larger than a tag reader takes in.
 bool HasTooLargeId3Chunk(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    uint8_t status = 0;
+    int error = 0;
+    const int fd = LOpenAudioFileForReading(path, status, error);
     if (fd < 0)
         return false;
     const int64_t size = LDescriptorSize(fd);
@@ -159,7 +162,10 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path)
     return WriteAudioFileTags(tags, path, nullptr);
 }
 
-int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail)
+namespace {
+
+int WriteTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail,
+              const LTagFileVersion* readFrom)
 {
     LTagFileError scratch = LTagFileError::kNone;
     LTagFileError& result = error ? *error : scratch;
@@ -172,13 +178,42 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError
             result = LTagFileError::kTagTooLarge;
             return 0;
         }
-        return WriteWavTags(tags, path, &result, detail) ? 1 : 0;
+        return WriteWavTags(tags, path, &result, detail, readFrom) ? 1 : 0;
     case LTagFileKind::kMpeg:
         // One pass: the new ID3v2 tag, the audio, the new ID3v1 record.
-        return LWriteMp3Tags(tags, path, true, true, &result) ? 1 : 0;
+        return LWriteMp3Tags(tags, path, true, true, &result, readFrom) ? 1 : 0;
     case LTagFileKind::kNone:
         break;
     }
     result = refusal;
+    return 0;
+}
+
+} // namespace
+
+int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail)
+{
+    return WriteTags(tags, path, error, detail, nullptr);
+}
+
+int UpdateAudioFileTags(const char* path, const std::function<void(LAudioTagMap*)>& edit,
+                        LTagFileError* error, std::string* detail)
+{
+    LTagFileError scratch = LTagFileError::kNone;
+    LTagFileError& result = error ? *error : scratch;
+    // Each round reads the version the name gives and writes only over that
+    // version; another process's rewrite in between sends it round again.
+    constexpr int kMaxRounds = 16;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        LTagFileVersion readFrom;
+        const bool known = LTagFileVersionOf(path, &readFrom);
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path);
+        edit(&tags);
+        // A file that cannot be opened is left to the writer to tell why.
+        const int written = WriteTags(&tags, path, &result, detail, known ? &readFrom : nullptr);
+        if (result != LTagFileError::kChangedMeanwhile)
+            return written;
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "tags/LAudioTagMap.h"
 #include "tags/LTagFileError.h"
 
+#include <functional>
 #include <string>
 
 // Reads the file's tags into the record. ".wav": the tag chunks, result 1 even
@@ -27,6 +28,13 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path);
 // detail, when given, receives the particulars of a damaged file (which chunk, where).
 int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError* error,
                        std::string* detail = nullptr);
+
+// Reads the file's tags, lets edit change the record and writes it back;
+// non-zero on success, error and detail as above. A rewrite by another
+// process that lands between the read and the write makes it read the file
+// again and edit anew, so that neither write undoes the other.
+int UpdateAudioFileTags(const char* path, const std::function<void(LAudioTagMap*)>& edit,
+                        LTagFileError* error = nullptr, std::string* detail = nullptr);
 
 // The kind of tag storage the extension stands for.
 enum class LTagFileKind { kNone, kMpeg, kWave };

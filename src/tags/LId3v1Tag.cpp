@@ -7,6 +7,7 @@
 #include "tags/LTagFileReplace.h"
 #include "tags/LTagText.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -65,7 +66,10 @@ bool ReadId3v1Tag(LAudioTagMap* tags, int fd)
 
 bool ReadId3v1Tag(LAudioTagMap* tags, const char* path)
 {
-    const int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    // Regular files only: the open of a FIFO would wait for a writer.
+    uint8_t status = 0;
+    int error = 0;
+    const int fd = LOpenAudioFileForReading(path, status, error);
     if (fd < 0)
         return false;
     LFileLockWait(fd, LOCK_SH | LOCK_NB, 1000);
@@ -184,11 +188,13 @@ LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool
 
     if (file.Begin() < 0)
         return LTagFileError::kCannotCreateCopy;
+    errno = 0; // errno after a failure says why; one left from before must not
     if ((!v2.empty() && !file.WriteTemp(v2.data(), v2.size())) ||
         !file.CopyFromSource(audioStart, audioEnd - audioStart) ||
         (replaceV1 && !file.WriteTemp(v1, sizeof v1))) {
+        const int why = errno;
         file.Abandon();
-        return LTagFileError::kWriteFailed;
+        return LTagWriteFailure(why);
     }
     return file.Commit();
 }
@@ -196,7 +202,7 @@ LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool
 } // namespace
 
 bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, bool replaceV1,
-                   LTagFileError* error)
+                   LTagFileError* error, const LTagFileVersion* readFrom)
 {
     LTagFileError scratch;
     LTagFileError& result = error ? *error : scratch;
@@ -218,7 +224,7 @@ bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, b
     }
     {
         LTagFileReplace file;
-        result = file.Open(path);
+        result = file.Open(path, 1000, readFrom);
         if (result == LTagFileError::kNone)
             result = WriteMp3Tags(tags, file, replaceV2, replaceV1);
     }

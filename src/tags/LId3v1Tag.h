@@ -4,6 +4,8 @@
 #include "tags/LAudioTagMap.h"
 #include "tags/LTagFileError.h"
 
+struct LTagFileVersion;
+
 #include <cstdint>
 
 // Fills the keys the record does not hold yet from the 128 bytes; false when
@@ -27,6 +29,6 @@ bool WriteId3v1Tag(const LAudioTagMap* tags, const char* path);
 // record at the end (replaceV1). Parts not replaced are copied as they were,
 // and so is an ID3v2 tag when the record gives no new one (a record of only
 // a date and a time). A missing file is created when replaceV1 is set.
-// error, when given, says why it failed.
+// error, when given, says why it failed. readFrom: see LTagFileReplace::Open.
 bool LWriteMp3Tags(const LAudioTagMap* tags, const char* path, bool replaceV2, bool replaceV1,
-                   LTagFileError* error);
+                   LTagFileError* error, const LTagFileVersion* readFrom = nullptr);

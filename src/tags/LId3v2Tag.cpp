@@ -898,7 +898,10 @@ private:
 // than artwork is.
 bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Regular files only: the open of a FIFO would wait for a writer.
+    uint8_t status = 0;
+    int error = 0;
+    const int fd = LOpenAudioFileForReading(path, status, error);
     if (fd < 0)
         return false;
     const int64_t size = LDescriptorSize(fd);
@@ -1113,7 +1116,10 @@ int ReadId3Tags(LAudioTagMap* tags, const char* path, std::string* refusal)
         refusal->clear();
     if (!tags || !path)
         return 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Regular files only: the open of a FIFO would wait for a writer.
+    uint8_t status = 0;
+    int error = 0;
+    const int fd = LOpenAudioFileForReading(path, status, error);
     if (fd < 0)
         return 0;
     LFileLockWait(fd, LOCK_SH | LOCK_NB, 1000); // read either way: reading never harms the file

@@ -35,7 +35,12 @@ const char* LTagFileErrorText(LTagFileError error)
     case LTagFileError::kCannotCreateCopy:
         return "no new file can be made in its folder (no write permission?)";
     case LTagFileError::kWriteFailed:
-        return "the tagged copy could not be written (disk full?)";
+        return "the tagged copy could not be written (an input/output error)";
+    case LTagFileError::kDiskFull:
+        return "the tagged copy could not be written: the disk is full";
+    case LTagFileError::kFileSizeLimit:
+        return "the tagged copy could not be written: it would pass the file-size limit this program runs "
+               "under (ulimit -f)";
     case LTagFileError::kReplaceFailed:
         return "the tagged copy could not replace the file";
     case LTagFileError::kNothingToWrite:
@@ -46,8 +51,48 @@ const char* LTagFileErrorText(LTagFileError error)
         return "the file's chunk layout is damaged, so its tags are not rewritten";
     case LTagFileError::kHardLinked:
         return "the file has other names (hard links)";
+    case LTagFileError::kNotRegular:
+        return "it is not a regular file (a FIFO, a device or a folder), so it holds no tags to read or "
+               "write";
+    case LTagFileError::kChangedMeanwhile:
+        return "another program kept changing the file while its tags were being written";
     }
     return "unknown error";
+}
+
+LTagFileError LTagWriteFailure(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return LTagFileError::kDiskFull;
+    case EFBIG:
+        return LTagFileError::kFileSizeLimit;
+    default:
+        return LTagFileError::kWriteFailed;
+    }
+}
+
+bool LTagFileVersionOf(int fd, LTagFileVersion* version)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return false;
+    *version = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                static_cast<int64_t>(info.st_size),
+                int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
+                int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec};
+    return true;
+}
+
+bool LTagFileVersionOf(const char* path, LTagFileVersion* version)
+{
+    const int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (fd < 0)
+        return false;
+    const bool known = LTagFileVersionOf(fd, version);
+    close(fd);
+    return known;
 }
 
 LTagFileReplace::~LTagFileReplace()
@@ -57,7 +102,7 @@ LTagFileReplace::~LTagFileReplace()
         close(source_);
 }
 
-LTagFileError LTagFileReplace::Open(const char* path, uint32_t lockWaitMs)
+LTagFileError LTagFileReplace::Open(const char* path, uint32_t lockWaitMs, const LTagFileVersion* readFrom)
 {
     if (!path || !*path)
         return LTagFileError::kCannotOpen;
@@ -65,14 +110,42 @@ LTagFileError LTagFileReplace::Open(const char* path, uint32_t lockWaitMs)
     if (!LResolveReplaceTarget(path, target, sizeof target))
         return LTagFileError::kCannotOpen;
     target_ = target;
+    // A rewrite that held the lock before us renamed its new file over the
+    // name: the file opened before the wait is no longer the one the name
+    // gives, and a copy of it would undo that rewrite. The file that now has
+    // the name is opened and waited for again.
+    for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+        LTagFileError opened = OpenAndLock(lockWaitMs);
+        if (opened != LTagFileError::kNone)
+            return opened;
+        LTagFileVersion held, named;
+        if (!LTagFileVersionOf(source_, &held))
+            return LTagFileError::kCannotOpen;
+        if (LTagFileVersionOf(target, &named) && named.device == held.device && named.inode == held.inode) {
+            if (readFrom != nullptr && !(held == *readFrom))
+                return LTagFileError::kChangedMeanwhile;
+            return LTagFileError::kNone;
+        }
+        close(source_);
+        source_ = -1;
+    }
+    return LTagFileError::kChangedMeanwhile;
+}
+
+LTagFileError LTagFileReplace::OpenAndLock(uint32_t lockWaitMs)
+{
+    const char* target = target_.c_str();
     // Never O_CREAT: a file is made only where its tags alone make one (a
-    // new MPEG file, by LWriteMp3Tags before it gets here).
-    source_ = open(target, O_RDONLY | O_CLOEXEC);
+    // new MPEG file, by LWriteMp3Tags before it gets here). Never waiting in
+    // the open either: a FIFO's open would wait for a writer for ever.
+    source_ = open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (source_ < 0)
         return LTagFileError::kCannotOpen;
     struct stat info;
-    if (fstat(source_, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(source_, &info) != 0)
         return LTagFileError::kCannotOpen;
+    if (!S_ISREG(info.st_mode))
+        return LTagFileError::kNotRegular;
     // The copy would be renamed over a file its owner marked read-only.
     if (access(target, W_OK) != 0 && (errno == EACCES || errno == EROFS))
         return LTagFileError::kReadOnly;
@@ -131,11 +204,13 @@ LTagFileError LTagFileReplace::Commit()
     if (temp_ < 0)
         return LTagFileError::kWriteFailed;
     const bool flushed = fdatasync(temp_) == 0;
+    const int flushError = errno;
     const bool closed = close(temp_) == 0;
+    const int closeError = errno;
     temp_ = -1;
     if (!flushed || !closed) {
         Abandon();
-        return LTagFileError::kWriteFailed;
+        return LTagWriteFailure(!flushed ? flushError : closeError);
     }
     if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
         Abandon();

@@ -12,6 +12,22 @@
 #include <cstdint>
 #include <string>
 
+// One version of a file. Every rewrite renames a new file over the old one,
+// so another rewrite in between leaves the name to another file.
+struct LTagFileVersion
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const LTagFileVersion&) const = default;
+};
+// The version of the open file, or of the file the path names (links
+// followed); false when it cannot be told.
+bool LTagFileVersionOf(int fd, LTagFileVersion* version);
+bool LTagFileVersionOf(const char* path, LTagFileVersion* version);
+
 class LTagFileReplace
 {
 public:
@@ -22,7 +38,11 @@ public:
 
     // Opens the existing regular file read-only under an exclusive lock
     // (waited for up to lockWaitMs). A symbolic link is followed, so the link stays a link.
-    LTagFileError Open(const char* path, uint32_t lockWaitMs = 1000);
+    // With readFrom, the version the new tags were read from: a file that
+    // is no longer that version gives kChangedMeanwhile, for the caller to
+    // read again (writing would undo the change in between).
+    LTagFileError Open(const char* path, uint32_t lockWaitMs = 1000,
+                       const LTagFileVersion* readFrom = nullptr);
     int Source() const { return source_; }
     int64_t SourceSize() const { return sourceSize_; }
 
@@ -41,6 +61,9 @@ public:
     void Abandon();
 
 private:
+    static constexpr int kMaxReopens = 8;
+    LTagFileError OpenAndLock(uint32_t lockWaitMs);
+
     std::string target_;
     std::string tempPath_;
     int source_ = -1;

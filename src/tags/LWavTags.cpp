@@ -8,6 +8,7 @@
 #include "tags/LWavChunkLayout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -646,7 +647,8 @@ bool CopyWithoutAudio(int source, int64_t size, int temp)
 
 } // namespace
 
-bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail)
+bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail,
+                  const LTagFileVersion* readFrom)
 {
     LTagFileError scratch;
     LTagFileError& result = error ? *error : scratch;
@@ -658,7 +660,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
         return false;
     }
     LTagFileReplace file;
-    result = file.Open(path);
+    result = file.Open(path, 1000, readFrom);
     if (result != LTagFileError::kNone)
         return false;
     // RIFF sizes are 32-bit: a file this large cannot be described after the rewrite.
@@ -716,30 +718,34 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     };
     if (file.SourceSize() + kNearLimitMargin > kLargestWavFile) {
         if (!CopyWithoutAudio(file.Source(), file.SourceSize(), file.Temp())) {
+            result = LTagWriteFailure(errno);
             file.Abandon();
-            result = LTagFileError::kWriteFailed;
             return false;
         }
         const bool trial = rewrite();
         if (tooLarge(LDescriptorSize(file.Temp())))
             return false;
         if (!trial || ftruncate(file.Temp(), 0) != 0 || lseek(file.Temp(), 0, SEEK_SET) != 0) {
+            result = LTagWriteFailure(errno);
             file.Abandon();
-            result = LTagFileError::kWriteFailed;
             return false;
         }
     }
+    // errno after a failure says why; one left from before must not.
+    errno = 0;
     if (!file.CopyFromSource(0, file.SourceSize())) {
+        result = LTagWriteFailure(errno);
         file.Abandon();
-        result = LTagFileError::kWriteFailed;
         return false;
     }
+    errno = 0;
     const bool written = rewrite();
+    const int writeError = errno;
     if (tooLarge(LDescriptorSize(file.Temp())))
         return false;
     if (!written) {
+        result = LTagWriteFailure(writeError);
         file.Abandon();
-        result = LTagFileError::kWriteFailed;
         return false;
     }
     result = file.Commit();

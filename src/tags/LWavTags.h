@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct LTagFileVersion;
+
 // INFO item id <-> record key; four blanks / null when there is none.
 void KeyToInfoId(const char* key, char id[4]);
 const char* InfoIdToKey(const char id[4]);
@@ -119,6 +121,6 @@ bool ReadWavTags(LAudioTagMap* tags, const char* path);
 // A record without any key is refused (kNothingToWrite) and the file left as
 // it was; keys with empty values clear those fields. A
 // file whose chunk layout does not add up is refused (kDamagedLayout), with
-// what is wrong in *detail.
+// what is wrong in *detail. readFrom: see LTagFileReplace::Open.
 bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* error = nullptr,
-                  std::string* detail = nullptr);
+                  std::string* detail = nullptr, const LTagFileVersion* readFrom = nullptr);

@@ -523,7 +523,7 @@ TEST_F(Id3Write, AWriteThatFailsMidwayLeavesTheFileUnchanged)
     LAudioTagMap tags = FullRecord();
     tags.Set("LYRICS", std::string(100000, 'x').c_str());
     const int status = WriteUnderSizeLimit(tags, mp3_, before.size() + 1000);
-    EXPECT_EQ(status, 10 + static_cast<int>(LTagFileError::kWriteFailed)) << "reported as a failed write";
+    EXPECT_EQ(status, 10 + static_cast<int>(LTagFileError::kFileSizeLimit)) << "reported as the limit it is";
     EXPECT_TRUE(ReadFileBytes(mp3_) == before);
     EXPECT_EQ(FolderEntries(dir_.Path()), std::vector<std::string>{"song.mp3"});
 }

@@ -1,13 +1,21 @@
 // `qd-tags read` and `qd-tags write` end to end.
 
+#include "tags/LAudioFileTags.h"
 #include "tags/TagTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tagtest;
 using quorin::test::BuildDir;
@@ -18,6 +26,15 @@ namespace {
 std::string Tool()
 {
     return Quote(BuildDir() + "/tools/qd-tags/qd-tags");
+}
+
+// A WAV or an MP3 file of that length, by the name's extension.
+void MakeAudioFile(const std::string& path, double seconds)
+{
+    if (path.ends_with(".wav"))
+        MakeWav(path, seconds);
+    else
+        MakeMp3(path, seconds);
 }
 
 class QdTags : public quorin::test::TempHomeTest
@@ -267,21 +284,28 @@ TEST_F(QdTags, Mp1AndMp2FilesTakeTags)
     EXPECT_EQ(info.count("lsf.MP2") ? info.at("lsf.MP2") : "", "2 24000");
 }
 
-// Under a file-size limit the write fails with its message instead of the
-// tool dying of the signal, and no copy is left beside the file.
+// Under a file-size limit the write fails with its message, which names the
+// limit, instead of the tool dying of the signal, and no copy is left
+// beside the file.
 TEST_F(QdTags, AFileSizeLimitIsAWriteErrorWithAMessage)
 {
-    const std::string file = dir_.Path("big.wav");
-    MakeWav(file, 2.0);
-    const std::string before = ReadFileBytes(file);
-    ASSERT_GT(before.size(), 100u * 1024);
-    int status = -1;
-    const std::string out =
-        CaptureCommand("ulimit -f 64; " + Tool() + " write " + Quote(file) + " TITLE=x 2>&1", &status);
-    EXPECT_EQ(status, 2) << out;
-    EXPECT_NE(out.find("could not be written"), std::string::npos) << out;
-    EXPECT_TRUE(ReadFileBytes(file) == before);
-    EXPECT_EQ(quorin::test::FolderEntries(dir_.Path()), std::vector<std::string>{"big.wav"});
+    for (const auto& [name, seconds] : {std::pair{"big.wav", 2.0}, {"big.mp3", 15.0}}) {
+        SCOPED_TRACE(name);
+        quorin::test::TempDir dir;
+        const std::string file = dir.Path(name);
+        MakeAudioFile(file, seconds);
+        const std::string before = ReadFileBytes(file);
+        ASSERT_GT(before.size(), 100u * 1024);
+        int status = -1;
+        const std::string out =
+            CaptureCommand("ulimit -f 64; " + Tool() + " write " + Quote(file) + " TITLE=x 2>&1", &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("could not be written: it would pass the file-size limit"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("disk full"), std::string::npos) << out;
+        EXPECT_TRUE(ReadFileBytes(file) == before);
+        EXPECT_EQ(quorin::test::FolderEntries(dir.Path()), std::vector<std::string>{name});
+    }
 }
 
 TEST_F(QdTags, ADamagedWavFileIsRefusedWithTheDamageNamed)
@@ -409,4 +433,153 @@ TEST_F(QdTags, AWavTagWriteThatWouldPassFourGiBIsRefusedAndTheFileKept)
     Run("write " + Quote(small) + " TITLE=Big ARTIST=Near", &status);
     EXPECT_EQ(status, 0);
     unlink(file.c_str());
+}
+
+namespace {
+
+// Starts the tool with its output in a file; the process id.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& output)
+{
+    const std::string tool = BuildDir() + "/tools/qd-tags/qd-tags";
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int ExitStatus(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether the process has the file open (by its name, as /proc tells it).
+bool HoldsOpen(pid_t pid, const std::string& path)
+{
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr)
+        return false;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        char target[PATH_MAX] = {};
+        const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        found = found || (length > 0 && std::strcmp(target, real) == 0);
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string Tags(const std::string& file)
+{
+    int status = -1;
+    return CaptureCommand(Tool() + " read " + Quote(file) + " 2>&1", &status);
+}
+
+} // namespace
+
+// Two writes on one WAV at once, as from two terminals: both have read the
+// file's tags and wait for its lock (held here as a recording or a third
+// write would hold it); the one that gets it second finds the file replaced
+// by the first and must take that file's tags in, not write its copy of the
+// old one over them.
+TEST_F(QdTags, TwoWritesAtOnceKeepBothChanges)
+{
+    const std::string file = dir_.Path("t.wav");
+    MakeWav(file, 1.0);
+    int status = -1;
+    Run("write " + Quote(file) + " ALBUM=Kept", &status);
+    ASSERT_EQ(status, 0);
+    // A shared lock lets both read and keeps both from writing.
+    const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    const pid_t artist = StartTool({"write", file, "ARTIST=A"}, dir_.Path("artist.out"));
+    usleep(20 * 1000);
+    const pid_t title = StartTool({"write", file, "TITLE=B"}, dir_.Path("title.out"));
+    ASSERT_GT(artist, 0);
+    ASSERT_GT(title, 0);
+    // Both wait for the lock with the file open: a reading holds it for a
+    // moment only, a write waiting for its lock for up to a second.
+    int steady = 0;
+    for (int i = 0; i < 300 && steady < 15; ++i) {
+        steady = HoldsOpen(artist, file) && HoldsOpen(title, file) ? steady + 1 : 0;
+        usleep(10 * 1000);
+    }
+    EXPECT_EQ(steady, 15) << "both writes wait for the lock";
+    close(held);
+    EXPECT_EQ(ExitStatus(artist), 0) << ReadFileBytes(dir_.Path("artist.out"));
+    EXPECT_EQ(ExitStatus(title), 0) << ReadFileBytes(dir_.Path("title.out"));
+    const std::string tags = Tags(file);
+    EXPECT_NE(tags.find("ARTIST=A\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TITLE=B\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("ALBUM=Kept\n"), std::string::npos) << tags;
+}
+
+// The other order of the same race: a write that read the tags before
+// another write replaced the file, and reaches the lock only after it, reads
+// the file again instead of writing what it read over the other's change.
+TEST_F(QdTags, AnUpdateReadsAgainWhenAnotherWriteCameBetween)
+{
+    for (const char* name : {"u.wav", "u.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir_.Path(name);
+        MakeAudioFile(file, 0.3);
+        int rounds = 0;
+        LTagFileError error = LTagFileError::kNone;
+        EXPECT_NE(UpdateAudioFileTags(
+                      file.c_str(),
+                      [&](LAudioTagMap* tags) {
+                          if (++rounds == 1) {
+                              int status = -1;
+                              CaptureCommand(Tool() + " write " + Quote(file) + " ARTIST=A", &status);
+                              EXPECT_EQ(status, 0);
+                          }
+                          tags->Set("TITLE", "B");
+                      },
+                      &error),
+                  0)
+            << LTagFileErrorText(error);
+        EXPECT_EQ(rounds, 2);
+        const std::string tags = Tags(file);
+        EXPECT_NE(tags.find("ARTIST=A\n"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("TITLE=B\n"), std::string::npos) << tags;
+    }
+}
+
+// A FIFO (or a folder) under an audio file's name is refused at once with
+// what it is, where the open for its content waited for a writer for ever.
+TEST_F(QdTags, AFifoIsRefusedAndNotWaitedOn)
+{
+    for (const char* name : {"pipe.wav", "pipe.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir_.Path(name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        for (const std::string& command : {"read " + Quote(fifo), "write " + Quote(fifo) + " TITLE=x"}) {
+            int status = -1;
+            const std::string out = CaptureCommand("timeout 10 " + Tool() + " " + command + " 2>&1", &status);
+            EXPECT_EQ(status, 2) << command << ": " << out;
+            EXPECT_NE(out.find("not a regular file (a FIFO"), std::string::npos) << command << ": " << out;
+        }
+        // The library's own readers and writer do not wait on it either.
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, fifo.c_str());
+        EXPECT_TRUE(tags.fields.IsEmpty());
+        LTagFileError error = LTagFileError::kNone;
+        tags.Set("TITLE", "x");
+        EXPECT_EQ(WriteAudioFileTags(&tags, fifo.c_str(), &error), 0);
+        EXPECT_EQ(error, LTagFileError::kNotRegular) << LTagFileErrorText(error);
+    }
 }

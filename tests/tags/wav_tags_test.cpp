@@ -424,8 +424,9 @@ TEST_F(WavTags, AWriteThatFailsMidwayLeavesTheFileUnchanged)
     const std::string before = ReadFileBytes(wav_);
     LAudioTagMap tags = FullRecord();
     tags.Set("CODINGHISTORY", std::string(20000, 'h').c_str());
+    // The limit is named: it is no full disk.
     EXPECT_EQ(WriteUnderSizeLimit(tags, wav_, before.size() + 2000),
-              10 + static_cast<int>(LTagFileError::kWriteFailed));
+              10 + static_cast<int>(LTagFileError::kFileSizeLimit));
     EXPECT_TRUE(ReadFileBytes(wav_) == before);
     EXPECT_EQ(FolderEntries(dir_.Path()), std::vector<std::string>{"take.wav"});
     EXPECT_EQ(Read(wav_)["TITLE"], "Old");

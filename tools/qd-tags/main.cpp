@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,10 +44,20 @@ std::string DescribeImage(const char* path)
     return std::string(type ? type->mimeType : "application/octet-stream") + " " + std::to_string(size);
 }
 
+// A FIFO, a device or a folder under an audio file's name holds no tags: an
+// open for its content would wait on a FIFO for ever.
+bool NotRegular(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 int Read(const char* path)
 {
     if (LTagFileKindOfPath(path) == LTagFileKind::kNone)
         return Fail("not an MP3 or WAV file", path);
+    if (NotRegular(path))
+        return Fail(LTagFileErrorText(LTagFileError::kNotRegular), path);
     if (access(path, R_OK) != 0)
         return Fail("cannot be read", path);
     LAudioTagMap tags;
@@ -90,6 +101,8 @@ int Write(int argc, char** argv)
     }
     if (LTagFileKindOfPath(path) == LTagFileKind::kNone)
         return Fail("not an MP3 or WAV file", path);
+    if (NotRegular(path))
+        return Fail(LTagFileErrorText(LTagFileError::kNotRegular), path);
     // A key the file has no place for would be dropped by the writer: refuse
     // the whole command before the file is touched rather than report a
     // write that did not happen.
@@ -102,20 +115,27 @@ int Write(int argc, char** argv)
                          setting.first.c_str());
             return 2;
         }
-    LAudioTagMap tags;
-    if (!clear)
-        ReadAudioFileTags(&tags, path);
-    for (const auto& [key, value] : settings) {
-        if (value.empty())
-            tags.Remove(key.c_str());
-        else
-            tags.Set(key.c_str(), value.c_str());
-    }
-    if (image && !LMakeTempCopy(&tags, "IMAGE", image))
+    // The picture is copied once; each round of the update takes the copy.
+    LAudioTagMap picture;
+    if (image && !LMakeTempCopy(&picture, "IMAGE", image))
         return Fail("the picture cannot be read", image);
+    // Read, edited and written as one update: a write by another process in
+    // between is read in rather than undone.
+    auto edit = [&](LAudioTagMap* tags) {
+        if (clear)
+            tags->Clear();
+        for (const auto& [key, value] : settings) {
+            if (value.empty())
+                tags->Remove(key.c_str());
+            else
+                tags->Set(key.c_str(), value.c_str());
+        }
+        if (image)
+            tags->Set("IMAGE", picture.Get("IMAGE"));
+    };
     LTagFileError error = LTagFileError::kNone;
     std::string detail;
-    if (!WriteAudioFileTags(&tags, path, &error, &detail))
+    if (!UpdateAudioFileTags(path, edit, &error, &detail))
         return Fail(detail.empty() ? LTagFileErrorText(error)
                                    : (std::string(LTagFileErrorText(error)) + ": " + detail).c_str(),
                     path);

@@ -375,6 +375,9 @@ public:
     // control has no text.
     char* GetControlTextN(int id, char* buffer, size_t size) const;
     void GetControlTextLong(int id, std::string& text) const;
+    // Whether the user changed the text of a text input or edit view (by
+    // typing, pasting, dropping or undoing) since the program last set it.
+    bool IsTextEditedByUser(int id) const;
 
     // Message boxes over this window.
     void MessageBoxError(const char* text, const char* message);

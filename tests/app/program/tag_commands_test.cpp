@@ -52,13 +52,17 @@ TEST(TagTables, RatingsCategoriesAndDateTexts)
     EXPECT_FALSE(TagDateTimeSeconds("", ""));
     EXPECT_FALSE(TagDateTimeSeconds("abcd", ""));
     // Dates before 1970 are dates (negative seconds), and so is the first
-    // second of 1970 wherever it falls; a four-digit year is that year.
+    // second of 1970 wherever it falls; a four-digit year is that year, also
+    // one before 1000 ("0000" is no year 2000, "0070" no 1970).
     for (const auto& [dateText, timeText] : {std::pair{"2021-06-30", "13:14:15"},
                                              {"1965-05-01", "10:00:00"},
                                              {"1958-12-31", "23:59:59"},
                                              {"1970-01-01", "00:00:00"},
                                              {"1899-05-01", "10:00:00"},
-                                             {"1752-09-13", "12:00:00"}}) {
+                                             {"1752-09-13", "12:00:00"},
+                                             {"0500-01-01", "10:00:00"},
+                                             {"0070-01-01", "00:00:00"},
+                                             {"0000-01-01", "00:00:00"}}) {
         const auto when = TagDateTimeSeconds(dateText, timeText);
         ASSERT_TRUE(when) << dateText;
         std::string date, time;

@@ -1,7 +1,7 @@
 // The tag dialogs on real files: the ID Tag dialog's fields, stars and
 // artwork as mutagen reads them back, the pickers' dates written on OK,
 // pictures that do not decode refused; the WAV editor keeping its chunks and
-// its own genre; Edit Audio Tags reporting only what the user changed.
+// its own genre; Edit Audio Tags reporting only what the user edited.
 #include "TagEditorTestSupport.h"
 
 #include "app/program/tags/AudioTagEditor.h"
@@ -16,6 +16,10 @@
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtComboBoxImpl.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTextEdit>
 
 #include <QDateTimeEdit>
 #include <QTest>
@@ -308,21 +312,18 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
 
     LAudioTagMap tags;
     ReadAudioFileTags(&tags, path.c_str());
-    const int64_t before = time(nullptr);
     ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
         char genre[260] = {};
         page.GetPullDownSelectedText(AudioTagBasicPage::kGenre, genre);
         EXPECT_STREQ(genre, "Porch Stomp");
         page.SetControlText(AudioTagBasicPage::kTitle, "Take Two");
     }));
-    const int64_t after = time(nullptr);
     EXPECT_STREQ(tags.Get("GENRE"), "Porch Stomp");
     EXPECT_STREQ(tags.Get("DATE"), "2019-08-07");
     EXPECT_STREQ(tags.Get("TIME"), "06:05:04");
-    // A file without an end date: its picker showed now, and OK writes that.
-    const int64_t end = TagDateTimeSeconds(tags.Get("ENDDATE"), tags.Get("ENDTIME")).value_or(0);
-    EXPECT_GE(end, before - 1);
-    EXPECT_LE(end, after);
+    // A file without an end date: its picker showed now, which is no date
+    // of the file's, and OK writes none.
+    EXPECT_FALSE(tags.Has("ENDDATE"));
     ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
 
     const std::string now = ReadFileBytes(path);
@@ -416,6 +417,30 @@ TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
     EXPECT_EQ(Dump(mp3)["TDRC"], "1965-05-01 00:00:00");
 }
 
+// Types the date and time into the picker section by section, as the user
+// does, and leaves it with Tab.
+void TypeDateTime(QDateTimeEdit* picker, const std::string& date, const std::string& time)
+{
+    picker->window()->activateWindow();
+    picker->setFocus();
+    const std::pair<QDateTimeEdit::Section, std::string> typed[] = {
+        {QDateTimeEdit::YearSection, date.substr(0, 4)},   {QDateTimeEdit::MonthSection, date.substr(5, 2)},
+        {QDateTimeEdit::DaySection, date.substr(8, 2)},    {QDateTimeEdit::HourSection, time.substr(0, 2)},
+        {QDateTimeEdit::MinuteSection, time.substr(3, 2)}, {QDateTimeEdit::SecondSection, time.substr(6, 2)},
+    };
+    for (const auto& [section, digits] : typed) {
+        picker->setSelectedSection(section);
+        QTest::keyClicks(picker, QString::fromStdString(digits));
+    }
+    QTest::keyClick(picker, Qt::Key_Tab);
+    ASSERT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(), date + " " + time);
+}
+
+QDateTimeEdit* Picker(LWindow& window, int id)
+{
+    return qobject_cast<QDateTimeEdit*>(LQtFindControl(LQtWidget(window.GetView()), id));
+}
+
 // A date and time typed into the picker are written to the second, also
 // before 1970 (where a picker that kept the milliseconds of the moment it
 // opened once wrote the second after).
@@ -437,29 +462,98 @@ TEST_F(DialogTest, ATypedDateBefore1970IsWrittenToTheSecond)
             return ms >= 200 && ms <= 700;
         }));
         auto dialog = Open(&tags);
-        auto* picker =
-            qobject_cast<QDateTimeEdit*>(LQtFindControl(LQtWidget(dialog->GetView()), IdTagDialog::kDate));
+        auto* picker = Picker(*dialog, IdTagDialog::kDate);
         ASSERT_NE(picker, nullptr);
-        LQtWidget(dialog->GetView())->window()->activateWindow();
-        picker->setFocus();
-        const std::string date = c.date, time = c.time;
-        const std::pair<QDateTimeEdit::Section, std::string> typed[] = {
-            {QDateTimeEdit::YearSection, date.substr(0, 4)},
-            {QDateTimeEdit::MonthSection, date.substr(5, 2)},
-            {QDateTimeEdit::DaySection, date.substr(8, 2)},
-            {QDateTimeEdit::HourSection, time.substr(0, 2)},
-            {QDateTimeEdit::MinuteSection, time.substr(3, 2)},
-            {QDateTimeEdit::SecondSection, time.substr(6, 2)},
-        };
-        for (const auto& [section, digits] : typed) {
-            picker->setSelectedSection(section);
-            QTest::keyClicks(picker, QString::fromStdString(digits));
-        }
-        QTest::keyClick(picker, Qt::Key_Tab);
-        ASSERT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(), date + " " + time);
+        TypeDateTime(picker, c.date, c.time);
         dialog->SendCommand(kCommandOK);
         EXPECT_STREQ(tags.Get("DATE"), c.date);
         EXPECT_STREQ(tags.Get("TIME"), c.time);
+    }
+}
+
+// A date the picker cannot show ("0000", the common "unknown year", and
+// years before 1000) stays in the file as it was through an OK that did not
+// touch the picker, in both dialogs; a date the user types over it is
+// written.
+TEST_F(DialogTest, ADateThePickerCannotShowIsKeptUnlessTheUserChangesIt)
+{
+    const struct
+    {
+        const char* file;
+        const char* date;
+        bool typed; // a new date typed into the picker
+    } cases[] = {
+        {"t.mp3", "0000", false}, {"t.mp3", "0500-01-01", false}, {"t.mp3", "0070-01-01", false},
+        {"t.wav", "0000", false}, {"t.wav", "0500-01-01", false}, {"t.wav", "0070-01-01", false},
+        {"t.mp3", "0000", true},  {"t.wav", "0500-01-01", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.date + (c.typed ? " typed over" : " untouched"));
+        const std::string path = home.Path(std::to_string(++n) + c.file);
+        const bool wav = path.ends_with(".wav");
+        if (wav)
+            MakeWav(path);
+        else
+            MakeMp3(path);
+        {
+            LAudioTagMap seed;
+            seed.Set("TITLE", "Old Tune");
+            seed.Set("DATE", c.date);
+            ASSERT_TRUE(WriteAudioFileTags(&seed, path.c_str()));
+        }
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        ASSERT_STREQ(tags.Get("DATE"), c.date);
+        const std::string time = tags.Get("TIME");
+        if (wav) {
+            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
+                if (c.typed)
+                    TypeDateTime(Picker(page, AudioTagBasicPage::kStartDate), "1958-03-04", "05:06:07");
+            }));
+        } else {
+            auto dialog = Open(&tags);
+            if (c.typed)
+                TypeDateTime(Picker(*dialog, IdTagDialog::kDate), "1958-03-04", "05:06:07");
+            dialog->SendCommand(kCommandOK);
+        }
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        LAudioTagMap back;
+        ReadAudioFileTags(&back, path.c_str());
+        EXPECT_STREQ(back.Get("DATE"), c.typed ? "1958-03-04" : c.date);
+        // ID3v2.3 keeps the time to the minute.
+        EXPECT_EQ(std::string(back.Get("TIME")), c.typed ? (wav ? "05:06:07" : "05:06:00") : time);
+    }
+}
+
+// The Audio Tag Editor writes no recording date the file did not have and
+// the user did not give: Title and Artist filled in an untagged WAV leave it
+// without DATE, TIME, ENDDATE and ENDTIME; a start date the user types is
+// written, the end date still left out.
+TEST_F(DialogTest, TheWavEditorWritesNoDateNobodyGave)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "a start date typed" : "no date touched");
+        const std::string path = home.Path(typed ? "typed.wav" : "untagged.wav");
+        MakeWav(path);
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        ASSERT_FALSE(tags.Has("DATE"));
+        ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
+            page.SetControlText(AudioTagBasicPage::kTitle, "Title");
+            page.SetControlText(AudioTagBasicPage::kArtist, "Artist");
+            if (typed)
+                TypeDateTime(Picker(page, AudioTagBasicPage::kStartDate), "1961-07-08", "09:10:11");
+        }));
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        LAudioTagMap back;
+        ReadAudioFileTags(&back, path.c_str());
+        EXPECT_STREQ(back.Get("TITLE"), "Title");
+        EXPECT_STREQ(back.Get("ARTIST"), "Artist");
+        EXPECT_STREQ(back.Get("DATE"), typed ? "1961-07-08" : "");
+        EXPECT_STREQ(back.Get("TIME"), typed ? "09:10:11" : "");
+        EXPECT_FALSE(back.Has("ENDDATE")) << back.Get("ENDDATE");
+        EXPECT_FALSE(back.Has("ENDTIME")) << back.Get("ENDTIME");
     }
 }
 
@@ -560,47 +654,173 @@ TEST_F(DialogTest, ClearAndOkTakeTheValuesOutOfTheFile)
     EXPECT_FALSE(back.Has("GENRE"));
 }
 
-TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserChanged)
+// What the user does in a field of Edit Audio Tags, as the toolkit hears it.
+void TypeInto(LWindow& window, int id, const char* text)
+{
+    QWidget* field = LQtFindControl(LQtWidget(window.GetView()), id);
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->selectAll();
+    if (auto* edit = qobject_cast<QTextEdit*>(field))
+        edit->selectAll();
+    QTest::keyClicks(field, text);
+    PumpFor(10); // the posted reports of the typing land
+}
+
+void PickGenre(LWindow& window, const char* genre)
+{
+    auto* list =
+        qobject_cast<QComboBox*>(LQtFindControl(LQtWidget(window.GetView()), EditAudioTagsDialog::kGenre));
+    ASSERT_NE(list, nullptr);
+    const int row = list->findText(genre);
+    ASSERT_GE(row, 0) << genre;
+    list->setCurrentIndex(row);
+    emit list->activated(row); // as a click on the row in the drop-down list
+}
+
+// Opens Edit Audio Tags on the first file's tags, lets edit act as the user
+// and presses OK: the changes the dialog hands on.
+TagChanges RunEditAudioTags(const LAudioTagMap& first, const std::function<void(LWindow&)>& edit)
+{
+    EditAudioTagsDialog dialog(&first);
+    EXPECT_TRUE(dialog.CreateFromTemplate(EditAudioTagsDialog::Template()));
+    EXPECT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    LQtWidget(dialog.GetView())->window()->activateWindow();
+    PumpFor(10);
+    edit(dialog);
+    dialog.SendCommand(kCommandOK);
+    return dialog.Changes();
+}
+
+// A field counts as edited by what the user did in it, not by whether its
+// text differs from the first file's: the program's own setting of a text is
+// no edit, a comment shown with other line ends is no edit, and the first
+// file's value typed on purpose is one.
+TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserEdited)
 {
     const struct
     {
         const char* what;
-        const char* genre; // the first file's
+        const char* genre;   // the first file's
+        const char* comment; // the first file's
         std::function<void(LWindow&)> edit;
         TagChanges want;
     } cases[] = {
-        {"untouched, no genre", nullptr, [](LWindow&) {}, {}},
-        {"untouched, an own genre", "Porch Stomp", [](LWindow&) {}, {}},
-        {"new artist and album",
+        {"untouched, no genre", nullptr, "first file's note", [](LWindow&) {}, {}},
+        {"untouched, an own genre", "Porch Stomp", "first file's note", [](LWindow&) {}, {}},
+        {"untouched, a comment of CR LF lines", nullptr, "line one\r\nline two\r\n", [](LWindow&) {}, {}},
+        {"artist and album typed",
          "Rock",
+         "first file's note",
          [](LWindow& w) {
-             w.SetControlText(EditAudioTagsDialog::kArtist, "A");
-             w.SetControlText(EditAudioTagsDialog::kAlbum, "B");
+             TypeInto(w, EditAudioTagsDialog::kArtist, "A");
+             TypeInto(w, EditAudioTagsDialog::kAlbum, "B");
          },
          {{"ARTIST", "A"}, {"ALBUM", "B"}}},
+        {"the first file's album typed again",
+         nullptr,
+         "first file's note",
+         [](LWindow& w) { TypeInto(w, EditAudioTagsDialog::kAlbum, "Old Album"); },
+         {{"ALBUM", "Old Album"}}},
+        {"comment and copyright typed",
+         nullptr,
+         "line one\r\nline two",
+         [](LWindow& w) {
+             TypeInto(w, EditAudioTagsDialog::kComment, "one note");
+             TypeInto(w, EditAudioTagsDialog::kCopyright, "(c) me");
+         },
+         {{"COPYRIGHT", "(c) me"}, {"COMMENT", "one note"}}},
         {"a genre picked",
          nullptr,
-         [](LWindow& w) { w.SelectPullDownText(EditAudioTagsDialog::kGenre, "Jazz"); },
+         "first file's note",
+         [](LWindow& w) { PickGenre(w, "Jazz"); },
          {{"GENRE", "Jazz"}}},
+        {"the first file's genre picked again",
+         "Rock",
+         "first file's note",
+         [](LWindow& w) { PickGenre(w, "Rock"); },
+         {{"GENRE", "Rock"}}},
+        {"texts set by the program",
+         nullptr,
+         "first file's note",
+         [](LWindow& w) {
+             w.SetControlText(EditAudioTagsDialog::kArtist, "Set");
+             w.SetControlText(EditAudioTagsDialog::kComment, "Set");
+             PumpFor(10);
+         },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LAudioTagMap tags;
         tags.Set("ARTIST", "Old");
-        tags.Set("COMMENT", "first file's note");
+        tags.Set("ALBUM", "Old Album");
+        tags.Set("COMMENT", c.comment);
         if (c.genre)
             tags.Set("GENRE", c.genre);
-        EditAudioTagsDialog dialog(&tags);
-        ASSERT_TRUE(dialog.CreateFromTemplate(EditAudioTagsDialog::Template()));
-        ASSERT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
-        char genre[260] = {};
-        dialog.GetPullDownSelectedText(EditAudioTagsDialog::kGenre, genre);
-        EXPECT_STREQ(genre, c.genre ? c.genre : "");
-        EXPECT_EQ(Text(&dialog, EditAudioTagsDialog::kTrack), "%auto%");
-        c.edit(dialog);
-        dialog.SendCommand(kCommandOK);
-        EXPECT_EQ(dialog.Changes(), c.want);
+        EXPECT_EQ(RunEditAudioTags(tags,
+                                   [&](LWindow& dialog) {
+                                       char genre[260] = {};
+                                       dialog.GetPullDownSelectedText(EditAudioTagsDialog::kGenre, genre);
+                                       EXPECT_STREQ(genre, c.genre ? c.genre : "");
+                                       EXPECT_EQ(Text(&dialog, EditAudioTagsDialog::kTrack), "%auto%");
+                                       c.edit(dialog);
+                                   }),
+                  c.want);
     }
+}
+
+// Edit Selected Tags on two WAV files as the main window runs it: the first
+// file's tags in the dialog, the user's edits written to both, every field
+// the user left alone kept as each file has it.
+TEST_F(DialogTest, EditSelectedTagsWritesOnlyTheEditedFieldsToEveryFile)
+{
+    const std::string a = home.Path("a.wav"), b = home.Path("b.wav");
+    const std::string crlf = "first line\r\nsecond line\r\n";
+    auto seed = [](const std::string& path, const char* comment, const char* album) {
+        MakeWav(path);
+        LAudioTagMap tags;
+        tags.Set("COMMENT", comment);
+        tags.Set("ALBUM", album);
+        ASSERT_TRUE(WriteAudioFileTags(&tags, path.c_str()));
+    };
+    seed(a, crlf.c_str(), "AlbumA");
+    seed(b, "other", "AlbumB");
+    auto run = [&](const std::function<void(LWindow&)>& edit) {
+        LAudioTagMap first;
+        ReadAudioFileTags(&first, a.c_str());
+        ASSERT_EQ(std::string(first.Get("COMMENT")), crlf);
+        struct Reporter : TagCommandReporter
+        {
+            void Error(const char* text) override { errors.push_back(text); }
+            void Info(const char* text) override { infos.push_back(text); }
+            std::vector<std::string> errors, infos;
+        } reporter;
+        EXPECT_EQ(WriteChangesToFiles({a, b}, RunEditAudioTags(first, edit), &reporter), 2);
+        EXPECT_TRUE(reporter.errors.empty());
+        EXPECT_EQ(reporter.infos, (std::vector<std::string>{"Tags were written successfully to 2 files."}));
+    };
+    auto tag = [](const std::string& path, const char* key) {
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        return std::string(tags.Get(key));
+    };
+
+    // Only the artist changed: each file keeps its own comment and album.
+    run([](LWindow& w) { TypeInto(w, EditAudioTagsDialog::kArtist, "Band"); });
+    EXPECT_EQ(tag(a, "ARTIST"), "Band");
+    EXPECT_EQ(tag(b, "ARTIST"), "Band");
+    EXPECT_EQ(tag(a, "COMMENT"), crlf);
+    EXPECT_EQ(tag(b, "COMMENT"), "other");
+    EXPECT_EQ(tag(b, "ALBUM"), "AlbumB");
+
+    // The first file's album typed into Album goes to the second file too.
+    run([](LWindow& w) { TypeInto(w, EditAudioTagsDialog::kAlbum, "AlbumA"); });
+    EXPECT_EQ(tag(a, "ALBUM"), "AlbumA");
+    EXPECT_EQ(tag(b, "ALBUM"), "AlbumA");
+    EXPECT_EQ(tag(a, "COMMENT"), crlf);
+    EXPECT_EQ(tag(b, "COMMENT"), "other");
 }
 
 } // namespace

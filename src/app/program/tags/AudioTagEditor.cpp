@@ -107,17 +107,12 @@ void AudioTagBasicPage::OnCreate()
     char vanity[260] = {};
     LSettingsGetString("Settings", "VanityTag", TagVanityText().c_str(), vanity);
     SetControlText(kProducer, vanity);
-    SetDateTimeNow(kStartDate);
-    SetDateTimeNow(kEndDate);
-    if (!tags_->fields.IsEmpty()) {
+    if (!tags_->fields.IsEmpty())
         for (const TextField& field : kTexts)
             SetControlText(field.id, tags_->Get(field.key));
-        // A date that is missing or does not read leaves its picker at now.
-        if (const auto start = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME")))
-            SetDateTime(kStartDate, &*start);
-        if (const auto end = TagDateTimeSeconds(tags_->Get("ENDDATE"), tags_->Get("ENDTIME")))
-            SetDateTime(kEndDate, &*end);
-    }
+    // A date that is missing or does not read leaves its picker at now.
+    startDate_.Show(this, *tags_);
+    endDate_.Show(this, *tags_);
     AddPullDownItem(kGenre, "");
     for (int i = 0; i < kId3GenreCount; ++i)
         AddPullDownItem(kGenre, kId3GenreNames[i]);
@@ -134,6 +129,8 @@ void AudioTagBasicPage::OnCreate()
 
 void AudioTagBasicPage::OnCommand(int command, int extra)
 {
+    startDate_.Hear(command);
+    endDate_.Hear(command);
     if (command == kClearData) {
         // The texts and the genre; the two dates keep what they show.
         for (const TextField& field : kTexts)
@@ -155,15 +152,10 @@ bool AudioTagBasicPage::CanOK()
     char genre[260] = {};
     GetPullDownSelectedText(kGenre, genre);
     tags_->Set("GENRE", genre);
-    // Both pickers as they stand.
-    auto writeDate = [&](int picker, const char* dateKey, const char* timeKey) {
-        std::string date, time;
-        TagDateTimeTexts(GetDateTime(picker), &date, &time);
-        tags_->Set(dateKey, date.c_str());
-        tags_->Set(timeKey, time.c_str());
-    };
-    writeDate(kStartDate, "DATE", "TIME");
-    writeDate(kEndDate, "ENDDATE", "ENDTIME");
+    // A recording date is the file's or the user's: a picker that only
+    // shows now, for a file without that date, writes nothing.
+    startDate_.Store(this, tags_, false);
+    endDate_.Store(this, tags_, false);
     return true;
 }
 

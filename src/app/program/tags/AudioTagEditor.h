@@ -3,6 +3,7 @@
 // RIFF INFO and cart fields. OK writes the page back into the record; the
 // caller writes the file.
 
+#include "app/program/tags/TagDatePicker.h"
 #include "gui/framework/LPropertySheet.h"
 #include "tags/LAudioTagMap.h"
 
@@ -29,6 +30,11 @@ public:
         kUrl = 8630,
         kClearData = 8632,
     };
+    // What the date pickers send when the user changes them.
+    enum : int {
+        kStartDateChanged = 8634,
+        kEndDateChanged = 8636,
+    };
 
     AudioTagBasicPage(LAudioTagMap* tags, const char* extension);
 
@@ -43,6 +49,8 @@ public:
 private:
     LAudioTagMap* tags_;
     std::string extension_;
+    TagDatePicker startDate_{kStartDate, kStartDateChanged, "DATE", "TIME"};
+    TagDatePicker endDate_{kEndDate, kEndDateChanged, "ENDDATE", "ENDTIME"};
 };
 
 class AudioTagEditorSheet : public LPropertySheet

@@ -7,8 +7,6 @@
 
 #include <strings.h>
 
-#include <cstring>
-
 namespace {
 
 void Builder(LWindow* window, int, int, int)
@@ -72,14 +70,30 @@ void EditAudioTagsDialog::Layout()
     AddOKCancelButtonsNoRect();
 }
 
+namespace {
+
+// The texts the user may edit, with their keys.
+struct EditedText
+{
+    int id;
+    const char* key;
+};
+
+constexpr EditedText kEditedTexts[] = {
+    {EditAudioTagsDialog::kArtist, "ARTIST"},
+    {EditAudioTagsDialog::kAlbum, "ALBUM"},
+    {EditAudioTagsDialog::kCopyright, "COPYRIGHT"},
+    {EditAudioTagsDialog::kComment, "COMMENT"},
+};
+
+} // namespace
+
 void EditAudioTagsDialog::OnCreate()
 {
     SetControlText(kTitle, "[The title used will be the filename of the track in the main list]");
     SetControlText(kTrack, "%auto%");
-    SetControlText(kArtist, tags_->Get("ARTIST"));
-    SetControlText(kAlbum, tags_->Get("ALBUM"));
-    SetControlText(kCopyright, tags_->Get("COPYRIGHT"));
-    SetControlText(kComment, tags_->Get("COMMENT"));
+    for (const EditedText& field : kEditedTexts)
+        SetControlText(field.id, tags_->Get(field.key));
     // An empty first item, selected when the record has no genre: opening
     // on the first name ("Blues") would make OK write a genre nobody chose
     // into every selected file.
@@ -94,31 +108,38 @@ void EditAudioTagsDialog::OnCreate()
     if (selected == 0 && genre[0] != '\0')
         selected = AddPullDownItem(kGenre, genre);
     SelectPullDownItem(kGenre, selected);
+    // Only the user's picks send it, never the selection made above.
+    SetPullDownCommand(kGenre, kGenrePicked);
 }
 
-// Only the fields the user changed are handed to the caller. The dialog shows
-// the first file's tags; writing every field as it stands would copy that
-// file's artist, album or comment over the different ones of the other
-// selected files.
+void EditAudioTagsDialog::OnCommand(int command, int extra)
+{
+    if (command == kGenrePicked)
+        genrePicked_ = true;
+    LWindow::OnCommand(command, extra);
+}
+
+// Only the fields the user edited are handed to the caller, whatever they
+// hold: the dialog shows the first file's tags, and each of the other files
+// keeps its own value of every field the user left alone. Comparing texts
+// instead would take the first file's value, shown a little changed (a
+// comment's CR LF line ends become LF), for an edit to copy over the
+// others, and would drop the first file's value typed on purpose.
 bool EditAudioTagsDialog::CanOK()
 {
     changes_.clear();
-    auto take = [&](const char* key, const std::string& value) {
-        if (std::strcmp(tags_->Get(key), value.c_str()) != 0)
-            changes_.emplace_back(key, value);
-    };
-    std::string text;
-    GetControlTextLong(kArtist, text);
-    take("ARTIST", text);
-    GetControlTextLong(kAlbum, text);
-    take("ALBUM", text);
-    char genre[260] = {};
-    GetPullDownSelectedText(kGenre, genre);
-    take("GENRE", genre);
-    GetControlTextLong(kCopyright, text);
-    take("COPYRIGHT", text);
-    GetControlTextLong(kComment, text);
-    take("COMMENT", text);
+    for (const EditedText& field : kEditedTexts) {
+        if (!IsTextEditedByUser(field.id))
+            continue;
+        std::string text;
+        GetControlTextLong(field.id, text);
+        changes_.emplace_back(field.key, text);
+    }
+    if (genrePicked_) {
+        char genre[260] = {};
+        GetPullDownSelectedText(kGenre, genre);
+        changes_.emplace_back("GENRE", genre);
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Edit Audio Tags": the tags several files share. It opens with the first
-// file's values; OK reports only the keys the user changed, so that each
-// file keeps everything else of its own.
+// file's values; OK reports only the keys of the fields the user edited, so
+// that each file keeps everything else of its own.
 
 #include "app/program/tags/TagEditing.h"
 #include "gui/framework/LWindow.h"
@@ -27,12 +27,15 @@ public:
         kComment = 114,
         kSeparator = 116,
     };
+    // What the genre list sends when the user picks from it.
+    enum : int { kGenrePicked = 1107 };
 
     explicit EditAudioTagsDialog(const LAudioTagMap* tags);
 
     static const LDialogTemplate* Template();
     void Layout();
     void OnCreate() override;
+    void OnCommand(int command, int extra) override;
     bool CanOK() override;
     void OnHelp() override;
 
@@ -41,8 +44,9 @@ public:
 private:
     const LAudioTagMap* tags_;
     TagChanges changes_;
+    bool genrePicked_ = false;
 };
 
 // Runs the dialog over parent with the first file's tags; true when closed
-// with OK, changes then holding the keys the user changed.
+// with OK, changes then holding the keys of the fields the user edited.
 bool ShowEditAudioTagsDialog(const LAudioTagMap* tags, LWindow* parent, TagChanges* changes);

@@ -175,14 +175,15 @@ void IdTagDialog::OnCreate()
         AddComboBoxItem(kGenre, kId3GenreNames[i]);
     for (int row = 0; row < kTagCategoryCount; ++row)
         AddComboBoxItem(kCategory, TagCategoryText(row).c_str());
-    SetDateTimeNow(kDate);
 
     // 3. The vanity text, replaced by the file's own below.
     char vanity[260] = {};
     LSettingsGetString("Settings", "VanityTag", TagVanityText().c_str(), vanity);
     SetControlText(kEncodedBy, vanity);
 
-    // 4. The record's values.
+    // 4. The record's values; a file without a date (or with one that does
+    // not read) shows now.
+    date_.Show(this, *tags_);
     if (!tags_->fields.IsEmpty()) {
         for (const TextField& field : kLeftTexts)
             SetControlText(field.id, tags_->Get(field.key));
@@ -206,9 +207,6 @@ void IdTagDialog::OnCreate()
             SelectComboBoxItem(kCategory, added);
             SetComboBoxText(kCategory, trimmed.c_str());
         }
-        // A file without a date (or with one that does not read) shows now.
-        if (const auto when = TagDateTimeSeconds(tags_->Get("DATE"), tags_->Get("TIME")))
-            SetDateTime(kDate, &*when);
         rating_.SetRating(TagStarsFromRating(tags_->Get("RATING")));
     }
 }
@@ -232,6 +230,7 @@ void IdTagDialog::UpdateControls()
 
 void IdTagDialog::OnCommand(int command, int extra)
 {
+    date_.Hear(command);
     switch (command) {
     case kBrowse:
         OnArtworkBrowse();
@@ -321,6 +320,7 @@ void IdTagDialog::ClearAll()
     SetComboBoxText(kCategory, "");
     SelectComboBoxItem(kCategory, 0);
     SetDateTimeNow(kDate);
+    date_.TakeAsChanged(); // cleared to now, as the user asked
     OnArtworkRemove();
     rating_.SetRating(0);
     cleared_ = true;
@@ -354,11 +354,9 @@ bool IdTagDialog::CanOK()
         category.clear();
     tags_->Set("CATEGORY", category.c_str());
     // The picker's date and time as it stands: the file's, the user's, or
-    // now for a file that had none.
-    std::string date, time;
-    TagDateTimeTexts(GetDateTime(kDate), &date, &time);
-    tags_->Set("DATE", date.c_str());
-    tags_->Set("TIME", time.c_str());
+    // now for a file that had none; a date of the file's that the picker
+    // could not show stays as it is.
+    date_.Store(this, tags_, true);
     // No stars takes the rating out of the file.
     tags_->Set("RATING", TagRatingFromStars(rating_.GetRating()));
     LSettingsSetString("Settings", "VanityTag", ControlText(this, kEncodedBy).c_str());

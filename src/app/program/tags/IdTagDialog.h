@@ -3,6 +3,7 @@
 // star rating. OK writes the controls back into the record; the caller
 // writes the file.
 
+#include "app/program/tags/TagDatePicker.h"
 #include "gui/controls/LArtworkView.h"
 #include "gui/controls/LRatingControl.h"
 #include "gui/framework/LWindow.h"
@@ -38,6 +39,8 @@ public:
         kUrl = 147,
         kClear = 150,
     };
+    // What the date picker sends when the user changes it.
+    enum : int { kDateChanged = 1121 };
 
     IdTagDialog(LAudioTagMap* tags, const char* extension);
     ~IdTagDialog() override;
@@ -76,6 +79,7 @@ private:
     LArtworkView artwork_;
     LRatingControl rating_;
     LGuiImage starFilled_, starEmpty_, starHover_;
+    TagDatePicker date_{kDate, kDateChanged, "DATE", "TIME"};
     bool cleared_ = false;
 };
 

@@ -175,8 +175,9 @@ std::optional<int64_t> TagDateTimeSeconds(const char* date, const char* time)
     // over the file's date on an OK that changed nothing.
     // A tag's year is written out in four digits and is that year: the rule
     // of date texts that counts 70 to 1899 from 1900 would make a cylinder
-    // of 1899 a record of 3799.
-    if (end == year + 4 && y >= 1000 && y < 1900)
+    // of 1899 a record of 3799, and the one that counts 0 to 69 from 2000
+    // would make the "0000" of an unknown year 2000.
+    if (end == year + 4 && y < 1900)
         return FullYearSeconds(date, time);
     LDateTime value;
     if (!LDateTimeFromText(&value, date, time))
@@ -190,7 +191,10 @@ void ApplyTagChanges(LAudioTagMap* tags, const TagChanges& changes)
         tags->Set(key.c_str(), value.c_str());
 }
 
-bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason)
+namespace {
+
+// A file the user may not change is refused before anything is written.
+bool MayRewrite(const char* path, std::string* reason)
 {
     struct stat info;
     if (stat(path, &info) != 0) {
@@ -206,8 +210,17 @@ bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* re
             *reason = "The file is read-only.";
         return false;
     }
+    return true;
+}
+
+// Runs the write (non-zero on success) on a file the user may change; on
+// failure reason holds the writer's error as a sentence for a message.
+bool RewriteOrSayWhy(const char* path, std::string* reason, const std::function<int(LTagFileError*)>& write)
+{
+    if (!MayRewrite(path, reason))
+        return false;
     LTagFileError error = LTagFileError::kNone;
-    if (WriteAudioFileTags(tags, path, &error) != 0)
+    if (write(&error) != 0)
         return true;
     if (reason) {
         *reason = LTagFileErrorText(error);
@@ -217,6 +230,20 @@ bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* re
             *reason += ".";
     }
     return false;
+}
+
+} // namespace
+
+bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason)
+{
+    return RewriteOrSayWhy(path, reason,
+                           [&](LTagFileError* error) { return WriteAudioFileTags(tags, path, error); });
+}
+
+bool UpdateTagsInFile(const char* path, const std::function<void(LAudioTagMap*)>& edit, std::string* reason)
+{
+    return RewriteOrSayWhy(path, reason,
+                           [&](LTagFileError* error) { return UpdateAudioFileTags(path, edit, error); });
 }
 
 std::string TagTitleFromPath(const char* path)
@@ -307,13 +334,13 @@ int WriteChangesToFiles(const std::vector<std::string>& paths, const TagChanges&
     int track = 0;
     for (const std::string& path : paths) {
         ++track;
-        LAudioTagMap tags;
-        ReadAudioFileTags(&tags, path.c_str());
-        ApplyTagChanges(&tags, changes);
-        tags.Set("TITLE", TagTitleFromPath(path.c_str()).c_str());
-        tags.Set("TRACKNUMBER", std::to_string(track).c_str());
+        auto edit = [&](LAudioTagMap* tags) {
+            ApplyTagChanges(tags, changes);
+            tags->Set("TITLE", TagTitleFromPath(path.c_str()).c_str());
+            tags->Set("TRACKNUMBER", std::to_string(track).c_str());
+        };
         std::string reason;
-        if (WriteTagsToFile(&tags, path.c_str(), &reason)) {
+        if (UpdateTagsInFile(path.c_str(), edit, &reason)) {
             ++written;
             if (reporter)
                 reporter->Wrote(path.c_str());

@@ -7,6 +7,7 @@
 #include "tags/LAudioTagMap.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +55,9 @@ void ApplyTagChanges(LAudioTagMap* tags, const TagChanges& changes);
 // may not change is refused before anything is written. On failure reason
 // says why, in words for a message.
 bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason);
+// The same for an edit of the file's own tags, read and written again when
+// another program rewrote the file in between (LAudioFileTags).
+bool UpdateTagsInFile(const char* path, const std::function<void(LAudioTagMap*)>& edit, std::string* reason);
 
 // The title a file gets when several are tagged together: its name without
 // the folder and the extension.

@@ -18,7 +18,10 @@ LRiffReader::LRiffReader(const char* path, const char (*wanted)[5], int wantedCo
         std::memcpy(wanted_, wanted, static_cast<size_t>(wantedCount) * 5);
         wantedCount_ = wantedCount;
     }
-    fd_ = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    // Regular files only: the open of a FIFO would wait for a writer.
+    uint8_t status = 0;
+    int error = 0;
+    fd_ = LOpenAudioFileForReading(path, status, error);
     if (fd_ >= 0)
         LFileLockWait(fd_, LOCK_SH | LOCK_NB, 1000); // read either way: a reader never harms the file
     cursor_.fd = fd_;

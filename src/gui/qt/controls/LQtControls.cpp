@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -584,6 +585,16 @@ void LWindow::SetControlText(int id, const char* text)
         control->setProperty("text", value);
     else if (control != nullptr && control->metaObject()->indexOfProperty("plainText") >= 0)
         control->setProperty("plainText", value);
+}
+
+bool LWindow::IsTextEditedByUser(int id) const
+{
+    QWidget* control = LQtFindControl(Content(this), id);
+    if (auto* edit = qobject_cast<LQtEditViewImpl*>(control))
+        return edit->IsEditedByUser();
+    if (auto* line = qobject_cast<QLineEdit*>(control))
+        return line->isModified();
+    return false;
 }
 
 static bool ControlText(QWidget* control, QString* text)

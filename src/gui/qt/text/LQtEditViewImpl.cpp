@@ -104,6 +104,9 @@ void LQtEditViewImpl::ReplaceAll(const std::function<void()>& change, bool repor
     // however many steps the toolkit takes.
     quiet_ = true;
     restoring_ = true;
+    // The user's undo and redo are the user's edits; any other whole
+    // replacement is the program's.
+    editedByUser_ = undoing_ || redoing_;
     change();
     ApplyMargins();
     restoring_ = false;
@@ -536,6 +539,7 @@ void LQtEditViewImpl::OnContentsChanged()
     if (quiet_)
         return;
     textChanged_ = true;
+    editedByUser_ = true;
     // Posted: the window reads the text after the edit has settled (a
     // typed key, a paste and the filters' rewrite all land first).
     PostReport(LCommandKeyTextChange);

@@ -67,6 +67,8 @@ public:
     bool IsEditEnabled() const { return editEnabled_; }
     void SetTextChanged(bool changed) { textChanged_ = changed; }
     bool IsTextChanged() const { return textChanged_; }
+    // Whether the user changed the text since the program last set it.
+    bool IsEditedByUser() const { return editedByUser_; }
     void SetVerticalScroll(bool on);
     void SetHorizontalScroll(bool on);
     // Points taken from the text's width: left before it, right after it.
@@ -170,6 +172,7 @@ private:
     double leftMargin_ = 0;
     double rightMargin_ = 0;
     bool textChanged_ = false;
+    bool editedByUser_ = false;
     bool quiet_ = false;
     bool styling_ = false;
     bool restoring_ = false;
