@@ -344,8 +344,8 @@ TEST_F(WizardPagesTest, AStopThenStartAsksBeforeReplacingTheTake)
     EXPECT_NE(newTake, firstTake);
     EXPECT_NE(ui_.asked[2].find("You have not saved your recordings"), std::string::npos) << ui_.asked[2];
     EXPECT_TRUE(run_.discardConfirmed);
-    // The frame keeps the take; only its owner empties the folder.
-    EXPECT_NEAR(SoxSeconds(side1), 0.5, 0.11);
+    // The frame keeps the take (all ten blocks); only its owner empties the folder.
+    EXPECT_NEAR(SoxSeconds(side1), 1.0, 0.11);
 }
 
 // "Replace Recording" (and Restart) with a sound device that does not open
@@ -431,7 +431,7 @@ TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSa
         ASSERT_EQ(ui_.told.size(), 1u);
         EXPECT_NE(ui_.told[0].find("The recording has stopped"), std::string::npos) << ui_.told[0];
         EXPECT_NE(ui_.told[0].find("is kept"), std::string::npos) << ui_.told[0];
-        // Twenty blocks of a tenth of a second, less the recorder's warm-up.
+        // Twenty blocks of a tenth of a second.
         EXPECT_GT(SoxSeconds(side1), 1.0);
         EXPECT_LE(SoxSeconds(side1), 2.01);
         if (c.unplug) {
@@ -458,9 +458,9 @@ TEST_F(WizardPagesTest, NextWhileRecordingAsksAndBackKeepsTheSide)
     ASSERT_GE(ui_.asked.size(), 2u);
     EXPECT_NE(ui_.asked[0].find("in the middle of a recording"), std::string::npos);
     EXPECT_TRUE(run_.unsavedRecording);
-    // What the recorder took after its warm-up of five blocks.
-    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(1)), 0.7, 0.11);
-    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(2)), 1.1, 0.11);
+    // Every block the device delivered from the start on.
+    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(1)), 1.2, 0.11);
+    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(2)), 1.6, 0.11);
 }
 
 TEST_F(WizardPagesTest, CancelBeforeAnyRecordingEndsAtOnce)
