@@ -141,6 +141,19 @@ protected:
             queue_, [] { return false; }, 30);
     }
 
+    // Records one block, then holds the recorder in the sink while `blocks`
+    // more come in, and lets it go on until it has written what the ring held.
+    void StallWhileDelivering(int64_t blocks)
+    {
+        ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
+        sink_->HoldNextWrite();
+        fake_.backend.StepCapture(kBlock);
+        ASSERT_TRUE(sink_->WaitUntilHeld(5000));
+        fake_.backend.StepCapture(blocks * kBlock);
+        sink_->Release();
+        ASSERT_TRUE(WaitUntil(queue_, [&] { return sink_->Frames() >= 201 * kBlock; }));
+    }
+
     LPolledNotifyQueue queue_;
     FakeDevices fake_;
     MemorySink* sink_ = nullptr;
@@ -515,15 +528,9 @@ TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReportedWith
 {
     const auto feed = NumberedFrames(210 * kBlock);
     SetFeed("stereo", feed);
-    ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
-    sink_->HoldNextWrite();
-    fake_.backend.StepCapture(kBlock);
-    ASSERT_TRUE(sink_->WaitUntilHeld(5000));
     // The recorder sits in the sink with the whole ring free: twenty seconds
     // of blocks fit, the five after them do not.
-    fake_.backend.StepCapture(205 * kBlock);
-    sink_->Release();
-    ASSERT_TRUE(WaitUntil(queue_, [&] { return sink_->Frames() >= 201 * kBlock; }));
+    StallWhileDelivering(205);
     ASSERT_TRUE(WaitUntil(queue_, [&] { return events_.lost != 0; }));
     EXPECT_EQ(recorder_->GetLostFrames(), 5 * kBlock);
     EXPECT_EQ(recorder_->GetOverrunCount(), 1);
@@ -540,13 +547,7 @@ TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReportedWith
 TEST_F(RecorderTest, ALossAtTheEndOfATakeIsReportedAtItsEnd)
 {
     SetFeed("stereo", NumberedFrames(210 * kBlock));
-    ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
-    sink_->HoldNextWrite();
-    fake_.backend.StepCapture(kBlock);
-    ASSERT_TRUE(sink_->WaitUntilHeld(5000));
-    fake_.backend.StepCapture(203 * kBlock);
-    sink_->Release();
-    ASSERT_TRUE(WaitUntil(queue_, [&] { return sink_->Frames() >= 201 * kBlock; }));
+    StallWhileDelivering(203);
     recorder_->Stop();
     queue_.DeliverPending();
     EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{{300, 20100}}));
