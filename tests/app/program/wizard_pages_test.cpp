@@ -16,6 +16,7 @@
 #include "app/program/wizard/SplitRecordingsPage.h"
 #include "app/program/wizard/VolumeCalibrationPage.h"
 #include "app/program/wizard/VolumeVerdict.h"
+#include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LTooltipLayout.h"
 #include "gui/qt/LQtView.h"
@@ -461,6 +462,71 @@ TEST_F(WizardPagesTest, NextWhileRecordingAsksAndBackKeepsTheSide)
     // Every block the device delivered from the start on.
     EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(1)), 1.2, 0.11);
     EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(2)), 1.6, 0.11);
+}
+
+// Restart goes on from the frame of the click: the side's new take holds
+// every frame played from there, each numbered (16-bit values, as the side
+// is written), none lost and none of the old take.
+TEST_F(WizardPagesTest, RestartTakesTheSideFromTheFrameOfTheClick)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    const int64_t frames = 40 * kBlock;
+    std::vector<int32_t> numbered(static_cast<size_t>(frames) * 2);
+    for (int64_t n = 0; n < frames; ++n) {
+        numbered[n * 2] = (8192 + static_cast<int32_t>(n >> 14)) * 16;
+        numbered[n * 2 + 1] = (static_cast<int32_t>(n & 0x3FFF) - 8192) * 16;
+    }
+    fake_.backend.SetInputFeed("line", ToDevice(numbered));
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 10),
+                         Click(kSideRestart), Record(fake_, 12), Click(kSideStop),
+                         Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    LSoundSourcePtr side;
+    LOpenWavSoundSource(side, run_.folders.SidePath(1).c_str());
+    ASSERT_EQ(side->GetStatus(), kSoundStatusOk);
+    ASSERT_EQ(side->GetLength(), 12 * kBlock);
+    std::vector<int32_t> got(static_cast<size_t>(12 * kBlock) * 2);
+    side->Read(got.data(), 12 * kBlock);
+    EXPECT_EQ(got,
+              std::vector<int32_t>(numbered.begin() + 10 * kBlock * 2, numbered.begin() + 22 * kBlock * 2));
+}
+
+// A recorder that falls further behind than its buffer holds: the page says
+// how much sound was lost and where while it records, and
+// the Stop tells it once more, before the side goes on to be split.
+TEST_F(WizardPagesTest, SoundLostFromASideIsToldWhileRecordingAndAtTheStop)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10, 400);
+    std::string lineWhileRecording;
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5),
+                         Do([&](RecordingWizard& w) {
+                             auto* page = dynamic_cast<RecordSidePage*>(w.Wizard().GetCurrentPage());
+                             // A minute of input in one delivery overruns the twenty
+                             // seconds the ring holds whatever the recorder takes meanwhile.
+                             for (int i = 0; i < 5 && page->Recorder().GetLostFrames() == 0; ++i) {
+                                 fake_.backend.StepCapture(44100 * 60);
+                                 PumpUntil([&] { return page->Recorder().GetLostFrames() > 0; }, 500);
+                             }
+                             ASSERT_GT(page->Recorder().GetLostFrames(), 0);
+                         }),
+                         Record(fake_, 5), Do([&](RecordingWizard& w) {
+                             PumpUntil(
+                                 [&] {
+                                     char text[260] = {};
+                                     w.Wizard().GetCurrentPage()->GetControlText(kSideTakeText, text);
+                                     lineWhileRecording = text;
+                                     return lineWhileRecording.find("Sound lost") != std::string::npos;
+                                 },
+                                 10000);
+                         }),
+                         Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    EXPECT_NE(lineWhileRecording.find("Sound lost:"), std::string::npos) << lineWhileRecording;
+    bool told = false;
+    for (const std::string& text : ui_.told)
+        told = told || text.find("of sound were lost from this side") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(WizardPagesTest, CancelBeforeAnyRecordingEndsAtOnce)
