@@ -10,7 +10,14 @@
 
 namespace {
 
-constexpr uint32_t kSlotWaitMs = 3000;
+// The wait for a slot goes in steps; a step that took far longer than it
+// asked for was a time this process did not run (stopped, or starved), and
+// counts only as long as it asked: the sound server is not blamed for it.
+constexpr uint32_t kSlotWaitStepMs = 250;
+constexpr uint32_t kSlotWaitLateMs = 250;
+constexpr int64_t kRingSeconds = 20;
+constexpr int64_t kShortestRingSeconds = 4;
+constexpr int64_t kRingBytesLimit = int64_t{64} << 20;
 
 int32_t Saturate(int64_t v)
 {
@@ -45,11 +52,15 @@ int64_t LSoundInputStream::FramesPerBufferForRate(uint32_t rate)
     return std::clamp<int64_t>(rate / 10, 512, 8192);
 }
 
-size_t LSoundInputStream::SlotCountFor(int64_t framesPerBuffer, uint32_t rate)
+size_t LSoundInputStream::SlotCountFor(int64_t framesPerBuffer, uint32_t rate, uint32_t deviceChannels)
 {
     if (framesPerBuffer <= 0 || rate == 0)
         return 0;
-    return static_cast<size_t>(std::ceil(4.0 / (static_cast<double>(framesPerBuffer) / rate)));
+    const int64_t bytesPerSecond = static_cast<int64_t>(rate) * std::max<uint32_t>(deviceChannels, 1) * 4;
+    const int64_t seconds =
+        std::clamp<int64_t>(kRingBytesLimit / bytesPerSecond, kShortestRingSeconds, kRingSeconds);
+    return static_cast<size_t>(
+        std::ceil(static_cast<double>(seconds) / (static_cast<double>(framesPerBuffer) / rate)));
 }
 
 bool LSoundInputStream::Open(LSoundSinkPtr& sink)
@@ -89,12 +100,13 @@ bool LSoundInputStream::Open(LSoundSinkPtr& sink)
         framesPerBuffer_ = FramesPerBufferForRate(rate_);
         AdaptSoundSink(rate_, static_cast<uint8_t>(outChannels_), sink);
     }
-    LSoundInputSlotArrayResize(slots_, SlotCountFor(framesPerBuffer_, rate_), framesPerBuffer_,
-                               deviceChannels_);
+    LSoundInputSlotArrayResize(slots_, SlotCountFor(framesPerBuffer_, rate_, deviceChannels_),
+                               framesPerBuffer_, deviceChannels_);
     lostFrames_.store(0, std::memory_order_release);
     overruns_.store(0, std::memory_order_release);
     framesCaptured_.store(0, std::memory_order_release);
     framesTaken_.store(0, std::memory_order_release);
+    framesQueued_.store(0, std::memory_order_release);
     ClearError();
     return true;
 }
@@ -105,8 +117,11 @@ void LSoundInputStream::ResetRing()
     writeIndex_ = 0;
     fillOffset_ = 0;
     dropping_ = false;
+    pendingHole_ = 0;
+    lastHoleFrames_ = lastHoleOffset_ = 0;
     for (auto& slot : slots_) {
         slot->framesFilled.store(0, std::memory_order_release);
+        slot->holeFrames = slot->holeOffset = 0;
         slot->emptied.Reset();
         slot->filled.Reset();
     }
@@ -171,13 +186,23 @@ void LSoundInputStream::OnCaptureData(const void* samples, int64_t frames)
                 overruns_.fetch_add(1, std::memory_order_acq_rel);
             }
             lostFrames_.fetch_add(frames, std::memory_order_acq_rel);
+            pendingHole_ += frames;
             slot.filled.Signal(); // make sure the recorder is awake
             return;
         }
         dropping_ = false;
+        if (pendingHole_ > 0) {
+            // The slot says where the sound went missing, so that the
+            // recorder can tell the place in the recording.
+            if (slot.holeFrames == 0)
+                slot.holeOffset = fillOffset_;
+            slot.holeFrames += pendingHole_;
+            pendingHole_ = 0;
+        }
         const int64_t n = std::min(frames, slot.framesCapacity - fillOffset_);
         std::memcpy(slot.data.data() + fillOffset_ * deviceChannels_, bytes,
                     static_cast<size_t>(n) * frameBytes);
+        framesQueued_.fetch_add(n, std::memory_order_acq_rel);
         fillOffset_ += n;
         frames -= n;
         bytes += static_cast<size_t>(n) * frameBytes;
@@ -188,6 +213,7 @@ void LSoundInputStream::OnCaptureData(const void* samples, int64_t frames)
 
 void LSoundInputStream::OnCaptureHole(int64_t frames)
 {
+    pendingHole_ += frames;
     lostFrames_.fetch_add(frames, std::memory_order_acq_rel);
     overruns_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -206,6 +232,9 @@ int64_t LSoundInputStream::ConvertSlot(LSoundInputSlot& slot, int32_t* out)
     const int64_t frames = slot.framesFilled.load(std::memory_order_acquire);
     if (frames <= 0)
         return 0;
+    lastHoleFrames_ = slot.holeFrames;
+    lastHoleOffset_ = std::min(slot.holeOffset, frames);
+    slot.holeFrames = slot.holeOffset = 0;
     const int8_t volume = LSoundInputGetVolumeDbByName(deviceName_, selection.channel);
     // The gain in 1/512 steps; products are formed in 64 bits and saturated,
     // so a strong boost clips instead of wrapping to the opposite sign.
@@ -231,16 +260,18 @@ bool LSoundInputStream::TakeBlock(LProcessContext* context, int32_t* out, int64_
     if (slots_.empty())
         return false;
     LSoundInputSlot& slot = *slots_[readIndex_];
-    const uint32_t start = LMonotonicMilliseconds();
+    uint32_t waited = 0;
     while (slot.framesFilled.load(std::memory_order_acquire) == 0) {
         if (GetError() != 0 || context->IsStopRequested())
             return false;
-        const uint32_t waited = LMonotonicMilliseconds() - start;
         if (waited >= kSlotWaitMs)
             return false;
-        const int result = context->WaitForStopOrSignal(&slot.filled, kSlotWaitMs - waited);
+        const uint32_t step = std::min(kSlotWaitStepMs, kSlotWaitMs - waited);
+        const uint32_t before = LMonotonicMilliseconds();
+        const int result = context->WaitForStopOrSignal(&slot.filled, step);
         if (result == LWaitStopRequested)
             return false;
+        waited += std::min(LMonotonicMilliseconds() - before, step + kSlotWaitLateMs);
         if (slot.framesFilled.load(std::memory_order_acquire) == 0)
             slot.filled.Reset(); // a wake-up for an error or a drop, not for this slot
     }

@@ -4,8 +4,10 @@
 // The capture callback never takes a lock, never allocates and never waits:
 // it fills the slot at the write index and wakes the recorder through the
 // slot's one-byte signal. A slot still held by the recorder when the
-// callback needs it means the recorder fell four seconds behind: the frames
-// are counted as lost (never silently) and the recorder reports them.
+// callback needs it means the recorder fell a whole ring (twenty seconds)
+// behind: the frames are counted as lost (never silently), the slot filled
+// next says how many were missing before which of its frames, and the
+// recorder reports them.
 
 #include "audio/core/LSoundSink.h"
 #include "audio/devices/LSoundDeviceBackend.h"
@@ -25,6 +27,8 @@ struct LSoundInputSlot
     int64_t samplesCapacity = 0;
     std::vector<int32_t> data;            // device samples, device channels interleaved
     std::atomic<int64_t> framesFilled{0}; // 0 = free; set last by the callback
+    int64_t holeFrames = 0;               // frames lost just before frame holeOffset of this slot
+    int64_t holeOffset = 0;
     LSignalObject emptied;
     LSignalObject filled;
 };
@@ -49,9 +53,10 @@ public:
     // Stops the capture; a partly filled slot is handed over so that the
     // last frames are not lost. No callback runs afterwards.
     void StopCapture();
-    // Waits (through context, at most 3000 ms) for the next filled slot and
-    // converts it into out (frames per buffer x channels samples); false when
-    // the capture is to end: a stop request, a time-out or a device error.
+    // Waits (through context, up to 3000 ms of this process's own running
+    // time) for the next filled slot and converts it into out (frames per
+    // buffer x channels samples); false when the capture is to end: a stop
+    // request, a time-out or a device error.
     bool TakeBlock(LProcessContext* context, int32_t* out, int64_t* frames);
     // The same without waiting, for what is left after the capture stopped;
     // returns the frames taken (0 when the slot is free).
@@ -74,13 +79,24 @@ public:
     // Frames handed over by the device, and frames the recorder has taken (for statistics and tests).
     int64_t GetFramesCaptured() const { return framesCaptured_.load(std::memory_order_acquire); }
     int64_t GetFramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
+    // Frames put into the ring so far: the recorder takes every one of them in
+    // turn, so this is where the capture stands at the moment of asking.
+    int64_t GetFramesQueued() const { return framesQueued_.load(std::memory_order_acquire); }
+    // Of the block last taken: frames lost just before its frame LastHoleOffset (0: none).
+    int64_t GetLastHoleFrames() const { return lastHoleFrames_; }
+    int64_t GetLastHoleOffset() const { return lastHoleOffset_; }
+    const std::string& GetDeviceName() const { return deviceName_; }
     uint32_t GetCallbackStartTime() const { return callbackStart_.load(std::memory_order_acquire); }
     uint32_t GetLastConsumeTime() const { return lastConsume_; }
 
     // Frames per buffer for a rate: a tenth of a second within 512..8192.
     static int64_t FramesPerBufferForRate(uint32_t rate);
-    // Slots for four seconds of buffers.
-    static size_t SlotCountFor(int64_t framesPerBuffer, uint32_t rate);
+    // Slots for twenty seconds of buffers (a disk or a machine that stalls
+    // that long loses nothing), fewer where that would take more than 64 MiB
+    // of the device's samples, but never under four seconds.
+    static size_t SlotCountFor(int64_t framesPerBuffer, uint32_t rate, uint32_t deviceChannels = 2);
+    // How long TakeBlock waits for sound before it gives up, in ms.
+    static constexpr uint32_t kSlotWaitMs = 3000;
 
 private:
     // LSoundCaptureHandler, on the device layer's thread.
@@ -94,10 +110,13 @@ private:
 
     std::unique_ptr<LSoundCaptureStream> capture_;
     std::vector<std::unique_ptr<LSoundInputSlot>> slots_;
-    uint32_t readIndex_ = 0;  // the recorder's
-    uint32_t writeIndex_ = 0; // the callback's
-    int64_t fillOffset_ = 0;  // the callback's: frames already in the slot at the write index
-    bool dropping_ = false;   // the callback's: inside an overrun
+    uint32_t readIndex_ = 0;     // the recorder's
+    uint32_t writeIndex_ = 0;    // the callback's
+    int64_t fillOffset_ = 0;     // the callback's: frames already in the slot at the write index
+    bool dropping_ = false;      // the callback's: inside an overrun
+    int64_t pendingHole_ = 0;    // the callback's: frames lost since the last frame put in a slot
+    int64_t lastHoleFrames_ = 0; // the recorder's
+    int64_t lastHoleOffset_ = 0;
     int64_t framesPerBuffer_ = 0;
     uint32_t rate_ = 0;
     uint32_t deviceChannels_ = 0;
@@ -110,6 +129,7 @@ private:
     std::atomic<int64_t> overruns_{0};
     std::atomic<int64_t> framesCaptured_{0};
     std::atomic<int64_t> framesTaken_{0};
+    std::atomic<int64_t> framesQueued_{0};
     std::atomic<uint32_t> callbackStart_{0};
     std::atomic<bool> firstCallback_{true};
     uint32_t lastConsume_ = 0;

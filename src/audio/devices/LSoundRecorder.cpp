@@ -1,5 +1,6 @@
 #include "audio/devices/LSoundRecorder.h"
 
+#include "audio/effects/LConversionEffects.h"
 #include "audio/effects/LSampleLevels.h"
 #include "foundation/settings/LSettings.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint32_t kStartWaitMs = 5000;
 constexpr int kRecorderPriority = 40;
-constexpr int kWarmUpBlocks = 5;
 constexpr int64_t kSilenceKeptMs = 450;
 constexpr int64_t kStopKeptMs = 50;
 
@@ -87,6 +87,27 @@ int64_t LSoundRecorder::SinkMs() const
     return FramesToMs(sink_->GetPosition(), sink_->GetRate());
 }
 
+void LSoundRecorder::SetUpTake(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb,
+                               int64_t silenceMs, uint8_t flags)
+{
+    sink_ = sink;
+    {
+        LLockGuard guard(levelLock_);
+        levels_ = LSoundLevelRecord{};
+        levels_.count = sink_->GetChannels();
+        levels_.startThreshold = ClampDb(startThresholdDb);
+        levels_.quietThreshold = ClampDb(startThresholdDb - 4);
+    }
+    maximumMs_ = maximumMs;
+    silenceMs_ = silenceMs;
+    startFlags_ = flags;
+    lastBlockTime_.store(SinkMs(), std::memory_order_release);
+    lastLoudTime_ = lastBlockTime_.load();
+    maximumReached_ = false;
+    state_.store((flags & kRecorderStartRecording) ? kRecorderRecording : kRecorderWaiting,
+                 std::memory_order_release);
+}
+
 bool LSoundRecorder::Start(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb,
                            int64_t silenceMs, uint8_t flags)
 {
@@ -94,26 +115,15 @@ bool LSoundRecorder::Start(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t
     stream_.ClearError();
     if (sink->IsFailed())
         return false;
-    sink_ = sink;
-    levels_ = LSoundLevelRecord{};
-    levels_.count = sink_->GetChannels();
-    levels_.startThreshold = ClampDb(startThresholdDb);
-    levels_.quietThreshold = ClampDb(startThresholdDb - 4);
-    maximumMs_ = maximumMs;
-    silenceMs_ = silenceMs;
-    startFlags_ = flags;
-    lastBlockTime_.store(SinkMs(), std::memory_order_release);
-    lastLoudTime_ = lastBlockTime_.load();
-    maximumReached_ = false;
+    SetUpTake(sink, maximumMs, startThresholdDb, silenceMs, flags);
     levelsPending_ = false;
     stateChanged_ = false;
     endedByItself_ = false;
     writeError_ = 0;
     reportedLost_ = 0;
-    state_.store((flags & kRecorderStartRecording) ? kRecorderRecording : kRecorderWaiting,
-                 std::memory_order_release);
     startedSignal_.Reset();
     goSignal_.Reset();
+    continueSignal_.Reset();
     if (!(flags & kRecorderWaitForGo))
         goSignal_.Signal();
     if (!LThreadOwner::Start(kRecorderPriority)) {
@@ -131,6 +141,92 @@ bool LSoundRecorder::Start(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t
         return false;
     }
     stateChanged_ = false;
+    if (state_.load() == kRecorderRecording)
+        listener_->OnRecordingSound(cookie_);
+    else
+        listener_->OnWaitingForSound(cookie_);
+    return true;
+}
+
+bool LSoundRecorder::EndTake(bool dropUntilContinue)
+{
+    std::unique_lock<std::mutex> lock(takeLock_);
+    if (!capturing_)
+        return false;
+    const int32_t state = state_.load(std::memory_order_acquire);
+    if (state == kRecorderHeld)
+        return true;
+    if (state != kRecorderWaiting && state != kRecorderRecording)
+        return false;
+    // Everything the device delivered up to now belongs to this take: the
+    // thread gets there within a block, and the take ends exactly there.
+    const int64_t at = stream_.GetFramesQueued();
+    if (at <= framesHandled_) {
+        FinishTakeLocked(dropUntilContinue);
+        return true;
+    }
+    takeEndAt_ = at;
+    endDrops_ = dropUntilContinue;
+    takeEnded_.wait(lock, [this] { return takeEndAt_ < 0 || !capturing_; });
+    if (takeEndAt_ >= 0) {
+        takeEndAt_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void LSoundRecorder::FinishTakeLocked(bool dropUntilContinue)
+{
+    // The cut a Stop makes, and the trim the setting asks for.
+    const int64_t keep = lastBlockTime_.load() + kStopKeptMs;
+    if (SinkMs() > keep)
+        sink_->Truncate(MsToFrames(keep, sink_->GetRate()));
+    char autotrim[260] = "";
+    LSettingsGetString("Recorder", "Autotrim", "", autotrim);
+    if (autotrim[0] != '\0' && autotrim[0] != '0')
+        sink_->Truncate(MsToFrames(lastLoudTime_ + kSilenceKeptMs, sink_->GetRate()));
+    sink_.Reset();
+    state_.store(kRecorderHeld, std::memory_order_release);
+    dropWhileHeld_ = dropUntilContinue;
+    takeEndAt_ = -1;
+    maximumReached_ = false;
+    levelsPending_ = false;
+    previousFrames_ = 0;
+    takeEnded_.notify_all();
+}
+
+bool LSoundRecorder::IsHeldOn(const LSoundInputSelection& selection) const
+{
+    if (state_.load(std::memory_order_acquire) != kRecorderHeld)
+        return false;
+    const LSoundInputSelection& current = stream_.selection;
+    if (selection.device != current.device || selection.channel != current.channel ||
+        selection.stereo != current.stereo)
+        return false;
+    // The index names a device in a list built afresh: the same index may
+    // name another device once one came or went.
+    std::string name;
+    return LSoundInputGetDevice(selection.device, nullptr, &name) && name == stream_.GetDeviceName();
+}
+
+bool LSoundRecorder::Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb,
+                              int64_t silenceMs, uint8_t flags)
+{
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        if (!capturing_ || state_.load(std::memory_order_acquire) != kRecorderHeld || sink->IsFailed() ||
+            sink->GetChannels() != stream_.GetChannels())
+            return false;
+        LSoundSinkPtr next = sink;
+        if (next->GetRate() != stream_.GetRate())
+            AdaptSoundSink(stream_.GetRate(), static_cast<uint8_t>(stream_.GetChannels()), next);
+        SetUpTake(next, maximumMs, startThresholdDb, silenceMs, flags & ~kRecorderWaitForGo);
+        // After Hold the take goes on from where the last one ended; after
+        // Pause it begins where the input stands now.
+        takeStartAt_ = dropWhileHeld_ ? stream_.GetFramesQueued() : -1;
+        dropWhileHeld_ = false;
+    }
+    continueSignal_.Signal();
     if (state_.load() == kRecorderRecording)
         listener_->OnRecordingSound(cookie_);
     else
@@ -157,6 +253,115 @@ void LSoundRecorder::WriteBlock(const int32_t* samples, int64_t frames)
     }
 }
 
+void LSoundRecorder::NoteGap(int64_t frames, int64_t offset)
+{
+    if (frames <= 0)
+        return;
+    gapFramesNoted_ += frames;
+    // Lost while paused: that sound was not to be kept anyway.
+    if (state_.load() == kRecorderHeld && dropWhileHeld_)
+        return;
+    Gap gap;
+    gap.lostMs = FramesToMs(frames, rate_);
+    // Held between takes, the sink is a null one: the gap is at the next take's start.
+    gap.atMs = SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0);
+    {
+        LLockGuard guard(gapLock_);
+        gaps_.push_back(gap);
+    }
+    Notify();
+}
+
+void LSoundRecorder::HandleBlock(int32_t* samples, int64_t frames)
+{
+    if (takeStartAt_ > framesHandled_) {
+        // A take after a pause begins at the frame of its click.
+        const int64_t skip = std::min(frames, takeStartAt_ - framesHandled_);
+        framesHandled_ += skip;
+        samples += skip * channels_;
+        frames -= skip;
+        if (frames <= 0)
+            return;
+    }
+    int64_t done = 0;
+    int64_t n = frames;
+    const bool due = takeEndAt_ >= 0 && takeEndAt_ - framesHandled_ <= frames;
+    if (due)
+        n = std::max<int64_t>(takeEndAt_ - framesHandled_, 0);
+    if (n > 0) {
+        ProcessFrames(samples, n);
+        framesHandled_ += n;
+        done = n;
+    }
+    if (!due)
+        return;
+    FinishTakeLocked(endDrops_);
+    const int64_t rest = frames - done;
+    if (rest <= 0)
+        return;
+    if (dropWhileHeld_) {
+        framesHandled_ += rest;
+    } else {
+        // Taken from the ring already: kept for the next take, which begins with it.
+        std::copy_n(samples + done * channels_, rest * channels_, carry_.begin());
+        carryFrames_ = rest;
+    }
+}
+
+void LSoundRecorder::ProcessFrames(const int32_t* samples, int64_t frames)
+{
+    if (state_.load(std::memory_order_acquire) == kRecorderHeld)
+        return;
+    int8_t level;
+    {
+        LLockGuard guard(levelLock_);
+        level = MeasureLevels(samples, frames, channels_, levels_);
+    }
+    if (state_.load(std::memory_order_acquire) != kRecorderWaiting) {
+        // Past the maximum length nothing more is written: the file
+        // stays within one block of it whenever the stop comes.
+        if (!maximumReached_.load(std::memory_order_acquire))
+            WriteBlock(samples, frames);
+        const int64_t t = SinkMs();
+        if (level < levels_.quietThreshold) {
+            if (t - lastLoudTime_ > silenceMs_) {
+                sink_->Truncate(MsToFrames(lastBlockTime_.load() + kSilenceKeptMs, sink_->GetRate()));
+                state_.store(kRecorderWaiting, std::memory_order_release);
+                std::copy_n(samples, frames * channels_, previous_.begin());
+                previousFrames_ = frames;
+                stateChanged_ = true;
+                Notify();
+            } else {
+                lastBlockTime_.store(t, std::memory_order_release);
+            }
+        } else {
+            lastLoudTime_ = t;
+            lastBlockTime_.store(t, std::memory_order_release);
+        }
+        if (maximumMs_ >= 1 && t > maximumMs_ && !maximumReached_.exchange(true))
+            Notify();
+    } else if (level >= levels_.startThreshold) {
+        LSoundLevelRecord half;
+        const int8_t firstHalf = MeasureLevels(samples, frames / 2, channels_, half);
+        if (previousFrames_ > 0 && firstHalf >= levels_.startThreshold) {
+            const int64_t from = previousFrames_ / 2;
+            WriteBlock(previous_.data() + from * channels_, previousFrames_ - from);
+        }
+        WriteBlock(samples, frames);
+        // The sound starts here: the silence clock starts from it, not
+        // from the sound before the last cut.
+        lastLoudTime_ = SinkMs();
+        lastBlockTime_.store(lastLoudTime_, std::memory_order_release);
+        previousFrames_ = 0;
+        state_.store(kRecorderRecording, std::memory_order_release);
+        stateChanged_ = true;
+        Notify();
+    } else {
+        std::copy_n(samples, frames * channels_, previous_.begin());
+        previousFrames_ = frames;
+    }
+}
+
 void LSoundRecorder::Run()
 {
     if (!stream_.Open(sink_)) {
@@ -165,11 +370,25 @@ void LSoundRecorder::Run()
         startedSignal_.Signal();
         return;
     }
-    const uint32_t channels = stream_.GetChannels();
-    const uint32_t rate = stream_.GetRate();
+    channels_ = stream_.GetChannels();
+    rate_ = stream_.GetRate();
     std::vector<int32_t> current(static_cast<size_t>(stream_.GetSamplesPerBuffer()), 0);
-    std::vector<int32_t> previous(current.size(), 0);
-    int64_t previousFrames = 0;
+    previous_.assign(current.size(), 0);
+    previousFrames_ = 0;
+    carry_.assign(current.size(), 0);
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        framesHandled_ = 0;
+        gapFramesNoted_ = 0;
+        takeEndAt_ = -1;
+        takeStartAt_ = -1;
+        carryFrames_ = 0;
+        dropWhileHeld_ = false;
+    }
+    {
+        LLockGuard guard(gapLock_);
+        gaps_.clear();
+    }
     bool startedWritten = false;
 
     if (startFlags_ & kRecorderWaitForGo) {
@@ -196,74 +415,56 @@ void LSoundRecorder::Run()
         }
         return;
     }
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        capturing_ = true;
+    }
     if (!startedWritten)
         startedSignal_.Signal();
 
-    int warmUp = (startFlags_ & kRecorderStartRecording) ? 0 : kWarmUpBlocks;
+    // Every frame the device delivers is handled from the first on: the
+    // device's own start is all a start costs.
     int64_t lostSeen = 0;
-    LSoundLevelRecord half;
     int64_t frames = 0;
-    while (writeError_.load(std::memory_order_acquire) == 0 &&
-           stream_.TakeBlock(this, current.data(), &frames)) {
+    while (writeError_.load(std::memory_order_acquire) == 0) {
+        bool waitForContinue = false;
+        bool fromCarry = false;
+        {
+            std::lock_guard<std::mutex> guard(takeLock_);
+            if (state_.load(std::memory_order_acquire) == kRecorderHeld && !dropWhileHeld_) {
+                // Held between two takes: the ring keeps what comes meanwhile.
+                waitForContinue = true;
+            } else if (carryFrames_ > 0) {
+                std::copy_n(carry_.begin(), carryFrames_ * channels_, current.begin());
+                frames = carryFrames_;
+                carryFrames_ = 0;
+                fromCarry = true;
+            }
+        }
+        if (waitForContinue) {
+            if (WaitForStopOrSignalNoLimit(&continueSignal_) != LWaitSignalled)
+                break;
+            continueSignal_.Reset();
+            continue;
+        }
+        if (!fromCarry && !stream_.TakeBlock(this, current.data(), &frames))
+            break;
+        frames = std::min<int64_t>(frames, kSoundBlockFrames);
         const int64_t lost = stream_.GetLostFrames();
         if (lost != lostSeen) {
             lostSeen = lost;
             Notify();
         }
-        if (warmUp > 0) {
-            --warmUp;
-            continue;
-        }
-        frames = std::min<int64_t>(frames, kSoundBlockFrames);
-        int8_t level;
         {
-            LLockGuard guard(levelLock_);
-            level = MeasureLevels(current.data(), frames, channels, levels_);
+            std::lock_guard<std::mutex> guard(takeLock_);
+            if (!fromCarry)
+                NoteGap(stream_.GetLastHoleFrames(), stream_.GetLastHoleOffset());
+            HandleBlock(current.data(), frames);
         }
-        if (state_.load(std::memory_order_acquire) != kRecorderWaiting) {
-            // Past the maximum length nothing more is written: the file
-            // stays within one block of it whenever the stop comes.
-            if (!maximumReached_.load(std::memory_order_acquire))
-                WriteBlock(current.data(), frames);
-            const int64_t t = SinkMs();
-            if (level < levels_.quietThreshold) {
-                if (t - lastLoudTime_ > silenceMs_) {
-                    sink_->Truncate(MsToFrames(lastBlockTime_.load() + kSilenceKeptMs, sink_->GetRate()));
-                    state_.store(kRecorderWaiting, std::memory_order_release);
-                    std::copy_n(current.begin(), frames * channels, previous.begin());
-                    previousFrames = frames;
-                    stateChanged_ = true;
-                    Notify();
-                } else {
-                    lastBlockTime_.store(t, std::memory_order_release);
-                }
-            } else {
-                lastLoudTime_ = t;
-                lastBlockTime_.store(t, std::memory_order_release);
-            }
-            if (maximumMs_ >= 1 && t > maximumMs_ && !maximumReached_.exchange(true))
-                Notify();
-        } else if (level >= levels_.startThreshold) {
-            const int8_t firstHalf = MeasureLevels(current.data(), frames / 2, channels, half);
-            if (previousFrames > 0 && firstHalf >= levels_.startThreshold) {
-                const int64_t from = previousFrames / 2;
-                WriteBlock(previous.data() + from * channels, previousFrames - from);
-            }
-            WriteBlock(current.data(), frames);
-            // The sound starts here: the silence clock starts from it, not
-            // from the sound before the last cut.
-            lastLoudTime_ = SinkMs();
-            lastBlockTime_.store(lastLoudTime_, std::memory_order_release);
-            previousFrames = 0;
-            state_.store(kRecorderRecording, std::memory_order_release);
-            stateChanged_ = true;
-            Notify();
-        } else {
-            std::copy_n(current.begin(), frames * channels, previous.begin());
-            previousFrames = frames;
-        }
+        if (state_.load(std::memory_order_acquire) == kRecorderHeld)
+            continue;
 
-        const int64_t threshold = frames > 0 ? (static_cast<int64_t>(rate) / frames) / 20 : 0;
+        const int64_t threshold = frames > 0 ? (static_cast<int64_t>(rate_) / frames) / 20 : 0;
         if (gLevelPostCounter.load(std::memory_order_relaxed) > threshold) {
             levelsPending_ = true;
             Notify();
@@ -271,6 +472,11 @@ void LSoundRecorder::Run()
         } else {
             gLevelPostCounter.fetch_add(1, std::memory_order_relaxed);
         }
+    }
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        capturing_ = false;
+        takeEnded_.notify_all();
     }
 
     if (stream_.GetError() != 0) {
@@ -281,6 +487,11 @@ void LSoundRecorder::Run()
     stream_.StopCapture();
     if (state_.load(std::memory_order_acquire) == kRecorderRecording)
         DrainRemaining();
+    // A loss that no frame came after is at the end of the take.
+    if (stream_.GetLostFrames() > gapFramesNoted_) {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        NoteGap(stream_.GetLostFrames() - gapFramesNoted_, 0);
+    }
     if (stream_.GetLostFrames() != lostSeen)
         Notify();
 
@@ -302,6 +513,11 @@ void LSoundRecorder::DrainRemaining()
 {
     std::vector<int32_t> block(static_cast<size_t>(stream_.GetSamplesPerBuffer()), 0);
     int64_t written = 0;
+    if (carryFrames_ > 0 && !maximumReached_.load(std::memory_order_acquire)) {
+        WriteBlock(carry_.data(), carryFrames_);
+        written += carryFrames_;
+    }
+    carryFrames_ = 0;
     for (size_t i = 0; i < stream_.GetSlotCount(); ++i) {
         const int64_t frames = stream_.DrainBlock(block.data());
         if (frames <= 0)
@@ -336,6 +552,13 @@ void LSoundRecorder::Stop()
 
 void LSoundRecorder::OnThreadNotify()
 {
+    std::vector<Gap> gaps;
+    {
+        LLockGuard guard(gapLock_);
+        gaps.swap(gaps_);
+    }
+    for (const Gap& gap : gaps)
+        listener_->OnSoundGap(gap.lostMs, gap.atMs, cookie_);
     const int64_t lost = stream_.GetLostFrames();
     if (lost > reportedLost_.load()) {
         reportedLost_ = lost;

@@ -2,7 +2,10 @@
 // The recording thread: opens the input stream on its own thread, takes the
 // ring block by block, measures the peak level of every channel, writes to
 // the sink, leaves out long silences, trims the end and reports to a
-// listener on the main thread through a queued notification.
+// listener on the main thread through a queued notification. A take can end
+// while the capture runs on (Hold, Pause) and the next one go on from the
+// very frame where it ended (Continue): a split or a resume loses nothing to
+// the start of a device.
 
 #include "audio/core/LSoundSink.h"
 #include "audio/devices/LSoundInputStream.h"
@@ -10,7 +13,9 @@
 #include "foundation/threads/LThreadQueuedNotify.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // Levels in signed dB per channel (-127 silence), with the thresholds in force.
@@ -58,12 +63,20 @@ public:
         (void)frames;
         (void)cookie;
     }
+    // One stretch of sound that never reached the sink: lostMs of sound are
+    // missing at atMs of the take being written then.
+    virtual void OnSoundGap(int64_t lostMs, int64_t atMs, void* cookie)
+    {
+        (void)lostMs;
+        (void)atMs;
+        (void)cookie;
+    }
 };
 
 // Start flags.
 enum : uint8_t {
     kRecorderWaitForGo = 0x01,      // start the capture only on Go()
-    kRecorderStartRecording = 0x02, // start in "recording sound", without warm-up
+    kRecorderStartRecording = 0x02, // start in "recording sound", not waiting for the start level
 };
 
 // Recorder states.
@@ -71,6 +84,7 @@ enum : int32_t {
     kRecorderStopped = 0,
     kRecorderWaiting = 1,
     kRecorderRecording = 2,
+    kRecorderHeld = 3, // the capture runs between two takes (after Hold or Pause, until Continue)
 };
 
 class LSoundRecorder : public LThreadOwner, public LThreadQueuedNotify, private LSoundRecorderListener
@@ -92,6 +106,22 @@ public:
     void Stop();
     // Lets a recorder started with kRecorderWaitForGo begin the capture.
     void Go();
+
+    // Main thread, while a take is written: ends it at the frame the input
+    // has reached now, finishes its sink as Stop does and lets go of it. The
+    // capture runs on; what comes after is kept for Continue (Hold) or
+    // dropped until then (Pause). True when the recorder is held afterwards;
+    // false when no capture runs any more (Stop, then Start anew).
+    bool Hold() { return EndTake(false); }
+    bool Pause() { return EndTake(true); }
+    // Main thread, while held: the next take, into sink, with the settings
+    // Start takes; after Hold it begins at the frame where the last one
+    // ended. False when that cannot be (no capture runs, another input is
+    // chosen, the sink's channels differ): Stop, then Start anew.
+    bool Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb, int64_t silenceMs,
+                  uint8_t flags);
+    // Whether a held capture records what selection chooses.
+    bool IsHeldOn(const LSoundInputSelection& selection) const;
 
     int32_t GetState() const { return state_.load(std::memory_order_acquire); }
     int64_t GetLostFrames() const { return stream_.GetLostFrames(); }
@@ -115,9 +145,23 @@ protected:
     void OnThreadNotify();
 
 private:
+    struct Gap
+    {
+        int64_t lostMs = 0;
+        int64_t atMs = 0;
+    };
+
     void WriteBlock(const int32_t* samples, int64_t frames);
     int64_t SinkMs() const;
     void DrainRemaining();
+    void SetUpTake(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb, int64_t silenceMs,
+                   uint8_t flags);
+    bool EndTake(bool dropUntilContinue);
+    // With takeLock_ held.
+    void FinishTakeLocked(bool dropUntilContinue);
+    void HandleBlock(int32_t* samples, int64_t frames);
+    void ProcessFrames(const int32_t* samples, int64_t frames);
+    void NoteGap(int64_t frames, int64_t offset);
 
     LSoundInputStream stream_;
     LSoundRecorderListener* listener_;
@@ -141,4 +185,26 @@ private:
     uint8_t startFlags_ = 0;
     bool threadStarted_ = false;
     LLockObject levelLock_;
+
+    // The thread's state for the takes, shared with Hold and Continue under
+    // takeLock_: the thread holds it while it handles a block.
+    std::mutex takeLock_;
+    std::condition_variable takeEnded_;
+    bool capturing_ = false;     // the thread takes blocks (false once it left its loop)
+    int64_t framesHandled_ = 0;  // frames of the stream handed to a take or dropped
+    int64_t takeEndAt_ = -1;     // the frame a Hold or Pause waits for the thread to reach
+    int64_t takeStartAt_ = -1;   // the frame a take after a pause begins at
+    int64_t gapFramesNoted_ = 0; // lost frames the thread has placed
+    bool endDrops_ = false;      // what that end asks for
+    bool dropWhileHeld_ = false; // held by Pause: the input is dropped until Continue
+    std::vector<int32_t> carry_; // what followed a Hold inside its block, for the next take
+    int64_t carryFrames_ = 0;
+    LSignalObject continueSignal_;
+    // The thread's: the block before the current one, for a start in waiting.
+    std::vector<int32_t> previous_;
+    int64_t previousFrames_ = 0;
+    uint32_t channels_ = 0;
+    uint32_t rate_ = 0;
+    LLockObject gapLock_;
+    std::vector<Gap> gaps_; // found by the thread, told on the main thread
 };

@@ -200,13 +200,13 @@ TEST_F(RecordingSession, StopKeepsAnUnverifiedRecordingLongerThanTheMinimum)
     // the start is not verified, but the recording is not thrown away.
     // Levels are posted every second block through a counter every recorder
     // of the process shares, so where the posts fall depends on the recorders
-    // before this one: ten blocks (five of them warm-up) give two or three
-    // posts whatever that phase, twelve gave three or four.
+    // before this one: five blocks give two or three posts whatever that
+    // phase, seven gave three or four.
     Options(false, true);
     Feed(ToneAtLevel(60, -70));
     Open();
     Command(kSessionRecord);
-    Step(10);
+    Step(5);
     ASSERT_EQ(session_->Recorder().GetState(), kRecorderRecording);
     ASSERT_FALSE(session_->IsVerified());
     const std::string path = session_->TempPath();
@@ -296,15 +296,18 @@ TEST_F(RecordingSession, ClosingWhileRecordingAsksFirst)
 
 TEST_F(RecordingSession, RestartWhileWaitingStopsTheRecorderBeforeItsFileGoes)
 {
+    // Silence, then music after the restart: the capture runs on through
+    // the restart, so the music comes on the same input.
     Options(true, false);
-    Feed(std::vector<int32_t>(44100 * 2 * 30, 0));
+    std::vector<int32_t> input(static_cast<size_t>(6 * kSessionBlock) * 2, 0);
     const auto tone = ToneAtLevel(60, -12);
+    input.insert(input.end(), tone.begin(), tone.end());
+    Feed(input);
     Open();
     Command(kSessionRecord);
     Step(6);
     ASSERT_EQ(session_->Recorder().GetState(), kRecorderWaiting);
     const std::string old = session_->TempPath();
-    Feed(tone);
     Command(kSessionRestart);
     EXPECT_FALSE(Exists(old));
     ASSERT_TRUE(session_->IsBusy());

@@ -18,6 +18,7 @@
 #include "app/program/wizard/SplitRecordingsPage.h"
 #include "app/program/wizard/VolumeCalibrationPage.h"
 #include "app/program/wizard/VolumeVerdict.h"
+#include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LTooltipLayout.h"
 #include "gui/framework/LLinkOpener.h"
@@ -378,8 +379,8 @@ TEST_F(WizardPagesTest, AStopThenStartAsksBeforeReplacingTheTake)
     EXPECT_NE(newTake, firstTake);
     EXPECT_NE(ui_.asked[2].find("You have not saved your recordings"), std::string::npos) << ui_.asked[2];
     EXPECT_TRUE(run_.discardConfirmed);
-    // The frame keeps the take; only its owner empties the folder.
-    EXPECT_NEAR(SoxSeconds(side1), 0.5, 0.11);
+    // The frame keeps the take (all ten blocks); only its owner empties the folder.
+    EXPECT_NEAR(SoxSeconds(side1), 1.0, 0.11);
 }
 
 // "Replace Recording" (and Restart) with a sound device that does not open
@@ -465,7 +466,7 @@ TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSa
         ASSERT_EQ(ui_.told.size(), 1u);
         EXPECT_NE(ui_.told[0].find("The recording has stopped"), std::string::npos) << ui_.told[0];
         EXPECT_NE(ui_.told[0].find("is kept"), std::string::npos) << ui_.told[0];
-        // Twenty blocks of a tenth of a second, less the recorder's warm-up.
+        // Twenty blocks of a tenth of a second.
         EXPECT_GT(SoxSeconds(side1), 1.0);
         EXPECT_LE(SoxSeconds(side1), 2.01);
         if (c.unplug) {
@@ -492,9 +493,74 @@ TEST_F(WizardPagesTest, NextWhileRecordingAsksAndBackKeepsTheSide)
     ASSERT_GE(ui_.asked.size(), 2u);
     EXPECT_NE(ui_.asked[0].find("in the middle of a recording"), std::string::npos);
     EXPECT_TRUE(run_.unsavedRecording);
-    // What the recorder took after its warm-up of five blocks.
-    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(1)), 0.7, 0.11);
-    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(2)), 1.1, 0.11);
+    // Every block the device delivered from the start on.
+    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(1)), 1.2, 0.11);
+    EXPECT_NEAR(SoxSeconds(run_.folders.SidePath(2)), 1.6, 0.11);
+}
+
+// Restart goes on from the frame of the click: the side's new take holds
+// every frame played from there, each numbered (16-bit values, as the side
+// is written), none lost and none of the old take.
+TEST_F(WizardPagesTest, RestartTakesTheSideFromTheFrameOfTheClick)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    const int64_t frames = 40 * kBlock;
+    std::vector<int32_t> numbered(static_cast<size_t>(frames) * 2);
+    for (int64_t n = 0; n < frames; ++n) {
+        numbered[n * 2] = (8192 + static_cast<int32_t>(n >> 14)) * 16;
+        numbered[n * 2 + 1] = (static_cast<int32_t>(n & 0x3FFF) - 8192) * 16;
+    }
+    fake_.backend.SetInputFeed("line", ToDevice(numbered));
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 10),
+                         Click(kSideRestart), Record(fake_, 12), Click(kSideStop),
+                         Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    LSoundSourcePtr side;
+    LOpenWavSoundSource(side, run_.folders.SidePath(1).c_str());
+    ASSERT_EQ(side->GetStatus(), kSoundStatusOk);
+    ASSERT_EQ(side->GetLength(), 12 * kBlock);
+    std::vector<int32_t> got(static_cast<size_t>(12 * kBlock) * 2);
+    side->Read(got.data(), 12 * kBlock);
+    EXPECT_EQ(got,
+              std::vector<int32_t>(numbered.begin() + 10 * kBlock * 2, numbered.begin() + 22 * kBlock * 2));
+}
+
+// A recorder that falls further behind than its buffer holds: the page says
+// how much sound was lost and where while it records, and
+// the Stop tells it once more, before the side goes on to be split.
+TEST_F(WizardPagesTest, SoundLostFromASideIsToldWhileRecordingAndAtTheStop)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10, 400);
+    std::string lineWhileRecording;
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5),
+                         Do([&](RecordingWizard& w) {
+                             auto* page = dynamic_cast<RecordSidePage*>(w.Wizard().GetCurrentPage());
+                             // A minute of input in one delivery overruns the twenty
+                             // seconds the ring holds whatever the recorder takes meanwhile.
+                             for (int i = 0; i < 5 && page->Recorder().GetLostFrames() == 0; ++i) {
+                                 fake_.backend.StepCapture(44100 * 60);
+                                 PumpUntil([&] { return page->Recorder().GetLostFrames() > 0; }, 500);
+                             }
+                             ASSERT_GT(page->Recorder().GetLostFrames(), 0);
+                         }),
+                         Record(fake_, 5), Do([&](RecordingWizard& w) {
+                             PumpUntil(
+                                 [&] {
+                                     char text[260] = {};
+                                     w.Wizard().GetCurrentPage()->GetControlText(kSideTakeText, text);
+                                     lineWhileRecording = text;
+                                     return lineWhileRecording.find("Sound lost") != std::string::npos;
+                                 },
+                                 10000);
+                         }),
+                         Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    EXPECT_NE(lineWhileRecording.find("Sound lost:"), std::string::npos) << lineWhileRecording;
+    bool told = false;
+    for (const std::string& text : ui_.told)
+        told = told || text.find("of sound were lost from this side") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(WizardPagesTest, CancelBeforeAnyRecordingEndsAtOnce)

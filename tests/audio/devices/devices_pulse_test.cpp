@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorin::test;
@@ -315,6 +316,89 @@ TEST_F(PulseTest, AKnownWavThroughAPipeSourceIsRecordedSampleForSample)
     EXPECT_EQ(events_.lost, 0);
     ASSERT_EQ(got.size(), feed.size()); // the part block at the end is kept too
     EXPECT_EQ(got, feed);
+}
+
+// Frame n as 16-bit values (exact through the server): its high bits on the
+// left, its low bits on the right.
+int64_t FrameNumber(const std::vector<int32_t>& samples, size_t frame)
+{
+    return (static_cast<int64_t>(samples[frame * 2] / 16) << 15) | (samples[frame * 2 + 1] / 16);
+}
+
+std::vector<int32_t> NumberedFrames16(int64_t frames)
+{
+    std::vector<int32_t> samples(static_cast<size_t>(frames) * 2);
+    for (int64_t n = 0; n < frames; ++n) {
+        samples[n * 2] = static_cast<int32_t>((n >> 15) & 0x7FFF) * 16;
+        samples[n * 2 + 1] = static_cast<int32_t>(n & 0x7FFF) * 16;
+    }
+    return samples;
+}
+
+// Sound played in real time into the server, each frame numbered: a plain
+// start records from the first frame played, a split (Hold, Continue into
+// the next sink) loses nothing, and a pause resumed by Continue takes the
+// sound up from the click; all on the one running capture.
+TEST_F(PulseTest, AStartASplitAndAResumeOnTheRunningCaptureKeepEveryFramePlayed)
+{
+    QUORIN_REQUIRE_PULSE();
+    PipeSource pipe(dir_);
+    ASSERT_TRUE(pipe.Ready());
+    const int64_t total = 3 * 44100;
+    const auto feed = NumberedFrames16(total);
+    LSoundRecorder recorder;
+    recorder.SetListener(&events_, nullptr);
+    recorder.SetSelection({pipe.Index(), 0, 1});
+    auto* first = new MemorySink(44100, 2);
+    auto* second = new MemorySink(44100, 2);
+    LSoundSinkPtr firstPtr(first);
+    LSoundSinkPtr secondPtr(second);
+    ASSERT_TRUE(recorder.Start(firstPtr, 0, -127, kNoSilenceCut, 0));
+    std::atomic<bool> written{false};
+    bool writeOk = false;
+    std::thread writer([&] {
+        writeOk = pipe.Write(feed, true);
+        written = true;
+    });
+    auto wait = [&](int ms) {
+        WaitUntil(
+            queue_, [] { return false; }, ms);
+    };
+    wait(1000);
+    ASSERT_TRUE(recorder.Hold());
+    ASSERT_TRUE(recorder.Continue(secondPtr, 0, -127, kNoSilenceCut, 0));
+    wait(700);
+    ASSERT_TRUE(recorder.Pause());
+    const int64_t beforePause = second->Frames();
+    wait(500);
+    const int64_t resumeClick = recorder.GetStream().GetFramesQueued();
+    ASSERT_TRUE(recorder.Continue(secondPtr, 0, -127, kNoSilenceCut, 0));
+    const int64_t afterClick = recorder.GetStream().GetFramesQueued();
+    writer.join();
+    ASSERT_TRUE(writeOk);
+    ASSERT_TRUE(WaitUntil(
+        queue_, [&] { return recorder.GetStream().GetFramesCaptured() >= total; }, kStallMs));
+    ASSERT_TRUE(WaitUntil(
+        queue_, [&] { return recorder.GetStream().GetFramesTaken() >= total / kBlock * kBlock; }, kStallMs));
+    recorder.Stop();
+    EXPECT_EQ(events_.lost, 0);
+
+    // The first take: every frame from the first one played.
+    const auto one = first->Samples();
+    const size_t oneFrames = one.size() / 2;
+    ASSERT_GT(oneFrames, 0u);
+    EXPECT_EQ(one, std::vector<int32_t>(feed.begin(), feed.begin() + one.size()));
+    // The second: on from there up to the pause, then from the resuming click to the end.
+    const auto two = second->Samples();
+    ASSERT_GT(two.size() / 2, static_cast<size_t>(beforePause));
+    EXPECT_EQ(FrameNumber(two, 0), static_cast<int64_t>(oneFrames));
+    EXPECT_EQ(std::vector<int32_t>(two.begin(), two.begin() + beforePause * 2),
+              std::vector<int32_t>(feed.begin() + one.size(), feed.begin() + one.size() + beforePause * 2));
+    const int64_t resumedAt = FrameNumber(two, static_cast<size_t>(beforePause));
+    EXPECT_GE(resumedAt, resumeClick);
+    EXPECT_LE(resumedAt, afterClick);
+    EXPECT_EQ(std::vector<int32_t>(two.begin() + beforePause * 2, two.end()),
+              std::vector<int32_t>(feed.begin() + resumedAt * 2, feed.end()));
 }
 
 TEST_F(PulseTest, WaitingForSoundSkipsLeadingSilence)

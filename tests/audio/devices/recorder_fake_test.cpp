@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
 using namespace quorin::test;
 
 namespace {
@@ -42,6 +48,7 @@ public:
         error = code;
     }
     void OnDataLost(int64_t frames, void*) override { lost = frames; }
+    void OnSoundGap(int64_t lostMs, int64_t atMs, void*) override { gaps.push_back({lostMs, atMs}); }
 
     std::vector<std::string> calls;
     int stopped = 0;
@@ -50,7 +57,21 @@ public:
     LSoundLevelRecord lastLevels;
     int32_t error = 0;
     int64_t lost = 0;
+    std::vector<std::array<int64_t, 2>> gaps; // lost ms, at ms
 };
+
+// Frame n carries its number (high bits on the left, low bits on the right,
+// within the 20 bits of an internal sample): a frame lost, doubled or moved
+// shows in the recording.
+std::vector<int32_t> NumberedFrames(int64_t frames)
+{
+    std::vector<int32_t> samples(static_cast<size_t>(frames) * 2);
+    for (int64_t n = 0; n < frames; ++n) {
+        samples[n * 2] = static_cast<int32_t>(n >> 10);
+        samples[n * 2 + 1] = -static_cast<int32_t>(n & 1023) - 1;
+    }
+    return samples;
+}
 
 std::vector<int32_t> Silence(int64_t frames, int channels)
 {
@@ -118,6 +139,19 @@ protected:
         // Let the recorder finish writing the last block it took.
         WaitUntil(
             queue_, [] { return false; }, 30);
+    }
+
+    // Records one block, then holds the recorder in the sink while `blocks`
+    // more come in, and lets it go on until it has written what the ring held.
+    void StallWhileDelivering(int64_t blocks)
+    {
+        ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
+        sink_->HoldNextWrite();
+        fake_.backend.StepCapture(kBlock);
+        ASSERT_TRUE(sink_->WaitUntilHeld(5000));
+        fake_.backend.StepCapture(blocks * kBlock);
+        sink_->Release();
+        ASSERT_TRUE(WaitUntil(queue_, [&] { return sink_->Frames() >= 201 * kBlock; }));
     }
 
     LPolledNotifyQueue queue_;
@@ -281,17 +315,109 @@ TEST_F(RecorderTest, VolumeTableGivesUnitySilenceAndBoost)
     }
 }
 
-TEST_F(RecorderTest, WarmUpDropsTheFirstFiveBlocksWhenWaitingForSound)
+TEST_F(RecorderTest, AStartRecordsFromTheFirstFrameTheDeviceDelivers)
 {
-    // Loud from the first frame: block 6 is the first the recorder may see.
+    // Loud from the first frame: what is played once the device runs is
+    // recorded, none of it given up to let the device settle.
     const auto tone = Tone(12 * kBlock, 2, 0.5);
     SetFeed("stereo", tone);
     ASSERT_TRUE(Start(0, -30, kNoSilenceCut, 0));
     EXPECT_EQ(recorder_->GetState(), kRecorderWaiting);
     Step(12 * kBlock);
     recorder_->Stop();
-    EXPECT_EQ(sink_->Samples(), Slice(tone, 2, 5 * kBlock, 7 * kBlock));
+    EXPECT_EQ(sink_->Samples(), tone);
     EXPECT_EQ(events_.calls, (std::vector<std::string>{"waiting", "recording", "stopped"}));
+}
+
+// A split (Hold, Continue into the next sink) and a pause (Pause, Continue
+// into the same sink) while the device goes on delivering, the click at a
+// block's edge or inside a block: the first take holds every frame up to the
+// click, and the next holds every frame from where the first ended (after a
+// split) or from the click that resumed (after a pause), none lost, none
+// twice.
+TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
+{
+    const struct
+    {
+        const char* name;
+        bool pause;
+        int64_t clickAt; // frames delivered before the click that ends the take
+    } cases[] = {
+        {"split at a block's edge", false, 5 * kBlock},
+        {"split inside a block", false, 5 * kBlock + 1000},
+        {"pause and resume at a block's edge", true, 4 * kBlock},
+        {"pause and resume inside blocks", true, 3 * kBlock + 1234},
+    };
+    const auto feed = NumberedFrames(60 * kBlock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SetFeed("stereo", feed);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        Step(c.clickAt);
+        // The device goes on delivering while the click is handled: the
+        // take ends once the thread has reached the frame of the click.
+        auto ended =
+            std::async(std::launch::async, [&] { return c.pause ? recorder_->Pause() : recorder_->Hold(); });
+        while (ended.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            fake_.backend.StepCapture(441);
+        ASSERT_TRUE(ended.get());
+        EXPECT_EQ(recorder_->GetState(), kRecorderHeld);
+        const int64_t firstFrames = sink_->Frames();
+        EXPECT_GE(firstFrames, c.clickAt);
+        EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, firstFrames));
+        EXPECT_EQ(sinkPtr_->GetRefCount(), 1); // the recorder let go of the finished take
+
+        // More comes in before the next take is given.
+        fake_.backend.StepCapture(2 * kBlock + 300);
+        const int64_t resumeClick = recorder_->GetStream().GetFramesCaptured();
+        auto* next = c.pause ? sink_ : new MemorySink(44100, 2);
+        LSoundSinkPtr nextPtr(next);
+        ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+        EXPECT_EQ(recorder_->GetState(), kRecorderRecording);
+        Step(8 * kBlock + 77);
+        recorder_->Stop();
+        const int64_t delivered = recorder_->GetStream().GetFramesCaptured();
+        if (c.pause) {
+            // What was played during the pause is left out, nothing else.
+            EXPECT_EQ(sink_->Samples(), Concat(Slice(feed, 2, 0, firstFrames),
+                                               Slice(feed, 2, resumeClick, delivered - resumeClick)));
+        } else {
+            EXPECT_EQ(next->Samples(), Slice(feed, 2, firstFrames, delivered - firstFrames));
+        }
+        EXPECT_EQ(recorder_->GetLostFrames(), 0);
+        EXPECT_TRUE(events_.gaps.empty());
+        nextPtr.Reset();
+    }
+}
+
+TEST_F(RecorderTest, AHeldCaptureGoesOnOnlyForTheSameInputAndChannels)
+{
+    SetFeed("stereo", NumberedFrames(20 * kBlock));
+    LSoundInputSelection stereo = recorder_->GetSelection();
+    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+    // Nothing to hold while stopped, and no Continue while a take runs.
+    LSoundSinkPtr other(new MemorySink(44100, 2));
+    EXPECT_FALSE(recorder_->Continue(other, 0, -127, kNoSilenceCut, 0));
+    Step(2 * kBlock);
+    ASSERT_TRUE(recorder_->Hold());
+    EXPECT_TRUE(recorder_->Hold()); // held already
+    EXPECT_TRUE(recorder_->IsHeldOn(stereo));
+    LSoundInputSelection mono = stereo;
+    mono.device = 1;
+    EXPECT_FALSE(recorder_->IsHeldOn(mono));
+    LSoundInputSelection right = stereo;
+    right.channel = 1;
+    right.stereo = 0;
+    EXPECT_FALSE(recorder_->IsHeldOn(right));
+    LSoundSinkPtr monoSink(new MemorySink(44100, 1));
+    EXPECT_FALSE(recorder_->Continue(monoSink, 0, -127, kNoSilenceCut, 0));
+    EXPECT_EQ(recorder_->GetState(), kRecorderHeld);
+    // Stopped while held: the capture ends, and nothing is held any more.
+    recorder_->Stop();
+    EXPECT_EQ(recorder_->GetState(), kRecorderStopped);
+    EXPECT_FALSE(recorder_->Hold());
+    EXPECT_FALSE(recorder_->Continue(other, 0, -127, kNoSilenceCut, 0));
 }
 
 TEST_F(RecorderTest, WaitingForSoundSkipsLeadingSilenceAndKeepsHalfABlockBeforeIt)
@@ -398,25 +524,33 @@ TEST_F(RecorderTest, AutotrimCutsToTheLastLoudBlockOnlyWhenSet)
     }
 }
 
-TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReported)
+TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReportedWithTheirPlace)
 {
-    const auto tone = Tone(46 * kBlock, 2, 0.5);
-    SetFeed("stereo", tone);
-    ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
-    sink_->HoldNextWrite();
-    fake_.backend.StepCapture(kBlock);
-    ASSERT_TRUE(sink_->WaitUntilHeld(5000));
-    // The recorder sits in the sink with the whole ring free: forty blocks
-    // fit, the last five do not.
-    fake_.backend.StepCapture(45 * kBlock);
-    sink_->Release();
-    ASSERT_TRUE(WaitUntil(queue_, [&] { return sink_->Frames() >= 41 * kBlock; }));
+    const auto feed = NumberedFrames(210 * kBlock);
+    SetFeed("stereo", feed);
+    // The recorder sits in the sink with the whole ring free: twenty seconds
+    // of blocks fit, the five after them do not.
+    StallWhileDelivering(205);
     ASSERT_TRUE(WaitUntil(queue_, [&] { return events_.lost != 0; }));
     EXPECT_EQ(recorder_->GetLostFrames(), 5 * kBlock);
     EXPECT_EQ(recorder_->GetOverrunCount(), 1);
     EXPECT_EQ(events_.lost, 5 * kBlock);
+    // The sound after the gap places it: half a second missing at 20.1 s.
+    fake_.backend.StepCapture(kBlock);
+    ASSERT_TRUE(WaitUntil(queue_, [&] { return !events_.gaps.empty() && sink_->Frames() >= 202 * kBlock; }));
+    EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{{500, 20100}}));
     recorder_->Stop();
-    EXPECT_EQ(sink_->Samples(), Slice(tone, 2, 0, 41 * kBlock));
+    EXPECT_EQ(sink_->Samples(),
+              Concat(Slice(feed, 2, 0, 201 * kBlock), Slice(feed, 2, 206 * kBlock, kBlock)));
+}
+
+TEST_F(RecorderTest, ALossAtTheEndOfATakeIsReportedAtItsEnd)
+{
+    SetFeed("stereo", NumberedFrames(210 * kBlock));
+    StallWhileDelivering(203);
+    recorder_->Stop();
+    queue_.DeliverPending();
+    EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{{300, 20100}}));
 }
 
 TEST_F(RecorderTest, AnInputThatDisappearsStopsWithAnErrorAndKeepsAValidFile)
@@ -567,6 +701,53 @@ TEST_F(RecorderTest, AWavFileFedByTheClockIsRecordedWhole)
     EXPECT_EQ(recorder_->GetLostFrames(), 0);
 }
 
+// The whole program stopped for longer than the wait for sound (SIGSTOP,
+// then SIGCONT): the first wait comes back seconds late with nothing, and the
+// server's backlog arrives as soon as the program runs again. That time was
+// not the server's: the stream waits on and takes the backlog.
+class FrozenOnceContext : public LProcessContext
+{
+public:
+    explicit FrozenOnceContext(std::function<void()> onWake) : onWake_(std::move(onWake)) {}
+    bool IsStopRequested() override { return false; }
+    bool WaitForStop(uint32_t ms) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(ms, 50)));
+        return false;
+    }
+    int WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms) override
+    {
+        if (waits_++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(LSoundInputStream::kSlotWaitMs + 200));
+            return LWaitTimedOut;
+        }
+        if (waits_ == 2)
+            onWake_();
+        return signal->Wait(ms) ? LWaitSignalled : LWaitTimedOut;
+    }
+    int WaitForStopOrPollSet(LPollSet*, uint32_t) override { return LWaitTimedOut; }
+
+private:
+    std::function<void()> onWake_;
+    int waits_ = 0;
+};
+
+TEST_F(RecorderTest, AWaitTheProgramWasStoppedForIsNotBlamedOnTheInput)
+{
+    SetFeed("stereo", NumberedFrames(2 * kBlock));
+    LSoundInputStream stream;
+    stream.selection = recorder_->GetSelection();
+    LSoundSinkPtr sink(new MemorySink(44100, 2));
+    ASSERT_TRUE(stream.Open(sink));
+    ASSERT_TRUE(stream.Start());
+    FrozenOnceContext context([&] { fake_.backend.StepCapture(kBlock); });
+    std::vector<int32_t> block(static_cast<size_t>(stream.GetSamplesPerBuffer()));
+    int64_t frames = 0;
+    EXPECT_TRUE(stream.TakeBlock(&context, block.data(), &frames));
+    EXPECT_EQ(frames, kBlock);
+    stream.Close();
+}
+
 TEST(RecorderLevels, ChannelLevelsAndTimeConversions)
 {
     EXPECT_EQ(LSoundRecorder::ChannelLevel(131072), 0);
@@ -590,11 +771,15 @@ TEST(RecorderLevels, ChannelLevelsAndTimeConversions)
 TEST(RecorderStream, BufferSizesFollowTheRate)
 {
     EXPECT_EQ(LSoundInputStream::FramesPerBufferForRate(44100), 4410);
-    EXPECT_EQ(LSoundInputStream::SlotCountFor(4410, 44100), 40u);
+    // Twenty seconds of input, fewer where that would take more than 64 MiB,
+    // never under four.
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(4410, 44100), 200u);
     EXPECT_EQ(LSoundInputStream::FramesPerBufferForRate(8000), 800);
-    EXPECT_EQ(LSoundInputStream::SlotCountFor(800, 8000), 40u);
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(800, 8000), 200u);
     EXPECT_EQ(LSoundInputStream::FramesPerBufferForRate(192000), 8192);
-    EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000), 94u);
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000), 469u);
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000, 8), 235u);
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000, 64), 94u);
     EXPECT_EQ(LSoundInputStream::FramesPerBufferForRate(4000), 512);
 }
 

@@ -377,7 +377,8 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
         // Only a verified recording has a track to close.
         if (!IsBusy() || !detector_.IsVerified())
             break;
-        FinishTrack();
+        // The next track begins at the click, on the capture that runs on.
+        FinishTrack(true);
         detector_.ResetAfterStop();
         StartRecording(false);
         Post(kSessionMessageTrackDone, 0, 0);
@@ -478,6 +479,32 @@ void RecordingSessionDialog::OnPosition(const int64_t* milliseconds, void*)
 void RecordingSessionDialog::OnLevels(const LSoundLevelRecord* levels, void*)
 {
     OnRecorderLevels(levels);
+}
+
+void RecordingSessionDialog::OnSoundGap(int64_t lostMs, int64_t atMs, void*)
+{
+    // The recording goes on, but it is told at once, and where, that a
+    // stretch of what was played is not in it.
+    lostMs_ += lostMs;
+    ++gapCount_;
+    // The take's file holds what was recorded before a pause too: its
+    // position is the time in the recording.
+    char where[64];
+    LFormatDurationMs(&atMs, where);
+    LLogWarningF("Sound was lost while recording %s: %.2f s are missing at %s of the recording (the recorder "
+                 "fell behind the sound input)",
+                 name_, static_cast<double>(lostMs) / 1000.0, where);
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "%.2f s of sound were lost at %s of this recording: the computer did not keep up with the "
+                  "sound input (a slow disk or a busy computer). The recording goes on; play that place back "
+                  "and record it again if it matters.",
+                  static_cast<double>(lostMs) / 1000.0, where);
+    ShowBubbleTip(kSessionStateText, text, "Sound Lost");
+    char state[120];
+    std::snprintf(state, sizeof state, "Recording - %.2f s of Sound Lost at %s",
+                  static_cast<double>(lostMs_) / 1000.0, where);
+    SetControlText(kSessionStateText, state);
 }
 
 void RecordingSessionDialog::OnError(int32_t code, void*)
@@ -631,7 +658,7 @@ void RecordingSessionDialog::OnRecorderLevels(const LSoundLevelRecord* levels)
     if (out.verifyRan)
         UpdateControls();
     if (out.endOfTrack) {
-        StopRecording(false);
+        StopRecording(false, true);
         StartRecording(false);
         UpdateControls();
     }
@@ -669,6 +696,8 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         tempPath_[0] = '\0';
         takeLock_.Create(tempPath_, sizeof tempPath_);
         GetControlText(kSessionNameLink, name_);
+        lostMs_ = 0;
+        gapCount_ = 0;
         LWaveFormatBlock format;
         LSetWaveFormatBlock(format, 1, 44100, 2, 16);
         if (tempPath_[0] != '\0')
@@ -676,6 +705,8 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         else
             LSetFailedSink(fileSink_);
         if (fileSink_->IsFailed()) {
+            // A capture held for this track has nothing to go on into.
+            recorder_.Stop();
             char text[600];
             std::snprintf(
                 text, sizeof text,
@@ -689,9 +720,13 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         }
     }
     isPaused_ = false;
-    recorder_.Stop();
-
-    recorder_.SetSelection(LSelectRecordingInput());
+    // A capture held by a pause, a split or a restart goes on into this
+    // track from the frame where the last one ended; anything else starts
+    // the device anew.
+    const LSoundInputSelection input = LSelectRecordingInput();
+    const bool continuing = recorder_.IsHeldOn(input);
+    if (!continuing)
+        recorder_.Stop();
 
     if (SettingOn("Settings", "RecordTone"))
         PlayResourceTone(364);
@@ -706,7 +741,13 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     runStartMs_ = LSoundRecorder::FramesToMs(fileSink_->GetPosition(), fileSink_->GetRate());
     const int trigger =
         SettingOn("Settings", "RecordAudioOnly") ? TrackDetector::ClampedFloor(NoiseFloor()) : -127;
-    if (!recorder_.Start(recordSink_, 0, trigger, kSilenceLimitMs, 0)) {
+    bool started = continuing && recorder_.Continue(recordSink_, 0, trigger, kSilenceLimitMs, 0);
+    if (!started) {
+        recorder_.Stop();
+        recorder_.SetSelection(input);
+        started = recorder_.Start(recordSink_, 0, trigger, kSilenceLimitMs, 0);
+    }
+    if (!started) {
         MessageBoxError(
             "Quorin Dizer od OD Udivezeve cannot open the sound device for recording.\r\n\r\nPlease "
             "check you have selected the correct Sound Record Device in the Options dialog.",
@@ -731,24 +772,33 @@ void RecordingSessionDialog::PauseRecording()
     pauseOffsetMs_ = currentMs_;
     RefreshTimes();
     currentMs_ = 0;
-    recorder_.Stop();
-    // The time before the pause is what the file holds once the stop made
+    // The capture runs on through the pause, dropping what comes, so that
+    // Record takes the sound up from its click on.
+    if (!recorder_.Pause())
+        recorder_.Stop();
+    OnRecorderStopped();
+    // The time before the pause is what the file holds once the pause made
     // its cut: the resumed run counts on from there.
     pauseOffsetMs_ = FileLengthMs();
     detector_.ResetAfterStop();
+    SetControlText(kSessionStateText, "Recording Paused");
     if (SettingOn("Settings", "StoppedTone"))
         PlayResourceTone(365);
 }
 
 void RecordingSessionDialog::RestartRecording()
 {
-    const int32_t state = recorder_.GetState();
-    if (state == kRecorderStopped)
+    if (!IsBusy())
         return;
-    PauseRecording();
-    // The recorder must let go of its sinks before they are released and
-    // the file is deleted, whether it was recording or still waiting.
-    recorder_.Stop();
+    const bool wasRecording = recorder_.GetState() == kRecorderRecording;
+    // The recorder lets go of its sinks before they are released and the
+    // file is deleted, whether it was recording or still waiting; the
+    // capture runs on, and the new take begins at the click.
+    if (!recorder_.Hold())
+        recorder_.Stop();
+    detector_.ResetAfterStop();
+    if (wasRecording && SettingOn("Settings", "StoppedTone"))
+        PlayResourceTone(365);
     ResetSinks();
     StopMonitor();
     DeleteTempFile();
@@ -776,12 +826,18 @@ int64_t RecordingSessionDialog::MinimumTrackMs() const
     return std::max<int64_t>(ms, 0);
 }
 
-bool RecordingSessionDialog::StopRecording(bool discard)
+void RecordingSessionDialog::EndRecorderTake(bool keepCapture)
+{
+    if (!keepCapture || !recorder_.Hold())
+        recorder_.Stop();
+}
+
+bool RecordingSessionDialog::StopRecording(bool discard, bool keepCapture)
 {
     if (!isPaused_ && !IsBusy())
         return false;
-    // The recorder's stop makes the file's length final.
-    recorder_.Stop();
+    // The end of the take makes the file's length final.
+    EndRecorderTake(keepCapture);
     const bool verified = detector_.IsVerified();
     const int64_t length = FileLengthMs();
     // A recording whose start was never verified (a quiet tape below the
@@ -797,8 +853,11 @@ bool RecordingSessionDialog::StopRecording(bool discard)
     char duration[64];
     LFormatDurationMs(&length, duration);
     LLogInfoF("Stopped recording to file %s (File Length: %s)", name_, duration);
+    if (lostMs_ > 0)
+        LLogWarningF("The recording %s misses %.2f s of sound, lost in %d gaps while it was recorded", name_,
+                     static_cast<double>(lostMs_) / 1000.0, gapCount_);
     SetControlText(kSessionStateText, kIdleText);
-    const bool queued = keep && FinishTrack();
+    const bool queued = keep && FinishTrack(keepCapture);
     ResetSinks();
     StopMonitor();
     if (!keep) {
@@ -811,9 +870,9 @@ bool RecordingSessionDialog::StopRecording(bool discard)
     return queued;
 }
 
-bool RecordingSessionDialog::FinishTrack()
+bool RecordingSessionDialog::FinishTrack(bool keepCapture)
 {
-    recorder_.Stop();
+    EndRecorderTake(keepCapture);
     GetControlText(kSessionNameLink, name_);
     currentMs_ = FileLengthMs();
     ResetSinks();

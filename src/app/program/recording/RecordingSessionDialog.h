@@ -122,11 +122,12 @@ public:
     bool StartRecording(bool resume);
     void PauseRecording();
     void RestartRecording();
-    // True when the track was kept and queued.
-    bool StopRecording(bool discard);
+    // True when the track was kept and queued. keepCapture: the next track
+    // follows at once and goes on from where this one ends.
+    bool StopRecording(bool discard, bool keepCapture = false);
     // Closes the track and queues it; false when it was discarded (too
     // short) or kept for the next start because the queue did not take it.
-    bool FinishTrack();
+    bool FinishTrack(bool keepCapture = false);
     void SaveOptions();
     void CommitRecordingTime();
     void ShowOutputFileInfo();
@@ -164,6 +165,7 @@ private:
     void OnPosition(const int64_t* milliseconds, void* cookie) override;
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnError(int32_t code, void* cookie) override;
+    void OnSoundGap(int64_t lostMs, int64_t atMs, void* cookie) override;
     // The recorder ended without a stop of ours (its input failed, or gave
     // nothing for seconds): the take is finished as a Stop finishes it and
     // the user is told.
@@ -171,6 +173,8 @@ private:
     void OnWriteFailed(int32_t code, void* cookie) override;
 
     bool BeginRecording(bool resume);
+    // Ends the recorder's take: the capture is held for the next track, or stopped.
+    void EndRecorderTake(bool keepCapture);
     void ResetSinks();
     void StartMonitor();
     void StopMonitor();
@@ -209,6 +213,8 @@ private:
     int64_t pauseOffsetMs_ = 0;
     int64_t currentMs_ = 0;
     int64_t runStartMs_ = 0; // the file's length when the recorder last started
+    int64_t lostMs_ = 0;     // sound lost from this track while it was recorded
+    int gapCount_ = 0;
     TrackDetector detector_;
     LSoundPlayer monitor_;
     LSoundSourcePtr secondSource_;

@@ -6,6 +6,7 @@
 #include "app/program/wizard/WizardTasks.h"
 #include "app/queue/ConvertRecordingJob.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "foundation/dates/LDurationText.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LPaintControl.h"
@@ -136,6 +137,15 @@ void RecordSidePage::OnPageShown()
 // exists (one kept from an earlier run included).
 void RecordSidePage::ShowTake()
 {
+    if (IsBusy() && lostMs_ > 0) {
+        char where[64];
+        LFormatDurationMs(&lastGapMs_, where);
+        char text[200];
+        std::snprintf(text, sizeof text, "Sound lost: %.2f s so far, the last at %s of the side.",
+                      static_cast<double>(lostMs_) / 1000.0, where);
+        SetControlText(kSideTakeText, text);
+        return;
+    }
     if (IsBusy() || !run_.folders.HasSide(side_)) {
         SetControlText(kSideTakeText, "");
         return;
@@ -204,6 +214,8 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
     LSetWaveFormatBlock(format, 1, 44100, 2, 16);
     CreateSoundSinkForFormat(sink_, sideFilePath_.c_str(), format, true);
     if (sink_->IsFailed()) {
+        // A capture held for a restart has nothing to go on into.
+        StopRecorder();
         char text[900];
         std::snprintf(
             text, sizeof text,
@@ -216,8 +228,19 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
         newTake_ = false;
         return false;
     }
-    recorder_->SetSelection(LSelectRecordingInput());
-    if (!recorder_->Start(sink_, 0, -127, kSideSilenceMs, 0)) {
+    lostMs_ = 0;
+    gapCount_ = 0;
+    lastGapMs_ = 0;
+    // A capture held by Restart goes on into the new take from the frame
+    // where the old one ended; anything else starts the device anew.
+    const LSoundInputSelection input = LSelectRecordingInput();
+    bool started = recorder_->IsHeldOn(input) && recorder_->Continue(sink_, 0, -127, kSideSilenceMs, 0);
+    if (!started) {
+        StopRecorder();
+        recorder_->SetSelection(input);
+        started = recorder_->Start(sink_, 0, -127, kSideSilenceMs, 0);
+    }
+    if (!started) {
         char text[600];
         std::snprintf(
             text, sizeof text,
@@ -277,11 +300,30 @@ void RecordSidePage::StopRecorder()
     stopping_ = false;
 }
 
+void RecordSidePage::RestartSideRecording()
+{
+    // The take so far is replaced by the new one once that has begun, so a
+    // device that fails to open again keeps it. The capture runs on, so
+    // that the new take holds what is played from the click on. What the
+    // old take lost goes with it.
+    lostMs_ = 0;
+    gapCount_ = 0;
+    if (!IsBusy() || !recorder_->Hold()) {
+        StopSideRecording();
+        StartSideRecording(false);
+        return;
+    }
+    EndNewTake();
+    LSetFailedSink(sink_);
+    StartSideRecording(false);
+}
+
 void RecordSidePage::StopSideRecording()
 {
     if (recorder_ && recorder_->GetState() != kRecorderStopped)
         StopRecorder();
     EndNewTake();
+    TellLostSound();
     LSetFailedSink(sink_);
     // A recorder that failed (its input lost, its file not written) reports
     // no stop of its own: a meter left at the last level would look as if
@@ -298,10 +340,7 @@ void RecordSidePage::OnCommand(int command, int extra)
         StartSideRecording();
         break;
     case kSideRestart:
-        // The take so far is replaced by the new one once that has begun,
-        // so a device that fails to open again keeps it.
-        StopSideRecording();
-        StartSideRecording(false);
+        RestartSideRecording();
         break;
     case kSideStop:
         StopSideRecording();
@@ -386,6 +425,40 @@ void RecordSidePage::OnInputLost(const char* why)
                   why,
                   seconds > 0 ? "What was recorded of this side up to then is kept."
                               : "Nothing of this side had been recorded yet.");
+    run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);
+}
+
+void RecordSidePage::OnSoundGap(int64_t lostMs, int64_t atMs, void*)
+{
+    lostMs_ += lostMs;
+    ++gapCount_;
+    lastGapMs_ = atMs;
+    char where[64];
+    LFormatDurationMs(&atMs, where);
+    LLogWarningF("Sound was lost while recording side %d: %.2f s are missing at %s of the side (the recorder "
+                 "fell behind the sound input)",
+                 side_, static_cast<double>(lostMs) / 1000.0, where);
+    ShowTake();
+}
+
+// Said once the side's recording has ended: the page's line may go unseen,
+// and the side would go on to be split as if it were whole.
+void RecordSidePage::TellLostSound()
+{
+    if (lostMs_ <= 0)
+        return;
+    char where[64];
+    LFormatDurationMs(&lastGapMs_, where);
+    char text[700];
+    std::snprintf(
+        text, sizeof text,
+        "%.2f s of sound were lost from this side while it was recorded (%s at %s): the computer did "
+        "not keep up with the sound input (a slow disk or a busy computer). Click Start Recording to "
+        "record the side again if that part matters.",
+        static_cast<double>(lostMs_) / 1000.0, gapCount_ == 1 ? "the last gap" : "in several gaps, the last",
+        where);
+    lostMs_ = 0;
+    gapCount_ = 0;
     run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);
 }
 

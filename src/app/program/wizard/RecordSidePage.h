@@ -51,6 +51,9 @@ public:
     // new one has begun.
     bool StartSideRecording(bool askBeforeReplacing = true);
     void StopSideRecording();
+    // A new take of the side that begins at the click: the old one is kept
+    // until the new one has sound.
+    void RestartSideRecording();
 
     // The recorder's reports (main thread).
     void OnRecorderStarted();
@@ -69,6 +72,8 @@ private:
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnWriteFailed(int32_t code, void* cookie) override;
     void OnError(int32_t code, void* cookie) override;
+    void OnSoundGap(int64_t lostMs, int64_t atMs, void* cookie) override;
+    void TellLostSound();
     // The recorder ended without a Stop of ours (its input failed or stopped
     // delivering): the page stops as a Stop would and says so.
     void OnInputLost(const char* why);
@@ -84,6 +89,9 @@ private:
     std::string sideFilePath_;                 // the file being recorded
     bool newTake_ = false;                     // sideFilePath_ is a new take beside the side's old one
     bool stopping_ = false;                    // the page itself stops the recorder
+    int64_t lostMs_ = 0;                       // sound lost from the take being recorded
+    int gapCount_ = 0;
+    int64_t lastGapMs_ = 0;
     LLevelMeter meter_;
     LSoundSinkPtr sink_;
     int side_;
