@@ -29,6 +29,10 @@ inline constexpr const char* kBurnNoEncoderText =
 inline constexpr const char* kBurnTooManyTracksFormat =
     "%zu files have been selected, but an audio CD holds at most %zu tracks. Select no more than %zu "
     "files and burn again; nothing has been burned.";
+// Followed by one line for each listed file that does not open, with why.
+inline constexpr const char* kBurnUnopenedText =
+    "These files could not be opened, so nothing has been burned. Put them back in place (or take them "
+    "out of the selection) and burn again:";
 // Followed by one line for each file left out of a data disc.
 inline constexpr const char* kBurnLeftOutText =
     "These files are no ordinary files and have been left out of the disc:";
