@@ -418,6 +418,21 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     return outcome;
 }
 
+std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
+                                         const std::vector<std::string>& order)
+{
+    std::vector<std::string> ordered = listed;
+    std::vector<size_t> places;
+    for (size_t n = 0; n < listed.size(); ++n)
+        if (std::find(order.begin(), order.end(), listed[n]) != order.end())
+            places.push_back(n);
+    auto place = places.begin();
+    for (const std::string& path : order)
+        if (place != places.end() && std::find(listed.begin(), listed.end(), path) != listed.end())
+            ordered[*place++] = path;
+    return ordered;
+}
+
 LBurnOutcome LRunBurnWithCopies(LBurnCommandUi& ui, bool audio, const std::vector<std::string>& paths)
 {
     for (;;) {

@@ -70,6 +70,13 @@ struct LBurnOutcome
 LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths);
 LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths);
 
+// The files in the order a burn takes them: as listed, except that the
+// files named in `order` fill the places they have in the list in the
+// order given there (the wizard's tracks in the order of their side, where
+// the list shows them by name).
+std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
+                                         const std::vector<std::string>& order);
+
 // Burns, and after every burn that went well offers another copy of the
 // same files until the user closes the offer. Returns the last outcome.
 LBurnOutcome LRunBurnWithCopies(LBurnCommandUi& ui, bool audio, const std::vector<std::string>& paths);
