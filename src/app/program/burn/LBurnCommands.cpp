@@ -130,6 +130,18 @@ void ReportFailure(LBurnCommandUi& ui, const LBurnResult& result)
         ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
 }
 
+// A burn of files of which some do not open (`lines`: one "\nPATH: why"
+// each) does not begin: told, nothing burnt.
+LBurnOutcome RefuseUnopened(LBurnCommandUi& ui, const std::string& lines)
+{
+    LBurnOutcome outcome;
+    outcome.code = kBurnFileNotFound;
+    const std::string text = kBurnUnopenedText + lines;
+    LLogWarningF("Burn FAILED: %s", text.c_str());
+    ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
+    return outcome;
+}
+
 // The disc comes out after every burn, whatever its end: the next copy, or
 // the next try, needs another disc.
 bool EjectAfterBurn(const LBurnOptions& options)
@@ -191,14 +203,8 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         }
     }
     outcome.files = counter;
-    if (!unopened.empty()) {
-        outcome.code = kBurnFileNotFound;
-        outcome.files = 0;
-        const std::string text = kBurnUnopenedText + unopened;
-        LLogWarningF("Burn FAILED: %s", text.c_str());
-        ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
-        return outcome;
-    }
+    if (!unopened.empty())
+        return RefuseUnopened(ui, unopened);
     if (playable == 0) {
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
@@ -361,14 +367,8 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             text += "\n" + line;
         ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
     }
-    if (!unopened.empty()) {
-        outcome.code = kBurnFileNotFound;
-        outcome.files = 0;
-        const std::string text = kBurnUnopenedText + unopened;
-        LLogWarningF("Burn FAILED: %s", text.c_str());
-        ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
-        return outcome;
-    }
+    if (!unopened.empty())
+        return RefuseUnopened(ui, unopened);
     // Files that were there but could not be converted are not "no files":
     // the user is told what went wrong, and which they are.
     if (failedConversions > 0) {
