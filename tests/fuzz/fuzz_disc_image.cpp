@@ -61,28 +61,29 @@ void WriteFile(const std::string& path, const void* bytes, std::size_t size)
 // size: cut, or extended by the bytes past its old end. Written whole once
 // per process; on tmpfs a whole rewrite frees and allocates every page
 // again, which under load on a shared machine cost more than the image.
+// Each file stays open for the process: a tree of a few hundred files
+// changes most of their sizes from one input to the next, and an open and
+// a close for each were a tenth of the time of such an input.
 const std::string& FileFor(const std::string& folder, std::size_t index, std::size_t size)
 {
     static std::vector<std::string> paths(kMostFiles);
     static std::vector<std::size_t> sizes(kMostFiles);
+    static std::vector<int> descriptors(kMostFiles, -1);
     std::string& path = paths[index];
+    int& fd = descriptors[index];
     if (path.empty()) {
         path = folder + "/f" + std::to_string(index);
-        WriteFile(path, Contents(index), size);
-    } else if (sizes[index] != size) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, Contents(index), size) != static_cast<ssize_t>(size))
             std::abort();
-        if (size < sizes[index]) {
-            if (ftruncate(fd, static_cast<off_t>(size)) != 0)
-                std::abort();
-        } else {
-            const std::size_t more = size - sizes[index];
-            if (pwrite(fd, Contents(index) + sizes[index], more, static_cast<off_t>(sizes[index])) !=
-                static_cast<ssize_t>(more))
-                std::abort();
-        }
-        close(fd);
+    } else if (size < sizes[index]) {
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+            std::abort();
+    } else if (size > sizes[index]) {
+        const std::size_t more = size - sizes[index];
+        if (pwrite(fd, Contents(index) + sizes[index], more, static_cast<off_t>(sizes[index])) !=
+            static_cast<ssize_t>(more))
+            std::abort();
     }
     sizes[index] = size;
     return path;

@@ -283,6 +283,9 @@ private:
     int lastEraseResult_ = 0;
     int lastBurnResult_ = -1;
     bool burnDialogOk_ = false;
+    // The wizard's tracks in the order of their side, for the burn it asked
+    // for (empty otherwise).
+    std::vector<std::string> burnOrder_;
     bool recording_ = false;
     bool wizardRunning_ = false;
     bool loading_ = false;

@@ -74,9 +74,15 @@ public:
         const std::string landed = MoveIntoOutputFolder(window_, path);
         // Only a file in the output folder counts: the wizard deletes its own
         // (where it was copied) once this says yes.
-        return !landed.empty() && landed != path;
+        if (landed.empty() || landed == path)
+            return false;
+        landed_.push_back(landed);
+        return true;
     }
     std::string LastRefusal() const override { return window_.TakeRefusal(); }
+    // The files taken, in the order the wizard handed them over: the order
+    // of their side.
+    const std::vector<std::string>& Landed() const { return landed_; }
     // The same under another name, the wizard's file gone when it is listed.
     // A copy of it whose name begins with `earlierPrefix` is one an earlier
     // hand-over made.
@@ -88,6 +94,7 @@ public:
 
 private:
     MainDialog& window_;
+    std::vector<std::string> landed_;
 };
 
 // A side is left over when it is there and no one records it: a side that
@@ -247,7 +254,12 @@ void MainDialog::OpenRecordingWizard()
     LSettingsGetString("OutputFormat", "WIZARDBURN", "", burn);
     if (burn[0] != '\0' && std::strcmp(burn, "0") != 0) {
         LSettingsSetString("OutputFormat", "WIZARDBURN", "0");
+        // The list shows the tracks by name; the disc takes them in the
+        // order of their side, as the wizard handed them over.
+        burnOrder_ = host.Landed();
         OnBurnCommand();
+        if (!burnDialogOk_)
+            burnOrder_.clear();
     }
 }
 
@@ -432,6 +444,10 @@ bool MainDialog::AskBurnAnother(const char* message)
 void MainDialog::StartBurn(bool audio)
 {
     lastBurnResult_ = -1;
+    // The order of the wizard's tracks serves the burn the wizard asked for,
+    // and that one only.
+    std::vector<std::string> order;
+    order.swap(burnOrder_);
     if (RowCount() == 0) {
         Tell(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
         return;
@@ -455,6 +471,7 @@ void MainDialog::StartBurn(bool audio)
     std::vector<std::string> paths;
     for (int row : SelectedRows())
         paths.push_back(RowPath(row));
+    paths = LOrderBurnFiles(paths, order);
     LBurnOptions options;
     LLoadBurnOptions(&options);
     if (!SettingIs("CDRecorder", "EraseCDRW", "0") && LDiscNeedsErase(options.driveIndex) &&

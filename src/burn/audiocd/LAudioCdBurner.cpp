@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int kBurnNotCd = 21;
-
 // The folder's AIFF files in ascending name order.
 std::vector<std::string> ListTrackFiles(const std::string& folder)
 {
@@ -167,12 +165,13 @@ bool RecordingsFit(LBurnResult& result, const LAudioCdBurnJob& job, int64_t room
     return BlocksFit(result, blocks, room);
 }
 
-// Whether the dry run's image or its cue sheet is one of the tracks' own
-// files (under any name: a link to it as well): writing it would replace a
-// recording with raw CD audio or text. The result says which.
-bool DryRunOutputIsATrack(LBurnResult& result, const LAudioCdBurnJob& job)
+// Whether the image a dry run or a drive that stands in for a burner
+// writes (rawPath), or its cue sheet, is one of the tracks' own files (under
+// any name: a link to it as well): writing it would replace a recording
+// with raw CD audio or text. The result says which.
+bool OutputIsATrack(LBurnResult& result, const LAudioCdBurnJob& job, const std::string& rawPath)
 {
-    const std::string outputs[] = {job.dryRunPath, CuePathFor(job.dryRunPath)};
+    const std::string outputs[] = {rawPath, CuePathFor(rawPath)};
     for (size_t n = 0; n < job.trackPaths.size(); ++n)
         for (const std::string& output : outputs)
             if (LIsSameFile(output.c_str(), job.trackPaths[n].c_str())) {
@@ -347,17 +346,18 @@ uint32_t LPauseBlocks(double seconds)
 bool LWriteAudioCueSheet(const std::string& cuePath, const std::string& rawName,
                          const std::vector<LAudioCdTrackLayout>& layout)
 {
-    FILE* file = std::fopen(cuePath.c_str(), "we");
-    if (file == nullptr)
-        return false;
-    std::fprintf(file, "FILE \"%s\" BINARY\n", rawName.c_str());
+    std::string text = "FILE \"" + rawName + "\" BINARY\n";
     for (size_t n = 0; n < layout.size(); ++n) {
         const int64_t start = layout[n].startBlock;
-        std::fprintf(file, "  TRACK %02d AUDIO\n    INDEX 01 %02lld:%02lld:%02lld\n", static_cast<int>(n + 1),
-                     static_cast<long long>(start / (60 * 75)), static_cast<long long>(start / 75 % 60),
-                     static_cast<long long>(start % 75));
+        char line[80];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02lld:%02lld:%02lld\n",
+                      static_cast<int>(n + 1), static_cast<long long>(start / (60 * 75)),
+                      static_cast<long long>(start / 75 % 60), static_cast<long long>(start % 75));
+        text += line;
     }
-    return std::fclose(file) == 0;
+    // Replaced, not written into: a cue sheet's name that is a link of
+    // another file leaves that file as it was.
+    return LWriteFileExact(cuePath.c_str(), text.data(), text.size(), 0);
 }
 
 int LConvertTracksToAiff(LProcessContext* context, LAudioCdBurnJob& job, const std::string& folder)
@@ -433,7 +433,7 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
         return 0;
     }
     // Before the drive, the conversion or anything else is touched.
-    if (dryRun && DryRunOutputIsATrack(result, job))
+    if (dryRun && OutputIsATrack(result, job, job.dryRunPath))
         return 0;
 
     std::unique_ptr<LBurnDrive> drive;
@@ -458,6 +458,9 @@ int LBurnAudioCd(LProcessContext* context, LBurnBackend& backend, LAudioCdBurnJo
                 result.Set(kBurnDriveMissing, message.c_str());
             return 0;
         }
+        if (const std::string output = drive->OutputFile();
+            !dryRun && !output.empty() && OutputIsATrack(result, job, output))
+            return 0;
         context->MessageLevel("Checking disc and drive", 0);
         context->BeginIndeterminateProgress();
         LDiscWaitOptions wait = job.disc;

@@ -118,6 +118,10 @@ public:
     // Opens the tray now and keeps the drive: Reassess then finds the disc
     // put in instead. False when the drive cannot.
     virtual bool OpenTray() { return false; }
+    // The file a drive that stands in for a burner keeps the written disc in
+    // (a fake drive's dump), so that a burn can refuse one that is among its
+    // own tracks; empty for a drive that writes discs.
+    virtual std::string OutputFile() { return {}; }
 };
 
 class LBurnBackend

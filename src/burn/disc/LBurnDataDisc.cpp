@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kBurnDiscNotEmpty = 2;
 constexpr int kBurnEraseFailed = 25;
 constexpr int kBurnCannotAppend = 9;
 

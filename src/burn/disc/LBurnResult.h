@@ -13,11 +13,13 @@
 
 inline constexpr int kBurnNoError = 0;
 inline constexpr int kBurnUserCanceled = 1;
+inline constexpr int kBurnDiscNotEmpty = 2;
 inline constexpr int kBurnCreateIsoFailed = 5;
 inline constexpr int kBurnIsoStructureFailed = 6;
 inline constexpr int kBurnCreateUdfFailed = 11;
 inline constexpr int kBurnNoDisc = 14;
 inline constexpr int kBurnDriveMissing = 15;
+inline constexpr int kBurnNotCd = 21;
 inline constexpr int kBurnConvertFailed = 26;
 inline constexpr int kBurnTooManyTracks = 27;
 inline constexpr int kBurnCapacityExceeded = 28;
@@ -25,6 +27,7 @@ inline constexpr int kBurnDiscAlreadyBurned = 29;
 inline constexpr int kBurnVerifyFailed = 30;
 inline constexpr int kBurnReadError = 31;
 inline constexpr int kBurnWriteError = 32;
+inline constexpr int kBurnDiscUnsuitable = 36;
 inline constexpr int kBurnDiskFull = 37;
 inline constexpr int kBurnFileNotFound = 41;
 inline constexpr int kBurnScsiError = 46;

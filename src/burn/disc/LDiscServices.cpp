@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -141,6 +142,56 @@ int LEraseMedia(LProcessContext* context, LBurnDrive& drive, bool full, const LB
     return outcome.status;
 }
 
+namespace {
+
+std::string DiscName(LBurnDrive& drive)
+{
+    std::string name;
+    drive.Profile(&name);
+    return name.empty() ? "disc" : name;
+}
+
+// Why the disc in the drive cannot be written, in the drive's own terms:
+// the result's code and text. A disc that holds data is not "no disc".
+int32_t RefuseDisc(LBurnResult& result, LBurnDrive& drive, LBurnDiscStatus status)
+{
+    const std::string name = DiscName(drive);
+    if (status == LBurnDiscStatus::Unsuitable)
+        result.SetFormat(kBurnDiscUnsuitable,
+                         "The drive reports the %s in it as a disc it cannot write. Put a blank disc in "
+                         "the drive and burn again.",
+                         name.c_str());
+    else if (drive.IsErasable())
+        result.SetFormat(kBurnDiscNotEmpty,
+                         "The %s in the drive already holds data (the drive reports it %s), and erasing "
+                         "before burning is turned off. Select \"Erase rewriteable CDs/DVDs prior to "
+                         "burning\" in the burn settings, or put a blank disc in the drive, and burn again.",
+                         name.c_str(), status == LBurnDiscStatus::Full ? "full" : "appendable");
+    else
+        result.SetFormat(kBurnDiscAlreadyBurned,
+                         "The %s in the drive already holds data (the drive reports it %s) and cannot be "
+                         "erased. Put a blank disc in the drive and burn again.",
+                         name.c_str(), status == LBurnDiscStatus::Full ? "full" : "appendable");
+    return result.code;
+}
+
+} // namespace
+
+bool LIsDiscRefusedResult(const LBurnResult& result)
+{
+    switch (result.code) {
+    case kBurnDiscNotEmpty:
+    case kBurnNoDisc:
+    case kBurnNotCd:
+    case kBurnCapacityExceeded:
+    case kBurnDiscAlreadyBurned:
+    case kBurnDiscUnsuitable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnDrive& drive,
                            const LDiscWaitOptions& options)
 {
@@ -161,7 +212,7 @@ int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnD
         if ((status == LBurnDiscStatus::Appendable || status == LBurnDiscStatus::Full) &&
             drive.IsErasable()) {
             if (!options.eraseRewritable)
-                return 14;
+                return RefuseDisc(result, drive, status);
             if (options.checkOnly)
                 return kBurnNoError;
             std::string message;
@@ -189,7 +240,7 @@ int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnD
         if (options.discWaitMs >= 0) {
             const int64_t left = options.discWaitMs - MsSince(start);
             if (left <= 0)
-                return 14;
+                return status == LBurnDiscStatus::Unready ? kBurnNoDisc : RefuseDisc(result, drive, status);
             slice = std::min<int64_t>(slice, left);
         }
         if (context->WaitForStop(static_cast<uint32_t>(slice)))
@@ -223,7 +274,8 @@ int LEraseDisc(LBurnResult& result, LProcessContext* context, LBurnBackend& back
         result.Set(14);
         return 1;
     }
-    if (code != 25)
+    // The wait has said why the disc cannot be used where it could.
+    if (code != result.code)
         result.Set(code);
     return 2;
 }

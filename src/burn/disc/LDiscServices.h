@@ -85,10 +85,18 @@ struct LDiscWaitOptions
 // Waits until the drive holds a disc that can be written from the start,
 // erasing it first when that is allowed; a disc that can be neither written
 // nor erased is ejected for another. Returns a burn error code: 0 the
-// disc can be written, 1 cancelled, 14 no usable disc, 15 the drive went
-// away, 25 erasing failed (the drive's message in the result).
+// disc can be written, 1 cancelled, 14 no disc, 15 the drive went away, 25
+// erasing failed (the drive's message in the result). A disc still in the
+// drive when the wait ends is refused with the drive's reason in the
+// result: 2 a rewritable disc that holds data and is not to be erased, 29 a
+// disc that holds data and cannot be erased, 36 one the drive cannot write.
 int32_t LWaitForUsableDisc(LBurnResult& result, LProcessContext* context, LBurnDrive& drive,
                            const LDiscWaitOptions& options);
+
+// Whether the result is a disc refused before anything was written to it
+// (no disc, one that holds data, too small, not a CD for an audio CD):
+// another disc, or the erase option, answers it, and its text says which.
+bool LIsDiscRefusedResult(const LBurnResult& result);
 
 // Erases the disc: 0 done, 1 the user asked to stop (the erase itself
 // cannot be stopped and was waited for), 2 failed (message set).

@@ -1,14 +1,21 @@
 #include "burn/disc/LFakeBurnBackend.h"
 
 #include "burn/audiocd/LAudioCdBurner.h"
+#include "foundation/files/LFile.h"
+#include "foundation/files/LFileSystem.h"
 
 #include <libburn/libburn.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace burn;
 
@@ -64,6 +71,44 @@ const char* ProfileName(int profile)
     default:
         return "";
     }
+}
+
+// Writes a file in full under a new name beside `path` and renames it over
+// the path (over the file a symbolic link names, so that the link stays): a
+// dump named as a hard link of another file takes the name for itself and
+// leaves that file as it was. Anything but a regular file (a pipe, a device)
+// is written to as it is. errno tells why when false.
+bool WriteReplacing(const std::string& path, const std::function<bool(int)>& write)
+{
+    char target[PATH_MAX];
+    if (!LResolveReplaceTarget(path.c_str(), target, sizeof target))
+        return false;
+    struct stat info;
+    const bool exists = stat(target, &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        const int fd = open(target, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = write(fd);
+        const int code = errno;
+        const bool closed = close(fd) == 0;
+        if (!ok)
+            errno = code;
+        return ok && closed;
+    }
+    char temporary[PATH_MAX];
+    const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = (!exists || fchmod(fd, info.st_mode & 07777) == 0) && write(fd);
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary, target) == 0;
+    if (!ok) {
+        const int code = errno;
+        unlink(temporary);
+        errno = code;
+    }
+    return ok;
 }
 
 } // namespace
@@ -225,17 +270,18 @@ public:
             std::lock_guard<std::mutex> guard(state_->lock);
             data = state_->record.tracks;
         }
-        FILE* out = std::fopen(script_.dumpPath.c_str(), "we");
-        if (out == nullptr)
+        const bool written = WriteReplacing(script_.dumpPath, [&data](int fd) {
+            for (const std::vector<unsigned char>& track : data)
+                if (!LWriteAll(fd, track.data(), track.size()))
+                    return false;
+            return true;
+        });
+        if (!written)
             return false;
         std::vector<LAudioCdTrackLayout> layout;
         int64_t start = 0;
         bool audio = true;
         for (size_t n = 0; n < data.size(); ++n) {
-            if (!data[n].empty() && std::fwrite(data[n].data(), 1, data[n].size(), out) != data[n].size()) {
-                std::fclose(out);
-                return false;
-            }
             audio = audio && tracks[n].audio;
             LAudioCdTrackLayout t;
             t.startBlock = start;
@@ -244,8 +290,6 @@ public:
             start += t.blocks;
             layout.push_back(t);
         }
-        if (std::fclose(out) != 0)
-            return false;
         if (!audio)
             return true;
         const size_t slash = script_.dumpPath.rfind('/');
@@ -411,6 +455,8 @@ public:
         std::lock_guard<std::mutex> guard(state_->lock);
         return state_->message;
     }
+
+    std::string OutputFile() override { return script_.dumpPath; }
 
 private:
     void Prepare()

@@ -231,12 +231,24 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
             *error = path + ": " + why;
         return nullptr;
     };
+    // A symbolic link met inside a folder being added that leads nowhere, or
+    // back into that folder, is left out with a line, as a special file is:
+    // a stale link that some program left behind must not keep the rest of
+    // the folder off the disc. A path the user named is needed as it is.
+    const auto linkInFolder = [&] {
+        struct stat entry;
+        return !openFolders.empty() && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    };
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         const int code = errno;
-        if (code == ELOOP)
-            return fail("a loop of symbolic links (the link never reaches a file)");
-        return fail(std::strerror(code));
+        const std::string why =
+            code == ELOOP ? "a loop of symbolic links (the link never reaches a file)" : std::strerror(code);
+        if (!linkInFolder())
+            return fail(why);
+        compilation->NoteLeftOutLink(
+            path, code == ELOOP ? why : "a symbolic link that leads nowhere (" + why + ")");
+        return parentFolder;
     }
     if (const char* kind = LSpecialFileKind(info.st_mode)) {
         compilation->NoteLeftOut(path, kind);
@@ -247,8 +259,12 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
         // Followed, a link back into a folder being added would repeat its
         // contents until the path grew too long for the system.
         for (const OpenFolder& open : openFolders)
-            if (open.device == info.st_dev && open.inode == info.st_ino)
-                return fail("a symbolic link loop: it leads back to " + open.path);
+            if (open.device == info.st_dev && open.inode == info.st_ino) {
+                if (!linkInFolder())
+                    return fail("a symbolic link loop: it leads back to " + open.path);
+                compilation->NoteLeftOutLink(path, "a symbolic link loop: it leads back to " + open.path);
+                return parentFolder;
+            }
     }
 
     std::string name = path;
@@ -307,6 +323,11 @@ const char* LSpecialFileKind(mode_t mode)
 void LDiscCompilation::NoteLeftOut(const std::string& path, const char* kind)
 {
     leftOut_.push_back(path + ": " + kind + ", not a file");
+}
+
+void LDiscCompilation::NoteLeftOutLink(const std::string& path, const std::string& why)
+{
+    leftOut_.push_back(path + ": " + why);
 }
 
 LDiscNode* LDiscCompilation::AddPath(LDiscNode* parentFolder, const char* path, std::string* error)

@@ -90,15 +90,19 @@ public:
 
     // Adds a file or folder of the local disk (folders with everything in
     // them) under the parent, named by its last path component. Symbolic
-    // links are followed; one that leads back into a folder being added (a
-    // loop) is refused. Null when the path cannot be read; `error` then names
-    // it. A device, named pipe or socket is no file to put on a disc (reading
-    // a pipe waits for a writer that may never come): it is left out, listed
-    // in LeftOut(), and the parent is returned, as nothing failed.
+    // links are followed. Null when the path cannot be read (or is a link
+    // that leads nowhere or back into itself); `error` then names it. A
+    // device, named pipe or socket is no file to put on a disc (reading a
+    // pipe waits for a writer that may never come): it is left out, listed
+    // in LeftOut(), and the parent is returned, as nothing failed. So is a
+    // symbolic link inside a folder being added that leads nowhere (dangling,
+    // or a loop of links) or back into a folder being added.
     LDiscNode* AddPath(LDiscNode* parentFolder, const char* path, std::string* error = nullptr);
-    // "PATH: a named pipe (FIFO), not a file" for every path AddPath left out.
+    // "PATH: a named pipe (FIFO), not a file" for every path AddPath left out
+    // ("PATH: a symbolic link ..." for a link).
     const std::vector<std::string>& LeftOut() const { return leftOut_; }
     void NoteLeftOut(const std::string& path, const char* kind);
+    void NoteLeftOutLink(const std::string& path, const std::string& why);
 
 private:
     char label_[kDiscNameSize] = {};

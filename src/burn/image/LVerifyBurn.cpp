@@ -62,8 +62,10 @@ bool FilePass::Run(const LDiscNode& node)
         fd = -1;
     }
     if (fd >= 0) {
-        // Reads of a regular file never wait; plain reads from here on.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Reads of a regular file never wait; plain reads from here on. The
+        // file was opened with no other status flag, so none is asked for:
+        // a call per file less, of the few every file on the disc costs.
+        ::fcntl(fd, F_SETFL, 0);
     }
     if (fd < 0) {
         if (!writer_.Verifying()) {

@@ -246,6 +246,9 @@ TEST_F(BurnCommandsTest, AnAudioCdHoldsTheRecordingsInListOrderAndLeavesThemAlon
     EXPECT_TRUE(CacheLeftovers().empty());
 }
 
+// A disc refused before the burn is told with the drive's reason (a used
+// CD-R was once told as no disc); a burn that failed on the way gets the
+// general text.
 TEST_F(BurnCommandsTest, AFailedBurnIsToldAndNeverReportedAsComplete)
 {
     struct Case
@@ -253,12 +256,24 @@ TEST_F(BurnCommandsTest, AFailedBurnIsToldAndNeverReportedAsComplete)
         const char* drive;
         const char* what;
         int code; // the burn code the log gets
+        std::string told;
     };
     const Case cases[] = {
-        {"fake:media=none", "no disc", 14},
-        {"fake:media=cdr,state=full", "a full CD-R", 14},
-        {"fake:media=dvd+rw", "a disc that cannot take audio", 21},
-        {"fake:media=cdr,fail=write", "a drive failing mid-write", 46},
+        {"fake:media=none", "no disc", 14,
+         "There appears to be no disc in the drive, please insert one and try again. Nothing has been "
+         "burned."},
+        {"fake:media=cdr,state=full", "a full CD-R", 29,
+         "Disc in the drive is already burned: The CD-R in the drive already holds data (the drive reports "
+         "it full) and cannot be erased. Put a blank disc in the drive and burn again. Nothing has been "
+         "burned."},
+        {"fake:media=cdrw,state=appendable", "a used CD-RW not to be erased", 2,
+         "The inserted disc is not empty: The CD-RW in the drive already holds data (the drive reports it "
+         "appendable), and erasing before burning is turned off. Select \"Erase rewriteable CDs/DVDs prior "
+         "to burning\" in the burn settings, or put a blank disc in the drive, and burn again. Nothing has "
+         "been burned."},
+        {"fake:media=dvd+rw", "a disc that cannot take audio", 21,
+         "The loaded disc is not a CD. Nothing has been burned."},
+        {"fake:media=cdr,fail=write", "a drive failing mid-write", 46, kBurnFailedText},
     };
     const std::vector<std::string> paths = Recordings();
     const std::vector<std::string> before = Contents(paths);
@@ -270,13 +285,45 @@ TEST_F(BurnCommandsTest, AFailedBurnIsToldAndNeverReportedAsComplete)
         const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, paths);
         EXPECT_EQ(outcome.code, c.code) << c.what;
         ASSERT_EQ(ui.told.size(), 1u) << c.what;
-        EXPECT_EQ(ui.told[0], kBurnFailedText) << c.what;
+        EXPECT_EQ(ui.told[0], c.told) << c.what;
         EXPECT_TRUE(ui.offers.empty()) << c.what;
         EXPECT_TRUE(outcome.successText.empty()) << c.what;
         EXPECT_FALSE(PathExists(dump)) << c.what;
         EXPECT_EQ(Contents(paths), before) << c.what;
         EXPECT_TRUE(CacheLeftovers().empty()) << c.what;
     }
+}
+
+// A listed file moved away, or overwritten with text, while it was listed:
+// the burn is refused before the drive is touched, naming each such file,
+// and never told as complete with the file left off the disc.
+TEST_F(BurnCommandsTest, AListedFileThatNoLongerOpensRefusesTheBurn)
+{
+    std::vector<std::string> paths = Recordings();
+    for (const char* name : {"Four.wav", "Five.wav", "Six.wav"}) {
+        paths.push_back(files_.Path(name));
+        WriteFileBytes(paths.back(), ReadFileBytes(paths[0]));
+    }
+    const std::string moved = paths[1];
+    ASSERT_EQ(std::rename(moved.c_str(), files_.Path("elsewhere.wav").c_str()), 0);
+    const std::string overwritten = paths[4];
+    WriteFileBytes(overwritten, "These are notes, not a recording.\n");
+    const std::string dump = files_.Path("unopened.raw");
+    UseDrives("fake:media=cdr,dump=" + dump);
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, paths);
+    EXPECT_EQ(outcome.code, kBurnFileNotFound);
+    EXPECT_EQ(outcome.files, 0);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0], std::string(kBurnUnopenedText) + "\n" + moved + ": No such file or directory\n" +
+                              overwritten + ": not a WAV or MP3 file");
+    EXPECT_TRUE(ui.offers.empty());
+    EXPECT_TRUE(outcome.successText.empty());
+    // The drive was never taken, let alone written.
+    EXPECT_EQ(LProgramDriveSpecs()->Fakes().Grabs(), 0);
+    EXPECT_TRUE(LProgramDriveSpecs()->Fakes().LastWrite().activities.empty());
+    EXPECT_FALSE(PathExists(dump));
+    EXPECT_TRUE(CacheLeftovers().empty());
 }
 
 // An audio CD holds 99 tracks. A longer selection is refused before the
@@ -306,10 +353,18 @@ TEST_F(BurnCommandsTest, MoreFilesThanACdHoldsAreRefusedBeforeBurning)
     EXPECT_FALSE(PathExists(dump));
     EXPECT_TRUE(LProgramDriveSpecs()->Fakes().LastWrite().tracks.empty());
 
-    // A file that cannot be played is no track: 100 chosen, one of them
-    // broken, is 99 tracks and burns.
+    // A file that cannot be played is named, whatever the count: 100
+    // chosen, one of them broken, burn nothing.
     WriteFileBytes(paths[100], std::string(3000, 'x'));
     paths.erase(paths.begin() + 50);
+    TestBurnUi broken;
+    EXPECT_EQ(LRunBurnWithCopies(broken, true, paths).code, kBurnFileNotFound);
+    ASSERT_EQ(broken.told.size(), 1u);
+    EXPECT_EQ(broken.told[0].rfind(std::string(kBurnUnopenedText) + "\n" + paths.back() + ": ", 0), 0u)
+        << broken.told[0];
+    EXPECT_TRUE(LProgramDriveSpecs()->Fakes().LastWrite().tracks.empty());
+    // 99 burn.
+    paths.pop_back();
     TestBurnUi fits;
     const LBurnOutcome burnt = LRunBurnWithCopies(fits, true, paths);
     ASSERT_EQ(burnt.code, 0) << (fits.told.empty() ? "" : fits.told[0]);
@@ -619,7 +674,8 @@ TEST_F(BurnCommandsTest, AnMp3DataDiscOffersTheEncoderWhenAFileIsToBeEncoded)
 }
 
 // Files that are there but cannot be converted are told as a conversion
-// failure, not as "no files have been selected".
+// failure, not as "no files have been selected", and a data disc is not
+// burnt without them or without a listed file that is gone.
 TEST_F(BurnCommandsTest, FilesThatCannotBeConvertedAreToldAsSuch)
 {
     const std::string broken = files_.Path("Broken.mp3");
@@ -636,8 +692,27 @@ TEST_F(BurnCommandsTest, FilesThatCannotBeConvertedAreToldAsSuch)
     ASSERT_EQ(ui.told.size(), 1u);
     EXPECT_EQ(ui.told[0],
               "Error converting audio files for burning: 1 file(s) could not be converted. Burning will not "
-              "commence.");
+              "commence.\n" +
+                  broken);
     EXPECT_EQ(ui.encoderAsks, 0);
+    EXPECT_TRUE(CacheLeftovers().empty());
+
+    // Beside files that convert and one gone from its place: nothing is
+    // burnt (a disc without them was told as complete), each is named.
+    const std::vector<std::string> good = Recordings();
+    const std::string gone = files_.Path("Gone.wav");
+    TestBurnUi mixed;
+    EXPECT_EQ(LRunBurnWithCopies(mixed, false, {good[0], broken, good[1]}).code, 26);
+    ASSERT_EQ(mixed.told.size(), 1u);
+    EXPECT_NE(mixed.told[0].find("1 file(s) could not be converted"), std::string::npos) << mixed.told[0];
+    EXPECT_NE(mixed.told[0].find("\n" + broken), std::string::npos) << mixed.told[0];
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    TestBurnUi missing;
+    EXPECT_EQ(LRunBurnWithCopies(missing, false, {good[0], gone}).code, kBurnFileNotFound);
+    EXPECT_EQ(missing.told, std::vector<std::string>{std::string(kBurnUnopenedText) + "\n" + gone +
+                                                     ": No such file or directory"});
+    EXPECT_TRUE(mixed.offers.empty());
+    EXPECT_TRUE(missing.offers.empty());
     EXPECT_TRUE(CacheLeftovers().empty());
 }
 

@@ -6,6 +6,7 @@
 #include "app/program/MainDialog.h"
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LBurnSettingsPage.h"
+#include "app/program/wizard/WizardRun.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
@@ -36,7 +37,13 @@ public:
             QueryQuit();
         }
     }
-    void OpenRecordingWizard() override {}
+    // The wizard runs only where a test gives its pages.
+    void OpenRecordingWizard() override
+    {
+        if (wizardPages)
+            MainDialog::OpenRecordingWizard();
+    }
+    int RunWizardPages(WizardRun& run) override { return wizardPages(run); }
     int Ask(const char* text, const char*, const char*, const char*) override
     {
         questions.push_back(text);
@@ -76,6 +83,7 @@ public:
     std::vector<std::string> offers;
     int burnDialogs = 0;
     std::function<void(LBurnAudioDialog&)> onPage;
+    std::function<int(WizardRun&)> wizardPages;
 };
 
 class MainWindowBurnTest : public TempHomeTest
@@ -147,6 +155,58 @@ TEST_F(MainWindowBurnTest, BurnAudioBurnsTheListAfterThePageIsConfirmed)
     char burnNow[8] = {};
     LSettingsGetString("OutputFormat", "BurnCDNow", "", burnNow);
     EXPECT_STREQ(burnNow, "0");
+}
+
+// The wizard's audio CD: the split page left a joined piece renamed
+// "Crescendo" between two others of the side. The main list shows the
+// tracks by name; the disc takes them in the order of the side (the
+// shortest first here, "Crescendo" second), never "Crescendo" first. (A CD
+// track lasts 4 s at least.)
+TEST_F(MainWindowBurnTest, TheWizardsAudioCdTakesTheTracksInTheOrderOfTheirSide)
+{
+    const std::string dump = elsewhere_.Path("SIDE.raw");
+    UseDrives("fake:media=cdr,dump=" + dump);
+    const std::vector<std::pair<std::string, double>> side = {
+        {"side1 2026-12-13 16-56-59_SPLIT_01.wav", 4.0},
+        {"Crescendo.wav", 5.0},
+        {"side1 2026-12-13 16-56-59_SPLIT_04.wav", 6.0},
+    };
+    TempDir handed;
+    for (const auto& [name, seconds] : side)
+        ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(handed.Path(name)) + " synth " +
+                             std::to_string(seconds) + " sine 440 vol 0.5"),
+                  0);
+    BurnMainDialog& window = Open(0);
+    window.wizardPages = [&](WizardRun& run) {
+        for (const auto& track : side)
+            EXPECT_TRUE(run.host->TakeFile(handed.Path(track.first).c_str())) << track.first;
+        run.handedOver = true;
+        LSettingsSetString("OutputFormat", "WIZARDBURN", "1");
+        return 1;
+    };
+    window.answers = {1}; // "Continue"
+    window.OpenRecordingWizard();
+    ASSERT_EQ(window.RowCount(), 3);
+    EXPECT_EQ(window.RowText(0), "Crescendo.wav");
+    ASSERT_TRUE(PumpUntil([&] { return !window.offers.empty() || !window.told.empty(); }, 20000));
+    ASSERT_TRUE(window.told.empty()) << window.told[0];
+    EXPECT_NE(window.offers[0].find("Total Files Burned: 3."), std::string::npos) << window.offers[0];
+    // 4 s, 5 s and 6 s, each but the last with a 2 s pause after it.
+    const std::string cue = ReadFileBytes(elsewhere_.Path("SIDE.cue"));
+    EXPECT_NE(cue.find("TRACK 02 AUDIO\n    INDEX 01 00:06:00"), std::string::npos) << cue;
+    EXPECT_NE(cue.find("TRACK 03 AUDIO\n    INDEX 01 00:13:00"), std::string::npos) << cue;
+    EXPECT_EQ(ReadFileBytes(dump).size(), static_cast<size_t>(300 + 150 + 375 + 150 + 450) * 2352);
+
+    // A burn of the same rows later, from the list, takes the list's order
+    // (on a new blank disc).
+    UseDrives("fake:media=cdr,dump=" + dump);
+    window.offers.clear();
+    window.answers = {1, 1}; // "Burn All" when nothing is selected, "Continue"
+    window.SendCommand(kCmdBurnAudioCd);
+    ASSERT_TRUE(PumpUntil([&] { return !window.offers.empty() || !window.told.empty(); }, 20000));
+    ASSERT_TRUE(window.told.empty()) << window.told[0];
+    EXPECT_NE(ReadFileBytes(elsewhere_.Path("SIDE.cue")).find("TRACK 02 AUDIO\n    INDEX 01 00:07:00"),
+              std::string::npos);
 }
 
 TEST_F(MainWindowBurnTest, EraseSaysWhenThereIsNoDiscAndTheStatusBarShowsTheDisc)

@@ -223,7 +223,8 @@ TEST_F(WizardRestorationTest, AFailedOrCancelledApplyChangesNoTrackAndIsNotAppli
 
 // Split a side, edit on the split page, Apply, then "Yes" again on Next: the
 // second run starts from the masters, and the user's Delete, Join and
-// Rename hold through it (and through Undo). Each track is restored once.
+// Rename hold through it (and through Undo), a renamed track in its place in
+// the side. Each track is restored once.
 TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain)
 {
     SetSource("1", "1");
@@ -255,8 +256,18 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
         {"rename",
          [](const WizardTrackFolders& folders) {
              EXPECT_EQ(RenameTrack(folders, "a_SPLIT_02.wav", "Song").check, RenameCheck::kRename);
-             return Names{"Song.wav", "a_SPLIT_01.wav", "a_SPLIT_03.wav"};
+             return Names{"a_SPLIT_01.wav", "Song.wav", "a_SPLIT_03.wav"};
          }},
+    };
+    // The files of the working folder but the kept order of the tracks.
+    const auto savedTracks = [this] {
+        Names names = Saved();
+        names.erase(std::remove(names.begin(), names.end(), ".track-order"), names.end());
+        return names;
+    };
+    const auto sorted = [](Names names) {
+        std::sort(names.begin(), names.end());
+        return names;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,7 +277,8 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
         AddClickyTrack("a_SPLIT_02.wav", 0.6);
         AddClickyTrack("a_SPLIT_03.wav", 0.5);
         const Names listed = c.edit(folders_);
-        EXPECT_EQ(Saved(), listed);
+        EXPECT_EQ(savedTracks(), sorted(listed));
+        EXPECT_EQ(ListTrackFiles(folders_.save), listed);
         // The tracks as the page left them, each restored once.
         CountingContext context;
         std::string error;
@@ -277,8 +289,9 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
             restored.push_back(ReadFileBytes(folders_.save + "/" + name));
 
         ASSERT_EQ(once.Apply(&context, choices, &error), JobOutcome::kDone) << error;
-        EXPECT_EQ(Saved(), listed);
-        if (Saved() != listed)
+        EXPECT_EQ(savedTracks(), sorted(listed));
+        EXPECT_EQ(ListTrackFiles(folders_.save), listed);
+        if (savedTracks() != sorted(listed))
             continue;
         for (size_t i = 0; i < listed.size(); ++i)
             EXPECT_EQ(ReadFileBytes(folders_.save + "/" + listed[i]), restored[i]) << listed[i];
@@ -290,6 +303,7 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
                               : ClickyTrack(1.5).Frames());
 
         EXPECT_TRUE(once.Undo());
-        EXPECT_EQ(Saved(), listed);
+        EXPECT_EQ(savedTracks(), sorted(listed));
+        EXPECT_EQ(ListTrackFiles(folders_.save), listed);
     }
 }

@@ -78,9 +78,14 @@ public:
     bool TakeFile(const char* path) override
     {
         const std::string text = path;
-        return !refuseAll && LFileCopy(path, (folder_ + "/" + text.substr(text.rfind('/') + 1)).c_str());
+        const std::string name = text.substr(text.rfind('/') + 1);
+        if (refuseAll || !LFileCopy(path, (folder_ + "/" + name).c_str()))
+            return false;
+        taken.push_back(name);
+        return true;
     }
     bool refuseAll = false;
+    std::vector<std::string> taken; // in the order they were handed over
 
 private:
     std::string folder_;
@@ -204,20 +209,68 @@ TEST_F(TrackPagesTest, SplitPageJoinsDeletesAndRenamesWithTheMasters)
 
     Select(page, list, {1});
     page.OnLabelEdited("  Finale ");
-    EXPECT_EQ(Saved(), (Names{"Finale.wav", joined}));
+    // Renamed, the track keeps its place in the side (kept beside the
+    // tracks, as the name no longer tells it).
+    EXPECT_EQ(Saved(), (Names{".track-order", "Finale.wav", joined}));
     // The masters follow the page: joined, deleted and renamed alike.
-    EXPECT_EQ(Masters(), (Names{"Finale.wav", "save", joined}));
-    Select(page, list, {0});
-    EXPECT_EQ(Cell(page, list, 0, 0), "Finale.wav");
+    EXPECT_EQ(Masters(), (Names{".track-order", "Finale.wav", "save", joined}));
+    EXPECT_EQ(Cell(page, list, 0, 0), joined);
+    Select(page, list, {1});
+    EXPECT_EQ(Cell(page, list, 1, 0), "Finale.wav");
     page.OnLabelEdited("Finale.mp3");
     page.OnLabelEdited(" ");
     EXPECT_EQ(page.told, Names{"File name is empty, please try again."});
-    EXPECT_EQ(Saved(), (Names{"Finale.wav", joined}));
+    EXPECT_EQ(Saved(), (Names{".track-order", "Finale.wav", joined}));
 
     // Next stores the split duration within its range.
     page.SetUpDownValue(SplitRecordingsPage::kDurationInput, 7);
     EXPECT_TRUE(page.CanOK());
     EXPECT_EQ(LSettingsGetInt("Settings", "AutoSplitTime", 0), 7);
+}
+
+// Two pieces joined and the result renamed "Crescendo": the track stays
+// where its pieces were in the side, on the page, after a delete, a
+// re-listing and a restoration's way through the masters, and is handed
+// over (to the disc) in that place, not first by its name.
+TEST_F(TrackPagesTest, AJoinedTrackRenamedKeepsItsPlaceInTheSide)
+{
+    ScriptedSplitPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, SplitRecordingsPage::Template()));
+    const int list = SplitRecordingsPage::kTrackList;
+    Select(page, list, {1, 2});
+    page.SendCommand(SplitRecordingsPage::kJoin);
+    ASSERT_TRUE(page.told.empty()) << page.told.front();
+    Select(page, list, {1});
+    page.OnLabelEdited("Crescendo");
+    ASSERT_TRUE(page.told.empty()) << page.told.front();
+    const Names side = {"side1_SPLIT_01.wav", "Crescendo.wav", "side1_SPLIT_04.wav"};
+    auto rows = [&] {
+        Names shown;
+        for (int row = 0; row < page.GetListViewRowCount(list); ++row)
+            shown.push_back(Cell(page, list, row, 0));
+        return shown;
+    };
+    EXPECT_EQ(rows(), side);
+    page.OnPageShown();
+    EXPECT_EQ(rows(), side);
+    EXPECT_EQ(ListTrackFiles(folders_.save), side);
+    EXPECT_EQ(ListTrackFiles(folders_.recording), side);
+    ASSERT_TRUE(RestoreWorkingCopies(folders_));
+    EXPECT_EQ(ListTrackFiles(folders_.save), side);
+    // A track deleted, the next one renamed: each keeps its place.
+    Select(page, list, {0});
+    page.SendCommand(SplitRecordingsPage::kDelete);
+    Select(page, list, {1});
+    page.OnLabelEdited("A Coda");
+    EXPECT_EQ(rows(), (Names{"Crescendo.wav", "A Coda.wav"}));
+
+    TempDir out;
+    CopyingReceiver receiver(out.Path());
+    Scripted<OutputMethodsPage> output(folders_, &receiver, actions_);
+    ASSERT_TRUE(output.CreateFromTemplate(&host_, OutputMethodsPage::Template()));
+    output.CheckMethod(OutputMethod::kAudioCd);
+    ASSERT_TRUE(output.CanOK());
+    EXPECT_EQ(receiver.taken, (Names{"Crescendo.wav", "A Coda.wav"}));
 }
 
 // A join with a track gone from the folder stops without a message box and

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <unistd.h>
 
 using namespace quorin::test;
 
@@ -175,7 +176,9 @@ TEST_F(DiscToolAudioTest, FailuresGiveTheirCodes)
          "qd-disc: code 46: Unknown SCSI access error: The drive stopped responding"},
         {"audio-cd --drive fake:media=cdrw,state=full,fail=erase --erase " + Quote(track), 2,
          "qd-disc: code 25: "},
-        {"audio-cd --drive fake:media=cdr,state=full " + Quote(track), 2, "qd-disc: code 14: "},
+        {"audio-cd --drive fake:media=cdr,state=full " + Quote(track), 2,
+         "qd-disc: code 29: Disc in the drive is already burned: The CD-R in the drive already holds data"},
+        {"audio-cd --drive fake:media=none " + Quote(track), 2, "qd-disc: code 14: "},
         {"audio-cd --drive 200 " + Quote(track), 2, "qd-disc: code 15: "},
         {"audio-cd --drive fake: " + Quote(track), 0, nullptr},
         {"audio-cd --drive fake:media=cdrw,state=full --full-erase --tao --speed 8 " + Quote(track), 0,
@@ -188,7 +191,7 @@ TEST_F(DiscToolAudioTest, FailuresGiveTheirCodes)
         {"erase --drive fake:media=cdrw,state=full --full", 0, nullptr},
         {"erase --drive fake:media=cdrw,state=full,fail=erase", 2,
          "qd-disc: code 25: Error erasing the disc"},
-        {"erase --drive fake:media=cdr,state=full", 2, "qd-disc: code 14: "},
+        {"erase --drive fake:media=cdr,state=full", 2, "qd-disc: code 29: "},
         {"erase --drive emulated:cdr", 2, "qd-disc: emulated drives"},
     };
     for (const Case& c : cases) {
@@ -214,6 +217,52 @@ TEST_F(DiscToolAudioTest, ADryRunImageThatIsATrackIsRefused)
     EXPECT_NE(Stderr().find(keep + " is track 1"), std::string::npos) << Stderr();
     EXPECT_EQ(ReadBytes(keep), before);
     EXPECT_FALSE(PathExists(home_.Path("keep.cue")));
+}
+
+// The fake drive's dump named as a hard link of a track once turned the
+// track into raw CD audio: a dump (or its cue sheet) that is a track, under
+// any name, is refused before the drive writes. A dump that is a link of
+// another file takes the name for itself and leaves that file as it was.
+TEST_F(DiscToolAudioTest, AFakeDriveDumpThatIsATrackIsRefusedAndALinkIsReplaced)
+{
+    const std::string lark = MakeWav("lark.wav", "-r 44100 -c 2 -b 16", "0.5 sine 440");
+    const std::string finch = MakeWav("finch.wav", "-r 44100 -c 2 -b 16", "0.5 sine 660");
+    const std::vector<unsigned char> finchBefore = ReadBytes(finch);
+    const std::string dump = home_.Path("dump.raw");
+    ASSERT_EQ(link(finch.c_str(), dump.c_str()), 0);
+    int status = -1;
+    const std::string tracks = " " + Quote(lark) + " " + Quote(finch);
+    Run("audio-cd --drive fake:media=cdr,dump=" + dump + tracks, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(Stderr().rfind("qd-disc: code 5: ", 0), 0u) << Stderr();
+    EXPECT_NE(Stderr().find(dump + " is track 2 (" + finch + ")"), std::string::npos) << Stderr();
+    EXPECT_EQ(ReadBytes(finch), finchBefore);
+    EXPECT_FALSE(PathExists(home_.Path("dump.cue")));
+
+    // Its cue sheet a link of a track: refused the same way.
+    ASSERT_EQ(unlink(dump.c_str()), 0);
+    ASSERT_EQ(symlink(finch.c_str(), home_.Path("dump.cue").c_str()), 0);
+    Run("audio-cd --drive fake:media=cdr,dump=" + dump + tracks, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Stderr().find(home_.Path("dump.cue") + " is track 2"), std::string::npos) << Stderr();
+    EXPECT_EQ(ReadBytes(finch), finchBefore);
+    EXPECT_FALSE(PathExists(dump));
+    ASSERT_EQ(unlink(home_.Path("dump.cue").c_str()), 0);
+
+    // A hard link of a file that is no track: burnt, the file untouched.
+    const std::string notes = home_.Path("notes.txt");
+    WriteFileBytes(notes, "not a disc");
+    ASSERT_EQ(link(notes.c_str(), dump.c_str()), 0);
+    Run("audio-cd --drive fake:media=cdr,dump=" + dump + tracks, &status);
+    ASSERT_EQ(status, 0) << Stderr();
+    EXPECT_EQ(ReadFileBytes(notes), "not a disc");
+    // Two tracks of the shortest a CD takes (4 s), the first with its pause.
+    const std::vector<unsigned char> bytes = ReadBytes(dump);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(300 + 150 + 300) * 2352);
+    const std::vector<unsigned char> first = SoxCdr(lark), second = SoxCdr(finch);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), bytes.begin() + 450 * 2352));
+    EXPECT_EQ(ReadFileBytes(home_.Path("dump.cue")).rfind("FILE \"dump.raw\" BINARY\n", 0), 0u);
 }
 
 TEST_F(DiscToolAudioTest, InterruptCancels)

@@ -146,7 +146,7 @@ TEST(EraseDisc, OutcomesByDisc)
     const Case cases[] = {
         {"media=cdrw,state=full", 0, 0, 0, true},   {"media=cdrw,state=appendable", 0, 0, 0, true},
         {"media=cdrw,state=blank", 0, 0, 0, false}, {"media=cdrw,state=full,fail=erase", 0, 2, 25, true},
-        {"media=cdr,state=full", 0, 2, 14, false},  {"media=none", 0, 2, 14, false},
+        {"media=cdr,state=full", 0, 2, 29, false},  {"media=none", 0, 2, 14, false},
         {"fail=vanish", 0, 2, 15, false},           {"media=cdrw", 4, 2, 15, false},
     };
     for (const Case& c : cases) {
@@ -221,6 +221,8 @@ TEST(EraseDisc, FromBurnOptions)
 
 // What the wait makes of the disc it finds, looking once: a disc that can
 // be neither written nor erased is ejected (once) and another asked for.
+// A disc that is there and cannot be used is refused with the drive's
+// reason, never as no disc.
 TEST(WaitForUsableDisc, EjectsADiscItCanNeitherWriteNorErase)
 {
     struct Case
@@ -229,12 +231,23 @@ TEST(WaitForUsableDisc, EjectsADiscItCanNeitherWriteNorErase)
         bool erase;
         int32_t code;
         int ejects;
-        bool asks; // "Please insert a media ..."
+        bool asks;           // "Please insert a media ..."
+        const char* message; // the result's message
     };
     const Case cases[] = {
-        {"media=cdr,state=blank", false, 0, 0, false}, {"media=cdr,state=appendable", false, 14, 1, true},
-        {"media=cdr,state=full", true, 14, 1, true},   {"media=cdrw,state=full", false, 14, 0, false},
-        {"media=cdrw,state=full", true, 0, 0, false},  {"media=none", false, 14, 0, true},
+        {"media=cdr,state=blank", false, 0, 0, false, ""},
+        {"media=cdr,state=appendable", false, 29, 1, true,
+         "The CD-R in the drive already holds data (the drive reports it appendable) and cannot be erased. "
+         "Put a blank disc in the drive and burn again."},
+        {"media=cdr,state=full", true, 29, 1, true,
+         "The CD-R in the drive already holds data (the drive reports it full) and cannot be erased. Put a "
+         "blank disc in the drive and burn again."},
+        {"media=cdrw,state=full", false, 2, 0, false,
+         "The CD-RW in the drive already holds data (the drive reports it full), and erasing before "
+         "burning is turned off. Select \"Erase rewriteable CDs/DVDs prior to burning\" in the burn "
+         "settings, or put a blank disc in the drive, and burn again."},
+        {"media=cdrw,state=full", true, 0, 0, false, ""},
+        {"media=none", false, 14, 0, true, ""},
     };
     for (const Case& c : cases) {
         LFakeBurnBackend backend({Drive(c.drive)});
@@ -247,6 +260,7 @@ TEST(WaitForUsableDisc, EjectsADiscItCanNeitherWriteNorErase)
         options.eraseRewritable = c.erase;
         options.bounds.pollMs = 2;
         EXPECT_EQ(LWaitForUsableDisc(result, &context, *drive, options), c.code) << c.drive;
+        EXPECT_STREQ(result.message, c.message) << c.drive;
         EXPECT_EQ(backend.Ejects(), c.ejects) << c.drive;
         const bool asked = std::find(context.lines[1].begin(), context.lines[1].end(),
                                      "Please insert a media ...") != context.lines[1].end();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -172,25 +173,40 @@ TEST(DiscCompilation, AddPathReadsFoldersAndReportsMissingOnes)
     EXPECT_NE(std::string::npos, error.find("gone"));
 }
 
-// A link back into a folder being added would repeat it without end: the
-// loop is refused and named, as is a link that leads only to itself.
-TEST(DiscCompilation, AddPathNamesASymbolicLinkLoop)
+// A link back into a folder being added would repeat it without end, and
+// one that leads nowhere (dangling, or only to itself) names no file: inside
+// a folder being added each is left out with a line and the rest of the
+// folder goes on; named by the user, it is refused and named.
+TEST(DiscCompilation, AddPathLeavesOutLinksThatLeadNowhereOrBack)
 {
     TempDir dir;
     mkdir(dir.Path("top").c_str(), 0755);
     mkdir(dir.Path("top/sub").c_str(), 0755);
     WriteFileBytes(dir.Path("top/sub/a.txt"), "a");
+    WriteFileBytes(dir.Path("top/z.txt"), "z");
     ASSERT_EQ(0, symlink("..", dir.Path("top/sub/back").c_str()));
+    ASSERT_EQ(0, symlink("gone.txt", dir.Path("top/dangling").c_str()));
+    ASSERT_EQ(0, symlink("me", dir.Path("top/me").c_str()));
     LDiscCompilation compilation("Disc");
     std::string error;
-    EXPECT_EQ(nullptr, compilation.AddPath(compilation.Root(), dir.Path("top").c_str(), &error));
-    EXPECT_NE(std::string::npos, error.find(dir.Path("top/sub/back") + ": a symbolic link loop")) << error;
-    EXPECT_NE(std::string::npos, error.find("leads back to " + dir.Path("top"))) << error;
+    LDiscNode* top = compilation.AddPath(compilation.Root(), dir.Path("top").c_str(), &error);
+    ASSERT_NE(nullptr, top) << error;
+    EXPECT_EQ((std::vector<std::string>{"sub", "z.txt"}), Names(*top));
+    EXPECT_EQ((std::vector<std::string>{"a.txt"}), Names(*top->children.find("sub")->second));
+    std::vector<std::string> leftOut = compilation.LeftOut();
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            dir.Path("top/dangling") + ": a symbolic link that leads nowhere (No such file or directory)",
+            dir.Path("top/me") + ": a loop of symbolic links (the link never reaches a file)",
+            dir.Path("top/sub/back") + ": a symbolic link loop: it leads back to " + dir.Path("top"),
+        }),
+        leftOut);
 
-    mkdir(dir.Path("self").c_str(), 0755);
-    ASSERT_EQ(0, symlink("me", dir.Path("self/me").c_str()));
-    EXPECT_EQ(nullptr, compilation.AddPath(compilation.Root(), dir.Path("self").c_str(), &error));
-    EXPECT_NE(std::string::npos, error.find(dir.Path("self/me") + ": a loop of symbolic links")) << error;
+    EXPECT_EQ(nullptr, compilation.AddPath(compilation.Root(), dir.Path("top/dangling").c_str(), &error));
+    EXPECT_EQ(dir.Path("top/dangling") + ": No such file or directory", error);
+    EXPECT_EQ(nullptr, compilation.AddPath(compilation.Root(), dir.Path("top/me").c_str(), &error));
+    EXPECT_NE(std::string::npos, error.find(dir.Path("top/me") + ": a loop of symbolic links")) << error;
 
     // A link to a folder outside the one being added is no loop.
     mkdir(dir.Path("other").c_str(), 0755);

@@ -117,16 +117,20 @@ TEST_F(QdDiscTest, Failures)
 }
 
 // A named pipe in a folder put on a disc once held the image write for
-// good, waiting for a writer; devices and sockets are no files either. They
-// are left out with a line each before anything is written, and the image
-// holds the rest.
-TEST_F(QdDiscTest, DevicesPipesAndSocketsAreLeftOutOfAnImage)
+// good, waiting for a writer; devices and sockets are no files either, and
+// one dangling link or a link to a parent folder failed the whole image.
+// They are left out with a line each before anything is written, and the
+// image holds the rest.
+TEST_F(QdDiscTest, DevicesPipesSocketsAndBrokenLinksAreLeftOutOfAnImage)
 {
     const std::string folder = dir_.Path("f");
-    ASSERT_EQ(0, std::system(("mkdir -p " + folder).c_str()));
+    ASSERT_EQ(0, std::system(("mkdir -p " + folder + "/sub").c_str()));
     WriteFileBytes(folder + "/song.txt", "a file");
+    WriteFileBytes(folder + "/sub/inner.txt", "inner");
     ASSERT_EQ(0, mkfifo((folder + "/pipe").c_str(), 0600));
     ASSERT_EQ(0, symlink("/dev/null", (folder + "/null").c_str()));
+    ASSERT_EQ(0, symlink("moved-away.txt", (folder + "/dangling").c_str()));
+    ASSERT_EQ(0, symlink("..", (folder + "/sub/up").c_str()));
     std::string out;
     ASSERT_EQ(0, quorin::test::RunDiscTool("python3 -c \"import socket; socket.socket(socket.AF_UNIX)"
                                            ".bind('" +
@@ -137,8 +141,11 @@ TEST_F(QdDiscTest, DevicesPipesAndSocketsAreLeftOutOfAnImage)
     EXPECT_EQ(0, quorin::test::RunDiscTool(
                      "timeout 300 " + Tool() + " image " + dir_.Path("out.iso") + " --fs 1 " + folder, &out))
         << out;
-    for (const char* line : {"/null: a character device, not a file",
-                             "/pipe: a named pipe (FIFO), not a file", "/sock: a socket, not a file"})
+    for (const std::string& line :
+         std::vector<std::string>{"/null: a character device, not a file",
+                                  "/pipe: a named pipe (FIFO), not a file", "/sock: a socket, not a file",
+                                  "/dangling: a symbolic link that leads nowhere (No such file or directory)",
+                                  "/sub/up: a symbolic link loop: it leads back to " + folder})
         EXPECT_NE(std::string::npos, out.find("qd-disc: left out " + folder + line)) << out;
     // Code 1 is UDF alone, which 7z reads.
     if (std::system("command -v 7z >/dev/null 2>&1") != 0)
@@ -146,7 +153,8 @@ TEST_F(QdDiscTest, DevicesPipesAndSocketsAreLeftOutOfAnImage)
     std::string listing;
     ASSERT_EQ(0, quorin::test::RunDiscTool("7z l -ba " + dir_.Path("out.iso"), &listing)) << listing;
     EXPECT_NE(std::string::npos, listing.find("f/song.txt")) << listing;
-    for (const char* name : {"pipe", "null", "sock"})
+    EXPECT_NE(std::string::npos, listing.find("f/sub/inner.txt")) << listing;
+    for (const char* name : {"pipe", "null", "sock", "dangling", "sub/up"})
         EXPECT_EQ(std::string::npos, listing.find(std::string("f/") + name)) << listing;
 }
 

@@ -23,6 +23,7 @@
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +118,28 @@ void ReportFailure(LBurnCommandUi& ui, const LBurnResult& result)
     // told where it is mounted and what to do, not to try another disc.
     if (LIsMountedDiscResult(result) && !result.shownToUser)
         ui.TellBurn(result.message, kProductTitle, LMessageBoxWarningStyle);
-    else if (!result.shownToUser)
+    // A disc refused before anything was written: the drive's reason, which
+    // another disc (or the erase setting) answers, and not a hint at the
+    // speed for a burn that never started.
+    else if (LIsDiscRefusedResult(result) && !result.shownToUser) {
+        std::string told = text;
+        if (!told.empty() && told.back() != '.')
+            told += '.';
+        ui.TellBurn((told + " Nothing has been burned.").c_str(), kProductTitle, LMessageBoxWarningStyle);
+    } else if (!result.shownToUser)
         ui.TellBurn(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
+}
+
+// A burn of files of which some do not open (`lines`: one "\nPATH: why"
+// each) does not begin: told, nothing burnt.
+LBurnOutcome RefuseUnopened(LBurnCommandUi& ui, const std::string& lines)
+{
+    LBurnOutcome outcome;
+    outcome.code = kBurnFileNotFound;
+    const std::string text = kBurnUnopenedText + lines;
+    LLogWarningF("Burn FAILED: %s", text.c_str());
+    ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
+    return outcome;
 }
 
 // The disc comes out after every burn, whatever its end: the next copy, or
@@ -149,12 +170,7 @@ void LAddCdFileEntry(LAudioCdBurnJob& job, LDiscNode* root, const LSoundSourcePt
 LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths)
 {
     LBurnOutcome outcome;
-    LBurnOptions options;
-    LLoadBurnOptions(&options);
     LAudioCdBurnJob job;
-    LApplyBurnOptions(options, job);
-    // The page showed the disc before the burn: a missing disc is told at once.
-    job.disc.discWaitMs = 0;
     LDiscCompilation tracks("Audio CD");
     uint8_t counter = 0;
     // Every file that opens is counted, also past the 99 a CD can hold: a
@@ -164,17 +180,31 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     size_t playable = 0;
     // The entries point at their tracks: no reallocation while adding.
     job.tracks.reserve(std::min(paths.size(), kAudioCdMaxTracks));
+    // A listed file that no longer opens (moved away, or overwritten with
+    // something that is no audio) refuses the burn before the drive is
+    // touched: a disc without that track, told as complete, would pass for
+    // the one the user chose.
+    std::string unopened;
     for (const std::string& path : paths) {
         LSoundSourcePtr source;
-        LOpenAudioFileSource(source, path.c_str());
+        LAudioFileInfo info;
+        LOpenAudioFileSource(source, path.c_str(), &info);
         if (source->GetStatus() != kSoundStatusOk) {
-            LLogWarningF("Unable to open file %s", path.c_str());
+            const char* why = source->GetStatus() == kSoundStatusCannotOpen && info.systemError != 0
+                                  ? std::strerror(info.systemError)
+                                  : LSoundStatusText(source->GetStatus());
+            LLogWarningF("Unable to open file %s: %s", path.c_str(), why);
+            unopened += "\n" + path + ": " + why;
             continue;
         }
-        if (++playable <= kAudioCdMaxTracks)
+        if (++playable <= kAudioCdMaxTracks) {
             LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
+            job.trackPaths.push_back(path);
+        }
     }
     outcome.files = counter;
+    if (!unopened.empty())
+        return RefuseUnopened(ui, unopened);
     if (playable == 0) {
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
@@ -190,6 +220,11 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         ui.TellBurn(text, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
     }
+    LBurnOptions options;
+    LLoadBurnOptions(&options);
+    LApplyBurnOptions(options, job);
+    // The page showed the disc before the burn: a missing disc is told at once.
+    job.disc.discWaitMs = 0;
     LLogInfo("Burning CD Audio Disc");
     LBurnAudioCdTask task("Burn Audio CD", LProgramBurnBackend(), job);
     task.Run(ui.BurnParentView());
@@ -261,6 +296,11 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     }
     int working = 0;
     int failedConversions = 0;
+    // A listed file that is gone or that does not convert refuses the burn
+    // before the drive is touched, as for an audio CD: a disc without it,
+    // told as complete, would pass for the one the user chose.
+    std::string unopened;
+    std::string unconverted;
     std::vector<std::string> leftOut;
     int64_t burntBytes = 0;
     for (size_t n = 0; n < paths.size(); ++n) {
@@ -273,8 +313,10 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             if (added == AddedFile::kAdded) {
                 ++outcome.files;
                 burntBytes += FileSize(path.c_str(), nullptr);
-            } else if (added == AddedFile::kMissing)
+            } else if (added == AddedFile::kMissing) {
                 LLogWarningF("File \"%s\" does not exist", path.c_str());
+                unopened += "\n" + path + ": " + std::strerror(ENOENT);
+            }
             continue;
         }
         // The conversion writes a file of its own under a name no other
@@ -292,6 +334,8 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             !SetQueueText(record.outputExtension, target) ||
             !SetQueueText(record.destinationPath, output.c_str())) {
             LLogWarningF("Unable to convert file %s: its path is too long", path.c_str());
+            ++failedConversions;
+            unconverted += "\n" + path;
             continue;
         }
         LConvertFileTask task("Converting Files", record);
@@ -305,6 +349,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         if (result != 0) {
             LLogWarningF("Unable to convert file %s", path.c_str());
             ++failedConversions;
+            unconverted += "\n" + path;
             continue;
         }
         const std::string discName = std::string(title) + target;
@@ -322,17 +367,21 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
             text += "\n" + line;
         ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxWarningStyle);
     }
+    if (!unopened.empty())
+        return RefuseUnopened(ui, unopened);
+    // Files that were there but could not be converted are not "no files":
+    // the user is told what went wrong, and which they are.
+    if (failedConversions > 0) {
+        outcome.code = kBurnConvertFailed;
+        outcome.files = 0;
+        char text[512];
+        std::snprintf(text, sizeof text, kBurnConversionFailedFormat, failedConversions);
+        const std::string told = text + unconverted;
+        LLogWarningF("Burn FAILED: %s", told.c_str());
+        ui.TellBurn(told.c_str(), kProductTitle, LMessageBoxCriticalStyle);
+        return outcome;
+    }
     if (outcome.files == 0) {
-        // Files that were there but could not be converted are not "no
-        // files": the user is told what went wrong.
-        if (failedConversions > 0) {
-            outcome.code = kBurnConvertFailed;
-            char text[512];
-            std::snprintf(text, sizeof text, kBurnConversionFailedFormat, failedConversions);
-            LLogWarningF("Burn FAILED: %s", text);
-            ui.TellBurn(text, kProductTitle, LMessageBoxCriticalStyle);
-            return outcome;
-        }
         outcome.code = kBurnFileNotFound;
         ui.TellBurn(kBurnNothingText, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
@@ -367,6 +416,21 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     outcome.successText = text;
     LLogInfo(text);
     return outcome;
+}
+
+std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
+                                         const std::vector<std::string>& order)
+{
+    std::vector<std::string> ordered = listed;
+    std::vector<size_t> places;
+    for (size_t n = 0; n < listed.size(); ++n)
+        if (std::find(order.begin(), order.end(), listed[n]) != order.end())
+            places.push_back(n);
+    auto place = places.begin();
+    for (const std::string& path : order)
+        if (place != places.end() && std::find(listed.begin(), listed.end(), path) != listed.end())
+            ordered[*place++] = path;
+    return ordered;
 }
 
 LBurnOutcome LRunBurnWithCopies(LBurnCommandUi& ui, bool audio, const std::vector<std::string>& paths)

@@ -29,6 +29,10 @@ inline constexpr const char* kBurnNoEncoderText =
 inline constexpr const char* kBurnTooManyTracksFormat =
     "%zu files have been selected, but an audio CD holds at most %zu tracks. Select no more than %zu "
     "files and burn again; nothing has been burned.";
+// Followed by one line for each listed file that does not open, with why.
+inline constexpr const char* kBurnUnopenedText =
+    "These files could not be opened, so nothing has been burned. Put them back in place (or take them "
+    "out of the selection) and burn again:";
 // Followed by one line for each file left out of a data disc.
 inline constexpr const char* kBurnLeftOutText =
     "These files are no ordinary files and have been left out of the disc:";
@@ -65,6 +69,13 @@ struct LBurnOutcome
 // success is not (the caller offers another copy with outcome.successText).
 LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths);
 LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths);
+
+// The files in the order a burn takes them: as listed, except that the
+// files named in `order` fill the places they have in the list in the
+// order given there (the wizard's tracks in the order of their side, where
+// the list shows them by name).
+std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
+                                         const std::vector<std::string>& order);
 
 // Burns, and after every burn that went well offers another copy of the
 // same files until the user closes the offer. Returns the last outcome.

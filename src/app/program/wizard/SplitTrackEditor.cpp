@@ -5,6 +5,7 @@
 #include "foundation/log/LLog.h"
 #include "foundation/threads/LProcessContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ bool Exists(const std::string& path)
 
 bool DeleteTracks(const WizardTrackFolders& folders, const std::vector<std::string>& names)
 {
+    std::vector<std::string> order = ListTrackFiles(folders.save);
     bool all = true;
     for (const std::string& name : names) {
         const std::string path = folders.save + "/" + name;
@@ -47,7 +49,10 @@ bool DeleteTracks(const WizardTrackFolders& folders, const std::vector<std::stri
             LLogWarningF("Cannot delete the master copy %s: %s", master.c_str(), std::strerror(errno));
             all = false;
         }
+        order.erase(std::remove(order.begin(), order.end(), name), order.end());
     }
+    // A name given later to another track is not taken for the deleted one.
+    StoreTrackOrder(folders, order);
     return all;
 }
 
@@ -76,6 +81,7 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
         outcome.newName.clear();
         return outcome;
     }
+    std::vector<std::string> order = ListTrackFiles(folders.save);
     const std::string oldWorking = folders.save + "/" + oldName;
     const std::string newWorking = folders.save + "/" + outcome.newName;
     const std::string oldMaster = folders.recording + "/" + oldName;
@@ -98,7 +104,11 @@ TrackRenameOutcome RenameTrack(const WizardTrackFolders& folders, const std::str
             LLogErrorF("Cannot give the track %s its old name back", newWorking.c_str());
         outcome.failed = true;
         outcome.newName.clear();
+        return outcome;
     }
+    // The track keeps its place in the side under its new name.
+    std::replace(order.begin(), order.end(), oldName, outcome.newName);
+    StoreTrackOrder(folders, order);
     return outcome;
 }
 
@@ -121,6 +131,7 @@ JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folder
                       const std::string& second, std::string* joinedName)
 {
     joinedName->clear();
+    std::vector<std::string> order = ListTrackFiles(folders.save);
     JoinFilesArgs args;
     for (const std::string& name : {first, second}) {
         const std::string path = folders.save + "/" + name;
@@ -170,6 +181,10 @@ JobOutcome JoinTracks(LProcessContext* context, const WizardTrackFolders& folder
     *joinedName = name;
     for (const std::string& path : args.inputs)
         unlink(path.c_str());
+    // The joined track takes the place of the first of its parts.
+    order.erase(std::remove(order.begin(), order.end(), second), order.end());
+    std::replace(order.begin(), order.end(), first, std::string(name));
+    StoreTrackOrder(folders, order);
     if (!joinedMaster.empty()) {
         const std::string master = folders.recording + "/" + name;
         if (rename(joinedMaster.c_str(), master.c_str()) != 0) {

@@ -1,5 +1,6 @@
 #include "app/program/wizard/WizardFolders.h"
 
+#include "app/program/wizard/WizardTracks.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/files/LFileSystem.h"
@@ -182,6 +183,8 @@ void WizardFolders::DeleteTrackFiles() const
         if (!IsBeingWritten(path))
             unlink(path.c_str());
     }
+    // The next tracks are new pieces, in the order of their names.
+    ForgetTrackOrder(recording_);
 }
 
 bool WizardFolderClaim::Take(const WizardFolders& folders)

@@ -3,6 +3,8 @@
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LFileCopy.h"
+#include "foundation/files/LFileSystem.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/settings/LStoredNumbers.h"
 #include "foundation/text/LNaturalCompare.h"
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,41 @@ namespace {
 bool IsSideName(const char* name)
 {
     return std::strcmp(name, kSideOneFileName) == 0 || std::strcmp(name, kSideTwoFileName) == 0;
+}
+
+// Hidden, so never a track; the names end with a zero byte each, which no
+// file name holds.
+constexpr const char* kTrackOrderFileName = ".track-order";
+
+// In the order the main list shows recordings: letters without regard to
+// case and numbers by value, which is the order of the pieces of a split.
+// Names equal but for case keep one order.
+bool ComesBeforeByName(const std::string& a, const std::string& b)
+{
+    const int order = LStrCmpNatural(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+}
+
+// Opened without waiting and read only as a regular file: anything else at
+// its name (a pipe) keeps no order.
+std::vector<std::string> ReadTrackOrder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    const int fd = open((folder + "/" + kTrackOrderFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    struct stat info;
+    std::string text;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        names.push_back(text.substr(start, end - start));
+    return names;
 }
 
 } // namespace
@@ -41,15 +80,46 @@ std::vector<std::string> ListTrackFiles(const std::string& folder)
         names.emplace_back(name);
     }
     closedir(dir);
-    // In the order the main list shows recordings: letters without regard to
-    // case and numbers by value, so a track renamed "Tone 1000" stays among
-    // the "side1 ..." rows where the alphabet puts it. Names equal but for
-    // case keep one order.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int order = LStrCmpNatural(a.c_str(), b.c_str());
-        return order != 0 ? order < 0 : a < b;
+    std::sort(names.begin(), names.end(), ComesBeforeByName);
+    // A track renamed or joined on the split page keeps the place it has in
+    // its side: the disc and the list take the tracks in this order.
+    const std::vector<std::string> kept = ReadTrackOrder(folder);
+    if (kept.empty())
+        return names;
+    std::map<std::string, size_t> places;
+    for (size_t n = 0; n < kept.size(); ++n)
+        places.emplace(kept[n], n);
+    std::stable_sort(names.begin(), names.end(), [&places](const std::string& a, const std::string& b) {
+        const auto placeOf = [&places](const std::string& name) {
+            const auto found = places.find(name);
+            return found == places.end() ? places.size() : found->second;
+        };
+        return placeOf(a) < placeOf(b);
     });
     return names;
+}
+
+void StoreTrackOrder(const WizardTrackFolders& folders, const std::vector<std::string>& names)
+{
+    // The order of the names needs no keeping.
+    if (std::is_sorted(names.begin(), names.end(), ComesBeforeByName)) {
+        ForgetTrackOrder(folders.save);
+        ForgetTrackOrder(folders.recording);
+        return;
+    }
+    std::string text;
+    for (const std::string& name : names)
+        text.append(name).push_back('\0');
+    for (const std::string& folder : {folders.save, folders.recording}) {
+        const std::string path = folder + "/" + kTrackOrderFileName;
+        if (!LWriteFileExact(path.c_str(), text.data(), text.size(), 0))
+            LLogWarningF("Cannot keep the order of the tracks in %s: %s", path.c_str(), std::strerror(errno));
+    }
+}
+
+void ForgetTrackOrder(const std::string& folder)
+{
+    unlink((folder + "/" + kTrackOrderFileName).c_str());
 }
 
 int64_t TrackDurationMs(int64_t frames, int64_t rate)

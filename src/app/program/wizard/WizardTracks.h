@@ -29,11 +29,21 @@ struct WizardTrackRow
     std::string modified; // "YYYY-MM-DD   hh:mm:ss", local time
 };
 
-// The tracks of a folder, sorted by name as the main list sorts (case aside,
-// numbers by value): regular files other than the two
-// sides. Hidden entries are the unfinished files of writers that replace a
-// file on completion, never tracks.
+// The tracks of a folder in the order of their side: the order the folder
+// keeps (StoreTrackOrder) for the names it holds, then any other track by
+// name as the main list sorts (case aside, numbers by value), which is the
+// order of the pieces a split makes. Tracks are regular files other than
+// the two sides. Hidden entries are the unfinished files of writers that
+// replace a file on completion, never tracks.
 std::vector<std::string> ListTrackFiles(const std::string& folder);
+
+// Keeps the order of the tracks in both folders (a hidden file in each), so
+// that a track renamed or joined keeps its place in the side instead of
+// moving where its new name sorts. The names are those of tracks as they
+// are now.
+void StoreTrackOrder(const WizardTrackFolders& folders, const std::vector<std::string>& names);
+// Forgets the order kept in the folder: the tracks there are new pieces.
+void ForgetTrackOrder(const std::string& folder);
 
 // A length of frames at a rate in whole milliseconds, computed without
 // overflow for any length; 0 when the rate is not positive.
