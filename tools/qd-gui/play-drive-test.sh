@@ -61,24 +61,30 @@ drive "seek without a time" 2 play "$out/Side A.wav" -- seek:soon &&
     err_has "seek without a time" '"seek:soon": expected seek:MS'
 drive "no such file" 2 play "$out/none.wav" -- seek:10
 
-# An MP3 gives MP3 tracks through the encoder component. One in the
-# components folder that does not load comes first and is no encoder: the
-# split offers the download (the package libmp3lame0 being the other way)
-# and, declined, writes nothing.
+# An MP3 gives MP3 tracks through the encoder component. With none to load
+# (one in the components folder that does not load, and none shipped beside
+# the program: a copy of qd-gui alone in a folder of its own) the split
+# offers the download (the package libmp3lame0 being the other way) and,
+# declined, writes nothing.
 component="$(dirname "$QD_GUI")/../../resources/quavex4x64"
 if ! command -v lame >/dev/null; then
     echo "SKIP (MP3 part): lame is not installed (make deps installs it)"
 else
     lame --quiet "$out/Side A.wav" "$out/Side B.mp3" || exit 1
-    mkdir -p "$XDG_DATA_HOME/Quorin/Components"
+    mkdir -p "$XDG_DATA_HOME/Quorin/Components" "$tmp/bare"
     printf 'not a library' >"$XDG_DATA_HOME/Quorin/Components/quavex4x64"
     chmod 755 "$XDG_DATA_HOME/Quorin/Components/quavex4x64"
+    cp "$QD_GUI" "$tmp/bare/qd-gui"
+    shipped=$QD_GUI
+    QD_GUI=$tmp/bare/qd-gui
     if drive "mp3 without encoder" 1 play "$out/Side B.mp3" -- seek:6000 click:2002 answer:2 click:2004; then
         grep -q "^box: Install-on-Demand | .*libmp3lame0" "$tmp/out" ||
             { echo "FAIL mp3 without encoder: the download was not offered"; cat "$tmp/out"; fail=1; }
         lacks "mp3 without encoder" "^file: "
         ! ls "$out" | grep -q "SPLIT.*mp3" || { echo "FAIL mp3 without encoder: tracks written"; fail=1; }
     fi
+    QD_GUI=$shipped
+    rm -f "$tmp/bare/qd-gui"
     if [ ! -e "$component" ]; then
         echo "SKIP (MP3 split): the build ships no MP3 encoder component (libmp3lame0)"
     else
