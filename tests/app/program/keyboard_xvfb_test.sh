@@ -95,23 +95,32 @@ activate_main
 row_x=$((cx + 600))
 row0_y=$((cy + 110))
 row1_y=$((cy + 128))
-before=$(pixel "$row_x" "$row0_y")
+row2_y=$((cy + 146))
 baseline=$(visible_windows)
 
-# Tab until the list has the focus: its first row turns current.
-# A compositing window manager shows a change a little later: each Tab is
-# given a second to show before the next.
+# The list's current row is framed or tinted: the first row then differs
+# from the third, which has the same colour when neither is marked. The
+# window opens with the keyboard in its list and its first row marked; a
+# look that never comes is sought by Tab, which must reach the list from
+# wherever the focus is. A compositing window manager shows a change a little
+# later: each Tab is given a moment to show before the next.
+marked() { [[ $(pixel "$row_x" "$row0_y") != $(pixel "$row_x" "$row2_y") ]]; }
 reached=
-for tabs in $(seq 20); do
+tabs=0
+for _ in $(seq 10); do
+  marked && reached=1 && break
+  sleep 0.3
+done
+while [[ -z $reached ]] && ((tabs < 20)); do
   xdotool key Tab
+  tabs=$((tabs + 1))
   sleep 0.3
   for _ in 1 2 3 4 5; do
     sleep 0.2
-    changed_from "$row_x" "$row0_y" "$before" && reached=1 && break
+    marked && reached=1 && break
   done
-  [[ -n $reached ]] && break
 done
-if ! changed_from "$row_x" "$row0_y" "$before"; then
+if [[ -z $reached ]]; then
   snap failed
   fail "Tab never reached the list of recordings"
 fi

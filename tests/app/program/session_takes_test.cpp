@@ -136,11 +136,11 @@ TEST_F(SessionTakes, AStopWhileAnotherProcessHoldsTheQueueKeepsTheTakeAndSaysSo)
     EXPECT_NE(boxes.Last().find("in use by another program"), std::string::npos) << boxes.Last();
     EXPECT_NE(boxes.Last().find(take), std::string::npos) << boxes.Last();
     EXPECT_EQ(queued_->load(), 0);
-    // Not counted as recorded, and not forgotten: what the recorder took
-    // after its warm-up of half a second.
+    // Not counted as recorded, and not forgotten: the whole two seconds the
+    // recorder took.
     EXPECT_EQ(Text(kSessionTotalTime), "0:00:00");
     const int64_t frames = WavFrames(take);
-    EXPECT_NEAR(static_cast<double>(frames), 1.5 * 44100, 4410);
+    EXPECT_NEAR(static_cast<double>(frames), 2.0 * 44100, 4410);
     EXPECT_FALSE(session_->IsBusy());
 
     // Once the queue is free, a start converts it into the output folder.

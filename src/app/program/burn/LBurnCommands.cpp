@@ -256,6 +256,46 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     return outcome;
 }
 
+namespace {
+
+// Writes the compilation to the data drive chosen in the options and tells
+// how it went; `burntBytes` is the size of the files it holds.
+LBurnOutcome WriteDataDisc(LBurnCommandUi& ui, LDiscCompilation& compilation, LBurnOutcome outcome,
+                           int64_t burntBytes)
+{
+    LDataDiscJob job;
+    LLoadBurnOptions(&job.options);
+    job.result.Clear();
+    job.media = kMediaNoDisc;
+    job.root = compilation.Root();
+    LLogInfo("Burning CD/DVD Data Disc");
+    std::unique_ptr<LScsiDevice> device = LOpenProgramDataDrive(job.options.driveIndex, job.result);
+    if (device) {
+        LBurnDataDiscTask task("Burn Data CD/DVD", *device, job);
+        task.Run(ui.BurnParentView());
+        device.reset();
+    }
+    outcome.code = job.result.code;
+    outcome.ejected = EjectAfterBurn(job.options);
+    if (outcome.code != kBurnNoError) {
+        ReportFailure(ui, job.result);
+        return outcome;
+    }
+    // The size of the files burnt, not of whatever the list held.
+    const double megabytes = static_cast<double>(burntBytes) / 1048576.0;
+    char text[1024];
+    std::snprintf(
+        text, sizeof text,
+        "Burn has successfully completed.%s Total Files Burned: %d. Total Size: %5.2f MB. Would you "
+        "like to burn another copy?",
+        outcome.ejected ? " The disc has been ejected." : "", outcome.files, megabytes);
+    outcome.successText = text;
+    LLogInfo(text);
+    return outcome;
+}
+
+} // namespace
+
 LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths)
 {
     LBurnOutcome outcome;
@@ -387,35 +427,7 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         return outcome;
     }
 
-    LDataDiscJob job;
-    LLoadBurnOptions(&job.options);
-    job.result.Clear();
-    job.media = kMediaNoDisc;
-    job.root = compilation.Root();
-    LLogInfo("Burning CD/DVD Data Disc");
-    std::unique_ptr<LScsiDevice> device = LOpenProgramDataDrive(job.options.driveIndex, job.result);
-    if (device) {
-        LBurnDataDiscTask task("Burn Data CD/DVD", *device, job);
-        task.Run(ui.BurnParentView());
-        device.reset();
-    }
-    outcome.code = job.result.code;
-    outcome.ejected = EjectAfterBurn(job.options);
-    if (outcome.code != kBurnNoError) {
-        ReportFailure(ui, job.result);
-        return outcome;
-    }
-    // The size of the files burnt, not of whatever the list held.
-    const double megabytes = static_cast<double>(burntBytes) / 1048576.0;
-    char text[1024];
-    std::snprintf(
-        text, sizeof text,
-        "Burn has successfully completed.%s Total Files Burned: %d. Total Size: %5.2f MB. Would you "
-        "like to burn another copy?",
-        outcome.ejected ? " The disc has been ejected." : "", outcome.files, megabytes);
-    outcome.successText = text;
-    LLogInfo(text);
-    return outcome;
+    return WriteDataDisc(ui, compilation, outcome, burntBytes);
 }
 
 std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
