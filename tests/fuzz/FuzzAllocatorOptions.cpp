@@ -19,8 +19,8 @@
 // - Four frames of the call stack of each allocation and release are kept
 //   instead of thirty: a report still shows where the memory came from and
 //   went, only less of the history above that. Walking and storing the
-//   stacks of the thousands of blocks an input allocates was a tenth of the
-//   disc image target's time.
+//   stacks of the thousands of blocks an input allocates took a sixteenth of
+//   the disc image target's time.
 
 extern "C" const char* __asan_default_options()
 {
