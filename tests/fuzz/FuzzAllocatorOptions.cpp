@@ -16,8 +16,14 @@
 //   dump; the sanitizer reports no such read either way. Filling the first
 //   4 KB of every block cost the disc image and the restoration chain a
 //   seventh of their inputs.
+// - Four frames of the call stack of each allocation and release are kept
+//   instead of thirty: a report still shows where the memory came from and
+//   went, only less of the history above that. Walking and storing the
+//   stacks of the thousands of blocks an input allocates took a sixteenth of
+//   the disc image target's time.
 
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=8:max_malloc_fill_size=0";
+    return "allocator_release_to_os_interval_ms=-1:quarantine_size_mb=8:max_malloc_fill_size=0:malloc_"
+           "context_size=4";
 }

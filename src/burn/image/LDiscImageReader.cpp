@@ -101,13 +101,16 @@ bool LDiscImageReader::Bytes(uint64_t sector, uint64_t length, std::vector<uint8
         return false;
     }
     // Grown sector by sector: a damaged length fails at the first sector
-    // that cannot be read, before any large allocation.
+    // that cannot be read, before any large allocation. Each sector is read
+    // straight into its place (a copy per sector less).
     out->clear();
-    uint8_t data[2048];
     for (uint64_t i = 0; i < SectorsFor(length); ++i) {
-        if (!Sector(sector + i, data, error))
+        const std::size_t at = out->size();
+        out->resize(at + 2048);
+        if (!Sector(sector + i, out->data() + at, error)) {
+            out->resize(at);
             return false;
-        out->insert(out->end(), data, data + 2048);
+        }
     }
     out->resize(length);
     return true;

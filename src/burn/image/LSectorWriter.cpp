@@ -234,8 +234,20 @@ bool LImageFileSectorWriter::WriteOut(const uint8_t* data, std::size_t bytes, LB
     return true;
 }
 
+// Grown and then copied into rather than inserted: under the address
+// sanitizer a range insert is a checked byte-by-byte move, and an image
+// passes through here whole (the fuzz target writes one per input).
 bool LMemorySectorWriter::Write(const uint8_t* sectors, uint32_t count, LBurnResult&)
 {
-    bytes.insert(bytes.end(), sectors, sectors + static_cast<std::size_t>(count) * 2048);
+    const std::size_t at = bytes.size();
+    const std::size_t size = static_cast<std::size_t>(count) * 2048;
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, sectors, size);
+    return true;
+}
+
+bool LMemorySectorWriter::WriteZeros(uint64_t count, LBurnResult&)
+{
+    bytes.resize(bytes.size() + static_cast<std::size_t>(count) * 2048);
     return true;
 }

@@ -24,7 +24,7 @@ public:
     virtual bool Verifying() const = 0;
 
     // `count` zero sectors.
-    bool WriteZeros(uint64_t count, LBurnResult& result);
+    virtual bool WriteZeros(uint64_t count, LBurnResult& result);
     // Moves the next address on to `sector`, dropping whatever is buffered.
     // Verifying, the sectors in between are not compared (a file that
     // differs is left part way, and the next one must be compared at its
@@ -77,6 +77,7 @@ class LMemorySectorWriter : public LSectorWriter
 {
 public:
     bool Write(const uint8_t* sectors, uint32_t count, LBurnResult& result) override;
+    bool WriteZeros(uint64_t count, LBurnResult& result) override;
     bool Flush(LBurnResult&) override { return true; }
     uint64_t NextSector() const override { return bytes.size() / 2048; }
     bool Verifying() const override { return false; }
