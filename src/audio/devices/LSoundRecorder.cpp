@@ -274,6 +274,14 @@ void LSoundRecorder::NoteGap(int64_t frames, int64_t offset)
 
 void LSoundRecorder::HandleBlock(int32_t* samples, int64_t frames)
 {
+    if (state_.load(std::memory_order_acquire) == kRecorderHeld && !dropWhileHeld_) {
+        // A Hold that came while this thread waited for the block ended the
+        // take before it: the block is the next take's start, kept as the
+        // ring would have kept it.
+        std::copy_n(samples, frames * channels_, carry_.begin());
+        carryFrames_ = frames;
+        return;
+    }
     if (takeStartAt_ > framesHandled_) {
         // A take after a pause begins at the frame of its click.
         const int64_t skip = std::min(frames, takeStartAt_ - framesHandled_);

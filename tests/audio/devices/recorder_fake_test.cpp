@@ -370,6 +370,12 @@ TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
 
         // More comes in before the next take is given.
         fake_.backend.StepCapture(2 * kBlock + 300);
+        // A take ended at a block's edge finds the thread waiting for the
+        // next block: it takes that one while held, whatever the timing.
+        WaitUntil(
+            queue_,
+            [&] { return recorder_->GetStream().GetFramesTaken() >= firstFrames / kBlock * kBlock + kBlock; },
+            200);
         const int64_t resumeClick = recorder_->GetStream().GetFramesCaptured();
         auto* next = c.pause ? sink_ : new MemorySink(44100, 2);
         LSoundSinkPtr nextPtr(next);
