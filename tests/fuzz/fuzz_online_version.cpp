@@ -15,13 +15,15 @@
 
 namespace {
 
-// True when the text holds "version=" where a pair begins, whose value (up
-// to the next '&', line ends and blanks at its end dropped) is the version
-// written in digits and one dot at most.
+// True when the text holds "version=" where a pair begins (the start of the
+// text or after its byte-order mark, after a '&', or at the start of a line),
+// whose value (up to the next '&', line ends and blanks at its end dropped)
+// is the version written in digits and one dot at most.
 bool HasDecimalVersionKey(const std::string& text, double version)
 {
     for (size_t at = text.find("version="); at != std::string::npos; at = text.find("version=", at + 1)) {
-        if (at != 0 && text[at - 1] != '&')
+        const bool afterMark = at == 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        if (at != 0 && !afterMark && text[at - 1] != '&' && text[at - 1] != '\n' && text[at - 1] != '\r')
             continue;
         std::string value = text.substr(at + 8, text.find('&', at + 8) - (at + 8));
         while (!value.empty() && std::strchr("\r\n \t", value.back()) != nullptr)
