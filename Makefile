@@ -11,14 +11,16 @@ CMAKE_FLAGS ?=
 deps:
 	./tools/install-deps.sh
 
-# Our own builds (make build, make test, and so CI) fail on a warning of ours:
-# QUORIN_WERROR, which is off in any other build. A folder configured
-# without it is configured again.
+# Our own builds (make build, make test, and so CI) fail on a warning of ours
+# (QUORIN_WERROR) and keep their debug information once, beside the objects
+# (QUORIN_SPLIT_DEBUG); both are off in any other build. A folder configured
+# without them is configured again.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON -DQUORIN_SPLIT_DEBUG=ON $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
-	@grep -qx 'QUORIN_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DQUORIN_WERROR=ON
+	@grep -qx 'QUORIN_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt && grep -qx 'QUORIN_SPLIT_DEBUG:BOOL=ON' $(BUILD)/CMakeCache.txt \
+		|| cmake -S . -B $(BUILD) -DQUORIN_WERROR=ON -DQUORIN_SPLIT_DEBUG=ON
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
