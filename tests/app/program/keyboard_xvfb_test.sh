@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a private X server under a window manager, worked with
-# the keyboard alone (XTEST through xdotool): Tab reaches the list of
-# recordings and marks its current row, Down chooses a file and Return plays
-# it; F10 opens the first menu and Alt with a menu's letter opens that menu,
+# the keyboard alone (XTEST through xdotool): the window opens with the
+# keyboard in its list of recordings, its current row marked, Tab leaves the
+# list and Shift+Tab comes back, Down chooses a file and Return plays it; F10 opens the first menu and Alt with a menu's letter opens that menu,
 # whose items run from their letters (Alt+E, T: the tag editor); in the
 # wizard the arrows choose in the source page's radio group and Return goes
 # on with that choice; the help key opens the recording session's help.
@@ -100,33 +100,34 @@ baseline=$(visible_windows)
 
 # The list's current row is framed or tinted: the first row then differs
 # from the third, which has the same colour when neither is marked. The
-# window opens with the keyboard in its list and its first row marked; a
-# look that never comes is sought by Tab, which must reach the list from
-# wherever the focus is. A compositing window manager shows a change a little
-# later: each Tab is given a moment to show before the next.
+# window opens with the keyboard in its list and its first row marked, the
+# brief load window before it notwithstanding (Qt took the main window as
+# inactive after it under both window managers, and the first key a user
+# pressed went to a focus nobody saw). Tab then leaves the list, and Shift+Tab
+# comes back to it. A compositing window manager shows a change a little
+# later: each look is given a few moments.
 marked() { [[ $(pixel "$row_x" "$row0_y") != $(pixel "$row_x" "$row2_y") ]]; }
-reached=
-tabs=0
-for _ in $(seq 10); do
-  marked && reached=1 && break
-  sleep 0.3
-done
-while [[ -z $reached ]] && ((tabs < 20)); do
-  xdotool key Tab
-  tabs=$((tabs + 1))
-  sleep 0.3
-  for _ in 1 2 3 4 5; do
+becomes() {
+  local _
+  for _ in $(seq 25); do
+    "$@" && return 0
     sleep 0.2
-    marked && reached=1 && break
   done
-done
-if [[ -z $reached ]]; then
+  return 1
+}
+unmarked() { ! marked; }
+if ! becomes marked; then
   snap failed
-  fail "Tab never reached the list of recordings"
+  fail "the main window opened without the keyboard in its list (no row marked)"
 fi
-highlighted "$row_x" "$row0_y" && fail "Tab chose a row instead of marking the current one"
+highlighted "$row_x" "$row0_y" && fail "the window opened with a row chosen instead of marked"
+xdotool key Tab
+becomes unmarked || fail "Tab did not leave the list of recordings"
+xdotool key shift+Tab
+becomes marked || fail "Shift+Tab did not come back to the list of recordings"
+highlighted "$row_x" "$row0_y" && fail "Shift+Tab chose a row instead of marking the current one"
 snap list-focus
-echo "ok: $tabs Tabs reach the list and mark its first row"
+echo "ok: the window opens with the keyboard in its list, its first row marked; Tab leaves it and Shift+Tab comes back"
 
 xdotool key Down
 wait_for "Down to choose the second file" highlighted "$row_x" "$row1_y"

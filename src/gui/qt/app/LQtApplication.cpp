@@ -19,10 +19,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -131,11 +135,16 @@ private:
     const QObject* watchedMenu_ = nullptr;
 };
 
-// A key the X server sends to one of our windows while Qt holds none of them
-// active makes that window the active one. Some window managers (xfwm4, and
-// openbox on a busy machine) give the focus back to the main window after
-// the brief load window at start without telling Qt: the keys arrive, but
-// Tab then moves a focus that Qt never shows, and the keyboard seems dead.
+// Keeps Qt's active window in step with X's input focus. After the brief
+// load window at start, Qt at times takes a late activation of that window,
+// gone by then, as the news that none of ours is active, while the window
+// manager (xfwm4, openbox on a busy machine) has put X's focus back on the
+// main window: X sends no further focus event, Qt holds no window active,
+// the window shows no focus (the list no marked row) and the first key,
+// taken as a Tab, moves a focus nobody saw. So when Qt lets go of the focus,
+// X is asked a moment later where the focus is, and the window of ours that
+// has it is made active again; a key X sends to one of our windows meanwhile
+// does the same.
 class LQtKeyboardActivation : public QObject
 {
 public:
@@ -145,6 +154,15 @@ public:
             return;
         static auto* filter = new LQtKeyboardActivation();
         qApp->installEventFilter(filter);
+        auto* check = new QTimer(filter);
+        check->setSingleShot(true);
+        // After Qt's own wait for a focus event that follows a focus-out.
+        check->setInterval(500);
+        connect(check, &QTimer::timeout, filter, [] { ActivateWhereXHasTheFocus(); });
+        connect(qApp, &QApplication::focusChanged, check, [check](QWidget*, QWidget* now) {
+            if (now == nullptr)
+                check->start();
+        });
     }
 
 protected:
@@ -154,14 +172,46 @@ protected:
             QApplication::activePopupWidget() != nullptr)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        QWidget* top = widget != nullptr ? widget->window() : nullptr;
-        if (top != nullptr && top->isVisible() && !top->isMinimized()) {
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            QApplication::setActiveWindow(top);
-            QT_WARNING_POP
-        }
+        Activate(widget != nullptr ? widget->window() : nullptr);
         return false;
+    }
+
+private:
+    static void Activate(QWidget* top)
+    {
+        if (top == nullptr || !top->isVisible() || top->isMinimized())
+            return;
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(top);
+        QT_WARNING_POP
+    }
+
+    static void ActivateWhereXHasTheFocus()
+    {
+        if (QApplication::activeWindow() != nullptr || QApplication::activePopupWidget() != nullptr)
+            return;
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+        if (connection == nullptr)
+            return;
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        if (reply == nullptr)
+            return;
+        const xcb_window_t focus = reply->focus;
+        std::free(reply);
+        // Another program's window, or none, when the user went elsewhere:
+        // that is left as it is.
+        if (focus == XCB_NONE)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->internalWinId() == focus) {
+                // A window a modal one blocks is not the one to activate.
+                QWidget* modal = QApplication::activeModalWidget();
+                Activate(modal == nullptr || modal == top ? top : modal);
+                return;
+            }
     }
 };
 
