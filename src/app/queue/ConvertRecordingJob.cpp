@@ -162,7 +162,7 @@ void CopyToSecondFolder(const char* output, const char* folder)
     }
     for (int n = 0; LFileExists(target); ++n) {
         char numbered[kLPathSize];
-        if (n >= 10000 ||
+        if (n > kLastCopyNumber ||
             std::snprintf(numbered, sizeof numbered, "%s - %d", title, n) >= (int)sizeof numbered ||
             !LPathCombine(target, folder, numbered, extension)) {
             LLogWarningF("Could not name a copy of %s in %s", output, folder);

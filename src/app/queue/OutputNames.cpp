@@ -129,6 +129,11 @@ std::string LongestTemplateName(const char* nameTemplate)
 
 } // namespace
 
+std::string LongestCopyName(const char* nameTemplate)
+{
+    return LongestTemplateName(nameTemplate) + " - " + std::to_string(kLastCopyNumber) + ".mp3";
+}
+
 std::size_t LongestOutputName(const char* nameTemplate)
 {
     return LongestTemplateName(nameTemplate).size();

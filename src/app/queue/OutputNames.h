@@ -82,6 +82,12 @@ std::size_t LongestOutputFolder(const OutputFolderNames& names);
 // Whether `folder` holds each name in a path.
 bool OutputFolderHoldsNames(const char* folder, const OutputFolderNames& names);
 
+// A copy made in the "make copy to" folder takes the recording's own name,
+// or, where that is taken, "name - 0", "name - 1" ... up to this number.
+inline constexpr int kLastCopyNumber = 9999;
+// The longest name such a copy of a recording named by the template has.
+std::string LongestCopyName(const char* nameTemplate);
+
 // The template of "OutputFormat"/"FileNameFormat" into out (260 bytes); the
 // default when none is stored or the stored one is longer than that holds
 // (logged): a template cut short would name recordings after something

@@ -896,6 +896,46 @@ TEST_F(PreferencesTest, AnUnwritableCopyFolderChangesNoOutputFormatSetting)
     EXPECT_EQ(SettingsFile(), before);
 }
 
+// With the default format a copy may be named "Untitled 10000 - 9999.mp3"
+// (25 bytes): a copy folder of 234 bytes cannot hold it and is refused,
+// saying how long it may be; one of 233 is taken.
+TEST_F(PreferencesTest, ACopyFolderTooLongForACopysNameIsRefused)
+{
+    const auto folderOf = [&](std::size_t length) {
+        std::string folder = home_.Path("Copies");
+        while (folder.size() < length)
+            folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size() - 1), 'c');
+        EXPECT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+        return folder;
+    };
+    const std::string before = SettingsFile();
+    const std::string tooLong = folderOf(234);
+    OutputFormatSheet refusing;
+    RunSheet<OutputFormatSheet>(refusing, "Output Format", 0, [&](OutputFormatSheet& s) {
+        s.Page().SetCheck(OutputFormatPage::kMakeCopyCheck, true);
+        s.Page().SetControlText(OutputFormatPage::kCopyFolderText, tooLong.c_str());
+        s.SendCommand(kCommandOK);
+        EXPECT_TRUE(s.IsWindow());
+        s.SendCommand(kCommandCancel);
+    });
+    for (const char* part : {"is too long", "\"Untitled 10000 - 9999.mp3\" (25 bytes)",
+                             "the folder may be at most 233 bytes long; this one is 234 bytes"})
+        EXPECT_NE(boxes_.Last().find(part), std::string::npos) << part << "\n" << boxes_.Last();
+    EXPECT_EQ(SettingsFile(), before);
+
+    const std::string fits = folderOf(233);
+    const std::size_t shown = boxes_.Seen().size();
+    OutputFormatSheet taking;
+    EXPECT_TRUE(RunSheet<OutputFormatSheet>(taking, "Output Format", 0, [&](OutputFormatSheet& s) {
+        s.Page().SetCheck(OutputFormatPage::kMakeCopyCheck, true);
+        s.Page().SetControlText(OutputFormatPage::kCopyFolderText, fits.c_str());
+        s.SendCommand(kCommandOK);
+    }));
+    EXPECT_EQ(boxes_.Seen().size(), shown) << boxes_.Last();
+    EXPECT_EQ(Setting("OutputFormat", "OutputFolder"), fits);
+    EXPECT_EQ(Setting("OutputFormat", "MakeCopy"), "1");
+}
+
 TEST_F(PreferencesTest, ChangesAreWrittenTogether)
 {
     PreferenceChanges changes;

@@ -181,6 +181,23 @@ bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* 
         "The make copies to folder \"%s\" does not exist. Would you like to create it ?",
         true,
     };
+    // A copy that cannot be named there would be missing with only the log
+    // to say so, while its recording was told as saved.
+    char nameTemplate[kLPathSize] = {};
+    StoredOutputNameTemplate(nameTemplate);
+    const std::string longest = LongestCopyName(nameTemplate);
+    if (longest.size() > static_cast<std::size_t>(NAME_MAX) ||
+        path.size() + 1 + longest.size() > kLPathMaxLength) {
+        const std::size_t allowed =
+            longest.size() + 1 < kLPathMaxLength ? kLPathMaxLength - longest.size() - 1 : 0;
+        ShowError(parent,
+                  "The make copies to folder \"" + path + "\" is too long: a file's path may be at most " +
+                      std::to_string(kLPathMaxLength) + " bytes, and a copy may be named \"" + longest +
+                      "\" (" + std::to_string(longest.size()) + " bytes), so the folder may be at most " +
+                      std::to_string(allowed) + " bytes long; this one is " + std::to_string(path.size()) +
+                      " bytes. Please choose a shorter one.");
+        return false;
+    }
     if (CheckFolderForUse(parent, path, texts) != FolderCheck::kAccepted)
         return false;
     *folder = path;
