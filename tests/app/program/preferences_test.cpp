@@ -60,6 +60,16 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A folder under `base` whose path is `length` bytes, made with its parents
+// (names of up to 60 bytes, as a file name may be at most 255).
+std::string MakeFolderOfLength(std::string folder, std::size_t length, char fill)
+{
+    while (folder.size() < length)
+        folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size() - 1), fill);
+    EXPECT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    return folder;
+}
+
 std::string Text(LWindow& window, int id)
 {
     std::string text;
@@ -703,11 +713,8 @@ TEST_F(PreferencesTest, TheTemplateIsStoredWithItsNumberAsASafeName)
 // nothing is stored (the template is never stored cut).
 TEST_F(PreferencesTest, AFolderOrTemplateThatLeavesNoRoomForANameIsRefused)
 {
-    std::string folder = home_.Path("Music");
-    while (folder.size() < 247)
-        folder += "/" + std::string(std::min<std::size_t>(60, 247 - folder.size() - 1), 'd');
+    const std::string folder = MakeFolderOfLength(home_.Path("Music"), 247, 'd');
     ASSERT_EQ(folder.size(), 247u);
-    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
     LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
     const std::string before = SettingsFile();
     for (const std::string& typed : {folder, home_.Path(std::string(300, 'x'))}) {
@@ -754,11 +761,7 @@ TEST_F(PreferencesTest, AFolderThatCannotHoldAWizardTrackIsRefused)
     LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
     const std::string before = SettingsFile();
     const auto folderOf = [&](std::size_t length) {
-        std::string folder = home_.Path("Music");
-        while (folder.size() < length)
-            folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size() - 1), 'd');
-        EXPECT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
-        return folder;
+        return MakeFolderOfLength(home_.Path("Music"), length, 'd');
     };
     for (const std::size_t length :
          {std::size_t{221}, std::size_t{230}, std::size_t{237}, std::size_t{240}}) {
@@ -902,11 +905,7 @@ TEST_F(PreferencesTest, AnUnwritableCopyFolderChangesNoOutputFormatSetting)
 TEST_F(PreferencesTest, ACopyFolderTooLongForACopysNameIsRefused)
 {
     const auto folderOf = [&](std::size_t length) {
-        std::string folder = home_.Path("Copies");
-        while (folder.size() < length)
-            folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size() - 1), 'c');
-        EXPECT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
-        return folder;
+        return MakeFolderOfLength(home_.Path("Copies"), length, 'c');
     };
     const std::string before = SettingsFile();
     const std::string tooLong = folderOf(234);
