@@ -933,6 +933,19 @@ TEST_F(PreferencesTest, ACopyFolderTooLongForACopysNameIsRefused)
     EXPECT_EQ(boxes_.Seen().size(), shown) << boxes_.Last();
     EXPECT_EQ(Setting("OutputFormat", "OutputFolder"), fits);
     EXPECT_EQ(Setting("OutputFormat", "MakeCopy"), "1");
+
+    // A longer format typed with it in the same window is the one the
+    // copies are named by: the same folder no longer holds them.
+    OutputFormatSheet withLongerNames;
+    RunSheet<OutputFormatSheet>(withLongerNames, "Output Format", 0, [&](OutputFormatSheet& s) {
+        s.Page().SetControlText(OutputFormatPage::kTemplateText, "Side A of %autonumber%");
+        s.SendCommand(kCommandOK);
+        EXPECT_TRUE(s.IsWindow());
+        s.SendCommand(kCommandCancel);
+    });
+    EXPECT_NE(boxes_.Last().find("\"Side A of 10000 - 9999.mp3\" (26 bytes)"), std::string::npos)
+        << boxes_.Last();
+    EXPECT_EQ(Setting("OutputFormat", "FileNameFormat"), "Untitled %autonumber%");
 }
 
 TEST_F(PreferencesTest, ChangesAreWrittenTogether)

@@ -159,7 +159,8 @@ FolderCheck CheckFolderForUse(LViewHandle parent, const std::string& path, const
     return FolderCheck::kAccepted;
 }
 
-bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* folder)
+bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* folder,
+                     const char* nameTemplate)
 {
     std::string path = field;
     const size_t first = path.find_first_not_of(" \t\r\n");
@@ -183,9 +184,10 @@ bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* 
     };
     // A copy that cannot be named there would be missing with only the log
     // to say so, while its recording was told as saved.
-    char nameTemplate[kLPathSize] = {};
-    StoredOutputNameTemplate(nameTemplate);
-    const std::string longest = LongestCopyName(nameTemplate);
+    char stored[kLPathSize] = {};
+    if (nameTemplate == nullptr)
+        StoredOutputNameTemplate(stored);
+    const std::string longest = LongestCopyName(nameTemplate != nullptr ? nameTemplate : stored);
     if (longest.size() > static_cast<std::size_t>(NAME_MAX) ||
         path.size() + 1 + longest.size() > kLPathMaxLength) {
         const std::size_t allowed =

@@ -51,5 +51,8 @@ bool CreateFolderForUser(const std::string& path, bool withParents);
 // The copy folder of "Make copy to:" as the Audio Settings page and the
 // Output Format dialog check it: empty is refused, an existing entry must be
 // a writable folder, a missing one is created with its parents when the user
-// agrees. True (folder set to the accepted path) when it can be used.
-bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* folder);
+// agrees; it must hold the longest name a copy can take from nameTemplate
+// (null: the stored file name format). True (folder set to the accepted
+// path) when it can be used.
+bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* folder,
+                     const char* nameTemplate = nullptr);

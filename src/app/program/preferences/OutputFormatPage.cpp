@@ -187,9 +187,10 @@ bool OutputFormatPage::Gather(PreferenceChanges& changes)
         changes.SetFlag("OutputFormat", "BurnAudioCD", action == 4);
     if (action == 2 || action == 3)
         changes.Set("OutputFormat", "DataCDType", action == 3 ? "1" : "0");
-    if (!output_.GatherCopyFolder(changes, true))
-        return false;
+    // The copies take their names from the format typed here.
     const std::string stored = StoredNameTemplate(typed.c_str());
+    if (!output_.GatherCopyFolder(changes, true, stored.c_str()))
+        return false;
     changes.Set("OutputFormat", "FileNameFormat", stored.c_str());
     SetControlText(kTemplateText, stored.c_str());
     return true;

@@ -95,14 +95,15 @@ bool OutputFormatPanel::GatherAction(PreferenceChanges& changes)
     return true;
 }
 
-bool OutputFormatPanel::GatherCopyFolder(PreferenceChanges& changes, bool storeUnused)
+bool OutputFormatPanel::GatherCopyFolder(PreferenceChanges& changes, bool storeUnused,
+                                         const char* nameTemplate)
 {
     const bool makeCopy = host_->GetCheck(c_.makeCopyCheck);
     std::string field, folder;
     host_->GetControlTextLong(c_.folderText, field);
     folder = field;
     if (makeCopy) {
-        if (!CheckCopyFolder(host_->GetView(), field, &folder))
+        if (!CheckCopyFolder(host_->GetView(), field, &folder, nameTemplate))
             return false;
         host_->SetControlText(c_.folderText, folder.c_str());
     }

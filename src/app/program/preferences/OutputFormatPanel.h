@@ -66,8 +66,10 @@ public:
     bool GatherAction(PreferenceChanges& changes);
     // The copy folder and "MakeCopy" into changes. A folder in use must be
     // one that can be used (false keeps the window open); a folder not in
-    // use is stored as typed only when storeUnused.
-    bool GatherCopyFolder(PreferenceChanges& changes, bool storeUnused);
+    // use is stored as typed only when storeUnused. nameTemplate: the file
+    // name format the copies' names come from, when the window sets it too
+    // (null: the stored one).
+    bool GatherCopyFolder(PreferenceChanges& changes, bool storeUnused, const char* nameTemplate = nullptr);
 
 private:
     void Place(int id, const PanelPlace& place);
