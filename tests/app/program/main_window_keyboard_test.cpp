@@ -83,6 +83,23 @@ protected:
         file << std::string(dataBytes, '\0');
     }
 
+    // The window over a.wav, b.wav and c.wav, loaded and active: its top
+    // window and its list.
+    void OpenWithThreeRecordings(KeyboardMainDialog& window, QWidget** top, LQtListViewImpl** list)
+    {
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            Recording(name);
+        ASSERT_TRUE(window.CreateMainWindow());
+        window.SetCharacterCell(2, 4, window.GetScaleFactor());
+        window.InitMainWindow();
+        ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == 3 && !window.IsTimerSet(4); }));
+        *top = LQtWidget(window.GetView())->window();
+        (*top)->activateWindow();
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == *top; }));
+        *list = LQtWidget(window.GetView())->findChild<LQtListViewImpl*>();
+        ASSERT_NE(*list, nullptr);
+    }
+
     TempDir out_;
     TempDir elsewhere_;
     std::string queuePath_ = elsewhere_.Path("grprocesses.list");
@@ -93,18 +110,10 @@ protected:
 
 TEST_F(MainWindowKeyboard, TabReachesTheListWhereTheArrowsChooseAFileAndReturnPlaysIt)
 {
-    for (const char* name : {"a.wav", "b.wav", "c.wav"})
-        Recording(name);
     KeyboardMainDialog window(worker_);
-    ASSERT_TRUE(window.CreateMainWindow());
-    window.SetCharacterCell(2, 4, window.GetScaleFactor());
-    window.InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == 3 && !window.IsTimerSet(4); }));
-    QWidget* top = LQtWidget(window.GetView())->window();
-    top->activateWindow();
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
-    auto* list = LQtWidget(window.GetView())->findChild<LQtListViewImpl*>();
-    ASSERT_NE(list, nullptr);
+    QWidget* top = nullptr;
+    LQtListViewImpl* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithThreeRecordings(window, &top, &list));
 
     // Tab goes round every control that takes input, the list among them.
     int tabs = 0;
@@ -137,18 +146,10 @@ TEST_F(MainWindowKeyboard, TabReachesTheListWhereTheArrowsChooseAFileAndReturnPl
 // with the keyboard in its list and a row marked there.
 TEST_F(MainWindowKeyboard, TheMenuKeyAndShiftF10OpenTheListsMenuAtTheChosenRow)
 {
-    for (const char* name : {"a.wav", "b.wav", "c.wav"})
-        Recording(name);
     KeyboardMainDialog window(worker_);
-    ASSERT_TRUE(window.CreateMainWindow());
-    window.SetCharacterCell(2, 4, window.GetScaleFactor());
-    window.InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == 3 && !window.IsTimerSet(4); }));
-    QWidget* top = LQtWidget(window.GetView())->window();
-    top->activateWindow();
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
-    auto* list = LQtWidget(window.GetView())->findChild<LQtListViewImpl*>();
-    ASSERT_NE(list, nullptr);
+    QWidget* top = nullptr;
+    LQtListViewImpl* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithThreeRecordings(window, &top, &list));
     ASSERT_EQ(QApplication::focusWidget(), list) << "the window opens with the keyboard in its list";
     EXPECT_TRUE(list->currentIndex().isValid()) << "no row marked where the keys act";
 
