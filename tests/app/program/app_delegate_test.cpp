@@ -40,6 +40,28 @@ std::string Setting(const char* section, const char* name)
     return value;
 }
 
+// Answers every message box shown while it lives with its first button,
+// keeping what each one said.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                    told.push_back(box->informativeText().toStdString());
+                    box->buttons().front()->click();
+                }
+        });
+        timer_.start(40);
+    }
+    std::vector<std::string> told;
+
+private:
+    QTimer timer_;
+};
+
 // Keeps argument strings alive for LSetCommandLine.
 class CommandLine
 {
@@ -164,16 +186,8 @@ TEST_F(AppDelegate, ADamagedPreferencesFileSetAsideIsToldOnceAtTheStart)
     std::string bytes = "Settings/OutputFolder=/home/me/Music\n";
     bytes.resize(size_t(LPreferenceStore::kMaxFileBytes + 10), 'x');
     quorin::test::WriteFileBytes(path, bytes);
-    std::vector<std::string> told;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&told] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-                told.push_back(box->informativeText().toStdString());
-                box->buttons().front()->click();
-            }
-    });
-    answer.start(40);
+    BoxAnswerer boxes;
+    const std::vector<std::string>& told = boxes.told;
     for (int start = 0; start < 2; ++start) {
         CommandLine line({"quorin"});
         FakeMainWindow* made = nullptr;
@@ -209,16 +223,8 @@ TEST_F(AppDelegate, WhatIsNoPreferencesFileIsToldAtTheStart)
         quorin::test::RemoveTree(home_.Path(".config"));
         ASSERT_EQ(mkdir(home_.Path(".config").c_str(), 0700), 0);
         ASSERT_EQ(c.folder ? mkdir(path.c_str(), 0700) : mkfifo(path.c_str(), 0600), 0);
-        std::vector<std::string> told;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&told] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-                    told.push_back(box->informativeText().toStdString());
-                    box->buttons().front()->click();
-                }
-        });
-        answer.start(40);
+        BoxAnswerer boxes;
+        const std::vector<std::string>& told = boxes.told;
         alarm(60); // the FIFO held the first look at the preferences for good
         {
             CommandLine line({"quorin"});
