@@ -1,8 +1,10 @@
 #include "support/TestData.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -41,6 +43,15 @@ std::string SharedTestDataDir()
 bool HaveTool(const std::string& name)
 {
     return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;
+}
+
+std::string MakeFolderOfLength(std::string base, std::size_t length, char fill)
+{
+    while (base.size() < length)
+        base += "/" + std::string(std::min<std::size_t>(60, length - base.size() - 1), fill);
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+    return base;
 }
 
 std::string Quote(const std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
 // Locating the shared test data, the source tree and the build tree from tests.
 
+#include <cstddef>
 #include <string>
 
 namespace quorin::test {
@@ -24,6 +25,10 @@ int RunCommand(const std::string& command);
 
 // Runs a command and returns what it printed on standard output.
 std::string CaptureCommand(const std::string& command, int* status = nullptr);
+
+// A folder under `base` whose path is `length` bytes, made with its parents
+// (names of up to 60 bytes of `fill`, as a file name may be at most 255).
+std::string MakeFolderOfLength(std::string base, std::size_t length, char fill = 'd');
 
 } // namespace quorin::test
 

@@ -42,6 +42,7 @@
 #include <cmath>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -752,10 +753,8 @@ TEST_F(MainWindowTest, AStoredFolderTooLongForAPathGivesTheDefaultAndIsTold)
 // how long the folder may be.
 TEST_F(MainWindowTest, AStoredFolderTooLongForAWizardTrackIsToldAtTheStart)
 {
-    std::string folder = out_.Path();
-    while (folder.size() < 230)
-        folder += "/" + std::string(std::min<std::size_t>(60, 230 - folder.size() - 1), 'd');
-    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    const std::string folder = quorin::test::MakeFolderOfLength(out_.Path(), 230);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
     LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
     auto window = Open();
     ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));

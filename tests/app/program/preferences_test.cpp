@@ -60,16 +60,6 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A folder under `base` whose path is `length` bytes, made with its parents
-// (names of up to 60 bytes, as a file name may be at most 255).
-std::string MakeFolderOfLength(std::string folder, std::size_t length, char fill)
-{
-    while (folder.size() < length)
-        folder += "/" + std::string(std::min<std::size_t>(60, length - folder.size() - 1), fill);
-    EXPECT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
-    return folder;
-}
-
 std::string Text(LWindow& window, int id)
 {
     std::string text;
@@ -713,7 +703,7 @@ TEST_F(PreferencesTest, TheTemplateIsStoredWithItsNumberAsASafeName)
 // nothing is stored (the template is never stored cut).
 TEST_F(PreferencesTest, AFolderOrTemplateThatLeavesNoRoomForANameIsRefused)
 {
-    const std::string folder = MakeFolderOfLength(home_.Path("Music"), 247, 'd');
+    const std::string folder = quorin::test::MakeFolderOfLength(home_.Path("Music"), 247, 'd');
     ASSERT_EQ(folder.size(), 247u);
     LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
     const std::string before = SettingsFile();
@@ -761,7 +751,7 @@ TEST_F(PreferencesTest, AFolderThatCannotHoldAWizardTrackIsRefused)
     LSettingsSetString("Settings", "AppOutputFolder", home_.Path("Music/Quorin").c_str());
     const std::string before = SettingsFile();
     const auto folderOf = [&](std::size_t length) {
-        return MakeFolderOfLength(home_.Path("Music"), length, 'd');
+        return quorin::test::MakeFolderOfLength(home_.Path("Music"), length, 'd');
     };
     for (const std::size_t length :
          {std::size_t{221}, std::size_t{230}, std::size_t{237}, std::size_t{240}}) {
@@ -905,7 +895,7 @@ TEST_F(PreferencesTest, AnUnwritableCopyFolderChangesNoOutputFormatSetting)
 TEST_F(PreferencesTest, ACopyFolderTooLongForACopysNameIsRefused)
 {
     const auto folderOf = [&](std::size_t length) {
-        return MakeFolderOfLength(home_.Path("Copies"), length, 'c');
+        return quorin::test::MakeFolderOfLength(home_.Path("Copies"), length, 'c');
     };
     const std::string before = SettingsFile();
     const std::string tooLong = folderOf(234);

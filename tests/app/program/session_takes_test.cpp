@@ -213,11 +213,8 @@ TEST_F(SessionTakes, AQueueFileThatCannotBeWrittenKeepsTheTakeAndSaysSo)
 // the queue failed; so is every start until the folder is shorter.
 TEST_F(SessionTakes, ANameThatDoesNotFitTheRecordingsFolderIsToldAsSuchAndTheTakeKept)
 {
-    std::string folder = home_.Path("Music");
-    while (folder.size() < 247)
-        folder += "/" + std::string(std::min<std::size_t>(60, 247 - folder.size() - 1), 'd');
+    const std::string folder = quorin::test::MakeFolderOfLength(home_.Path("Music"), 247);
     ASSERT_EQ(folder.size(), 247u);
-    std::filesystem::create_directories(folder);
     LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
 
     BoxAnswerer boxes;
@@ -258,12 +255,9 @@ TEST_F(SessionTakes, ANameThatDoesNotFitTheRecordingsFolderIsToldAsSuchAndTheTak
 TEST_F(SessionTakes, AFolderWithoutRoomForTheHiddenFileAtTheLargestProcessIdKeepsTheTake)
 {
     const std::size_t limit = 259 - 1 - LongestJobFileName().size();
-    std::string folder = home_.Path("Music");
-    while (folder.size() < limit + 1)
-        folder += "/" + std::string(std::min<std::size_t>(60, limit + 1 - folder.size() - 1), 'd');
+    const std::string folder = quorin::test::MakeFolderOfLength(home_.Path("Music"), limit + 1);
     ASSERT_EQ(folder.size(), limit + 1);
     ASSERT_GE(OutputNameRoom(folder.c_str()), std::strlen("Untitled 01"));
-    std::filesystem::create_directories(folder);
     LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
 
     BoxAnswerer boxes;

@@ -14,6 +14,7 @@
 #include "audio/mp3/Mp3EncoderTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 #include "support/WithoutWriteOverride.h"
 
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <linux/capability.h>
 #include <map>
@@ -587,10 +589,8 @@ TEST_F(WizardSidesToListTest, AReadOnlyOutputFolderKeepsTheTracksUntilFinishCanL
 TEST_F(WizardSidesToListTest, TracksThatDoNotFitTheRecordingsFolderAreToldAndKeptWhenTheWizardEnds)
 {
     MakeSides();
-    std::string folder = out_.Path();
-    while (folder.size() < 230)
-        folder += "/" + std::string(std::min<std::size_t>(60, 230 - folder.size() - 1), 'd');
-    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    const std::string folder = quorin::test::MakeFolderOfLength(out_.Path(), 230);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
     LSettingsSetString("Settings", "AppOutputFolder", folder.c_str());
     auto window = Open();
     std::map<std::string, int64_t> tracks;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -141,11 +142,9 @@ TEST_F(NextOutputNameTest, FailsClearlyWhenNoNameCanBeHad)
 TEST_F(NextOutputNameTest, AFolderNearThePathLimitIsToldAsNoRoomForTheName)
 {
     // An existing folder of 247 bytes: "Untitled 01.wav" would make 263.
-    std::string folder = out_.Path();
-    while (folder.size() < 247)
-        folder += "/" + std::string(std::min<std::size_t>(60, 247 - folder.size() - 1), 'd');
+    const std::string folder = quorin::test::MakeFolderOfLength(out_.Path(), 247);
     ASSERT_EQ(folder.size(), 247u);
-    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(OutputNameRoom(folder.c_str()), 259u - 247u - 1u - 4u);
     EXPECT_EQ(OutputNameRoom((folder + "/").c_str()), 259u - 247u - 1u - 4u);
     EXPECT_EQ(OutputNameRoom("/m"), 255u - 4u); // a file name is at most 255 bytes
