@@ -19,7 +19,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
