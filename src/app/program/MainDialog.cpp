@@ -5,6 +5,7 @@
 #include "app/program/menus/LApplicationMenus.h"
 #include "app/program/menus/LMainMenuTable.h"
 #include "app/program/preferences/OutputFolders.h"
+#include "app/program/preferences/PreferenceChanges.h"
 #include "app/program/recording/SessionTakes.h"
 #include "app/program/startup/LAcceleratorTables.h"
 #include "app/program/wizard/WizardFolders.h"
@@ -261,6 +262,29 @@ void MainDialog::OnCreate()
 }
 
 std::string MainDialog::StoredFolderTooLongText() const
+{
+    std::string text = StoredRecordingsFolderTooLongText();
+    // A copies folder taken before Preferences counted a copy's longest
+    // name (or one edited by hand) would leave copies missing with only the
+    // log to say so.
+    char copyFolder[kLPathSize] = {};
+    if (PreferenceFlagOn("OutputFormat", "MakeCopy") &&
+        LSettingsGetString("OutputFormat", "OutputFolder", "", copyFolder) && copyFolder[0] != '\0') {
+        char nameTemplate[kLPathSize] = {};
+        StoredOutputNameTemplate(nameTemplate);
+        if (const std::string room = CopyFolderRoomText(copyFolder, nameTemplate); !room.empty()) {
+            if (!text.empty())
+                text += "\r\n\r\n";
+            text += "The make copies to folder in the preferences, \"" + std::string(copyFolder) +
+                    "\", is too long for the names of the copies: " + room +
+                    ".\r\n\r\nA copy whose name does not fit there is not made. Choose a shorter folder for "
+                    "\"Make copy to:\" in Preferences > Audio Settings.";
+        }
+    }
+    return text;
+}
+
+std::string MainDialog::StoredRecordingsFolderTooLongText() const
 {
     // A stored folder too long for a path is not cut into another folder:
     // the default is in use, and the user learns why before looking for

@@ -229,9 +229,10 @@ private:
     void FollowOutputFolder();
     // Shows the listed file of the row's id in the row.
     void ShowRowEntry(int row);
-    // What the start tells of the stored recordings folder's length; empty
-    // when it holds every name the program writes there.
+    // What the start tells of the stored recordings and copies folders'
+    // lengths; empty when each holds every name the program writes there.
     std::string StoredFolderTooLongText() const;
+    std::string StoredRecordingsFolderTooLongText() const;
     void RemoveDeadWorkingFiles();
     void SetStatus(int part, const std::string& text);
     // The file's path in the output folder: its own when it is already there,

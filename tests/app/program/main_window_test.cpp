@@ -776,6 +776,33 @@ TEST_F(MainWindowTest, AStoredFolderTooLongForAWizardTrackIsToldAtTheStart)
     EXPECT_EQ(again->told, std::vector<std::string>{});
 }
 
+// A copies folder stored before Preferences counted a copy's longest name
+// (240 bytes, where a copy under the default format leaves room for 233) is
+// told at the start while copies are made, and not once they are not.
+TEST_F(MainWindowTest, AStoredCopiesFolderTooLongForACopysNameIsToldAtTheStart)
+{
+    const std::string folder = quorin::test::MakeFolderOfLength(out_.Path(), 240);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    LSettingsSetString("OutputFormat", "OutputFolder", folder.c_str());
+    LSettingsSetString("OutputFormat", "MakeCopy", "1");
+    auto window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return !window->told.empty(); }));
+    ASSERT_EQ(window->told.size(), 1u);
+    for (const std::string& part :
+         std::vector<std::string>{"\"" + folder + "\"", std::string("too long for the names of the copies"),
+                                  "the folder may be at most 233 bytes long; this one is 240 bytes",
+                                  std::string("A copy whose name does not fit there is not made"),
+                                  std::string("Preferences > Audio Settings")})
+        EXPECT_NE(window->told[0].find(part), std::string::npos) << part << "\n" << window->told[0];
+
+    LSettingsSetString("OutputFormat", "MakeCopy", "0");
+    window.reset();
+    auto again = Open();
+    ASSERT_TRUE(WaitForLoad(*again, 0));
+    PumpFor(300);
+    EXPECT_EQ(again->told, std::vector<std::string>{});
+}
+
 // A queued job whose conversion fails is told, and it leaves the count as a
 // finished one does: the status bar does not keep "Files Being Processed: 1"
 // and the quit question does not ask about it.

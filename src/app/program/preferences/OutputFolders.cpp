@@ -159,6 +159,20 @@ FolderCheck CheckFolderForUse(LViewHandle parent, const std::string& path, const
     return FolderCheck::kAccepted;
 }
 
+std::string CopyFolderRoomText(const std::string& folder, const char* nameTemplate)
+{
+    const std::string longest = LongestCopyName(nameTemplate);
+    if (longest.size() <= static_cast<std::size_t>(NAME_MAX) &&
+        folder.size() + 1 + longest.size() <= kLPathMaxLength)
+        return "";
+    const std::size_t allowed =
+        longest.size() + 1 < kLPathMaxLength ? kLPathMaxLength - longest.size() - 1 : 0;
+    return "a file's path may be at most " + std::to_string(kLPathMaxLength) +
+           " bytes, and a copy may be named \"" + longest + "\" (" + std::to_string(longest.size()) +
+           " bytes), so the folder may be at most " + std::to_string(allowed) + " bytes long; this one is " +
+           std::to_string(folder.size()) + " bytes";
+}
+
 bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* folder,
                      const char* nameTemplate)
 {
@@ -187,17 +201,10 @@ bool CheckCopyFolder(LViewHandle parent, const std::string& field, std::string* 
     char stored[kLPathSize] = {};
     if (nameTemplate == nullptr)
         StoredOutputNameTemplate(stored);
-    const std::string longest = LongestCopyName(nameTemplate != nullptr ? nameTemplate : stored);
-    if (longest.size() > static_cast<std::size_t>(NAME_MAX) ||
-        path.size() + 1 + longest.size() > kLPathMaxLength) {
-        const std::size_t allowed =
-            longest.size() + 1 < kLPathMaxLength ? kLPathMaxLength - longest.size() - 1 : 0;
-        ShowError(parent,
-                  "The make copies to folder \"" + path + "\" is too long: a file's path may be at most " +
-                      std::to_string(kLPathMaxLength) + " bytes, and a copy may be named \"" + longest +
-                      "\" (" + std::to_string(longest.size()) + " bytes), so the folder may be at most " +
-                      std::to_string(allowed) + " bytes long; this one is " + std::to_string(path.size()) +
-                      " bytes. Please choose a shorter one.");
+    const std::string room = CopyFolderRoomText(path, nameTemplate != nullptr ? nameTemplate : stored);
+    if (!room.empty()) {
+        ShowError(parent, "The make copies to folder \"" + path + "\" is too long: " + room +
+                              ". Please choose a shorter one.");
         return false;
     }
     if (CheckFolderForUse(parent, path, texts) != FolderCheck::kAccepted)

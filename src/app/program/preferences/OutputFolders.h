@@ -45,6 +45,11 @@ std::string NameDoesNotFitFolderText(const std::string& name, const std::string&
 // names too long for the folder or for any file name; empty when it fits.
 std::string NameTemplateTooLongText(const std::string& nameTemplate, const char* folder);
 
+// Why the copy folder of "Make copy to:" cannot hold the longest name a copy
+// takes from nameTemplate: a clause (no closing period) giving the longest
+// name and how long the folder may be; empty when it fits.
+std::string CopyFolderRoomText(const std::string& folder, const char* nameTemplate);
+
 // Makes the folder (with its parents when asked) with the user's umask.
 bool CreateFolderForUser(const std::string& path, bool withParents);
 
