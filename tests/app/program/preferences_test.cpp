@@ -199,9 +199,10 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
         {"OutputFormat", "MakeCopy", "1"},
         {"OutputFormat", "OutputFolder", nullptr},
         {"AudioRestoration", "DCOffset", "1"},
-        {"AudioRestoration", "HPF", "0"},
-        {"AudioRestoration", "Equalization", "0"},
-        {"AudioRestoration", "ClickPop", "0"},
+        // Boxes the user left as they showed are not written.
+        {"AudioRestoration", "HPF", "<absent>"},
+        {"AudioRestoration", "Equalization", "<absent>"},
+        {"AudioRestoration", "ClickPop", "<absent>"},
         {"AudioRestoration", "NoiseReduce", "1"},
         {"AudioRestoration", "Normalization", "1"},
         {"Settings", "NormalizeLevel", "100"},
@@ -233,6 +234,39 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
 // every check box it reaches, then OK, leaves each setting of the Audio
 // Settings page (behind its tab) as it was, and the whole walk with Space on
 // the page shown changes only what the page shows.
+// An OK that leaves the restoration boxes as they showed keeps each choice
+// as it is stored: absent ones stay absent (the Wizard offers an absent
+// normalization and DC offset correction checked, where this page shows
+// them unchecked), and RIAA chosen for a direct phono stays chosen while the
+// page shows it off for a player through an amplifier. A box the user
+// changes is written, and only that one.
+TEST_F(PreferencesTest, AnUntouchedOkKeepsTheRestorationChoicesAsStored)
+{
+    LSettingsSetString("RecordingSource", "Vinyl", "1");
+    LSettingsSetString("RecordingSource", "Amp", "1");
+    LSettingsSetString("AudioRestoration", "Equalization", "1");
+    PreferencesSheet untouched;
+    ASSERT_TRUE(RunSheet<PreferencesSheet>(untouched, "Quorin Preferences", 1, [&](PreferencesSheet& sheet) {
+        EXPECT_FALSE(sheet.Audio().GetCheck(AudioPreferencesPage::kNormalizeCheck));
+        EXPECT_FALSE(sheet.Audio().GetCheck(AudioPreferencesPage::kRiaaCheck));
+        sheet.SendCommand(kCommandOK);
+    }));
+    for (const char* name : {"DCOffset", "HPF", "ClickPop", "NoiseReduce", "Normalization"})
+        EXPECT_EQ(Setting("AudioRestoration", name), "<absent>") << name;
+    EXPECT_EQ(Setting("AudioRestoration", "Equalization"), "1");
+    EXPECT_EQ(Setting("Settings", "NormalizeLevel"), "<absent>");
+
+    PreferencesSheet changed;
+    ASSERT_TRUE(RunSheet<PreferencesSheet>(changed, "Quorin Preferences", 1, [&](PreferencesSheet& sheet) {
+        sheet.Audio().SetCheck(AudioPreferencesPage::kHighPassCheck, true);
+        sheet.SendCommand(kCommandOK);
+    }));
+    EXPECT_EQ(Setting("AudioRestoration", "HPF"), "1");
+    for (const char* name : {"DCOffset", "ClickPop", "NoiseReduce", "Normalization"})
+        EXPECT_EQ(Setting("AudioRestoration", name), "<absent>") << name;
+    EXPECT_EQ(Setting("AudioRestoration", "Equalization"), "1");
+}
+
 TEST_F(PreferencesTest, TabOnTheGeneralPageReachesNothingOfTheAudioPage)
 {
     const std::string copies = home_.Path("Copies");

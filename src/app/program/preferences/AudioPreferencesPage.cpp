@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -158,6 +159,9 @@ void AudioPreferencesPage::OnCreate()
         SetCheck(kClickPopCheck, false);
     if (!vinyl || viaAmp)
         SetCheck(kRiaaCheck, false);
+    static_assert(std::size(kRestorationFlags) == sizeof(shownRestoration_) / sizeof(shownRestoration_[0]));
+    for (std::size_t i = 0; i < std::size(kRestorationFlags); ++i)
+        shownRestoration_[i] = GetCheck(kRestorationFlags[i].id);
 }
 
 void AudioPreferencesPage::UpdateControls()
@@ -285,8 +289,14 @@ bool AudioPreferencesPage::Gather(PreferenceChanges& changes)
 
     if (!output_.GatherAction(changes))
         return false;
-    for (const RestorationFlag& flag : kRestorationFlags)
-        changes.SetFlag("AudioRestoration", flag.name, GetCheck(flag.id));
-    changes.Set("Settings", "NormalizeLevel", GetCheck(kNormalizeCheck) ? "100" : "0");
+    for (std::size_t i = 0; i < std::size(kRestorationFlags); ++i) {
+        const RestorationFlag& flag = kRestorationFlags[i];
+        const bool on = GetCheck(flag.id);
+        if (on == shownRestoration_[i])
+            continue;
+        changes.SetFlag("AudioRestoration", flag.name, on);
+        if (flag.id == kNormalizeCheck)
+            changes.Set("Settings", "NormalizeLevel", on ? "100" : "0");
+    }
     return true;
 }

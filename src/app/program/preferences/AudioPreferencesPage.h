@@ -69,6 +69,11 @@ private:
     bool IsDirectPhono() const { return GetPullDownSelection(kConnectionList) == 1; }
 
     OutputFormatPanel output_;
+    // What each restoration box showed when the page opened: OK writes only
+    // the boxes that differ from it, so an untouched OK keeps a choice as it
+    // is stored, or absent (the Wizard takes an absent normalization and DC
+    // offset correction as on, where this page shows them off).
+    bool shownRestoration_[6] = {};
     int acceptedNoiseFloor_ = -25;
     bool checkingNoise_ = false;
 };
