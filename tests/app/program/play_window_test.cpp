@@ -203,6 +203,22 @@ TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
     EXPECT_EQ(w.CursorPointTexts().size(), 3u);
     press(kPlayAddPoint, Qt::Key_Space);
     EXPECT_EQ(w.CursorPointTexts().size(), 4u);
+    // Right held on the focused button winds on and leaves the focus there,
+    // so that Space adds a point where the wind ended.
+    ASSERT_TRUE(w.SetFocus(kPlayAddPoint));
+    QWidget* addPoint = QApplication::focusWidget();
+    const int64_t before = w.PositionMs();
+    QTest::keyPress(addPoint, Qt::Key_Right);
+    PumpFor(400);
+    QTest::keyRelease(addPoint, Qt::Key_Right);
+    PumpFor(50);
+    EXPECT_GT(w.PositionMs(), before);
+    EXPECT_FALSE(w.IsPlaying()) << "the wind went on after the key was let go";
+    EXPECT_EQ(QApplication::focusWidget(), addPoint) << "the wind took the focus from the button";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    PumpFor(10);
+    EXPECT_FALSE(w.IsPlaying()) << "Space after the wind played instead of adding a point";
+    EXPECT_EQ(w.CursorPointTexts().size(), 5u);
     // Space where no button has the focus plays, as before.
     press(kPlayPositionSlider, Qt::Key_Space);
     EXPECT_TRUE(w.IsPlaying()) << "Space on the slider did not play";
@@ -212,7 +228,7 @@ TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
     PumpFor(20);
     EXPECT_EQ(main_->Count(kMainMsgSplitFile), 1);
     EXPECT_EQ(main_->splitPath, path);
-    EXPECT_EQ(main_->splitPoints.size(), 4u);
+    EXPECT_EQ(main_->splitPoints.size(), 5u);
     EXPECT_TRUE(w.boxes.empty());
 }
 
