@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,22 +123,34 @@ void Files(const LDiscImageEntry& folder, std::vector<const LDiscImageEntry*>* o
     }
 }
 
-void CheckVolume(const LDiscImageEntry& root, const std::vector<uint8_t>& image,
-                 const std::map<uint32_t, const LDiscNode*>& byExtent, std::size_t fileCount)
+// The compilation's files by first data sector, ascending.
+using FilesByExtent = std::vector<std::pair<uint32_t, const LDiscNode*>>;
+
+const LDiscNode* FileAt(const FilesByExtent& byExtent, uint32_t extent)
 {
-    std::vector<const LDiscImageEntry*> files;
+    auto it = std::lower_bound(byExtent.begin(), byExtent.end(), extent,
+                               [](const auto& entry, uint32_t sector) { return entry.first < sector; });
+    return it != byExtent.end() && it->first == extent ? it->second : nullptr;
+}
+
+void CheckVolume(const LDiscImageEntry& root, const std::vector<uint8_t>& image,
+                 const FilesByExtent& byExtent, std::size_t fileCount)
+{
+    // Kept for the process, as the lookup table is: a fresh one grew anew
+    // for every volume of every input.
+    static std::vector<const LDiscImageEntry*> files;
+    files.clear();
     Files(root, &files);
     if (files.size() != fileCount)
         std::abort();
     for (const LDiscImageEntry* file : files) {
         if (file->extents.empty())
             std::abort();
-        auto it = byExtent.find(static_cast<uint32_t>(file->extents[0].first));
-        if (file->size > 0 && it == byExtent.end())
+        const LDiscNode* node = FileAt(byExtent, static_cast<uint32_t>(file->extents[0].first));
+        if (file->size > 0 && node == nullptr)
             std::abort();
-        if (it == byExtent.end())
+        if (node == nullptr)
             continue;
-        const LDiscNode* node = it->second;
         if (node->size != file->size)
             std::abort();
         const std::size_t index =
@@ -158,16 +170,17 @@ void CheckVolume(const LDiscImageEntry& root, const std::vector<uint8_t>& image,
 
 void ReadRaw(const uint8_t* data, std::size_t size)
 {
-    std::vector<uint8_t> image(data, data + size);
-    auto read = [&image](uint64_t sector, uint8_t* out) {
+    // Read where libFuzzer put it, a block of exactly its size: a read past
+    // it is caught as in a copy.
+    auto read = [data, size](uint64_t sector, uint8_t* out) {
         // Sectors past the input repeat it (up to a small disc), so deep
         // structures get bytes too.
-        if (image.empty() || sector > 600)
+        if (size == 0 || sector > 600)
             return false;
-        std::size_t from = static_cast<std::size_t>(sector * 2048 % image.size());
+        std::size_t from = static_cast<std::size_t>(sector * 2048 % size);
         for (std::size_t done = 0; done < 2048; from = 0) {
-            const std::size_t n = std::min<std::size_t>(2048 - done, image.size() - from);
-            std::memcpy(out + done, image.data() + from, n);
+            const std::size_t n = std::min<std::size_t>(2048 - done, size - from);
+            std::memcpy(out + done, data + from, n);
             done += n;
         }
         return true;
@@ -198,11 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!in.Done() && nodes < kMostFiles) {
         const uint8_t op = in.Byte();
         const std::size_t nameLength = in.Byte() % 80;
-        std::string name;
+        char name[80];
         for (std::size_t i = 0; i < nameLength; ++i) {
-            char c = static_cast<char>(in.Byte());
-            name.push_back(c == '\0' ? 'x' : c);
+            const char c = static_cast<char>(in.Byte());
+            name[i] = c == '\0' ? 'x' : c;
         }
+        name[nameLength] = '\0';
         if (op % 4 == 3) {
             if (current->parent != nullptr) {
                 current = current->parent;
@@ -213,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++nodes;
         if (op % 4 == 2 && depth < 60) {
             auto* node = new LDiscNode(nullptr, true, nullptr, 0, 0);
-            node->SetName(name.c_str());
+            node->SetName(name);
             if (LDiscNode* added = current->AddChild(node)) {
                 current = added;
                 ++depth;
@@ -225,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string& path = FileFor(folder, files, fileSize);
         auto* node =
             new LDiscNode(path.c_str(), false, nullptr, fileSize, static_cast<time_t>(op) * 86400 * 97);
-        node->SetName(name.c_str());
+        node->SetName(name);
         if (current->AddChild(node) != nullptr)
             ++files;
     }
@@ -244,10 +258,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writer.result.Ok() || memory.bytes.size() != (writer.lastSector + 1ull) * 2048)
         std::abort();
 
-    std::map<uint32_t, const LDiscNode*> byExtent;
+    const LDiscFileSystems systems = writer.FileSystems();
+    // The layout gives the files their sectors in the order of this walk,
+    // each past the one before: a table in that order is sorted as it is.
+    // (A code of no file system places no file data, and reads no volume.)
+    static FilesByExtent byExtent;
+    byExtent.clear();
     compilation.Root()->Walk([&](LDiscNode& node) {
-        if (!node.isFolder)
-            byExtent[node.extent] = &node;
+        if (node.isFolder || !(systems.iso || systems.udf))
+            return;
+        if (!byExtent.empty() && byExtent.back().first >= node.extent)
+            std::abort();
+        byExtent.emplace_back(node.extent, &node);
     });
     auto sectors = [](uint64_t sector, uint8_t* out) {
         if ((sector + 1) * 2048 > memory.bytes.size())
@@ -256,7 +278,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     };
     LDiscImageReader reader(sectors);
-    const LDiscFileSystems systems = writer.FileSystems();
     LDiscImageEntry root;
     std::string error;
     if (systems.iso) {

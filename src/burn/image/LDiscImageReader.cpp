@@ -18,6 +18,7 @@ constexpr std::size_t kMaxEntries = 1000000;
 std::string Utf16BeToUtf8(const uint8_t* p, std::size_t bytes)
 {
     std::string out;
+    out.reserve(bytes / 2 * 3); // UTF-8 takes at most three bytes per unit
     for (std::size_t i = 0; i + 1 < bytes; i += 2) {
         char32_t c = Get16Be(p + i);
         if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes) {
@@ -253,7 +254,7 @@ bool LDiscImageReader::WalkIsoDirectory(IsoWalk& walk, uint32_t sector, uint32_t
             *error = "too many entries";
             return false;
         } else {
-            const std::string name = walk.DecodeName(record + 33, record[32]);
+            std::string name = walk.DecodeName(record + 33, record[32]);
             if (pending != nullptr && pending->name == name) {
                 pending->extents.emplace_back(extent, dataLength);
                 pending->size += dataLength;
@@ -263,11 +264,12 @@ bool LDiscImageReader::WalkIsoDirectory(IsoWalk& walk, uint32_t sector, uint32_t
                     return false;
                 }
                 LDiscImageEntry entry;
-                entry.name = name;
                 entry.folder = (flags & 2) != 0;
                 entry.size = dataLength;
-                if (entry.folder) {
+                if (entry.folder)
                     walk.folders[extent] = {sector, name};
+                entry.name = std::move(name);
+                if (entry.folder) {
                     if (!WalkIsoDirectory(walk, extent, dataLength, sector, &entry, depth + 1, error))
                         return false;
                 } else {
@@ -496,12 +498,15 @@ bool LDiscImageReader::ReadUdfFolder(UdfVolume& volume, uint16_t partition, uint
         *error = "UDF folder loop";
         return false;
     }
+    // The first extent is read in place: a folder mostly has only that one.
     std::vector<uint8_t> data;
-    for (const auto& [start, length] : entry->extents) {
-        std::vector<uint8_t> piece;
-        if (!Bytes(start, length, &piece, error))
+    std::vector<uint8_t> piece;
+    for (std::size_t i = 0; i < entry->extents.size(); ++i) {
+        const auto& [start, length] = entry->extents[i];
+        if (!Bytes(start, length, i == 0 ? &data : &piece, error))
             return false;
-        data.insert(data.end(), piece.begin(), piece.end());
+        if (i > 0)
+            data.insert(data.end(), piece.begin(), piece.end());
     }
     const uint64_t firstBlock =
         entry->extents.empty() ? 0 : entry->extents[0].first - volume.EntrySector(partition, 0);

@@ -22,6 +22,7 @@ constexpr std::size_t kPrimaryVariantTitle = 8;
 std::u16string ToUtf16(const std::u32string& text)
 {
     std::u16string out;
+    out.reserve(text.size());
     for (char32_t c : text) {
         if (c >= 0x10000 && c <= 0x10FFFF) {
             c -= 0x10000;
@@ -106,10 +107,10 @@ template <typename Place> uint32_t PlaceRecords(const LIsoDirNode& folder, bool 
     put(34, nullptr, 0); // "."
     put(34, nullptr, 1); // ".."
     for (const auto& [key, child] : folder.children) {
-        const uint32_t length = RecordLength(child->identifier.size() + VersionLength(*child, joliet));
-        const uint32_t parts = child->folder ? 1 : LIsoExtentCount(child->node->size);
+        const uint32_t length = RecordLength(child.identifier.size() + VersionLength(child, joliet));
+        const uint32_t parts = child.folder ? 1 : LIsoExtentCount(child.node->size);
         for (uint32_t part = 0; part < parts; ++part)
-            put(length, child.get(), static_cast<int>(part));
+            put(length, &child, static_cast<int>(part));
     }
     return (offset + 2047) / 2048 * 2048;
 }
@@ -224,16 +225,16 @@ std::string LIsoImageBuilder::OnDiscName(const std::string& name) const
     return Ucs2Be(title + extension);
 }
 
-bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode> child)
+LIsoDirNode* LIsoImageBuilder::AddChild(LIsoDirNode* folder, LIsoDirNode&& child)
 {
-    child->parent = folder;
-    if (folder->children.count(child->identifier) != 0) {
-        unsigned& last = lastVariant_[{folder, child->identifier}];
+    child.parent = folder;
+    if (folder->children.count(child.identifier) != 0) {
+        unsigned& last = lastVariant_[{folder, child.identifier}];
         const unsigned from = std::max(2u, last + 1);
         bool found = false;
         if (joliet_) {
             std::u16string title, extension;
-            SplitUnits(FromUcs2Be(child->identifier), &title, &extension);
+            SplitUnits(FromUcs2Be(child.identifier), &title, &extension);
             if (extension.size() > 7 + 1)
                 extension = LCutUtf16Units(extension, 7);
             for (unsigned n = from; n < kMaxVariants && !found; ++n) {
@@ -245,45 +246,44 @@ bool LIsoImageBuilder::AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode
                 room = std::min(room, kJolietNameUnits + 1 - number.size() - extension.size());
                 const std::string candidate = Ucs2Be(LCutUtf16Units(title, room) + number + extension);
                 if (folder->children.count(candidate) == 0) {
-                    child->identifier = candidate;
+                    child.identifier = candidate;
                     found = true;
                     last = n;
                 }
             }
         } else {
             std::string title, extension;
-            const std::size_t dot = child->identifier.rfind('.');
-            title = dot == std::string::npos ? child->identifier : child->identifier.substr(0, dot);
-            extension = dot == std::string::npos ? "" : child->identifier.substr(dot);
+            const std::size_t dot = child.identifier.rfind('.');
+            title = dot == std::string::npos ? child.identifier : child.identifier.substr(0, dot);
+            extension = dot == std::string::npos ? "" : child.identifier.substr(dot);
             for (unsigned n = from; n < kMaxVariants && !found; ++n) {
                 const std::string number = std::to_string(n);
                 const std::size_t room =
                     kPrimaryVariantTitle > number.size() ? kPrimaryVariantTitle - number.size() : 0;
                 const std::string candidate = title.substr(0, room) + number + extension;
                 if (folder->children.count(candidate) == 0) {
-                    child->identifier = candidate;
+                    child.identifier = candidate;
                     found = true;
                     last = n;
                 }
             }
         }
         if (!found)
-            return false;
+            return nullptr;
     }
-    std::string key = child->identifier;
-    folder->children.emplace(std::move(key), std::move(child));
-    return true;
+    std::string key = child.identifier;
+    return &folder->children.emplace(std::move(key), std::move(child)).first->second;
 }
 
 bool LIsoImageBuilder::Mirror(LDiscNode* from, LIsoDirNode* to, LBurnResult& result)
 {
     for (auto& [key, child] : from->children) {
-        auto entry = std::make_unique<LIsoDirNode>();
-        entry->node = child.get();
-        entry->folder = child->isFolder;
-        entry->identifier = OnDiscName(child->name);
-        LIsoDirNode* raw = entry.get();
-        if (!AddChild(to, std::move(entry))) {
+        LIsoDirNode entry;
+        entry.node = child.get();
+        entry.folder = child->isFolder;
+        entry.identifier = OnDiscName(child->name);
+        LIsoDirNode* raw = AddChild(to, std::move(entry));
+        if (raw == nullptr) {
             result.SetFormat(kBurnIsoStructureFailed, "No free name for %s", child->name);
             return false;
         }
@@ -322,8 +322,8 @@ bool LIsoImageBuilder::BuildTree(LDiscNode* root, LBurnResult& result)
         const std::size_t idLength = folder == root_.get() ? 1 : folder->identifier.size();
         pathTableBytes_ += static_cast<uint32_t>(8 + idLength + (idLength % 2));
         for (auto& [key, child] : folder->children)
-            if (child->folder)
-                queue.push_back(child.get());
+            if (child.folder)
+                queue.push_back(&child);
     }
     return true;
 }
@@ -342,8 +342,8 @@ uint32_t LIsoImageBuilder::LayoutDirectories(uint32_t firstSector)
         folder->directorySector = sector;
         sector += folder->directorySize / 2048;
         for (auto& [key, child] : folder->children)
-            if (child->folder)
-                place(child.get());
+            if (child.folder)
+                place(&child);
     };
     place(root_.get());
     return sector - firstSector;

@@ -26,7 +26,9 @@ struct LIsoDirNode
     // primary volume, big-endian UCS-2 (NFC) for Joliet. Children are keyed
     // by it, so listings are in byte order.
     std::string identifier;
-    std::map<std::string, std::unique_ptr<LIsoDirNode>> children;
+    // Each child lives in its map node, which never moves: one block per
+    // entry, where a node and a separate child were two.
+    std::map<std::string, LIsoDirNode> children;
     uint32_t directorySector = 0; // relative to the session
     uint32_t directorySize = 0;   // bytes, whole sectors
     uint16_t pathNumber = 0;
@@ -74,7 +76,9 @@ public:
 
 private:
     bool Mirror(LDiscNode* from, LIsoDirNode* to, LBurnResult& result);
-    bool AddChild(LIsoDirNode* folder, std::unique_ptr<LIsoDirNode> child);
+    // The child as placed in the folder under a free identifier; null when
+    // none is left.
+    LIsoDirNode* AddChild(LIsoDirNode* folder, LIsoDirNode&& child);
     void WriteRecord(uint8_t* record, const LIsoDirNode* entry, const std::string& identifier,
                      uint32_t extent, uint32_t length, uint8_t flags, uint32_t base) const;
 

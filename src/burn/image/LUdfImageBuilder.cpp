@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
-#include <set>
 #include <string_view>
 
 using namespace disc;
@@ -173,9 +172,15 @@ LUdfImageBuilder::LUdfImageBuilder(uint16_t revision) : revision_(revision), rec
 
 bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& result)
 {
-    // Views of the names given so far: each lives in its entry, whose
-    // place never moves.
-    std::set<std::u16string_view> taken;
+    // Views of the names given so far, sorted: each lives in its entry,
+    // whose place never moves. One block for the folder, where a set took a
+    // node per child.
+    std::vector<std::u16string_view> taken;
+    taken.reserve(from->children.size());
+    to->children.reserve(from->children.size());
+    const auto isTaken = [&taken](std::u16string_view name) {
+        return std::binary_search(taken.begin(), taken.end(), name);
+    };
     for (auto& [key, child] : from->children) {
         auto entry = std::make_unique<LUdfEntry>();
         entry->node = child.get();
@@ -183,7 +188,7 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
         entry->folder = child->isFolder;
         entry->uniqueId = nextUniqueId_++;
         std::u16string name = LUdfName(LDiscComponentName(child->name), kUdfMaxNameUnits);
-        if (taken.count(name) != 0) {
+        if (isTaken(name)) {
             // Names cut to the UDF limit can meet: number them like the
             // compilation does, within the limit.
             const std::size_t dot = name.rfind(u'.');
@@ -198,7 +203,7 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
                 const std::u16string candidate =
                     LCutUtf16Units(title, kUdfMaxNameUnits - number.size() - extension.size()) + number +
                     extension;
-                if (taken.count(candidate) == 0) {
+                if (!isTaken(candidate)) {
                     name = candidate;
                     found = true;
                 }
@@ -209,7 +214,8 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
             }
         }
         entry->name = std::move(name);
-        taken.insert(entry->name);
+        const std::u16string_view given = entry->name;
+        taken.insert(std::upper_bound(taken.begin(), taken.end(), given), given);
         if (entry->folder) {
             ++folders_;
             if (!Mirror(child.get(), entry.get(), result))

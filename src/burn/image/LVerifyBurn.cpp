@@ -61,10 +61,11 @@ bool FilePass::Run(const LDiscNode& node)
         ::close(fd);
         fd = -1;
     }
-    if (fd >= 0) {
+    if (fd >= 0 && node.size > 0) {
         // Reads of a regular file never wait; plain reads from here on. The
         // file was opened with no other status flag, so none is asked for:
-        // a call per file less, of the few every file on the disc costs.
+        // a call per file less, of the few every file on the disc costs. An
+        // empty file is never read, so it keeps the flag and saves the call.
         ::fcntl(fd, F_SETFL, 0);
     }
     if (fd < 0) {
