@@ -28,23 +28,11 @@ min_runs=0
 if [[ $mode != smoke ]]; then
   min_runs=${FUZZ_MIN_RUNS:-$((1000000 * seconds / 600))}
 fi
-# A target's own floor, in percent of that. The disc image target builds the
-# file systems of a tree of up to 300 files from each input, writes them into
-# memory and reads every volume back, and its inputs grow to the largest
-# trees within the ten minutes: on one quiet core it runs about a million
-# inputs (975,000 to 1,290,000 in measured runs), so its floor is seven
-# tenths, which still fails a run that slowed by a third.
-floor_percent() {
-  case $1 in
-  fuzz_disc_image) echo 70 ;;
-  *) echo 100 ;;
-  esac
-}
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
 run_target() {
-  local src=$1 core=${2:-} name corpus work args runs floor pin=()
+  local src=$1 core=${2:-} name corpus work args runs pin=()
   [[ -z $core ]] || pin=(taskset -c "$core")
   name=$(basename "$src" .cpp)
   corpus=tests/fuzz/corpus/${name#fuzz_}
@@ -72,9 +60,8 @@ run_target() {
     fi
     tail -n 1 "$work/log"
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/log" | tail -n 1)
-    floor=$((min_runs * $(floor_percent "$name") / 100))
-    if ((floor > 0 && ${runs:-0} < floor)); then
-      echo "fuzz: $name ran ${runs:-no} inputs in $seconds s, fewer than $floor"
+    if ((min_runs > 0 && ${runs:-0} < min_runs)); then
+      echo "fuzz: $name ran ${runs:-no} inputs in $seconds s, fewer than $min_runs"
       echo slow >"$results/$name"
     fi
     rm -rf "$work"
