@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -223,6 +225,33 @@ void LDiscCompilation::SetLabel(const char* text)
 
 namespace {
 
+// Whether the folder `target` is one of the open folders or holds one of
+// them, however far up: walked into, it would come back to a folder being
+// added (a link to "..", to the folder above that, or to "/"). The folder it
+// holds goes to *held.
+bool HoldsAnOpenFolder(const struct stat& target, const std::vector<OpenFolder>& openFolders,
+                       std::string* held)
+{
+    for (const OpenFolder& open : openFolders) {
+        char resolved[PATH_MAX];
+        if (realpath(open.path.c_str(), resolved) == nullptr)
+            continue;
+        for (std::string at = resolved;;) {
+            struct stat info;
+            if (stat(at.c_str(), &info) == 0 && info.st_dev == target.st_dev &&
+                info.st_ino == target.st_ino) {
+                *held = open.path;
+                return true;
+            }
+            if (at == "/")
+                break;
+            const std::size_t slash = at.rfind('/');
+            at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+        }
+    }
+    return false;
+}
+
 LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, const std::string& path,
                         std::string* error, std::vector<OpenFolder>& openFolders)
 {
@@ -265,6 +294,17 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
                 compilation->NoteLeftOutLink(path, "a symbolic link loop: it leads back to " + open.path);
                 return parentFolder;
             }
+        // A link up to a folder that holds the one being added comes back
+        // to it a level down, and one to "/" walks the whole system, /proc
+        // with its vanishing files among it: a loop all the same.
+        std::string held;
+        if (linkInFolder() && HoldsAnOpenFolder(info, openFolders, &held)) {
+            char resolved[PATH_MAX];
+            const std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+            compilation->NoteLeftOutLink(path, "a symbolic link loop: it leads up to " + target +
+                                                   ", which holds " + held);
+            return parentFolder;
+        }
     }
 
     std::string name = path;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -156,6 +157,46 @@ TEST_F(QdDiscTest, DevicesPipesSocketsAndBrokenLinksAreLeftOutOfAnImage)
     EXPECT_NE(std::string::npos, listing.find("f/sub/inner.txt")) << listing;
     for (const char* name : {"pipe", "null", "sock", "dangling", "sub/up"})
         EXPECT_EQ(std::string::npos, listing.find(std::string("f/") + name)) << listing;
+}
+
+// A link up to a folder that holds the folder added ("..", one further
+// up, "/") would come back to it, or walk the whole system into /proc: each
+// is left out with a line as the other loops are, and the image of the rest
+// is made and reads back in the ISO 9660 tools.
+TEST_F(QdDiscTest, LinksToFoldersAboveTheOneAddedAreLeftOutOfAnImage)
+{
+    const std::string folder = dir_.Path("top");
+    ASSERT_EQ(0, std::system(("mkdir -p " + folder + "/sub").c_str()));
+    WriteFileBytes(folder + "/song.txt", "a file");
+    WriteFileBytes(folder + "/sub/inner.txt", "inner");
+    ASSERT_EQ(0, symlink("..", (folder + "/outside").c_str()));
+    ASSERT_EQ(0, symlink("../..", (folder + "/sub/further").c_str()));
+    ASSERT_EQ(0, symlink("/", (folder + "/sub/root").c_str()));
+    char above[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(dir_.Path("").c_str(), above));
+    std::string out;
+    EXPECT_EQ(0, quorin::test::RunDiscTool(
+                     "timeout 300 " + Tool() + " image " + dir_.Path("up.iso") + " --fs 2 " + folder, &out))
+        << out;
+    for (const std::string& line : std::vector<std::string>{
+             folder + "/outside: a symbolic link loop: it leads up to " + above + ", which holds " + folder,
+             folder + "/sub/further: a symbolic link loop: it leads up to " + above + ", which holds " +
+                 folder,
+             folder + "/sub/root: a symbolic link loop: it leads up to /, which holds " + folder})
+        EXPECT_NE(std::string::npos, out.find("qd-disc: left out " + line)) << out;
+    for (const char* tool : {"xorriso", "isoinfo"})
+        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << tool << " is needed to read the image back";
+    std::string listing;
+    ASSERT_EQ(0,
+              quorin::test::RunDiscTool(
+                  "xorriso -abort_on FAILURE -indev " + dir_.Path("up.iso") + " -find / -type f", &listing))
+        << listing;
+    for (const char* name : {"song.txt", "inner.txt"})
+        EXPECT_NE(std::string::npos, listing.find(name)) << listing;
+    for (const char* name : {"outside", "further", "root"})
+        EXPECT_EQ(std::string::npos, listing.find(name)) << listing;
+    ASSERT_EQ(0, quorin::test::RunDiscTool("isoinfo -d -i " + dir_.Path("up.iso"), &listing)) << listing;
 }
 
 } // namespace
