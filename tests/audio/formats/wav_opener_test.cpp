@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace wavtest;
 using quorin::test::CaptureCommand;
 using quorin::test::RunCommand;
@@ -94,7 +96,7 @@ TEST(WavOpener, HeaderWalkAndStatusCodes)
         // (A block align too small for the headers is raised by the source: ima_file_test.)
         {"IMA of 3 bits", Riff({Chunk("fmt ", Fmt(17, 2, 8000, 3, 8)), pcm}), kSoundStatusBadParameters, 17,
          0},
-        {"A-law 16 bits", Riff({Chunk("fmt ", Fmt(6, 1, 8000, 16)), pcm}), kSoundStatusBadParameters, 6, 0},
+        {"A-law 16 bits", Riff({Chunk("fmt ", Fmt(6, 1, 8000, 16, 1)), pcm}), kSoundStatusOk, 6, 400},
         {"no data chunk", Riff({fmtPcm}), kSoundStatusBadParameters, 1, 0},
         {"no fmt chunk", Riff({pcm}), kSoundStatusBadParameters, 0, 0},
         {"not WAVE", notWave, kSoundStatusBadParameters, 0, 0},
@@ -156,6 +158,37 @@ TEST(WavOpener, OddChunkOrdersAndMetadataChunks)
         source->Read(got.data(), 64);
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ(got[i], samples[i] * 16);
+    }
+}
+
+// The G.711 codings take one byte a sample whatever the bits field holds:
+// a file whose field says 0, 16 or 4 decodes to the very samples of the same
+// bytes marked 8 bits.
+TEST(WavOpener, G711IgnoresItsBitsField)
+{
+    Bytes codes;
+    for (int i = 0; i < 256; ++i)
+        codes.push_back(static_cast<uint8_t>(i * 37 + 11));
+    for (const uint16_t tag : {uint16_t(6), uint16_t(7)}) {
+        std::vector<int32_t> expected;
+        for (const uint16_t bits : {uint16_t(8), uint16_t(0), uint16_t(16), uint16_t(4)}) {
+            SCOPED_TRACE("tag " + std::to_string(tag) + ", " + std::to_string(bits) + " bits");
+            TempDir dir;
+            const std::string path = dir.Path("g711.wav");
+            ASSERT_TRUE(
+                WriteFile(path, Riff({Chunk("fmt ", Fmt(tag, 2, 8000, bits, 2)), Chunk("data", codes)})));
+            LSoundSourcePtr source;
+            LOpenWavSoundSource(source, path.c_str());
+            ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+            ASSERT_EQ(source->GetChannels(), 2);
+            ASSERT_EQ(source->GetLength(), 128);
+            std::vector<int32_t> got(256);
+            ASSERT_EQ(source->Read(got.data(), 128), 128);
+            if (expected.empty())
+                expected = got;
+            EXPECT_EQ(got, expected);
+        }
+        EXPECT_NE(std::count(expected.begin(), expected.end(), 0), 256) << "the samples are sound";
     }
 }
 

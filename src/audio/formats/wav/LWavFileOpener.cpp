@@ -110,8 +110,9 @@ uint8_t OpenReader(LSoundSourcePtr& out, int& fd, const LWavFileInfo& info, uint
     }
     case kWavTagAlaw:
     case kWavTagMulaw:
-        if (info.bitsPerSample != 8)
-            return kSoundStatusBadParameters;
+        // Every sample is one byte of one channel whatever the bits field
+        // says: writers that put 16 there (the size decoded) or 0 made files
+        // that decode as well as any.
         return OpenG711Source(out, fd, static_cast<int16_t>(info.formatTag), rate, channels, dataSize);
     case kWavTagImaAdpcm:
         // A block align too small for the channels' 4-byte headers (2, say)
