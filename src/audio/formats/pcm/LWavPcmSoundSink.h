@@ -1,8 +1,9 @@
 #pragma once
 // Writes PCM WAV files (8, 16, 24 or 32 bits) with the 46-byte header. The
 // header carries streaming sizes until the sink finishes, so a reader can
-// follow a recording in progress; data beyond 4 GB continues in further
-// "data" chunks.
+// follow a recording in progress. The audio ends where the RIFF form's 32-bit
+// sizes end (about 4 GB): what would lie beyond is refused, the file keeps
+// what fits under a true header and the sink fails with EOVERFLOW.
 
 #include "audio/core/LSoundSink.h"
 #include "audio/formats/LAudioFileIo.h"
