@@ -29,6 +29,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace tagedit;
 using quorin::test::GuiApp;
@@ -115,7 +118,7 @@ TEST_F(DialogTest, IdTagDialogEditsAnMp3AsTaggersReadIt)
     EXPECT_EQ(after["COMM"], "line one|line two");
     EXPECT_EQ(after["POPM"], "255");
     EXPECT_EQ(after["APIC"], CaptureCommand("sha1sum " + Quote(cover) + " | cut -c1-40 | tr -d '\\n'"));
-    EXPECT_EQ(after["TDRC"], "2003-04-05 00:00:00") << "the picker's date and time";
+    EXPECT_EQ(after["TDRC"], "2003-04-05") << "the file's date as it was: a day, no time";
     for (const char* kept : {"TXXX", "USLT", "PRIV"})
         EXPECT_EQ(after[kept], before.at(kept)) << kept;
     EXPECT_EQ(Mp3Audio(ReadFileBytes(path)), audio);
@@ -414,7 +417,7 @@ TEST_F(DialogTest, AnUntouchedOkKeepsADateBefore1970)
     auto dialog = Open(&mp3Tags);
     dialog->SendCommand(kCommandOK);
     ASSERT_TRUE(WriteEditedTags(&mp3Tags, mp3.c_str(), nullptr));
-    EXPECT_EQ(Dump(mp3)["TDRC"], "1965-05-01 00:00:00");
+    EXPECT_EQ(Dump(mp3)["TDRC"], "1965-05-01");
 }
 
 // Types the date and time into the picker section by section, as the user
@@ -523,6 +526,99 @@ TEST_F(DialogTest, ADateThePickerCannotShowIsKeptUnlessTheUserChangesIt)
         EXPECT_STREQ(back.Get("DATE"), c.typed ? "1958-03-04" : c.date);
         // ID3v2.3 keeps the time to the minute.
         EXPECT_EQ(std::string(back.Get("TIME")), c.typed ? (wav ? "05:06:07" : "05:06:00") : time);
+    }
+}
+
+// Types into some sections of the picker only, as a user who changes the
+// year alone does, and leaves it with Tab.
+void TypeSections(QDateTimeEdit* picker,
+                  const std::vector<std::pair<QDateTimeEdit::Section, std::string>>& typed)
+{
+    picker->window()->activateWindow();
+    picker->setFocus();
+    for (const auto& [section, digits] : typed) {
+        picker->setSelectedSection(section);
+        QTest::keyClicks(picker, QString::fromStdString(digits));
+    }
+    QTest::keyClick(picker, Qt::Key_Tab);
+}
+
+// A date keeps the precision the file gave it: an OK that did not touch the
+// picker leaves a year alone a year and a day without a time without one, in
+// both dialogs; a change writes what the user set and no finer (a new year
+// of a year alone stays a year, a new day adds no time, a new time adds the
+// day it belongs to).
+TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
+{
+    using Section = QDateTimeEdit::Section;
+    const std::vector<std::pair<Section, std::string>> untouched;
+    const std::vector<std::pair<Section, std::string>> year = {{QDateTimeEdit::YearSection, "1990"}};
+    const std::vector<std::pair<Section, std::string>> day = {{QDateTimeEdit::YearSection, "1990"},
+                                                              {QDateTimeEdit::MonthSection, "03"},
+                                                              {QDateTimeEdit::DaySection, "04"}};
+    const std::vector<std::pair<Section, std::string>> time = {{QDateTimeEdit::HourSection, "05"},
+                                                               {QDateTimeEdit::MinuteSection, "06"},
+                                                               {QDateTimeEdit::SecondSection, "07"}};
+    const struct
+    {
+        const char* what;
+        const char* extension;
+        const char* date; // the file's
+        const char* time;
+        const std::vector<std::pair<Section, std::string>>& typed;
+        const char* wantDate;
+        const char* wantTime; // "" for none
+    } cases[] = {
+        {"MP3, a year, untouched", ".mp3", "1987", "", untouched, "1987", ""},
+        {"MP3, a day, untouched", ".mp3", "1987-06-05", "", untouched, "1987-06-05", ""},
+        {"WAV, a year, untouched", ".wav", "1987", "", untouched, "1987", ""},
+        {"WAV, a day, untouched", ".wav", "1987-06-05", "", untouched, "1987-06-05", ""},
+        {"MP3, a year, the year changed", ".mp3", "1987", "", year, "1990", ""},
+        {"WAV, a year, the year changed", ".wav", "1987", "", year, "1990", ""},
+        {"MP3, a year, the day changed", ".mp3", "1987", "", day, "1990-03-04", ""},
+        {"WAV, a day, the time changed", ".wav", "1987-06-05", "", time, "1987-06-05", "05:06:07"},
+        {"MP3, a year, the time changed", ".mp3", "1987", "", time, "1987-01-01", "05:06:00"},
+        {"MP3, a day and time, the year changed", ".mp3", "1987-06-05", "10:11:00", year, "1990-06-05",
+         "10:11:00"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home.Path("p" + std::to_string(++n) + c.extension);
+        const bool wav = std::string(c.extension) == ".wav";
+        if (wav)
+            MakeWav(path);
+        else
+            MakeMp3(path);
+        {
+            LAudioTagMap seed;
+            seed.Set("TITLE", "Dated");
+            seed.Set("DATE", c.date);
+            if (c.time[0] != '\0')
+                seed.Set("TIME", c.time);
+            ASSERT_TRUE(WriteAudioFileTags(&seed, path.c_str()));
+        }
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        ASSERT_STREQ(tags.Get("DATE"), c.date);
+        ASSERT_STREQ(tags.Get("TIME"), c.time);
+        if (wav) {
+            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
+                if (!c.typed.empty())
+                    TypeSections(Picker(page, AudioTagBasicPage::kStartDate), c.typed);
+            }));
+        } else {
+            auto dialog = Open(&tags);
+            if (!c.typed.empty())
+                TypeSections(Picker(*dialog, IdTagDialog::kDate), c.typed);
+            dialog->SendCommand(kCommandOK);
+        }
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        LAudioTagMap back;
+        ReadAudioFileTags(&back, path.c_str());
+        EXPECT_STREQ(back.Get("DATE"), c.wantDate);
+        EXPECT_STREQ(back.Get("TIME"), c.wantTime);
+        EXPECT_FALSE(back.Has("ENDDATE")) << back.Get("ENDDATE");
     }
 }
 

@@ -353,9 +353,9 @@ bool IdTagDialog::CanOK()
     if (category == " ")
         category.clear();
     tags_->Set("CATEGORY", category.c_str());
-    // The picker's date and time as it stands: the file's, the user's, or
-    // now for a file that had none; a date of the file's that the picker
-    // could not show stays as it is.
+    // The file's date as it stands unless the user changed the picker (then
+    // the user's, as precise as the file's and the change); now for a file
+    // that had none.
     date_.Store(this, tags_, true);
     // No stars takes the rating out of the file.
     tags_->Set("RATING", TagRatingFromStars(rating_.GetRating()));
