@@ -524,7 +524,8 @@ int LInstallShippedComponentFile(const char* name, const char* source)
     char folder[kLPathSize], target[kLPathSize];
     if (!LGetComponentsFolder(folder) || !LPathCombine(target, folder, LComponentFileName(name).c_str(), ""))
         return 2;
-    if (!LFileCopy(source, target) || !IsFile(target))
+    // An install tree may ship a component as a link to the file.
+    if (!LFileCopy(source, target, LSourceLink::kCopyWhatItLeadsTo) || !IsFile(target))
         return 2;
     SecureComponentFile(target, true);
     return 0;

@@ -232,6 +232,8 @@ void MainDialog::ReloadList()
 // A file from elsewhere never takes the place of one in the output folder:
 // the user's recording of the same name may not be listed yet (the list loads
 // after start-up's files are added) or another program may have put it there.
+// A link added is copied as the file it leads to: a copy of a relative link
+// would lead nowhere from the output folder.
 std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const char* as)
 {
     *made = false;
@@ -264,7 +266,7 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
             return "";
         }
         const std::string target = outputFolder_ + "/" + freeName;
-        if (LFileCopyWithoutReplacing(path, target.c_str())) {
+        if (LFileCopyWithoutReplacing(path, target.c_str(), LSourceLink::kCopyWhatItLeadsTo)) {
             *made = true;
             return target;
         }
@@ -551,7 +553,9 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
             if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel") != 1)
                 continue;
         }
-        if (error == 0 && LFileCopy(source.c_str(), target.c_str()))
+        // A row that is a link plays the file it leads to: that file's audio
+        // is what the copy holds, not a link that leads nowhere from there.
+        if (error == 0 && LFileCopy(source.c_str(), target.c_str(), LSourceLink::kCopyWhatItLeadsTo))
             continue;
         if (error == 0)
             error = errno;

@@ -169,7 +169,9 @@ void CopyToSecondFolder(const char* output, const char* folder)
             return;
         }
     }
-    if (!LFileCopy(output, target))
+    // The copy holds the audio: an output that is a link (a recording kept
+    // elsewhere) would give a link that leads nowhere from the copy folder.
+    if (!LFileCopy(output, target, LSourceLink::kCopyWhatItLeadsTo))
         LLogWarningF("Copying of file %s to %s has failed", output, target);
 }
 

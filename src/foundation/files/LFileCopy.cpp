@@ -180,20 +180,21 @@ bool LCopyFileData(int in, int out, uint64_t limit, uint64_t* copied)
 
 namespace {
 
-bool CopyFile(const char* source, const char* destination, bool replace)
+bool CopyFile(const char* source, const char* destination, bool replace, LSourceLink link)
 {
     if (!source || !destination || !source[0] || !destination[0])
         return false;
+    const bool follow = link == LSourceLink::kCopyWhatItLeadsTo;
     struct stat info;
-    if (lstat(source, &info) != 0)
+    if ((follow ? stat(source, &info) : lstat(source, &info)) != 0)
         return false;
     if (S_ISLNK(info.st_mode))
         return CopySymbolicLink(source, info, destination, replace);
     if (!S_ISREG(info.st_mode))
         return false;
-    // Non-blocking, so that a file swapped for a FIFO since the lstat cannot
+    // Non-blocking, so that a file swapped for a FIFO since the look cannot
     // hang the copy; the fstat below then rejects it.
-    const int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (in < 0)
         return false;
     bool ok = fstat(in, &info) == 0 && S_ISREG(info.st_mode);
@@ -209,14 +210,14 @@ bool CopyFile(const char* source, const char* destination, bool replace)
 
 } // namespace
 
-bool LFileCopy(const char* source, const char* destination)
+bool LFileCopy(const char* source, const char* destination, LSourceLink link)
 {
-    return CopyFile(source, destination, true);
+    return CopyFile(source, destination, true, link);
 }
 
-bool LFileCopyWithoutReplacing(const char* source, const char* destination)
+bool LFileCopyWithoutReplacing(const char* source, const char* destination, LSourceLink link)
 {
-    return CopyFile(source, destination, false);
+    return CopyFile(source, destination, false, link);
 }
 
 bool LFilesHaveSameBytes(const char* a, const char* b)

@@ -27,7 +27,9 @@ bool LMakeTempCopy(LTempCopyTable* table, const char* key, const char* source)
     if (fd < 0)
         return false;
     close(fd);
-    if (!LFileCopy(source, path)) {
+    // A picture chosen through a link is the picture, not a link that
+    // leads nowhere from the private folder.
+    if (!LFileCopy(source, path, LSourceLink::kCopyWhatItLeadsTo)) {
         unlink(path);
         return false;
     }

@@ -596,6 +596,34 @@ TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)
     EXPECT_EQ(stat(target.Path("b.wav").c_str(), &info), 0);
 }
 
+// A listed recording that is a relative link to a file kept in another
+// folder: Copy To puts the audio the row plays into the folder chosen, not
+// a link that leads nowhere from there.
+TEST_F(MainWindowTest, CopyToOfALinkedRecordingCopiesItsAudio)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempDir elsewhere;
+    const std::string real = Tone(elsewhere.Path("real.wav"), 0.3);
+    const std::string relative = std::filesystem::relative(real, std::filesystem::path(out_.Path())).string();
+    ASSERT_EQ(relative.rfind("../", 0), 0u) << relative;
+    ASSERT_EQ(symlink(relative.c_str(), out_.Path("linked.wav").c_str()), 0);
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    ASSERT_EQ(window->RowName(0), "linked.wav");
+    window->SendCommand(kCmdSelectAll);
+    TempDir target;
+    window->copyFolder = target.Path();
+    window->SendCommand(kCmdCopyTo);
+    EXPECT_TRUE(window->told.empty()) << window->told[0];
+    struct stat info;
+    ASSERT_EQ(lstat(target.Path("linked.wav").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "a link was copied";
+    EXPECT_EQ(ReadFileBytes(target.Path("linked.wav")), ReadFileBytes(real));
+    EXPECT_EQ(lstat(out_.Path("linked.wav").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the listed link stays as it was";
+}
+
 // Copy To into a folder that already holds a folder of a file's name once
 // said nothing on screen, as did any other failed copy: the user is told
 // which files did not get there and why, and the others are copied.

@@ -149,6 +149,40 @@ TEST(FileCopy, SymbolicLinksAreCopiedAsLinks)
     EXPECT_TRUE(S_ISREG(StatOf(dir.Path("out/through")).st_mode));
 }
 
+// A file copied on its own through a relative link (a recording listed in
+// one folder and kept in another) gives a copy of the file it leads to, in
+// both forms of the copy; a link that leads nowhere gives no copy and the
+// error of the look-up.
+TEST(FileCopy, ALinkCopiedAsWhatItLeadsToGivesTheFile)
+{
+    TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.Path("elsewhere").c_str(), 0777));
+    ASSERT_EQ(0, mkdir(dir.Path("recordings").c_str(), 0777));
+    ASSERT_EQ(0, mkdir(dir.Path("out").c_str(), 0777));
+    const std::string audio = Pattern(300000);
+    WriteFileBytes(dir.Path("elsewhere/real.wav"), audio);
+    ASSERT_EQ(0, symlink("../elsewhere/real.wav", dir.Path("recordings/linked.wav").c_str()));
+    ASSERT_EQ(0, symlink("../elsewhere/gone.wav", dir.Path("recordings/dangling.wav").c_str()));
+    for (const bool replacing : {true, false}) {
+        SCOPED_TRACE(replacing ? "replacing" : "without replacing");
+        const auto copy = [&](const char* from, const char* to) {
+            return replacing ? LFileCopy(dir.Path(from).c_str(), dir.Path(to).c_str(),
+                                         LSourceLink::kCopyWhatItLeadsTo)
+                             : LFileCopyWithoutReplacing(dir.Path(from).c_str(), dir.Path(to).c_str(),
+                                                         LSourceLink::kCopyWhatItLeadsTo);
+        };
+        ASSERT_TRUE(copy("recordings/linked.wav", "out/linked.wav"));
+        EXPECT_TRUE(S_ISREG(StatOf(dir.Path("out/linked.wav")).st_mode));
+        EXPECT_EQ(ReadFileBytes(dir.Path("out/linked.wav")), audio);
+        errno = 0;
+        EXPECT_FALSE(copy("recordings/dangling.wav", "out/dangling.wav"));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(FolderEntries(dir.Path("out")), std::vector<std::string>{"linked.wav"});
+        ASSERT_EQ(0, unlink(dir.Path("out/linked.wav").c_str()));
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path("elsewhere/real.wav")), audio);
+}
+
 TEST(FileCopy, RefusesWhatIsNotAFileAndLeavesNothingBehind)
 {
     TempDir dir;

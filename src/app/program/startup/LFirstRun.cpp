@@ -204,7 +204,7 @@ bool LInstallDesktopEntry()
         std::snprintf(picture, sizeof picture, "%s/resources/svg/304.svg", resources) <
             static_cast<int>(kLPathSize) &&
         access(picture, R_OK) == 0)
-        done = LFileCopy(picture, icon.c_str()) && done;
+        done = LFileCopy(picture, icon.c_str(), LSourceLink::kCopyWhatItLeadsTo) && done;
     else
         done = false;
     return done;
