@@ -1,5 +1,6 @@
 #include "foundation/settings/LPreferenceStore.h"
 
+#include "foundation/files/LFileSystem.h"
 #include "foundation/files/LMoveAside.h"
 #include "foundation/files/LOpenRegularFile.h"
 #include "foundation/log/LLog.h"
@@ -74,6 +75,18 @@ std::string Unescape(const char* begin, const char* end)
 
 std::mutex gSetAsideLock;
 std::vector<LPreferenceStore::SetAsideFile> gSetAside;
+using SetAsideFile = LPreferenceStore::SetAsideFile;
+
+SetAsideFile Entry(const std::string& path, const std::string& movedTo, const std::string& notAFile,
+                   bool leftInPlace)
+{
+    SetAsideFile entry;
+    entry.path = path;
+    entry.movedTo = movedTo;
+    entry.notAFile = notAFile;
+    entry.leftInPlace = leftInPlace;
+    return entry;
+}
 
 // Called with the file locked. Its bytes stay for the user to look at, and
 // the next write starts a fresh file.
@@ -84,7 +97,7 @@ void SetTooLargeFileAside(const char* path)
     const int error = errno;
     {
         std::lock_guard<std::mutex> hold(gSetAsideLock);
-        gSetAside.push_back({path, moved ? movedTo : "", "", false});
+        gSetAside.push_back(Entry(path, moved ? movedTo : "", "", false));
     }
     errno = error;
     if (moved)
@@ -126,7 +139,7 @@ bool SetNotAFileAside(const std::string& path)
             what = "a link to a file that cannot be reached (" + std::string(std::strerror(errno)) + ")";
         std::lock_guard<std::mutex> hold(gSetAsideLock);
         if (gToldLeftInPlace.insert(path + "\n" + what).second) {
-            gSetAside.push_back({path, "", what, true});
+            gSetAside.push_back(Entry(path, "", what, true));
             LLogErrorF(
                 "Preferences file %s is %s, not a file of preferences; it was left as it is, the default "
                 "settings are used and changes to them are not kept.",
@@ -140,7 +153,7 @@ bool SetNotAFileAside(const std::string& path)
     const int error = errno;
     {
         std::lock_guard<std::mutex> hold(gSetAsideLock);
-        gSetAside.push_back({path, moved ? movedTo : "", what, false});
+        gSetAside.push_back(Entry(path, moved ? movedTo : "", what, false));
     }
     if (moved)
         LLogErrorF(
@@ -153,6 +166,67 @@ bool SetNotAFileAside(const std::string& path)
             "default settings are used.",
             path.c_str(), what.c_str(), std::strerror(error));
     return moved;
+}
+
+// A file at the name that this user may not read: the defaults stand in
+// and no change is kept, which the user learns at the start instead of
+// finding every setting forgotten. Told once per process.
+void TellUnreadable(const std::string& path, int error)
+{
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    if (!gToldLeftInPlace.insert(path + "\nunreadable").second)
+        return;
+    SetAsideFile told;
+    told.path = path;
+    told.leftInPlace = true;
+    told.cannotRead = std::strerror(error);
+    gSetAside.push_back(told);
+    LLogErrorF("Preferences file %s cannot be read (%s); it was left as it is, the default settings are used "
+               "and changes to them are not kept.",
+               path.c_str(), std::strerror(error));
+}
+
+// A name that is a link whose target does not exist: a file is made there at
+// the first change when the target's folder is there; when it is not (a
+// dotfiles folder not yet restored, say), nothing can be kept.
+void TellLinkLeadingNowhere(const std::string& path)
+{
+    struct stat at;
+    if (lstat(path.c_str(), &at) != 0 || !S_ISLNK(at.st_mode))
+        return;
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0)
+        return;
+    int error = errno;
+    char link[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+    if (length <= 0)
+        return;
+    link[length] = '\0';
+    std::string leadsTo = link;
+    if (leadsTo[0] != '/')
+        leadsTo = path.substr(0, path.rfind('/') + 1) + leadsTo;
+    if (error == ENOENT) {
+        const std::string folder = leadsTo.substr(0, leadsTo.rfind('/') + 1);
+        struct stat holder;
+        if (stat(folder.empty() ? "/" : folder.c_str(), &holder) == 0)
+            error = S_ISDIR(holder.st_mode) ? 0 : ENOTDIR;
+        else if (errno != ENOENT)
+            error = errno;
+        if (error == 0)
+            return; // the first change makes the file there
+    }
+    const std::string what =
+        "a link to \"" + std::string(link) + "\", which leads nowhere (" +
+        (error == ENOENT ? std::string("its folder does not exist") : std::strerror(error)) + ")";
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    if (!gToldLeftInPlace.insert(path + "\n" + what).second)
+        return;
+    gSetAside.push_back(Entry(path, "", what, true));
+    LLogErrorF(
+        "Preferences file %s is %s; it was left as it is, the default settings are used and changes to "
+        "them are not kept.",
+        path.c_str(), what.c_str());
 }
 
 enum class ReadOutcome { kRead, kFailed, kTooLarge, kNotAFile };
@@ -307,8 +381,10 @@ LPreferenceStore::Cached& LPreferenceStore::Refresh(const std::string& path)
     cached.contents = Contents();
     cached.mark = mark;
     cached.loaded = true;
-    if (!mark.exists)
+    if (!mark.exists) {
+        TellLinkLeadingNowhere(path);
         return cached;
+    }
     LStringLongTemplate<char> text;
     switch (ReadBounded(path, &text)) {
     case ReadOutcome::kRead:
@@ -319,7 +395,10 @@ LPreferenceStore::Cached& LPreferenceStore::Refresh(const std::string& path)
         cached.mark = MarkOf(path);
         break;
     case ReadOutcome::kFailed:
-        // Read again next time rather than trust an empty picture.
+        // Read again next time rather than trust an empty picture; a file
+        // this user may not read is no passing failure, and is told.
+        if (errno == EACCES || errno == EPERM)
+            TellUnreadable(path, errno);
         cached.loaded = false;
         break;
     case ReadOutcome::kTooLarge: {
@@ -367,6 +446,62 @@ std::vector<std::string> LPreferenceStore::Keys(LSettingsUser user, const char* 
     for (const auto& entry : cached.contents.values)
         keys.push_back(entry.first);
     return keys;
+}
+
+void LPreferenceStore::NoteWhetherChangesAreKept(LSettingsUser user, const char* domain)
+{
+    std::string path;
+    if (!PathFor(user, domain, &path))
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    Refresh(path); // what stands at the name, told as it is read
+    int error = 0;
+    bool exists = false;
+    std::string target = path;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return; // told as no file of preferences
+        exists = true;
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr)
+            target = resolved;
+        // Opened as a change opens it, and closed untouched.
+        const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            error = errno;
+        else
+            close(fd);
+    } else {
+        struct stat at;
+        if (lstat(path.c_str(), &at) == 0)
+            return; // a link, told as it is read
+    }
+    if (error == 0) {
+        // A change is made beside the file and renamed over it.
+        char temporary[PATH_MAX];
+        const int fd = LCreateFileBeside(target.c_str(), temporary, sizeof temporary, 0600);
+        if (fd < 0) {
+            error = errno;
+        } else {
+            unlink(temporary);
+            close(fd);
+        }
+    }
+    if (error == 0)
+        return;
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    if (gToldLeftInPlace.count(path + "\nunreadable") != 0 ||
+        !gToldLeftInPlace.insert(path + "\nunwritable").second)
+        return;
+    SetAsideFile told;
+    told.path = path;
+    told.leftInPlace = true;
+    told.cannotWrite = std::strerror(error);
+    told.exists = exists;
+    gSetAside.push_back(told);
+    LLogErrorF("Preferences file %s cannot be written (%s); changes to the settings are not kept.",
+               path.c_str(), std::strerror(error));
 }
 
 void LPreferenceStore::SetWriteObserver(WriteObserver observer)

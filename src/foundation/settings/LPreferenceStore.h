@@ -54,17 +54,32 @@ public:
     // (empty when it could not be moved). One that is no regular file says
     // what it is in `notAFile` ("a FIFO (named pipe)", "a link to \"/dev/null\",
     // which is a device"); a folder or a link is `leftInPlace`, not moved.
+    // A regular file that stays in place but whose settings cannot be used
+    // or kept says why in `cannotRead` (its settings are not read: the
+    // defaults stand in) or `cannotWrite` (its settings, or the defaults
+    // where there is no file yet, are used but changes are not kept), each a
+    // system error text ("Permission denied", "Read-only file system").
     struct SetAsideFile
     {
         std::string path;
         std::string movedTo;
         std::string notAFile;
         bool leftInPlace = false;
+        std::string cannotRead;
+        std::string cannotWrite;
+        bool exists = true; // whether a file stands at the name (for cannotWrite)
     };
     // The files set aside since the last call, each told once: the program
     // shows them to the user at its start, who otherwise finds only that
     // every preference was forgotten.
     static std::vector<SetAsideFile> TakeSetAsideFiles();
+
+    // Tries whether a change to the domain's file could be kept (the file
+    // opened for writing, a new file made beside it) without changing
+    // anything, and when not, notes it with the files set aside, once per
+    // process: a preferences folder that cannot be written otherwise shows
+    // only as settings that are forgotten at the next start.
+    void NoteWhetherChangesAreKept(LSettingsUser user, const char* domain);
 
     // The file of a domain; false when no folder can be named for it.
     static bool PathFor(LSettingsUser user, const char* domain, std::string* path);

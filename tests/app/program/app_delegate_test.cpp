@@ -15,6 +15,7 @@
 #include "support/TempHome.h"
 
 #include "support/TestFiles.h"
+#include "support/WithoutFileOverrides.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +238,80 @@ TEST_F(AppDelegate, WhatIsNoPreferencesFileIsToldAtTheStart)
         alarm(0);
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told[0].rfind("Your preferences file \"" + path + c.told, 0), 0u) << told[0];
+    }
+}
+
+// A preferences file this user may not read, a link at its name into a
+// folder that does not exist, and a preferences folder that cannot be
+// written: the start tells each, as it tells a folder at the name, instead
+// of starting on the defaults (or keeping no change) without a word. Root
+// reads and writes anything: its overrides are dropped for the run.
+TEST_F(AppDelegate, APreferencesFileThatCannotBeReadOrKeptIsToldAtTheStart)
+{
+    enum class Kind { kUnreadable, kLinkNowhere, kFolderReadOnly };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        const char* noiseFloor; // the stored setting as the start reads it
+    } cases[] = {
+        {"a file of mode 000", Kind::kUnreadable, "(none)"},
+        {"a link into a folder that does not exist", Kind::kLinkNowhere, "(none)"},
+        {"a folder that cannot be written", Kind::kFolderReadOnly, "-31"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A configuration folder of its own: each is told once per process.
+        const std::string config = home_.Path("config" + std::to_string(++n));
+        const std::string path = config + "/com.oxbelsoftware.quorin.conf";
+        const std::string dotfile = home_.Path("dotfiles" + std::to_string(n) + "/quorin.conf");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        std::string want;
+        switch (c.kind) {
+        case Kind::kUnreadable:
+            quorin::test::WriteFileBytes(path, "Settings/dBNoiseFloor=-31\n");
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            want = "Your preferences file \"" + path +
+                   "\" cannot be read (Permission denied). Quorin leaves it as it is and starts with its "
+                   "default settings";
+            break;
+        case Kind::kLinkNowhere:
+            ASSERT_EQ(symlink(dotfile.c_str(), path.c_str()), 0);
+            want = "Your preferences file \"" + path + "\" is a link to \"" + dotfile +
+                   "\", which leads nowhere (its folder does not exist), not a file of preferences. Quorin "
+                   "leaves it as it is";
+            break;
+        case Kind::kFolderReadOnly:
+            quorin::test::WriteFileBytes(path, "Settings/dBNoiseFloor=-31\n");
+            ASSERT_EQ(chmod(config.c_str(), 0555), 0);
+            want = "Your preferences file \"" + path +
+                   "\" cannot be written (Permission denied). Quorin starts with the settings in it, but "
+                   "changes to them are not kept";
+            break;
+        }
+        LPreferenceStore::TakeSetAsideFiles();
+        BoxAnswerer boxes;
+        const std::vector<std::string>& told = boxes.told;
+        std::string stored;
+        {
+            quorin::test::WithoutFileOverrides asUser;
+            if (!asUser.Holds())
+                GTEST_SKIP() << "the file overrides of root cannot be dropped here";
+            CommandLine line({"quorin"});
+            FakeMainWindow* made = nullptr;
+            LAppDelegate delegate(Factory(&made));
+            delegate.WillFinishLaunching();
+            stored = Setting("Settings", "dBNoiseFloor");
+            delegate.WillTerminate();
+        }
+        chmod(config.c_str(), 0700);
+        chmod(path.c_str(), 0600);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told[0].rfind(want, 0), 0u) << told[0];
+        EXPECT_EQ(told.size(), 1u) << told.back();
+        EXPECT_EQ(stored, c.noiseFloor);
     }
 }
 

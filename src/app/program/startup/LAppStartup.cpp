@@ -158,6 +158,15 @@ void LPrepareComponentsFolder()
 
 std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
 {
+    if (!file.cannotRead.empty())
+        return "Your preferences file \"" + file.path + "\" cannot be read (" + file.cannotRead +
+               "). Quorin leaves it as it is and starts with its default settings; changes to them are not "
+               "kept while it cannot be read.";
+    if (!file.cannotWrite.empty())
+        return "Your preferences file \"" + file.path + "\" cannot be written (" + file.cannotWrite + "). " +
+               (file.exists ? "Quorin starts with the settings in it, but changes to them are not kept"
+                            : "Quorin starts with its default settings, and changes to them are not kept") +
+               " while it cannot be written.";
     if (file.leftInPlace)
         return "Your preferences file \"" + file.path + "\" is " + file.notAFile +
                ", not a file of preferences. Quorin leaves it as it is and starts with its default settings; "
@@ -187,6 +196,7 @@ std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
 void LTellSetAsidePreferences()
 {
     LPreferenceStore::Shared().Keys(kLSettingsCurrentUser, kLSettingsApplicationId);
+    LPreferenceStore::Shared().NoteWhetherChangesAreKept(kLSettingsCurrentUser, kLSettingsApplicationId);
     for (const LPreferenceStore::SetAsideFile& file : LPreferenceStore::TakeSetAsideFiles()) {
         LMessageBox box(nullptr, SetAsidePreferencesText(file).c_str(), "Quorin");
         box.style = LMessageBoxWarningStyle;
