@@ -179,6 +179,10 @@ public:
     void RefreshRowOf(const std::string& path);
     virtual void OnBurnCommand();
     virtual void StartBurn(bool audio);
+    // The "Commence burning" question and the erase of a disc that is not
+    // blank when the settings ask for it, as every burn begins, the first
+    // and each further copy: false when the burn is not to go on.
+    bool ConfirmBurnStart(bool audio);
     virtual bool RunEraseDisc(const char* title, LWindow* parent);
     virtual void EjectDisc();
     // The answers of the question which files to burn (-1: none).

@@ -374,6 +374,11 @@ public:
         window_.Tell(text, title, style);
     }
     bool AskBurnAnother(const char* message) override { return window_.AskBurnAnother(message); }
+    bool AskBurnQuestion(const char* text, const char* yes, const char* no) override
+    {
+        return window_.Ask(text, MainDialog::kProductTitle, yes, no) == 1;
+    }
+    bool ConfirmBurnStart(bool audio) override { return window_.ConfirmBurnStart(audio); }
     bool EnsureMp3Encoder() override { return EnsureMp3EncoderInstalled(window_.GetView()); }
 
 private:
@@ -458,6 +463,22 @@ void MainDialog::StartBurn(bool audio)
             return;
         SelectAllFiles();
     }
+    if (!ConfirmBurnStart(audio))
+        return;
+    // The files as they are now: another copy burns these same files.
+    std::vector<std::string> paths;
+    for (int row : SelectedRows())
+        paths.push_back(RowPath(row));
+    paths = LOrderBurnFiles(paths, order);
+    burning_ = true;
+    MainBurnUi ui(*this);
+    lastBurnResult_ = LRunBurnWithCopies(ui, audio, paths).code;
+    burning_ = false;
+    RequestCapacity(true, true);
+}
+
+bool MainDialog::ConfirmBurnStart(bool audio)
+{
     if (Ask("Commence burning to disc? \r\n\r\nIf there are files in the list to be burned that are not "
             "selected, "
             "click \"Cancel\" and then select all desired files and click \"Burn Audio\" from the toolbar. "
@@ -466,12 +487,7 @@ void MainDialog::StartBurn(bool audio)
             "one.\n\n"
             "Continue?",
             kProductTitle, "Continue", "Cancel") != 1)
-        return;
-    // The files as they are now: another copy burns these same files.
-    std::vector<std::string> paths;
-    for (int row : SelectedRows())
-        paths.push_back(RowPath(row));
-    paths = LOrderBurnFiles(paths, order);
+        return false;
     LBurnOptions options;
     LLoadBurnOptions(&options);
     if (!SettingIs("CDRecorder", "EraseCDRW", "0") && LDiscNeedsErase(options.driveIndex) &&
@@ -482,13 +498,9 @@ void MainDialog::StartBurn(bool audio)
             Tell(kBurnFailedText, kProductTitle, LMessageBoxCriticalStyle);
         if (options.loadEject)
             LBurnEjectDisc();
-        return;
+        return false;
     }
-    burning_ = true;
-    MainBurnUi ui(*this);
-    lastBurnResult_ = LRunBurnWithCopies(ui, audio, paths).code;
-    burning_ = false;
-    RequestCapacity(true, true);
+    return true;
 }
 
 bool MainDialog::RunEraseDisc(const char* title, LWindow* parent)

@@ -51,6 +51,16 @@ public:
         another.pop_front();
         return answer;
     }
+    bool AskBurnQuestion(const char* text, const char*, const char*) override
+    {
+        questions.push_back(text);
+        return onQuestion ? onQuestion(text) : true;
+    }
+    bool ConfirmBurnStart(bool) override
+    {
+        ++confirms;
+        return true;
+    }
     bool EnsureMp3Encoder() override
     {
         ++encoderAsks;
@@ -58,6 +68,9 @@ public:
     }
     std::vector<std::string> told;
     std::vector<std::string> offers;
+    std::vector<std::string> questions;
+    std::function<bool(const std::string&)> onQuestion; // unset: the first answer
+    int confirms = 0;
     std::deque<bool> another;
     int encoderAsks = 0;
     std::function<bool()> encoderAnswer; // unset: the encoder is there
@@ -387,6 +400,60 @@ TEST_F(BurnCommandsTest, AnotherCopyBurnsTheSameFilesAgainUntilClosed)
     EXPECT_EQ(ui.offers.size(), 3u);
     const LFakeBurnRecord last = LProgramDriveSpecs()->Fakes().LastWrite();
     EXPECT_EQ(last.tracks.size(), 3u);
+}
+
+// Burn Another after a data disc burnt to a rewritable disc writes nothing
+// at once: the copy waits for the next disc. The disc just burned, back in
+// the drive, is named as not blank and is not erased without the user's
+// word ("Other Disc" leaves it as burnt); a blank disc put in then takes the
+// copy after the question every burn begins with.
+TEST_F(BurnCommandsTest, AnotherCopyWaitsForTheNextDiscAndNeverErasesTheOneJustBurned)
+{
+    if (!HaveTool("7z"))
+        GTEST_SKIP() << "7z is needed (p7zip-full)";
+    const std::vector<std::string> paths = Recordings();
+    const std::string first = files_.Path("first.img");
+    const std::string second = files_.Path("second.img");
+    UseDrives("emulated:" + first + ",profile=dvd+rw");
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    LSettingsSetString("CDRecorder", "EraseCDRW", "1");
+    std::string burnt;
+    std::vector<std::string> asked; // what each question was
+    TestBurnUi ui;
+    ui.another = {true, true, false};
+    ui.onQuestion = [&](const std::string& text) {
+        const bool nextDisc = text.find(kBurnNextDiscText) != std::string::npos;
+        asked.push_back(nextDisc ? "next disc" : text == kBurnNotBlankDiscText ? "not blank" : text);
+        if (asked.size() == 1) {
+            // The disc just burned stays in (or is pushed back in).
+            EXPECT_EQ(ui.confirms, 0);
+            burnt = ReadFileBytes(first) + ReadFileBytes(first + ".state");
+            return true;
+        }
+        if (asked.size() == 2)
+            return false; // "Other Disc"
+        if (asked.size() == 3) {
+            // A new blank disc goes in.
+            UseDrives("emulated:" + second + ",profile=dvd+rw");
+            return true;
+        }
+        return false; // the next copy is given up
+    };
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, paths);
+    EXPECT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
+    EXPECT_EQ(asked, (std::vector<std::string>{"next disc", "not blank", "next disc", "next disc"}));
+    EXPECT_EQ(ui.offers.size(), 2u);
+    EXPECT_EQ(ui.confirms, 1) << "the copy began with the question every burn begins with";
+    ASSERT_FALSE(burnt.empty());
+    EXPECT_TRUE(ReadFileBytes(first) + ReadFileBytes(first + ".state") == burnt)
+        << "the disc just burned was written again";
+    for (const std::string& image : {first, second}) {
+        const std::string out = image + ".x";
+        ASSERT_EQ(RunCommand("7z x -y -o" + Quote(out) + " " + Quote(image) + " >/dev/null"), 0) << image;
+        std::vector<std::string> names = FolderEntries(out);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Low.wav", "Song.mp3", "Song.wav"})) << image;
+    }
 }
 
 TEST_F(BurnCommandsTest, TheDiscComesOutAfterEveryBurnAndTheOfferSaysSo)

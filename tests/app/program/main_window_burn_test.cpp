@@ -47,6 +47,8 @@ public:
     int Ask(const char* text, const char*, const char*, const char*) override
     {
         questions.push_back(text);
+        if (onQuestion)
+            onQuestion(text);
         if (answers.empty())
             return 2;
         const int answer = answers.front();
@@ -74,7 +76,7 @@ public:
     bool AskBurnAnother(const char* message) override
     {
         offers.push_back(message);
-        return false;
+        return anotherCopies-- > 0;
     }
 
     std::deque<int> answers;
@@ -82,6 +84,8 @@ public:
     std::vector<std::string> told;
     std::vector<std::string> offers;
     int burnDialogs = 0;
+    int anotherCopies = 0; // "Burn Another" answers before "Close"
+    std::function<void(const std::string&)> onQuestion;
     std::function<void(LBurnAudioDialog&)> onPage;
     std::function<int(WizardRun&)> wizardPages;
 };
@@ -155,6 +159,39 @@ TEST_F(MainWindowBurnTest, BurnAudioBurnsTheListAfterThePageIsConfirmed)
     char burnNow[8] = {};
     LSettingsGetString("OutputFormat", "BurnCDNow", "", burnNow);
     EXPECT_STREQ(burnNow, "0");
+}
+
+// Burn Another from the main window asks for the next disc, names the CD-R
+// just burned when it is still in the drive, and asks "Commence burning" as
+// the first burn did before the copy goes on the blank disc put in.
+TEST_F(MainWindowBurnTest, BurnAnotherAsksForTheNextDiscAndToCommenceBeforeItBurns)
+{
+    const std::string dump = elsewhere_.Path("COPY.raw");
+    UseDrives("fake:media=cdr");
+    Tone("one.wav", 4.0);
+    BurnMainDialog& window = Open(1);
+    window.anotherCopies = 1;
+    int nextDiscAsks = 0;
+    window.onQuestion = [&](const std::string& text) {
+        // The second time the user puts a blank disc in.
+        if (text.find(kBurnNextDiscText) != std::string::npos && ++nextDiscAsks == 2)
+            UseDrives("fake:media=cdr,dump=" + dump);
+    };
+    // "Burn All", "Continue"; "Continue" twice for the next disc; "Continue".
+    window.answers = {1, 1, 1, 1, 1};
+    window.SendCommand(kCmdBurnAudioCd);
+    ASSERT_TRUE(PumpUntil([&] { return window.offers.size() == 2 || !window.told.empty(); }, 30000))
+        << window.offers.size() << " offers, " << window.questions.size()
+        << " questions, the last: " << (window.questions.empty() ? "" : window.questions.back());
+    ASSERT_TRUE(window.told.empty()) << window.told[0];
+    ASSERT_EQ(window.questions.size(), 5u);
+    EXPECT_EQ(window.questions[1].rfind("Commence burning to disc?", 0), 0u) << window.questions[1];
+    EXPECT_EQ(window.questions[2], kBurnNextDiscText);
+    EXPECT_EQ(window.questions[3],
+              std::string("The disc in the drive already holds data and cannot be erased. ") +
+                  kBurnNextDiscText);
+    EXPECT_EQ(window.questions[4].rfind("Commence burning to disc?", 0), 0u) << window.questions[4];
+    EXPECT_EQ(ReadFileBytes(dump).size(), static_cast<size_t>(300) * 2352) << "the copy is on the new disc";
 }
 
 // The wizard's audio CD: the split page left a joined piece renamed

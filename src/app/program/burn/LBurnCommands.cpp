@@ -445,11 +445,58 @@ std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
     return ordered;
 }
 
+namespace {
+
+// Another copy goes on another disc. The drive may well hold the disc just
+// burned again (its tray pushed back, or a drive that cannot eject): a disc
+// that is not blank is never erased for the copy without the user's word,
+// and one that cannot take the copy is named before anything is burned.
+// False when the user gives up the copy.
+bool WaitForNextDisc(LBurnCommandUi& ui)
+{
+    std::string lead;
+    for (;;) {
+        if (!ui.AskBurnQuestion((lead + kBurnNextDiscText).c_str(), "Continue", "Cancel"))
+            return false;
+        lead.clear();
+        LBurnOptions options;
+        LLoadBurnOptions(&options);
+        LBurnResult result;
+        int64_t freeBlocks = 0, usedBlocks = 0;
+        uint32_t media = kMediaNoDisc;
+        const int32_t code =
+            LReadDiscState(result, LProgramBurnBackend(), options, freeBlocks, usedBlocks, media);
+        if (code == kBurnNoDisc) {
+            lead = "There is no disc in the drive. ";
+            continue;
+        }
+        if (LDiscNeedsErase(options.driveIndex)) {
+            // The erase option off, the burn would refuse the disc.
+            if (SettingText("CDRecorder", "EraseCDRW", "") == "0") {
+                lead = "The disc in the drive is not blank, and erasing before burning is turned off. ";
+                continue;
+            }
+            if (!ui.AskBurnQuestion(kBurnNotBlankDiscText, "Erase and Burn", "Other Disc"))
+                continue;
+            return true;
+        }
+        if (code == kBurnDiscAlreadyBurned) {
+            lead = "The disc in the drive already holds data and cannot be erased. ";
+            continue;
+        }
+        return true;
+    }
+}
+
+} // namespace
+
 LBurnOutcome LRunBurnWithCopies(LBurnCommandUi& ui, bool audio, const std::vector<std::string>& paths)
 {
     for (;;) {
         LBurnOutcome outcome = audio ? LBurnAudioCdCommand(ui, paths) : LBurnDataDiscCommand(ui, paths);
         if (outcome.code != kBurnNoError || !ui.AskBurnAnother(outcome.successText.c_str()))
+            return outcome;
+        if (!WaitForNextDisc(ui) || !ui.ConfirmBurnStart(audio))
             return outcome;
     }
 }

@@ -41,6 +41,17 @@ inline constexpr const char* kBurnConversionFailedFormat =
     "Error converting audio files for burning: %d file(s) could not be converted. Burning will not "
     "commence.";
 
+// Asked before another copy: the disc just burned came out, and the copy
+// waits for the next one.
+inline constexpr const char* kBurnNextDiscText =
+    "Another copy needs another disc. Take the disc just burned out of the drive, put a blank or "
+    "rewritable disc in, and click Continue.";
+// Asked when the disc put in for another copy is not blank and would be
+// erased: it may well be the disc just burned.
+inline constexpr const char* kBurnNotBlankDiscText =
+    "The disc in the drive is not blank: it may be the disc just burned. Burning another copy onto it "
+    "erases everything it holds. Erase it and burn the copy, or put another disc in?";
+
 // What the commands need of the window they run from (tests answer for it).
 class LBurnCommandUi
 {
@@ -51,6 +62,12 @@ public:
     virtual void TellBurn(const char* text, const char* title, int style) = 0;
     // The "Burn Another" question: true when the user wants another copy.
     virtual bool AskBurnAnother(const char* message) = 0;
+    // A question of the burn with two answers: true for the first.
+    virtual bool AskBurnQuestion(const char* text, const char* yes, const char* no) = 0;
+    // What a burn asks and does before it begins (the confirmation, and the
+    // erase of a rewritable disc that is not blank when the settings ask
+    // for it): false when the burn is not to go on.
+    virtual bool ConfirmBurnStart(bool audio) = 0;
     // True when the MP3 encoder is there, offering its install on demand
     // when it is not.
     virtual bool EnsureMp3Encoder() = 0;
@@ -78,7 +95,10 @@ std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
                                          const std::vector<std::string>& order);
 
 // Burns, and after every burn that went well offers another copy of the
-// same files until the user closes the offer. Returns the last outcome.
+// same files until the user closes the offer. Another copy waits for the
+// next disc (never writing at once onto the disc just burned, which came
+// out), then asks and readies the disc as the first burn did. Returns the
+// last outcome.
 LBurnOutcome LRunBurnWithCopies(LBurnCommandUi& ui, bool audio, const std::vector<std::string>& paths);
 
 // Ejects the disc of the configured drive. False without a drive.
