@@ -2,11 +2,14 @@
 // decoding the same 10-minute file and writing 16-bit raw PCM (see
 // ProcessBenchSupport.h), in the common encodings. Seeking is timed on its
 // own, inside this process: no tool offers the same work to compare with.
+// The length of a long file is measured against a short one's.
 
 #include "ProcessBenchSupport.h"
 
 #include "audio/formats/mp3/LMp3SoundSource.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,44 @@ void BM_Mp3Seek(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Mp3Seek)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The length of a two-hour constant-rate MP3 against a ten-second one's, as
+// `qd-audio info` (and the list of recordings, which opens files the same
+// way) takes it: "cpu_ratio" is the goal, about 1 (the length is taken from
+// a few places of the file, not from every frame). The two hours are the
+// ten seconds' frames repeated (at 48000 Hz and 128 kbit/s every frame has
+// the same size), so the file costs no encoding.
+void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
+{
+    bench::ScratchFolder scratch("mp3-length");
+    const std::string wav = scratch.Path("ten.wav");
+    const std::string ten = scratch.Path("ten.mp3");
+    const std::string twoHours = scratch.Path("two-hours.mp3");
+    if (!scratch.Exists() ||
+        !RunToolOk({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "200-2000",
+                    "synth", "pinknoise", "mix", "gain", "-6"}) ||
+        !RunToolOk({"lame", "--quiet", "-t", "-b", "128", wav, ten})) {
+        state.SkipWithError("sox and lame are needed to make the files");
+        return;
+    }
+    std::ifstream in(ten, std::ios::binary);
+    const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(twoHours, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 720 && out; ++i)
+        out.write(frames.data(), std::streamsize(frames.size()));
+    out.close();
+    if (!out) {
+        state.SkipWithError("could not write the two-hour file");
+        return;
+    }
+    bench::PairOptions options;
+    options.reference = "ten_seconds";
+    options.pinToOneCore = true;
+    bench::ComparePaired(state, {{bench::QdAudio(), "info", twoHours}}, {{bench::QdAudio(), "info", ten}},
+                         options);
+    state.counters["target_cpu_ratio"] = 1.5;
+}
+BENCHMARK(BM_Mp3LengthTwoHoursVsTenSeconds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
