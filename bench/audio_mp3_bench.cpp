@@ -126,9 +126,11 @@ BENCHMARK(BM_Mp3Seek)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The length of a two-hour constant-rate MP3 against a ten-second one's, as
 // `qd-audio info` (and the list of recordings, which opens files the same
 // way) takes it: "cpu_ratio" is the goal, about 1 (the length is taken from
-// a few places of the file, not from every frame). The two hours are the
-// ten seconds' frames repeated (at 48000 Hz and 128 kbit/s every frame has
-// the same size), so the file costs no encoding.
+// the Info frame's count where a few places of the file bear it out, not
+// from every frame). The two hours are the ten seconds' frames repeated (at
+// 48000 Hz and 128 kbit/s every frame has the same size) behind LAME's Info
+// frame with its counts made those of the two hours, so the file costs no
+// encoding.
 void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
 {
     bench::ScratchFolder scratch("mp3-length");
@@ -138,15 +140,31 @@ void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
     if (!scratch.Exists() ||
         !RunToolOk({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "200-2000",
                     "synth", "pinknoise", "mix", "gain", "-6"}) ||
-        !RunToolOk({"lame", "--quiet", "-t", "-b", "128", wav, ten})) {
+        !RunToolOk({"lame", "--quiet", "-b", "128", wav, ten})) {
         state.SkipWithError("sox and lame are needed to make the files");
         return;
     }
+    constexpr size_t kFrameBytes = 384;
+    constexpr size_t kInfoAt = 36; // after the header and the side information of a stereo frame
     std::ifstream in(ten, std::ios::binary);
     const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (frames.size() % kFrameBytes != 0 || frames.compare(kInfoAt, 4, "Info") != 0) {
+        state.SkipWithError("lame wrote no Info frame of the expected size");
+        return;
+    }
+    std::string info = frames.substr(0, kFrameBytes);
+    const size_t audioBytes = frames.size() - kFrameBytes;
+    constexpr int kCopies = 720;
+    const uint32_t count = uint32_t(audioBytes / kFrameBytes * kCopies);
+    const uint32_t bytes = uint32_t(kFrameBytes + audioBytes * kCopies);
+    for (int i = 0; i < 4; ++i) {
+        info[kInfoAt + 8 + size_t(i)] = char(count >> (24 - 8 * i));
+        info[kInfoAt + 12 + size_t(i)] = char(bytes >> (24 - 8 * i));
+    }
     std::ofstream out(twoHours, std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < 720 && out; ++i)
-        out.write(frames.data(), std::streamsize(frames.size()));
+    out.write(info.data(), std::streamsize(info.size()));
+    for (int i = 0; i < kCopies && out; ++i)
+        out.write(frames.data() + kFrameBytes, std::streamsize(audioBytes));
     out.close();
     if (!out) {
         state.SkipWithError("could not write the two-hour file");
