@@ -2,11 +2,14 @@
 // decoding the same 10-minute file and writing 16-bit raw PCM (see
 // ProcessBenchSupport.h), in the common encodings. Seeking is timed on its
 // own, inside this process: no tool offers the same work to compare with.
+// The length of a long file is measured against a short one's.
 
 #include "ProcessBenchSupport.h"
 
 #include "audio/formats/mp3/LMp3SoundSource.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,62 @@ void BM_Mp3Seek(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Mp3Seek)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The length of a two-hour constant-rate MP3 against a ten-second one's, as
+// `qd-audio info` (and the list of recordings, which opens files the same
+// way) takes it: "cpu_ratio" is the goal, about 1 (the length is taken from
+// the Info frame's count where a few places of the file bear it out, not
+// from every frame). The two hours are the ten seconds' frames repeated (at
+// 48000 Hz and 128 kbit/s every frame has the same size) behind LAME's Info
+// frame with its counts made those of the two hours, so the file costs no
+// encoding.
+void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
+{
+    bench::ScratchFolder scratch("mp3-length");
+    const std::string wav = scratch.Path("ten.wav");
+    const std::string ten = scratch.Path("ten.mp3");
+    const std::string twoHours = scratch.Path("two-hours.mp3");
+    if (!scratch.Exists() ||
+        !RunToolOk({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "200-2000",
+                    "synth", "pinknoise", "mix", "gain", "-6"}) ||
+        !RunToolOk({"lame", "--quiet", "-b", "128", wav, ten})) {
+        state.SkipWithError("sox and lame are needed to make the files");
+        return;
+    }
+    constexpr size_t kFrameBytes = 384;
+    constexpr size_t kInfoAt = 36; // after the header and the side information of a stereo frame
+    std::ifstream in(ten, std::ios::binary);
+    const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (frames.size() % kFrameBytes != 0 || frames.compare(kInfoAt, 4, "Info") != 0) {
+        state.SkipWithError("lame wrote no Info frame of the expected size");
+        return;
+    }
+    std::string info = frames.substr(0, kFrameBytes);
+    const size_t audioBytes = frames.size() - kFrameBytes;
+    constexpr int kCopies = 720;
+    const uint32_t count = uint32_t(audioBytes / kFrameBytes * kCopies);
+    const uint32_t bytes = uint32_t(kFrameBytes + audioBytes * kCopies);
+    for (int i = 0; i < 4; ++i) {
+        info[kInfoAt + 8 + size_t(i)] = char(count >> (24 - 8 * i));
+        info[kInfoAt + 12 + size_t(i)] = char(bytes >> (24 - 8 * i));
+    }
+    std::ofstream out(twoHours, std::ios::binary | std::ios::trunc);
+    out.write(info.data(), std::streamsize(info.size()));
+    for (int i = 0; i < kCopies && out; ++i)
+        out.write(frames.data() + kFrameBytes, std::streamsize(audioBytes));
+    out.close();
+    if (!out) {
+        state.SkipWithError("could not write the two-hour file");
+        return;
+    }
+    bench::PairOptions options;
+    options.reference = "ten_seconds";
+    options.pinToOneCore = true;
+    bench::ComparePaired(state, {{bench::QdAudio(), "info", twoHours}}, {{bench::QdAudio(), "info", ten}},
+                         options);
+    state.counters["target_cpu_ratio"] = 1.5;
+}
+BENCHMARK(BM_Mp3LengthTwoHoursVsTenSeconds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

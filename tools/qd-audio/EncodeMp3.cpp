@@ -81,6 +81,7 @@ int QdEncodeMp3(int argc, char** argv)
     LOpenAudioFileSource(job.input, argv[1], &info);
     if (job.input->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], job.input, info);
+    QdWarnUnreadPart(argv[1], info);
     CreateMp3SoundSink(job.output, argv[2], options, job.input->GetRate(), job.input->GetChannels());
     if (job.output->IsFailed()) {
         if (job.output->GetError() != 0)

@@ -6,6 +6,7 @@
 #include "foundation/files/LFileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFileInfo& info)
@@ -14,6 +15,12 @@ int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFi
     if (status == kSoundStatusCannotOpen && info.systemError != 0)
         return QdFail("%s: cannot be opened: %s", path, std::strerror(info.systemError));
     return QdFail("%s: %s", path, LUnreadableFileReason(status, info).c_str());
+}
+
+void QdWarnUnreadPart(const char* path, const LAudioFileInfo& info)
+{
+    if (!info.unreadPart.empty())
+        std::fprintf(stderr, "qd-audio: %s: warning: %s\n", path, info.unreadPart.c_str());
 }
 
 int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)

@@ -11,6 +11,10 @@ struct LAudioFileInfo;
 // "PATH: <why the file cannot be read>"; returns the failure status.
 int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFileInfo& info);
 
+// "PATH: warning: <what of it is not read>" when the file opened but is not
+// read whole (the part before is still read and written).
+void QdWarnUnreadPart(const char* path, const LAudioFileInfo& info);
+
 // "PATH: cannot be written: <reason>"; `format` describes what was asked
 // when the sink refused it (a rate or coding it cannot write). Abandons the
 // sink so that nothing is left under the path. Returns the failure status.

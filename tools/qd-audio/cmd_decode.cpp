@@ -29,6 +29,7 @@ int RunDecode(int argc, char** argv)
     LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
+    QdWarnUnreadPart(argv[1], info);
     // Written beside OUT and renamed over it at the end, so that OUT may be
     // FILE itself and a failed run leaves nothing under its name.
     LSinkFile file;

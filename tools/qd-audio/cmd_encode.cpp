@@ -56,6 +56,7 @@ int RunEncode(int argc, char** argv)
     LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
+    QdWarnUnreadPart(argv[1], info);
 
     long rate = source->GetRate();
     long channels = source->GetChannels();

@@ -3,6 +3,7 @@
 #include "QdCommand.h"
 #include "QdMessages.h"
 
+#include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/LAudioFileOpener.h"
 
 #include <cinttypes>
@@ -12,11 +13,20 @@ namespace {
 
 int RunInfo(int, char** argv)
 {
+    // Opened for its facts, as the list of recordings opens it: a long MP3's
+    // length is taken from what its file says, not by walking it whole.
     LSoundSourcePtr source;
     LAudioFileInfo info;
-    LOpenAudioFileSource(source, argv[1], &info);
+    uint8_t status = kSoundStatusCannotOpen;
+    const int fd = LOpenAudioFileForReading(argv[1], status, info.systemError);
+    if (fd < 0) {
+        LSetFailedSource(source, status);
+        return QdFailSource(argv[1], source, info);
+    }
+    LOpenAudioFileFacts(source, fd, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
+    QdWarnUnreadPart(argv[1], info);
     std::printf("format=%d rate=%d channels=%u frames=%" PRId64 "\n", info.formatTag, source->GetRate(),
                 source->GetChannels(), source->GetLength());
     return 0;

@@ -29,6 +29,7 @@ int RunResample(int argc, char** argv)
     LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
+    QdWarnUnreadPart(argv[1], info);
 
     long channels = source->GetChannels();
     const char* channelsText = QdOption(argc, argv, "--channels");

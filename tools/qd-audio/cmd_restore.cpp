@@ -63,6 +63,7 @@ int RunRestore(int argc, char** argv)
     LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
+    QdWarnUnreadPart(argv[1], info);
     LLocalProcessContext context;
     const int chain = ApplyRestorationTools(&context, source, tools);
     if (chain != 0)

@@ -4,6 +4,7 @@
 // written.
 
 #include "QdCommand.h"
+#include "QdMessages.h"
 
 #include "app/queue/SplitJoinJobs.h"
 #include "audio/effects/LSilenceDetector.h"
@@ -45,6 +46,7 @@ int RunSplit(int argc, char** argv)
     if (source->GetStatus() != kSoundStatusOk)
         return QdFail("%s: %s (status %u)", argv[1], LUnreadableFileReason(source->GetStatus(), info).c_str(),
                       source->GetStatus());
+    QdWarnUnreadPart(argv[1], info);
     SplitContext context;
     SoundRegion* regions = nullptr;
     FindSilentRegions(&context, params, source, &regions);

@@ -42,6 +42,7 @@ int RunTracks(int argc, char** argv)
     LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
+    QdWarnUnreadPart(argv[1], info);
     LLocalProcessContext context;
     SoundRegion* regions = nullptr;
     FindSilentRegions(&context, params, source, &regions);

@@ -7,6 +7,7 @@
 #include "audio/formats/LAudioFileOpener.h"
 #include "foundation/dates/LDurationText.h"
 #include "foundation/files/LPath.h"
+#include "foundation/log/LLog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -132,6 +133,9 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
             *whyNot = LUnreadableFileReason(source->GetStatus(), found);
         return false;
     }
+    // Listed with the length of what is read; what is not is told once, when the file is first read.
+    if (!found.unreadPart.empty())
+        LLogWarningF("The file %s is not read whole: %s", path, found.unreadPart.c_str());
     std::lock_guard<std::mutex> guard(durationCacheLock);
     if (DurationCache().size() >= kDurationCacheLimit)
         DurationCache().clear();

@@ -122,12 +122,21 @@ bool IsRestorationRequested()
     return LSettingsGetInt(kRecordingSourceSection, "RecordingSpeed", 0) != 0;
 }
 
+// An MP3 file whose stream goes on at another rate is read up to there; the log says what is left.
+void OpenMp3Told(LSoundSourcePtr& source, const char* path)
+{
+    LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
+    source = mp3;
+    if (mp3->GetUnreadStreamOffset() >= 0)
+        LLogWarningF("The file %s is not read whole: %s", path, mp3->DescribeUnreadPart().c_str());
+}
+
 void OpenJobSource(LSoundSourcePtr& source, const char* path)
 {
     if (HasExtensionNoCase(path, ".wav"))
         LOpenWavSoundSource(source, path);
     else if (HasExtensionNoCase(path, ".mp3"))
-        source = LMp3SoundSource::Open(path);
+        OpenMp3Told(source, path);
     else
         LSetFailedSource(source, kSoundStatusUnsupported);
 }

@@ -31,12 +31,21 @@ namespace {
 
 constexpr int kNameAttempts = 1000;
 
+// An MP3 file whose stream goes on at another rate is read up to there; the log says what is left.
+void OpenMp3Told(LSoundSourcePtr& source, const char* path)
+{
+    LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
+    source = mp3;
+    if (mp3->GetUnreadStreamOffset() >= 0)
+        LLogWarningF("The file %s is not read whole: %s", path, mp3->DescribeUnreadPart().c_str());
+}
+
 void OpenBySourceExtension(LSoundSourcePtr& source, const char* path)
 {
     if (HasExtensionNoCase(path, ".wav"))
         LOpenWavSoundSource(source, path);
     else
-        source = LMp3SoundSource::Open(path);
+        OpenMp3Told(source, path);
 }
 
 // Whether a name is taken: anything there, a link to nothing too (which a

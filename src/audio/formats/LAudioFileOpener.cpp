@@ -23,6 +23,7 @@ void DescribeMp3(LSoundSourcePtr& out, LMp3SoundSource* mp3, LAudioFileInfo& fou
     found.sampleRate = static_cast<uint32_t>(mp3->GetRate());
     found.channels = mp3->GetChannels();
     found.bitsPerSample = 0;
+    found.unreadPart = mp3->DescribeUnreadPart();
 }
 
 void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)

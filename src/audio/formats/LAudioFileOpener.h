@@ -15,6 +15,10 @@ struct LAudioFileInfo
     uint32_t bitsPerSample = 0;
     int systemError = 0;      // errno of a file that could not be opened
     bool rateTooHigh = false; // a whole WAV header whose rate is above what the readers read
+    // A file that opened but is not read whole (an MP3 stream that goes on at
+    // another sample rate): what is left unread and why, for the caller to
+    // tell or log. Empty when the whole file is read.
+    std::string unreadPart;
 };
 
 // Fills out with a reader for the file at path, or with a null source whose

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -15,8 +17,26 @@ namespace {
 // Reads of the file are this big: the headers opening walks (50 frames, up to
 // 192 kbit/s) fit in one, and each read copies no more than that.
 constexpr size_t kCacheBytes = 32 * 1024;
-constexpr int64_t kSyncSearchBytes = 65535;
-constexpr int kMaxForeignHeaders = 11;
+// The first frame is looked for this far into a file: one whose leading
+// bytes hold no frame is no MP3 file. Once the stream is known its next frame
+// is looked for as far as the audio goes.
+constexpr int64_t kLeadingSearchBytes = 65535;
+// Past bytes that are no frame, a header counts only when this many frames
+// of the stream follow it one after the other: noise and the contents of a
+// damaged stretch make single headers by chance, never such a run.
+constexpr int kResyncFrames = 3;
+// Streams shorter than this are walked whole even for their facts: the walk
+// costs no more than the reads that would spare it.
+constexpr int64_t kWalkAlwaysBytes = 512 * 1024;
+// Points through a constant-rate stream where its frames must stand where the rate puts them.
+constexpr int kRatePoints = 8;
+// Reads at those points ask for this much: a few frames, not a cache full.
+constexpr size_t kPointFillBytes = 8 * 1024;
+// Frames before the estimated end from which the end of such a stream is walked.
+constexpr int64_t kTailFrames = 4;
+// Bytes a frame of the stream may stand away from where the rate puts it
+// (padding spreads over the frames a byte at a time).
+constexpr int64_t kGridSlack = 3;
 constexpr int kScanFrames = 50;
 constexpr int64_t kMaxIndexEntries = 7456540;
 constexpr int64_t kInitialIndexEntries = 65536;
@@ -70,7 +90,7 @@ LMp3SoundSource::LMp3SoundSource(int fd, ForFacts facts)
     }
     dataStart_ = 0;
     fileSize_ = facts.fileSize;
-    Initialise(false);
+    Initialise(false, true);
 }
 
 LMp3SoundSource* LMp3SoundSource::OpenForFacts(int fd, int64_t fileSize)
@@ -89,6 +109,20 @@ int64_t LMp3SoundSource::GetDamagedGranules() const
     return decoder_ ? decoder_->DamagedGranules() : 0;
 }
 
+std::string LMp3SoundSource::DescribeUnreadPart() const
+{
+    if (unreadOffset_ < 0)
+        return std::string();
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
+        "from byte %lld on, the MP3 stream goes on at %d Hz after %d Hz, which this program does not "
+        "read on into: only the %.1f s before it are read",
+        static_cast<long long>(unreadOffset_), unreadRate_, rate_,
+        rate_ > 0 ? double(LengthInFrames()) / rate_ : 0.0);
+    return text;
+}
+
 // ---- file access ----
 
 size_t LMp3SoundSource::ReadAt(int64_t offset, void* dst, size_t count)
@@ -103,12 +137,16 @@ size_t LMp3SoundSource::ReadAt(int64_t offset, void* dst, size_t count)
     // would only cost a call that reads nothing.
     if (fileSize_ > 0 && offset >= fileSize_)
         return 0;
-    if (count > kCacheBytes)
-        return LPreadFully(fd_, dst, count, offset);
+    if (count > kCacheBytes) {
+        const size_t got = LPreadFully(fd_, dst, count, offset);
+        bytesRead_ += int64_t(got);
+        return got;
+    }
     cacheOffset_ = offset;
-    const size_t fill =
-        fileSize_ > 0 ? size_t(std::min<int64_t>(int64_t(kCacheBytes), fileSize_ - offset)) : kCacheBytes;
+    const size_t want = std::max(fillBytes_, count);
+    const size_t fill = fileSize_ > 0 ? size_t(std::min<int64_t>(int64_t(want), fileSize_ - offset)) : want;
     cacheBytes_ = LPreadFully(fd_, cache_.get(), fill, offset);
+    bytesRead_ += int64_t(cacheBytes_);
     const size_t got = std::min(count, cacheBytes_);
     std::memcpy(dst, cache_.get(), got);
     return got;
@@ -167,23 +205,47 @@ bool LMp3SoundSource::LearnFreeFormatSize(const FrameRef& first)
     return false;
 }
 
-bool LMp3SoundSource::NextHeaderFollows(const LMp3FrameHeader& header, int64_t at)
+bool LMp3SoundSource::MatchesStream(const LMp3FrameHeader& h) const
 {
-    const int64_t next = at + header.frameBytes;
-    if (next == audioEnd_)
+    return h.version == streamHeader_.version && h.rateIndex == streamHeader_.rateIndex &&
+           (h.bitrateIndex == 0) == (freeFormatBytes_ != 0);
+}
+
+bool LMp3SoundSource::RunFollows(const LMp3FrameHeader& header, int64_t at, int frames)
+{
+    LMp3FrameHeader h = header;
+    for (int i = 0; i < frames; ++i) {
+        const int64_t next = at + h.frameBytes;
+        if (next == audioEnd_)
+            return true;
+        if (next + 4 > audioEnd_) {
+            // What is left after it is too short for a frame: a tag or the end.
+            return next <= audioEnd_;
+        }
+        uint8_t b[4];
+        if (ReadAt(next, b, 4) < 4)
+            return false;
+        if (b[0] == 'I' && b[1] == 'D' && b[2] == '3')
+            return true; // an ID3 tag between frames or at the end
+        LMp3FrameHeader n;
+        if (!LMp3ParseHeader(LMp3ReadBe32(b), &n) || !MatchesStream(n) || !CompleteHeader(&n))
+            return false;
+        at = next;
+        h = n;
+    }
+    return true;
+}
+
+bool LMp3SoundSource::TagEndsWhereStreamGoesOn(int64_t after)
+{
+    if (after == audioEnd_)
         return true;
     uint8_t b[4];
-    if (next + 4 > audioEnd_) {
-        // What is left after it is too short for a frame: a tag or the end.
-        return next <= audioEnd_;
-    }
-    if (ReadAt(next, b, 4) < 4)
+    if (after > audioEnd_ || ReadAt(after, b, 4) < 4)
         return false;
     LMp3FrameHeader h;
-    if (b[0] == 'I' && b[1] == 'D' && b[2] == '3')
-        return true; // an ID3 tag between frames or at the end
-    return LMp3ParseHeader(LMp3ReadBe32(b), &h) && h.version == header.version &&
-           h.rateIndex == header.rateIndex;
+    return (b[0] == 'I' && b[1] == 'D' && b[2] == '3') || std::memcmp(b, "APET", 4) == 0 ||
+           (LMp3ParseHeader(LMp3ReadBe32(b), &h) && MatchesStream(h));
 }
 
 int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end, bool tags) const
@@ -206,8 +268,9 @@ int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end, bool tags) c
 
 bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* found)
 {
-    int foreign = 0;
-    const int64_t searchEnd = offset + kSyncSearchBytes;
+    // Inside the stream a damaged or missing stretch of any length is read
+    // past: what follows it is as much the recording as what came before.
+    const int64_t searchEnd = matchStream ? audioEnd_ : std::min(audioEnd_, offset + kLeadingSearchBytes);
     for (int64_t p = offset; p < searchEnd && p + 4 <= audioEnd_; ++p) {
         uint8_t b[4];
         if (ReadAt(p, b, 4) < 4)
@@ -219,8 +282,11 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
             continue;
         }
         if (b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
+            // A tag inside the stream is stepped over only where the stream
+            // goes on after it: one whose size is damaged would skip the
+            // rest of the stream, so its bytes are searched as junk instead.
             const int64_t after = SkipId3v2(p, false);
-            if (after > p) {
+            if (after > p && (!matchStream || TagEndsWhereStreamGoesOn(after))) {
                 p = after - 1;
                 continue;
             }
@@ -231,26 +297,20 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (!LMp3ParseHeader(LMp3ReadBe32(b), &h))
             continue;
         if (matchStream) {
-            const bool sameFormat = (h.bitrateIndex == 0) == (freeFormatBytes_ != 0);
-            if (h.version != streamHeader_.version || h.rateIndex != streamHeader_.rateIndex || !sameFormat) {
-                if (++foreign > kMaxForeignHeaders)
-                    return false;
+            // Headers of another stream are junk here, however many there are.
+            if (!MatchesStream(h))
                 continue;
-            }
         } else if (h.bitrateIndex == 0 && freeFormatBytes_ == 0) {
             FrameRef candidate{h, p};
             if (!LearnFreeFormatSize(candidate))
                 continue;
         }
-        if (!CompleteHeader(&h)) {
-            if (matchStream && ++foreign > kMaxForeignHeaders)
-                return false;
+        if (!CompleteHeader(&h))
             continue;
-        }
-        // Past junk, a sync word counts only when the next frame's header
-        // follows where this one says it does (or the audio ends there):
-        // random bytes that happen to look like a header are no frame.
-        if (matchStream && p != offset && !NextHeaderFollows(h, p))
+        // Past junk, a sync word counts only when a run of the stream's
+        // frames follows where it says (or the audio ends there): random
+        // bytes that happen to look like a header are no frame.
+        if (matchStream && p != offset && !RunFollows(h, p, kResyncFrames))
             continue;
         found->header = h;
         found->offset = p;
@@ -292,9 +352,10 @@ void LMp3SoundSource::ReadEncoderTag(int64_t position)
 
 // ---- opening ----
 
-void LMp3SoundSource::Initialise(bool indexNow)
+void LMp3SoundSource::Initialise(bool indexNow, bool factsOnly)
 {
     cache_.reset(new uint8_t[kCacheBytes]);
+    fillBytes_ = kCacheBytes;
     frameBytes_.reset(new uint8_t[kMaxFrameBytes + 16]);
     decoded_.reset(new float[1152 * 2]);
     output_.reset(new int32_t[1152 * 2]);
@@ -328,7 +389,8 @@ void LMp3SoundSource::Initialise(bool indexNow)
     channels_ = walk.stereoSeen ? 2 : 1;
 
     EstimateLength(first, firstIsTag, walk);
-    IndexFrames(indexNow);
+    if (!factsOnly || indexNow || !TakeLengthWithoutWalk())
+        IndexFrames(indexNow);
     ProbeStart(firstIsTag ? walk.walked : walk.walked + 1);
 }
 
@@ -342,8 +404,9 @@ bool LMp3SoundSource::LocateAudio(int64_t* start)
     *start = SkipId3v2(dataStart_, true);
     uint8_t tag[3];
     // Read past the cache, which keeps the start of the file the frame walk reads next.
-    if (fileSize_ - 128 >= *start && LPreadFully(fd_, tag, 3, fileSize_ - 128) == 3 &&
-        std::memcmp(tag, "TAG", 3) == 0)
+    const bool tagRead = fileSize_ - 128 >= *start && LPreadFully(fd_, tag, 3, fileSize_ - 128) == 3;
+    bytesRead_ += tagRead ? 3 : 0;
+    if (tagRead && std::memcmp(tag, "TAG", 3) == 0)
         audioEnd_ = fileSize_ - 128;
     return true;
 }
@@ -354,7 +417,7 @@ bool LMp3SoundSource::FindFirstFrame(int64_t start, FrameRef* first)
     // the one frame the file holds); a lone sync pattern in leading junk is not.
     for (int64_t from = start;; from = first->offset + 1) {
         freeFormatBytes_ = 0;
-        if (!FindFrame(from, false, first) || first->offset - start > kSyncSearchBytes)
+        if (!FindFrame(from, false, first) || first->offset - start > kLeadingSearchBytes)
             return false;
         const int64_t next = first->offset + first->header.frameBytes;
         uint8_t b[4];
@@ -392,10 +455,11 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
     bool sideAllZero = true;
     for (int i = 0; i < sideBytes; ++i)
         sideAllZero = sideAllZero && side[i] == 0;
-    uint8_t id[12] = {};
+    uint8_t id[16] = {};
     ReadAt(tagPosition, id, sizeof id);
 
     bool firstIsTag = false;
+    tagFrameOffset_ = first.offset;
     if (std::memcmp(id, "Xing", 4) == 0) {
         const uint32_t flags = LMp3ReadBe32(id + 4);
         if (flags & 1) {
@@ -404,6 +468,8 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
                 vbr_ = true;
                 headerCountKnown_ = true;
                 totalFrames_ = count;
+                if (flags & 2)
+                    tagStreamBytes_ = LMp3ReadBe32(id + 12);
                 firstIsTag = true;
                 encoderTagPosition_ = tagPosition + 120;
                 ReadEncoderTag(encoderTagPosition_);
@@ -413,6 +479,14 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
             ReadEncoderTag(encoderTagPosition_);
         }
     } else if (std::memcmp(id, "Info", 4) == 0) {
+        // The counts of a constant-rate stream: its length is still measured
+        // as such a stream's, and the counts only spare the walk where its
+        // frames bear them out (opening for facts).
+        const uint32_t flags = LMp3ReadBe32(id + 4);
+        if ((flags & 3) == 3) {
+            tagFrameCount_ = LMp3ReadBe32(id + 8);
+            tagStreamBytes_ = LMp3ReadBe32(id + 12);
+        }
         encoderTagPosition_ = tagPosition + 120;
         ReadEncoderTag(encoderTagPosition_);
     } else {
@@ -425,6 +499,7 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
                 vbr_ = true;
                 headerCountKnown_ = true;
                 totalFrames_ = count;
+                tagStreamBytes_ = LMp3ReadBe32(vbri + 10);
                 firstIsTag = true;
             }
         }
@@ -475,6 +550,7 @@ void LMp3SoundSource::EstimateLength(const FrameRef& first, bool firstIsTag, con
     } else if (!vbr_) {
         // The audio frames' rate: a tag frame may have been made bigger to hold its tag.
         const int32_t bitrate = firstIsTag && walk.walked > 0 ? walk.firstBitrate : first.header.bitrate;
+        constantBitrate_ = bitrate;
         averageFrameBytes_ = bitrate * perKbit;
         if (!paddedFrameSeen_)
             averageFrameBytes_ = std::floor(averageFrameBytes_);
@@ -488,11 +564,16 @@ void LMp3SoundSource::EstimateLength(const FrameRef& first, bool firstIsTag, con
         totalFrames_ = 1;
 }
 
-void LMp3SoundSource::IndexFrames(bool indexNow)
+void LMp3SoundSource::PrepareIndex()
 {
     const int64_t wanted = headerCountKnown_ ? totalFrames_ : 2 * totalFrames_;
     indexSpacing_ = totalFrames_ > kMaxIndexEntries ? totalFrames_ / kMaxIndexEntries + 1 : 1;
     AllocateIndex(std::min({wanted / indexSpacing_ + 1, kMaxIndexEntries, kInitialIndexEntries}));
+}
+
+void LMp3SoundSource::IndexFrames(bool indexNow)
+{
+    PrepareIndex();
 
     // Every frame header is walked at opening, which costs little next to
     // decoding: a stream without a frame count (a variable rate without its
@@ -512,6 +593,159 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
     totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
                                                   : std::max<int64_t>(frame, 1);
     lengthFinal_ = true;
+    NoteStreamChange(at);
+}
+
+bool LMp3SoundSource::EndsTheAudio(int64_t at)
+{
+    if (at == audioEnd_)
+        return true;
+    uint8_t b[4];
+    return at < audioEnd_ && ReadAt(at, b, 4) == 4 &&
+           ((b[0] == 'I' && b[1] == 'D' && b[2] == '3') || std::memcmp(b, "APET", 4) == 0);
+}
+
+bool LMp3SoundSource::WalkToEnd(FrameRef from, int32_t bitrate, int64_t* count, int64_t* end)
+{
+    *count = 0;
+    FrameRef fr = from;
+    for (;;) {
+        if (fr.offset + fr.header.frameBytes > audioEnd_) {
+            // A last frame cut short ends the stream, as it ends the walk.
+            *end = audioEnd_;
+            return true;
+        }
+        if (bitrate != 0 && fr.header.bitrate != bitrate)
+            return false;
+        ++*count;
+        *end = fr.offset + fr.header.frameBytes;
+        if (!FindFrame(*end, true, &fr))
+            return true;
+    }
+}
+
+bool LMp3SoundSource::TakeLengthWithoutWalk()
+{
+    // A short stream is walked: the reads that would spare the walk cost as much.
+    if (audioEnd_ - firstFrameOffset_ < kWalkAlwaysBytes || freeFormatBytes_ != 0)
+        return false;
+    fillBytes_ = kPointFillBytes;
+    const bool taken = headerCountKnown_ ? TakeTagCountWithoutWalk()
+                                         : !vbr_ && tagFrameCount_ > 0 && TakeConstantRateLength();
+    fillBytes_ = kCacheBytes;
+    if (!taken)
+        return false;
+    // Decoding corrects the length should the stream end elsewhere after all.
+    lengthWithoutWalk_ = true;
+    lengthFinal_ = false;
+    PrepareIndex();
+    return true;
+}
+
+bool LMp3SoundSource::TakeTagCountWithoutWalk()
+{
+    // The tag's count is the stream's when the tag's byte count is what the
+    // file holds from the tag's frame on (a cut file or one with a stretch
+    // added holds another) and the stream's last frame ends the audio.
+    if (tagStreamBytes_ <= 0 || tagFrameOffset_ + tagStreamBytes_ != audioEnd_)
+        return false;
+    const int64_t averageBytes = (audioEnd_ - firstFrameOffset_) / std::max<int64_t>(totalFrames_, 1);
+    const int64_t tailFrom =
+        std::max(firstFrameOffset_, audioEnd_ - (kTailFrames + 1) * (averageBytes + 1441));
+    FrameRef fr;
+    int64_t walked = 0;
+    int64_t end = 0;
+    // From a place inside a frame the search finds the next run of frames, as after damage.
+    return FindFrame(tailFrom, true, &fr) && WalkToEnd(fr, 0, &walked, &end) && EndsTheAudio(end);
+}
+
+bool LMp3SoundSource::FrameWhereRatePutsIt(int64_t n, FrameRef* found)
+{
+    const int64_t place = firstFrameOffset_ + int64_t(double(n) * averageFrameBytes_);
+    const int64_t from = std::max(firstFrameOffset_, place - kGridSlack);
+    if (!FindFrame(from, true, found) || found->offset > place + kGridSlack)
+        return false;
+    // A run of frames of the stream's one bitrate starts there (or runs to the end of the audio).
+    LMp3FrameHeader h = found->header;
+    int64_t at = found->offset;
+    for (int i = 0;; ++i) {
+        if (h.bitrate != constantBitrate_)
+            return false;
+        at += h.frameBytes;
+        if (i == kResyncFrames || EndsTheAudio(at))
+            return true;
+        uint8_t b[4];
+        if (at + 4 > audioEnd_ || ReadAt(at, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &h) ||
+            !MatchesStream(h))
+            return false;
+    }
+}
+
+bool LMp3SoundSource::TakeConstantRateLength()
+{
+    // A constant-rate stream's Info frame counts its frames and bytes. The
+    // count is taken when the bytes are what the file holds from that frame
+    // on, the count is what the rate makes of them, frames of the one bitrate
+    // stand where the rate puts them at points through the stream, and its
+    // last frames, walked to the end, end at the count. A stream without such
+    // a frame is walked: a stretch whose size is a whole number of frames
+    // (frames of another bitrate, junk) moves no frame off the places the
+    // rate gives, so the points alone would not see it.
+    if (tagStreamBytes_ <= 0 || tagFrameOffset_ + tagStreamBytes_ != audioEnd_)
+        return false;
+    const int64_t framesInBytes = std::llround(double(audioEnd_ - firstFrameOffset_) / averageFrameBytes_);
+    if (std::abs(framesInBytes - tagFrameCount_) > 1)
+        return false;
+    for (int i = 1; i < kRatePoints; ++i) {
+        FrameRef fr;
+        if (!FrameWhereRatePutsIt(tagFrameCount_ * i / kRatePoints, &fr))
+            return false;
+    }
+    const int64_t tailFrame = std::max<int64_t>(tagFrameCount_ - kTailFrames, 0);
+    FrameRef fr;
+    int64_t walked = 0;
+    int64_t end = 0;
+    if (!FrameWhereRatePutsIt(tailFrame, &fr) || !WalkToEnd(fr, constantBitrate_, &walked, &end) ||
+        !EndsTheAudio(end) || tailFrame + walked != tagFrameCount_)
+        return false;
+    totalFrames_ = tagFrameCount_;
+    return true;
+}
+
+void LMp3SoundSource::NoteStreamChange(int64_t at)
+{
+    // Frames that follow one another from here on, of another rate or
+    // version: the stream goes on in a form a reader of one rate cannot
+    // follow. The part before is read; what is left is told, not hidden.
+    for (int64_t p = at; p + 4 <= audioEnd_; ++p) {
+        uint8_t b[4];
+        if (ReadAt(p, b, 4) < 4)
+            return;
+        if (b[0] != 0xFF) {
+            p = SkipToCandidate(p + 1, audioEnd_ - 3, false) - 1;
+            continue;
+        }
+        LMp3FrameHeader h;
+        if (!LMp3ParseHeader(LMp3ReadBe32(b), &h) || h.bitrateIndex == 0 || MatchesStream(h))
+            continue;
+        // A run of frames of that other stream, one after the other.
+        LMp3FrameHeader run = h;
+        int64_t next = p;
+        int found = 0;
+        for (; found < kResyncFrames; ++found) {
+            next += run.frameBytes;
+            LMp3FrameHeader n;
+            if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
+                n.version != h.version || n.rateIndex != h.rateIndex || n.bitrateIndex == 0)
+                break;
+            run = n;
+        }
+        if (found == kResyncFrames) {
+            unreadOffset_ = p;
+            unreadRate_ = h.sampleRate;
+            return;
+        }
+    }
 }
 
 void LMp3SoundSource::ProbeStart(int64_t framesSeen)
@@ -741,6 +975,11 @@ int64_t LMp3SoundSource::GetPosition()
 }
 
 int64_t LMp3SoundSource::GetLength()
+{
+    return LengthInFrames();
+}
+
+int64_t LMp3SoundSource::LengthInFrames() const
 {
     int64_t length = (totalFrames_ - leadingLost_) * samplesPerFrame_;
     if (skipCodecDelays_)

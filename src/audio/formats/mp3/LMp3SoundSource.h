@@ -4,12 +4,18 @@
 // and Info headers, the encoder tag with its delay and padding, or a scan),
 // decodes it with LMp3LayerIIIDecoder and seeks through a frame index.
 //
+// A damaged or missing stretch of any length inside the stream is read past
+// to the next run of frames. A stream that goes on at another sample rate
+// cannot be read on: the part before the change is the stream, and the
+// source says what it left unread.
+//
 // Positions skip the decoder's own delay of 529 samples and, when asked, the
 // encoder's delay and padding, so that a file written by an encoder that
 // records them reads back sample-exact.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "audio/core/LSoundSource.h"
 #include "audio/formats/mp3/LMp3FrameHeader.h"
@@ -48,6 +54,15 @@ public:
     // 0, for a reader that wants the stream's facts (rate, channels, length)
     // rather than its samples. Reading still works and decodes from the
     // start. fileSize, when the caller has just learnt it, spares asking again.
+    //
+    // A long stream's length is taken without walking all its frames where
+    // the file says it: a Xing or VBRI frame count, or the Info count of a
+    // constant-rate stream, whose byte count is the file's and whose last
+    // frames end the audio; a constant-rate stream's frames must also stand
+    // where its rate puts them at points through the file. A stretch damaged
+    // in place (the file's size unchanged) between those points is then
+    // counted as the frames it replaced, as players count it; decoding, and
+    // every full open (which walks every frame), gives the exact length.
     static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
@@ -66,6 +81,16 @@ public:
     const LMp3EncoderInfo& GetEncoderInfo() const { return encoderInfo_; }
     // Granules decoded as silence because the stream was damaged there.
     int64_t GetDamagedGranules() const;
+    // Whether the length was taken without walking every frame (a long stream opened for its facts).
+    bool IsLengthTakenWithoutWalk() const { return lengthWithoutWalk_; }
+    // Bytes read from the file so far (what opening costs, for tools and tests).
+    int64_t GetBytesRead() const { return bytesRead_; }
+    // Where frames of another stream (another sample rate or MPEG version)
+    // take over, which the source does not read: -1 when there are none.
+    int64_t GetUnreadStreamOffset() const { return unreadOffset_; }
+    int32_t GetUnreadStreamRate() const { return unreadRate_; }
+    // For the user: what of the file is not read and why; empty when all of it is read.
+    std::string DescribeUnreadPart() const;
 
 private:
     struct FrameRef
@@ -84,6 +109,8 @@ private:
         int64_t fileSize;
     };
     LMp3SoundSource(int fd, ForFacts);
+    // Frame header fields a run of frames of one stream shares.
+    bool MatchesStream(const LMp3FrameHeader& h) const;
     // What walking the frame headers after the first frame saw.
     struct FrameWalk
     {
@@ -94,8 +121,9 @@ private:
         bool stereoSeen = false;  // any stereo frame, the first frame included
     };
 
-    // Opening: the steps of reading the stream's facts.
-    void Initialise(bool indexNow);
+    // Opening: the steps of reading the stream's facts; factsOnly lets a long
+    // stream's length be taken without walking every frame.
+    void Initialise(bool indexNow, bool factsOnly = false);
     // Finds where the audio starts (after ID3v2 tags) and ends (before an
     // ID3v1 tag). False for a file with no room for audio.
     bool LocateAudio(int64_t* start);
@@ -109,20 +137,45 @@ private:
     FrameWalk WalkFrames(const FrameRef& first);
     // The frame count and average frame size from the tag or the walk.
     void EstimateLength(const FrameRef& first, bool firstIsTag, const FrameWalk& walk);
+    // Sizes the frame index for the frames the stream is thought to hold.
+    void PrepareIndex();
     // Makes the frame index, counting every frame: the length of a stream
     // without a frame count, and the check of a tag's count.
     void IndexFrames(bool indexNow);
+    // Takes the length of a long stream without walking its frames; false
+    // when its file does not plainly say it (the frames are then walked).
+    bool TakeLengthWithoutWalk();
+    bool TakeTagCountWithoutWalk();
+    bool TakeConstantRateLength();
+    // The frame of a constant-rate stream that its rate puts at frame number
+    // n: a header of the stream's bitrate within a few bytes of the place,
+    // followed by frames of that bitrate. False when none is there.
+    bool FrameWhereRatePutsIt(int64_t n, FrameRef* found);
+    // Walks the frames from `from` to the end of the stream; returns how many,
+    // *end where the last ends, and false when one has another bitrate than
+    // `bitrate` (0: any).
+    bool WalkToEnd(FrameRef from, int32_t bitrate, int64_t* count, int64_t* end);
+    // Whether the walk that ended at `at` stands at the end of the audio (or
+    // at a tag after it).
+    bool EndsTheAudio(int64_t at);
+    // Looks after the last frame of the stream, at `at`, for frames of another
+    // stream the source does not read on into, and notes where they start.
+    void NoteStreamChange(int64_t at);
     // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
     void ProbeStart(int64_t framesSeen);
     // Buffered reads at absolute offsets; returns the bytes read.
     size_t ReadAt(int64_t offset, void* dst, size_t count);
     // Steps over ID3v2 tags found at offset; returns the offset after them.
     int64_t SkipId3v2(int64_t offset, bool atFileStart);
-    // Whether the header of another frame of the stream (or the end of the
-    // audio, or an ID3 tag) comes right after the frame at `at`.
-    bool NextHeaderFollows(const LMp3FrameHeader& header, int64_t at);
-    // Finds a header from offset (sliding at most 65535 bytes). With matchStream
-    // only headers of this stream count, giving up after 11 others.
+    // Whether `frames` more frames of the stream (or the end of the audio, or
+    // an ID3 tag) follow one another from the frame at `at`.
+    bool RunFollows(const LMp3FrameHeader& header, int64_t at, int frames);
+    // Whether an ID3 tag inside the stream that says it ends at `after` does:
+    // the stream (or another tag, or the end of the audio) goes on there.
+    bool TagEndsWhereStreamGoesOn(int64_t after);
+    // Finds a header from offset. With matchStream only headers of this
+    // stream count and the search goes on to the end of the audio; without,
+    // it slides at most 65535 bytes (the leading bytes of a file).
     bool FindFrame(int64_t offset, bool matchStream, FrameRef* found);
     // The first offset from `from` (before end) whose byte may start a header
     // (or, with tags, an ID3 tag), looking only at bytes the cache holds; where
@@ -149,6 +202,7 @@ private:
     // Ends the stream at the frame reader's position.
     void MarkEnd();
 
+    int64_t LengthInFrames() const;
     int64_t StartSample() const { return kDecoderDelay + (skipCodecDelays_ ? encoderDelay_ : 0); }
 
     // Stream facts.
@@ -163,6 +217,13 @@ private:
     bool vbr_ = false;
     bool headerCountKnown_ = false;
     bool paddedFrameSeen_ = false;
+    bool lengthWithoutWalk_ = false;
+    int32_t constantBitrate_ = 0; // kbit/s of the audio frames of a stream read as constant-rate
+    int64_t tagStreamBytes_ = 0;  // bytes a Xing, Info or VBRI header says the stream takes, 0 unknown
+    int64_t tagFrameCount_ = 0;   // frames an Info header counts, 0 unknown
+    int64_t tagFrameOffset_ = 0;  // where the frame holding that header starts
+    int64_t unreadOffset_ = -1;
+    int32_t unreadRate_ = 0;
     LMp3EncoderInfo encoderInfo_;
     LMp3FrameHeader streamHeader_; // the first frame: version, rate
     int32_t freeFormatBytes_ = 0;  // unpadded frame size of a free-format stream
@@ -177,6 +238,8 @@ private:
     std::unique_ptr<uint8_t[]> cache_;
     int64_t cacheOffset_ = 0;
     size_t cacheBytes_ = 0;
+    size_t fillBytes_ = 0; // what a read into the cache asks for
+    int64_t bytesRead_ = 0;
 
     // Frame reader and decoder.
     std::unique_ptr<LMp3LayerIIIDecoder> decoder_;

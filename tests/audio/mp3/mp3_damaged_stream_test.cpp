@@ -1,0 +1,356 @@
+// MP3 files with a long damaged stretch inside (a block of zeros or noise, an
+// ID3 header whose size is damaged), and one whose stream goes on at another
+// sample rate: read past the damage to the end as ffmpeg reads them, through
+// the reader, its opening for facts, the "open any audio file" entry and
+// qd-audio; what cannot be read is said. And long streams whose length is
+// taken without walking every frame: what that costs, and that it never
+// gives another length than the walk where the file is not plainly one rate.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+#include "Mp3TestSupport.h"
+#include "audio/formats/LAudioFileOpener.h"
+#include "audio/formats/mp3/LMp3FrameHeader.h"
+#include "support/TempHome.h"
+
+namespace {
+
+using namespace mp3test;
+using quorin::test::BuildDir;
+using quorin::test::CaptureCommand;
+using quorin::test::RunCommand;
+using quorin::test::TempDir;
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> Noise(size_t bytes, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> noise(bytes);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    return noise;
+}
+
+// An ID3v2.4 header claiming `size` bytes of tag (synchsafe), and a little of its body.
+std::vector<uint8_t> Id3Header(uint32_t size)
+{
+    std::vector<uint8_t> tag;
+    for (const char c : std::string("ID3\x04\x00\x00", 6))
+        tag.push_back(uint8_t(c));
+    for (const int shift : {21, 14, 7, 0})
+        tag.push_back(uint8_t((size >> shift) & 0x7F));
+    for (const char c : std::string("TIT2\0\0\0\x05\0\0\x03Song", 15))
+        tag.push_back(uint8_t(c));
+    return tag;
+}
+
+// The frames of `bytes` (no tags in front), walked by their headers.
+std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes)
+{
+    std::vector<size_t> offsets;
+    size_t pos = 0;
+    while (pos + 4 <= bytes.size()) {
+        LMp3FrameHeader h;
+        if (!LMp3ParseHeader(LMp3ReadBe32(&bytes[pos]), &h) || h.frameBytes == 0 ||
+            pos + size_t(h.frameBytes) > bytes.size())
+            break;
+        offsets.push_back(pos);
+        pos += size_t(h.frameBytes);
+    }
+    return offsets;
+}
+
+// Sample frames ffmpeg decodes from the file (stereo, 16-bit).
+int64_t FfmpegFrames(const std::string& path)
+{
+    const std::string pcm =
+        CaptureCommand("ffmpeg -v quiet -i " + Quote(path) + " -f s16le -acodec pcm_s16le - 2>/dev/null");
+    return int64_t(pcm.size() / 4);
+}
+
+// Reads the whole stream (its length may be corrected while reading); returns the frames read.
+int64_t DecodedFrames(LMp3SoundSource& source)
+{
+    std::vector<int32_t> buffer(size_t(8192) * source.GetChannels());
+    int64_t read = 0;
+    while (source.GetPosition() < source.GetLength()) {
+        const int64_t n = std::min<int64_t>(8192, source.GetLength() - source.GetPosition());
+        source.Read(buffer.data(), n);
+        read += n;
+    }
+    return read;
+}
+
+int64_t FramesOfRawFile(const std::string& path, int channels)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? int64_t(in.tellg()) / (4 * channels) : -1;
+}
+
+std::unique_ptr<LMp3SoundSource> OpenForFacts(const std::string& path)
+{
+    return std::unique_ptr<LMp3SoundSource>(
+        LMp3SoundSource::OpenForFacts(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+}
+
+class Mp3DamagedStream : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sox", "lame", "ffmpeg"})
+            if (!quorin::test::HaveTool(tool))
+                GTEST_SKIP() << "sox, lame and ffmpeg are needed to make and measure damaged MP3 files "
+                                "(make deps installs them)";
+    }
+
+    // A signal of `seconds` at `rate` Hz in stereo, made by sox's effects.
+    std::string Sox(const std::string& name, int rate, const std::string& effects)
+    {
+        const std::string path = dir_.Path(name);
+        EXPECT_EQ(RunCommand("sox -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(path) + " " +
+                             effects + " 2>/dev/null"),
+                  0);
+        return path;
+    }
+
+    std::string Lame(const std::string& wav, const std::string& name, const std::string& options)
+    {
+        const std::string path = dir_.Path(name);
+        EXPECT_EQ(RunCommand("lame --quiet " + options + " " + Quote(wav) + " " + Quote(path)), 0);
+        return path;
+    }
+
+    std::string QdAudio() const { return BuildDir() + "/tools/qd-audio/qd-audio"; }
+
+    TempDir dir_;
+};
+
+// A 16 s stream at 128 kbit/s with a stretch of more than 64 KiB that holds
+// no frame put into its middle: everything after the stretch is read too.
+TEST_F(Mp3DamagedStream, LongDamagedStretchesAreReadPast)
+{
+    const std::string wav = Sox("music.wav", 44100,
+                                "synth 16 sine 100-3000 sine 440 synth pinknoise "
+                                "mix gain -6");
+    const std::vector<uint8_t> clean = ReadBytes(Lame(wav, "clean.mp3", "-b 128"));
+    const std::vector<size_t> frames = FrameOffsets(clean);
+    ASSERT_GT(frames.size(), 500u);
+
+    struct Damage
+    {
+        const char* name;
+        std::vector<uint8_t> inserted; // put in at the middle
+        size_t overwritten;            // bytes of the stream it replaces
+        bool betweenFrames;            // put in where a frame starts, not inside one
+    };
+    const std::vector<Damage> damages = {
+        {"zeros of 70,000 bytes inside a frame", std::vector<uint8_t>(70000, 0), 0, false},
+        {"noise of 70,000 bytes between frames", Noise(70000, 1), 0, true},
+        {"noise of 100,000 bytes over the stream", Noise(100000, 2), 100000, false},
+        {"an ID3 header claiming 256 MB", Id3Header(0x0FFFFFFF), 0, true},
+        {"an ID3 header claiming 100 KB inside the stream", Id3Header(100000), 0, true},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const size_t middle = damage.betweenFrames ? frames[frames.size() / 2] : clean.size() / 2;
+        std::vector<uint8_t> bytes(clean.begin(), clean.begin() + int64_t(middle));
+        bytes.insert(bytes.end(), damage.inserted.begin(), damage.inserted.end());
+        bytes.insert(bytes.end(), clean.begin() + int64_t(middle + damage.overwritten), clean.end());
+        const std::string path = dir_.Path("damaged.mp3");
+        WriteBytes(path, bytes);
+        const double reference = double(FfmpegFrames(path));
+        ASSERT_GT(reference, 44100.0 * 9);
+        const double tolerance = reference * 0.03;
+
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        EXPECT_NEAR(double(source.GetLength()), reference, tolerance) << "length at opening";
+        EXPECT_EQ(source.GetUnreadStreamOffset(), -1);
+        EXPECT_NEAR(double(DecodedFrames(source)), reference, tolerance) << "decoded";
+        // The list's opening and qd-audio decode, which every other reader shares.
+        EXPECT_NEAR(double(OpenForFacts(path)->GetLength()), reference, tolerance) << "opened for facts";
+        const std::string raw = dir_.Path("damaged.raw");
+        int status = -1;
+        CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(double(FramesOfRawFile(raw, 2)), reference, tolerance) << "qd-audio decode";
+    }
+}
+
+// 20 s at 44100 Hz followed by 10 s at 48000 Hz (two files joined byte-wise):
+// the first part is the stream, and every reader says what is not read.
+TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateSaysWhatIsNotRead)
+{
+    const std::vector<uint8_t> first =
+        ReadBytes(Lame(Sox("first.wav", 44100, "synth 20 sine 440 gain -6"), "first.mp3", "-b 128"));
+    const std::vector<uint8_t> second =
+        ReadBytes(Lame(Sox("second.wav", 48000, "synth 10 sine 660 gain -6"), "second.mp3", "-b 128"));
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), second.begin(), second.end());
+    const std::string path = dir_.Path("joined.mp3");
+    WriteBytes(path, joined);
+    LMp3SoundSource alone(dir_.Path("first.mp3").c_str(), false, true);
+
+    LMp3SoundSource source(path.c_str(), false, true);
+    ASSERT_EQ(source.GetStatus(), 0);
+    EXPECT_EQ(source.GetLength(), alone.GetLength());
+    EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
+    EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
+    EXPECT_EQ(DecodeAll(source).length, alone.GetLength());
+    EXPECT_EQ(OpenForFacts(path)->GetUnreadStreamOffset(), int64_t(first.size()));
+
+    LSoundSourcePtr opened;
+    LAudioFileInfo info;
+    LOpenAudioFileSource(opened, path.c_str(), &info);
+    ASSERT_EQ(opened->GetStatus(), 0);
+    EXPECT_NE(info.unreadPart.find("48000 Hz"), std::string::npos) << info.unreadPart;
+    EXPECT_NE(info.unreadPart.find(std::to_string(first.size())), std::string::npos) << info.unreadPart;
+    LMp3SoundSource clean(dir_.Path("first.mp3").c_str(), false, true);
+    EXPECT_EQ(clean.DescribeUnreadPart(), "");
+
+    int status = -1;
+    const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("frames=" + std::to_string(alone.GetLength())), std::string::npos) << said;
+    EXPECT_NE(said.find("warning: " + info.unreadPart), std::string::npos) << said;
+    const std::string decodeSaid = CaptureCommand(
+        QdAudio() + " decode " + Quote(path) + " " + Quote(dir_.Path("out.raw")) + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(decodeSaid.find("48000 Hz"), std::string::npos) << decodeSaid;
+}
+
+void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A long stream opened for its facts (as the list and qd-audio info open
+// it) reads about what a ten-second one reads where its file says its length
+// (an Info or Xing frame count whose byte count is the file's), and gets the
+// length a walk over every frame gets. Where the file does not bear its
+// count out (a stretch added, frames of another bitrate, a cut, damage where
+// a frame should stand) or says nothing, the frames are walked and the length
+// is the same as ever.
+TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
+{
+    // 10 s at 48000 Hz and 128 kbit/s: every frame 384 bytes, no padding, so
+    // that the frames repeated make a stream of one rate of any length, behind
+    // LAME's Info frame counting them.
+    const std::string wav = Sox("ten.wav", 48000, "synth 10 sine 200-2000 synth pinknoise mix gain -6");
+    const std::string tenPath = Lame(wav, "ten.mp3", "-b 128");
+    const std::vector<uint8_t> ten = ReadBytes(tenPath);
+    ASSERT_EQ(ten.size() % 384, 0u);
+    ASSERT_EQ(std::string(ten.begin() + 36, ten.begin() + 40), "Info");
+    std::vector<uint8_t> long10(ten.begin(), ten.begin() + 384);
+    for (int i = 0; i < 60; ++i)
+        long10.insert(long10.end(), ten.begin() + 384, ten.end());
+    const int64_t longFrames = int64_t(long10.size() / 384 - 1);
+    PutBe32(long10, 36 + 8, uint32_t(longFrames));
+    PutBe32(long10, 36 + 12, uint32_t(long10.size()));
+    const std::string longPath = dir_.Path("ten-minutes.mp3");
+    WriteBytes(longPath, long10);
+
+    const auto shortFacts = OpenForFacts(tenPath);
+    const auto longFacts = OpenForFacts(longPath);
+    ASSERT_EQ(longFacts->GetStatus(), 0);
+    EXPECT_TRUE(longFacts->IsLengthTakenWithoutWalk());
+    EXPECT_LE(longFacts->GetBytesRead(), shortFacts->GetBytesRead() * 5 / 4)
+        << "ten minutes read " << longFacts->GetBytesRead() << " bytes, ten seconds "
+        << shortFacts->GetBytesRead();
+    LMp3SoundSource longFull(longPath.c_str(), false, true);
+    EXPECT_EQ(longFacts->GetLength(), longFull.GetLength());
+    EXPECT_EQ(longFull.GetTotalFrames(), longFrames);
+
+    // Files LAME writes whole: constant rate at 44100 Hz (padded frames)
+    // behind an Info frame, and a variable rate with a Xing frame count.
+    const std::string music = Sox("music.wav", 44100, "synth 36 sine 100-5000 synth pinknoise mix gain -4");
+    const std::string cbr = Lame(music, "cbr.mp3", "-b 128");
+    const std::string vbr = Lame(music, "vbr.mp3", "-V 0");
+    ASSERT_GT(ReadBytes(vbr).size(), 600000u);
+
+    // Changes in places the points through the stream do not fall on.
+    const std::vector<size_t> frames = FrameOffsets(long10);
+    ASSERT_EQ(int64_t(frames.size()), longFrames + 1);
+    const size_t at3of16 = frames[frames.size() * 3 / 16 + 5];
+    const size_t at5of16 = frames[frames.size() * 5 / 16 + 5];
+    std::vector<uint8_t> added = long10;
+    added.insert(added.begin() + int64_t(at3of16), 70000, uint8_t(0));
+    WriteBytes(dir_.Path("added.mp3"), added);
+    // Twenty frames of 320 kbit/s in place of twenty of 128 kbit/s: thirty
+    // frames' bytes more, so every frame after them stands where the rate
+    // puts a frame.
+    const std::vector<uint8_t> loud = ReadBytes(Lame(wav, "loud.mp3", "-b 320 -t"));
+    const std::vector<size_t> loudFrames = FrameOffsets(loud);
+    std::vector<uint8_t> mixed(long10.begin(), long10.begin() + int64_t(at5of16));
+    mixed.insert(mixed.end(), loud.begin() + int64_t(loudFrames[40]), loud.begin() + int64_t(loudFrames[60]));
+    mixed.insert(mixed.end(), long10.begin() + int64_t(frames[frames.size() * 5 / 16 + 25]), long10.end());
+    WriteBytes(dir_.Path("mixed.mp3"), mixed);
+    WriteBytes(dir_.Path("cut.mp3"), std::vector<uint8_t>(long10.begin(), long10.end() - 100));
+    WriteBytes(dir_.Path("untagged.mp3"), std::vector<uint8_t>(long10.begin() + 384, long10.end()));
+    // Zeros over frames in the middle, where a point falls: the size is unchanged.
+    std::vector<uint8_t> zeroed = long10;
+    std::fill(zeroed.begin() + int64_t(frames[frames.size() / 2 - 10]),
+              zeroed.begin() + int64_t(frames[frames.size() / 2 + 10]), uint8_t(0));
+    WriteBytes(dir_.Path("zeroed.mp3"), zeroed);
+    const std::vector<uint8_t> vbrBytes = ReadBytes(vbr);
+    WriteBytes(dir_.Path("vbr-cut.mp3"),
+               std::vector<uint8_t>(vbrBytes.begin(), vbrBytes.begin() + int64_t(vbrBytes.size() * 7 / 10)));
+    std::vector<uint8_t> vbrAdded = vbrBytes;
+    vbrAdded.insert(vbrAdded.begin() + int64_t(vbrBytes.size() / 3), 70000, uint8_t(0));
+    WriteBytes(dir_.Path("vbr-added.mp3"), vbrAdded);
+
+    const struct
+    {
+        std::string path;
+        bool withoutWalk;
+    } cases[] = {
+        {cbr, true},
+        {vbr, true},
+        {dir_.Path("added.mp3"), false},
+        {dir_.Path("mixed.mp3"), false},
+        {dir_.Path("cut.mp3"), false},
+        {dir_.Path("untagged.mp3"), false},
+        {dir_.Path("zeroed.mp3"), false},
+        {dir_.Path("vbr-cut.mp3"), false},
+        {dir_.Path("vbr-added.mp3"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto facts = OpenForFacts(c.path);
+        LMp3SoundSource full(c.path.c_str(), false, true);
+        ASSERT_EQ(facts->GetStatus(), 0);
+        EXPECT_EQ(facts->IsLengthTakenWithoutWalk(), c.withoutWalk);
+        EXPECT_EQ(facts->GetLength(), full.GetLength());
+        EXPECT_EQ(facts->GetTotalFrames(), full.GetTotalFrames());
+        EXPECT_FALSE(full.IsLengthTakenWithoutWalk());
+    }
+    // Decoded, the stream measured without a walk is the one the walk measures.
+    const auto facts = OpenForFacts(cbr);
+    LMp3SoundSource full(cbr.c_str(), false, true);
+    const Decoded a = DecodeAll(*facts);
+    const Decoded b = DecodeAll(full);
+    EXPECT_EQ(a.length, b.length);
+    EXPECT_EQ(a.samples, b.samples);
+}
+
+} // namespace
