@@ -321,6 +321,36 @@ TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStore
     }
 }
 
+// With no sound server the page says that no input can be opened, instead
+// of an empty device list and a verdict of "LOW"; once the server is back
+// and the page is shown again it listens and judges again.
+TEST_F(WizardPagesTest, CalibrationWithoutASoundInputSaysSoOnThePage)
+{
+    fake_.backend.SetServerDown(true);
+    std::string help, verdict, helpAfter, verdictAfter;
+    RecordingWizard wizard(run_);
+    auto read = [](RecordingWizard& w, std::string* helpText, std::string* verdictText) {
+        auto* page = dynamic_cast<VolumeCalibrationPage*>(w.Page(P::kPageVolume));
+        char text[520] = {};
+        page->GetControlText(kVolumeHelpText, text);
+        *helpText = text;
+        page->GetControlText(kVolumeVerdictText, text);
+        *verdictText = text;
+    };
+    DriveWizard(wizard, {Click(kSourceTapes, true), Next(), Do([&](RecordingWizard& w) {
+                             read(w, &help, &verdict);
+                             fake_.backend.SetServerDown(false);
+                             auto* page = dynamic_cast<VolumeCalibrationPage*>(w.Page(P::kPageVolume));
+                             page->OnPageShown();
+                             read(w, &helpAfter, &verdictAfter);
+                         }),
+                         Cancel()});
+    EXPECT_NE(help.find("No sound input can be opened"), std::string::npos) << help;
+    EXPECT_EQ(verdict, "NO SOUND INPUT");
+    EXPECT_EQ(helpAfter.find("No sound input"), std::string::npos) << helpAfter;
+    EXPECT_NE(verdictAfter, "NO SOUND INPUT");
+}
+
 // "Click to see audio hardware setup guide" followed with Return where
 // nothing opens pages once said nothing: the user is told why, over the
 // wizard.
