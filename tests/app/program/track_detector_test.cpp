@@ -268,8 +268,11 @@ TEST(TrackDetector, AGapAfterMusicThatDipsUnderTheFloorEndsTheTrack)
             for (int i = 0; i < count; ++i)
                 reports.emplace_back(frames += kFifth, level);
         };
+        // Music swells and fades between -6 and -15 dB, as chords do.
+        const int music[] = {-6, -9, -12, -15, -10, -7};
         for (int chord = 0; chord < c.chords; ++chord) {
-            add(c.chordReports, -8);
+            for (int i = 0; i < c.chordReports; ++i)
+                add(1, music[i % 6]);
             add(c.dipReports, -24);
         }
         const int gapStart = static_cast<int>(reports.size());
