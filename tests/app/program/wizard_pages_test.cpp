@@ -13,6 +13,7 @@
 #include "support/TestFiles.h"
 
 #include "app/program/online/PageOpener.h"
+#include "app/program/recording/RecordingInput.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/program/wizard/SplitRecordingsPage.h"
@@ -451,6 +452,39 @@ TEST_F(WizardPagesTest, AReplacementThatCannotStartKeepsTheTake)
     EXPECT_EQ(deviceBoxes.size(), 2u);
     EXPECT_EQ(run_.folders.TrackFiles(), std::vector<std::string>{});
     EXPECT_EQ(FolderEntries(run_.folders.Recording()), (std::vector<std::string>{"save", "side1.wav"}));
+}
+
+// The input chosen for recording is gone (unplugged): Start Recording asks
+// before the default input stands in for it, records nothing on Cancel, and
+// records from the default input when told to.
+TEST_F(WizardPagesTest, ASideIsNotRecordedFromAnotherInputThanTheChosenOneUnasked)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10);
+    std::string chosen;
+    for (int32_t i = 0; i < LSoundInputGetDeviceCount(); ++i)
+        if (LSoundInputGetDeviceName(i).find("USB Mic") != std::string::npos)
+            chosen = LSoundInputGetDeviceName(i);
+    ASSERT_FALSE(chosen.empty());
+    LSettingsSetString("Settings", "SoundInDevice", chosen.c_str());
+    fake_.backend.Unplug("usbmic");
+    const std::string side1 = run_.folders.SidePath(1);
+    bool recordedOnCancel = true;
+    ui_.answers = {1, 2, 1};
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Do([&](RecordingWizard& w) {
+                             auto* page = dynamic_cast<RecordSidePage*>(w.Wizard().GetCurrentPage());
+                             ASSERT_NE(page, nullptr);
+                             recordedOnCancel = page->Recorder().GetState() != kRecorderStopped;
+                         }),
+                         Click(kSideStart), Record(fake_, 10), Click(kSideStop), Cancel()});
+    EXPECT_FALSE(recordedOnCancel) << "the side was recorded from another input unasked";
+    ASSERT_GE(ui_.asked.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(ui_.asked[i].find("\"" + chosen + "\" chosen for recording is not present"),
+                  std::string::npos)
+            << ui_.asked[i];
+    EXPECT_TRUE(run_.folders.HasSide(1)) << "told to, it did not record from the default input";
 }
 
 // The sound server killed (the input is gone) or stalled (no sound for

@@ -47,7 +47,7 @@ std::string MissingInputQuestion(const std::string& chosen)
     if (fallback.empty())
         return text + "There is no other sound input to record from either.";
     return text + "Record from the default input \"" + fallback + "\" instead? To record from \"" + chosen +
-           "\", cancel, connect it again and click Record.";
+           "\", cancel, connect it again and start the recording again.";
 }
 
 uint32_t StoredInputChannelItem()

@@ -747,7 +747,7 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     if (resume && (tempPath_[0] == '\0' || fileSink_->IsFailed()))
         resume = false;
     // A verified take resumed goes on verified (see OnRecorderStarted).
-    const bool wasVerified = resume && detector_.IsVerified();
+    const bool wasVerified = resume && (detector_.IsVerified() || resumeVerified_);
     resumeVerified_ = false;
     // Never from another input than the one chosen without a word: the
     // user says whether the default input may stand in for one gone.
