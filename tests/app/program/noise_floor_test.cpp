@@ -2,6 +2,7 @@
 // reports, and the dialog on the fake sound device measuring pink noise,
 // keeping the floor when it heard nothing, and asking about unusual floors.
 
+#include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 #include "support/TestData.h"
 
@@ -9,10 +10,12 @@
 #include "app/program/recording/NoiseFloorMeasurement.h"
 #include "app/program/wizard/BackgroundNoiseMeasurePage.h"
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "gui/qt/LQtView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 using namespace quorin::test;
@@ -50,7 +53,7 @@ NoiseFloorStep Measure(const std::function<LSoundLevelRecord(int)>& report, int*
     return step;
 }
 
-TEST(NoiseFloorMeasurement, AveragesTheLoudestNineTenthsOfTheRange)
+TEST(NoiseFloorMeasurement, AveragesTheLoudestTenthOfTheSilencesRange)
 {
     struct Case
     {
@@ -65,6 +68,11 @@ TEST(NoiseFloorMeasurement, AveragesTheLoudestNineTenthsOfTheRange)
          },
          -50, 0},
         {"-60 and -40 alternating", [](int i) { return Levels({i % 2 ? -60 : -40}); }, -40, 0},
+        // A tick in the silence, or the first pluck of the next track at its
+        // end, does not decide the floor: the silence does.
+        {"a tick in the silence", [](int i) { return Levels({i == 4 ? -6 : -55}); }, -55, 0},
+        {"a pluck at the end of the gap", [](int i) { return Levels({i >= 8 ? 10 : -52}); }, -52, 0},
+        {"hiss between -50 and -46", [](int i) { return Levels({-50 + i % 5}); }, -46, 0},
         {"the louder of two channels",
          [](int) {
              return Levels({-70, -45});
@@ -143,7 +151,8 @@ TEST_F(NoiseFloorDialogTest, MeasuresPinkNoiseAndStoresTheFloor)
     OpenDialog();
     StepDialog(5);
     ASSERT_TRUE(dialog_->SendCommand(kNoiseMeasureButton));
-    EXPECT_FALSE(dialog_->IsControlEnabled(kNoiseMeasureButton));
+    // Off while it measures, unless it holds the focus (see below).
+    EXPECT_EQ(dialog_->IsControlEnabled(kNoiseMeasureButton), dialog_->HasFocus(kNoiseMeasureButton));
     StepDialog(5);
     EXPECT_EQ(DialogText(kNoiseFloorText), "Sampling - Please wait...");
     StepDialog(20);
@@ -166,6 +175,56 @@ TEST_F(NoiseFloorDialogTest, SilenceKeepsTheFloorAndSaysSo)
     EXPECT_EQ(LSettingsGetInt("Settings", "dBNoiseFloor", 999), -30);
     EXPECT_NE(DialogText(kNoiseFloorText).find("No signal"), std::string::npos)
         << DialogText(kNoiseFloorText);
+}
+
+// A clip that holds music (a steady tone over the scale's 0 dB, which no
+// silence reaches) is measured, stored and warned of; "Last Set Noise Floor"
+// then shows what was stored, not "Not set yet".
+TEST_F(NoiseFloorDialogTest, AFloorOnlyMusicReachesIsWarnedOfAndShownAsTheLastSet)
+{
+    LSettingsDelete("Settings", "dBNoiseFloor");
+    LSettingsDelete("Settings", "dBNoiseFloorWarning");
+    Feed(ToneAtLevel(10, 10));
+    OpenDialog();
+    EXPECT_EQ(DialogText(kNoiseLastSetText), "Last Set Noise Floor: Not set yet");
+    BoxAnswerer boxes;
+    StepDialog(5);
+    dialog_->SendCommand(kNoiseMeasureButton);
+    StepDialog(25);
+    ASSERT_FALSE(dialog_->Measurement().IsMeasuring());
+    const int floor = LSettingsGetInt("Settings", "dBNoiseFloor", 999);
+    EXPECT_GT(floor, 0);
+    EXPECT_EQ(DialogText(kNoiseLastSetText), "Last Set Noise Floor: " + std::to_string(floor) + " dB");
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 2000))
+        << "a floor of music was stored unsaid";
+    EXPECT_NE(boxes.Last().find("An audio signal was detected"), std::string::npos) << boxes.Last();
+}
+
+// A measurement started with Space keeps the focus on its button, so the
+// next Space does not tick "Manually Specify Noise Floor"; it does nothing
+// while the measurement runs.
+TEST_F(NoiseFloorDialogTest, SpaceOnMeasureKeepsTheFocusOffTheManualCheckBox)
+{
+    LSettingsSetString("Settings", "CustomNoiseFloor", "0");
+    Feed(ToneAtLevel(10, -50));
+    OpenDialog();
+    StepDialog(3);
+    QWidget* top = LQtWidget(dialog_->GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    ASSERT_TRUE(dialog_->SetFocus(kNoiseMeasureButton));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    PumpFor(5);
+    StepDialog(2);
+    ASSERT_TRUE(dialog_->Measurement().IsMeasuring());
+    EXPECT_TRUE(dialog_->HasFocus(kNoiseMeasureButton));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    PumpFor(5);
+    EXPECT_FALSE(dialog_->GetCheck(kNoiseManualCheck)) << "the second Space ticked the manual floor";
+    StepDialog(25);
+    ASSERT_FALSE(dialog_->Measurement().IsMeasuring());
+    EXPECT_FALSE(dialog_->GetCheck(kNoiseManualCheck));
+    EXPECT_TRUE(dialog_->IsControlEnabled(kNoiseMeasureButton));
 }
 
 TEST_F(NoiseFloorDialogTest, AnUnusualManualFloorIsConfirmedFirst)

@@ -253,9 +253,16 @@ TEST_F(RecordingContinuity, SoundLostBehindAStallIsToldAndLogged)
     EXPECT_TRUE(tipShown);
     EXPECT_TRUE(log.Has("Sound was lost while recording"));
     EXPECT_TRUE(session_->IsBusy()); // the recording goes on
+    const std::string take = session_->TrackName();
     Command(kSessionStop);
     EXPECT_TRUE(log.Has("misses"));
-    EXPECT_TRUE(boxes.Seen().empty());
+    // Stop tells it again, naming the take: the line on the page is gone.
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000)) << "nothing was said at Stop";
+    EXPECT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_NE(boxes.Last().find("s of sound were lost from the recording \"" + take + "\""),
+              std::string::npos)
+        << boxes.Last();
+    EXPECT_EQ(Text(kSessionStateText), "Idle - Press Record to begin recording");
 }
 
 } // namespace

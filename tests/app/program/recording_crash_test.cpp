@@ -4,6 +4,7 @@
 // word), and the next start of the program converts it into the output
 // folder and says so.
 
+#include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
 #include "support/KilledChild.h"
 #include "support/TestData.h"
@@ -123,6 +124,8 @@ TEST_F(RecordingCrash, AKilledSessionLeavesAReadableFileThatTheNextStartKeeps)
         LSendCommandToWindow(kSessionRecord, &session);
         EXPECT_NE(std::string(session.TempPath()), path);
         EXPECT_TRUE(PumpUntil([&] { return session.IsVerified(); }, 10000));
+        BoxAnswerer boxes; // Discard asks before a take with sound goes
+        boxes.Queue("Discard");
         LSendCommandToWindow(kSessionDiscard, &session);
         session.DestroyWindow();
     }

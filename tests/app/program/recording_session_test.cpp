@@ -11,6 +11,7 @@
 
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/online/HelpTopicOpener.h"
+#include "app/program/recording/RecordingInput.h"
 #include "app/program/recording/SessionSpaceTexts.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "burn/disc/LProgramDrives.h"
@@ -107,10 +108,12 @@ TEST_F(RecordingSession, ButtonsFollowTheStateTable)
     ExpectRow("waiting for sound", {false, true, true, true, false, true});
     StepSeconds(2);
     EXPECT_EQ(Text(kSessionStateText), "Waiting for noise floor: -40dB");
-    // Pause does nothing while only waiting.
+    // Pause, offered while waiting, pauses the take that waits.
     Command(kSessionPause);
-    EXPECT_FALSE(session_->IsPaused());
-    EXPECT_TRUE(session_->IsBusy());
+    EXPECT_TRUE(session_->IsPaused());
+    EXPECT_FALSE(session_->IsBusy());
+    EXPECT_EQ(Text(kSessionStateText), "Recording Paused");
+    ExpectRow("paused while waiting", {true, false, false, true, false, true});
     Command(kSessionStop);
     ExpectRow("stopped", {true, false, false, false, false, false});
 
@@ -172,6 +175,8 @@ TEST_F(RecordingSession, DiscardRemovesTheFileAndQueuesNothing)
     RecordVerified(2);
     const std::string path = session_->TempPath();
     ASSERT_TRUE(Exists(path));
+    BoxAnswerer boxes;
+    boxes.Queue("Discard");
     Command(kSessionDiscard);
     EXPECT_FALSE(session_->IsBusy());
     EXPECT_FALSE(Exists(path));
@@ -328,6 +333,8 @@ TEST_F(RecordingSession, KeysReachTheirCommands)
     StepSeconds(1);
     EXPECT_TRUE(session_->OnKeyDown(LKey::FromCharacter(u' ')));
     EXPECT_TRUE(session_->IsPaused());
+    BoxAnswerer boxes;
+    boxes.Queue("Discard");
     EXPECT_TRUE(session_->OnKeyDown(LKey::FromCharacter(u'D', LKey::kCommand)));
     EXPECT_FALSE(session_->IsPaused());
     EXPECT_FALSE(session_->OnKeyDown(LKey::FromCharacter(u'Q')));
@@ -352,6 +359,188 @@ TEST_F(RecordingSession, SpaceOnACheckBoxPausesAndTicksNothing)
     EXPECT_TRUE(session_->IsPaused());
     EXPECT_EQ(session_->GetCheck(kSessionRecordAudioOnly), ticked);
     EXPECT_EQ(LSettingsGetInt("Settings", "RecordAudioOnly", ticked ? 1 : 0), ticked ? 1 : 0);
+}
+
+// Space pauses a take and resumes it whatever has the focus. The button that
+// had the focus and goes off (Split or Pause at the pause, Record at the
+// start) hands it to Record or Pause, never on to Discard, Stop or a check
+// box, so that the next Space neither throws the take away, nor ends it, nor
+// ticks an option.
+TEST_F(RecordingSession, SpacePausesAndResumesWhateverHadTheFocus)
+{
+    struct Case
+    {
+        const char* what;
+        int focus;        // the control focused before the first Space
+        bool recordFirst; // the take is running before the first Space
+        int spaces;       // Spaces pressed in turn
+    } const cases[] = {
+        {"Split focused, Space twice", kSessionSplit, true, 2},
+        {"Pause focused, Space twice", kSessionPause, true, 2},
+        {"Restart focused, Space twice", kSessionRestart, true, 2},
+        {"Record pressed by Space, then Space twice", kSessionRecord, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LSettingsSetString("Settings", "RecordAudioOnly", "0");
+        Options(false, false);
+        Feed(ToneAtLevel(60, -12));
+        Open();
+        if (c.recordFirst) {
+            Command(kSessionRecord);
+            StepSeconds(2);
+            ASSERT_TRUE(session_->IsVerified());
+        }
+        QWidget* top = LQtWidget(session_->GetView())->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        ASSERT_TRUE(session_->SetFocus(c.focus));
+        const bool optionBefore = session_->GetCheck(kSessionRecordAudioOnly);
+        std::string path = session_->TempPath();
+        for (int i = 1; i <= c.spaces; ++i) {
+            SCOPED_TRACE(::testing::Message() << "Space " << i);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            PumpFor(5);
+            if (path.empty())
+                path = session_->TempPath();
+            // Started, paused, resumed, paused...: a take is running or paused.
+            const int sinceStart = c.recordFirst ? i : i - 1;
+            ASSERT_TRUE(session_->IsBusy() || session_->IsPaused());
+            EXPECT_EQ(session_->IsPaused(), sinceStart % 2 == 1);
+            EXPECT_EQ(std::string(session_->TempPath()), path) << "the take was not the same";
+            EXPECT_TRUE(Exists(path));
+            for (int id : {int(kSessionStop), int(kSessionDiscard), int(kSessionRecordAudioOnly),
+                           int(kSessionPlayback), int(kSessionAutoSplit), int(kSessionUseMinTime)})
+                EXPECT_FALSE(session_->HasFocus(id)) << "the focus went to control " << id;
+            StepSeconds(0.5);
+        }
+        EXPECT_EQ(main_->Count(kSessionMessageDiscarded, 0), 0);
+        EXPECT_EQ(session_->GetCheck(kSessionRecordAudioOnly), optionBefore);
+        EXPECT_EQ(LSettingsGetInt("Settings", "RecordAudioOnly", 0), optionBefore ? 1 : 0);
+        Command(kSessionStop);
+        EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; })) << "the take was not kept";
+        queued_->store(0);
+        session_->DestroyWindow();
+        session_.reset();
+    }
+}
+
+// Discard by any key or click asks before a take that holds sound goes:
+// kept on the box's default answer, thrown away only on Discard.
+TEST_F(RecordingSession, DiscardOfATakeWithSoundAsksFirst)
+{
+    struct Case
+    {
+        const char* what;
+        bool pause;
+        const char* answer; // null: the box's default answer (Return, Space)
+        bool discarded;
+    } const cases[] = {
+        {"recording, default answer", false, nullptr, false},
+        {"paused, default answer", true, nullptr, false},
+        {"paused, Cancel", true, "Cancel", false},
+        {"recording, Discard", false, "Discard", true},
+        {"paused, Discard", true, "Discard", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordVerified(2);
+        const std::string path = session_->TempPath();
+        if (c.pause)
+            Command(kSessionPause);
+        BoxAnswerer boxes;
+        if (c.answer != nullptr)
+            boxes.Queue(c.answer);
+        // Ctrl+D, the Discard key.
+        EXPECT_TRUE(session_->OnKeyDown(LKey::FromCharacter(u'D', LKey::kCommand)));
+        PumpFor(10);
+        ASSERT_EQ(boxes.Seen().size(), 1u) << "Discard did not ask";
+        EXPECT_NE(boxes.Last().find("Discard the recording"), std::string::npos) << boxes.Last();
+        EXPECT_EQ(Exists(path), !c.discarded);
+        EXPECT_EQ(main_->Count(kSessionMessageDiscarded, 0), c.discarded ? 1 : 0);
+        EXPECT_EQ(session_->IsBusy() || session_->IsPaused(), !c.discarded);
+        if (!c.discarded) {
+            EXPECT_EQ(session_->IsPaused(), c.pause);
+        }
+        session_->Recorder().Stop();
+        session_->DestroyWindow();
+        session_.reset();
+        main_.reset();
+    }
+}
+
+// A take verified before its pause goes on verified when it is resumed with
+// "Start recording only when audio starts" on: the page says "Recording" and
+// Split is offered as soon as the recorder records the sound, not seconds
+// later.
+TEST_F(RecordingSession, AResumedTakeGoesOnVerified)
+{
+    Options(true, false);
+    Feed(ToneAtLevel(60, -12));
+    Open();
+    Command(kSessionRecord);
+    StepSeconds(3);
+    ASSERT_TRUE(session_->IsVerified());
+    Command(kSessionPause);
+    ASSERT_TRUE(session_->IsPaused());
+    Command(kSessionRecord);
+    ASSERT_TRUE(session_->IsBusy());
+    Step(2);
+    ASSERT_EQ(session_->Recorder().GetState(), kRecorderRecording);
+    EXPECT_EQ(Text(kSessionStateText), "Recording");
+    EXPECT_TRUE(session_->IsControlEnabled(kSessionSplit));
+    EXPECT_TRUE(session_->IsVerified());
+    Command(kSessionStop);
+}
+
+// The chosen input goes away during a pause: the paused take is kept and the
+// box names the input that went, not the sound server. The next Record does
+// not take another input without a word: it asks, and records nothing on the
+// box's default answer; it records from the default input only when told to.
+TEST_F(RecordingSession, AnInputThatWentIsNamedAndNotReplacedSilently)
+{
+    fake_.backend.AddInput(MakeDevice("usb", "Turntable", 2, "usb"));
+    fake_.backend.SetInputFeed("usb", ToDevice(ToneAtLevel(60, -12)));
+    Feed(ToneAtLevel(60, -12));
+    Options(false, false);
+    int32_t index = -1;
+    std::string name;
+    for (int32_t i = 0; i < LSoundInputGetDeviceCount(); ++i)
+        if (LSoundInputGetDeviceName(i).find("Turntable") != std::string::npos)
+            name = LSoundInputGetDeviceName(index = i);
+    ASSERT_GE(index, 0);
+    LSettingsSetString("Settings", "SoundInDevice", name.c_str());
+    Open();
+    Command(kSessionRecord);
+    StepSeconds(3);
+    ASSERT_TRUE(session_->IsVerified());
+    Command(kSessionPause);
+    const std::string take = session_->TempPath();
+    BoxAnswerer boxes;
+    fake_.backend.Unplug("usb");
+    fake_.backend.StepCapture(kSessionBlock);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000)) << "the lost input was not told";
+    EXPECT_NE(boxes.Last().find("\"" + name + "\" went away"), std::string::npos) << boxes.Last();
+    EXPECT_EQ(boxes.Last().find("sound server"), std::string::npos) << boxes.Last();
+    EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; })) << "the paused take was not kept";
+    ASSERT_FALSE(session_->IsBusy());
+    ASSERT_FALSE(session_->IsPaused());
+
+    // Record: asked, and nothing recorded on the default answer.
+    Command(kSessionRecord);
+    ASSERT_EQ(boxes.Seen().size(), 2u) << "Record took another input without a word";
+    EXPECT_NE(boxes.Last().find("\"" + name + "\" chosen for recording is not present"), std::string::npos)
+        << boxes.Last();
+    EXPECT_FALSE(session_->IsBusy());
+    EXPECT_EQ(fake_.backend.OpenCaptureCount(), 0);
+
+    // Told to, it records from the default input.
+    boxes.Queue("Record from the Default Input");
+    Command(kSessionRecord);
+    ASSERT_EQ(boxes.Seen().size(), 3u);
+    EXPECT_TRUE(session_->IsBusy());
+    StepSeconds(1);
+    Command(kSessionStop);
 }
 
 // Idle, with nothing recording for Space to pause, the session's check boxes

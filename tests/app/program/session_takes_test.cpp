@@ -203,6 +203,7 @@ TEST_F(SessionTakes, AQueueFileThatCannotBeWrittenKeepsTheTakeAndSaysSo)
     // The next recording is a take of its own; the kept one stays.
     Command(kSessionRecord);
     EXPECT_NE(std::string(session_->TempPath()), take);
+    boxes.Queue("Discard"); // should it ask: the new take is the one to go
     Command(kSessionDiscard);
     EXPECT_TRUE(Exists(take));
 }

@@ -236,6 +236,57 @@ TEST(TrackDetector, EndOfTrackAfterTheSplitTimeOfQuietInput)
     }
 }
 
+// Music whose chord changes dip under the floor for a moment opens a
+// candidate at the first dip; the music after it must not count against the
+// real gap that follows. A stretch under the floor as long as the split time
+// ends the track, whatever candidate came before it.
+TEST(TrackDetector, AGapAfterMusicThatDipsUnderTheFloorEndsTheTrack)
+{
+    struct Case
+    {
+        const char* what;
+        int dipReports;   // reports under the floor at each chord change
+        int chordReports; // reports of music between two dips
+        int chords;
+        int gapReports; // the gap of hiss before the next track
+        int seconds;    // "AutoSplitTime"
+    } cases[] = {
+        {"0.4 s dips, 3 s gap, split 2", 2, 10, 12, 15, 2},
+        {"0.2 s dips, 2.6 s gap, split 2", 1, 5, 30, 13, 2},
+        {"1 s dips, 4.4 s gap, split 4", 5, 15, 10, 22, 4},
+        {"the dip and the gap just as long as the split time", 2, 10, 12, 8, 2},
+    };
+    for (const auto& c : cases) {
+        TrackDetector detector;
+        detector.PrepareHistory(c.seconds);
+        detector.ResetForStart();
+        detector.SetVerified(true);
+        const auto settings = AutoSplit(-21, c.seconds);
+        std::vector<std::pair<int64_t, int>> reports;
+        int64_t frames = 0;
+        auto add = [&](int count, int level) {
+            for (int i = 0; i < count; ++i)
+                reports.emplace_back(frames += kFifth, level);
+        };
+        // Music swells and fades between -6 and -15 dB, as chords do.
+        const int music[] = {-6, -9, -12, -15, -10, -7};
+        for (int chord = 0; chord < c.chords; ++chord) {
+            for (int i = 0; i < c.chordReports; ++i)
+                add(1, music[i % 6]);
+            add(c.dipReports, -24);
+        }
+        const int gapStart = static_cast<int>(reports.size());
+        add(c.gapReports, -50); // hiss
+        add(20, -6);            // plucks
+        const int end = EndOfTrackIndex(detector, reports, settings);
+        // The last dip is part of the silence: the end comes the split time
+        // after the last music, inside the gap, and no dip alone ends it.
+        const int lastMusic = gapStart - c.dipReports - 1;
+        EXPECT_EQ(end, lastMusic + 5 * c.seconds) << c.what;
+        EXPECT_LT(end, gapStart + c.gapReports) << c.what;
+    }
+}
+
 TEST(TrackDetector, ANoisySilenceIsNotAnEndOfTrack)
 {
     // One report under the floor opens a candidate; two seconds of reports

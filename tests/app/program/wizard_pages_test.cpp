@@ -13,6 +13,7 @@
 #include "support/TestFiles.h"
 
 #include "app/program/online/PageOpener.h"
+#include "app/program/recording/RecordingInput.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
 #include "app/program/wizard/SplitRecordingsPage.h"
@@ -321,6 +322,36 @@ TEST_F(WizardPagesTest, CalibrationSelectsTheStoredChannelJudgesTheLevelAndStore
     }
 }
 
+// With no sound server the page says that no input can be opened, instead
+// of an empty device list and a verdict of "LOW"; once the server is back
+// and the page is shown again it listens and judges again.
+TEST_F(WizardPagesTest, CalibrationWithoutASoundInputSaysSoOnThePage)
+{
+    fake_.backend.SetServerDown(true);
+    std::string help, verdict, helpAfter, verdictAfter;
+    RecordingWizard wizard(run_);
+    auto read = [](RecordingWizard& w, std::string* helpText, std::string* verdictText) {
+        auto* page = dynamic_cast<VolumeCalibrationPage*>(w.Page(P::kPageVolume));
+        char text[520] = {};
+        page->GetControlText(kVolumeHelpText, text);
+        *helpText = text;
+        page->GetControlText(kVolumeVerdictText, text);
+        *verdictText = text;
+    };
+    DriveWizard(wizard, {Click(kSourceTapes, true), Next(), Do([&](RecordingWizard& w) {
+                             read(w, &help, &verdict);
+                             fake_.backend.SetServerDown(false);
+                             auto* page = dynamic_cast<VolumeCalibrationPage*>(w.Page(P::kPageVolume));
+                             page->OnPageShown();
+                             read(w, &helpAfter, &verdictAfter);
+                         }),
+                         Cancel()});
+    EXPECT_NE(help.find("No sound input can be opened"), std::string::npos) << help;
+    EXPECT_EQ(verdict, "NO SOUND INPUT");
+    EXPECT_EQ(helpAfter.find("No sound input"), std::string::npos) << helpAfter;
+    EXPECT_NE(verdictAfter, "NO SOUND INPUT");
+}
+
 // "Click to see audio hardware setup guide" followed with Return where
 // nothing opens pages once said nothing: the user is told why, over the
 // wizard.
@@ -421,6 +452,39 @@ TEST_F(WizardPagesTest, AReplacementThatCannotStartKeepsTheTake)
     EXPECT_EQ(deviceBoxes.size(), 2u);
     EXPECT_EQ(run_.folders.TrackFiles(), std::vector<std::string>{});
     EXPECT_EQ(FolderEntries(run_.folders.Recording()), (std::vector<std::string>{"save", "side1.wav"}));
+}
+
+// The input chosen for recording is gone (unplugged): Start Recording asks
+// before the default input stands in for it, records nothing on Cancel, and
+// records from the default input when told to.
+TEST_F(WizardPagesTest, ASideIsNotRecordedFromAnotherInputThanTheChosenOneUnasked)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10);
+    std::string chosen;
+    for (int32_t i = 0; i < LSoundInputGetDeviceCount(); ++i)
+        if (LSoundInputGetDeviceName(i).find("USB Mic") != std::string::npos)
+            chosen = LSoundInputGetDeviceName(i);
+    ASSERT_FALSE(chosen.empty());
+    LSettingsSetString("Settings", "SoundInDevice", chosen.c_str());
+    fake_.backend.Unplug("usbmic");
+    const std::string side1 = run_.folders.SidePath(1);
+    bool recordedOnCancel = true;
+    ui_.answers = {1, 2, 1};
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Do([&](RecordingWizard& w) {
+                             auto* page = dynamic_cast<RecordSidePage*>(w.Wizard().GetCurrentPage());
+                             ASSERT_NE(page, nullptr);
+                             recordedOnCancel = page->Recorder().GetState() != kRecorderStopped;
+                         }),
+                         Click(kSideStart), Record(fake_, 10), Click(kSideStop), Cancel()});
+    EXPECT_FALSE(recordedOnCancel) << "the side was recorded from another input unasked";
+    ASSERT_GE(ui_.asked.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(ui_.asked[i].find("\"" + chosen + "\" chosen for recording is not present"),
+                  std::string::npos)
+            << ui_.asked[i];
+    EXPECT_TRUE(run_.folders.HasSide(1)) << "told to, it did not record from the default input";
 }
 
 // The sound server killed (the input is gone) or stalled (no sound for

@@ -1,8 +1,9 @@
 #pragma once
 // The noise floor measurement: while the user lets a silence between two
 // tracks play, the input's level reports are collected for two seconds of
-// recorded frames; the average of the loudest nine tenths of their range is
-// the noise floor that automatic splitting compares against.
+// recorded frames; the level the silence reaches, a tick or a note in it
+// left out (see the .cpp), is the noise floor that automatic splitting
+// compares against.
 
 #include "audio/devices/LSoundRecorder.h"
 

@@ -100,13 +100,7 @@ void NoiseFloorPanel::Init()
     const int floor = LSettingsGetNumber(kNoiseFloorNumber);
     ShowFloorText();
     host_->SetUpDownValue(kNoiseManualInput, floor);
-    char text[260];
-    const int last = LSettingsGetInt("Settings", "dBNoiseFloor", 999);
-    if (last == 999)
-        std::snprintf(text, sizeof text, "Last Set Noise Floor: %s", "Not set yet");
-    else
-        std::snprintf(text, sizeof text, "Last Set Noise Floor: %d dB", last);
-    host_->SetControlText(kNoiseLastSetText, text);
+    ShowLastSetText();
     recorder_.SetListener(static_cast<LSoundRecorderListener*>(this), nullptr);
 }
 
@@ -143,13 +137,31 @@ void NoiseFloorPanel::ShowFloorText()
     host_->SetControlText(kNoiseFloorText, text);
 }
 
+void NoiseFloorPanel::ShowLastSetText()
+{
+    char text[260];
+    const int last = LSettingsGetInt("Settings", "dBNoiseFloor", 999);
+    if (last == 999)
+        std::snprintf(text, sizeof text, "Last Set Noise Floor: %s", "Not set yet");
+    else
+        std::snprintf(text, sizeof text, "Last Set Noise Floor: %d dB", last);
+    host_->SetControlText(kNoiseLastSetText, text);
+}
+
+void NoiseFloorPanel::EnableMeasureButton(bool enable)
+{
+    if (!enable && measurement_.IsMeasuring() && host_->HasFocus(kNoiseMeasureButton))
+        enable = true;
+    host_->EnableControl(kNoiseMeasureButton, enable);
+}
+
 void NoiseFloorPanel::UpdateControls()
 {
     const bool manual = host_->GetCheck(kNoiseManualCheck);
     host_->EnableControl(kNoiseManualInput, manual);
     host_->EnableControl(kNoiseManualInput + 1, manual);
     host_->EnableControl(kNoiseManualUnit, manual);
-    host_->EnableControl(kNoiseMeasureButton, !manual && !measurement_.IsMeasuring());
+    EnableMeasureButton(!manual && !measurement_.IsMeasuring());
     if (!measurement_.IsMeasuring())
         ShowFloorText();
 }
@@ -157,6 +169,8 @@ void NoiseFloorPanel::UpdateControls()
 bool NoiseFloorPanel::OnCommand(int command)
 {
     if (command == kNoiseMeasureButton) {
+        if (measurement_.IsMeasuring())
+            return true;
         measurement_.Begin(recorder_.GetStream().GetFramesTaken());
         return true;
     }
@@ -178,13 +192,13 @@ void NoiseFloorPanel::OnRecorderLevels(const LSoundLevelRecord* levels)
     std::snprintf(text, sizeof text, "Current Volume Level: %d dB", step.current);
     host_->SetControlText(kNoiseCurrentText, text);
     if (step.sampling) {
-        host_->EnableControl(kNoiseMeasureButton, false);
+        EnableMeasureButton(false);
         host_->SetControlText(kNoiseFloorText, "Sampling - Please wait...");
         return;
     }
     if (!step.finished)
         return;
-    host_->EnableControl(kNoiseMeasureButton, !host_->GetCheck(kNoiseManualCheck));
+    EnableMeasureButton(!host_->GetCheck(kNoiseManualCheck));
     if (step.noSignal) {
         // Nothing to average: the floor in force stays, and the user is told why.
         std::snprintf(text, sizeof text,
@@ -196,7 +210,10 @@ void NoiseFloorPanel::OnRecorderLevels(const LSoundLevelRecord* levels)
     LSettingsSetInt("Settings", "dBNoiseFloor", step.floor);
     host_->SetUpDownValue(kNoiseManualInput, step.floor);
     ShowFloorText();
-    if (step.spread > 1000.0 && !SettingOn("Settings", "dBNoiseFloorWarning")) {
+    ShowLastSetText();
+    // Readings that swing widely, or a floor above the scale's 0 dB, which
+    // no silence reaches: music played during the measurement.
+    if ((step.spread > 1000.0 || step.floor > 0) && !SettingOn("Settings", "dBNoiseFloorWarning")) {
         LMessageBox box(
             host_->GetView(),
             " An audio signal was detected during the 2 second long noise measurement! \n  Please "
@@ -237,5 +254,6 @@ bool NoiseFloorPanel::Apply()
             return false;
     }
     LSettingsSetInt("Settings", "dBNoiseFloor", value);
+    ShowLastSetText();
     return true;
 }

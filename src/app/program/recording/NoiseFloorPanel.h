@@ -60,6 +60,13 @@ public:
 private:
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void ShowFloorText();
+    // "Last Set Noise Floor": the floor stored now.
+    void ShowLastSetText();
+    // The Measure button goes off while a measurement runs, except while it
+    // holds the focus: a button that goes off hands the focus on, and the
+    // next Space would tick "Manually Specify Noise Floor". A press during
+    // the measurement does nothing.
+    void EnableMeasureButton(bool enable);
 
     LWindow* host_;
     LSoundRecorder recorder_;

@@ -25,6 +25,31 @@ LSoundInputSelection LSelectRecordingInput()
     return valid;
 }
 
+std::string ChosenInputMissing()
+{
+    char device[260] = {};
+    LSettingsGetString("Settings", "SoundInDevice", "", device);
+    if (device[0] == '\0')
+        return "";
+    LSoundInputSelection selection;
+    LSoundInputSelectByName(selection, device, StoredInputChannelItem());
+    LSoundInputSelection valid;
+    LSoundInputValidateSelection(valid, selection);
+    return valid.device < 0 ? std::string(device) : std::string();
+}
+
+std::string MissingInputQuestion(const std::string& chosen)
+{
+    const std::string fallback = LSoundInputGetDeviceName(LSoundInputDefaultSelection().device);
+    std::string text = "The sound input \"" + chosen +
+                       "\" chosen for recording is not present: it may have been unplugged or "
+                       "switched off.\r\n\r\n";
+    if (fallback.empty())
+        return text + "There is no other sound input to record from either.";
+    return text + "Record from the default input \"" + fallback + "\" instead? To record from \"" + chosen +
+           "\", cancel, connect it again and start the recording again.";
+}
+
 uint32_t StoredInputChannelItem()
 {
     const uint32_t stored =

@@ -14,6 +14,7 @@
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/devices/LResourceSound.h"
+#include "audio/devices/LSoundDeviceBackend.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/formats/mp3/LMp3EncoderOptions.h"
 #include "audio/formats/wav/LWavCodecSettings.h"
@@ -305,21 +306,40 @@ void RecordingSessionDialog::UpdateControls()
         EnableControl(id, minOn);
 
     const bool busy = IsBusy();
-    bool record = false, pause = false, restart = false, stop = false, split = false, discard = false;
+    // Indexed from kSessionRecord: Record, Pause, Restart, Stop, Split, Discard.
+    bool enable[6] = {};
     if (busy) {
-        pause = restart = stop = discard = true;
-        split = detector_.IsVerified();
+        enable[1] = enable[2] = enable[3] = enable[5] = true;
+        enable[4] = detector_.IsVerified();
     } else if (isPaused_) {
-        record = stop = discard = true;
+        enable[0] = enable[3] = enable[5] = true;
     } else {
-        record = true;
+        enable[0] = true;
     }
-    EnableControl(kSessionRecord, record);
-    EnableControl(kSessionPause, pause);
-    EnableControl(kSessionRestart, restart);
-    EnableControl(kSessionStop, stop);
-    EnableControl(kSessionSplit, split);
-    EnableControl(kSessionDiscard, discard);
+    // The buttons that come on first, so that a focus moved off one that
+    // goes off has somewhere to go.
+    for (int i = 0; i < 6; ++i)
+        if (enable[i])
+            EnableControl(kSessionRecord + i, true);
+    KeepFocusOffDisabledButtons(enable);
+    for (int i = 0; i < 6; ++i)
+        if (!enable[i])
+            EnableControl(kSessionRecord + i, false);
+}
+
+void RecordingSessionDialog::KeepFocusOffDisabledButtons(const bool enable[6])
+{
+    bool focusGoesOff = false;
+    for (int i = 0; i < 6; ++i)
+        focusGoesOff = focusGoesOff || (!enable[i] && HasFocus(kSessionRecord + i));
+    if (!focusGoesOff)
+        return;
+    // Record while paused or idle, Pause while a take runs: the button
+    // that Space stands for at that moment.
+    if (enable[0])
+        SetFocus(kSessionRecord);
+    else if (enable[1])
+        SetFocus(kSessionPause);
 }
 
 void RecordingSessionDialog::OnCommand(int command, int extra)
@@ -372,6 +392,12 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
             break;
         StopRecording(false);
         Post(kSessionMessageTrackDone, 0, 1);
+        // Gaps the end of the take found are reported after it: the box
+        // waits for them.
+        PostCommand(kSessionTellLostSound);
+        break;
+    case kSessionTellLostSound:
+        TellLostSound();
         break;
     case kSessionSplit:
         // Only a verified recording has a track to close.
@@ -384,7 +410,7 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
         Post(kSessionMessageTrackDone, 0, 0);
         break;
     case kSessionDiscard:
-        if (isPaused_ || detector_.IsVerified()) {
+        if ((isPaused_ || detector_.IsVerified()) && ConfirmDiscard()) {
             StopRecording(true);
             Post(kSessionMessageDiscarded, 0, 0);
         }
@@ -416,6 +442,12 @@ void RecordingSessionDialog::OnHelp()
 
 bool RecordingSessionDialog::OnKeyDown(LKey key)
 {
+    // Space pauses a take and resumes it, whatever has the focus: a paused
+    // take is Space's as much as a running one.
+    if (key.code == LKey::FromCharacter(u' ').code && isPaused_ && !IsBusy()) {
+        OnCommand(kSessionRecord, 0);
+        return true;
+    }
     // The window's own keys first, then the built-in ones every window
     // answers: the help key among them.
     return TranslateAccelerator(key, LRecordingAcceleratorTable, kRecordingAcceleratorCount);
@@ -423,9 +455,9 @@ bool RecordingSessionDialog::OnKeyDown(LKey key)
 
 bool RecordingSessionDialog::LeavesKeyToControl(LKey key) const
 {
-    // Space pauses; with nothing recording it ticks the focused check box or
-    // presses the focused button.
-    return key.code == LKey::FromCharacter(u' ').code && !IsBusy();
+    // Space pauses and resumes; only with no take running or paused does it
+    // tick the focused check box or press the focused button.
+    return key.code == LKey::FromCharacter(u' ').code && !IsBusy() && !isPaused_;
 }
 
 void RecordingSessionDialog::OnTimer(int id)
@@ -487,6 +519,7 @@ void RecordingSessionDialog::OnSoundGap(int64_t lostMs, int64_t atMs, void*)
     // stretch of what was played is not in it.
     lostMs_ += lostMs;
     ++gapCount_;
+    lastGapMs_ = atMs;
     // The take's file holds what was recorded before a pause too: its
     // position is the time in the recording.
     char where[64];
@@ -511,12 +544,18 @@ void RecordingSessionDialog::OnError(int32_t code, void*)
 {
     // The input went away: what was recorded stays a track, as a stop would make it.
     LLogErrorF("Recording stopped: the sound input failed (code %d)", static_cast<int>(code));
-    if (tempPath_[0] != '\0')
-        StopForLostInput("the sound input failed");
+    if (tempPath_[0] != '\0') {
+        // The device itself went (unplugged, its module unloaded): it is
+        // named, and the sound server, which is fine, is not blamed.
+        if (code == kSoundDeviceGone && !inputName_.empty())
+            StopForLostInput(("the sound input \"" + inputName_ + "\" went away").c_str(), false);
+        else
+            StopForLostInput("the sound input failed");
+    }
     UpdateControls();
 }
 
-void RecordingSessionDialog::StopForLostInput(const char* why)
+void RecordingSessionDialog::StopForLostInput(const char* why, bool serverMayBeAtFault)
 {
     const int64_t kept = FileLengthMs();
     char length[64];
@@ -532,7 +571,8 @@ void RecordingSessionDialog::StopForLostInput(const char* why)
     UpdateControls();
     SetControlText(kSessionStateText, "Recording Stopped - No Sound Input");
     std::string text = std::string("The recording has stopped: ") + why +
-                       " (the sound server may have stopped or be busy).\r\n\r\n";
+                       (serverMayBeAtFault ? " (the sound server may have stopped or be busy)" : "") +
+                       ".\r\n\r\n";
     if (kept <= 0)
         text += "Nothing had been recorded yet.";
     else if (queued)
@@ -543,6 +583,9 @@ void RecordingSessionDialog::StopForLostInput(const char* why)
         text += std::string("The ") + length +
                 " recorded were shorter than the shortest recording kept and were discarded.";
     text += " Check the sound input before you record again.";
+    const std::string lost = LostSoundText();
+    if (!lost.empty())
+        text += "\r\n\r\n" + lost;
     LMessageBox box(GetView(), text.c_str(), kProductTitle);
     box.style = LMessageBoxWarningStyle;
     box.Show();
@@ -594,13 +637,25 @@ void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
         std::snprintf(text, sizeof text,
                       "The recording has stopped: %s.\r\n\r\n%s of the recording were kept in \"%s\". %s",
                       reason, length, where.c_str(), advice);
-    LMessageBox box(GetView(), text, kProductTitle);
+    std::string told = text;
+    const std::string lost = LostSoundText();
+    if (!lost.empty())
+        told += "\r\n\r\n" + lost;
+    LMessageBox box(GetView(), told.c_str(), kProductTitle);
     box.style = LMessageBoxWarningStyle;
     box.Show();
 }
 
 void RecordingSessionDialog::OnRecorderStarted()
 {
+    // A resumed take whose start was verified before its pause goes on as
+    // it was, as soon as the recorder records again: it says "Recording"
+    // and can be split at once instead of waiting seconds to verify anew.
+    if (resumeVerified_ && recorder_.GetState() == kRecorderRecording) {
+        resumeVerified_ = false;
+        detector_.SetVerified(true);
+        SetControlText(kSessionStateText, "Recording");
+    }
     StartMonitor();
     UpdateControls();
 }
@@ -691,6 +746,30 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     // A resume without a file to continue is a new recording.
     if (resume && (tempPath_[0] == '\0' || fileSink_->IsFailed()))
         resume = false;
+    // A verified take resumed goes on verified (see OnRecorderStarted).
+    const bool wasVerified = resume && (detector_.IsVerified() || resumeVerified_);
+    resumeVerified_ = false;
+    // Never from another input than the one chosen without a word: the
+    // user says whether the default input may stand in for one gone.
+    const std::string missing = ChosenInputMissing();
+    if (!missing.empty()) {
+        LLogWarningF("The chosen sound input \"%s\" is not present", missing.c_str());
+        LMessageBox box(GetView(), MissingInputQuestion(missing).c_str(), kProductTitle);
+        box.style = LMessageBoxWarningStyle;
+        const bool fallback = LSoundInputDefaultSelection().device >= 0;
+        // Cancel is the first answer, and nothing stands for the other, so
+        // that neither Return, Space nor Escape records from an input nobody
+        // chose.
+        if (fallback) {
+            box.SetButton(1, "Cancel");
+            box.SetButton(3, "Record from the Default Input");
+        }
+        if (box.Show() != 3 || !fallback) {
+            UpdateControls();
+            return false;
+        }
+        LLogInfo("Recording from the default sound input in place of the one chosen");
+    }
     if (!resume) {
         detector_.StartTrack();
         tempPath_[0] = '\0';
@@ -698,6 +777,8 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         GetControlText(kSessionNameLink, name_);
         lostMs_ = 0;
         gapCount_ = 0;
+        lastGapMs_ = 0;
+        lossToTell_ = false;
         LWaveFormatBlock format;
         LSetWaveFormatBlock(format, 1, 44100, 2, 16);
         if (tempPath_[0] != '\0')
@@ -741,6 +822,8 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     runStartMs_ = LSoundRecorder::FramesToMs(fileSink_->GetPosition(), fileSink_->GetRate());
     const int trigger =
         SettingOn("Settings", "RecordAudioOnly") ? TrackDetector::ClampedFloor(NoiseFloor()) : -127;
+    inputName_ = LSoundInputGetDeviceName(input.device);
+    resumeVerified_ = wasVerified;
     bool started = continuing && recorder_.Continue(recordSink_, 0, trigger, kSilenceLimitMs, 0);
     if (!started) {
         recorder_.Stop();
@@ -758,7 +841,9 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         UpdateControls();
         return false;
     }
-    SetControlText(kSessionStateText, "Waiting for audio stream");
+    // A resumed take the recorder took up at once says so already.
+    if (!detector_.IsVerified())
+        SetControlText(kSessionStateText, "Waiting for audio stream");
     ShowOutputFileInfo();
     UpdateControls();
     return true;
@@ -766,7 +851,9 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
 
 void RecordingSessionDialog::PauseRecording()
 {
-    if (recorder_.GetState() != kRecorderRecording || isPaused_)
+    // A take still waiting for sound pauses too: Pause is offered then, and
+    // Space must not do nothing.
+    if (!IsBusy() || isPaused_)
         return;
     isPaused_ = true;
     pauseOffsetMs_ = currentMs_;
@@ -808,6 +895,54 @@ void RecordingSessionDialog::RestartRecording()
     StartRecording(false);
     detector_.ResetAfterStop();
     detector_.SetVerified(false);
+}
+
+bool RecordingSessionDialog::ConfirmDiscard()
+{
+    const int64_t length = FileLengthMs();
+    if (length <= 0)
+        return true;
+    char duration[64];
+    LFormatDurationRounded(&length, duration);
+    const std::string text = std::string("Discard the recording \"") + name_ + "\"? The " + duration +
+                             " recorded so far will be deleted and cannot be recovered.";
+    LMessageBox box(GetView(), text.c_str(), "Discard Recording");
+    box.style = LMessageBoxWarningStyle;
+    // Keeping it is the first answer and the one Return, Space and Escape
+    // give: only a deliberate choice of Discard throws the take away.
+    box.SetButton(1, "Keep Recording");
+    box.SetButton(2, "Cancel");
+    box.SetButton(3, "Discard");
+    return box.Show() == 3;
+}
+
+std::string RecordingSessionDialog::LostSoundText() const
+{
+    if (lostMs_ <= 0)
+        return "";
+    char where[64];
+    LFormatDurationMs(&lastGapMs_, where);
+    char text[900];
+    std::snprintf(text, sizeof text,
+                  "%.2f s of sound were lost from the recording \"%s\" while it was recorded (%s at %s of "
+                  "the recording). Play that place back and record it again if it matters.",
+                  static_cast<double>(lostMs_) / 1000.0, name_,
+                  gapCount_ == 1 ? "one gap" : "in several gaps, the last", where);
+    return text;
+}
+
+void RecordingSessionDialog::TellLostSound()
+{
+    // Told once, and only of a take the Stop kept, whose reports are all in.
+    if (!lossToTell_ || IsBusy() || isPaused_)
+        return;
+    lossToTell_ = false;
+    const std::string text = LostSoundText();
+    if (text.empty())
+        return;
+    LMessageBox box(GetView(), text.c_str(), kProductTitle);
+    box.style = LMessageBoxWarningStyle;
+    box.Show();
 }
 
 int64_t RecordingSessionDialog::FileLengthMs() const
@@ -856,6 +991,8 @@ bool RecordingSessionDialog::StopRecording(bool discard, bool keepCapture)
     if (lostMs_ > 0)
         LLogWarningF("The recording %s misses %.2f s of sound, lost in %d gaps while it was recorded", name_,
                      static_cast<double>(lostMs_) / 1000.0, gapCount_);
+    lossToTell_ = keep && !keepCapture;
+    resumeVerified_ = false;
     SetControlText(kSessionStateText, kIdleText);
     const bool queued = keep && FinishTrack(keepCapture);
     ResetSinks();
@@ -915,6 +1052,8 @@ bool RecordingSessionDialog::FinishTrack(bool keepCapture)
         box.Show();
         return false;
     }
+    if (keepCapture && lostMs_ > 0)
+        ShowBubbleTip(kSessionStateText, LostSoundText().c_str(), "Sound Lost");
     ShowDiscSpaceWithTip(GetDiscSpaceText(0, true));
     LSettingsSetString("RecordingPage", "CurrentSize", "0");
     CommitRecordingTime();

@@ -62,6 +62,7 @@ enum : int {
     kSessionDiscard = 4016,
     kSessionUpDownChanged = 6000,
     kSessionRecorderEnded = 6001, // posted to itself when the recorder stopped
+    kSessionTellLostSound = 6002, // posted to itself after a Stop: the take's losses, once all are in
     kSessionClose = 1001,
     kSessionHelp = 9001,
 };
@@ -169,10 +170,25 @@ private:
     // The recorder ended without a stop of ours (its input failed, or gave
     // nothing for seconds): the take is finished as a Stop finishes it and
     // the user is told.
-    void StopForLostInput(const char* why);
+    // serverMayBeAtFault: the input failed without saying why, so the sound
+    // server may be the cause; not when the device itself went away.
+    void StopForLostInput(const char* why, bool serverMayBeAtFault = true);
     void OnWriteFailed(int32_t code, void* cookie) override;
 
     bool BeginRecording(bool resume);
+    // Discard by whatever key or click: a take that holds sound is thrown
+    // away only when the user says so. True when it may go.
+    bool ConfirmDiscard();
+    // The sound lost from the take just ended, told once it has ended: in a
+    // box after a Stop (the line on the page is gone by then), in a tip
+    // after a split, whose next take is already running. Nothing when
+    // nothing was lost.
+    std::string LostSoundText() const;
+    void TellLostSound();
+    // The focus of a button about to be disabled goes to the button that
+    // goes on with the take (Record or Pause), never on to whatever control
+    // comes next: a second press of Space or Return would work that one.
+    void KeepFocusOffDisabledButtons(const bool enable[6]);
     // Ends the recorder's take: the capture is held for the next track, or stopped.
     void EndRecorderTake(bool keepCapture);
     void ResetSinks();
@@ -215,6 +231,12 @@ private:
     int64_t runStartMs_ = 0; // the file's length when the recorder last started
     int64_t lostMs_ = 0;     // sound lost from this track while it was recorded
     int gapCount_ = 0;
+    int64_t lastGapMs_ = 0;   // where in the take the last of them was
+    bool lossToTell_ = false; // a Stop kept a take that lost sound: told once its reports are in
+    // The take's start was verified before its pause: a resumed take goes
+    // on verified once the recorder records again.
+    bool resumeVerified_ = false;
+    std::string inputName_; // the input the take records from, named when it goes away
     TrackDetector detector_;
     LSoundPlayer monitor_;
     LSoundSourcePtr secondSource_;

@@ -174,9 +174,18 @@ void TrackDetector::DetectEnd(const TrackDetectorReport& report, const TrackDete
         detectorClock_ = now;
         out.candidateOpened = true;
     }
-    if (report.level > clamped)
-        loudMark_ = now;
     detectorClock_ = now;
+    if (report.level > clamped) {
+        // Sound within the candidate's stretch: the silence that may end the
+        // track begins again after it, and only that silence is averaged. A
+        // history that kept the music before it (chords that dip under the
+        // floor for a moment) judged the real gap after them by the music
+        // and missed it.
+        loudMark_ = now;
+        historyCount_ = 0;
+        historySum_ = 0;
+        return;
+    }
     historyCount_ = std::min(historyCount_ + 1, historyCapacity_);
     const int64_t splitFrames = static_cast<int64_t>(report.rate) * std::max(settings.autoSplitSeconds, 0);
     if (detectorClock_ < splitFrames + loudMark_) {

@@ -204,6 +204,20 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
         if (run_.ui->Ask(this, text, "Replace Recording", "Keep Recording", "Replace Recording") != 2)
             return false;
     }
+    // Never from another input than the one chosen without a word: the user
+    // says whether the default input may stand in for one that is gone.
+    if (const std::string missing = ChosenInputMissing(); !missing.empty()) {
+        LLogWarningF("The chosen sound input \"%s\" is not present", missing.c_str());
+        if (LSoundInputDefaultSelection().device < 0) {
+            run_.ui->Tell(this, MissingInputQuestion(missing).c_str(), kWizardProductTitle,
+                          LMessageBoxWarningStyle);
+            return false;
+        }
+        if (run_.ui->Ask(this, MissingInputQuestion(missing).c_str(), kWizardProductTitle, "Cancel",
+                         "Record from the Default Input") != 2)
+            return false;
+        LLogInfo("Recording from the default sound input in place of the one chosen");
+    }
     // Even then the old take stays until the new one has really begun: the
     // new one is written beside it and takes its name only when sound comes
     // in. A sound device that does not open (a stopped sound server) or a

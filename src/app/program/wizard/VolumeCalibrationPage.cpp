@@ -10,6 +10,7 @@
 #include "gui/controls/LDBEdit.h"
 #include "gui/controls/LPaintControl.h"
 #include "gui/framework/LRGBColor.h"
+#include "gui/framework/LTextLines.h"
 #include "online/LOnlineSite.h"
 
 #include <algorithm>
@@ -21,6 +22,16 @@ namespace {
 
 // Monitoring runs at most this long (sixty hours): for a page, for ever.
 constexpr int64_t kMonitorSilenceMs = 216000000;
+
+constexpr const char* kHelpText =
+    "If the music is playing and you do not see green bars moving in the volume "
+    "display, click the link below for assistance.";
+// Said on the page when no input can be listened to: an empty device list
+// and a verdict of "LOW" would send the user turning the volume up.
+constexpr const char* kNoInputText =
+    "No sound input can be opened: the sound server may not be running, or "
+    "no recording device is connected. Connect one, then come back to this page.";
+constexpr const char* kNoInputVerdict = "NO SOUND INPUT";
 
 } // namespace
 
@@ -47,10 +58,7 @@ void VolumeCalibrationPage::Layout()
     const double s = GetScaleFactor();
     WizardAddText(this, kVolumeConnectText,
                   "Connect your player to your computer and start playing some music.", 18, 14, 604, 21);
-    WizardAddText(this, kVolumeHelpText,
-                  "If the music is playing and you do not see green bars moving in the volume display, click "
-                  "the link below for assistance.",
-                  18, 40, 604, 38);
+    WizardAddText(this, kVolumeHelpText, kHelpText, 18, 40, 604, 38);
     AddHyperLinkAligned(kVolumeGuideLink, "Click to see audio hardware setup guide",
                         LSiteUrl("/quorin/audio-hardware-setup.html").c_str(), 0, static_cast<int>(18 * s),
                         static_cast<int>(90 * s), static_cast<int>(604 * s));
@@ -164,6 +172,18 @@ bool VolumeCalibrationPage::StartMonitoring()
     if (!started)
         LLogWarning("Volume calibration: the sound input cannot be opened");
     EnableControl(kVolumeMeter, started);
+    int x = 0, y = 0, w = 0, h = 0;
+    GetControlRect(kVolumeHelpText, &x, &y, &w, &h);
+    SetControlText(kVolumeHelpText, LBreakTextIntoLines(this, started ? kHelpText : kNoInputText, w).c_str());
+    if (!started) {
+        SetControlText(kVolumeVerdictText, kNoInputVerdict);
+        SetStaticTextRGB(kVolumeVerdictText, LRGBColor::FromRGB8(200, 0, 0));
+    } else {
+        char verdict[64] = {};
+        GetControlText(kVolumeVerdictText, verdict);
+        if (std::string(verdict) == kNoInputVerdict)
+            SetControlText(kVolumeVerdictText, "LOW");
+    }
     return started;
 }
 

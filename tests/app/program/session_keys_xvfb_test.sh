@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The recording session worked with real key events (XTEST through xdotool)
+# on a private X server under openbox, recording from the sound server: a
+# take paused with Space while Split or Pause has the focus is resumed by the
+# next Space and kept whole (the second Space once discarded it from the
+# Discard button, or ended it from Stop, where the focus had jumped when the
+# focused button went off); Record pressed with Space leaves the focus on the
+# take's buttons, so that the next Spaces pause and resume it and tick no
+# option; Discard by its key asks first, and Return keeps the take.
+#   session_keys_xvfb_test.sh PATH-TO-quorin
+# Needs a sound server (run under tools/with-pulse.sh). Exits 77 (skipped)
+# when there is none, or when the X server or the window manager cannot
+# start.
+set -uo pipefail
+
+program=${1:?usage: session_keys_xvfb_test.sh PATH-TO-quorin}
+
+. "$(dirname "$0")/../../../tools/xvfb-lib.sh"
+
+if [[ -z ${PULSE_SERVER:-} ]] || ! timeout 5 pactl info >/dev/null 2>&1; then
+  skip "no sound server (run under tools/with-pulse.sh)"
+fi
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
+command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+for tool in xdotool xprop xwininfo python3; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+[[ -x $program ]] || fail "no program at $program"
+
+make_work quorin-session-keys
+start_xvfb 1280x800x24
+private_home
+start_wm openbox
+start_quorin "$program"
+music="$home/Music/Quorin"
+
+main_title="Quorin - Vinyl and Tape Recorder"
+wait_for "the first start's wizard to show" shown "Quorin Wizard"
+xdotool windowactivate --sync "$(window_id "Quorin Wizard")" 2>/dev/null
+xdotool key Escape
+wait_for "Escape to close the wizard" hidden "Quorin Wizard"
+snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
+
+# The seconds of sound in the WAV files of the recordings folder, one line
+# each, in the order they were made.
+takes() {
+  python3 - "$music" <<'PY'
+import glob, os, sys, wave
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.wav")), key=os.path.getmtime):
+    try:
+        with wave.open(path) as w:
+            print(f"{w.getnframes() / w.getframerate():.2f}")
+    except Exception:
+        pass
+PY
+}
+take_count() {
+  local files=("$music"/*.wav)
+  [[ -e ${files[0]} ]] && echo "${#files[@]}" || echo 0
+}
+has_takes() { [[ $(take_count) -ge $1 ]]; }
+option_stored() { grep -rqs '^RecordAudioOnly=1' "$home/.config"; }
+
+open_session() {
+  xdotool windowactivate --sync "$(window_id "$main_title")" 2>/dev/null
+  xdotool key ctrl+r
+  wait_for "Ctrl+R to open the recording session" shown "Recording Session"
+  session=$(window_id "Recording Session") || fail "the session went"
+  xdotool windowactivate --sync "$session" 2>/dev/null
+  sleep 1
+}
+close_session() {
+  xdotool key Escape
+  wait_for "Escape to close the session" hidden "Recording Session"
+}
+
+# Each walk: the keys that put the focus where the user put it, then Space,
+# Space (pause, resume), a few seconds more, and F7. The take is kept whole:
+# at least the seconds recorded before the pause and after the resume.
+walk() {
+  local what=$1 focus_keys=$2 before
+  before=$(take_count)
+  open_session
+  xdotool key F5
+  # Split comes on once the start is verified, a moment after the sound.
+  sleep 4
+  # shellcheck disable=SC2086
+  [[ -n $focus_keys ]] && xdotool key $focus_keys
+  sleep 0.5
+  xdotool key space
+  sleep 1.5
+  snap "$what-paused"
+  xdotool key space
+  sleep 5
+  snap "$what-resumed"
+  xdotool key F7
+  wait_tenths=300 wait_for "the take of '$what' to be kept and processed" has_takes $((before + 1))
+  local seconds
+  seconds=$(takes | tail -1)
+  # A take ended or thrown away at the second Space holds 4.5 s at most.
+  awk -v s="$seconds" 'BEGIN { exit !(s >= 6.0) }' ||
+    fail "$what: the take holds $seconds s, not the 4.5 s before the pause and the 5 s after the resume"
+  echo "ok: $what: Space, Space paused and resumed the take; it holds $seconds s"
+  close_session
+}
+
+# The session opens on its first control; from there Shift+Tab wraps to the
+# last button, Discard, and once more to Split.
+walk "Split focused" "shift+Tab shift+Tab"
+# Pause is the first enabled button after the options while recording.
+walk "Pause focused" "shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab"
+
+# Record pressed with Space: then Space, Space pause and resume the take and
+# tick no option.
+before=$(take_count)
+open_session
+# Record is the button before Pause; idle, it is the first enabled button
+# after the options, reached backwards past the five that are off.
+xdotool key shift+Tab
+sleep 0.3
+xdotool key space
+sleep 4
+xdotool key space
+sleep 1.5
+xdotool key space
+sleep 5
+snap record-space
+xdotool key F7
+wait_tenths=300 wait_for "the take started with Space to be kept" has_takes $((before + 1))
+option_stored && fail "Space ticked \"Start recording only when audio starts\" and stored it"
+seconds=$(takes | tail -1)
+awk -v s="$seconds" 'BEGIN { exit !(s >= 6.0) }' || fail "the take started with Space holds $seconds s"
+echo "ok: Record by Space, then Space, Space: the take paused and resumed ($seconds s), no option ticked"
+close_session
+
+# Ctrl+D on a take with sound asks; Return gives the box's first answer,
+# which keeps the take.
+before=$(take_count)
+open_session
+xdotool key F5
+sleep 2
+xdotool key ctrl+d
+# The question is a dialog titled "Quorin"; the notice that a take was
+# processed has that title too, but is none.
+question_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && return 0
+  done
+  return 1
+}
+wait_for "Discard to ask before the take goes" question_shown
+xdotool key Return
+wait_for "Return to answer the question" eval '! question_shown'
+sleep 1
+xdotool key F7
+wait_tenths=300 wait_for "the take Return kept to be processed" has_takes $((before + 1))
+echo "ok: Ctrl+D asked, and Return kept the take"
+close_session
+echo "PASS"
