@@ -103,6 +103,8 @@ struct WindowCase
     // Walks the window and gives its round of stops.
     std::function<std::vector<int>(TempHome&)> walk;
     std::vector<std::vector<int>> runs;
+    // The stop the window opens on; 0 where any will do.
+    int opensOn = 0;
 };
 
 class TestIdTag : public IdTagDialog
@@ -195,13 +197,22 @@ TEST_F(TabOrderTest, TabFollowsTheScreen)
          WalkBurnAudio,
          {{LBurnSettingsPage::kRefresh, kCommandHelp, kCommandCancel, kCommandOK}}},
         // The position slider stands at the top, over the transport buttons:
-        // it comes before them, and after the last stop, Help, comes the top.
-        {"Play", WalkPlayWindow, {{kPlayPositionSlider, kPlayPlay}, {kCommandHelp, kPlayPositionSlider}}},
+        // the window opens on it, and Add Cursor Point is 11 Tabs on or, with
+        // no point set yet, two Shift+Tabs back past Help (as the README says).
+        {"Play",
+         WalkPlayWindow,
+         {{kPlayPositionSlider, kPlayPlay, kPlayPause, kPlayStop, kPlayGoToStart, kPlayRewind, kPlayForward,
+           kPlayGoToEnd, kPlayVolume, kPlayDeviceList, kPlayPointList, kPlayAddPoint},
+          {kPlayAddPoint, kCommandHelp, kPlayPositionSlider}},
+         kPlayPositionSlider},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.window);
         const std::vector<int> round = c.walk(home_);
         ASSERT_GT(round.size(), 3u) << "Tab went nowhere";
+        if (c.opensOn != 0) {
+            EXPECT_EQ(round.front(), c.opensOn) << "the window opens elsewhere";
+        }
         for (const std::vector<int>& run : c.runs)
             EXPECT_TRUE(FollowEachOther(round, run))
                 << "expected " << Text(run) << "one after the other in the round " << Text(round);
