@@ -8,6 +8,7 @@
 
 #include "app/program/burn/LBurnSettingsPage.h"
 #include "app/program/tags/AudioTagEditor.h"
+#include "app/program/tags/EditAudioTagsDialog.h"
 #include "app/program/tags/IdTagDialog.h"
 #include "burn/disc/LProgramDrives.h"
 #include "gui/GuiTestSupport.h"
@@ -128,6 +129,18 @@ std::vector<int> WalkIdTag(TempHome&)
     return round;
 }
 
+std::vector<int> WalkEditAudioTags(TempHome&)
+{
+    LAudioTagMap tags;
+    EditAudioTagsDialog dialog(&tags);
+    EXPECT_TRUE(dialog.CreateFromTemplate(EditAudioTagsDialog::Template()));
+    EXPECT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    PumpFor(10);
+    std::vector<int> round = WalkOnce(LQtWidget(dialog.GetView())->window());
+    dialog.SendCommand(kCommandCancel);
+    return round;
+}
+
 std::vector<int> WalkTagEditor(TempHome&)
 {
     LAudioTagMap tags;
@@ -193,6 +206,9 @@ TEST_F(TabOrderTest, TabFollowsTheScreen)
          {{IdTagDialog::kComment, IdTagDialog::kClear},
           {IdTagDialog::kUrl, kCommandHelp, kCommandCancel, kCommandOK}}},
         {"Audio Tag Editor", WalkTagEditor, {{kCommandHelp, kCommandCancel, kCommandOK}}},
+        {"Edit Audio Tags",
+         WalkEditAudioTags,
+         {{EditAudioTagsDialog::kComment, kCommandHelp, kCommandCancel, kCommandOK}}},
         {"Burn Audio",
          WalkBurnAudio,
          {{LBurnSettingsPage::kRefresh, kCommandHelp, kCommandCancel, kCommandOK}}},
