@@ -24,6 +24,7 @@
 #include "gui/framework/LMainMenu.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LScreens.h"
+#include "gui/framework/LViewGlue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -476,6 +477,10 @@ void MainDialog::ShowContextMenu()
 {
     if (contextMenu_.Native() == nullptr) {
         contextMenu_.Create(this, "");
+        // The items show the keys that run them, as the main menu does.
+        int keys = 0;
+        const LKeyToCommandMap* table = AcceleratorTable(&keys);
+        contextMenu_.SetAccelerators(table, keys);
         for (const ContextItem& item : kContextMenu) {
             if (item.command == 0)
                 contextMenu_.AddSeparator();
@@ -489,6 +494,14 @@ void MainDialog::ShowContextMenu()
     contextMenu_.TrackPopup(this, true, x, y);
 }
 
+// The takes of a session come to the list as their jobs end, while the
+// session runs or after: the first of them takes the selection over.
+void MainDialog::OpenRecordingSession()
+{
+    newFilesSelectedAlone_ = true;
+    RunRecordingSession();
+}
+
 void MainDialog::OnCommand(int command, int extra)
 {
     FollowOutputFolder();
@@ -498,7 +511,7 @@ void MainDialog::OnCommand(int command, int extra)
         OpenRecordingWizard();
         break;
     case kCmdStartRecordingSession:
-        RunRecordingSession();
+        OpenRecordingSession();
         break;
     case kCmdAddFiles:
         AddFiles();
@@ -720,7 +733,7 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
         ShowBubble("Your recording has been discarded");
         break;
     case kMainMsgOpenSession:
-        RunRecordingSession();
+        OpenRecordingSession();
         notifyWhenDone_ = false;
         break;
     case kMainMsgOpenWizard:
@@ -766,6 +779,10 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
     case kMainMsgFailure:
         if (text != nullptr && !recoveredTakesText_.empty())
             failuresAfterRecovery_.emplace_back(text);
+        else if (text != nullptr && std::strncmp(text, "ERROR:", 6) == 0)
+            // The queue's own errors (a folder it cannot make) are the
+            // product's error box; a job's report on a file stays a warning.
+            TellProductError(text);
         else if (text != nullptr)
             Tell(text, kProductTitle, LMessageBoxWarningStyle);
         break;
@@ -873,6 +890,11 @@ void MainDialog::Tell(const char* text, const char* title, int style)
     LMessageBox box(GetView(), text, title != nullptr ? title : kProductTitle);
     box.style = style;
     box.Show();
+}
+
+void MainDialog::TellProductError(const char* text)
+{
+    LMessageBoxProductErrorForWindow(this, text);
 }
 
 void MainDialog::ShowBubble(const char* text)

@@ -206,6 +206,8 @@ public:
     // 1 for the first button, 2 otherwise.
     virtual int Ask(const char* text, const char* title, const char* first, const char* second);
     virtual void Tell(const char* text, const char* title, int style);
+    // The product's error box: critical, under the product's short name.
+    virtual void TellProductError(const char* text);
     virtual void ShowBubble(const char* text);
     const std::string& LastBubble() const { return lastBubble_; }
     virtual bool ChooseFilesToAdd(std::vector<std::string>* paths);
@@ -247,6 +249,8 @@ private:
     // One job of the count left the queue, with its file or without.
     void CountEndedJob(bool fileMade);
     void ShowContextMenu();
+    // Ctrl+R and the main window's message open the session the same way.
+    void OpenRecordingSession();
     void RequestCapacity(bool reread, bool refresh);
 
     ProcessQueueWorker& worker_;
@@ -261,6 +265,10 @@ private:
     std::set<std::string> leftOutputFolders_;
     std::string lastJobDoneFile_;
     std::string takeRefusal_;
+    // Set when a recording session or the wizard starts: the first file it
+    // brings to the list takes the selection over from the rows chosen
+    // before, so that what it made is selected alone.
+    bool newFilesSelectedAlone_ = false;
     // What a start recovered of the session's unfinished recordings, told
     // to the user once the list is loaded; empty when nothing was found.
     std::string recoveredTakesText_;

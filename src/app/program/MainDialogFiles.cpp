@@ -330,6 +330,10 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     if (!loading_ && manager != nullptr)
         Sort();
     if (select) {
+        if (newFilesSelectedAlone_) {
+            DeselectAllListViewRows(kListId);
+            newFilesSelectedAlone_ = false;
+        }
         const int now = GetListViewRowCount(kListId);
         for (int r = 0; r < now; ++r) {
             if (GetListViewItemData(kListId, r) == rowId)
@@ -472,6 +476,10 @@ bool MainDialog::RemoveSelectedFiles(bool ask)
         recordings_.Remove(name.c_str());
         DeleteListViewRow(kListId, *it);
     }
+    // The keys go on from where the removed rows stood: the row that took
+    // the first one's place, or the last row when the list's end went.
+    if (const int left = RowCount(); left > 0 && !rows.empty())
+        SetListViewCurrentRow(kListId, std::min(rows.front(), left - 1));
     if (!failed.empty()) {
         std::string text = toTrash ? "These files could not be moved to the Trash and stay in the list:"
                                    : "These files could not be deleted and stay in the list:";

@@ -165,7 +165,14 @@ void MainDialog::OpenRecordingWizard()
 {
     if (wizardRunning_)
         return;
-    DeselectAllListViewRows(kListId);
+    // The selection stays unless the run brings tracks, which are then
+    // selected alone; a cancelled run leaves the list as it was.
+    newFilesSelectedAlone_ = true;
+    struct EndOfRun
+    {
+        bool& flag;
+        ~EndOfRun() { flag = false; }
+    } endOfRun{newFilesSelectedAlone_};
     SaveRecordingPageTotals(false);
     LSettingsSetString("Wizard", "Activated", "1");
 

@@ -44,6 +44,16 @@ void LPropertyPage::Cancel()
         owner_->EndDialog(kCommandCancel);
 }
 
+void LPropertyPage::OnHelp()
+{
+    // A page without help of its own has the sheet's, the window's help;
+    // handing it to the sheet, which asks the page shown, would come back here.
+    if (owner_)
+        owner_->LWindow::OnHelp();
+    else
+        LEmbeddedWindow::OnHelp();
+}
+
 // ---- Property sheet ----
 
 LPropertySheet::LPropertySheet() = default;
@@ -95,10 +105,12 @@ void LPropertySheet::OnCreate()
         entry.page->CreateFromTemplate(this, entry.dialogTemplate);
         LPageTabsAdd(tabs_, entry.tabTitle.c_str(), *entry.page);
     }
+    // Made in the order they stand under the pages, ? at the left, Cancel
+    // left of OK: Tab goes the way the eye reads them.
+    AddHelpButton();
+    AddCancelButton();
     AddOKButton();
     SetDefaultButton(kCommandOK);
-    AddCancelButton();
-    AddHelpButton();
     LPageTabsOnChange(tabs_, [this](int to) { OnTabChanging(currentPage_, to); });
     const int start = startPage_ >= 0 && startPage_ < PageCount() ? startPage_ : 0;
     if (PageCount() > 0) {
@@ -193,8 +205,13 @@ void LPropertySheet::OnCommand(int command, int extra)
 
 void LPropertySheet::OnHelp()
 {
-    // A page hands help to its host, which is this sheet: answered here.
-    LWindow::OnHelp();
+    // The help of the page shown: each page knows its own article (the tag
+    // editor's page opens the tag-editing one), which the sheet's own help,
+    // the index, would never reach.
+    if (currentPage_ >= 0 && currentPage_ < PageCount())
+        pages_[static_cast<size_t>(currentPage_)].page->OnHelp();
+    else
+        LWindow::OnHelp();
 }
 
 void LPropertySheet::OnDestroy()

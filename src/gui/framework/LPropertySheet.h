@@ -25,6 +25,8 @@ public:
     virtual void OnLeave() {}
 
     void OnCreate() override {}
+    // The sheet's help button and help key ask the page shown.
+    void OnHelp() override;
     // Both end the dialog that owns the page.
     void EndDialog(int code) override;
     void Cancel() override;

@@ -544,6 +544,9 @@ public:
     void DeleteListViewRow(int id, int row);
     void DeselectAllListViewRows(int id);
     void SelectListViewRow(int id, int row, bool select);
+    // The row the list's keys act on (framed, not selected); the selection
+    // stays as it is.
+    void SetListViewCurrentRow(int id, int row);
     int GetListViewFirstSelected(int id) const;
     int GetListViewFirstSelectedThunk(int id) const { return GetListViewFirstSelected(id); }
     bool IsListViewRowSelected(int id, int row) const;

@@ -1,9 +1,13 @@
 // The main window from the keyboard alone: Tab reaches the list of
 // recordings and shows where it stands, the arrows choose a file, Return
-// plays it, and the menus open from their letters.
+// plays it, and the menus open from their letters. After Remove the keys go
+// on from the removed row's place, the list's menu shows its keys, a
+// session's takes are selected alone, and the queue's own error comes in
+// the product's error box.
 
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
+#include "app/program/MainWindowMessages.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,12 +93,18 @@ protected:
     // window and its list.
     void OpenWithThreeRecordings(KeyboardMainDialog& window, QWidget** top, LQtListViewImpl** list)
     {
-        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        OpenWithRecordings(window, top, list, {"a.wav", "b.wav", "c.wav"});
+    }
+    void OpenWithRecordings(KeyboardMainDialog& window, QWidget** top, LQtListViewImpl** list,
+                            const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
             Recording(name);
         ASSERT_TRUE(window.CreateMainWindow());
         window.SetCharacterCell(2, 4, window.GetScaleFactor());
         window.InitMainWindow();
-        ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == 3 && !window.IsTimerSet(4); }));
+        const int rows = static_cast<int>(names.size());
+        ASSERT_TRUE(PumpUntil([&] { return window.RowCount() == rows && !window.IsTimerSet(4); }));
         *top = LQtWidget(window.GetView())->window();
         (*top)->activateWindow();
         ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == *top; }));
@@ -187,4 +199,165 @@ TEST_F(MainWindowKeyboard, TheMenuKeyAndShiftF10OpenTheListsMenuAtTheChosenRow)
         EXPECT_GE(opened.left(), rowTop.x());
         EXPECT_LE(opened.left(), rowTop.x() + row.width());
     }
+}
+
+namespace {
+
+// The name a row of the list shows.
+std::string RowText(MainDialog& window, int row)
+{
+    char text[260] = {};
+    window.GetListViewItemText(MainDialog::kListId, row, 0, text);
+    return text;
+}
+
+} // namespace
+
+// After Remove the keys go on from where the removed file stood: the row
+// that took its place, or the last row when the list's end went; nothing
+// is chosen by it.
+TEST_F(MainWindowKeyboard, AfterRemoveTheKeysGoOnFromTheRowThatTookThePlace)
+{
+    KeyboardMainDialog window(worker_);
+    QWidget* top = nullptr;
+    LQtListViewImpl* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWithRecordings(window, &top, &list, {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}));
+    const struct
+    {
+        std::vector<int> remove;
+        const char* current;
+    } cases[] = {
+        {{1}, "c.wav"},    // a b c d e: b goes, c takes its place
+        {{1, 2}, "e.wav"}, // a c d e: c and d go, e takes their place
+        {{1}, "a.wav"},    // a e: the last row goes, the row left at the end is current
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        list->setFocus();
+        window.DeselectAllListViewRows(MainDialog::kListId);
+        for (int row : c.remove)
+            window.SelectListViewRow(MainDialog::kListId, row, true);
+        window.SendCommand(kCmdRemoveFiles);
+        PumpFor(30);
+        ASSERT_TRUE(list->currentIndex().isValid()) << "no row marked where the keys act";
+        EXPECT_EQ(RowText(window, list->currentIndex().row()), c.current);
+        EXPECT_EQ(window.GetListViewSelectedCount(MainDialog::kListId), 0);
+    }
+}
+
+// The list's menu shows the keys of its items, as the main menu shows them.
+TEST_F(MainWindowKeyboard, TheListsMenuShowsTheKeysOfItsItems)
+{
+    KeyboardMainDialog window(worker_);
+    QWidget* top = nullptr;
+    LQtListViewImpl* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithThreeRecordings(window, &top, &list));
+    QTest::keyClick(list, Qt::Key_Down);
+    PumpFor(20);
+    std::vector<std::pair<int, QKeySequence>> shown;
+    QTimer::singleShot(100, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    shown.emplace_back(action->property("ltag").toInt(), action->shortcut());
+            menu->close();
+        }
+    });
+    QTest::keyClick(list, Qt::Key_Menu);
+    PumpFor(150);
+    ASSERT_FALSE(shown.empty()) << "no menu opened";
+    // The main menu's keys, by command.
+    auto* mainMenu = reinterpret_cast<QMenu*>(LGetMainMenu());
+    ASSERT_NE(mainMenu, nullptr);
+    std::function<QKeySequence(QMenu*, int)> inMenu = [&](QMenu* menu, int command) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu() != nullptr) {
+                if (const QKeySequence key = inMenu(action->menu(), command); !key.isEmpty())
+                    return key;
+            } else if (action->property("ltag").toInt() == command) {
+                return action->shortcut();
+            }
+        }
+        return QKeySequence();
+    };
+    auto mainKey = [&](int command) { return inMenu(mainMenu, command); };
+    int withKeys = 0;
+    for (const auto& [command, key] : shown) {
+        SCOPED_TRACE(command);
+        const QKeySequence expected = mainKey(command);
+        EXPECT_EQ(key.toString().toStdString(), expected.toString().toStdString());
+        withKeys += key.isEmpty() ? 0 : 1;
+    }
+    const int commands[] = {kCmdEditTag, kCmdRemoveFiles, kCmdCopyTo, kCmdPlayFile, kCmdSelectAll};
+    for (int command : commands)
+        EXPECT_FALSE(mainKey(command).isEmpty()) << "the main menu shows no key for " << command;
+    EXPECT_GE(withKeys, static_cast<int>(std::size(commands)));
+}
+
+namespace {
+
+class SessionMainDialog : public KeyboardMainDialog
+{
+public:
+    using KeyboardMainDialog::KeyboardMainDialog;
+    void RunRecordingSession() override { ++sessions; }
+    int sessions = 0;
+};
+
+} // namespace
+
+// The takes a session made are selected alone when they reach the list: the
+// rows chosen before the session are no longer.
+TEST_F(MainWindowKeyboard, TheTakesOfASessionAreSelectedAlone)
+{
+    SessionMainDialog window(worker_);
+    QWidget* top = nullptr;
+    LQtListViewImpl* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithThreeRecordings(window, &top, &list));
+    window.SelectListViewRow(MainDialog::kListId, 0, true);
+    window.SendCommand(kCmdStartRecordingSession);
+    ASSERT_EQ(window.sessions, 1);
+    for (const char* take : {"Untitled 01.wav", "Untitled 02.wav"}) {
+        Recording(take);
+        window.OnNotify(kMainMsgJobQueued, nullptr, 0);
+        window.OnNotify(kMainMsgJobDone, out_.Path(take).c_str(), 0);
+    }
+    PumpFor(20);
+    std::vector<std::string> selected;
+    for (int row = 0; row < window.RowCount(); ++row)
+        if (window.IsListViewRowSelected(MainDialog::kListId, row))
+            selected.push_back(RowText(window, row));
+    EXPECT_EQ(selected, (std::vector<std::string>{"Untitled 01.wav", "Untitled 02.wav"}));
+}
+
+// The queue's own error, a folder it cannot make, comes in the product's
+// error box: critical, under the product's name.
+TEST_F(MainWindowKeyboard, TheQueuesErrorComesInTheProductsErrorBox)
+{
+    KeyboardMainDialog window(worker_);
+    QWidget* top = nullptr;
+    LQtListViewImpl* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithThreeRecordings(window, &top, &list));
+    QString title, message, informative;
+    int icon = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                title = box->windowTitle();
+                message = box->text();
+                informative = box->informativeText();
+                icon = box->icon();
+                box->done(0);
+            }
+    });
+    timer.start(20);
+    window.OnNotify(kMainMsgFailure, "ERROR: Unable to create folder.", 0);
+    timer.stop();
+    EXPECT_TRUE(window.told.empty()) << "told as a plain message: " << window.told.front();
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(title.toStdString(), "Quorin");
+    EXPECT_EQ(message.remove("<b>").remove("</b>").toStdString(), "Quorin");
+    EXPECT_EQ(informative.toStdString(), "ERROR: Unable to create folder.");
 }

@@ -724,3 +724,38 @@ TEST_F(MainWindowWizardTest, AHandOverCutShortAcrossFileSystemsListsItsCopyOnce)
             expected.push_back(output + "/" + file);
     EXPECT_EQ(rows, expected);
 }
+
+// A cancelled wizard leaves the rows the user chose chosen; the tracks a
+// run hands over are selected alone.
+TEST_F(MainWindowWizardTest, TheSelectionStaysUnlessTheRunBringsTracks)
+{
+    auto window = Open();
+    ASSERT_EQ(window->RowCount(), 1);
+    window->SelectListViewRow(MainDialog::kListId, 0, true);
+    window->pages = [](WizardRun&) { return 0; };
+    window->OpenRecordingWizard();
+    EXPECT_EQ(window->runs, 1);
+    EXPECT_TRUE(window->IsListViewRowSelected(MainDialog::kListId, 0))
+        << "the cancelled run dropped the choice";
+
+    window->pages = [&window](WizardRun& run) {
+        for (const char* name : {"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"})
+            EXPECT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(run.folders.Save() + "/" + name) +
+                                 " synth 1 sine 500"),
+                      0);
+        MainWindowTrackReceiver receiver(window.get());
+        StoppingContext context(-1);
+        HandOverReport report;
+        EXPECT_EQ(HandOverTracks(&context, receiver, run.folders.Save(),
+                                 {"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"}, {}, &report),
+                  JobOutcome::kDone);
+        run.handedOver = true;
+        return 1;
+    };
+    window->OpenRecordingWizard();
+    std::vector<std::string> selected;
+    for (int row = 0; row < window->RowCount(); ++row)
+        if (window->IsListViewRowSelected(MainDialog::kListId, row))
+            selected.push_back(window->RowText(row));
+    EXPECT_EQ(selected, (std::vector<std::string>{"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"}));
+}

@@ -21,6 +21,7 @@
 #include "gui/framework/LCommands.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtInputUpDownImpl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -552,6 +553,48 @@ TEST_F(PreferencesTest, ANegativeNoiseFloorIsTypedKeyByKey)
         s.SendCommand(kCommandOK);
     }));
     EXPECT_EQ(Setting("Settings", "dBNoiseFloor"), "-30");
+}
+
+// The noise floor's arrows, clicked or as the Up and Down keys, stop at -60
+// and 12. A stored floor outside them is shown as it is; an arrow towards
+// the range brings it to the nearest limit.
+TEST_F(PreferencesTest, TheNoiseFloorsArrowsStopAtTheLimits)
+{
+    const struct
+    {
+        const char* stored;
+        bool up;
+        int presses;
+        const char* shown;
+    } cases[] = {
+        {"-60", false, 3, "-60"}, {"12", true, 3, "12"},    {"-58", false, 5, "-60"}, {"10", true, 5, "12"},
+        {"-60", true, 1, "-59"},  {"-70", false, 2, "-70"}, {"-70", true, 1, "-60"},  {"20", false, 1, "12"},
+    };
+    for (const bool byKeys : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.stored) + (c.up ? " up " : " down ") + std::to_string(c.presses) +
+                         (byKeys ? " by keys" : " by the arrows"));
+            LSettingsSetString("Settings", "dBNoiseFloor", c.stored);
+            PreferencesSheet sheet;
+            RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 1, [&](PreferencesSheet& s) {
+                AudioPreferencesPage& audio = s.Audio();
+                EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), c.stored) << "as stored";
+                auto* upDown = qobject_cast<LQtInputUpDownImpl*>(
+                    LQtFindControl(LQtWidget(audio.GetView()), AudioPreferencesPage::kNoiseInput));
+                ASSERT_NE(upDown, nullptr);
+                for (int i = 0; i < c.presses; ++i) {
+                    if (byKeys)
+                        QTest::keyClick(upDown->TextField(), c.up ? Qt::Key_Up : Qt::Key_Down);
+                    else
+                        (c.up ? upDown->UpArrow() : upDown->DownArrow())->click();
+                    QApplication::processEvents();
+                }
+                EXPECT_EQ(Text(audio, AudioPreferencesPage::kNoiseField), c.shown);
+                EXPECT_EQ(ShownTip(), "");
+                s.SendCommand(kCommandCancel);
+            });
+        }
+    }
 }
 
 TEST_F(PreferencesTest, AnUnusualStoredNoiseFloorIsConfirmedOnOk)

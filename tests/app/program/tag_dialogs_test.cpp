@@ -17,6 +17,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtComboBoxImpl.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -990,4 +991,12 @@ TEST_F(TagDialogHelp, EveryTagDialogOpensTheTagEditingArticle)
     }
     RunWavEditor(&tags, [](AudioTagBasicPage& page) { page.SendCommand(kCommandHelp); });
     EXPECT_EQ(opener_.Opened(3), std::vector<std::string>(3, article)) << "Audio Tag Editor";
+    // The sheet's own ? button, under the page, as the user clicks it.
+    RunWavEditor(&tags, [](AudioTagBasicPage& page) {
+        auto* help = qobject_cast<QAbstractButton*>(
+            LQtFindControl(LQtWidget(page.GetSheet()->GetView()), kCommandHelp));
+        ASSERT_NE(help, nullptr);
+        help->click();
+    });
+    EXPECT_EQ(opener_.Opened(4), std::vector<std::string>(4, article)) << "the Audio Tag Editor's ? button";
 }

@@ -130,7 +130,9 @@ void LBurnSettingsPage::Layout(bool withButtons)
     if (withButtons) {
         AddHelpButton();
         place(kCommandHelp, 18, 312, 25, 25);
-        AddOKCancelButtonsNoRect();
+        // Cancel stands left of OK: made first, it comes first to Tab.
+        AddCancelButton();
+        AddOKButton();
         place(kCommandOK, 522, 313, 100, 23);
         place(kCommandCancel, 408, 313, 100, 23);
     }

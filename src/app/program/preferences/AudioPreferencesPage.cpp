@@ -145,7 +145,11 @@ void AudioPreferencesPage::OnCreate()
     EnableControl(kBurnerList, false);
 
     acceptedNoiseFloor_ = LSettingsGetNumber(kNoiseFloorNumber);
-    SetUpDownRange(kNoiseInput, -127, 127, 1);
+    // The arrows stop at the limits. A stored floor outside them is still
+    // shown as it is (the field would bring it into its range): the range
+    // reaches out to it until a floor inside the limits is shown.
+    SetUpDownRange(kNoiseInput, std::min(kNoiseFloorLow, acceptedNoiseFloor_),
+                   std::max(kNoiseFloorHigh, acceptedNoiseFloor_), 1);
     checkingNoise_ = true;
     SetUpDownValue(kNoiseInput, acceptedNoiseFloor_);
     checkingNoise_ = false;
@@ -209,12 +213,29 @@ void AudioPreferencesPage::CheckTypedNoiseFloor()
         return;
     if (IsAcceptableNoiseText(text)) {
         acceptedNoiseFloor_ = std::atoi(text);
+        SetUpDownRange(kNoiseInput, kNoiseFloorLow, kNoiseFloorHigh, 1);
         return;
     }
     // A value shown from the settings may lie outside the range: only a
     // change to another unacceptable text is refused here.
-    if (std::atoi(text) == acceptedNoiseFloor_)
+    const int shown = std::atoi(text);
+    if (shown == acceptedNoiseFloor_)
         return;
+    // An arrow, clicked or as the Up or Down key, steps by one: past a limit
+    // it stays at the limit, and from a stored floor outside the limits it
+    // lands on the nearest one when it steps towards them. Either way
+    // without a word, as nothing was typed.
+    if (std::abs(shown - acceptedNoiseFloor_) == 1) {
+        const int nearest = std::clamp(acceptedNoiseFloor_, kNoiseFloorLow, kNoiseFloorHigh);
+        if (std::abs(shown - nearest) < std::abs(acceptedNoiseFloor_ - nearest)) {
+            acceptedNoiseFloor_ = nearest;
+            SetUpDownRange(kNoiseInput, kNoiseFloorLow, kNoiseFloorHigh, 1);
+        }
+        checkingNoise_ = true;
+        SetUpDownValue(kNoiseInput, acceptedNoiseFloor_);
+        checkingNoise_ = false;
+        return;
+    }
     checkingNoise_ = true;
     SetUpDownValue(kNoiseInput, acceptedNoiseFloor_);
     checkingNoise_ = false;
@@ -237,6 +258,7 @@ void AudioPreferencesPage::OnCommand(int command, int extra)
     case kMakeCopyCheck:
         break;
     case kNoiseInput:
+    case kNoiseField: // the Up and Down keys set the field's value
         CheckTypedNoiseFloor();
         break;
     default:

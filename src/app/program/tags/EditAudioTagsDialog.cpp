@@ -66,8 +66,11 @@ void EditAudioTagsDialog::Layout()
     AddEditViewNoRect(kComment, &edit);
     place(kComment, 116, 148, 704, 120);
     AddSeparator(kSeparator, static_cast<int>(10 * s), static_cast<int>(282 * s), static_cast<int>(820 * s));
+    // The buttons' row as it is drawn, ? at the left and Cancel left of OK,
+    // is the order Tab takes.
     AddHelpButton();
-    AddOKCancelButtonsNoRect();
+    AddCancelButton();
+    AddOKButton();
 }
 
 namespace {

@@ -123,6 +123,10 @@ void IdTagDialog::Layout()
     edit.verticalScroller = true;
     AddEditViewNoRect(kComment, &edit);
     place(kComment, 126, y, 330, 478 - y);
+    // Clear stands under the left column: Tab reaches it there, before the
+    // artwork and the texts on the right.
+    AddPushButtonNoRect(kClear, "Clear");
+    place(kClear, 126, 490, 100, 28);
 
     // The artwork with its buttons, the rating, then the other texts.
     label(kArtwork - 1, "Artwork:", 470, 20);
@@ -141,10 +145,11 @@ void IdTagDialog::Layout()
         place(field.id, 586, y, 300, 24);
         y += 32;
     }
-    AddPushButtonNoRect(kClear, "Clear");
-    place(kClear, 126, 490, 100, 28);
+    // The buttons' row as it is drawn, ? at the left and Cancel left of OK,
+    // is the order Tab takes.
     AddHelpButton();
-    AddOKCancelButtonsNoRect();
+    AddCancelButton();
+    AddOKButton();
 }
 
 void IdTagDialog::OnCreate()

@@ -306,6 +306,18 @@ void LWindow::SelectListViewRow(int id, int row, bool select)
     view->List()->SelectRow(row, select);
 }
 
+void LWindow::SetListViewCurrentRow(int id, int row)
+{
+    LQtListViewImpl* view = FindList(this, id);
+    if (!view || !view->List() || !view->selectionModel() || !view->model())
+        return;
+    // The rows as they are now: a reload still to come would drop the mark.
+    Flush(view);
+    const QModelIndex index = view->model()->index(row, 0);
+    if (index.isValid())
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
 int LWindow::GetListViewFirstSelected(int id) const
 {
     LListViewManager* list = FindManager(this, id);

@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -191,6 +193,13 @@ void LPageFocusView(LViewHandle view)
     QWidget* page = LQtWidget(view);
     if (page == nullptr)
         return;
+    // A wizard larger than the work area scrolls its content: a page coming
+    // forward starts at the top, with its title and instructions, rather
+    // than at the place the page before it was scrolled to.
+    if (QScrollArea* scroll = LQtFitScrollOf(page->window())) {
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->minimum());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->minimum());
+    }
     // The page's first control that Tab would reach takes the focus, so the
     // keyboard starts on something the user sees; the page's own view shows
     // no focus at all. A page without such a control keeps the old way.

@@ -15,6 +15,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The room kept around a control brought into sight, in points: enough to
+// show its focus frame, not so much that a page coming forward at its top
+// scrolls its title away for a control near the foot of the part shown.
+constexpr int kSightMargin = 6;
+
+} // namespace
+
 QScrollArea* LQtFitScrollOf(const QWidget* top)
 {
     if (top == nullptr)
@@ -31,7 +40,7 @@ void LQtShowInFitScroll(QWidget* widget)
          up = up->parentWidget())
         if (auto* scroll = qobject_cast<QScrollArea*>(up);
             scroll != nullptr && scroll->property("lfitscroll").toBool()) {
-            scroll->ensureWidgetVisible(widget);
+            scroll->ensureWidgetVisible(widget, kSightMargin, kSightMargin);
             return;
         }
 }
@@ -109,7 +118,7 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
         // of the wizard coming forward with its first control focused).
         QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
             if (now != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(now))
-                scroll->ensureWidgetVisible(now);
+                scroll->ensureWidgetVisible(now, kSightMargin, kSightMargin);
         });
     }
     const int barExtent = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
@@ -121,7 +130,7 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
     // The focus was given before the area had its size (a window opening on
     // a control near its foot): the area shows it now.
     if (QWidget* focused = top->focusWidget(); focused != nullptr && view->isAncestorOf(focused))
-        scroll->ensureWidgetVisible(focused);
+        scroll->ensureWidgetVisible(focused, kSightMargin, kSightMargin);
 }
 
 void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content)

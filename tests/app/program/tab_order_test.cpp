@@ -1,0 +1,236 @@
+// Tab goes through a window the way its controls are read on the screen:
+// left to right along a row, a column down before the next. Each window is
+// walked with the Tab key once round, and the stops that stand next to each
+// other on the screen must follow each other.
+
+#include "PlayWindowTestSupport.h"
+#include "TagEditorTestSupport.h"
+
+#include "app/program/burn/LBurnSettingsPage.h"
+#include "app/program/tags/AudioTagEditor.h"
+#include "app/program/tags/EditAudioTagsDialog.h"
+#include "app/program/tags/IdTagDialog.h"
+#include "burn/disc/LProgramDrives.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/framework/LCommands.h"
+#include "gui/qt/LQtFindControl.h"
+#include "gui/qt/LQtView.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace quorin::test;
+
+namespace {
+
+// The control a focused widget belongs to (a combo box's field, an up-down's
+// number field): the nearest widget up the chain that has an id.
+int StopId(const QWidget* focus)
+{
+    for (const QWidget* w = focus; w != nullptr; w = w->parentWidget())
+        if (w->property(kLQtTagProperty).isValid())
+            return LQtControlId(w);
+    return 0;
+}
+
+// The ids of the stops Tab reaches from the focus, once round the window.
+std::vector<int> WalkOnce(QWidget* top)
+{
+    std::vector<int> stops;
+    top->activateWindow();
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+    QWidget* start = QApplication::focusWidget();
+    if (start == nullptr)
+        return stops;
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        stops.push_back(StopId(focus));
+        QTest::keyClick(focus, Qt::Key_Tab);
+        QApplication::processEvents();
+        if (QApplication::focusWidget() != nullptr && StopId(QApplication::focusWidget()) == stops.back()) {
+            // A control that keeps Tab for itself (the date picker goes
+            // through its parts, the comment takes it as text) is left the
+            // way Tab leaves the others: to the next stop of the chain.
+            QWidget* next = QApplication::focusWidget()->nextInFocusChain();
+            while (next != focus && (StopId(next) == stops.back() || !(next->focusPolicy() & Qt::TabFocus) ||
+                                     !next->isVisible() || !next->isEnabled()))
+                next = next->nextInFocusChain();
+            next->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+        }
+        if (QApplication::focusWidget() == start || QApplication::focusWidget() == nullptr)
+            break;
+    }
+    return stops;
+}
+
+std::string Text(const std::vector<int>& ids)
+{
+    std::ostringstream out;
+    for (int id : ids)
+        out << id << ' ';
+    return out.str();
+}
+
+// Whether `run` stands in the round of stops one after the other (the round
+// goes on from its end to its start).
+bool FollowEachOther(const std::vector<int>& round, const std::vector<int>& run)
+{
+    const size_t n = round.size();
+    for (size_t start = 0; start < n; ++start) {
+        size_t k = 0;
+        while (k < run.size() && round[(start + k) % n] == run[k])
+            ++k;
+        if (k == run.size())
+            return true;
+    }
+    return false;
+}
+
+struct WindowCase
+{
+    const char* window;
+    // Walks the window and gives its round of stops.
+    std::function<std::vector<int>(TempHome&)> walk;
+    std::vector<std::vector<int>> runs;
+    // The stop the window opens on; 0 where any will do.
+    int opensOn = 0;
+};
+
+class TestIdTag : public IdTagDialog
+{
+public:
+    using IdTagDialog::IdTagDialog;
+
+protected:
+    void ShowMessage(const char*) override {}
+};
+
+std::vector<int> WalkIdTag(TempHome&)
+{
+    LAudioTagMap tags;
+    TestIdTag dialog(&tags, ".mp3");
+    EXPECT_TRUE(dialog.CreateFromTemplate(IdTagDialog::Template()));
+    EXPECT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    PumpFor(10);
+    std::vector<int> round = WalkOnce(LQtWidget(dialog.GetView())->window());
+    dialog.SendCommand(kCommandCancel);
+    return round;
+}
+
+std::vector<int> WalkEditAudioTags(TempHome&)
+{
+    LAudioTagMap tags;
+    EditAudioTagsDialog dialog(&tags);
+    EXPECT_TRUE(dialog.CreateFromTemplate(EditAudioTagsDialog::Template()));
+    EXPECT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    PumpFor(10);
+    std::vector<int> round = WalkOnce(LQtWidget(dialog.GetView())->window());
+    dialog.SendCommand(kCommandCancel);
+    return round;
+}
+
+std::vector<int> WalkTagEditor(TempHome&)
+{
+    LAudioTagMap tags;
+    AudioTagEditorSheet sheet(&tags, ".wav");
+    std::vector<int> round;
+    QTimer::singleShot(50, [&] {
+        round = WalkOnce(LQtWidget(sheet.GetView())->window());
+        sheet.SendCommand(kCommandCancel);
+    });
+    sheet.DoModal(nullptr, "Audio Tag Editor", 0);
+    return round;
+}
+
+std::vector<int> WalkBurnAudio(TempHome&)
+{
+    setenv("QUORIN_DRIVES", "fake:media=cdr", 1);
+    LInstallProgramDriveScan();
+    LReloadProgramDrives();
+    LBurnPageSettings settings;
+    settings.Load();
+    LBurnAudioDialog dialog(settings);
+    EXPECT_TRUE(dialog.CreateFromTemplate(LBurnAudioDialog::Template()));
+    dialog.ShowModeless(nullptr, LPlacementCenterOnScreen);
+    PumpFor(10);
+    std::vector<int> round = WalkOnce(LQtWidget(dialog.GetView())->window());
+    dialog.SendCommand(kCommandCancel);
+    unsetenv("QUORIN_DRIVES");
+    LReloadProgramDrives();
+    return round;
+}
+
+std::vector<int> WalkPlayWindow(TempHome& home)
+{
+    MainStub main;
+    TestPlayWindow window(main.GetView(), MakeTone(home.Path("Side A.wav"), 2).c_str());
+    EXPECT_TRUE(window.CreateFromTemplate(PlayWindow::Template()));
+    // Modal over the main window, as the program opens it.
+    std::vector<int> round;
+    QTimer::singleShot(100, [&] {
+        round = WalkOnce(LQtWidget(window.GetView())->window());
+        window.SendCommand(kCommandCancel);
+    });
+    window.DoModal(&main, LPlacementCenterOnParent);
+    return round;
+}
+
+class TabOrderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { GuiApp(); }
+    TempHome home_;
+};
+
+} // namespace
+
+TEST_F(TabOrderTest, TabFollowsTheScreen)
+{
+    const WindowCase cases[] = {
+        // Clear stands under the left column; the buttons' row reads ?,
+        // Cancel, OK.
+        {"ID Tag",
+         WalkIdTag,
+         {{IdTagDialog::kComment, IdTagDialog::kClear},
+          {IdTagDialog::kUrl, kCommandHelp, kCommandCancel, kCommandOK}}},
+        {"Audio Tag Editor", WalkTagEditor, {{kCommandHelp, kCommandCancel, kCommandOK}}},
+        {"Edit Audio Tags",
+         WalkEditAudioTags,
+         {{EditAudioTagsDialog::kComment, kCommandHelp, kCommandCancel, kCommandOK}}},
+        {"Burn Audio",
+         WalkBurnAudio,
+         {{LBurnSettingsPage::kRefresh, kCommandHelp, kCommandCancel, kCommandOK}}},
+        // The position slider stands at the top, over the transport buttons:
+        // the window opens on it, and Add Cursor Point is 11 Tabs on or, with
+        // no point set yet, two Shift+Tabs back past Help (as the README says).
+        {"Play",
+         WalkPlayWindow,
+         {{kPlayPositionSlider, kPlayPlay, kPlayPause, kPlayStop, kPlayGoToStart, kPlayRewind, kPlayForward,
+           kPlayGoToEnd, kPlayVolume, kPlayDeviceList, kPlayPointList, kPlayAddPoint},
+          {kPlayAddPoint, kCommandHelp, kPlayPositionSlider}},
+         kPlayPositionSlider},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.window);
+        const std::vector<int> round = c.walk(home_);
+        ASSERT_GT(round.size(), 3u) << "Tab went nowhere";
+        if (c.opensOn != 0) {
+            EXPECT_EQ(round.front(), c.opensOn) << "the window opens elsewhere";
+        }
+        for (const std::vector<int>& run : c.runs)
+            EXPECT_TRUE(FollowEachOther(round, run))
+                << "expected " << Text(run) << "one after the other in the round " << Text(round);
+    }
+}
