@@ -13,6 +13,8 @@
 //   click:ID         a button, or a command: numbers, or codes such as ok,
 //                    cncl (Cancel), help, Back, fin!
 //   key:SEQ          a key press such as Ctrl+R or Escape
+//   focus:ID         gives a control the keyboard focus (keys that follow,
+//                    from key: or from a real keyboard, go to it)
 //   next, back       a wizard's Next and Back buttons
 //   goto:ID          Next (or, in a sheet, the next tab) until ID shows
 //   wait:MS          lets MS milliseconds of events run
@@ -472,6 +474,8 @@ private:
             return Click(top, window, arg);
         if (kind == "key")
             return Key(top, arg);
+        if (kind == "focus")
+            return Focus(top, arg);
         if (kind == "next" || kind == "back")
             return WizardButton(window, kind == "next" ? kCommandOK : kCommandBack, kind);
         if (kind == "goto") {
@@ -707,6 +711,16 @@ private:
         if (target == nullptr || target->window() != top)
             target = top;
         QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
+    }
+
+    void Focus(QWidget* top, const std::string& arg)
+    {
+        int id = 0;
+        if (!ParseId(arg, &id))
+            Fail("expected focus:ID");
+        const Found found = Require(top, id, arg);
+        if (!found.owner->SetFocus(id))
+            Fail("control " + arg + " takes no focus");
     }
 
     void WizardButton(LWindow* window, int id, const std::string& name)
