@@ -609,6 +609,15 @@ bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
         event->accept();
         return true;
     }
+    // A key the window took stays the window's while it is held: the
+    // repeats go to the window (OnKeyRepeat) whether it answers them or not,
+    // for the winding a held Left or Right started runs on, and a button
+    // given the repeats would move the focus with each of them.
+    if (event->isAutoRepeat() && windowKeysDown_.contains(event->key())) {
+        handler->DispatchKeyDown(LQtKeyFromEvent(event), true, TypedCharacter(event));
+        event->accept();
+        return true;
+    }
     // Decided by the window's table: its keys come first, save that a field
     // one types in keeps the keys that type and edit text, so Space types a
     // space in a text field and pauses a recording everywhere else in the

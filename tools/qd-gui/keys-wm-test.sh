@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The program's windows worked with real keys (XTEST through xdotool, the X
+# server's own auto-repeat on) under openbox: Return presses the button or
+# check box that has the focus and the default button only from a field
+# (Cancel of the ID Tag dialog and of the Audio Tag Editor writes nothing,
+# Return in the title field writes the tag); Right held for two seconds on
+# Add Cursor Point in the play window leaves the focus there, so that Space
+# then adds the point.
+# Exits 77 (skipped) only when the X server or the window manager cannot
+# start, or a tool that makes the test files is missing.
+#   keys-wm-test.sh PATH-TO-qd-gui
+set -uo pipefail
+
+qd_gui=$(realpath "${1:?usage: keys-wm-test.sh PATH-TO-qd-gui}")
+
+. "$(dirname "$0")/../xvfb-lib.sh"
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
+command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+for tool in sox lame; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install-deps.sh installs it)"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || skip "python3-mutagen is not installed (tools/install-deps.sh installs it)"
+for tool in xdotool xprop xwininfo; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+
+make_work quorin-keys-wm
+drive_pid=
+end_drive() { [[ -n $drive_pid ]] && kill -KILL "$drive_pid" 2>/dev/null; }
+trap 'end_drive; end_work' EXIT
+
+start_xvfb 1280x800x24
+private_home
+start_wm openbox
+xset r on 2>/dev/null
+
+music=$home/Music/Quorin
+mkdir -p "$music" "$home/.config"
+sox -q -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 0.5 sine 440 &&
+  lame --quiet -b 64 "$work/s.wav" "$work/song.mp3" || fail "no test MP3"
+sox -q -n -r 44100 -c 2 -b 16 "$music/Side A.wav" synth 12 sine 300-900 vol 0.5 || fail "no test WAV"
+title_of() { /usr/bin/python3 -c 'import mutagen.id3 as m, sys; print(m.ID3(sys.argv[1]).get("TIT2", ""))' "$1" 2>/dev/null; }
+
+# start_drive WINDOW-TITLE-PATTERN ARG...: qd-gui drive ARG... on this
+# display; returns once a window whose title matches is shown and has the
+# keyboard (`win` is its id).
+start_drive() {
+  local pattern=$1
+  shift
+  : >"$work/out"
+  : >"$work/err"
+  env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 \
+    "$qd_gui" drive "$@" >"$work/out" 2>"$work/err" &
+  drive_pid=$!
+  win=
+  for _ in $(seq 300); do
+    win=$(xdotool search --onlyvisible --pid "$drive_pid" --name "$pattern" 2>/dev/null | tail -1)
+    [[ -n $win ]] && break
+    kill -0 "$drive_pid" 2>/dev/null || fail "qd-gui drive $* ended before its window showed"
+    sleep 0.1
+  done
+  [[ -n $win ]] || fail "no window \"$pattern\" from qd-gui drive $*"
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  within 50 active_is "$win" || fail "the window \"$pattern\" did not get the keyboard"
+  # The steps (the focus put on a control) run once the window is idle.
+  sleep 1
+}
+active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+# end_of_drive: waits up to 30 s for the run to end; `rc` is its exit status.
+end_of_drive() {
+  for _ in $(seq 300); do
+    kill -0 "$drive_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$drive_pid" 2>/dev/null && fail "the window did not close: $(cat "$work/out" "$work/err")"
+  wait "$drive_pid"
+  rc=$?
+  drive_pid=
+}
+
+# Return on a button or check box presses it; from a field it is the
+# default button's (OK), which must still be so.
+#   name | window | file | steps | expected exit | whether the file is written
+cases=(
+  "ID Tag Cancel|^ID Tag|$work/song.mp3|set:103=Unwanted focus:cncl|1|no"
+  "ID Tag title field|^ID Tag|$work/song.mp3|set:103=Typed focus:103|0|yes"
+  "Audio Tag Editor Cancel|^Audio Tag Editor|$music/Side A.wav|set:8600=Unwanted focus:cncl|1|no"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name pattern file steps want written <<<"$entry"
+  before=$(md5sum "$file")
+  # shellcheck disable=SC2086 # the steps are words
+  start_drive "$pattern" tags "$file" -- $steps until-closed
+  xdotool key --clearmodifiers Return
+  end_of_drive
+  [[ $rc == "$want" ]] || fail "$name: Return ended the window with $rc, want $want: $(cat "$work/out" "$work/err")"
+  if [[ $written == yes ]]; then
+    grep -q "^file: $file\$" "$work/out" || fail "$name: nothing written: $(cat "$work/out")"
+    [[ $(title_of "$file") == "Typed" ]] || fail "$name: the title in the file is \"$(title_of "$file")\""
+  else
+    grep -q '^file: ' "$work/out" && fail "$name: a file was written: $(cat "$work/out")"
+    [[ $(md5sum "$file") == "$before" ]] || fail "$name: the file changed"
+  fi
+  echo "ok: $name"
+done
+
+# The play window: Add Cursor Point (2002) focused, Right held two seconds
+# with the server's auto-repeat, then Space adds a point there; closing with
+# a point asks whether to split.
+start_drive "Side A" play "$music/Side A.wav" -- seek:3000 focus:2002 until-closed
+xdotool keydown Right
+sleep 2
+xdotool keyup Right
+sleep 0.5
+xdotool key space
+sleep 0.5
+xdotool key Escape
+end_of_drive
+grep -q '^box: Warning | You have added cursor points' "$work/out" ||
+  fail "Space after a held Right added no cursor point: $(cat "$work/out" "$work/err")"
+echo "ok: a held Right leaves the focus on Add Cursor Point"
+echo "PASS"
