@@ -21,7 +21,8 @@
 //   until-closed     waits until the window on top has closed
 //   shot:OUT.png     a picture of the window on top
 //   answer:N         the next message box is answered by its button N (1 is
-//                    the first); without it, by its default button
+//                    the first); without it, by its default button; answer:0
+//                    leaves it to a real keyboard or mouse
 //   plus the window's own steps (QdGuiDrive::steps).
 // Output lines, as things happen: "box: TITLE | TEXT", "tip: ID | TEXT",
 // "file: PATH", "setting: SECTION/NAME=VALUE"; "open: TITLE" when the steps
@@ -253,12 +254,14 @@ private:
         // shows as it opens) still takes the answer written first.
         if (answer_ < 0 && next_ < steps_.size() && steps_[next_].rfind("answer:", 0) == 0) {
             current_ = next_++;
-            if (!ParseInt(steps_[current_].substr(7), &answer_) || answer_ < 1)
-                Fail("expected answer:N, N from 1");
+            if (!ParseInt(steps_[current_].substr(7), &answer_) || answer_ < 0)
+                Fail("expected answer:N, N from 0");
         }
         const int answer = answer_;
         answer_ = -1;
         boxes_.push_back(box);
+        if (answer == 0)
+            return;
         QPointer<QWidget> guard(box);
         QTimer::singleShot(0, box, [this, guard, message, answer] {
             if (!guard)
@@ -504,8 +507,8 @@ private:
             return;
         }
         if (kind == "answer") {
-            if (!ParseInt(arg, &answer_) || answer_ < 1)
-                Fail("expected answer:N, N from 1");
+            if (!ParseInt(arg, &answer_) || answer_ < 0)
+                Fail("expected answer:N, N from 0");
             return;
         }
         Fail("unknown step");

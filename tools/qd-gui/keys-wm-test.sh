@@ -5,7 +5,8 @@
 # (Cancel of the ID Tag dialog and of the Audio Tag Editor writes nothing,
 # Return in the title field writes the tag); Right held for two seconds on
 # Add Cursor Point in the play window leaves the focus there, so that Space
-# then adds the point.
+# then adds the point; after a link in About that opens nothing, the message
+# answered with Return hands the keyboard back to About.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
 #   keys-wm-test.sh PATH-TO-qd-gui
@@ -37,8 +38,8 @@ xset r on 2>/dev/null
 
 music=$home/Music/Quorin
 mkdir -p "$music" "$home/.config"
-sox -q -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 0.5 sine 440 &&
-  lame --quiet -b 64 "$work/s.wav" "$work/song.mp3" || fail "no test MP3"
+sox -q -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 0.5 sine 440 || fail "no test WAV"
+lame --quiet -b 64 "$work/s.wav" "$work/song.mp3" || fail "no test MP3"
 sox -q -n -r 44100 -c 2 -b 16 "$music/Side A.wav" synth 12 sine 300-900 vol 0.5 || fail "no test WAV"
 title_of() { /usr/bin/python3 -c 'import mutagen.id3 as m, sys; print(m.ID3(sys.argv[1]).get("TIT2", ""))' "$1" 2>/dev/null; }
 
@@ -48,6 +49,27 @@ title_of() { /usr/bin/python3 -c 'import mutagen.id3 as m, sys; print(m.ID3(sys.
 start_drive() {
   local pattern=$1
   shift
+  launch_drive "$@"
+  # A window may be framed anew (a new X window) while it opens: it is
+  # looked for again until the one found has the keyboard.
+  win=
+  for _ in $(seq 30); do
+    for _ in $(seq 100); do
+      win=$(xdotool search --onlyvisible --pid "$drive_pid" --name "$pattern" 2>/dev/null | tail -1)
+      [[ -n $win ]] && break
+      kill -0 "$drive_pid" 2>/dev/null || fail "qd-gui drive $* ended before its window showed"
+      sleep 0.1
+    done
+    [[ -n $win ]] || fail "no window \"$pattern\" from qd-gui drive $*"
+    xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
+    within 5 active_is "$win" && break
+  done
+  active_is "$win" || fail "the window \"$pattern\" ($win) did not get the keyboard, \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" ($(xdotool getactivewindow 2>/dev/null)) has it; shown: $(xdotool search --onlyvisible --pid "$drive_pid" --name . 2>/dev/null | tr "\n" " ")"
+  # The steps (the focus put on a control) run once the window is idle.
+  sleep 1
+}
+# launch_drive ARG...: qd-gui drive ARG... on this display, in the background.
+launch_drive() {
   : >"$work/out"
   : >"$work/err"
   env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME="$home/.config" \
@@ -55,20 +77,9 @@ start_drive() {
     XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 \
     "$qd_gui" drive "$@" >"$work/out" 2>"$work/err" &
   drive_pid=$!
-  win=
-  for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --pid "$drive_pid" --name "$pattern" 2>/dev/null | tail -1)
-    [[ -n $win ]] && break
-    kill -0 "$drive_pid" 2>/dev/null || fail "qd-gui drive $* ended before its window showed"
-    sleep 0.1
-  done
-  [[ -n $win ]] || fail "no window \"$pattern\" from qd-gui drive $*"
-  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-  within 50 active_is "$win" || fail "the window \"$pattern\" did not get the keyboard"
-  # The steps (the focus put on a control) run once the window is idle.
-  sleep 1
 }
 active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+active_named() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
 # end_of_drive: waits up to 30 s for the run to end; `rc` is its exit status.
 end_of_drive() {
   for _ in $(seq 300); do
@@ -122,4 +133,34 @@ end_of_drive
 grep -q '^box: Warning | You have added cursor points' "$work/out" ||
   fail "Space after a held Right added no cursor point: $(cat "$work/out" "$work/err")"
 echo "ok: a held Right leaves the focus on Add Cursor Point"
+
+# About > "Quorin Web Page" with no browser to open it: the failure is told,
+# and once it is answered the keyboard is About's again, not the main
+# window's (whose list Down would then move).
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 3\n' >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH" launch_drive main -- click:abou wait:1500 focus:107 answer:0 until-closed
+# About comes forward by itself (the window manager may frame it anew as it
+# does): the keys go to it once it is the active window.
+within 150 active_named "About Quorin" || fail "About did not get the keyboard"
+# The focus step runs after the wait that lets About come forward.
+sleep 2
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do
+  grep -q '^box: ' "$work/out" && break
+  sleep 0.1
+done
+grep -q '^box: ' "$work/out" || fail "the link that opened nothing told nothing: $(cat "$work/out" "$work/err")"
+# The message is answered as a user does, with Return.
+within 50 active_named "Quorin" || fail "the message did not get the keyboard"
+xdotool key --clearmodifiers Return
+within 50 active_named "About Quorin" ||
+  fail "after the message the keyboard is with \"$(xdotool getactivewindow getwindowname 2>/dev/null)\", not About"
+xdotool key --clearmodifiers Escape
+within 50 hidden "About Quorin" || fail "Escape did not close About: the keyboard was elsewhere"
+echo "ok: the keyboard goes back to About after the message"
+kill "$drive_pid" 2>/dev/null
+wait "$drive_pid" 2>/dev/null
+drive_pid=
 echo "PASS"
