@@ -134,6 +134,28 @@ grep -q '^box: Warning | You have added cursor points' "$work/out" ||
   fail "Space after a held Right added no cursor point: $(cat "$work/out" "$work/err")"
 echo "ok: a held Right leaves the focus on Add Cursor Point"
 
+# The wizard's Record Side One opens on Start Recording: Return records
+# (the side is kept when the wizard is then left), where it went on to
+# Record Side Two with nothing recorded. It needs a sound server to record
+# from (tools/with-pulse.sh).
+if [[ -n ${PULSE_SERVER:-} ]]; then
+  conf=$home/.config/com.oxbelsoftware.quorin.conf
+  [[ -f $conf ]] || printf '# Quorin preferences\n' >"$conf"
+  printf 'Wizard/CalibrateVolume=0\nWizard/SetAudioRestoreTools=0\n' >>"$conf"
+  start_drive "^Quorin Wizard" wizard -- click:24604 click:24609 click:24614 next focus:30605 until-closed
+  xdotool key --clearmodifiers Return
+  sleep 2
+  # Escape leaves the wizard; its question about the recording takes the
+  # default answer.
+  xdotool key --clearmodifiers Escape
+  end_of_drive
+  side=$(sed -n 's/^file: \(.*side1\.wav\)$/\1/p' "$work/out")
+  [[ -n $side && -s $side ]] || fail "Return on Start Recording recorded nothing: $(cat "$work/out" "$work/err")"
+  echo "ok: Return on Start Recording records"
+else
+  echo "skipped: Start Recording (no sound server; tools/with-pulse.sh starts one)"
+fi
+
 # About > "Quorin Web Page" with no browser to open it: the failure is told,
 # and once it is answered the keyboard is About's again, not the main
 # window's (whose list Down would then move).
