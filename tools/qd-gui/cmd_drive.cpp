@@ -13,13 +13,16 @@
 //   click:ID         a button, or a command: numbers, or codes such as ok,
 //                    cncl (Cancel), help, Back, fin!
 //   key:SEQ          a key press such as Ctrl+R or Escape
+//   focus:ID         gives a control the keyboard focus (keys that follow,
+//                    from key: or from a real keyboard, go to it)
 //   next, back       a wizard's Next and Back buttons
 //   goto:ID          Next (or, in a sheet, the next tab) until ID shows
 //   wait:MS          lets MS milliseconds of events run
 //   until-closed     waits until the window on top has closed
 //   shot:OUT.png     a picture of the window on top
 //   answer:N         the next message box is answered by its button N (1 is
-//                    the first); without it, by its default button
+//                    the first); without it, by its default button; answer:0
+//                    leaves it to a real keyboard or mouse
 //   plus the window's own steps (QdGuiDrive::steps).
 // Output lines, as things happen: "box: TITLE | TEXT", "tip: ID | TEXT",
 // "file: PATH", "setting: SECTION/NAME=VALUE"; "open: TITLE" when the steps
@@ -251,12 +254,14 @@ private:
         // shows as it opens) still takes the answer written first.
         if (answer_ < 0 && next_ < steps_.size() && steps_[next_].rfind("answer:", 0) == 0) {
             current_ = next_++;
-            if (!ParseInt(steps_[current_].substr(7), &answer_) || answer_ < 1)
-                Fail("expected answer:N, N from 1");
+            if (!ParseInt(steps_[current_].substr(7), &answer_) || answer_ < 0)
+                Fail("expected answer:N, N from 0");
         }
         const int answer = answer_;
         answer_ = -1;
         boxes_.push_back(box);
+        if (answer == 0)
+            return;
         QPointer<QWidget> guard(box);
         QTimer::singleShot(0, box, [this, guard, message, answer] {
             if (!guard)
@@ -472,6 +477,8 @@ private:
             return Click(top, window, arg);
         if (kind == "key")
             return Key(top, arg);
+        if (kind == "focus")
+            return Focus(top, arg);
         if (kind == "next" || kind == "back")
             return WizardButton(window, kind == "next" ? kCommandOK : kCommandBack, kind);
         if (kind == "goto") {
@@ -500,8 +507,8 @@ private:
             return;
         }
         if (kind == "answer") {
-            if (!ParseInt(arg, &answer_) || answer_ < 1)
-                Fail("expected answer:N, N from 1");
+            if (!ParseInt(arg, &answer_) || answer_ < 0)
+                Fail("expected answer:N, N from 0");
             return;
         }
         Fail("unknown step");
@@ -707,6 +714,16 @@ private:
         if (target == nullptr || target->window() != top)
             target = top;
         QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
+    }
+
+    void Focus(QWidget* top, const std::string& arg)
+    {
+        int id = 0;
+        if (!ParseId(arg, &id))
+            Fail("expected focus:ID");
+        const Found found = Require(top, id, arg);
+        if (!found.owner->SetFocus(id))
+            Fail("control " + arg + " takes no focus");
     }
 
     void WizardButton(LWindow* window, int id, const std::string& name)

@@ -20,8 +20,8 @@ public:
     // check box has the focus), except that a field one types in keeps the
     // keys that type and edit text, and a key the handler leaves to the
     // controls just now (LeavesKeyToControl) goes to the focused control
-    // first. Return and Enter press a focused button or check box in a
-    // window with such a table. Without a table every key goes to the
+    // first. Return and Enter press a focused button or check box in every
+    // window, with a table or without. Without a table every key goes to the
     // focused control first and reaches the handler only when the control
     // leaves it. The table is not copied.
     void SetWindowKeys(const LKeyToCommandMap* table, int count)

@@ -74,6 +74,40 @@ TEST(FilePanels, OpenFileReturnsThePathTheFolderAndTheGroup)
     EXPECT_EQ(group, 2);
 }
 
+// The dialog writes each group's patterns after its name; a name that
+// already shows them (as the Add File(s)... list's does) shows them once.
+TEST(FilePanels, EachGroupShowsItsPatternsOnce)
+{
+    GuiApp();
+    struct Case
+    {
+        std::string filters;
+        QStringList shown;
+    } const cases[] = {
+        {std::string("Audio Files(*.wav;*.mp3)\0*.wav;*.mp3\0", 37), {"Audio Files (*.wav *.mp3)"}},
+        {std::string("Audio Files (*.wav)\0*.wav\0Everything\0*.*\0", 41),
+         {"Audio Files (*.wav)", "Everything (*)"}},
+        {kFilters, {"Audio Files (*.wav *.mp3)", "All Files (*)"}},
+        // Brackets that hold no pattern are part of the name.
+        {std::string("Tracks (mono)\0*.wav\0", 20), {"Tracks (mono) (*.wav)"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        char folder[260];
+        std::strcpy(folder, dir.Path().c_str());
+        LStringList paths;
+        QStringList shown;
+        WhenShown<QFileDialog>([&shown](QFileDialog* dialog) {
+            shown = dialog->nameFilters();
+            dialog->reject();
+        });
+        EXPECT_EQ(
+            LOpenFilesDialog(nullptr, &paths, "Add", folder, c.filters.c_str(), nullptr, nullptr, nullptr),
+            0);
+        EXPECT_EQ(shown, c.shown) << shown.join(" | ").toStdString();
+    }
+}
+
 TEST(FilePanels, CancelKeepsEveryBuffer)
 {
     GuiApp();

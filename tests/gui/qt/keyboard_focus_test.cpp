@@ -240,6 +240,31 @@ TEST_F(KeyboardFocus, AFocusedDefaultButtonLooksOtherThanTheDefaultOne)
     }
 }
 
+// Every control the keys reach shows it plainly: a highlight frame, not a
+// shade of an outline a user cannot tell from the rest.
+TEST_F(KeyboardFocus, EveryKindOfControlShowsItHasTheFocus)
+{
+    window->AddTextInput(1, LTextInputStyle{}, 10, 10, 200);
+    window->AddCheckBox(2, "Burn file to a Data disc", 10, 40, 250, 24);
+    window->AddRadioButton(3, "All files", 10, 70, 200, 24);
+    window->AddRadioButton(4, "Selected files", 10, 95, 200, 24);
+    window->AddTrackBar(50, LTrackBarStyle{});
+    window->SetControlRect(50, 10, 130, 300, 40);
+    window->AddVolumeSlider(60);
+    window->SetControlRect(60, 10, 180, 200, 30);
+    window->AddButtonOfKind(70, "Erase CD-RW/DVD-RW Now", 2);
+    window->SetControlRect(70, 10, 220, 250, 30);
+    Show();
+    for (int id : {2, 3, 50, 60, 70}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(window->SetFocus(1));
+        const int resting = HighlightPixels(Control(id));
+        ASSERT_TRUE(window->SetFocus(id));
+        ASSERT_EQ(FocusId(), id);
+        EXPECT_GT(HighlightPixels(Control(id)), resting + 100);
+    }
+}
+
 TEST_F(KeyboardFocus, ALinkReachedByTabShowsItAndFollowsWithSpace)
 {
     static std::vector<std::string> opened;

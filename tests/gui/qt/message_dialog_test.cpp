@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -78,6 +79,42 @@ TEST(MessageDialog, DefaultChoiceIsControl201AndReturnGivesItsId)
     });
     EXPECT_EQ(dialog.Run(), 5001);
     EXPECT_TRUE(checked);
+}
+
+// Tab from the default choice to another shows the focus there, and Return
+// gives the focused choice, not the default one ("All files" burns all).
+TEST(MessageDialog, TabShowsTheFocusedChoiceAndReturnGivesIt)
+{
+    GuiApp();
+    static const LMessageButton kTwo[] = {
+        {7001, "Selected files", "Only selected files will be burned to disc!"},
+        {7002, "All files", "All the files in the list will be burned to disc!"},
+        {0, nullptr, nullptr},
+    };
+    LMessageDialog dialog(nullptr, "Select Burning Files", "Please choose.", nullptr, kTwo, 7001, false);
+    int before = -1, after = -1;
+    WhenShown([&](QWidget* content) {
+        content->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(content->window()));
+        auto* all = Control<QCommandLinkButton>(content, 201);
+        ASSERT_NE(all, nullptr);
+        const auto highlight = [](QWidget* widget) {
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb colour = widget->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+            return count;
+        };
+        before = highlight(all);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), all);
+        after = highlight(all);
+        QTest::keyClick(all, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.Run(), 7002);
+    EXPECT_GT(after, before + 100) << "no focus frame on the choice";
 }
 
 TEST(MessageDialog, EscapeGivesMinusOneAndEachChoiceItsId)

@@ -15,9 +15,12 @@
 #include "support/TempHome.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,41 @@ TEST_F(ToolbarWindow, AnyWindowTogglesItsToolbarByTheViewCommand)
     for (const bool shown : {false, true}) {
         LSendCommandToWindow(kCommandToggleToolbar, &window);
         EXPECT_EQ(window.toolbar.IsVisible(), shown);
+    }
+}
+
+// A toolbar item reached by the keys shows a focus frame the eye can tell
+// from the look under the pointer, and Return presses it as Space does.
+TEST_F(ToolbarWindow, AFocusedItemShowsItAndReturnPressesIt)
+{
+    window.toolbar.CreateWithShareMenu(&window, kItems, 2, nullptr, 0);
+    ASSERT_TRUE(window.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    QWidget* top = LQtWidget(window.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto* peer = static_cast<LQtToolbarImpl*>(window.toolbar.GetPeer());
+    const auto highlight = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb colour = widget->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return count;
+    };
+    for (int command : {1002, static_cast<int>(LToolBar::kShareCommand)}) {
+        SCOPED_TRACE(command);
+        QToolButton* button = peer->Button(command);
+        ASSERT_NE(button, nullptr);
+        const int resting = highlight(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        EXPECT_GT(highlight(button), resting + 100) << "the focus shows";
+        if (command != 1002)
+            continue;
+        window.commands.clear();
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_EQ(window.commands, std::vector<int>{1002});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "gui/qt/LQtView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,38 @@ TEST_P(Fixture, ButtonsAndCheckBoxesAreWorkedByKeysWhenNothingRunsForSpace)
     // A field has no use for Return: the window's table still has it.
     Type(kField, Qt::Key_Return, "\r");
     EXPECT_EQ(window->commands, std::vector<int>{kClose});
+}
+
+// A window key held down (Left winding in the play window) repeats: the
+// repeats are the window's as the press was, never the focused button's,
+// which would move the focus with each of them.
+TEST_P(Fixture, AHeldWindowKeyLeavesTheFocusWhereItIs)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "without a table of its own the window leaves every key to its controls first";
+    for (int id : {kButton, kBox}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(window->SetFocus(id));
+        QWidget* focus = QApplication::focusWidget();
+        window->commands.clear();
+        window->ups.clear();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        // The X server repeats a held key as a release and a press, both
+        // marked as repeats.
+        for (int i = 0; i < 5; ++i) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(QApplication::focusWidget(), &up);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(QApplication::focusWidget(), &down);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus moved";
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        EXPECT_EQ(window->commands, std::vector<int>{kRewind}) << "one wind for the whole hold";
+        EXPECT_EQ(window->ups, std::vector<uint32_t>{0x7B000000u}) << "one release ends it";
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutATable, Fixture, ::testing::Bool());

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 bool LQtShowsFocus(const QWidget* widget)
@@ -29,4 +32,28 @@ void LQtDrawFocusFrame(QPainter* painter, const QWidget* widget, const QRect& re
     painter->fillRect(x, y + width, width, h - 2 * width, colour);
     painter->fillRect(x + w - width, y + width, width, h - 2 * width, colour);
     painter->restore();
+}
+
+void LQtDrawSliderFocus(QPainter* painter, const QSlider* slider)
+{
+    if (!LQtShowsFocus(slider))
+        return;
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->orientation() == Qt::Horizontal
+                            ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
+                            : !slider->invertedAppearance();
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    QStyle* style = slider->style();
+    const QRect bar =
+        style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider)
+            .united(style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider));
+    LQtDrawFocusFrame(painter, slider, bar.adjusted(-3, -3, 3, 3).intersected(slider->rect()), 2);
 }

@@ -6,6 +6,7 @@
 
 class QPainter;
 class QRect;
+class QSlider;
 class QWidget;
 
 // Whether the widget has the focus and its window shows focus frames.
@@ -13,3 +14,7 @@ bool LQtShowsFocus(const QWidget* widget);
 // A solid frame in the highlight colour, `width` pixels wide (in the
 // widget's units), just inside `rect` (in the widget's coordinates).
 void LQtDrawFocusFrame(QPainter* painter, const QWidget* widget, const QRect& rect, int width = 2);
+// A slider's focus: the style only recolours the knob's outline by a shade,
+// which the eye misses from across the window. A frame round the bar and
+// its knob, clear of the tick marks, says where the arrow keys go.
+void LQtDrawSliderFocus(QPainter* painter, const QSlider* slider);

@@ -304,11 +304,18 @@ void LQtKindButtonImpl::paintEvent(QPaintEvent*)
     option.state |= isChecked() ? QStyle::State_On : QStyle::State_Off;
     switch (kind_) {
     case kCheckBox:
-        painter.drawControl(QStyle::CE_CheckBox, option);
+    case kRadioButton: {
+        const bool radio = kind_ == kRadioButton;
+        painter.drawControl(radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, option);
+        // The style's own focus mark round the title is a faint dotted line,
+        // or none: the frame says where Space and Return act.
+        if (LQtShowsFocus(this)) {
+            const QRect words = style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonFocusRect : QStyle::SE_CheckBoxFocusRect, &option, this);
+            LQtDrawFocusFrame(&painter, this, words.adjusted(-2, -1, 2, 1).intersected(rect()), 1);
+        }
         break;
-    case kRadioButton:
-        painter.drawControl(QStyle::CE_RadioButton, option);
-        break;
+    }
     case kDisclosure: {
         QStyleOption arrow;
         arrow.initFrom(this);

@@ -27,10 +27,25 @@ QPixmap Icon(int resourceId, qreal ratio)
     return pixmap;
 }
 
+// The volume's bar, with a focus that shows.
+class FocusSlider : public QSlider
+{
+public:
+    using QSlider::QSlider;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QSlider::paintEvent(event);
+        QPainter painter(this);
+        LQtDrawSliderFocus(&painter, this);
+    }
+};
+
 } // namespace
 
 LQtVolumeSliderImpl::LQtVolumeSliderImpl(QWidget* parent, int iconVolMin, int iconVolMax)
-    : QWidget(parent), slider_(new QSlider(Qt::Horizontal, this)), low_(new QLabel(this)),
+    : QWidget(parent), slider_(new FocusSlider(Qt::Horizontal, this)), low_(new QLabel(this)),
       high_(new QLabel(this))
 {
     slider_->setRange(-48, 0);
@@ -38,6 +53,9 @@ LQtVolumeSliderImpl::LQtVolumeSliderImpl(QWidget* parent, int iconVolMin, int ic
     const qreal ratio = devicePixelRatioF();
     low_->setPixmap(Icon(iconVolMin, ratio));
     high_->setPixmap(Icon(iconVolMax, ratio));
+    // The bar takes the keys: focus given to the control by its id lands on it.
+    setFocusPolicy(slider_->focusPolicy());
+    setFocusProxy(slider_);
     // Only the user's moves are commands; the program's own settings are not.
     connect(slider_, &QSlider::valueChanged, this,
             [this] { LQtSendCommand(LQtControlWindow(this), LQtControlId(this)); });

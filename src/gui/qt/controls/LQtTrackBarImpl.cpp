@@ -3,6 +3,7 @@
 #include "gui/controls/LCommandKeys.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtControlCommands.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include <QMouseEvent>
@@ -76,6 +77,7 @@ void LQtTrackBarImpl::paintEvent(QPaintEvent*)
     }
     option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
     style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    LQtDrawSliderFocus(&painter, this);
 }
 
 void LQtTrackBarImpl::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,7 @@
 #include "gui/qt/LQtView.h"
 #include "gui/qt/app/LQtCommandSink.h"
 #include "gui/qt/controls/LQtControls.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -14,12 +15,34 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
-LQtDropDownButton::LQtDropDownButton(uint8_t kind, QWidget* parent) : QToolButton(parent), kind_(kind) {}
+void LQtToolbarButton::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    DrawFocus();
+}
+
+void LQtToolbarButton::DrawFocus()
+{
+    if (!LQtShowsFocus(this))
+        return;
+    QPainter painter(this);
+    LQtDrawFocusFrame(&painter, this, rect().adjusted(1, 1, -1, -1), 2);
+}
+
+LQtDropDownButton::LQtDropDownButton(uint8_t kind, QWidget* parent) : LQtToolbarButton(parent), kind_(kind) {}
 
 void LQtDropDownButton::mousePressEvent(QMouseEvent* event)
 {
     arrowClicked_ = LToolBar::IsArrowClick(kind_, static_cast<int>(event->position().x()), width());
     QToolButton::mousePressEvent(event);
+}
+
+void LQtDropDownButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The click (if the release makes one) has gone out: a later press by
+    // Space or Return is on the body, not where the mouse last was.
+    QToolButton::mouseReleaseEvent(event);
+    arrowClicked_ = false;
 }
 
 void LQtDropDownButton::paintEvent(QPaintEvent* event)
@@ -60,6 +83,8 @@ void LQtDropDownButton::paintEvent(QPaintEvent* event)
         painter.setPen(QColor(130, 130, 130, isEnabled() ? 255 : 140));
         painter.drawLine(zone - 2, 6, zone - 2, height() - 22);
     }
+    painter.end();
+    DrawFocus();
 }
 
 namespace {
@@ -127,8 +152,8 @@ void LQtToolbarImpl::AddRow(std::size_t row)
         entry.action = bar_->addSeparator();
         entry.command = 0;
     } else {
-        QToolButton* button =
-            LToolBar::IsDropDown(item.kind) ? new LQtDropDownButton(item.kind, bar_) : new QToolButton(bar_);
+        QToolButton* button = LToolBar::IsDropDown(item.kind) ? new LQtDropDownButton(item.kind, bar_)
+                                                              : new LQtToolbarButton(bar_);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         button->setText(QString::fromStdString(item.label));

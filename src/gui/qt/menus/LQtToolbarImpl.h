@@ -12,7 +12,20 @@
 
 #include <map>
 
-class LQtDropDownButton : public QToolButton
+// An item's button. Its focus shows as a frame: the style draws a focused
+// flat button as it draws one under the pointer.
+class LQtToolbarButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit LQtToolbarButton(QWidget* parent = nullptr) : QToolButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void DrawFocus();
+};
+
+class LQtDropDownButton : public LQtToolbarButton
 {
     Q_OBJECT
 public:
@@ -24,6 +37,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

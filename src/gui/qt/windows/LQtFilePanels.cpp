@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -57,8 +58,15 @@ QString NameFilter(const LFileTypeFilter& filter, int group)
         patterns << QStringLiteral("*.%1").arg(QString::fromUtf8(type.c_str()));
     if (patterns.isEmpty())
         patterns << QStringLiteral("*");
-    return QStringLiteral("%1 (%2)").arg(
-        QString::fromUtf8(filter.groups[static_cast<size_t>(group - 1)].c_str()), patterns.join(' '));
+    // A group's name may already show its patterns ("Audio Files(*.wav;*.mp3)",
+    // as the lists of other systems write them): the dialog adds them in its
+    // own form, so the name loses its copy rather than show them twice.
+    QString name = QString::fromUtf8(filter.groups[static_cast<size_t>(group - 1)].c_str()).trimmed();
+    static const QRegularExpression kShownPatterns(QStringLiteral("\\s*\\([^()]*[*.][^()]*\\)$"));
+    const QString bare = QString(name).remove(kShownPatterns).trimmed();
+    if (!bare.isEmpty())
+        name = bare;
+    return QStringLiteral("%1 (%2)").arg(name, patterns.join(' '));
 }
 
 // Runs the dialog modally with the main menu disabled while it is up.

@@ -3,9 +3,11 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 int LMessageBox::Show()
@@ -57,9 +59,15 @@ int LMessageBox::Show()
         break;
     }
     box.setWindowTitle(QStringLiteral("Quorin"));
+    // The window that asked has the keys again once the box is answered. The
+    // window manager would hand them to whichever window it picks (the main
+    // window, under a dialog still open), where Down then moves the list.
+    const QPointer<QWidget> asker = parent != nullptr ? parent : QApplication::activeWindow();
     LIncrementModalDepth();
     box.exec();
     LDecrementModalDepth();
+    if (asker != nullptr && asker->isVisible() && !asker->isMinimized())
+        asker->activateWindow();
     if (suppression != nullptr)
         suppressionChecked = suppression->isChecked();
     QAbstractButton* clicked = box.clickedButton();

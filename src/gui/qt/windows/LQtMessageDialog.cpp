@@ -6,6 +6,7 @@
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/controls/LQtControls.h"
+#include "gui/qt/controls/LQtFocusFrame.h"
 #include "gui/qt/controls/LQtKindButtonImpl.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QCommandLinkButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
@@ -20,6 +22,25 @@
 #include <cstdio>
 
 namespace {
+
+// A choice of the dialog. The style draws a focused choice as it draws the
+// default one, or not at all while the pointer is elsewhere: a frame of its
+// own says which choice Return and Space press.
+class ChoiceButton : public QCommandLinkButton
+{
+public:
+    using QCommandLinkButton::QCommandLinkButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QCommandLinkButton::paintEvent(event);
+        if (LQtShowsFocus(this)) {
+            QPainter painter(this);
+            LQtDrawFocusFrame(&painter, this, rect().adjusted(1, 1, -1, -1), 2);
+        }
+    }
+};
 
 int R(double x)
 {
@@ -110,7 +131,7 @@ void LMessageDialog::OnCreate()
     QWidget* content = Content(this);
     std::vector<int> heights;
     for (int i = 0; i < buttonCount_; ++i) {
-        auto* button = new QCommandLinkButton(content);
+        auto* button = new ChoiceButton(content);
         char note[260] = {};
         LUtf8CopyWhole(note, buttons_[i].note ? buttons_[i].note : "", sizeof note);
         button->setText(QString::fromUtf8(buttons_[i].label ? buttons_[i].label : ""));

@@ -581,6 +581,19 @@ LKeyHandler* LQtWindowImpl::activeKeyHandler() const
 
 bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
 {
+    // Return or Enter on a focused button or check box presses it, as Space
+    // does, in every window: the user chose that control, and the window's
+    // default button takes Return only from a control that has no use for
+    // it (a field, a list, a radio button). Without this the toolkit hands
+    // the key on to the window, which clicks its default button: Return on
+    // a focused Cancel would write a tag. A window with keys of its own (the
+    // play window closes by Return) gets it no earlier either.
+    if (event->type() == QEvent::KeyPress && PressesFocusedButton(focus, event)) {
+        if (!event->isAutoRepeat() && focus->isEnabled())
+            static_cast<QAbstractButton*>(focus)->click();
+        event->accept();
+        return true;
+    }
     LKeyHandler* handler = activeKeyHandler();
     if (handler == nullptr || IsModifierKey(event->key()))
         return false;
@@ -596,12 +609,12 @@ bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
         event->accept();
         return true;
     }
-    // A window with keys of its own gives Return no default button (the play
-    // window closes by it): Return or Enter on a focused button or check box
-    // presses it, as Space does, or the control could not be worked at all.
-    if (handler->HasWindowKeys() && PressesFocusedButton(focus, event)) {
-        if (!event->isAutoRepeat() && focus->isEnabled())
-            static_cast<QAbstractButton*>(focus)->click();
+    // A key the window took stays the window's while it is held: the
+    // repeats go to the window (OnKeyRepeat) whether it answers them or not,
+    // for the winding a held Left or Right started runs on, and a button
+    // given the repeats would move the focus with each of them.
+    if (event->isAutoRepeat() && windowKeysDown_.contains(event->key())) {
+        handler->DispatchKeyDown(LQtKeyFromEvent(event), true, TypedCharacter(event));
         event->accept();
         return true;
     }

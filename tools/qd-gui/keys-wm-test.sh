@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The program's windows worked with real keys (XTEST through xdotool, the X
+# server's own auto-repeat on) under openbox: Return presses the button or
+# check box that has the focus and the default button only from a field
+# (Cancel of the ID Tag dialog and of the Audio Tag Editor writes nothing,
+# Return in the title field writes the tag); Right held for two seconds on
+# Add Cursor Point in the play window leaves the focus there, so that Space
+# then adds the point; after a link in About that opens nothing, the message
+# answered with Return hands the keyboard back to About.
+# Exits 77 (skipped) only when the X server or the window manager cannot
+# start, or a tool that makes the test files is missing.
+#   keys-wm-test.sh PATH-TO-qd-gui
+set -uo pipefail
+
+qd_gui=$(realpath "${1:?usage: keys-wm-test.sh PATH-TO-qd-gui}")
+
+. "$(dirname "$0")/../xvfb-lib.sh"
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
+command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+for tool in sox lame; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install-deps.sh installs it)"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || skip "python3-mutagen is not installed (tools/install-deps.sh installs it)"
+for tool in xdotool xprop xwininfo; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+
+make_work quorin-keys-wm
+drive_pid=
+end_drive() { [[ -n $drive_pid ]] && kill -KILL "$drive_pid" 2>/dev/null; }
+trap 'end_drive; end_work' EXIT
+
+start_xvfb 1280x800x24
+private_home
+start_wm openbox
+xset r on 2>/dev/null
+
+music=$home/Music/Quorin
+mkdir -p "$music" "$home/.config"
+sox -q -n -r 44100 -c 2 -b 16 "$work/s.wav" synth 0.5 sine 440 || fail "no test WAV"
+lame --quiet -b 64 "$work/s.wav" "$work/song.mp3" || fail "no test MP3"
+sox -q -n -r 44100 -c 2 -b 16 "$music/Side A.wav" synth 12 sine 300-900 vol 0.5 || fail "no test WAV"
+title_of() { /usr/bin/python3 -c 'import mutagen.id3 as m, sys; print(m.ID3(sys.argv[1]).get("TIT2", ""))' "$1" 2>/dev/null; }
+
+# start_drive WINDOW-TITLE-PATTERN ARG...: qd-gui drive ARG... on this
+# display; returns once a window whose title matches is shown and has the
+# keyboard (`win` is its id).
+start_drive() {
+  local pattern=$1
+  shift
+  launch_drive "$@"
+  # A window may be framed anew (a new X window) while it opens: it is
+  # looked for again until the one found has the keyboard.
+  win=
+  for _ in $(seq 30); do
+    for _ in $(seq 100); do
+      win=$(xdotool search --onlyvisible --pid "$drive_pid" --name "$pattern" 2>/dev/null | tail -1)
+      [[ -n $win ]] && break
+      kill -0 "$drive_pid" 2>/dev/null || fail "qd-gui drive $* ended before its window showed"
+      sleep 0.1
+    done
+    [[ -n $win ]] || fail "no window \"$pattern\" from qd-gui drive $*"
+    xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
+    within 5 active_is "$win" && break
+  done
+  active_is "$win" || fail "the window \"$pattern\" ($win) did not get the keyboard, \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" ($(xdotool getactivewindow 2>/dev/null)) has it; shown: $(xdotool search --onlyvisible --pid "$drive_pid" --name . 2>/dev/null | tr "\n" " ")"
+  # The steps (the focus put on a control) run once the window is idle.
+  sleep 1
+}
+# launch_drive ARG...: qd-gui drive ARG... on this display, in the background.
+launch_drive() {
+  : >"$work/out"
+  : >"$work/err"
+  env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 \
+    "$qd_gui" drive "$@" >"$work/out" 2>"$work/err" &
+  drive_pid=$!
+}
+active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+active_named() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
+# end_of_drive: waits up to 30 s for the run to end; `rc` is its exit status.
+end_of_drive() {
+  for _ in $(seq 300); do
+    kill -0 "$drive_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$drive_pid" 2>/dev/null && fail "the window did not close: $(cat "$work/out" "$work/err")"
+  wait "$drive_pid"
+  rc=$?
+  drive_pid=
+}
+
+# Return on a button or check box presses it; from a field it is the
+# default button's (OK), which must still be so.
+#   name | window | file | steps | expected exit | whether the file is written
+cases=(
+  "ID Tag Cancel|^ID Tag|$work/song.mp3|set:103=Unwanted focus:cncl|1|no"
+  "ID Tag title field|^ID Tag|$work/song.mp3|set:103=Typed focus:103|0|yes"
+  "Audio Tag Editor Cancel|^Audio Tag Editor|$music/Side A.wav|set:8600=Unwanted focus:cncl|1|no"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name pattern file steps want written <<<"$entry"
+  before=$(md5sum "$file")
+  # shellcheck disable=SC2086 # the steps are words
+  start_drive "$pattern" tags "$file" -- $steps until-closed
+  xdotool key --clearmodifiers Return
+  end_of_drive
+  [[ $rc == "$want" ]] || fail "$name: Return ended the window with $rc, want $want: $(cat "$work/out" "$work/err")"
+  if [[ $written == yes ]]; then
+    grep -q "^file: $file\$" "$work/out" || fail "$name: nothing written: $(cat "$work/out")"
+    [[ $(title_of "$file") == "Typed" ]] || fail "$name: the title in the file is \"$(title_of "$file")\""
+  else
+    grep -q '^file: ' "$work/out" && fail "$name: a file was written: $(cat "$work/out")"
+    [[ $(md5sum "$file") == "$before" ]] || fail "$name: the file changed"
+  fi
+  echo "ok: $name"
+done
+
+# The play window: Add Cursor Point (2002) focused, Right held two seconds
+# with the server's auto-repeat, then Space adds a point there; closing with
+# a point asks whether to split.
+start_drive "Side A" play "$music/Side A.wav" -- seek:3000 focus:2002 until-closed
+xdotool keydown Right
+sleep 2
+xdotool keyup Right
+sleep 0.5
+xdotool key space
+sleep 0.5
+xdotool key Escape
+end_of_drive
+grep -q '^box: Warning | You have added cursor points' "$work/out" ||
+  fail "Space after a held Right added no cursor point: $(cat "$work/out" "$work/err")"
+echo "ok: a held Right leaves the focus on Add Cursor Point"
+
+# The wizard's Record Side One opens on Start Recording: Return records
+# (the side is kept when the wizard is then left), where it went on to
+# Record Side Two with nothing recorded. It needs a sound server to record
+# from (tools/with-pulse.sh).
+if [[ -n ${PULSE_SERVER:-} ]]; then
+  conf=$home/.config/com.oxbelsoftware.quorin.conf
+  [[ -f $conf ]] || printf '# Quorin preferences\n' >"$conf"
+  printf 'Wizard/CalibrateVolume=0\nWizard/SetAudioRestoreTools=0\n' >>"$conf"
+  start_drive "^Quorin Wizard" wizard -- click:24604 click:24609 click:24614 next focus:30605 until-closed
+  xdotool key --clearmodifiers Return
+  sleep 2
+  # Escape leaves the wizard; its question about the recording takes the
+  # default answer.
+  xdotool key --clearmodifiers Escape
+  end_of_drive
+  side=$(sed -n 's/^file: \(.*side1\.wav\)$/\1/p' "$work/out")
+  [[ -n $side && -s $side ]] || fail "Return on Start Recording recorded nothing: $(cat "$work/out" "$work/err")"
+  echo "ok: Return on Start Recording records"
+else
+  echo "skipped: Start Recording (no sound server; tools/with-pulse.sh starts one)"
+fi
+
+# About > "Quorin Web Page" with no browser to open it: the failure is told,
+# and once it is answered the keyboard is About's again, not the main
+# window's (whose list Down would then move).
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 3\n' >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH" launch_drive main -- click:abou wait:1500 focus:107 answer:0 until-closed
+# About comes forward by itself (the window manager may frame it anew as it
+# does): the keys go to it once it is the active window.
+within 150 active_named "About Quorin" || fail "About did not get the keyboard"
+# The focus step runs after the wait that lets About come forward.
+sleep 2
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do
+  grep -q '^box: ' "$work/out" && break
+  sleep 0.1
+done
+grep -q '^box: ' "$work/out" || fail "the link that opened nothing told nothing: $(cat "$work/out" "$work/err")"
+# The message is answered as a user does, with Return.
+within 50 active_named "Quorin" || fail "the message did not get the keyboard"
+xdotool key --clearmodifiers Return
+within 50 active_named "About Quorin" ||
+  fail "after the message the keyboard is with \"$(xdotool getactivewindow getwindowname 2>/dev/null)\", not About"
+xdotool key --clearmodifiers Escape
+within 50 hidden "About Quorin" || fail "Escape did not close About: the keyboard was elsewhere"
+echo "ok: the keyboard goes back to About after the message"
+kill "$drive_pid" 2>/dev/null
+wait "$drive_pid" 2>/dev/null
+drive_pid=
+echo "PASS"
