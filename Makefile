@@ -30,8 +30,12 @@ build: deps configure
 test: build
 	JOBS=$(JOBS) ./tools/test-everything.sh $(BUILD)
 
-run: build
-	./$(BUILD)/src/app/quorin
+# The program and what it needs beside it (its pictures, tones and MP3
+# component), not the ~300 test programs, tools and benchmarks of make build:
+# those are make test's to build.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorin
+	$(BUILD)/src/app/quorin
 
 bench: build
 	./tools/run-benchmarks.sh $(BUILD)

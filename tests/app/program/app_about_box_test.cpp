@@ -182,11 +182,15 @@ void CheckPagesAtScale(const char* scale)
 
 TEST(AboutBox, PagesAtScale1)
 {
+    if (quorin::test::RanAloneAtScale("1"))
+        return;
     CheckPagesAtScale("1");
 }
 
 TEST(AboutBox, PagesAtScale2)
 {
+    if (quorin::test::RanAloneAtScale("2"))
+        return;
     CheckPagesAtScale("2");
 }
 
@@ -195,6 +199,8 @@ TEST(AboutBox, PagesAtScale2)
 // text at (20, 40, 460, 540).
 TEST(AboutBox, PageLayoutsInCharacterCells)
 {
+    if (quorin::test::RanAloneAtScale("1"))
+        return;
     quorin::test::TempHome home;
     GuiApp("1");
     LAboutBox about;

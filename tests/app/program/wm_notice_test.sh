@@ -43,8 +43,19 @@ wait_for "Ctrl+R to open the recording session" shown "Recording Session"
 session=$(window_id "Recording Session") || fail "the session went"
 xdotool windowactivate --sync "$session" 2>/dev/null
 xdotool key F5
+# The take is kept only once sound has come in: the capture delivers its
+# first frames about a second after Record on a quiet machine, and later
+# with the sound server and processors shared by other tests, so a Stop two
+# seconds after the key found an empty take now and then, discarded without
+# a notice. It stops two seconds after the session has verified the start.
+log_text() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null; }
+recording_verified() { log_text | grep -q "Verified start of recording"; }
+recording_stopped() { log_text | grep -q "Stopped recording to file"; }
+wait_tenths=300 wait_for "F5 to start a recording that sound comes into" recording_verified
 sleep 2
 xdotool key F7
+wait_for "F7 to stop the recording" recording_stopped
+log_text | grep -q "Recording discarded" && fail "the take was discarded: $(log_text | tail -3)"
 
 # The notice: the program's own window titled "Quorin".
 notice_shown() { shown "Quorin"; }

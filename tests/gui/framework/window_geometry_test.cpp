@@ -76,12 +76,16 @@ void CheckGeometryAtScale(double scale)
 
 TEST(WindowGeometry, PixelsAtScale1)
 {
+    if (quorin::test::RanAloneAtScale("1"))
+        return;
     GuiApp("1");
     CheckGeometryAtScale(1.0);
 }
 
 TEST(WindowGeometry, PixelsAtScale2)
 {
+    if (quorin::test::RanAloneAtScale("2"))
+        return;
     GuiApp("2");
     CheckGeometryAtScale(2.0);
 }
@@ -244,6 +248,8 @@ TEST_F(WindowPlacement, SavedPlacementRestoresTheSameWindowAndAMaximisedOneItsNo
 
 TEST(Screens, RectanglesInPixelsAndWindowHelpersByView)
 {
+    if (quorin::test::RanAloneAtScale("2"))
+        return;
     GuiApp("2");
     int rect[4];
     LGetScreenRect(1, rect);
@@ -276,14 +282,22 @@ class WindowPlacementAtScale2 : public TempHomeTest
 protected:
     void SetUp() override
     {
+        ranAlone_ = quorin::test::RanAloneAtScale("2");
+        if (ranAlone_)
+            return;
         GuiApp("2");
         window_.CreateCocoaWindow(300, 200, kWindowStyleTitled | kWindowStyleClosable | kWindowStyleResizable,
                                   false, nullptr);
         window_.ShowModeless(nullptr, LPlacementNone);
     }
-    void TearDown() override { window_.DestroyWindow(); }
+    void TearDown() override
+    {
+        if (!ranAlone_)
+            window_.DestroyWindow();
+    }
 
     LWindow window_;
+    bool ranAlone_ = false; // the test ran in a process of its own
 };
 
 } // namespace
@@ -292,6 +306,8 @@ protected:
 // scale 1 (a main window of 1876 x 1260 filled the screen).
 TEST_F(WindowPlacementAtScale2, PlacesAndSizesAreStoredInPointsAndRestoredInPixels)
 {
+    if (ranAlone_)
+        return;
     ASSERT_DOUBLE_EQ(window_.GetScaleFactor(), 2.0);
     window_.ResizeWindow(600, 400);
     window_.MoveWindow(100, 60);
