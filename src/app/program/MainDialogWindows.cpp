@@ -44,12 +44,12 @@ class MainWizardUi : public WizardUi
 {
 public:
     explicit MainWizardUi(MainDialog& window) : window_(window) {}
-    int Ask(LWindow* parent, const char* text, const char* title, const char* first,
-            const char* second) override
+    int Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second,
+            int escapeAnswer) override
     {
         if (parent == nullptr || parent == &window_)
-            return window_.Ask(text, title, first, second);
-        return WizardUi::Ask(parent, text, title, first, second);
+            return window_.Ask(text, title, first, second, escapeAnswer);
+        return WizardUi::Ask(parent, text, title, first, second, escapeAnswer);
     }
     void Tell(LWindow* parent, const char* text, const char* title, int style) override
     {
@@ -248,7 +248,7 @@ void MainDialog::OpenRecordingWizard()
             "The recordings of this Wizard run (" + LeftoverText(run.folders) +
             ") were not added to your list. Keep them for the next run of the Wizard, or "
             "discard them?";
-        if (Ask(text.c_str(), kProductTitle, "Keep for Later", "Discard") != 1)
+        if (Ask(text.c_str(), kProductTitle, "Keep for Later", "Discard", 1) != 1)
             run.folders.Clear();
     }
     SaveRecordingPageTotals(false);

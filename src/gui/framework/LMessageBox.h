@@ -21,8 +21,8 @@ public:
     // boundary; text is kept whole (null shows as empty).
     LMessageBox(LViewHandle parentView, const char* text, const char* title);
 
-    // 1 for the first button, 3 for the third, 2 for anything else (the
-    // second button, or the box closed without a button).
+    // 1 for the first button, 3 for the third, 2 for the second; Escape and
+    // the close box give escapeAnswer.
     int Show();
 
     void SetButton(int index, const char* label);
@@ -33,6 +33,11 @@ public:
     bool showSuppression = false;
     char suppressionText[260] = {};
     bool suppressionChecked = false;
+    // What Escape and the close box answer: the second button, as a Cancel
+    // usually is, or the first where the second would throw away the user's
+    // recording (Discard, Replace), so that no key but a deliberate press of
+    // that button ever does.
+    int escapeAnswer = 2;
     std::string text;
     char title[260] = {};
     char button1[260] = "OK";

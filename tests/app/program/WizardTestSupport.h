@@ -22,18 +22,19 @@
 namespace quorin::test {
 
 // Answers the wizard's questions from a list (2, the second button, when
-// it runs out) and keeps what was asked and told.
+// it runs out; 0 stands for Escape, which gives the answer the question
+// names for it) and keeps what was asked and told.
 class ScriptedWizardUi : public WizardUi
 {
 public:
-    int Ask(LWindow*, const char* text, const char*, const char*, const char*) override
+    int Ask(LWindow*, const char* text, const char*, const char*, const char*, int escapeAnswer) override
     {
         asked.push_back(text);
         if (answers.empty())
             return 2;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return answer == 0 ? escapeAnswer : answer;
     }
     void Tell(LWindow*, const char* text, const char*, int) override { told.push_back(text); }
 

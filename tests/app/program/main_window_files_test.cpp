@@ -62,7 +62,7 @@ public:
     }
 
     void OpenRecordingWizard() override {}
-    int Ask(const char* text, const char*, const char*, const char*) override
+    int Ask(const char* text, const char*, const char*, const char*, int) override
     {
         questions.push_back(text);
         if (answers.empty())

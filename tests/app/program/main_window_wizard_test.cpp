@@ -61,7 +61,9 @@ public:
         return pages ? pages(run) : 0;
     }
     void OnBurnCommand() override { ++burns; }
-    int Ask(const char* text, const char*, const char* first, const char*) override
+    // A scripted 0 stands for Escape, which gives the answer the question
+    // names for it.
+    int Ask(const char* text, const char*, const char* first, const char*, int escapeAnswer) override
     {
         questions.push_back(text);
         firstButtons.push_back(first);
@@ -69,7 +71,7 @@ public:
             return 2;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return answer == 0 ? escapeAnswer : answer;
     }
     void Tell(const char* text, const char*, int) override { told.push_back(text); }
 
@@ -155,6 +157,19 @@ TEST_F(MainWindowWizardTest, RecordingsNotHandedOverStayUntilTheUserDiscardsThem
     EXPECT_TRUE(sawSide);
     EXPECT_EQ(window->firstButtons[2], "Keep for Later");
     EXPECT_TRUE(folders_.IsEmpty());
+}
+
+// Escape on the question about recordings not handed over keeps them: only
+// the Discard button throws them away.
+TEST_F(MainWindowWizardTest, EscapeKeepsTheRecordingsNotHandedOver)
+{
+    auto window = Open();
+    window->pages = Records(1);
+    window->answers = {0}; // Escape
+    window->OpenRecordingWizard();
+    ASSERT_EQ(window->questions.size(), 1u);
+    EXPECT_EQ(window->firstButtons[0], "Keep for Later");
+    EXPECT_TRUE(folders_.HasSide(1));
 }
 
 // The tracks a wizard run hands over change the list: the status bar's total

@@ -454,6 +454,26 @@ TEST_F(WizardPagesTest, AReplacementThatCannotStartKeepsTheTake)
     EXPECT_EQ(FolderEntries(run_.folders.Recording()), (std::vector<std::string>{"save", "side1.wav"}));
 }
 
+// Escape on "Replace Recording" keeps the take: only a press of the
+// Replace Recording button records over it.
+TEST_F(WizardPagesTest, EscapeOnReplaceRecordingKeepsTheTake)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10);
+    std::string firstTake, afterEscape;
+    const std::string side1 = run_.folders.SidePath(1);
+    auto sum = [&](std::string* into) { return Do([&, into](RecordingWizard&) { *into = FileSum(side1); }); };
+    ui_.answers = {0}; // Escape
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 15),
+                         Click(kSideStop), sum(&firstTake), Click(kSideStart), Record(fake_, 5),
+                         sum(&afterEscape), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    ASSERT_FALSE(firstTake.empty());
+    ASSERT_FALSE(ui_.asked.empty());
+    EXPECT_NE(ui_.asked[0].find("Side one has already been recorded"), std::string::npos) << ui_.asked[0];
+    EXPECT_EQ(afterEscape, firstTake);
+}
+
 // The input chosen for recording is gone (unplugged): Start Recording asks
 // before the default input stands in for it, records nothing on Cancel, and
 // records from the default input when told to.

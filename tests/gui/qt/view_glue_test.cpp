@@ -1,9 +1,11 @@
 // The product error box over a window, and control texts by window.
 #include "gui/qt/PaintControlTestSupport.h"
 
+#include "gui/framework/LMessageBox.h"
 #include "gui/framework/LViewGlue.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -45,6 +47,34 @@ TEST(ViewGlue, ProductErrorOverTheWindow)
     EXPECT_STREQ(text, "After");
     LSetControlText(nullptr, 5, "Nothing");
     window.EndDialog(kCommandCancel);
+}
+
+// Escape (and the close box) answer what the caller named: the second
+// button by default, the first where the second would throw a recording away.
+TEST(ViewGlue, EscapeGivesTheAnswerTheCallerNamed)
+{
+    GuiApp();
+    struct Case
+    {
+        int escapeAnswer;
+        int expected;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 1}}) {
+        LMessageBox box(nullptr, "Side one has already been recorded.", "Replace Recording");
+        box.SetButton(1, "Keep Recording");
+        box.SetButton(2, "Replace Recording");
+        box.escapeAnswer = c.escapeAnswer;
+        bool pressed = false;
+        QTimer::singleShot(30, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            ASSERT_NE(qobject_cast<QMessageBox*>(shown), nullptr);
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(shown, &escape);
+            pressed = true;
+        });
+        EXPECT_EQ(box.Show(), c.expected) << "escape answers " << c.escapeAnswer;
+        EXPECT_TRUE(pressed);
+    }
 }
 
 } // namespace

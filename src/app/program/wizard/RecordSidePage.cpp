@@ -201,7 +201,7 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
                                         "recording with a new one?"
                                       : "Side one has already been recorded. Do you want to replace that "
                                         "recording with a new one?";
-        if (run_.ui->Ask(this, text, "Replace Recording", "Keep Recording", "Replace Recording") != 2)
+        if (run_.ui->Ask(this, text, "Replace Recording", "Keep Recording", "Replace Recording", 1) != 2)
             return false;
     }
     // Never from another input than the one chosen without a word: the user

@@ -5,10 +5,12 @@
 
 #include <string>
 
-int WizardUi::Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second)
+int WizardUi::Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second,
+                  int escapeAnswer)
 {
     LMessageBox box(parent != nullptr ? parent->GetView() : nullptr, text, title);
     box.style = LMessageBoxWarningStyle;
+    box.escapeAnswer = escapeAnswer;
     box.SetButton(1, first);
     box.SetButton(2, second);
     return box.Show() == 1 ? 1 : 2;

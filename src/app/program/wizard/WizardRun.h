@@ -17,9 +17,10 @@ class WizardUi
 {
 public:
     virtual ~WizardUi() = default;
-    // A question with two buttons: 1 for the first, 2 otherwise.
+    // A question with two buttons: 1 for the first, 2 for the second;
+    // Escape answers escapeAnswer.
     virtual int Ask(LWindow* parent, const char* text, const char* title, const char* first,
-                    const char* second);
+                    const char* second, int escapeAnswer = 2);
     // A message with an "OK" button; style as LMessageBoxStyle.
     virtual void Tell(LWindow* parent, const char* text, const char* title, int style);
 };

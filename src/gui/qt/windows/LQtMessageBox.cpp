@@ -14,7 +14,7 @@ int LMessageBox::Show()
 {
     // Nobody is left to answer: the safe answer, as Escape gives.
     if (LIsSessionEnding())
-        return button2[0] != '\0' ? 2 : 1;
+        return escapeAnswer == 1 || button2[0] == '\0' ? 1 : 2;
     QWidget* parent = nullptr;
     if (parentView != nullptr) {
         if (LWindow* owner = LGetWindowFromView(parentView)) {
@@ -39,7 +39,9 @@ int LMessageBox::Show()
     QPushButton* third = button3[0] != '\0'
                              ? box.addButton(QString::fromUtf8(button3), QMessageBox::DestructiveRole)
                              : nullptr;
-    if (second != nullptr)
+    if (escapeAnswer == 1 || second == nullptr)
+        box.setEscapeButton(first);
+    else
         box.setEscapeButton(second);
     QCheckBox* suppression = nullptr;
     if (showSuppression) {
