@@ -254,6 +254,12 @@ TEST_F(SessionPulseTest, AnOutputThatStopsTakingSoundNeverHoldsTheRecordingUp)
     // The recorder keeps up with the input meanwhile.
     const int64_t taken = session_->Recorder().GetStream().GetFramesTaken();
     const int64_t playedAtStop = played.load();
+    // The output comes back a while after the stop was asked for: a stop
+    // that waited for it shows in its time instead of hanging the test.
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        RunCommand("timeout 20 pactl suspend-sink " + output + " 0");
+    });
     const auto start = std::chrono::steady_clock::now();
     Command(kSessionStop);
     const auto stopMs =
@@ -261,7 +267,7 @@ TEST_F(SessionPulseTest, AnOutputThatStopsTakingSoundNeverHoldsTheRecordingUp)
             .count();
     writer.join();
     close(fd);
-    RunCommand("timeout 20 pactl suspend-sink " + output + " 0");
+    resume.join();
     ASSERT_FALSE(failed) << "the pipe source stopped taking its input";
     EXPECT_TRUE(monitored) << "the input was never played back";
     EXPECT_GE(taken, playedAtStop - 44100 / 2) << "the recording runs behind the input";
