@@ -1,6 +1,8 @@
 // qd-audio record OUT.wav --device N [--channel C] --seconds S [--stats]:
 // records an input through the recorder thread into a 44.1 kHz 16-bit
-// stereo WAV; --stats prints the frames lost to overruns.
+// stereo WAV; --stats prints the frames lost to overruns and each stretch of
+// sound lost, with its place and cause. SIGINT or SIGTERM stops the
+// recording there, as a click on Stop would.
 
 #include "QdCommand.h"
 #include "QdMessages.h"
@@ -11,9 +13,12 @@
 #include "audio/formats/wav/LWaveFormatBlock.h"
 #include "foundation/threads/LThreadQueuedNotify.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -36,11 +41,29 @@ public:
         stopped = true;
     }
     void OnDataLost(int64_t frames, void*) override { lost = frames; }
+    void OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void*) override
+    {
+        gaps.push_back({lostMs, atMs, cause});
+    }
 
+    struct Gap
+    {
+        int64_t lostMs;
+        int64_t atMs;
+        int32_t cause;
+    };
     bool stopped = false;
     int32_t error = 0;
     int64_t lost = 0;
+    std::vector<Gap> gaps;
 };
+
+std::atomic<bool> gStopAsked{false};
+
+void AskStop(int)
+{
+    gStopAsked.store(true);
+}
 
 int RunRecord(int argc, char** argv)
 {
@@ -68,6 +91,7 @@ int RunRecord(int argc, char** argv)
     selection.channel = static_cast<uint32_t>(channel);
     selection.stereo = (channels > 1 && channel == 0) ? 1 : 0;
     recorder.SetSelection(selection);
+    recorder.SetSampleBits(16);
 
     LWaveFormatBlock format;
     LSetWaveFormatBlock(format, 1, 44100, 2, 16);
@@ -82,16 +106,29 @@ int RunRecord(int argc, char** argv)
     if (!recorder.Start(sink, seconds * 1000, -127, noSilenceCut, kRecorderStartRecording))
         return QdFail("input %ld cannot be recorded", device);
     sink.Reset(); // the recorder holds the file now and finishes it when it stops
-    while (!listener.stopped)
+    struct sigaction action = {};
+    action.sa_handler = &AskStop;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    while (!listener.stopped) {
+        if (gStopAsked.load()) {
+            recorder.Stop();
+            break;
+        }
         queue.WaitAndDeliver(100);
-    if (QdFlag(argc, argv, "--stats"))
+    }
+    if (QdFlag(argc, argv, "--stats")) {
         std::printf("lost_frames=%lld overruns=%lld\n", static_cast<long long>(recorder.GetLostFrames()),
                     static_cast<long long>(recorder.GetOverrunCount()));
+        for (const RecordListener::Gap& gap : listener.gaps)
+            std::printf("gap lost_ms=%lld at_ms=%lld cause=%s\n", static_cast<long long>(gap.lostMs),
+                        static_cast<long long>(gap.atMs),
+                        gap.cause == kSoundLossInputDropped ? "dropped-by-server" : "fell-behind");
+    }
     if (listener.error != 0)
         return QdFail("recording stopped: the input failed (code %d)", listener.error);
     if (listener.lost > 0)
-        return QdFail("%lld frames were lost: the recorder fell behind",
-                      static_cast<long long>(listener.lost));
+        return QdFail("%lld frames were lost", static_cast<long long>(listener.lost));
     return 0;
 }
 

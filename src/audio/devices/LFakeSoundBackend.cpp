@@ -130,6 +130,16 @@ public:
         handler_->OnCaptureData(buffer_.data(), count);
     }
 
+    // The server dropped frames of the feed: they never come, and a hole says so.
+    void Drop(int64_t frames)
+    {
+        std::lock_guard<std::mutex> guard(deliverLock_);
+        if (!running_ || frames <= 0)
+            return;
+        position_ += static_cast<size_t>(frames);
+        handler_->OnCaptureHole(frames);
+    }
+
     void Gone()
     {
         std::lock_guard<std::mutex> guard(deliverLock_);
@@ -311,6 +321,13 @@ void LFakeSoundBackend::StepCapture(int64_t frames)
         stream->Deliver(frames);
 }
 
+void LFakeSoundBackend::DropCapture(int64_t frames)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (CaptureStream* stream : captures_)
+        stream->Drop(frames);
+}
+
 void LFakeSoundBackend::StepPlayback(int64_t frames)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -410,8 +427,10 @@ bool LFakeSoundBackend::GetDefaultOutput(std::string& id)
 
 std::unique_ptr<LSoundCaptureStream> LFakeSoundBackend::OpenCapture(const std::string& id, uint32_t rate,
                                                                     uint32_t channels, uint32_t,
+                                                                    uint32_t sampleBits,
                                                                     LSoundCaptureHandler* handler)
 {
+    lastCaptureBits_ = sampleBits;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const LSoundDeviceInfo* info = FindLocked(inputs_, id);

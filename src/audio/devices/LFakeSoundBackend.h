@@ -45,10 +45,15 @@ public:
     // renders frames from every started playback stream, on this thread.
     void StepCapture(int64_t frames);
     void StepPlayback(int64_t frames);
+    // Drops the next frames of every running capture's feed, as a server
+    // that could not keep them does, and reports the hole.
+    void DropCapture(int64_t frames);
 
     // Everything rendered so far into an output (samples at 32-bit scale).
     std::vector<int32_t> PlayedSamples(const std::string& id);
     int OpenCaptureCount() const { return openCaptures_.load(); }
+    // The precision the last capture opened asked for.
+    uint32_t LastCaptureBits() const { return lastCaptureBits_.load(); }
 
     // LSoundDeviceBackend
     bool ListInputs(std::vector<LSoundDeviceInfo>& out) override;
@@ -56,7 +61,7 @@ public:
     bool GetDefaultInput(std::string& id) override;
     bool GetDefaultOutput(std::string& id) override;
     std::unique_ptr<LSoundCaptureStream> OpenCapture(const std::string& id, uint32_t rate, uint32_t channels,
-                                                     uint32_t framesPerBuffer,
+                                                     uint32_t framesPerBuffer, uint32_t sampleBits,
                                                      LSoundCaptureHandler* handler) override;
     std::unique_ptr<LSoundPlaybackStream> OpenPlayback(const std::string& id, uint32_t rate,
                                                        uint32_t channels, uint32_t framesPerBuffer,
@@ -94,6 +99,7 @@ private:
     std::set<CaptureStream*> captures_;
     std::set<PlaybackStream*> playbacks_;
     std::atomic<int> openCaptures_{0};
+    std::atomic<uint32_t> lastCaptureBits_{0};
     Pacing pacing_ = Pacing::kClock;
     uint32_t chunkFrames_ = 441;
     double speed_ = 1.0;

@@ -1,5 +1,7 @@
 #include "audio/devices/LPulseSoundBackend.h"
 
+#include "audio/devices/LCaptureLossCheck.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <dlfcn.h>
@@ -27,6 +29,7 @@ namespace {
     X(pa_context_get_state)                                                                                  \
     X(pa_context_new)                                                                                        \
     X(pa_context_rttime_new)                                                                                 \
+    X(pa_context_rttime_restart)                                                                             \
     X(pa_context_set_state_callback)                                                                         \
     X(pa_context_unref)                                                                                      \
     X(pa_operation_cancel)                                                                                   \
@@ -44,6 +47,7 @@ namespace {
     X(pa_stream_drop)                                                                                        \
     X(pa_stream_flush)                                                                                       \
     X(pa_stream_get_state)                                                                                   \
+    X(pa_stream_get_timing_info)                                                                             \
     X(pa_stream_new)                                                                                         \
     X(pa_stream_peek)                                                                                        \
     X(pa_stream_readable_size)                                                                               \
@@ -51,6 +55,7 @@ namespace {
     X(pa_stream_set_state_callback)                                                                          \
     X(pa_stream_set_write_callback)                                                                          \
     X(pa_stream_unref)                                                                                       \
+    X(pa_stream_update_timing_info)                                                                          \
     X(pa_stream_writable_size)                                                                               \
     X(pa_stream_write)                                                                                       \
     X(pa_threaded_mainloop_free)                                                                             \
@@ -187,6 +192,7 @@ public:
     void Signal() { Pulse().pa_threaded_mainloop_signal(loop_, 0); }
     bool InLoopThread() const { return Pulse().pa_threaded_mainloop_in_thread(loop_) != 0; }
     pa_context* Context() const { return context_; }
+    pa_threaded_mainloop* Loop() const { return loop_; }
     bool IsGood() const
     {
         return context_ != nullptr && PA_CONTEXT_IS_GOOD(Pulse().pa_context_get_state(context_));
@@ -380,17 +386,34 @@ bool ReadDeviceMap(PulseConnection& connection, const std::string& id, bool sour
     return true;
 }
 
+// How often the capture's watch runs, and how late it must come to show
+// that this process did not run in between.
+constexpr pa_usec_t kCaptureWatchUs = 250000;
+constexpr pa_usec_t kCaptureStallUs = 1000000;
+// How long a stop waits for the sound the server still holds.
+constexpr uint32_t kStopTimingWaitMs = 1000;
+constexpr uint32_t kStopDrainWaitMs = 2000;
+
 class PulseCaptureStream : public LSoundCaptureStream
 {
 public:
     PulseCaptureStream(std::string id, uint32_t rate, uint32_t channels, uint32_t framesPerBuffer,
-                       LSoundCaptureHandler* handler)
+                       uint32_t sampleBits, LSoundCaptureHandler* handler)
         : id_(std::move(id)), rate_(rate), channels_(channels), framesPerBuffer_(framesPerBuffer),
           handler_(handler)
     {
+        // The server keeps a client's backlog in the stream's own format, up
+        // to a fixed number of bytes: a take written in 16 bits asks for 16
+        // bits, so that the server holds twice as long for a program that
+        // does not run before it has to drop sound.
+        if (sampleBits > 0 && sampleBits <= 16) {
+            format_ = PA_SAMPLE_S16LE;
+            sampleBytes_ = 2;
+            widened_.assign(static_cast<size_t>(std::max<uint32_t>(framesPerBuffer_, 512)) * channels_, 0);
+        }
     }
 
-    ~PulseCaptureStream() override { Stop(); }
+    ~PulseCaptureStream() override { Disconnect(false); }
 
     bool Open()
     {
@@ -419,16 +442,20 @@ public:
             connection_.Unlock();
             return true;
         }
-        const pa_sample_spec spec{PA_SAMPLE_S32LE, rate_, static_cast<uint8_t>(channels_)};
+        const pa_sample_spec spec{format_, rate_, static_cast<uint8_t>(channels_)};
         stream_ = Pulse().pa_stream_new(connection_.Context(), "Recording", &spec, &map_);
         bool ok = stream_ != nullptr;
         if (ok) {
+            readFrames_ = 0;
+            holeAt_ = -1;
+            holeFrames_ = 0;
+            lossCheck_.Reset(rate_);
             Pulse().pa_stream_set_state_callback(stream_, &PulseCaptureStream::OnState, this);
             Pulse().pa_stream_set_read_callback(stream_, &PulseCaptureStream::OnRead, this);
             pa_buffer_attr attr;
-            attr.maxlength = static_cast<uint32_t>(-1);
+            attr.maxlength = static_cast<uint32_t>(-1); // as much as the server allows
             attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-            attr.fragsize = framesPerBuffer_ * channels_ * 4;
+            attr.fragsize = framesPerBuffer_ * channels_ * sampleBytes_;
             // Never moved to another source behind the user's back: a
             // recording that loses its input stops and says so.
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -443,18 +470,45 @@ public:
             if (!ok && Pulse().pa_stream_get_state(stream_) == PA_STREAM_CREATING)
                 NoteServerStalled();
         }
-        if (ok)
+        if (ok) {
             running_ = true;
+            lastWatchUs_ = Pulse().pa_rtclock_now();
+            watch_ = Pulse().pa_context_rttime_new(connection_.Context(), lastWatchUs_ + kCaptureWatchUs,
+                                                   &PulseCaptureStream::OnWatch, this);
+            AskTiming();
+        }
         connection_.Unlock();
         if (!ok)
-            Stop();
+            Disconnect(false);
         return ok;
     }
 
-    void Stop() override
+    void Stop() override { Disconnect(true); }
+
+    uint32_t GetRate() const override { return rate_; }
+    uint32_t GetChannels() const override { return channels_; }
+
+private:
+    // Ends the stream; with takeRest, first takes what the source captured up
+    // to now and the server still holds (a program that has just run again
+    // after a stop is still reading its backlog): a stop ends the recording
+    // at the moment it was asked for, not where the reading had got to.
+    void Disconnect(bool takeRest)
     {
         connection_.Lock();
+        if (takeRest && running_ && stream_ != nullptr &&
+            Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY)
+            TakeRest();
         running_ = false;
+        if (watch_ != nullptr) {
+            Pulse().pa_threaded_mainloop_get_api(connection_.Loop())->time_free(watch_);
+            watch_ = nullptr;
+        }
+        if (timingOp_ != nullptr) {
+            Pulse().pa_operation_cancel(timingOp_);
+            Pulse().pa_operation_unref(timingOp_);
+            timingOp_ = nullptr;
+        }
         if (stream_ != nullptr) {
             Pulse().pa_stream_set_read_callback(stream_, nullptr, nullptr);
             Pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -465,14 +519,102 @@ public:
         connection_.Unlock();
     }
 
-    uint32_t GetRate() const override { return rate_; }
-    uint32_t GetChannels() const override { return channels_; }
+    // Locked, stream ready.
+    void TakeRest()
+    {
+        // No reading is asked for by the watch from here on; one on its way
+        // is let in first.
+        stopping_ = true;
+        stopTarget_ = stopWritten_ = -1;
+        if (timingOp_ != nullptr &&
+            !connection_.WaitUntil([this] { return timingOp_ == nullptr || !connection_.IsGood(); },
+                                   kStopTimingWaitMs)) {
+            stopping_ = false;
+            return;
+        }
+        AskTiming();
+        const bool answered = connection_.WaitUntil(
+            [this] { return timingOp_ == nullptr || !connection_.IsGood(); }, kStopTimingWaitMs);
+        auto reached = [this](int64_t target) {
+            return [this, target] {
+                return readFrames_ >= target || !connection_.IsGood() ||
+                       Pulse().pa_stream_get_state(stream_) != PA_STREAM_READY;
+            };
+        };
+        // What the server holds comes at the speed of the connection; what
+        // the source has captured but not handed over yet comes with its
+        // next block, in real time.
+        if (answered && stopWritten_ >= 0 && connection_.WaitUntil(reached(stopWritten_), kStopDrainWaitMs)) {
+            const int64_t pendingMs = (stopTarget_ - stopWritten_) * 1000 / std::max<uint32_t>(rate_, 1);
+            connection_.WaitUntil(reached(stopTarget_),
+                                  static_cast<uint32_t>(std::clamp<int64_t>(pendingMs + 250, 0, 2000)));
+        }
+        stopping_ = false;
+    }
 
-private:
     void Fail(int32_t code)
     {
         running_ = false;
         handler_->OnCaptureError(code);
+    }
+
+    // Locked or on the loop thread. One reading at a time.
+    void AskTiming()
+    {
+        if (timingOp_ != nullptr || stream_ == nullptr)
+            return;
+        timingAskedUs_ = static_cast<int64_t>(Pulse().pa_rtclock_now());
+        timingAfterStall_ = lossCheck_.IsStalled();
+        timingForStop_ = stopping_;
+        timingOp_ = Pulse().pa_stream_update_timing_info(stream_, &PulseCaptureStream::OnTiming, this);
+    }
+
+    static void OnTiming(pa_stream* s, int success, void* data)
+    {
+        auto* self = static_cast<PulseCaptureStream*>(data);
+        if (self->timingOp_ != nullptr) {
+            Pulse().pa_operation_unref(self->timingOp_);
+            self->timingOp_ = nullptr;
+        }
+        const pa_timing_info* info = success ? Pulse().pa_stream_get_timing_info(s) : nullptr;
+        if (info != nullptr && !info->write_index_corrupt && info->write_index >= 0) {
+            const int64_t frameBytes = static_cast<int64_t>(self->channels_) * self->sampleBytes_;
+            const int64_t written = info->write_index / frameBytes;
+            // Where the source's capture stood: what it has handed to the
+            // stream and what it has captured but not yet handed over.
+            const int64_t pending = static_cast<int64_t>(info->source_usec) * self->rate_ / 1000000;
+            const int64_t position = written + pending;
+            const int64_t lost =
+                self->lossCheck_.NoteReading(self->timingAskedUs_, position, self->timingAfterStall_);
+            if (lost > 0) {
+                // The server kept what it held when this process ran again
+                // and dropped what came after, up to then: the gap lies
+                // after everything it had written by now.
+                self->holeAt_ = std::max(written, self->readFrames_);
+                self->holeFrames_ += lost;
+            }
+            if (self->timingForStop_) {
+                self->stopWritten_ = written;
+                self->stopTarget_ = position;
+            }
+        }
+        // A stall noticed while this reading was on its way needs one asked
+        // for afterwards.
+        if (self->lossCheck_.IsStalled() && !self->stopping_)
+            self->AskTiming();
+        self->connection_.Signal();
+    }
+
+    static void OnWatch(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* data)
+    {
+        auto* self = static_cast<PulseCaptureStream*>(data);
+        const pa_usec_t now = Pulse().pa_rtclock_now();
+        if (now > self->lastWatchUs_ + kCaptureStallUs)
+            self->lossCheck_.NoteStall();
+        self->lastWatchUs_ = now;
+        Pulse().pa_context_rttime_restart(self->connection_.Context(), event, now + kCaptureWatchUs);
+        if (!self->stopping_)
+            self->AskTiming();
     }
 
     static void OnState(pa_stream* s, void* data)
@@ -484,10 +626,32 @@ private:
         self->connection_.Signal();
     }
 
+    // Hands frames of the stream's own format over as 32-bit samples.
+    void Deliver(const uint8_t* bytes, int64_t frames)
+    {
+        if (sampleBytes_ == 4) {
+            handler_->OnCaptureData(bytes, frames);
+            return;
+        }
+        const int64_t room = static_cast<int64_t>(widened_.size()) / channels_;
+        while (frames > 0) {
+            const int64_t n = std::min(frames, room);
+            const size_t samples = static_cast<size_t>(n) * channels_;
+            for (size_t i = 0; i < samples; ++i) {
+                int16_t v;
+                std::memcpy(&v, bytes + i * 2, 2);
+                widened_[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
+            }
+            handler_->OnCaptureData(widened_.data(), n);
+            bytes += samples * 2;
+            frames -= n;
+        }
+    }
+
     static void OnRead(pa_stream* s, size_t, void* data)
     {
         auto* self = static_cast<PulseCaptureStream*>(data);
-        const size_t frameBytes = self->channels_ * 4;
+        const size_t frameBytes = self->channels_ * self->sampleBytes_;
         while (Pulse().pa_stream_readable_size(s) > 0) {
             const void* bytes = nullptr;
             size_t count = 0;
@@ -498,12 +662,35 @@ private:
             // Data may come before Start has woken up from its wait for the
             // ready state: it is the start of the recording, not to be
             // dropped. (Stop removes this callback before anything else.)
-            if (bytes == nullptr)
-                self->handler_->OnCaptureHole(static_cast<int64_t>(count / frameBytes));
-            else
-                self->handler_->OnCaptureData(bytes, static_cast<int64_t>(count / frameBytes));
+            int64_t frames = static_cast<int64_t>(count / frameBytes);
+            const auto* at = static_cast<const uint8_t*>(bytes);
+            while (frames > 0) {
+                int64_t n = frames;
+                if (self->holeAt_ >= 0) {
+                    // Sound the server dropped without a mark: told at its
+                    // place in the stream.
+                    const int64_t before = std::max<int64_t>(self->holeAt_ - self->readFrames_, 0);
+                    if (before == 0) {
+                        self->handler_->OnCaptureHole(self->holeFrames_);
+                        self->holeAt_ = -1;
+                        self->holeFrames_ = 0;
+                    } else {
+                        n = std::min(n, before);
+                    }
+                }
+                if (bytes == nullptr)
+                    self->handler_->OnCaptureHole(n);
+                else
+                    self->Deliver(at, n);
+                self->readFrames_ += n;
+                if (at != nullptr)
+                    at += static_cast<size_t>(n) * frameBytes;
+                frames -= n;
+            }
             Pulse().pa_stream_drop(s);
         }
+        if (self->stopping_)
+            self->connection_.Signal();
     }
 
     PulseConnection connection_;
@@ -511,10 +698,27 @@ private:
     uint32_t rate_;
     uint32_t channels_;
     uint32_t framesPerBuffer_;
+    pa_sample_format_t format_ = PA_SAMPLE_S32LE;
+    uint32_t sampleBytes_ = 4;
+    std::vector<int32_t> widened_; // 16-bit sound made 32-bit, for the handler
     LSoundCaptureHandler* handler_;
     pa_channel_map map_{};
     pa_stream* stream_ = nullptr;
     bool running_ = false;
+    // The loop thread's (or the locked caller's).
+    int64_t readFrames_ = 0; // frames of the stream handed over, holes included
+    int64_t holeAt_ = -1;    // where in the stream a dropped stretch is to be told
+    int64_t holeFrames_ = 0;
+    LCaptureLossCheck lossCheck_;
+    pa_time_event* watch_ = nullptr;
+    pa_usec_t lastWatchUs_ = 0;
+    pa_operation* timingOp_ = nullptr;
+    int64_t timingAskedUs_ = 0;
+    bool timingAfterStall_ = false;
+    bool timingForStop_ = false;
+    bool stopping_ = false;
+    int64_t stopWritten_ = -1; // where the stream stood when the stop came
+    int64_t stopTarget_ = -1;  // and where the source's capture stood
 };
 
 class PulsePlaybackStream : public LSoundPlaybackStream
@@ -736,14 +940,14 @@ bool LPulseSoundBackend::GetDefaultOutput(std::string& id)
     return true;
 }
 
-std::unique_ptr<LSoundCaptureStream> LPulseSoundBackend::OpenCapture(const std::string& id, uint32_t rate,
-                                                                     uint32_t channels,
-                                                                     uint32_t framesPerBuffer,
-                                                                     LSoundCaptureHandler* handler)
+std::unique_ptr<LSoundCaptureStream>
+LPulseSoundBackend::OpenCapture(const std::string& id, uint32_t rate, uint32_t channels,
+                                uint32_t framesPerBuffer, uint32_t sampleBits, LSoundCaptureHandler* handler)
 {
     if (rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX || handler == nullptr)
         return nullptr;
-    auto stream = std::make_unique<PulseCaptureStream>(id, rate, channels, framesPerBuffer, handler);
+    auto stream =
+        std::make_unique<PulseCaptureStream>(id, rate, channels, framesPerBuffer, sampleBits, handler);
     if (!stream->Open())
         return nullptr;
     return stream;

@@ -21,7 +21,7 @@ public:
     bool GetDefaultInput(std::string& id) override;
     bool GetDefaultOutput(std::string& id) override;
     std::unique_ptr<LSoundCaptureStream> OpenCapture(const std::string& id, uint32_t rate, uint32_t channels,
-                                                     uint32_t framesPerBuffer,
+                                                     uint32_t framesPerBuffer, uint32_t sampleBits,
                                                      LSoundCaptureHandler* handler) override;
     std::unique_ptr<LSoundPlaybackStream> OpenPlayback(const std::string& id, uint32_t rate,
                                                        uint32_t channels, uint32_t framesPerBuffer,

@@ -28,7 +28,9 @@ public:
     virtual ~LSoundCaptureHandler() = default;
     // frames x channels samples, possibly unaligned.
     virtual void OnCaptureData(const void* samples, int64_t frames) = 0;
-    // The device lost frames before they reached us (a hole in the stream).
+    // The device or the sound server lost frames before they reached us (a
+    // hole in the stream, or sound the server dropped while this process
+    // did not run), just before the next frame delivered.
     virtual void OnCaptureHole(int64_t frames) = 0;
     // The device went away or the server failed: no more data will come.
     virtual void OnCaptureError(int32_t code) = 0;
@@ -94,9 +96,13 @@ public:
     virtual bool GetDefaultOutput(std::string& id) = 0;
 
     // A capture stream on device id at rate with the device's channels;
-    // framesPerBuffer asks for the delivery granularity. Null on failure.
+    // framesPerBuffer asks for the delivery granularity; sampleBits is the
+    // precision the recording keeps (the device layer may carry no more than
+    // that on its way, and delivers 32-bit samples all the same). Null on
+    // failure.
     virtual std::unique_ptr<LSoundCaptureStream> OpenCapture(const std::string& id, uint32_t rate,
                                                              uint32_t channels, uint32_t framesPerBuffer,
+                                                             uint32_t sampleBits,
                                                              LSoundCaptureHandler* handler) = 0;
     // A paused playback stream on device id (empty: the default output).
     virtual std::unique_ptr<LSoundPlaybackStream> OpenPlayback(const std::string& id, uint32_t rate,

@@ -89,8 +89,8 @@ bool LSoundInputStream::Open(LSoundSinkPtr& sink)
 
     const uint32_t wanted = sink->GetRate();
     framesPerBuffer_ = FramesPerBufferForRate(wanted);
-    capture_ = LGetSoundDeviceBackend().OpenCapture(device.id, wanted, deviceChannels_,
-                                                    static_cast<uint32_t>(framesPerBuffer_), this);
+    capture_ = LGetSoundDeviceBackend().OpenCapture(
+        device.id, wanted, deviceChannels_, static_cast<uint32_t>(framesPerBuffer_), sampleBits, this);
     if (!capture_)
         return false;
     rate_ = capture_->GetRate();
@@ -117,11 +117,11 @@ void LSoundInputStream::ResetRing()
     writeIndex_ = 0;
     fillOffset_ = 0;
     dropping_ = false;
-    pendingHole_ = 0;
-    lastHoleFrames_ = lastHoleOffset_ = 0;
+    pendingHole_ = pendingDeviceHole_ = 0;
+    lastHoleFrames_ = lastHoleOffset_ = lastHoleDeviceFrames_ = 0;
     for (auto& slot : slots_) {
         slot->framesFilled.store(0, std::memory_order_release);
-        slot->holeFrames = slot->holeOffset = 0;
+        slot->holeFrames = slot->holeOffset = slot->holeDeviceFrames = 0;
         slot->emptied.Reset();
         slot->filled.Reset();
     }
@@ -197,7 +197,8 @@ void LSoundInputStream::OnCaptureData(const void* samples, int64_t frames)
             if (slot.holeFrames == 0)
                 slot.holeOffset = fillOffset_;
             slot.holeFrames += pendingHole_;
-            pendingHole_ = 0;
+            slot.holeDeviceFrames += pendingDeviceHole_;
+            pendingHole_ = pendingDeviceHole_ = 0;
         }
         const int64_t n = std::min(frames, slot.framesCapacity - fillOffset_);
         std::memcpy(slot.data.data() + fillOffset_ * deviceChannels_, bytes,
@@ -213,7 +214,10 @@ void LSoundInputStream::OnCaptureData(const void* samples, int64_t frames)
 
 void LSoundInputStream::OnCaptureHole(int64_t frames)
 {
+    if (frames <= 0)
+        return;
     pendingHole_ += frames;
+    pendingDeviceHole_ += frames;
     lostFrames_.fetch_add(frames, std::memory_order_acq_rel);
     overruns_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -233,8 +237,9 @@ int64_t LSoundInputStream::ConvertSlot(LSoundInputSlot& slot, int32_t* out)
     if (frames <= 0)
         return 0;
     lastHoleFrames_ = slot.holeFrames;
+    lastHoleDeviceFrames_ = slot.holeDeviceFrames;
     lastHoleOffset_ = std::min(slot.holeOffset, frames);
-    slot.holeFrames = slot.holeOffset = 0;
+    slot.holeFrames = slot.holeOffset = slot.holeDeviceFrames = 0;
     const int8_t volume = LSoundInputGetVolumeDbByName(deviceName_, selection.channel);
     // The gain in 1/512 steps; products are formed in 64 bits and saturated,
     // so a strong boost clips instead of wrapping to the opposite sign.

@@ -28,6 +28,7 @@ struct LSoundInputSlot
     std::vector<int32_t> data;            // device samples, device channels interleaved
     std::atomic<int64_t> framesFilled{0}; // 0 = free; set last by the callback
     int64_t holeFrames = 0;               // frames lost just before frame holeOffset of this slot
+    int64_t holeDeviceFrames = 0;         // of them, frames the device layer dropped (not the ring)
     int64_t holeOffset = 0;
     LSignalObject emptied;
     LSignalObject filled;
@@ -64,6 +65,9 @@ public:
     void Close();
 
     LSoundInputSelection selection;
+    // The precision the recording keeps: the device layer is asked to carry
+    // no more than that (a sound server then holds a longer backlog).
+    uint32_t sampleBits = 32;
 
     int32_t GetError() const { return error_.load(std::memory_order_acquire); }
     void ClearError() { error_.store(0, std::memory_order_release); }
@@ -85,6 +89,12 @@ public:
     // Of the block last taken: frames lost just before its frame LastHoleOffset (0: none).
     int64_t GetLastHoleFrames() const { return lastHoleFrames_; }
     int64_t GetLastHoleOffset() const { return lastHoleOffset_; }
+    // Of those, the frames the device layer dropped (the sound server, while
+    // this process or the server did not run) rather than the ring.
+    int64_t GetLastHoleDeviceFrames() const { return lastHoleDeviceFrames_; }
+    // After StopCapture: of the frames lost after the last frame put in the
+    // ring, those the device layer dropped.
+    int64_t GetUnplacedDeviceFrames() const { return pendingDeviceHole_; }
     const std::string& GetDeviceName() const { return deviceName_; }
     uint32_t GetCallbackStartTime() const { return callbackStart_.load(std::memory_order_acquire); }
     uint32_t GetLastConsumeTime() const { return lastConsume_; }
@@ -110,12 +120,14 @@ private:
 
     std::unique_ptr<LSoundCaptureStream> capture_;
     std::vector<std::unique_ptr<LSoundInputSlot>> slots_;
-    uint32_t readIndex_ = 0;     // the recorder's
-    uint32_t writeIndex_ = 0;    // the callback's
-    int64_t fillOffset_ = 0;     // the callback's: frames already in the slot at the write index
-    bool dropping_ = false;      // the callback's: inside an overrun
-    int64_t pendingHole_ = 0;    // the callback's: frames lost since the last frame put in a slot
-    int64_t lastHoleFrames_ = 0; // the recorder's
+    uint32_t readIndex_ = 0;        // the recorder's
+    uint32_t writeIndex_ = 0;       // the callback's
+    int64_t fillOffset_ = 0;        // the callback's: frames already in the slot at the write index
+    bool dropping_ = false;         // the callback's: inside an overrun
+    int64_t pendingHole_ = 0;       // the callback's: frames lost since the last frame put in a slot
+    int64_t pendingDeviceHole_ = 0; // the callback's: of them, dropped by the device layer
+    int64_t lastHoleFrames_ = 0;    // the recorder's
+    int64_t lastHoleDeviceFrames_ = 0;
     int64_t lastHoleOffset_ = 0;
     int64_t framesPerBuffer_ = 0;
     uint32_t rate_ = 0;

@@ -70,6 +70,27 @@ void LSoundPipeBuffer::WriteBytes(const uint8_t* bytes, uint64_t count)
     }
 }
 
+bool LSoundPipeBuffer::WriteBytesOrDrop(const uint8_t* bytes, uint64_t count)
+{
+    if (ring_ == nullptr)
+        return false;
+    if (FreeBytes() < count) {
+        overrun_.store(true, std::memory_order_release);
+        return false;
+    }
+    WriteBytes(bytes, count); // fits: never waits
+    return true;
+}
+
+void LSoundPipeBuffer::SkipAfterOverrun()
+{
+    if (ring_ == nullptr || !overrun_.exchange(false, std::memory_order_acq_rel))
+        return;
+    // The writer writes whole blocks: its position is at a frame's start.
+    readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release);
+    spaceReady_.Signal();
+}
+
 void LSoundPipeBuffer::ReadBytes(uint8_t* out, uint64_t count)
 {
     while (count > 0) {
@@ -141,10 +162,10 @@ void LDeleteSoundPipeBufferPtr(LSoundPipeBufferPtr* handle)
     delete handle;
 }
 
-LSoundPipeWriter::LSoundPipeWriter(const LSoundPipeBufferPtr& buffer)
+LSoundPipeWriter::LSoundPipeWriter(const LSoundPipeBufferPtr& buffer, WhenFull whenFull)
     : LSoundSink(buffer ? buffer->GetRate() : 44100,
                  buffer ? static_cast<uint8_t>(buffer->GetChannels()) : 0),
-      buffer_(buffer)
+      buffer_(buffer), whenFull_(whenFull)
 {
     if (!buffer_ || buffer_->ring_ == nullptr)
         SetFailed();
@@ -164,8 +185,12 @@ void LSoundPipeWriter::Write(const int32_t* samples, int64_t frames)
 {
     if (!buffer_ || frames <= 0)
         return;
-    buffer_->WriteBytes(reinterpret_cast<const uint8_t*>(samples),
-                        static_cast<uint64_t>(frames) * buffer_->GetBytesPerFrame());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
+    const uint64_t count = static_cast<uint64_t>(frames) * buffer_->GetBytesPerFrame();
+    if (whenFull_ == WhenFull::kWait)
+        buffer_->WriteBytes(bytes, count);
+    else if (!buffer_->WriteBytesOrDrop(bytes, count))
+        dropped_ += frames;
     position_ += frames;
 }
 
@@ -197,6 +222,7 @@ int64_t LSoundPipeReader::Read(int32_t* out, int64_t frames)
         std::memset(out, 0, static_cast<size_t>(frames) * channels_ * 4);
         return frames;
     }
+    buffer_->SkipAfterOverrun();
     buffer_->ReadBytes(reinterpret_cast<uint8_t*>(out),
                        static_cast<uint64_t>(frames) * buffer_->GetBytesPerFrame());
     return frames;

@@ -47,6 +47,12 @@ private:
     uint32_t FreeBytes() const;
     // The writer's side: blocks (200 ms polls) while the reader is open and the ring is full.
     void WriteBytes(const uint8_t* bytes, uint64_t count);
+    // The writer's side without waiting: writes all of count or, when it
+    // does not fit, nothing and marks the ring as overrun; false then.
+    bool WriteBytesOrDrop(const uint8_t* bytes, uint64_t count);
+    // The reader's side: after an overrun, skips what is queued, so that
+    // what it reads next is the newest sound.
+    void SkipAfterOverrun();
     // The reader's side: always delivers count bytes, zeros once the writer closed and the ring is empty.
     void ReadBytes(uint8_t* out, uint64_t count);
 
@@ -57,6 +63,7 @@ private:
     uint32_t bytesPerFrame_;
     std::atomic<bool> writerOpen_{false};
     std::atomic<bool> readerOpen_{false};
+    std::atomic<bool> overrun_{false};
     uint8_t* ring_;
     // Each position is moved by one side only and read by the other: the
     // release store publishes the bytes copied before it, the acquire load on
@@ -97,16 +104,27 @@ void LDeleteSoundPipeBufferPtr(LSoundPipeBufferPtr* handle);
 class LSoundPipeWriter : public LSoundSink
 {
 public:
-    explicit LSoundPipeWriter(const LSoundPipeBufferPtr& buffer);
+    // How a write meets a full ring.
+    enum class WhenFull {
+        kWait, // waits for the reader to make room (nothing is lost while it reads)
+        kDrop, // drops the block and lets the reader skip to the newest sound:
+               // for a writer that must never be held up by its reader, such
+               // as a recording whose sound is also played to be listened to
+    };
+    explicit LSoundPipeWriter(const LSoundPipeBufferPtr& buffer, WhenFull whenFull = WhenFull::kWait);
     // Clears the writer-open flag and wakes a reader waiting for data.
     ~LSoundPipeWriter() override;
 
     void Write(const int32_t* samples, int64_t frames) override;
     // What went into a pipe cannot be taken back.
     void Truncate(int64_t) override {}
+    // Frames dropped because the ring was full (kDrop).
+    int64_t GetDroppedFrames() const { return dropped_; }
 
 private:
     LSoundPipeBufferPtr buffer_;
+    WhenFull whenFull_;
+    int64_t dropped_ = 0;
 };
 
 // The reader end: a source at the buffer's rate, channels and peak limit.

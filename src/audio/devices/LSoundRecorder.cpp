@@ -253,7 +253,7 @@ void LSoundRecorder::WriteBlock(const int32_t* samples, int64_t frames)
     }
 }
 
-void LSoundRecorder::NoteGap(int64_t frames, int64_t offset)
+void LSoundRecorder::NoteGap(int64_t frames, int64_t offset, int32_t cause)
 {
     if (frames <= 0)
         return;
@@ -262,6 +262,7 @@ void LSoundRecorder::NoteGap(int64_t frames, int64_t offset)
     if (state_.load() == kRecorderHeld && dropWhileHeld_)
         return;
     Gap gap;
+    gap.cause = cause;
     gap.lostMs = FramesToMs(frames, rate_);
     // Held between takes, the sink is a null one: the gap is at the next take's start.
     gap.atMs = SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0);
@@ -270,6 +271,42 @@ void LSoundRecorder::NoteGap(int64_t frames, int64_t offset)
         gaps_.push_back(gap);
     }
     Notify();
+}
+
+void LSoundRecorder::WriteSilence(int64_t frames)
+{
+    while (frames > 0 && !maximumReached_.load(std::memory_order_acquire)) {
+        const int64_t n = std::min<int64_t>(frames, kSoundBlockFrames);
+        WriteBlock(silence_.data(), n);
+        frames -= n;
+    }
+    // A stand-in for sound that was there: neither a quiet stretch to leave
+    // out nor an end to cut back to.
+    lastLoudTime_ = SinkMs();
+    lastBlockTime_.store(lastLoudTime_, std::memory_order_release);
+}
+
+void LSoundRecorder::HandleTakenBlock(int32_t* samples, int64_t frames)
+{
+    const int64_t holeFrames = stream_.GetLastHoleFrames();
+    const int64_t dropped = std::min(stream_.GetLastHoleDeviceFrames(), holeFrames);
+    const int64_t offset = std::min(stream_.GetLastHoleOffset(), frames);
+    NoteGap(holeFrames - dropped, offset, kSoundLossFellBehind);
+    NoteGap(dropped, offset, kSoundLossInputDropped);
+    // Silence goes in only where the take simply runs on across the place;
+    // a take that ends or begins inside this block has its gap told only.
+    const bool plain = state_.load(std::memory_order_acquire) == kRecorderRecording && takeEndAt_ < 0 &&
+                       takeStartAt_ <= framesHandled_;
+    if (dropped <= 0 || !plain) {
+        HandleBlock(samples, frames);
+        return;
+    }
+    if (offset > 0)
+        HandleBlock(samples, offset);
+    if (state_.load(std::memory_order_acquire) == kRecorderRecording)
+        WriteSilence(dropped);
+    if (frames > offset)
+        HandleBlock(samples + offset * channels_, frames - offset);
 }
 
 void LSoundRecorder::HandleBlock(int32_t* samples, int64_t frames)
@@ -384,6 +421,7 @@ void LSoundRecorder::Run()
     previous_.assign(current.size(), 0);
     previousFrames_ = 0;
     carry_.assign(current.size(), 0);
+    silence_.assign(static_cast<size_t>(kSoundBlockFrames) * channels_, 0);
     {
         std::lock_guard<std::mutex> guard(takeLock_);
         framesHandled_ = 0;
@@ -465,9 +503,10 @@ void LSoundRecorder::Run()
         }
         {
             std::lock_guard<std::mutex> guard(takeLock_);
-            if (!fromCarry)
-                NoteGap(stream_.GetLastHoleFrames(), stream_.GetLastHoleOffset());
-            HandleBlock(current.data(), frames);
+            if (fromCarry)
+                HandleBlock(current.data(), frames);
+            else
+                HandleTakenBlock(current.data(), frames);
         }
         if (state_.load(std::memory_order_acquire) == kRecorderHeld)
             continue;
@@ -498,7 +537,10 @@ void LSoundRecorder::Run()
     // A loss that no frame came after is at the end of the take.
     if (stream_.GetLostFrames() > gapFramesNoted_) {
         std::lock_guard<std::mutex> guard(takeLock_);
-        NoteGap(stream_.GetLostFrames() - gapFramesNoted_, 0);
+        const int64_t rest = stream_.GetLostFrames() - gapFramesNoted_;
+        const int64_t dropped = std::min(stream_.GetUnplacedDeviceFrames(), rest);
+        NoteGap(rest - dropped, 0, kSoundLossFellBehind);
+        NoteGap(dropped, 0, kSoundLossInputDropped);
     }
     if (stream_.GetLostFrames() != lostSeen)
         Notify();
@@ -530,8 +572,17 @@ void LSoundRecorder::DrainRemaining()
         const int64_t frames = stream_.DrainBlock(block.data());
         if (frames <= 0)
             break;
+        // The gaps of what was left in the ring are at their places too.
+        const int64_t holeFrames = stream_.GetLastHoleFrames();
+        const int64_t dropped = std::min(stream_.GetLastHoleDeviceFrames(), holeFrames);
+        const int64_t offset = std::min(stream_.GetLastHoleOffset(), frames);
+        NoteGap(holeFrames - dropped, offset, kSoundLossFellBehind);
+        NoteGap(dropped, offset, kSoundLossInputDropped);
         if (!maximumReached_.load(std::memory_order_acquire)) {
-            WriteBlock(block.data(), frames);
+            WriteBlock(block.data(), offset);
+            if (dropped > 0)
+                WriteSilence(dropped);
+            WriteBlock(block.data() + offset * channels_, frames - offset);
             written += frames;
         }
     }
@@ -541,12 +592,31 @@ void LSoundRecorder::DrainRemaining()
         lastBlockTime_.store(SinkMs(), std::memory_order_release);
 }
 
+void LSoundRecorder::DeliverLosses()
+{
+    std::vector<Gap> gaps;
+    {
+        LLockGuard guard(gapLock_);
+        gaps.swap(gaps_);
+    }
+    for (const Gap& gap : gaps)
+        listener_->OnSoundLoss(gap.lostMs, gap.atMs, gap.cause, cookie_);
+    const int64_t lost = stream_.GetLostFrames();
+    if (lost > reportedLost_.load()) {
+        reportedLost_ = lost;
+        listener_->OnDataLost(lost, cookie_);
+    }
+}
+
 void LSoundRecorder::Stop()
 {
     if (state_.load(std::memory_order_acquire) == kRecorderStopped && !endedByItself_.load())
         return;
     if (threadStarted_)
         StopAndWait();
+    // What the last blocks showed to be missing is told before the stop
+    // is, so that whoever tells the stop knows the whole loss.
+    DeliverLosses();
     endedByItself_ = false;
     const int64_t keep = lastBlockTime_.load() + kStopKeptMs;
     if (SinkMs() > keep)
@@ -560,18 +630,7 @@ void LSoundRecorder::Stop()
 
 void LSoundRecorder::OnThreadNotify()
 {
-    std::vector<Gap> gaps;
-    {
-        LLockGuard guard(gapLock_);
-        gaps.swap(gaps_);
-    }
-    for (const Gap& gap : gaps)
-        listener_->OnSoundGap(gap.lostMs, gap.atMs, cookie_);
-    const int64_t lost = stream_.GetLostFrames();
-    if (lost > reportedLost_.load()) {
-        reportedLost_ = lost;
-        listener_->OnDataLost(lost, cookie_);
-    }
+    DeliverLosses();
     const int32_t error = stream_.GetError();
     if (error != 0 && (state_.load() != kRecorderStopped || endedByItself_.load())) {
         RequestStop();

@@ -71,6 +71,25 @@ public:
         (void)atMs;
         (void)cookie;
     }
+    // The same stretch with what lost it (kSoundLoss...); by default told
+    // as OnSoundGap.
+    virtual void OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void* cookie)
+    {
+        (void)cause;
+        OnSoundGap(lostMs, atMs, cookie);
+    }
+};
+
+// What lost a stretch of sound.
+enum : int32_t {
+    // The recorder fell a whole ring behind the input: the disk or the
+    // computer did not keep up. The take goes on after the gap.
+    kSoundLossFellBehind = 0,
+    // The sound server dropped it before this program took it (the program,
+    // or the server, did not run for longer than the server keeps sound).
+    // The take holds silence of its length in its place, so that what
+    // follows keeps its time.
+    kSoundLossInputDropped = 1,
 };
 
 // Start flags.
@@ -95,6 +114,9 @@ public:
 
     void SetListener(LSoundRecorderListener* listener, void* cookie);
     void SetSelection(const LSoundInputSelection& selection) { stream_.selection = selection; }
+    // The precision the takes are written in (16 for 16-bit files); the
+    // input is asked for no more. From the next Start.
+    void SetSampleBits(uint32_t bits) { stream_.sampleBits = bits; }
     const LSoundInputSelection& GetSelection() const { return stream_.selection; }
 
     // Main thread. Records into sink; maximum length in ms (below 1: none),
@@ -149,6 +171,7 @@ private:
     {
         int64_t lostMs = 0;
         int64_t atMs = 0;
+        int32_t cause = kSoundLossFellBehind;
     };
 
     void WriteBlock(const int32_t* samples, int64_t frames);
@@ -161,7 +184,13 @@ private:
     void FinishTakeLocked(bool dropUntilContinue);
     void HandleBlock(int32_t* samples, int64_t frames);
     void ProcessFrames(const int32_t* samples, int64_t frames);
-    void NoteGap(int64_t frames, int64_t offset);
+    void NoteGap(int64_t frames, int64_t offset, int32_t cause);
+    // Notes the gaps of the block just taken from the stream and hands the
+    // block on, with silence for sound the input dropped at its place.
+    void HandleTakenBlock(int32_t* samples, int64_t frames);
+    void WriteSilence(int64_t frames);
+    // Main thread: tells the gaps found and the lost total.
+    void DeliverLosses();
 
     LSoundInputStream stream_;
     LSoundRecorderListener* listener_;
@@ -202,6 +231,7 @@ private:
     LSignalObject continueSignal_;
     // The thread's: the block before the current one, for a start in waiting.
     std::vector<int32_t> previous_;
+    std::vector<int32_t> silence_;
     int64_t previousFrames_ = 0;
     uint32_t channels_ = 0;
     uint32_t rate_ = 0;

@@ -265,4 +265,37 @@ TEST_F(RecordingContinuity, SoundLostBehindAStallIsToldAndLogged)
     EXPECT_EQ(Text(kSessionStateText), "Idle - Press Record to begin recording");
 }
 
+// Sound the sound server dropped (this program held up for longer than the
+// server keeps sound for it) is told while recording with that cause and
+// its place, and the track holds silence of its length there, so that what
+// follows keeps its time.
+TEST_F(RecordingContinuity, SoundTheServerDroppedIsToldWithItsCauseAndStandsAsSilence)
+{
+    LogLines log;
+    BoxAnswerer boxes;
+    const NumberedInput input({60});
+    Start(input, false);
+    Step(10);
+    fake_.backend.DropCapture(2 * 44100);
+    Step(5);
+    ASSERT_TRUE(
+        PumpUntil([&] { return Text(kSessionStateText).find("Sound Lost at") != std::string::npos; }, 10000));
+    EXPECT_EQ(Text(kSessionStateText), "Recording - 2.00 s of Sound Lost at 0:00:01.000");
+    bool toldWhy = false;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* tip = qobject_cast<LQtTooltipImpl*>(widget); tip != nullptr && tip->isVisible())
+            toldWhy = toldWhy || (tip->Title() == "Sound Lost" &&
+                                  tip->Text().contains("the sound server dropped them") &&
+                                  !tip->Text().contains("slow disk"));
+    EXPECT_TRUE(toldWhy);
+    EXPECT_TRUE(log.Has("the sound server dropped it"));
+    Command(kSessionStop);
+    const auto tracks = Tracks(1);
+    auto expected = input.Frames(0, 10 * kBlock);
+    expected.insert(expected.end(), 2 * 44100 * 2, 0);
+    const auto after = input.Frames(10 * kBlock + 2 * 44100, 5 * kBlock);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(FirstDifference(tracks[0], expected), -1);
+}
+
 } // namespace

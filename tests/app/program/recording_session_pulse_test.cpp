@@ -7,6 +7,7 @@
 #include "RecordingSessionTestSupport.h"
 #include "support/TestData.h"
 
+#include "audio/devices/LSoundOutputDevices.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace quorin::test;
 
@@ -161,6 +163,130 @@ TEST_F(SessionPulseTest, ThreeTonesWithGapsBecomeThreeQueuedTracks)
         ASSERT_TRUE(PumpUntil([&] { return WavFrames(out) > 0; }, 30000)) << out;
         EXPECT_NEAR(WavFrames(out) / 44100.0, 8.0 + 2.0, 0.5) << out;
     }
+}
+
+// Listening in while recording, on an output that stops taking sound (the
+// output suspended for seconds, longer than the monitor's buffers hold): the
+// recording is not held up, the stop comes at once, and the track holds
+// every frame played up to the stop.
+TEST_F(SessionPulseTest, AnOutputThatStopsTakingSoundNeverHoldsTheRecordingUp)
+{
+    QUORIN_REQUIRE_PULSE();
+    TempDir dir;
+    const std::string name = "quorin_listen_" + std::to_string(getpid());
+    const std::string output = "quorin_listenout_" + std::to_string(getpid());
+    const std::string fifo = dir.Path(name + ".fifo");
+    int status = -1;
+    module_ = Trim(CaptureCommand(
+        "timeout 20 pactl load-module module-pipe-source source_name=" + name + " file=" + fifo +
+            " format=s16le rate=44100 channels=2 source_properties=device.description=" + name +
+            " 2>/dev/null",
+        &status));
+    ASSERT_EQ(status, 0) << "the pipe source could not be loaded";
+    const std::string sinkModule = Trim(CaptureCommand(
+        "timeout 20 pactl load-module module-null-sink sink_name=" + output +
+            " rate=44100 channels=2 sink_properties=device.description=" + output + " 2>/dev/null",
+        &status));
+    ASSERT_EQ(status, 0) << "the null sink could not be loaded";
+    struct Unload
+    {
+        std::string module;
+        ~Unload() { RunCommand("timeout 20 pactl unload-module " + module + " >/dev/null 2>&1"); }
+    } unloadSink{sinkModule};
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    LSettingsSetString("Settings", "SoundInDevice", name.c_str());
+    LSettingsSetString("Settings", "RecordAudioOnly", "0");
+    LSettingsSetString("Settings", "AutoSplitTracks", "0");
+    LSettingsSetString("Settings", "UseMinTime", "0");
+    LSettingsSetString("Settings", "PlaybackAudioWhileRecording", "1");
+    Open();
+    std::vector<LSoundOutDeviceEntry> outputs;
+    LSoundOutDeviceList::Build(outputs);
+    int32_t index = -1;
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].id == output)
+            index = static_cast<int32_t>(i) + 1; // 0 is the default output
+    ASSERT_GT(index, 0);
+    ASSERT_TRUE(session_->Monitor().GetDevice().SetDevice({index, 0, 1}));
+    Command(kSessionRecord);
+    ASSERT_TRUE(session_->IsBusy());
+
+    // Frame n + 1 in 16 bits: its high bits on the left, its low bits on the right.
+    constexpr int64_t kFrames = 11 * 44100;
+    std::atomic<int64_t> played{0};
+    std::atomic<bool> failed{false};
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<int16_t> pcm(441 * 2);
+        for (int64_t done = 0; done < kFrames && !failed; done += 441) {
+            for (int64_t f = 0; f < 441; ++f) {
+                pcm[f * 2] = static_cast<int16_t>(((done + f + 1) >> 15) & 0x7FFF);
+                pcm[f * 2 + 1] = static_cast<int16_t>((done + f + 1) & 0x7FFF);
+            }
+            const char* p = reinterpret_cast<const char*>(pcm.data());
+            size_t left = pcm.size() * 2;
+            while (left > 0) {
+                const ssize_t w = write(fd, p, left);
+                if (w > 0) {
+                    p += w;
+                    left -= static_cast<size_t>(w);
+                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                    failed = true;
+                    break;
+                } else {
+                    pollfd writable{fd, POLLOUT, 0};
+                    if (poll(&writable, 1, 10000) <= 0) {
+                        failed = true;
+                        break;
+                    }
+                }
+            }
+            played = done + 441;
+            std::this_thread::sleep_until(start + std::chrono::microseconds((done + 441) * 1000000 / 44100));
+        }
+    });
+    // Once the input is heard, the output stops taking sound for the rest.
+    const bool monitored = PumpUntil([&] { return session_->IsMonitoring() || failed; }, 5000);
+    EXPECT_EQ(RunCommand("timeout 20 pactl suspend-sink " + output + " 1"), 0);
+    PumpUntil([&] { return played.load() >= kFrames || failed; }, 30000);
+    // The recorder keeps up with the input meanwhile.
+    const int64_t taken = session_->Recorder().GetStream().GetFramesTaken();
+    const int64_t playedAtStop = played.load();
+    // The output comes back a while after the stop was asked for: a stop
+    // that waited for it shows in its time instead of hanging the test.
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        RunCommand("timeout 20 pactl suspend-sink " + output + " 0");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Command(kSessionStop);
+    const auto stopMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    writer.join();
+    close(fd);
+    resume.join();
+    ASSERT_FALSE(failed) << "the pipe source stopped taking its input";
+    EXPECT_TRUE(monitored) << "the input was never played back";
+    EXPECT_GE(taken, playedAtStop - 44100 / 2) << "the recording runs behind the input";
+    EXPECT_LT(stopMs, 2000) << "the stop took " << stopMs << " ms";
+
+    const std::string out = home_.Path("Music/Quorin/Untitled 01.wav");
+    ASSERT_TRUE(PumpUntil([&] { return WavFrames(out) > 0; }, 30000)) << out;
+    LSoundSourcePtr track;
+    LOpenWavSoundSource(track, out.c_str());
+    const int64_t frames = track->GetLength();
+    std::vector<int32_t> samples(static_cast<size_t>(frames) * 2);
+    track->Read(samples.data(), frames);
+    int64_t next = 1;
+    for (int64_t f = 0; f < frames; ++f) {
+        const int64_t n = (static_cast<int64_t>(samples[f * 2] / 16) << 15) | (samples[f * 2 + 1] / 16);
+        ASSERT_EQ(n, next) << "frame " << f << " of the track";
+        ++next;
+    }
+    EXPECT_GE(next - 1, playedAtStop - 4410) << "the track ends before the stop";
 }
 
 } // namespace

@@ -647,6 +647,28 @@ TEST_F(WizardPagesTest, SoundLostFromASideIsToldWhileRecordingAndAtTheStop)
     EXPECT_TRUE(told);
 }
 
+// Sound the sound server dropped from a side (the program held up longer
+// than the server keeps sound) is told at the stop with that cause, not
+// blamed on a slow disk.
+TEST_F(WizardPagesTest, SoundTheServerDroppedFromASideIsToldWithItsCause)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10, 400);
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard,
+                {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5),
+                 Do([&](RecordingWizard&) { fake_.backend.DropCapture(3 * 44100); }), Record(fake_, 5),
+                 Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    std::string told;
+    for (const std::string& text : ui_.told)
+        if (text.find("of sound were lost from this side") != std::string::npos)
+            told = text;
+    EXPECT_NE(told.find("3.00 s of sound were lost from this side"), std::string::npos) << told;
+    EXPECT_NE(told.find("the sound server dropped it"), std::string::npos) << told;
+    EXPECT_NE(told.find("holds silence of that length"), std::string::npos) << told;
+    EXPECT_EQ(told.find("slow disk"), std::string::npos) << told;
+}
+
 TEST_F(WizardPagesTest, CancelBeforeAnyRecordingEndsAtOnce)
 {
     RecordingWizard wizard(run_);

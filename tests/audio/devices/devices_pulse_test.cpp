@@ -9,6 +9,7 @@
 #include "DeviceTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include "audio/devices/LPulseSoundBackend.h"
 #include "audio/devices/LSoundInputDevices.h"
@@ -821,6 +822,213 @@ TEST_F(PulseTest, QdAudioListsRecordsAndPlays)
     EXPECT_NE(RunCommand("timeout 60 '" + tool + "' play '" + out + "' --device 99 2>/dev/null"), 0);
     EXPECT_NE(
         RunCommand("timeout 60 '" + tool + "' record '" + out + "' --device 999 --seconds 1 2>/dev/null"), 0);
+}
+
+// An input of many channels fed from a FIFO with numbered frames in real
+// time: the first two channels carry frame n + 1 (its high bits on the left,
+// its low bits on the right), the others nothing. So many channels fill the
+// server's queue for a client that does not read within a second or two.
+class NumberedWideSource
+{
+public:
+    static constexpr int kChannels = 32;
+
+    explicit NumberedWideSource(const TempDir& dir)
+        : name(UniqueName("wide")), fifo(dir.Path(name + ".fifo")),
+          module("module-pipe-source source_name=" + name + " file=" + fifo +
+                 " format=s16le rate=44100 channels=" + std::to_string(kChannels) +
+                 " source_properties=device.description=" + name)
+    {
+        fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~NumberedWideSource()
+    {
+        StopPlaying();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Ready() const { return module.Loaded() && fd_ >= 0; }
+    int32_t Index() const
+    {
+        int32_t index = -1;
+        LSoundInputFindDevice(name.c_str(), &index, nullptr);
+        return index;
+    }
+    // Plays on a thread of its own, in real time, until StopPlaying.
+    void StartPlaying()
+    {
+        thread_ = std::thread([this] {
+            constexpr int64_t kPiece = 441;
+            std::vector<int16_t> pcm(static_cast<size_t>(kPiece) * kChannels, 0);
+            const auto start = std::chrono::steady_clock::now();
+            while (!stop_) {
+                const int64_t first = played.load();
+                for (int64_t f = 0; f < kPiece; ++f) {
+                    const int64_t n = first + f + 1;
+                    pcm[f * kChannels] = static_cast<int16_t>((n >> 15) & 0x7FFF);
+                    pcm[f * kChannels + 1] = static_cast<int16_t>(n & 0x7FFF);
+                }
+                const char* bytes = reinterpret_cast<const char*>(pcm.data());
+                size_t left = pcm.size() * 2;
+                while (left > 0 && !stop_) {
+                    const ssize_t w = write(fd_, bytes, left);
+                    if (w > 0) {
+                        bytes += w;
+                        left -= static_cast<size_t>(w);
+                    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                        failed = true;
+                        return;
+                    } else {
+                        // Bounded, and given up at once when the playing is to end.
+                        pollfd writable{fd_, POLLOUT, 0};
+                        int waited = 0;
+                        while (!stop_ && poll(&writable, 1, 100) <= 0)
+                            if ((waited += 100) >= kStallMs) {
+                                failed = true;
+                                return;
+                            }
+                    }
+                }
+                played += kPiece;
+                std::this_thread::sleep_until(start +
+                                              std::chrono::microseconds(played.load() * 1000000 / 44100));
+            }
+        });
+    }
+    void StopPlaying()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // The number a recorded frame carries (0: silence), from internal samples.
+    static int64_t Number(const std::vector<int32_t>& samples, size_t frame)
+    {
+        return (static_cast<int64_t>(samples[frame * 2] / 16) << 15) | (samples[frame * 2 + 1] / 16);
+    }
+
+    std::string name;
+    std::string fifo;
+    PulseModule module;
+    std::atomic<int64_t> played{0};
+    std::atomic<bool> failed{false};
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The program stopped (SIGSTOP) for longer than the server keeps sound for
+// it, then run again (SIGCONT) and stopped a little later: every frame
+// played up to the stop is in the take but for one stretch, which holds
+// silence exactly as long as the sound missing there and is told with its
+// place and its cause. The capture asks for the 16 bits the take keeps.
+TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhatWasLost)
+{
+    QUORIN_REQUIRE_PULSE();
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    NumberedWideSource source(dir_);
+    ASSERT_TRUE(source.Ready());
+    const int32_t index = source.Index();
+    ASSERT_GE(index, 0);
+    const std::string out = dir_.Path("frozen.wav");
+    const std::string report = dir_.Path("frozen.txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        const std::string device = std::to_string(index);
+        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
+              "--stats", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const std::string spec = std::to_string(NumberedWideSource::kChannels) + "ch 44100Hz";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool asked16 = Pactl("list source-outputs").find("s16le " + spec) != std::string::npos;
+    source.StartPlaying();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    kill(child, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The source reads its FIFO only while the recording runs: the sound
+    // ends with the stop.
+    source.StopPlaying();
+    const int64_t playedAtStop = source.played.load();
+    kill(child, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the recording did not end at the stop";
+    }
+    ASSERT_FALSE(source.failed.load())
+        << source.name << " stopped taking sound; the recording ended with status " << status << ":\n"
+        << ReadFileBytes(report);
+    EXPECT_TRUE(asked16) << Pactl("list source-outputs");
+
+    const auto take = ReadWav(out);
+    const size_t frames = take.size() / 2;
+    ASSERT_GT(frames, 44100u) << "the recording ended with status " << status << ":\n"
+                              << ReadFileBytes(report);
+    EXPECT_EQ(NumberedWideSource::Number(take, 0), 1)
+        << "the take does not begin with the first frame played";
+    // The take: frames 1, 2, 3 ... in order, with one stretch of silence. The
+    // server drops what does not fit into its queue and lets a few frames
+    // in wherever a little room is left: the numbers may jump a few times,
+    // all of it close to the silence, which stands for the whole loss.
+    int64_t silenceAt = -1, silence = 0, missing = 0;
+    int64_t next = 1;
+    std::string jumps;
+    for (size_t f = 0; f < frames; ++f) {
+        const int64_t n = NumberedWideSource::Number(take, f);
+        if (n == 0) {
+            if (silenceAt < 0)
+                silenceAt = static_cast<int64_t>(f);
+            ASSERT_EQ(silenceAt + silence, static_cast<int64_t>(f)) << "a second stretch of silence at " << f;
+            ++silence;
+            continue;
+        }
+        ASSERT_GE(n, next) << "frame " << f << " carries " << n << ", after " << next - 1;
+        if (n != next) {
+            jumps += " " + std::to_string(f) + ":+" + std::to_string(n - next);
+            missing += n - next;
+        }
+        next = n + 1;
+    }
+    const std::string told = ReadFileBytes(report);
+    ASSERT_GT(missing, 44100 / 2) << "nothing lost: the server kept more than expected\n" << told;
+    ASSERT_GT(silence, 0) << "frames missing without a word:" << jumps << "\n" << told;
+    // Every jump lies within a tenth of a second of the silence.
+    std::istringstream each(jumps);
+    for (std::string jump; each >> jump;) {
+        const int64_t at = std::stoll(jump.substr(0, jump.find(':')));
+        EXPECT_GE(at, silenceAt - 4410) << jumps;
+        EXPECT_LE(at, silenceAt + silence + 4410) << jumps;
+    }
+    // The silence is as long as the sound missing, give or take what one
+    // reading of the server can be off by.
+    EXPECT_NEAR(static_cast<double>(silence), static_cast<double>(missing), 0.05 * 44100) << jumps << "\n"
+                                                                                          << told;
+    // Told with its length, its place and its cause.
+    std::smatch gap;
+    ASSERT_TRUE(std::regex_search(told, gap,
+                                  std::regex("gap lost_ms=([0-9]+) at_ms=([0-9]+) cause=dropped-by-server")))
+        << told;
+    EXPECT_EQ(std::stoll(gap[1].str()), LSoundRecorder::FramesToMs(silence, 44100));
+    EXPECT_EQ(std::stoll(gap[2].str()), LSoundRecorder::FramesToMs(silenceAt, 44100));
+    // The stop takes what was played up to it, however far behind the
+    // reading still was.
+    EXPECT_GE(next - 1, playedAtStop - 4410)
+        << "the take ends " << (playedAtStop - next) << " frames before the stop";
 }
 
 } // namespace

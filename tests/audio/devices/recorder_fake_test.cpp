@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 #include "support/TestData.h"
 
+#include "audio/devices/LCaptureLossCheck.h"
 #include "audio/devices/LSoundDbTables.h"
 #include "audio/devices/LSoundRecorder.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -35,6 +36,7 @@ public:
     {
         calls.push_back("stopped");
         ++stopped;
+        gapsAtStop = gaps.size();
     }
     void OnPosition(const int64_t* ms, void*) override { lastPosition = *ms; }
     void OnLevels(const LSoundLevelRecord* record, void*) override
@@ -48,7 +50,11 @@ public:
         error = code;
     }
     void OnDataLost(int64_t frames, void*) override { lost = frames; }
-    void OnSoundGap(int64_t lostMs, int64_t atMs, void*) override { gaps.push_back({lostMs, atMs}); }
+    void OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void*) override
+    {
+        gaps.push_back({lostMs, atMs});
+        causes.push_back(cause);
+    }
 
     std::vector<std::string> calls;
     int stopped = 0;
@@ -58,6 +64,8 @@ public:
     int32_t error = 0;
     int64_t lost = 0;
     std::vector<std::array<int64_t, 2>> gaps; // lost ms, at ms
+    std::vector<int32_t> causes;              // of each gap
+    size_t gapsAtStop = 0;                    // gaps told by the time the stop was
 };
 
 // Frame n carries its number (high bits on the left, low bits on the right,
@@ -550,6 +558,68 @@ TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReportedWith
               Concat(Slice(feed, 2, 0, 201 * kBlock), Slice(feed, 2, 206 * kBlock, kBlock)));
 }
 
+// Sound the input dropped (a sound server that could not keep what this
+// program did not read) is told with its cause at its place, and silence of
+// its length stands in for it, so that what follows keeps its time: in a
+// block the recorder takes while recording, and in one the stop finds still
+// in the ring. Either way the loss is told before the stop is.
+TEST_F(RecorderTest, SoundTheInputDroppedIsToldAtItsPlaceAndStandsAsSilence)
+{
+    struct Case
+    {
+        const char* name;
+        bool leftInTheRingAtTheStop;
+    };
+    for (const Case& c : {Case{"taken while recording", false}, Case{"left in the ring at the stop", true}}) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const int64_t before = 3 * kBlock + 1234; // frames played before the stretch dropped
+        const int64_t dropped = 2 * kBlock + 567;
+        const int64_t after = 2 * kBlock + 89;
+        const auto feed = NumberedFrames(before + dropped + after);
+        SetFeed("stereo", feed);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        if (c.leftInTheRingAtTheStop) {
+            // The recorder sits in the sink's first write while everything
+            // comes in, and is asked to stop before it takes any more.
+            sink_->HoldNextWrite();
+            fake_.backend.StepCapture(kBlock);
+            ASSERT_TRUE(sink_->WaitUntilHeld(5000));
+            fake_.backend.StepCapture(before - kBlock);
+            fake_.backend.DropCapture(dropped);
+            fake_.backend.StepCapture(after);
+            recorder_->RequestStop();
+            sink_->Release();
+        } else {
+            Step(before);
+            fake_.backend.DropCapture(dropped);
+            Step(after);
+        }
+        recorder_->Stop();
+        EXPECT_EQ(sink_->Samples(), Concat(Concat(Slice(feed, 2, 0, before), Silence(dropped, 2)),
+                                           Slice(feed, 2, before + dropped, after)));
+        EXPECT_EQ(events_.gaps,
+                  (std::vector<std::array<int64_t, 2>>{{LSoundRecorder::FramesToMs(dropped, 44100),
+                                                        LSoundRecorder::FramesToMs(before, 44100)}}));
+        EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+        EXPECT_EQ(events_.gapsAtStop, 1u);
+        EXPECT_EQ(events_.lost, dropped);
+    }
+}
+
+// The capture is asked for the precision the takes are written in.
+TEST_F(RecorderTest, TheInputIsAskedForThePrecisionOfTheTake)
+{
+    SetFeed("stereo", Tone(kBlock, 2, 0.5));
+    ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
+    EXPECT_EQ(fake_.backend.LastCaptureBits(), 32u);
+    recorder_->Stop();
+    recorder_->SetSampleBits(16);
+    ASSERT_TRUE(Start(0, -30, kNoSilenceCut, kRecorderStartRecording));
+    EXPECT_EQ(fake_.backend.LastCaptureBits(), 16u);
+    recorder_->Stop();
+}
+
 TEST_F(RecorderTest, ALossAtTheEndOfATakeIsReportedAtItsEnd)
 {
     SetFeed("stereo", NumberedFrames(210 * kBlock));
@@ -752,6 +822,49 @@ TEST_F(RecorderTest, AWaitTheProgramWasStoppedForIsNotBlamedOnTheInput)
     EXPECT_TRUE(stream.TakeBlock(&context, block.data(), &frames));
     EXPECT_EQ(frames, kBlock);
     stream.Close();
+}
+
+// Readings of where a source's capture stood, against the time that passed
+// between them: only across a stall of this process, and only beyond what
+// one reading can be off by, is sound counted as lost.
+TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
+{
+    struct Case
+    {
+        const char* name;
+        bool stall;           // a stall noticed between the two readings
+        bool askedAfterStall; // the second reading asked for after it was noticed
+        int64_t microseconds; // between the readings
+        int64_t moved;        // frames the capture moved on by
+        int64_t lost;
+    };
+    const Case cases[] = {
+        {"no stall: a source slower than the clock loses nothing", false, true, 30000000, 30 * 44100 - 4410,
+         0},
+        {"a stall the server kept everything of", true, true, 16000000, 16 * 44100 - 2000, 0},
+        {"a stall longer than the server keeps", true, true, 30000000, 24 * 44100, 6 * 44100},
+        {"a reading asked before the stall was noticed waits", true, false, 30000000, 24 * 44100, 0},
+        {"just over the tolerance", true, true, 10000000, 10 * 44100 - 5300, 5300},
+        {"just under it", true, true, 10000000, 10 * 44100 - 5200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCaptureLossCheck check(44100);
+        EXPECT_EQ(check.NoteReading(1000000, 1000, false), 0);
+        if (c.stall)
+            check.NoteStall();
+        EXPECT_EQ(check.NoteReading(1000000 + c.microseconds, 1000 + c.moved, c.askedAfterStall), c.lost);
+        // A reading asked before the stall was noticed leaves the decision
+        // to the next one; after a decision the next stall starts afresh.
+        EXPECT_EQ(check.IsStalled(), c.stall && !c.askedAfterStall);
+    }
+    // After a reading asked before the stall, the one asked after it counts
+    // from there.
+    LCaptureLossCheck check(44100);
+    check.NoteReading(0, 0, false);
+    check.NoteStall();
+    EXPECT_EQ(check.NoteReading(100000, 4410, false), 0);
+    EXPECT_EQ(check.NoteReading(20100000, 4410 + 12 * 44100, true), 8 * 44100);
 }
 
 TEST(RecorderLevels, ChannelLevelsAndTimeConversions)

@@ -75,6 +75,41 @@ TEST(SoundPipe, ClosingTheReaderReleasesABlockedWriter)
     EXPECT_FALSE(pipe.buffer->IsReaderOpen());
 }
 
+// A pipe that feeds a player from a recording: a reader that stops taking
+// sound (an output that stalls) never holds the writer up; what does not fit
+// is dropped, and the reader goes on with the newest sound, not with what
+// has waited in the ring.
+TEST(SoundPipe, ADroppingWriterIsNeverHeldUpAndTheReaderGoesOnWithTheNewestSound)
+{
+    LSoundPipeBufferPtr buffer(new LSoundPipeBuffer(44100, 2, 0x7FFF0));
+    LSoundSinkPtr writer(new LSoundPipeWriter(buffer, LSoundPipeWriter::WhenFull::kDrop));
+    LSoundSourcePtr reader(new LSoundPipeReader(buffer));
+    const int64_t block = 4410;
+    std::vector<int32_t> data(static_cast<size_t>(block) * 2);
+    const auto start = Clock::now();
+    // Ten seconds of blocks, more than twice what the ring holds, with nobody reading.
+    for (int32_t b = 0; b < 100; ++b) {
+        std::fill(data.begin(), data.end(), b);
+        writer->Write(data.data(), block);
+    }
+    EXPECT_LT(ElapsedMs(start), 1000);
+    EXPECT_EQ(writer->GetPosition(), 100 * block);
+    const int64_t kept = static_cast<int64_t>(LSoundPipeBuffer::kRingSize / 8 / block);
+    EXPECT_EQ(static_cast<LSoundPipeWriter*>(writer.Get())->GetDroppedFrames(), (100 - kept) * block);
+    EXPECT_EQ(reader->GetLength(), kept * block);
+    // The reader comes back: what waited in the ring is skipped, and the
+    // next block written is the first it hears.
+    std::vector<int32_t> got(static_cast<size_t>(block) * 2, -1);
+    std::thread listener([&] { reader->Read(got.data(), block); });
+    for (int i = 0; i < 500 && buffer->ReadableBytes() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(buffer->ReadableBytes(), 0u);
+    std::fill(data.begin(), data.end(), 1000);
+    writer->Write(data.data(), block);
+    listener.join();
+    EXPECT_EQ(got, std::vector<int32_t>(static_cast<size_t>(block) * 2, 1000));
+}
+
 TEST(SoundPipe, ClosingTheWriterGivesTheRestThenZeros)
 {
     Pipe pipe;

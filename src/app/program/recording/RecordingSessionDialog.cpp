@@ -513,10 +513,10 @@ void RecordingSessionDialog::OnLevels(const LSoundLevelRecord* levels, void*)
     OnRecorderLevels(levels);
 }
 
-void RecordingSessionDialog::OnSoundGap(int64_t lostMs, int64_t atMs, void*)
+void RecordingSessionDialog::OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void*)
 {
-    // The recording goes on, but it is told at once, and where, that a
-    // stretch of what was played is not in it.
+    // The recording goes on, but it is told at once, and where and why, that
+    // a stretch of what was played is not in it.
     lostMs_ += lostMs;
     ++gapCount_;
     lastGapMs_ = atMs;
@@ -524,20 +524,39 @@ void RecordingSessionDialog::OnSoundGap(int64_t lostMs, int64_t atMs, void*)
     // position is the time in the recording.
     char where[64];
     LFormatDurationMs(&atMs, where);
-    LLogWarningF("Sound was lost while recording %s: %.2f s are missing at %s of the recording (the recorder "
-                 "fell behind the sound input)",
-                 name_, static_cast<double>(lostMs) / 1000.0, where);
-    char text[600];
+    const bool dropped = cause == kSoundLossInputDropped;
+    LLogWarningF("Sound was lost while recording %s: %.2f s are missing at %s of the recording (%s)", name_,
+                 static_cast<double>(lostMs) / 1000.0, where,
+                 dropped ? "the sound server dropped it while the program or the server was held up; the "
+                           "recording holds silence of that length there"
+                         : "the recorder fell behind the sound input");
+    char text[700];
     std::snprintf(text, sizeof text,
-                  "%.2f s of sound were lost at %s of this recording: the computer did not keep up with the "
-                  "sound input (a slow disk or a busy computer). The recording goes on; play that place back "
-                  "and record it again if it matters.",
+                  dropped
+                      ? "%.2f s of sound were lost at %s of this recording: the sound server dropped them "
+                        "while this program or the server was held up (stopped, or starved of the "
+                        "processor, for longer than the server keeps sound). The recording holds silence "
+                        "of that length there and goes on; play that place back and record it again if "
+                        "it matters."
+                      : "%.2f s of sound were lost at %s of this recording: the computer did not keep up "
+                        "with the sound input (a slow disk or a busy computer). The recording goes on; "
+                        "play that place back and record it again if it matters.",
                   static_cast<double>(lostMs) / 1000.0, where);
     ShowBubbleTip(kSessionStateText, text, "Sound Lost");
-    char state[120];
-    std::snprintf(state, sizeof state, "Recording - %.2f s of Sound Lost at %s",
-                  static_cast<double>(lostMs_) / 1000.0, where);
-    SetControlText(kSessionStateText, state);
+    // The line names the state the page is in: a loss told once the
+    // recording has ended is not said to be recording.
+    char current[200] = {};
+    GetControlText(kSessionStateText, current);
+    std::string state = current;
+    state = state.substr(0, state.find(" - "));
+    char line[700];
+    if (state.empty() || state == "Idle")
+        std::snprintf(line, sizeof line, "Idle - %.2f s of Sound Lost at %s of %s",
+                      static_cast<double>(lostMs_) / 1000.0, where, name_);
+    else
+        std::snprintf(line, sizeof line, "%s - %.2f s of Sound Lost at %s", state.c_str(),
+                      static_cast<double>(lostMs_) / 1000.0, where);
+    SetControlText(kSessionStateText, line);
 }
 
 void RecordingSessionDialog::OnError(int32_t code, void*)
@@ -816,7 +835,9 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     StopMonitor();
     pipeBuffer_ = std::make_unique<LSoundPipeBufferPtr>(
         new LSoundPipeBuffer(44100, fileSink_->GetChannels(), kMonitorPeakLimit));
-    pipeSink_ = new LSoundPipeWriter(*pipeBuffer_);
+    // Listening in never holds the recording up: an output that stops
+    // taking sound only loses what it would have played.
+    pipeSink_ = new LSoundPipeWriter(*pipeBuffer_, LSoundPipeWriter::WhenFull::kDrop);
     recordSink_ = new RecordingTeeSink(fileSink_, pipeSink_);
 
     runStartMs_ = LSoundRecorder::FramesToMs(fileSink_->GetPosition(), fileSink_->GetRate());
@@ -828,6 +849,7 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     if (!started) {
         recorder_.Stop();
         recorder_.SetSelection(input);
+        recorder_.SetSampleBits(16); // the tracks are 16-bit files
         started = recorder_.Start(recordSink_, 0, trigger, kSilenceLimitMs, 0);
     }
     if (!started) {

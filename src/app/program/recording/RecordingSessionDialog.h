@@ -166,7 +166,7 @@ private:
     void OnPosition(const int64_t* milliseconds, void* cookie) override;
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnError(int32_t code, void* cookie) override;
-    void OnSoundGap(int64_t lostMs, int64_t atMs, void* cookie) override;
+    void OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void* cookie) override;
     // The recorder ended without a stop of ours (its input failed, or gave
     // nothing for seconds): the take is finished as a Stop finishes it and
     // the user is told.

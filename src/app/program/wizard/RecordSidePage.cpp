@@ -245,6 +245,7 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
     lostMs_ = 0;
     gapCount_ = 0;
     lastGapMs_ = 0;
+    lostByServer_ = lostByLag_ = false;
     // A capture held by Restart goes on into the new take from the frame
     // where the old one ended; anything else starts the device anew.
     const LSoundInputSelection input = LSelectRecordingInput();
@@ -252,6 +253,7 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
     if (!started) {
         StopRecorder();
         recorder_->SetSelection(input);
+        recorder_->SetSampleBits(16); // the side is a 16-bit file
         started = recorder_->Start(sink_, 0, -127, kSideSilenceMs, 0);
     }
     if (!started) {
@@ -322,6 +324,7 @@ void RecordSidePage::RestartSideRecording()
     // old take lost goes with it.
     lostMs_ = 0;
     gapCount_ = 0;
+    lostByServer_ = lostByLag_ = false;
     if (!IsBusy() || !recorder_->Hold()) {
         StopSideRecording();
         StartSideRecording(false);
@@ -442,16 +445,21 @@ void RecordSidePage::OnInputLost(const char* why)
     run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);
 }
 
-void RecordSidePage::OnSoundGap(int64_t lostMs, int64_t atMs, void*)
+void RecordSidePage::OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void*)
 {
     lostMs_ += lostMs;
     ++gapCount_;
     lastGapMs_ = atMs;
+    const bool dropped = cause == kSoundLossInputDropped;
+    (dropped ? lostByServer_ : lostByLag_) = true;
     char where[64];
     LFormatDurationMs(&atMs, where);
-    LLogWarningF("Sound was lost while recording side %d: %.2f s are missing at %s of the side (the recorder "
-                 "fell behind the sound input)",
-                 side_, static_cast<double>(lostMs) / 1000.0, where);
+    LLogWarningF("Sound was lost while recording side %d: %.2f s are missing at %s of the side (%s)", side_,
+                 static_cast<double>(lostMs) / 1000.0, where,
+                 dropped
+                     ? "the sound server dropped it while the program or the server was held up; the side "
+                       "holds silence of that length there"
+                     : "the recorder fell behind the sound input");
     ShowTake();
 }
 
@@ -463,16 +471,27 @@ void RecordSidePage::TellLostSound()
         return;
     char where[64];
     LFormatDurationMs(&lastGapMs_, where);
-    char text[700];
+    const char* why =
+        lostByServer_ && lostByLag_ ? "the sound server dropped some of it while this program or the server "
+                                      "was held up (the side holds "
+                                      "silence of that length there), and the computer did not keep up with "
+                                      "the rest (a slow disk or a "
+                                      "busy computer)"
+        : lostByServer_
+            ? "the sound server dropped it while this program or the server was held up (stopped, or "
+              "starved of the processor, for longer than the server keeps sound); the side holds "
+              "silence of that length there"
+            : "the computer did not keep up with the sound input (a slow disk or a busy computer)";
+    char text[900];
     std::snprintf(
         text, sizeof text,
-        "%.2f s of sound were lost from this side while it was recorded (%s at %s): the computer did "
-        "not keep up with the sound input (a slow disk or a busy computer). Click Start Recording to "
-        "record the side again if that part matters.",
+        "%.2f s of sound were lost from this side while it was recorded (%s at %s): %s. Click Start "
+        "Recording to record the side again if that part matters.",
         static_cast<double>(lostMs_) / 1000.0, gapCount_ == 1 ? "the last gap" : "in several gaps, the last",
-        where);
+        where, why);
     lostMs_ = 0;
     gapCount_ = 0;
+    lostByServer_ = lostByLag_ = false;
     run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);
 }
 

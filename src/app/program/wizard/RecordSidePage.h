@@ -72,7 +72,7 @@ private:
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void OnWriteFailed(int32_t code, void* cookie) override;
     void OnError(int32_t code, void* cookie) override;
-    void OnSoundGap(int64_t lostMs, int64_t atMs, void* cookie) override;
+    void OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void* cookie) override;
     void TellLostSound();
     // The recorder ended without a Stop of ours (its input failed or stopped
     // delivering): the page stops as a Stop would and says so.
@@ -92,6 +92,8 @@ private:
     int64_t lostMs_ = 0;                       // sound lost from the take being recorded
     int gapCount_ = 0;
     int64_t lastGapMs_ = 0;
+    bool lostByServer_ = false; // some of it dropped by the sound server (silence in its place)
+    bool lostByLag_ = false;    // some of it lost because the recorder fell behind
     LLevelMeter meter_;
     LSoundSinkPtr sink_;
     int side_;
