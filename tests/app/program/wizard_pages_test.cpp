@@ -507,19 +507,20 @@ TEST_F(WizardPagesTest, ASideIsNotRecordedFromAnotherInputThanTheChosenOneUnaske
     EXPECT_TRUE(run_.folders.HasSide(1)) << "told to, it did not record from the default input";
 }
 
-// The sound server killed (the input is gone) or stalled (no sound for
-// seconds) in the middle of a side: the page stops as a Stop would, keeps
-// what was recorded, and tells the user, instead of looking as if it still
-// recorded.
+// The input gone (unplugged, its server module unloaded) or the server
+// stalled (no sound for seconds) in the middle of a side: the page stops as a
+// Stop would, keeps what was recorded, and tells the user, instead of looking
+// as if it still recorded. An input that went is named, and the server, which
+// is fine, is not blamed.
 TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSaysSo)
 {
     LSettingsSetString("Wizard", "CalibrateVolume", "0");
     struct Case
     {
         const char* name;
-        bool unplug; // the server died; otherwise it stops delivering
+        bool unplug; // the input went; otherwise the server stops delivering
     };
-    for (const Case& c : {Case{"server died", true}, Case{"server stalled", false}}) {
+    for (const Case& c : {Case{"input unplugged", true}, Case{"server stalled", false}}) {
         SCOPED_TRACE(c.name);
         Feed(-10);
         run_.folders.Clear();
@@ -550,6 +551,8 @@ TEST_F(WizardPagesTest, ASideWhoseSoundInputIsLostStopsKeepsWhatWasRecordedAndSa
         ASSERT_EQ(ui_.told.size(), 1u);
         EXPECT_NE(ui_.told[0].find("The recording has stopped"), std::string::npos) << ui_.told[0];
         EXPECT_NE(ui_.told[0].find("is kept"), std::string::npos) << ui_.told[0];
+        EXPECT_EQ(ui_.told[0].find("Line In\" went away") != std::string::npos, c.unplug) << ui_.told[0];
+        EXPECT_EQ(ui_.told[0].find("sound server") == std::string::npos, c.unplug) << ui_.told[0];
         // Twenty blocks of a tenth of a second.
         EXPECT_GT(SoxSeconds(side1), 1.0);
         EXPECT_LE(SoxSeconds(side1), 2.01);

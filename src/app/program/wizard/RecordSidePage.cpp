@@ -249,6 +249,7 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
     // A capture held by Restart goes on into the new take from the frame
     // where the old one ended; anything else starts the device anew.
     const LSoundInputSelection input = LSelectRecordingInput();
+    inputName_ = LSoundInputGetDeviceName(input.device);
     bool started = recorder_->IsHeldOn(input) && recorder_->Continue(sink_, 0, -127, kSideSilenceMs, 0);
     if (!started) {
         StopRecorder();
@@ -424,10 +425,15 @@ void RecordSidePage::OnStopped(void*)
 void RecordSidePage::OnError(int32_t code, void*)
 {
     LLogErrorF("The sound input of side %d failed (code %d)", side_, static_cast<int>(code));
-    OnInputLost("the sound input failed");
+    // The device itself went (unplugged, its module unloaded): it is named,
+    // and the sound server, which is fine, is not blamed.
+    if (code == kSoundDeviceGone && !inputName_.empty())
+        OnInputLost(("the sound input \"" + inputName_ + "\" went away").c_str(), false);
+    else
+        OnInputLost("the sound input failed");
 }
 
-void RecordSidePage::OnInputLost(const char* why)
+void RecordSidePage::OnInputLost(const char* why, bool serverMayBeAtFault)
 {
     // The recorder has let go of the side already; what it wrote is finished
     // and kept as a Stop keeps it.
@@ -437,9 +443,9 @@ void RecordSidePage::OnInputLost(const char* why)
                static_cast<long long>(seconds < 0 ? 0 : seconds));
     char text[700];
     std::snprintf(text, sizeof text,
-                  "The recording has stopped: %s (the sound server may have stopped or be busy). %s Check "
-                  "the sound input, then click Start Recording to record the side again.",
-                  why,
+                  "The recording has stopped: %s%s. %s Check the sound input, then click Start Recording to "
+                  "record the side again.",
+                  why, serverMayBeAtFault ? " (the sound server may have stopped or be busy)" : "",
                   seconds > 0 ? "What was recorded of this side up to then is kept."
                               : "Nothing of this side had been recorded yet.");
     run_.ui->Tell(this, text, kWizardProductTitle, LMessageBoxWarningStyle);

@@ -76,7 +76,7 @@ private:
     void TellLostSound();
     // The recorder ended without a Stop of ours (its input failed or stopped
     // delivering): the page stops as a Stop would and says so.
-    void OnInputLost(const char* why);
+    void OnInputLost(const char* why, bool serverMayBeAtFault = true);
     void StopRecorder();
     void ShowTake();
     void SwapInNewTake();
@@ -92,6 +92,7 @@ private:
     int64_t lostMs_ = 0;                       // sound lost from the take being recorded
     int gapCount_ = 0;
     int64_t lastGapMs_ = 0;
+    std::string inputName_;     // the input the side records from, named when it goes away
     bool lostByServer_ = false; // some of it dropped by the sound server (silence in its place)
     bool lostByLag_ = false;    // some of it lost because the recorder fell behind
     LLevelMeter meter_;
