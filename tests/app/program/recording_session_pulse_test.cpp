@@ -5,16 +5,15 @@
 // input is monitored through the player meanwhile.
 
 #include "RecordingSessionTestSupport.h"
+#include "support/PipeWrites.h"
 #include "support/TestData.h"
 
 #include "audio/devices/LSoundOutputDevices.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -112,24 +111,8 @@ TEST_F(SessionPulseTest, ThreeTonesWithGapsBecomeThreeQueuedTracks)
         const size_t chunk = 441 * 4; // ten milliseconds
         const auto start = std::chrono::steady_clock::now();
         for (size_t done = 0; done < bytes.size() && !failed; done += chunk) {
-            size_t left = std::min(chunk, bytes.size() - done);
-            const char* p = bytes.data() + done;
-            while (left > 0) {
-                const ssize_t w = write(fd, p, left);
-                if (w > 0) {
-                    p += w;
-                    left -= static_cast<size_t>(w);
-                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    failed = true;
-                    break;
-                } else {
-                    pollfd writable{fd, POLLOUT, 0};
-                    if (poll(&writable, 1, 10000) <= 0) {
-                        failed = true;
-                        break;
-                    }
-                }
-            }
+            if (!WriteWholeToPipe(fd, bytes.data() + done, std::min(chunk, bytes.size() - done)))
+                failed = true;
             std::this_thread::sleep_until(start +
                                           std::chrono::microseconds((done + chunk) / 4 * 1000000 / 44100));
         }
@@ -225,24 +208,8 @@ TEST_F(SessionPulseTest, AnOutputThatStopsTakingSoundNeverHoldsTheRecordingUp)
                 pcm[f * 2] = static_cast<int16_t>(((done + f + 1) >> 15) & 0x7FFF);
                 pcm[f * 2 + 1] = static_cast<int16_t>((done + f + 1) & 0x7FFF);
             }
-            const char* p = reinterpret_cast<const char*>(pcm.data());
-            size_t left = pcm.size() * 2;
-            while (left > 0) {
-                const ssize_t w = write(fd, p, left);
-                if (w > 0) {
-                    p += w;
-                    left -= static_cast<size_t>(w);
-                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    failed = true;
-                    break;
-                } else {
-                    pollfd writable{fd, POLLOUT, 0};
-                    if (poll(&writable, 1, 10000) <= 0) {
-                        failed = true;
-                        break;
-                    }
-                }
-            }
+            if (!WriteWholeToPipe(fd, reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2))
+                failed = true;
             played = done + 441;
             std::this_thread::sleep_until(start + std::chrono::microseconds((done + 441) * 1000000 / 44100));
         }

@@ -8,6 +8,7 @@
 #include "WizardDriver.h"
 #include "WizardTestSupport.h"
 #include "gui/GuiTestSupport.h"
+#include "support/PipeWrites.h"
 #include "support/TempHome.h"
 
 #include "app/program/wizard/RecordSidePage.h"
@@ -15,11 +16,9 @@
 #include "foundation/settings/LSettings.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <map>
-#include <poll.h>
 #include <regex>
 #include <thread>
 #include <unistd.h>
@@ -140,24 +139,8 @@ TEST_F(WizardPulseTest, BothSidesAreRecordedAndSplitIntoTheirTracks)
             const size_t chunk = 441 * 4; // ten milliseconds
             const auto start = std::chrono::steady_clock::now();
             for (size_t done = 0; done < bytes.size() && !failed; done += chunk) {
-                size_t left = std::min(chunk, bytes.size() - done);
-                const char* p = bytes.data() + done;
-                while (left > 0) {
-                    const ssize_t n = write(fd, p, left);
-                    if (n > 0) {
-                        p += n;
-                        left -= static_cast<size_t>(n);
-                    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                        failed = true;
-                        break;
-                    } else {
-                        pollfd writable{fd, POLLOUT, 0};
-                        if (poll(&writable, 1, 10000) <= 0) {
-                            failed = true;
-                            break;
-                        }
-                    }
-                }
+                if (!WriteWholeToPipe(fd, bytes.data() + done, std::min(chunk, bytes.size() - done)))
+                    failed = true;
                 std::this_thread::sleep_until(
                     start + std::chrono::microseconds((done + chunk) / 4 * 1000000 / 44100));
             }

@@ -447,6 +447,17 @@ std::vector<std::string> LOrderBurnFiles(const std::vector<std::string>& listed,
 
 namespace {
 
+// The state of the disc in the drive the burn settings name.
+int32_t ReadDiscInDrive(LBurnOptions& options, int64_t& freeBlocks, uint32_t& media)
+{
+    LLoadBurnOptions(&options);
+    LBurnResult result;
+    int64_t usedBlocks = 0;
+    freeBlocks = 0;
+    media = kMediaNoDisc;
+    return LReadDiscState(result, LProgramBurnBackend(), options, freeBlocks, usedBlocks, media);
+}
+
 // Another copy goes on another disc. The drive may well hold the disc just
 // burned again (its tray pushed back, or a drive that cannot eject): a disc
 // that is not blank is never erased for the copy without the user's word,
@@ -460,12 +471,9 @@ bool WaitForNextDisc(LBurnCommandUi& ui)
             return false;
         lead.clear();
         LBurnOptions options;
-        LLoadBurnOptions(&options);
-        LBurnResult result;
-        int64_t freeBlocks = 0, usedBlocks = 0;
+        int64_t freeBlocks = 0;
         uint32_t media = kMediaNoDisc;
-        const int32_t code =
-            LReadDiscState(result, LProgramBurnBackend(), options, freeBlocks, usedBlocks, media);
+        const int32_t code = ReadDiscInDrive(options, freeBlocks, media);
         if (code == kBurnNoDisc) {
             lead = "There is no disc in the drive. ";
             continue;
@@ -545,12 +553,9 @@ void LBurnDiscCapacityText(char* dest, bool checkDisc)
         text = SettingText("CD", "Capacity", "Unknown");
     } else {
         LBurnOptions options;
-        LLoadBurnOptions(&options);
-        LBurnResult result;
-        int64_t freeBlocks = 0, usedBlocks = 0;
+        int64_t freeBlocks = 0;
         uint32_t media = kMediaNoDisc;
-        const int32_t code =
-            LReadDiscState(result, LProgramBurnBackend(), options, freeBlocks, usedBlocks, media);
+        const int32_t code = ReadDiscInDrive(options, freeBlocks, media);
         text = LFormatDiscCapacity(code, freeBlocks, media);
         LSettingsSetString("CD", "Capacity", text.c_str());
     }
