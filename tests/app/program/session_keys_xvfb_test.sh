@@ -59,6 +59,13 @@ take_count() {
   [[ -e ${files[0]} ]] && echo "${#files[@]}" || echo 0
 }
 has_takes() { [[ $(take_count) -ge $1 ]]; }
+# The first sound of a take comes a second or more after Record, later with
+# the processors and the sound server shared by other tests: each step that
+# needs sound in the take waits for the session to verify its start (one
+# more such line in the daily log) instead of a fixed time.
+verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep -c "Verified start of recording"; }
+verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
+wait_for_sound() { wait_tenths=300 wait_for "the take to verify its start (sound to come in)" verified_more_than "$1"; }
 option_stored() { grep -rqs '^RecordAudioOnly=1' "$home/.config"; }
 
 open_session() {
@@ -81,9 +88,12 @@ walk() {
   local what=$1 focus_keys=$2 before
   before=$(take_count)
   open_session
+  local verified
+  verified=$(verified_count)
   xdotool key F5
   # Split comes on once the start is verified, a moment after the sound.
-  sleep 4
+  wait_for_sound "$verified"
+  sleep 2
   # shellcheck disable=SC2086
   [[ -n $focus_keys ]] && xdotool key $focus_keys
   sleep 0.5
@@ -118,8 +128,10 @@ open_session
 # after the options, reached backwards past the five that are off.
 xdotool key shift+Tab
 sleep 0.3
+verified=$(verified_count)
 xdotool key space
-sleep 4
+wait_for_sound "$verified"
+sleep 2
 xdotool key space
 sleep 1.5
 xdotool key space
@@ -137,8 +149,10 @@ close_session
 # which keeps the take.
 before=$(take_count)
 open_session
+verified=$(verified_count)
 xdotool key F5
-sleep 2
+wait_for_sound "$verified"
+sleep 1
 xdotool key ctrl+d
 # The question is a dialog titled "Quorin"; the notice that a take was
 # processed has that title too, but is none.
