@@ -593,6 +593,20 @@ private:
                 self->holeAt_ = std::max(written, self->readFrames_);
                 self->holeFrames_ += lost;
             }
+            // A server may also throw away what overflowed its queue by
+            // moving its read index on past it (PipeWire's does): the
+            // stream goes on later with no hole to see, and its write index
+            // kept up with the time. The server then stands ahead of what
+            // this stream was handed; the reply comes after all data sent
+            // before it, so the difference is sound that never came, lost
+            // right where the stream stands now.
+            if (!info->read_index_corrupt && info->read_index >= 0) {
+                const int64_t skipped = info->read_index / frameBytes - self->readFrames_;
+                if (skipped * 1000 > LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_)) {
+                    self->handler_->OnCaptureHole(skipped);
+                    self->readFrames_ += skipped;
+                }
+            }
             if (self->timingForStop_) {
                 self->stopWritten_ = written;
                 self->stopTarget_ = position;
