@@ -73,13 +73,8 @@ TEST_F(SessionPulseTest, ThreeTonesWithGapsBecomeThreeQueuedTracks)
 
     const std::string name = "quorin_session_" + std::to_string(getpid());
     const std::string fifo = dir.Path(name + ".fifo");
-    int status = -1;
-    module_ = Trim(CaptureCommand(
-        "timeout 20 pactl load-module module-pipe-source source_name=" + name + " file=" + fifo +
-            " format=s16le rate=44100 channels=2 source_properties=device.description=" + name +
-            " 2>/dev/null",
-        &status));
-    ASSERT_EQ(status, 0) << "the pipe source could not be loaded";
+    module_ = LoadPipeSource(name, fifo);
+    ASSERT_FALSE(module_.empty()) << "the pipe source could not be loaded";
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
 
@@ -159,13 +154,9 @@ TEST_F(SessionPulseTest, AnOutputThatStopsTakingSoundNeverHoldsTheRecordingUp)
     const std::string name = "quorin_listen_" + std::to_string(getpid());
     const std::string output = "quorin_listenout_" + std::to_string(getpid());
     const std::string fifo = dir.Path(name + ".fifo");
+    module_ = LoadPipeSource(name, fifo);
+    ASSERT_FALSE(module_.empty()) << "the pipe source could not be loaded";
     int status = -1;
-    module_ = Trim(CaptureCommand(
-        "timeout 20 pactl load-module module-pipe-source source_name=" + name + " file=" + fifo +
-            " format=s16le rate=44100 channels=2 source_properties=device.description=" + name +
-            " 2>/dev/null",
-        &status));
-    ASSERT_EQ(status, 0) << "the pipe source could not be loaded";
     const std::string sinkModule = Trim(CaptureCommand(
         "timeout 20 pactl load-module module-null-sink sink_name=" + output +
             " rate=44100 channels=2 sink_properties=device.description=" + output + " 2>/dev/null",

@@ -31,13 +31,6 @@ namespace {
     if (const char* flag = std::getenv("QUORIN_TEST_PULSE"); flag == nullptr || std::string(flag) != "1")    \
     GTEST_SKIP() << "no private PulseAudio server (run through tools/with-pulse.sh, as make test does)"
 
-std::string Trim(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 // Every file under the home but the working folder and the settings, with
 // its size and change time.
 std::map<std::string, std::string> FilesOutsideTheWorkingFolder(const std::string& home)
@@ -102,13 +95,8 @@ TEST_F(WizardPulseTest, BothSidesAreRecordedAndSplitIntoTheirTracks)
 
     const std::string name = "quorin_wizard_" + std::to_string(getpid());
     const std::string fifo = dir.Path(name + ".fifo");
-    int status = -1;
-    module_ = Trim(CaptureCommand(
-        "timeout 20 pactl load-module module-pipe-source source_name=" + name + " file=" + fifo +
-            " format=s16le rate=44100 channels=2 source_properties=device.description=" + name +
-            " 2>/dev/null",
-        &status));
-    ASSERT_EQ(status, 0) << "the pipe source could not be loaded";
+    module_ = LoadPipeSource(name, fifo);
+    ASSERT_FALSE(module_.empty()) << "the pipe source could not be loaded";
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
 

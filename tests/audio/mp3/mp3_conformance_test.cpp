@@ -17,12 +17,6 @@ namespace {
 
 using namespace mp3test;
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Channel counts of the frames of a stream, walked by their headers from the
 // first sync (enough for the streams here that change mode).
 std::vector<int> FrameChannels(const std::vector<uint8_t>& bytes)

@@ -23,18 +23,6 @@ using namespace mp3test;
 using quorin::test::RunCommand;
 using quorin::test::TempDir;
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // Offsets of the frames of a file without leading tags, walked by their headers.
 std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes, size_t start = 0)
 {
