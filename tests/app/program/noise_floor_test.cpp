@@ -146,7 +146,7 @@ TEST_F(NoiseFloorDialogTest, MeasuresPinkNoiseAndStoresTheFloor)
     // Pink noise whose peak reads -48 dB on the meter (-60 dB of full scale).
     TempDir dir;
     const std::string pink = dir.Path("pink.wav");
-    ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -b 24 " + Quote(pink) + " synth 8 pinknoise gain -n -60"), 0);
+    ASSERT_EQ(RunCommand("sox -R -n -r 44100 -c 2 -b 24 " + Quote(pink) + " synth 8 pinknoise gain -n -60"), 0);
     ASSERT_TRUE(fake_.backend.SetInputFeedFromWav("line", pink.c_str()));
     OpenDialog();
     StepDialog(5);
