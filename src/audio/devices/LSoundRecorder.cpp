@@ -140,6 +140,7 @@ bool LSoundRecorder::Start(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t
         sink_.Reset();
         return false;
     }
+    takeOpen_ = true;
     stateChanged_ = false;
     if (state_.load() == kRecorderRecording)
         listener_->OnRecordingSound(cookie_);
@@ -610,8 +611,12 @@ void LSoundRecorder::DeliverLosses()
 
 void LSoundRecorder::Stop()
 {
-    if (state_.load(std::memory_order_acquire) == kRecorderStopped && !endedByItself_.load())
+    // A thread that already ended on a request to stop still leaves its
+    // take to finish here: its losses and the stop are told only once that
+    // is done.
+    if (!takeOpen_ && state_.load(std::memory_order_acquire) == kRecorderStopped && !endedByItself_.load())
         return;
+    takeOpen_ = false;
     if (threadStarted_)
         StopAndWait();
     // What the last blocks showed to be missing is told before the stop
@@ -637,6 +642,7 @@ void LSoundRecorder::OnThreadNotify()
         if (threadStarted_)
             StopAndWait();
         sink_.Reset();
+        takeOpen_ = false;
         state_.store(kRecorderStopped, std::memory_order_release);
         endedByItself_ = false;
         stateChanged_ = false;
@@ -651,6 +657,7 @@ void LSoundRecorder::OnThreadNotify()
         // Taken only once the thread is gone, so the error is told once.
         const int32_t writeError = writeError_.exchange(0);
         sink_.Reset();
+        takeOpen_ = false;
         state_.store(kRecorderStopped, std::memory_order_release);
         endedByItself_ = false;
         stateChanged_ = false;

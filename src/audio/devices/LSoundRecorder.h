@@ -213,6 +213,9 @@ private:
     std::atomic<int64_t> reportedLost_{0};
     uint8_t startFlags_ = 0;
     bool threadStarted_ = false;
+    // A take was started and has not been finished by Stop or an error yet
+    // (the owner's thread only).
+    bool takeOpen_ = false;
     LLockObject levelLock_;
 
     // The thread's state for the takes, shared with Hold and Continue under

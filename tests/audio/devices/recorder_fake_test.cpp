@@ -562,7 +562,8 @@ TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReportedWith
 // program did not read) is told with its cause at its place, and silence of
 // its length stands in for it, so that what follows keeps its time: in a
 // block the recorder takes while recording, and in one the stop finds still
-// in the ring. Either way the loss is told before the stop is.
+// in the ring. Either way the loss is told before the stop is, also where
+// the thread ended on its own request to stop before the owner stopped it.
 TEST_F(RecorderTest, SoundTheInputDroppedIsToldAtItsPlaceAndStandsAsSilence)
 {
     struct Case
@@ -590,6 +591,11 @@ TEST_F(RecorderTest, SoundTheInputDroppedIsToldAtItsPlaceAndStandsAsSilence)
             fake_.backend.StepCapture(after);
             recorder_->RequestStop();
             sink_->Release();
+            // The thread may end on that request before the owner's Stop
+            // comes: the take is still finished and its loss told by it.
+            for (int i = 0; i < 500 && recorder_->GetState() != kRecorderStopped; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(recorder_->GetState(), kRecorderStopped);
         } else {
             Step(before);
             fake_.backend.DropCapture(dropped);
