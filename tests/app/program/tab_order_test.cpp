@@ -60,8 +60,8 @@ std::vector<int> WalkOnce(QWidget* top)
         QApplication::processEvents();
         if (QApplication::focusWidget() != nullptr && StopId(QApplication::focusWidget()) == stops.back()) {
             // A control that keeps Tab for itself (the date picker goes
-            // through its parts, the comment takes it as text) is left the
-            // way Tab leaves the others: to the next stop of the chain.
+            // through its parts) is left the way Tab leaves the others: to
+            // the next stop of the chain.
             QWidget* next = QApplication::focusWidget()->nextInFocusChain();
             while (next != focus && (StopId(next) == stops.back() || !(next->focusPolicy() & Qt::TabFocus) ||
                                      !next->isVisible() || !next->isEnabled()))
@@ -232,5 +232,88 @@ TEST_F(TabOrderTest, TabFollowsTheScreen)
         for (const std::vector<int>& run : c.runs)
             EXPECT_TRUE(FollowEachOther(round, run))
                 << "expected " << Text(run) << "one after the other in the round " << Text(round);
+    }
+}
+
+// The comment boxes hold several lines, but a keyboard user leaves them with
+// Tab and Shift+Tab as any other field: typed text stays as typed, and the
+// focus goes on to the control drawn next (or back to the one before).
+TEST_F(TabOrderTest, TabAndShiftTabLeaveTheCommentBoxes)
+{
+    struct Case
+    {
+        const char* window;
+        // Runs `user` in the window shown, with the comment box's id.
+        std::function<void(const std::function<void(LWindow&, int)>&)> open;
+        int before;
+        int after;
+    };
+    // The program opens ID Tag modal over its window; a window that is
+    // neither a dialog nor modal (as it is shown on its own here) holds its
+    // comment box to the same rule.
+    auto idTag = [](LWindow* parent) {
+        return [parent](const std::function<void(LWindow&, int)>& user) {
+            LAudioTagMap tags;
+            TestIdTag dialog(&tags, ".mp3");
+            ASSERT_TRUE(dialog.CreateFromTemplate(IdTagDialog::Template()));
+            if (parent == nullptr) {
+                ASSERT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+                PumpFor(10);
+                user(dialog, IdTagDialog::kComment);
+                dialog.SendCommand(kCommandCancel);
+                return;
+            }
+            QTimer::singleShot(100, [&] {
+                user(dialog, IdTagDialog::kComment);
+                dialog.SendCommand(kCommandCancel);
+            });
+            dialog.DoModal(parent, LPlacementCenterOnParent);
+        };
+    };
+    MainStub main;
+    const Case cases[] = {
+        {"ID Tag over the main window", idTag(&main), IdTagDialog::kDate, IdTagDialog::kClear},
+        {"ID Tag on its own", idTag(nullptr), IdTagDialog::kDate, IdTagDialog::kClear},
+        {"Edit Audio Tags",
+         [](const std::function<void(LWindow&, int)>& user) {
+             LAudioTagMap tags;
+             EditAudioTagsDialog dialog(&tags);
+             ASSERT_TRUE(dialog.CreateFromTemplate(EditAudioTagsDialog::Template()));
+             ASSERT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+             PumpFor(10);
+             user(dialog, EditAudioTagsDialog::kComment);
+             dialog.SendCommand(kCommandCancel);
+         },
+         EditAudioTagsDialog::kCopyright, kCommandHelp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        bool ran = false;
+        c.open([&](LWindow& window, int comment) {
+            ran = true;
+            QWidget* top = LQtWidget(window.GetView())->window();
+            top->activateWindow();
+            ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+            struct Step
+            {
+                Qt::Key key;
+                Qt::KeyboardModifiers modifiers;
+                int lands;
+            };
+            const Step steps[] = {{Qt::Key_Tab, Qt::NoModifier, c.after},
+                                  {Qt::Key_Backtab, Qt::ShiftModifier, c.before}};
+            for (const Step& step : steps) {
+                ASSERT_TRUE(window.SetFocus(comment));
+                window.SetControlText(comment, "");
+                QTest::keyClicks(QApplication::focusWidget(), "Side A");
+                QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+                QApplication::processEvents();
+                EXPECT_EQ(StopId(QApplication::focusWidget()), step.lands) << "after key " << step.key;
+                std::string text;
+                window.GetControlTextLong(comment, text);
+                EXPECT_EQ(text, "Side A") << "after key " << step.key;
+            }
+        });
+        EXPECT_TRUE(ran);
     }
 }
