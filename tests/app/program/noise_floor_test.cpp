@@ -18,6 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 using namespace quorin::test;
 
 namespace {
@@ -144,9 +149,26 @@ TEST_F(NoiseFloorDialogTest, MeasuresPinkNoiseAndStoresTheFloor)
 {
     QUORIN_REQUIRE_TOOL("sox");
     // Pink noise whose peak reads -48 dB on the meter (-60 dB of full scale).
+    // It is made at the file's own rate and channels: sox's null input runs
+    // at 48 kHz in mono otherwise, and the resampling it adds after the gain
+    // moves the peak by up to 4 dB: a tenth of a second could read -44.
     TempDir dir;
     const std::string pink = dir.Path("pink.wav");
-    ASSERT_EQ(RunCommand("sox -R -n -r 44100 -c 2 -b 24 " + Quote(pink) + " synth 8 pinknoise gain -n -60"), 0);
+    ASSERT_EQ(RunCommand("sox -R -r 44100 -c 2 -n -b 24 " + Quote(pink) + " synth 8 pinknoise gain -n -60"),
+              0);
+    // The floor can be no louder than the file's peak: that peak is checked
+    // first, so that a file unlike the one described fails here, not as a
+    // floor out of its range.
+    LSoundSourcePtr source;
+    LOpenWavSoundSource(source, pink.c_str());
+    ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+    std::vector<int32_t> samples(static_cast<size_t>(source->GetLength()) * source->GetChannels());
+    ASSERT_EQ(source->Read(samples.data(), source->GetLength()), source->GetLength());
+    int32_t peak = 0;
+    for (int32_t s : samples)
+        peak = std::max(peak, std::abs(s));
+    EXPECT_NEAR(20 * std::log10(peak / 524288.0), -60, 0.1);
+    ASSERT_EQ(LSoundRecorder::ChannelLevel(peak), -48);
     ASSERT_TRUE(fake_.backend.SetInputFeedFromWav("line", pink.c_str()));
     OpenDialog();
     StepDialog(5);

@@ -6,11 +6,18 @@
 #include "PlayWindowTestSupport.h"
 #include "TagEditorTestSupport.h"
 
+#include "app/program/burn/BurnAnotherDialog.h"
 #include "app/program/burn/LBurnSettingsPage.h"
+#include "app/program/burn/LDataDiscTypeDialog.h"
+#include "app/program/encoders/LMp3EncoderSettingsPage.h"
+#include "app/program/encoders/LWavEncoderOptionsDialog.h"
+#include "app/program/recording/NoiseFloorDialog.h"
 #include "app/program/tags/AudioTagEditor.h"
 #include "app/program/tags/EditAudioTagsDialog.h"
 #include "app/program/tags/IdTagDialog.h"
+#include "audio/devices/DeviceTestSupport.h"
 #include "burn/disc/LProgramDrives.h"
+#include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
 #include "gui/qt/LQtFindControl.h"
@@ -60,8 +67,8 @@ std::vector<int> WalkOnce(QWidget* top)
         QApplication::processEvents();
         if (QApplication::focusWidget() != nullptr && StopId(QApplication::focusWidget()) == stops.back()) {
             // A control that keeps Tab for itself (the date picker goes
-            // through its parts, the comment takes it as text) is left the
-            // way Tab leaves the others: to the next stop of the chain.
+            // through its parts) is left the way Tab leaves the others: to
+            // the next stop of the chain.
             QWidget* next = QApplication::focusWidget()->nextInFocusChain();
             while (next != focus && (StopId(next) == stops.back() || !(next->focusPolicy() & Qt::TabFocus) ||
                                      !next->isVisible() || !next->isEnabled()))
@@ -172,6 +179,62 @@ std::vector<int> WalkBurnAudio(TempHome&)
     return round;
 }
 
+// Walks a dialog shown on its own, as it opens.
+std::vector<int> WalkShown(LWindow& dialog, const LDialogTemplate* shape)
+{
+    EXPECT_TRUE(dialog.CreateFromTemplate(shape));
+    EXPECT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    PumpFor(10);
+    std::vector<int> round = WalkOnce(LQtWidget(dialog.GetView())->window());
+    dialog.SendCommand(kCommandCancel);
+    return round;
+}
+
+std::vector<int> WalkDataDiscType(TempHome&)
+{
+    LSettingsSetString("OutputFormat", "DataCDType", "1");
+    LDataDiscTypeDialog dialog;
+    return WalkShown(dialog, LDataDiscTypeDialog::Template());
+}
+
+std::vector<int> WalkBurnAnother(TempHome&)
+{
+    BurnAnotherDialog dialog("Burn has successfully completed. Would you like to burn another copy?");
+    return WalkShown(dialog, BurnAnotherDialog::Template());
+}
+
+std::vector<int> WalkWavOptions(TempHome&)
+{
+    // Custom: every list of the format is open to change.
+    LSettingsSetString("WavSettings", "Preset", "1");
+    LWaveFormatBlock block;
+    LWavEncoderOptionsDialog dialog(block, "Wave Encoder Options");
+    return WalkShown(dialog, LWavEncoderOptionsDialog::Template());
+}
+
+std::vector<int> WalkMp3Options(bool constant)
+{
+    LMp3EncoderOptions options;
+    options.ConstantBitRate = constant;
+    LMp3EncoderSettingsPage dialog(&options);
+    return WalkShown(dialog, LMp3EncoderSettingsPage::Template());
+}
+
+std::vector<int> WalkNoiseFloor(bool manual)
+{
+    // An input that sends nothing unless stepped: the dialog listens to it
+    // as it opens.
+    FakeDevices fake;
+    fake.backend.AddInput(MakeDevice("line", "Line In", 2, "pci"));
+    fake.backend.SetDefaultInput("line");
+    fake.backend.SetPacing(LFakeSoundBackend::Pacing::kStepped, 441);
+    LSettingsSetString("Settings", "CustomNoiseFloor", manual ? "1" : "0");
+    NoiseFloorDialog dialog;
+    std::vector<int> round = WalkShown(dialog, NoiseFloorDialog::Template());
+    dialog.Recorder().Stop();
+    return round;
+}
+
 std::vector<int> WalkPlayWindow(TempHome& home)
 {
     MainStub main;
@@ -186,6 +249,9 @@ std::vector<int> WalkPlayWindow(TempHome& home)
     window.DoModal(&main, LPlacementCenterOnParent);
     return round;
 }
+
+using WavOptions = LWavEncoderOptionsDialog;
+using Mp3Options = LMp3EncoderSettingsPage;
 
 class TabOrderTest : public ::testing::Test
 {
@@ -212,6 +278,39 @@ TEST_F(TabOrderTest, TabFollowsTheScreen)
         {"Burn Audio",
          WalkBurnAudio,
          {{LBurnSettingsPage::kRefresh, kCommandHelp, kCommandCancel, kCommandOK}}},
+        // The list, the chosen one of the two radio buttons under it, Format
+        // Settings, then the buttons' row: ?, Cancel, OK.
+        {"Data disc type",
+         WalkDataDiscType,
+         {{LDataDiscTypeDialog::kTypeList, LDataDiscTypeDialog::kReencodeOthers,
+           LDataDiscTypeDialog::kFormatSettings, kCommandHelp, kCommandCancel, kCommandOK}}},
+        // Close stands left of Burn Another, two stops that follow each other
+        // either way round; the box opens on Burn Another, its answer to
+        // Return, as a message box opens on its default button.
+        {"Burn Another", WalkBurnAnother, {{kCommandOK, kCommandCancel}}, kCommandOK},
+        {"Wave options",
+         WalkWavOptions,
+         {{WavOptions::kPresetList, WavOptions::kEncodingList, WavOptions::kChannelList,
+           WavOptions::kRateList, WavOptions::kSizeList, kCommandHelp, WavOptions::kRestoreDefaults,
+           kCommandCancel, kCommandOK}}},
+        // Each bitrate mode's own lists follow its radio button; the row
+        // under Other, then ?, Restore Defaults, Cancel, OK.
+        {"MP3 options, variable bitrate",
+         [](TempHome&) { return WalkMp3Options(false); },
+         {{Mp3Options::kVariable, Mp3Options::kVbrMinList, Mp3Options::kVbrMaxList, Mp3Options::kQualityList,
+           Mp3Options::kChannelList, Mp3Options::kCrc, kCommandHelp, Mp3Options::kRestoreDefaults,
+           kCommandCancel, kCommandOK}}},
+        {"MP3 options, constant bitrate",
+         [](TempHome&) { return WalkMp3Options(true); },
+         {{Mp3Options::kConstant, Mp3Options::kCbrList, Mp3Options::kHighQuality, Mp3Options::kChannelList,
+           Mp3Options::kCrc, kCommandHelp, Mp3Options::kRestoreDefaults, kCommandCancel, kCommandOK}}},
+        {"Noise floor, measured",
+         [](TempHome&) { return WalkNoiseFloor(false); },
+         {{kNoiseMeasureButton, kNoiseManualCheck, kCommandCancel, kCommandOK}}},
+        {"Noise floor, set by hand",
+         [](TempHome&) { return WalkNoiseFloor(true); },
+         // The up-down's number field carries the id after the control's.
+         {{kNoiseManualCheck, kNoiseManualInput + 1, kCommandCancel, kCommandOK}}},
         // The position slider stands at the top, over the transport buttons:
         // the window opens on it, and Add Cursor Point is 11 Tabs on or, with
         // no point set yet, two Shift+Tabs back past Help (as the README says).
@@ -225,12 +324,97 @@ TEST_F(TabOrderTest, TabFollowsTheScreen)
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.window);
         const std::vector<int> round = c.walk(home_);
-        ASSERT_GT(round.size(), 3u) << "Tab went nowhere";
+        // Every stop of the runs below is looked for in the round; a round of
+        // one is Tab going nowhere.
+        ASSERT_GT(round.size(), 1u) << "Tab went nowhere";
         if (c.opensOn != 0) {
             EXPECT_EQ(round.front(), c.opensOn) << "the window opens elsewhere";
         }
         for (const std::vector<int>& run : c.runs)
             EXPECT_TRUE(FollowEachOther(round, run))
                 << "expected " << Text(run) << "one after the other in the round " << Text(round);
+    }
+}
+
+// The comment boxes hold several lines, but a keyboard user leaves them with
+// Tab and Shift+Tab as any other field: typed text stays as typed, and the
+// focus goes on to the control drawn next (or back to the one before).
+TEST_F(TabOrderTest, TabAndShiftTabLeaveTheCommentBoxes)
+{
+    struct Case
+    {
+        const char* window;
+        // Runs `user` in the window shown, with the comment box's id.
+        std::function<void(const std::function<void(LWindow&, int)>&)> open;
+        int before;
+        int after;
+    };
+    // The program opens ID Tag modal over its window; a window that is
+    // neither a dialog nor modal (as it is shown on its own here) holds its
+    // comment box to the same rule.
+    auto idTag = [](LWindow* parent) {
+        return [parent](const std::function<void(LWindow&, int)>& user) {
+            LAudioTagMap tags;
+            TestIdTag dialog(&tags, ".mp3");
+            ASSERT_TRUE(dialog.CreateFromTemplate(IdTagDialog::Template()));
+            if (parent == nullptr) {
+                ASSERT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+                PumpFor(10);
+                user(dialog, IdTagDialog::kComment);
+                dialog.SendCommand(kCommandCancel);
+                return;
+            }
+            QTimer::singleShot(100, [&] {
+                user(dialog, IdTagDialog::kComment);
+                dialog.SendCommand(kCommandCancel);
+            });
+            dialog.DoModal(parent, LPlacementCenterOnParent);
+        };
+    };
+    MainStub main;
+    const Case cases[] = {
+        {"ID Tag over the main window", idTag(&main), IdTagDialog::kDate, IdTagDialog::kClear},
+        {"ID Tag on its own", idTag(nullptr), IdTagDialog::kDate, IdTagDialog::kClear},
+        {"Edit Audio Tags",
+         [](const std::function<void(LWindow&, int)>& user) {
+             LAudioTagMap tags;
+             EditAudioTagsDialog dialog(&tags);
+             ASSERT_TRUE(dialog.CreateFromTemplate(EditAudioTagsDialog::Template()));
+             ASSERT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+             PumpFor(10);
+             user(dialog, EditAudioTagsDialog::kComment);
+             dialog.SendCommand(kCommandCancel);
+         },
+         EditAudioTagsDialog::kCopyright, kCommandHelp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        bool ran = false;
+        c.open([&](LWindow& window, int comment) {
+            ran = true;
+            QWidget* top = LQtWidget(window.GetView())->window();
+            top->activateWindow();
+            ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+            struct Step
+            {
+                Qt::Key key;
+                Qt::KeyboardModifiers modifiers;
+                int lands;
+            };
+            const Step steps[] = {{Qt::Key_Tab, Qt::NoModifier, c.after},
+                                  {Qt::Key_Backtab, Qt::ShiftModifier, c.before}};
+            for (const Step& step : steps) {
+                ASSERT_TRUE(window.SetFocus(comment));
+                window.SetControlText(comment, "");
+                QTest::keyClicks(QApplication::focusWidget(), "Side A");
+                QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+                QApplication::processEvents();
+                EXPECT_EQ(StopId(QApplication::focusWidget()), step.lands) << "after key " << step.key;
+                std::string text;
+                window.GetControlTextLong(comment, text);
+                EXPECT_EQ(text, "Side A") << "after key " << step.key;
+            }
+        });
+        EXPECT_TRUE(ran);
     }
 }

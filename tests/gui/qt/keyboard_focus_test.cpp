@@ -1,5 +1,5 @@
 // A window worked by the keyboard alone: it opens with the focus on its first
-// control, shown; Tab leaves a dialog's multi-line field, reaches the
+// control, shown; Tab leaves a multi-line field in any window, reaches the
 // controls we draw ourselves and enters a radio group once, at its chosen
 // button; and every Tab stop shows where it is.
 
@@ -116,24 +116,46 @@ TEST_F(KeyboardFocus, AWindowOpensWithItsFirstControlFocusedVisibly)
     EXPECT_EQ(Text(2), "a");
 }
 
-TEST_F(KeyboardFocus, TabLeavesADialogsMultiLineField)
+// Tab and Shift+Tab leave a multi-line field in a dialog and in a window
+// opened on its own alike; Ctrl+Tab types the tab there instead.
+TEST_F(KeyboardFocus, TabLeavesAMultiLineFieldInAnyWindow)
 {
-    window->AddTextInput(1, LTextInputStyle{}, 10, 10, 200);
-    LEditFlags comment;
-    comment.border = true;
-    window->AddEditView(2, comment, 10, 40, 300, 100);
-    window->AddTextInput(3, LTextInputStyle{}, 10, 150, 200);
-    Show();
-    const int resting = HighlightPixels(Control(2));
-    ASSERT_TRUE(window->SetFocus(2));
-    EXPECT_GT(HighlightPixels(Control(2)), resting + 100) << "the field shows it has the focus";
-    window->SetControlText(2, "line");
-    Key(Qt::Key_Tab);
-    EXPECT_EQ(FocusId(), 3);
-    ASSERT_TRUE(window->SetFocus(2));
-    Key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(FocusId(), 1);
-    EXPECT_EQ(Text(2), "line") << "no tab typed";
+    FocusWindow alone;
+    ASSERT_TRUE(alone.CreateCocoaWindow(500, 400, kWindowStyleTitled, false, nullptr));
+    for (FocusWindow* shown : {window.get(), &alone}) {
+        SCOPED_TRACE(shown == &alone ? "on its own" : "a dialog");
+        shown->AddTextInput(1, LTextInputStyle{}, 10, 10, 200);
+        LEditFlags comment;
+        comment.border = true;
+        shown->AddEditView(2, comment, 10, 40, 300, 100);
+        shown->AddTextInput(3, LTextInputStyle{}, 10, 150, 200);
+        ASSERT_TRUE(shown->ShowModeless(nullptr, LPlacementCenterOnScreen));
+        QWidget* top = LQtWidget(shown->GetView())->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        auto text = [&] {
+            std::string typed;
+            shown->GetControlTextLong(2, typed);
+            return typed;
+        };
+        const int resting = HighlightPixels(LQtWidget(shown->GetControl(2)));
+        ASSERT_TRUE(shown->SetFocus(2));
+        EXPECT_GT(HighlightPixels(LQtWidget(shown->GetControl(2))), resting + 100)
+            << "the field shows it has the focus";
+        shown->SetControlText(2, "line");
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(FocusId(), 3);
+        ASSERT_TRUE(shown->SetFocus(2));
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(FocusId(), 1);
+        EXPECT_EQ(text(), "line") << "no tab typed";
+        ASSERT_TRUE(shown->SetFocus(2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        Key(Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(FocusId(), 2) << "Ctrl+Tab stays in the field";
+        EXPECT_EQ(text(), "line\t");
+    }
+    alone.EndDialog(kCommandCancel);
 }
 
 TEST_F(KeyboardFocus, TabReachesTheControlsWeDrawAndTheyShowTheFocus)

@@ -36,7 +36,9 @@ void BurnAnotherDialog::Layout()
     AddStaticText(kMessage, "Burn another CD?");
     place(kMessage, 18, 14, 484, 55);
     AddSeparator(kSeparator, static_cast<int>(18 * s), static_cast<int>(81 * s), static_cast<int>(484 * s));
-    AddOKCancelButtonsNoRect();
+    // Close stands left of Burn Another: made first, it comes first to Tab.
+    AddCancelButton();
+    AddOKButton();
     place(kCommandOK, 402, 91, 100, 23);
     place(kCommandCancel, 288, 91, 100, 23);
 }
@@ -57,6 +59,9 @@ void BurnAnotherDialog::OnCreate()
         if (wanted > w && GetControlRect(kCommandCancel, &cx, &cy, &cw, &ch))
             SetControlRect(kCommandCancel, cx - (wanted - w), cy, cw, ch);
     }
+    // The box opens on its default answer, as a message box does, so Return
+    // burns another copy; Tab reaches Close from there.
+    SetFocus(kCommandOK);
 }
 
 bool LRunBurnAnotherDialog(LWindow* parent, const char* message)

@@ -60,7 +60,9 @@ void LDataDiscTypeDialog::Layout()
     place(kFormatSettings, 30, 162, 418, 23);
     AddHelpButton();
     place(kCommandHelp, 18, 207, 25, 25);
-    AddOKCancelButtonsNoRect();
+    // Cancel stands left of OK: made first, it comes first to Tab.
+    AddCancelButton();
+    AddOKButton();
     place(kCommandOK, 362, 208, 100, 23);
     place(kCommandCancel, 248, 208, 100, 23);
 }

@@ -65,11 +65,14 @@ void LMp3EncoderSettingsPage::Build()
     text(kChannelLabel, "Channel Encoding Mode:", 30, 280, 273);
     AddCheckBox(kCrc, "Include CRC to Detect Errors");
     place(kCrc, 30, 308, 498, 21);
-    AddButtonNoRect(kRestoreDefaults, "Restore Defaults");
-    place(kRestoreDefaults, 156, 348, 160, 23);
+    // The buttons' row as it is drawn, ? at the left, Restore Defaults, then
+    // Cancel left of OK, is the order Tab takes.
     AddHelpButton();
     place(kCommandHelp, 18, 348, 25, 25);
-    AddOKCancelButtonsNoRect();
+    AddButtonNoRect(kRestoreDefaults, "Restore Defaults");
+    place(kRestoreDefaults, 156, 348, 160, 23);
+    AddCancelButton();
+    AddOKButton();
     place(kCommandCancel, 330, 348, 100, 23);
     place(kCommandOK, 444, 348, 100, 23);
 }

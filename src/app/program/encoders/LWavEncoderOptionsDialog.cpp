@@ -67,7 +67,9 @@ void LWavEncoderOptionsDialog::Layout()
     place(kCommandHelp, 18, 173, 25, 25);
     AddButtonNoRect(kRestoreDefaults, "Restore Defaults");
     place(kRestoreDefaults, 55, 174, 150, 23);
-    AddOKCancelButtonsNoRect();
+    // Cancel stands left of OK: made first, it comes first to Tab.
+    AddCancelButton();
+    AddOKButton();
     place(kCommandOK, 442, 174, 100, 23);
     place(kCommandCancel, 330, 174, 100, 23);
 }

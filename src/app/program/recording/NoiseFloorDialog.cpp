@@ -37,7 +37,9 @@ void NoiseFloorDialog::Layout()
                       .c_str());
     place(kExplanationText, 20, 34, 600, 36);
     panel_.Layout(78);
-    AddOKCancelButtonsNoRect();
+    // Cancel stands left of OK: made first, it comes first to Tab.
+    AddCancelButton();
+    AddOKButton();
 }
 
 void NoiseFloorDialog::OnCreate()

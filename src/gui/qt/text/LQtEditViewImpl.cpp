@@ -573,14 +573,11 @@ bool LQtEditViewImpl::InsertChecked(const QString& replacement)
 
 bool LQtEditViewImpl::focusNextPrevChild(bool next)
 {
-    // A dialog's fields are filled in one after another: a comment field that
-    // kept Tab would hold the keyboard there, and everything after it (OK
-    // among it) would be reached only backwards.
-    const QWidget* top = window();
-    const Qt::WindowType type = top->windowType();
-    if (type == Qt::Dialog || type == Qt::Sheet || top->windowModality() != Qt::NonModal)
-        return QAbstractScrollArea::focusNextPrevChild(next);
-    return QTextEdit::focusNextPrevChild(next);
+    // Tab and Shift+Tab leave every field, one of several lines too, as the
+    // desktop's own programs do: a field that kept Tab as text would hold the
+    // keyboard there, and everything after it (OK among it) would be reached
+    // only backwards. Ctrl+Tab types a tab where one is wanted.
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 bool LQtEditViewImpl::event(QEvent* event)
@@ -611,6 +608,16 @@ void LQtEditViewImpl::keyPressEvent(QKeyEvent* event)
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (flags_.singleLine && (newline || tab)) {
         event->ignore(); // Return belongs to the dialog, Tab moves the focus
+        return;
+    }
+    if (tab) {
+        // Tab moved the focus before it came here; it reaches the field only
+        // where no other control takes the focus, or held with Ctrl, which
+        // types the tab the plain key no longer does.
+        const bool typesTab = event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier;
+        if (typesTab && editEnabled_ && !isReadOnly())
+            InsertChecked(QStringLiteral("\t"));
+        event->setAccepted(typesTab);
         return;
     }
     const bool edits = newline || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||

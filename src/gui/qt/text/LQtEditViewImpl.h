@@ -125,8 +125,8 @@ public:
     void Redo();
 
 protected:
-    // Tab and Shift+Tab: in a dialog they leave every field, a multi-line
-    // one too; elsewhere a multi-line view types the tab.
+    // Tab and Shift+Tab leave every view, one of several lines too, in any
+    // window; Ctrl+Tab types a tab in a multi-line one.
     bool focusNextPrevChild(bool next) override;
     // The frame round the text: the focus frame over it while the view has
     // the focus, as a one-line field shows its focus.
