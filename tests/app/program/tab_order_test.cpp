@@ -20,6 +20,7 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
+#include "gui/framework/LMessageDialog.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 #include "support/TempHome.h"
@@ -203,6 +204,13 @@ std::vector<int> WalkBurnAnother(TempHome&)
     return WalkShown(dialog, BurnAnotherDialog::Template());
 }
 
+std::vector<int> WalkTextEntry(TempHome&)
+{
+    char text[260] = "Side A";
+    LTextEntryDialog dialog(text, "Name", "Name of the side:", nullptr);
+    return WalkShown(dialog, LTextEntryDialog::Template());
+}
+
 std::vector<int> WalkWavOptions(TempHome&)
 {
     // Custom: every list of the format is open to change.
@@ -288,6 +296,8 @@ TEST_F(TabOrderTest, TabFollowsTheScreen)
         // either way round; the box opens on Burn Another, its answer to
         // Return, as a message box opens on its default button.
         {"Burn Another", WalkBurnAnother, {{kCommandOK, kCommandCancel}}, kCommandOK},
+        // One line of text over ?, Cancel, OK.
+        {"Text entry", WalkTextEntry, {{102, kCommandHelp, kCommandCancel, kCommandOK}}},
         {"Wave options",
          WalkWavOptions,
          {{WavOptions::kPresetList, WavOptions::kEncodingList, WavOptions::kChannelList,

@@ -278,9 +278,10 @@ void BuildTextEntry(LWindow* window, int x, int y, int withButtons)
     window->SetControlRect(103, px(x + 18), px(y + 72), px(444), 1);
     if (!withButtons)
         return;
+    // Made in the order they are drawn, so that Tab reads them as seen.
     window->AddHelpButton();
-    window->AddOKButton();
     window->AddCancelButton();
+    window->AddOKButton();
     window->SetDefaultButton(kCommandOK);
     window->SetControlRect(kCommandHelp, px(x + 18), px(y + 82), px(100), px(26));
     window->SetControlRect(kCommandOK, px(x + 362), px(y + 82), px(100), px(26));
