@@ -11,7 +11,6 @@
 #include "app/program/recording/RecordingSessionDialog.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "app/queue/QueueNotices.h"
-#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/framework/LCommandRouting.h"
 #include "gui/framework/LWindow.h"
@@ -21,8 +20,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -59,31 +56,6 @@ public:
         return n;
     }
     std::vector<std::array<int64_t, 3>> messages;
-};
-
-// The lines the program logs while it lives.
-class LogLines : public LLogObserver
-{
-public:
-    LogLines() { LGetGlobalLog()->SetObserver(this); }
-    ~LogLines() override { LGetGlobalLog()->SetObserver(nullptr); }
-    void OnLogLine(const char*, const char* text, int) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        lines_.push_back(text);
-    }
-    bool Has(const std::string& part)
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (const auto& line : lines_)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
 };
 
 // Internal samples of a stereo tone whose recorder level reads dB.

@@ -7,6 +7,7 @@
 
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
+#include "support/LogLines.h"
 
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"

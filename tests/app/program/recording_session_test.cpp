@@ -8,6 +8,7 @@
 #include "DialogAnswerer.h"
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
+#include "support/LogLines.h"
 
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/online/HelpTopicOpener.h"
