@@ -497,7 +497,7 @@ bool MainDialog::ConfirmBurnStart(bool audio)
         return false;
     LBurnOptions options;
     LLoadBurnOptions(&options);
-    if (!SettingIs("CDRecorder", "EraseCDRW", "0") && LDiscNeedsErase(options.driveIndex) &&
+    if (LEraseRewritableSetting() && LDiscNeedsErase(options.driveIndex) &&
         !RunEraseDisc(audio ? "Burn Audio CD" : "Burn Data CD/DVD", nullptr)) {
         if (lastEraseResult_ == kBurnNoDisc)
             Tell("No Disc in Drive", kProductTitle, LMessageBoxCriticalStyle);

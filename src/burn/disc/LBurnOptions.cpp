@@ -42,6 +42,11 @@ bool FlagDefaultOn(const char* key)
 
 } // namespace
 
+bool LEraseRewritableSetting()
+{
+    return FlagDefaultOn("EraseCDRW");
+}
+
 void LSetBurnDriveScan(LBurnDriveScan scan)
 {
     std::lock_guard<std::mutex> hold(ScanLock());
@@ -73,7 +78,7 @@ void LLoadBurnOptions(LBurnOptions* out, const LBurnDriveScan& scan)
     }
     const bool haveCdWriter = firstCdWriter != kBurnNoDrive;
 
-    out->eraseRewritable = FlagDefaultOff("EraseCDRW");
+    out->eraseRewritable = LEraseRewritableSetting();
     out->overburn = FlagDefaultOff("Overburn");
     const int drive = LSettingsGetInt(kSection, "CDDrive", firstCdWriter);
     out->driveIndex = (drive < 0 || drive > kBurnNoDrive) ? kBurnNoDrive : static_cast<uint8_t>(drive);

@@ -35,6 +35,13 @@ using LBurnDriveScan = std::function<std::vector<bool>()>;
 // its own. Without one there is no drive.
 void LSetBurnDriveScan(LBurnDriveScan scan);
 
+// Whether a rewritable disc that is not blank is erased before a burn
+// ("EraseCDRW"). The burn settings page shows it, the burn start erases by
+// it and the burn prepares the disc by it, so all read it here and never
+// disagree: on unless the stored text begins with '0', so an absent, empty
+// or unreadable value leaves it on, as a fresh page shows it ticked.
+bool LEraseRewritableSetting();
+
 // Reads every option; the default drive is the first that writes CDs.
 void LLoadBurnOptions(LBurnOptions* out, const LBurnDriveScan& scan);
 void LLoadBurnOptions(LBurnOptions* out);

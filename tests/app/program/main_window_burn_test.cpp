@@ -8,6 +8,7 @@
 #include "app/program/burn/LBurnSettingsPage.h"
 #include "app/program/wizard/WizardRun.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "burn/disc/LBurnOptions.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -244,6 +246,65 @@ TEST_F(MainWindowBurnTest, TheWizardsAudioCdTakesTheTracksInTheOrderOfTheirSide)
     ASSERT_TRUE(window.told.empty()) << window.told[0];
     EXPECT_NE(ReadFileBytes(elsewhere_.Path("SIDE.cue")).find("TRACK 02 AUDIO\n    INDEX 01 00:07:00"),
               std::string::npos);
+}
+
+// However "EraseCDRW" is stored, the burn page's "Erase rewriteable
+// CDs/DVDs prior to burning" box, the burn started from the list and the
+// options every burn reads agree: a ticked box erases the used CD-RW in the
+// drive and burns it, an unticked one leaves the disc as it is and says why
+// nothing was burned. (A value that begins with '0' other than "0" once
+// showed the box off while the burn start erased the disc; an absent or
+// empty one left the burn's own options off under a ticked box.)
+TEST_F(MainWindowBurnTest, TheEraseBoxAndTheBurnStartReadTheStoredSettingAlike)
+{
+    struct Case
+    {
+        const char* stored; // nullptr: never stored
+        bool erase;
+    };
+    const Case cases[] = {{nullptr, true}, {"", true},    {"0", false},
+                          {"1", true},     {"yes", true}, {"00", false}};
+    Tone("one.wav", 4.0);
+    const std::string dump = elsewhere_.Path("ERASE.raw");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored != nullptr ? "\"" + std::string(c.stored) + "\"" : std::string("absent"));
+        if (c.stored != nullptr)
+            LSettingsSetString("CDRecorder", "EraseCDRW", c.stored);
+        else
+            LSettingsDelete("CDRecorder", "EraseCDRW");
+        std::remove(dump.c_str());
+        UseDrives("fake:media=cdrw,state=appendable,dump=" + dump);
+        BurnMainDialog& window = Open(1);
+
+        // What the page shows; Cancel stores nothing of it.
+        LBurnPageSettings settings;
+        settings.Load();
+        LBurnAudioDialog page(settings);
+        ASSERT_TRUE(page.CreateFromTemplate(LBurnAudioDialog::Template()));
+        page.ShowModeless(&window, LPlacementCenterOnParent);
+        const bool ticked = page.GetCheck(LBurnSettingsPage::kEraseCheck);
+        page.EndDialog(kCommandCancel);
+        EXPECT_EQ(ticked, c.erase);
+        LBurnOptions options;
+        LLoadBurnOptions(&options);
+        EXPECT_EQ(options.eraseRewritable, ticked) << "the options the burn reads";
+
+        window.answers = {1, 1}; // "Burn All", "Continue"
+        window.StartBurn(true);
+        ASSERT_TRUE(PumpUntil([&] { return !window.offers.empty() || !window.told.empty(); }, 20000));
+        if (ticked) {
+            EXPECT_TRUE(window.told.empty()) << window.told[0];
+            EXPECT_EQ(window.LastEraseResult(), 0);
+            EXPECT_EQ(ReadFileBytes(dump).size(), static_cast<size_t>(300) * 2352);
+        } else {
+            ASSERT_EQ(window.told.size(), 1u);
+            EXPECT_NE(window.told[0].find("erasing before burning is turned off"), std::string::npos)
+                << window.told[0];
+            EXPECT_TRUE(window.offers.empty());
+            EXPECT_FALSE(PathExists(dump));
+        }
+        window_.reset();
+    }
 }
 
 TEST_F(MainWindowBurnTest, EraseSaysWhenThereIsNoDiscAndTheStatusBarShowsTheDisc)

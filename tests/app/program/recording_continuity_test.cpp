@@ -7,15 +7,14 @@
 
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
+#include "support/LogLines.h"
 
 #include "audio/formats/wav/LWavFileOpener.h"
-#include "foundation/log/LLog.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include <QApplication>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,30 +85,6 @@ int64_t FirstDifference(const std::vector<int32_t>& got, const std::vector<int32
             return static_cast<int64_t>(i / 2);
     return got.size() == expected.size() ? -1 : static_cast<int64_t>(n / 2);
 }
-
-class LogLines : public LLogObserver
-{
-public:
-    LogLines() { LGetGlobalLog()->SetObserver(this); }
-    ~LogLines() override { LGetGlobalLog()->SetObserver(nullptr); }
-    void OnLogLine(const char*, const char* text, int) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        lines_.push_back(text);
-    }
-    bool Has(const std::string& part)
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (const auto& line : lines_)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
 
 class RecordingContinuity : public SessionTest
 {

@@ -8,6 +8,7 @@
 #include "DialogAnswerer.h"
 #include "PreferencesTestSupport.h"
 #include "RecordingSessionTestSupport.h"
+#include "support/LogLines.h"
 
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/online/HelpTopicOpener.h"
@@ -244,11 +245,61 @@ TEST_F(RecordingSession, TracksShorterThanTheMinimumAreDiscarded)
         PumpFor(50);
         EXPECT_FALSE(Exists(path));
         EXPECT_EQ(queued_->load(), 0);
-        if (c.verified) {
-            EXPECT_EQ(Text(kSessionStateText), "Recording Discarded");
-            EXPECT_EQ(ShownTipTitle(), "Recording Discarded");
-            EXPECT_EQ(ShownTip().rfind("The recording was discarded because", 0), 0u) << ShownTip();
-        }
+        // Verified or not, the take that goes is told, never dropped unsaid.
+        EXPECT_EQ(Text(kSessionStateText), "Recording Discarded");
+        EXPECT_EQ(ShownTipTitle(), "Recording Discarded");
+        EXPECT_EQ(ShownTip().rfind("The recording was discarded because", 0), 0u) << ShownTip();
+        session_->DestroyWindow();
+        session_.reset();
+    }
+}
+
+// Record, then Stop before any sound came: the take goes, as it always did
+// (no file is made, nothing is queued), but the page and the log say that
+// nothing was recorded and why, instead of the idle text alone, as if a file
+// had been made. Waiting for sound, nothing reached the start level (the
+// noise floor); starting at once, nothing came from the input at all.
+TEST_F(RecordingSession, AStopBeforeAnySoundSaysNothingWasRecorded)
+{
+    struct Case
+    {
+        const char* what;
+        bool recordAudioOnly;
+        int blocks; // of silence before the Stop
+        const char* state;
+        const char* logged;
+    } const cases[] = {
+        {"waiting for sound", true, 6, "Nothing Recorded - No Sound Reached the Start Level",
+         "no sound reached the start level of -40 dB before the recording was stopped, so no file was made"},
+        {"no input yet", false, 0, "Nothing Recorded - No Sound Came from the Input",
+         "no sound came from the input before the recording was stopped, so no file was made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogLines log;
+        Options(c.recordAudioOnly, false);
+        Feed(std::vector<int32_t>(static_cast<size_t>(60 * kSessionBlock) * 2, 0));
+        Open();
+        Command(kSessionRecord);
+        ASSERT_TRUE(session_->IsBusy());
+        Step(c.blocks);
+        ASSERT_EQ(session_->Recorder().GetState(), kRecorderWaiting);
+        const std::string path = session_->TempPath();
+        ASSERT_TRUE(Exists(path));
+        Command(kSessionStop);
+        PumpFor(50);
+        EXPECT_FALSE(session_->IsBusy());
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(queued_->load(), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(home_.Path("Music/Quorin")));
+        EXPECT_EQ(Text(kSessionStateText), c.state);
+        EXPECT_TRUE(log.Has(c.logged));
+        // The line holds the whole text, and Record starts the next take.
+        const double s = session_->GetScaleFactor();
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(session_->GetControlRect(kSessionStateText, &x, &y, &w, &h));
+        EXPECT_LE(session_->GetStaticTextWidth(kSessionStateText) / s, w / s);
+        EXPECT_TRUE(session_->IsControlEnabled(kSessionRecord));
         session_->DestroyWindow();
         session_.reset();
     }

@@ -9,6 +9,7 @@
 #include "WizardTestSupport.h"
 #include "audio/devices/DeviceTestSupport.h"
 #include "gui/GuiTestSupport.h"
+#include "support/LogLines.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -31,6 +32,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -452,6 +454,66 @@ TEST_F(WizardPagesTest, AReplacementThatCannotStartKeepsTheTake)
     EXPECT_EQ(deviceBoxes.size(), 2u);
     EXPECT_EQ(run_.folders.TrackFiles(), std::vector<std::string>{});
     EXPECT_EQ(FolderEntries(run_.folders.Recording()), (std::vector<std::string>{"save", "side1.wav"}));
+}
+
+// Start Recording, then Stop before any sound came from the input: the
+// take holds nothing. The page says so, and that a take made before it is
+// still the side's, never the line of a side kept or nothing at all as if
+// the side had been recorded; the log says it too.
+TEST_F(WizardPagesTest, AStopBeforeAnySoundSaysNothingWasRecorded)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10);
+    struct Case
+    {
+        const char* what;
+        int earlierBlocks; // of an earlier take; 0: none
+        const char* line;
+    } const cases[] = {
+        {"first take", 0, "Nothing was recorded: no sound came from the input."},
+        {"replacement", 10,
+         "Nothing was recorded: no sound came from the input. The earlier recording is kept."},
+    };
+    const std::string side1 = run_.folders.SidePath(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(side1.c_str());
+        LogLines log;
+        std::string earlier, after, line, lineAgain;
+        auto takeLine = [&](std::string* into) {
+            return Do([&, into](RecordingWizard& w) {
+                LWindow* page = w.Wizard().GetCurrentPage();
+                char text[260] = {};
+                page->GetControlText(kSideTakeText, text);
+                *into = text;
+                // The whole line shows.
+                int x = 0, y = 0, width = 0, height = 0;
+                ASSERT_TRUE(page->GetControlRect(kSideTakeText, &x, &y, &width, &height));
+                EXPECT_LE(page->GetStaticTextWidth(kSideTakeText), width);
+            });
+        };
+        std::vector<WizardStep> steps = {Click(kSourceVinyl, true), Next()};
+        if (c.earlierBlocks > 0)
+            steps.insert(steps.end(), {Click(kSideStart), Record(fake_, c.earlierBlocks), Click(kSideStop),
+                                       Do([&](RecordingWizard&) { earlier = FileSum(side1); })});
+        steps.insert(steps.end(), {Do([&](RecordingWizard&) { ui_.answers = {2}; }), // "Replace Recording"
+                                   Click(kSideStart), Click(kSideStop), takeLine(&line),
+                                   Do([&](RecordingWizard&) { after = FileSum(side1); }),
+                                   // Away and back: the page still says it.
+                                   Back(), Next(), takeLine(&lineAgain),
+                                   Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+        RecordingWizard wizard(run_);
+        DriveWizard(wizard, steps);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(lineAgain, c.line);
+        EXPECT_TRUE(log.Has("no sound came from the input before the recording was stopped")) << c.what;
+        // No empty side is left: the side has its earlier take or none.
+        if (c.earlierBlocks > 0) {
+            EXPECT_EQ(after, earlier) << "the earlier take is the side's";
+        } else {
+            EXPECT_FALSE(run_.folders.HasSide(1));
+        }
+    }
 }
 
 // Escape on "Replace Recording" keeps the take: only a press of the

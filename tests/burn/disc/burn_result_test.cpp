@@ -143,7 +143,8 @@ TEST_F(BurnOptionsTest, DefaultsWithOneCdWriter)
     EXPECT_TRUE(options.cdText);
     EXPECT_TRUE(options.finalize);
     EXPECT_TRUE(options.bufferUnderRun);
-    EXPECT_FALSE(options.eraseRewritable);
+    // Erasing is on until the user turns it off, as the burn page shows it.
+    EXPECT_TRUE(options.eraseRewritable);
     EXPECT_FALSE(options.overburn);
     EXPECT_FALSE(options.sao);
     EXPECT_FALSE(options.fullErase);
@@ -174,7 +175,7 @@ TEST_F(BurnOptionsTest, StoredValues)
     const Case cases[] = {
         {"VerifyBurn", "", &LBurnOptions::verify, true},
         {"VerifyBurn", "0", &LBurnOptions::verify, false},
-        {"EraseCDRW", "", &LBurnOptions::eraseRewritable, false},
+        {"EraseCDRW", "", &LBurnOptions::eraseRewritable, true},
         {"EraseCDRW", "1", &LBurnOptions::eraseRewritable, true},
         {"EraseCDRW", "0", &LBurnOptions::eraseRewritable, false},
         {"CDTEXT", "0", &LBurnOptions::cdText, false},

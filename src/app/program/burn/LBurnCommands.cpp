@@ -480,7 +480,7 @@ bool WaitForNextDisc(LBurnCommandUi& ui)
         }
         if (LDiscNeedsErase(options.driveIndex)) {
             // The erase option off, the burn would refuse the disc.
-            if (SettingText("CDRecorder", "EraseCDRW", "") == "0") {
+            if (!LEraseRewritableSetting()) {
                 lead = "The disc in the drive is not blank, and erasing before burning is turned off. ";
                 continue;
             }

@@ -4,6 +4,7 @@
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LDataDiscTypeDialog.h"
 #include "app/program/burn/LProgressTasks.h"
+#include "burn/disc/LBurnOptions.h"
 #include "burn/disc/LBurnResult.h"
 #include "burn/disc/LMediaType.h"
 #include "burn/disc/LProgramDrives.h"
@@ -49,7 +50,7 @@ void Builder(LWindow* window, int, int, int)
 
 void LBurnPageSettings::Load()
 {
-    eraseRewritable = FlagDefaultOn(kSection, "EraseCDRW");
+    eraseRewritable = LEraseRewritableSetting();
     overburn = FlagDefaultOff(kSection, "Overburn");
     LSettingsGetString(kSection, "CDLabel", "CDLabel", label);
     const int storedSpeed = LSettingsGetInt(kSection, "Speed", 65535);

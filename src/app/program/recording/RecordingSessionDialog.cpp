@@ -41,6 +41,9 @@ namespace {
 
 constexpr const char* kProductTitle = "Quorin Dizer od OD Udivezeve";
 constexpr const char* kIdleText = "Idle - Press Record to begin recording";
+// A take stopped before anything came in: no file was made.
+constexpr const char* kNothingRecordedBelowStartText = "Nothing Recorded - No Sound Reached the Start Level";
+constexpr const char* kNothingRecordedNoInputText = "Nothing Recorded - No Sound Came from the Input";
 constexpr int kBubbleTimer = 1;
 constexpr int64_t kSilenceLimitMs = 4000;
 // The monitor pipe's peak limit (its format word).
@@ -843,6 +846,7 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     runStartMs_ = LSoundRecorder::FramesToMs(fileSink_->GetPosition(), fileSink_->GetRate());
     const int trigger =
         SettingOn("Settings", "RecordAudioOnly") ? TrackDetector::ClampedFloor(NoiseFloor()) : -127;
+    startLevelDb_ = trigger;
     inputName_ = LSoundInputGetDeviceName(input.device);
     resumeVerified_ = wasVerified;
     bool started = continuing && recorder_.Continue(recordSink_, 0, trigger, kSilenceLimitMs, 0);
@@ -1023,10 +1027,46 @@ bool RecordingSessionDialog::StopRecording(bool discard, bool keepCapture)
         DeleteTempFile();
         currentMs_ = pauseOffsetMs_ = 0;
         RefreshTimes();
+        // The user pressed Record and Stop: the page says that no file came
+        // of it, and why, instead of going back to idle as if one had.
+        if (!discard)
+            TellNothingKept(length);
     }
     SetControlText(kSessionTime, "0:00:00");
     UpdateControls();
     return queued;
+}
+
+void RecordingSessionDialog::TellTooShort(int64_t minimumMs)
+{
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "The recording was discarded because no audio stream was detected or the recording was "
+                  "less than %lld seconds in length.",
+                  static_cast<long long>(minimumMs / 1000));
+    LLogError(text);
+    ShowBubbleTip(kSessionStateText, text, "Recording Discarded");
+    SetControlText(kSessionStateText, "Recording Discarded");
+}
+
+void RecordingSessionDialog::TellNothingKept(int64_t lengthMs)
+{
+    // Something came in, but less than the shortest recording kept.
+    if (lengthMs > 0) {
+        TellTooShort(MinimumTrackMs());
+        return;
+    }
+    if (startLevelDb_ > -127) {
+        LLogWarningF("Nothing was recorded to file %s: no sound reached the start level of %d dB before the "
+                     "recording was stopped, so no file was made",
+                     name_, startLevelDb_);
+        SetControlText(kSessionStateText, kNothingRecordedBelowStartText);
+    } else {
+        LLogWarningF("Nothing was recorded to file %s: no sound came from the input before the recording was "
+                     "stopped, so no file was made",
+                     name_);
+        SetControlText(kSessionStateText, kNothingRecordedNoInputText);
+    }
 }
 
 bool RecordingSessionDialog::FinishTrack(bool keepCapture)
@@ -1040,14 +1080,7 @@ bool RecordingSessionDialog::FinishTrack(bool keepCapture)
 
     const int64_t minimum = MinimumTrackMs();
     if (currentMs_ < minimum) {
-        char text[300];
-        std::snprintf(text, sizeof text,
-                      "The recording was discarded because no audio stream was detected or the recording was "
-                      "less than %lld seconds in length.",
-                      static_cast<long long>(minimum / 1000));
-        LLogError(text);
-        ShowBubbleTip(kSessionStateText, text, "Recording Discarded");
-        SetControlText(kSessionStateText, "Recording Discarded");
+        TellTooShort(minimum);
         DeleteTempFile();
         currentMs_ = pauseOffsetMs_ = 0;
         RefreshTimes();

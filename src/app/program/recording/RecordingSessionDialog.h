@@ -185,6 +185,14 @@ private:
     // nothing was lost.
     std::string LostSoundText() const;
     void TellLostSound();
+    // A take shorter than the shortest recording kept: logged, and said in
+    // a tip and the state line.
+    void TellTooShort(int64_t minimumMs);
+    // A take stopped and dropped (not by Discard): too short, or nothing
+    // came in at all because no sound reached the level the recorder waited
+    // for (or no sound came from the input): the state line and the log say
+    // which, and that no file was made.
+    void TellNothingKept(int64_t lengthMs);
     // The focus of a button about to be disabled goes to the button that
     // goes on with the take (Record or Pause), never on to whatever control
     // comes next: a second press of Space or Return would work that one.
@@ -236,6 +244,9 @@ private:
     // The take's start was verified before its pause: a resumed take goes
     // on verified once the recorder records again.
     bool resumeVerified_ = false;
+    // The level the recorder waits for before the take begins (dB); -127
+    // when it begins with the first sound from the input.
+    int startLevelDb_ = -127;
     std::string inputName_; // the input the take records from, named when it goes away
     TrackDetector detector_;
     LSoundPlayer monitor_;

@@ -146,6 +146,14 @@ void RecordSidePage::ShowTake()
         SetControlText(kSideTakeText, text);
         return;
     }
+    if (!IsBusy() && nothingRecorded_) {
+        // One line, the width of the page.
+        std::string text = "Nothing was recorded: no sound came from the input.";
+        if (earlierTakeKept_ && run_.folders.HasSide(side_))
+            text += " The earlier recording is kept.";
+        SetControlText(kSideTakeText, text.c_str());
+        return;
+    }
     if (IsBusy() || !run_.folders.HasSide(side_)) {
         SetControlText(kSideTakeText, "");
         return;
@@ -273,6 +281,7 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
         UpdateControls();
         return false;
     }
+    nothingRecorded_ = earlierTakeKept_ = false;
     ShowTake();
     UpdateControls();
     return true;
@@ -338,8 +347,24 @@ void RecordSidePage::RestartSideRecording()
 
 void RecordSidePage::StopSideRecording()
 {
-    if (recorder_ && recorder_->GetState() != kRecorderStopped)
+    const bool running = recorder_ && recorder_->GetState() != kRecorderStopped;
+    if (running)
         StopRecorder();
+    // A take that got no sound at all is no recording: a new one goes
+    // (EndNewTake) and the side's earlier take stands; a first one goes too,
+    // so that no empty side is left as if the side had been recorded. The
+    // page and the log say that nothing was recorded.
+    if (running && !sink_->IsFailed() && sink_->GetPosition() == 0) {
+        nothingRecorded_ = true;
+        earlierTakeKept_ = newTake_;
+        LLogWarningF("Nothing was recorded of side %d: no sound came from the input before the recording was "
+                     "stopped%s",
+                     side_, newTake_ ? "; the earlier recording is kept" : "");
+        if (!newTake_) {
+            sink_->Abandon();
+            unlink(sideFilePath_.c_str());
+        }
+    }
     EndNewTake();
     TellLostSound();
     LSetFailedSink(sink_);

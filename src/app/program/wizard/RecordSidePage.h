@@ -89,7 +89,12 @@ private:
     std::string sideFilePath_;                 // the file being recorded
     bool newTake_ = false;                     // sideFilePath_ is a new take beside the side's old one
     bool stopping_ = false;                    // the page itself stops the recorder
-    int64_t lostMs_ = 0;                       // sound lost from the take being recorded
+    // The last take was stopped before any sound came in, so it left no
+    // recording (and an earlier take, when there was one, stands): the page
+    // says so until the next start, never as if the side had been recorded.
+    bool nothingRecorded_ = false;
+    bool earlierTakeKept_ = false; // with nothingRecorded_: the side's earlier take is still there
+    int64_t lostMs_ = 0;           // sound lost from the take being recorded
     int gapCount_ = 0;
     int64_t lastGapMs_ = 0;
     std::string inputName_;     // the input the side records from, named when it goes away
