@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -237,8 +238,8 @@ void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 // (an Info or Xing frame count whose byte count is the file's), and gets the
 // length a walk over every frame gets. Where the file does not bear its
 // count out (a stretch added, frames of another bitrate, a cut, damage where
-// a frame should stand) or says nothing, the frames are walked and the length
-// is the same as ever.
+// a frame should stand) the frames are walked and the length is the same as
+// ever; a stream of one rate that counts nothing is counted from its bytes.
 TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
 {
     // 10 s at 48000 Hz and 128 kbit/s: every frame 384 bytes, no padding, so
@@ -317,7 +318,7 @@ TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
         {dir_.Path("added.mp3"), false},
         {dir_.Path("mixed.mp3"), false},
         {dir_.Path("cut.mp3"), false},
-        {dir_.Path("untagged.mp3"), false},
+        {dir_.Path("untagged.mp3"), true},
         {dir_.Path("zeroed.mp3"), false},
         {dir_.Path("vbr-cut.mp3"), false},
         {dir_.Path("vbr-added.mp3"), false},
@@ -339,6 +340,122 @@ TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
     const Decoded b = DecodeAll(full);
     EXPECT_EQ(a.length, b.length);
     EXPECT_EQ(a.samples, b.samples);
+}
+
+// Sample frames mpg123 decodes from the file, whatever its channels.
+int64_t Mpg123Frames(const std::string& path)
+{
+    const std::string pcm = CaptureCommand("mpg123 -q -m -s " + Quote(path) + " 2>/dev/null");
+    return int64_t(pcm.size() / 2);
+}
+
+// Constant-rate streams with no frame count in them (LAME's -t, ffmpeg with
+// its Xing frame turned off), as encoders write them at several rates and
+// bitrates, in mono and stereo, behind an ID3v2 tag and before an ID3v1 one:
+// opened for their facts their length is counted from their bytes, reading a
+// fraction of the file, and it is the length the walk over every frame gets,
+// within a frame of what decoding and mpg123 give. A stream that is not
+// plainly of one rate (a variable rate, two rates joined, a damaged or cut
+// stream) is walked as ever.
+TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromTheirBytes)
+{
+    const std::string tags = "--add-id3v2 --tt Title --ta Artist";
+    const struct
+    {
+        const char* name;
+        int rate;
+        int seconds;
+        std::string encode; // LAME's options, or an ffmpeg command with IN and OUT
+    } encodings[] = {
+        {"44100 Hz stereo 128 kbit/s", 44100, 36, "-b 128 -t"},
+        {"44100 Hz mono 96 kbit/s, ID3v2 and ID3v1", 44100, 48, "-m m -b 96 -t " + tags},
+        {"48000 Hz stereo 192 kbit/s, ID3v2 and ID3v1", 48000, 26, "-b 192 -t " + tags},
+        {"48000 Hz mono 160 kbit/s", 48000, 28, "-m m -b 160 -t"},
+        {"32000 Hz stereo 112 kbit/s", 32000, 40, "-b 112 -t"},
+        {"32000 Hz mono 128 kbit/s, ID3v2 and ID3v1", 32000, 36, "-m m -b 128 -t " + tags},
+        {"22050 Hz stereo 128 kbit/s", 22050, 36, "-b 128 -t"},
+        {"44100 Hz stereo 320 kbit/s from ffmpeg", 44100, 15,
+         "ffmpeg -v quiet -i IN -c:a libmp3lame -b:a 320k -write_xing 0 OUT"},
+    };
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.name);
+        const std::string wav =
+            Sox("in.wav", e.rate, "synth " + std::to_string(e.seconds) + " whitenoise gain -12");
+        std::string path = dir_.Path("cbr.mp3");
+        std::remove(path.c_str());
+        if (e.encode.rfind("ffmpeg", 0) == 0) {
+            std::string command = e.encode;
+            command.replace(command.find("IN"), 2, Quote(wav));
+            command.replace(command.find("OUT"), 3, Quote(path));
+            ASSERT_EQ(RunCommand(command), 0);
+        } else {
+            path = Lame(wav, "cbr.mp3", "-f --resample " + std::to_string(e.rate / 1000.0) + " " + e.encode);
+        }
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        ASSERT_GT(bytes.size(), 560000u);
+        ASSERT_EQ(bytes.end() - bytes.begin() >= 128 &&
+                      std::string(bytes.end() - 128, bytes.end() - 125) == "TAG",
+                  e.encode.find("--tt") != std::string::npos);
+
+        const auto facts = OpenForFacts(path);
+        LMp3SoundSource full(path.c_str(), false, true);
+        ASSERT_EQ(facts->GetStatus(), 0);
+        ASSERT_FALSE(facts->IsHeaderCountKnown());
+        EXPECT_TRUE(facts->IsLengthTakenWithoutWalk());
+        EXPECT_EQ(facts->GetTotalFrames(), full.GetTotalFrames());
+        EXPECT_EQ(facts->GetLength(), full.GetLength());
+        EXPECT_LT(facts->GetBytesRead(), int64_t(bytes.size()) / 2);
+        const int64_t length = facts->GetLength();
+        EXPECT_NEAR(double(DecodedFrames(*facts)), double(length), facts->GetSamplesPerFrame()) << "decoded";
+        EXPECT_NEAR(double(Mpg123Frames(path)), double(length), facts->GetSamplesPerFrame()) << "mpg123";
+
+        // qd-audio info says the length it measures.
+        int status = -1;
+        const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + "\n"), std::string::npos) << said;
+    }
+
+    // Streams that are not plainly of one rate, all without a frame count.
+    const std::string music = Sox("music.wav", 44100, "synth 36 sine 100-5000 synth pinknoise mix gain -4");
+    const std::vector<uint8_t> cbr = ReadBytes(Lame(music, "a.mp3", "-f -b 128 -t"));
+    const std::string other = Sox("other.wav", 44100, "synth 20 sine 300 gain -6");
+    const std::vector<uint8_t> low = ReadBytes(Lame(other, "b.mp3", "-f --resample 44.1 -b 64 -t"));
+    const std::vector<uint8_t> high = ReadBytes(Lame(other, "c.mp3", "-f -b 192 -t"));
+    const std::string vbr = Lame(music, "vbr.mp3", "-f -V 0 -t");
+    ASSERT_GT(ReadBytes(vbr).size(), 560000u);
+    const std::vector<size_t> frames = FrameOffsets(cbr);
+    ASSERT_GT(frames.size(), 1000u);
+
+    std::vector<uint8_t> joined = cbr;
+    joined.insert(joined.end(), high.begin(), high.end());
+    WriteBytes(dir_.Path("joined.mp3"), joined);
+    // A stretch of 64 kbit/s in the middle of 128 kbit/s: two of its frames
+    // take the room of one, so most frames after it stand where the rate puts one.
+    std::vector<uint8_t> between(cbr.begin(), cbr.begin() + int64_t(frames[frames.size() / 2]));
+    between.insert(between.end(), low.begin(), low.end());
+    between.insert(between.end(), cbr.begin() + int64_t(frames[frames.size() / 2]), cbr.end());
+    WriteBytes(dir_.Path("between.mp3"), between);
+    std::vector<uint8_t> zeroed = cbr;
+    std::fill(zeroed.begin() + int64_t(frames[frames.size() / 2 - 10]),
+              zeroed.begin() + int64_t(frames[frames.size() / 2 + 10]), uint8_t(0));
+    WriteBytes(dir_.Path("zeroed.mp3"), zeroed);
+    std::vector<uint8_t> lost = cbr;
+    lost.erase(lost.begin() + int64_t(frames[frames.size() / 3] + 100),
+               lost.begin() + int64_t(frames[frames.size() / 3] + 1100));
+    WriteBytes(dir_.Path("lost.mp3"), lost);
+    WriteBytes(dir_.Path("cut.mp3"), std::vector<uint8_t>(cbr.begin(), cbr.end() - 100));
+
+    for (const std::string& path : {vbr, dir_.Path("joined.mp3"), dir_.Path("between.mp3"),
+                                    dir_.Path("zeroed.mp3"), dir_.Path("lost.mp3"), dir_.Path("cut.mp3")}) {
+        SCOPED_TRACE(path);
+        const auto facts = OpenForFacts(path);
+        LMp3SoundSource full(path.c_str(), false, true);
+        ASSERT_EQ(facts->GetStatus(), 0);
+        EXPECT_FALSE(facts->IsLengthTakenWithoutWalk());
+        EXPECT_EQ(facts->GetTotalFrames(), full.GetTotalFrames());
+        EXPECT_EQ(facts->GetLength(), full.GetLength());
+    }
 }
 
 } // namespace

@@ -30,6 +30,10 @@ constexpr int kResyncFrames = 3;
 constexpr int64_t kWalkAlwaysBytes = 512 * 1024;
 // Points through a constant-rate stream where its frames must stand where the rate puts them.
 constexpr int kRatePoints = 8;
+// A stream without a frame count has no count to check the points against:
+// more of them, so that a stretch of another rate (files of two rates joined
+// byte-wise) is met by one unless it is short.
+constexpr int kUntaggedRatePoints = 16;
 // Reads at those points ask for this much: a few frames, not a cache full.
 constexpr size_t kPointFillBytes = 8 * 1024;
 // Frames before the estimated end from which the end of such a stream is walked.
@@ -387,6 +391,9 @@ void LMp3SoundSource::Initialise(bool indexNow, bool factsOnly)
     }
     // A stream that changes between mono and stereo is read as stereo throughout.
     channels_ = walk.stereoSeen ? 2 : 1;
+    uniformStart_ = walk.walked == kScanFrames && walk.oneForm &&
+                    (firstIsTag ||
+                     (first.header.bitrate == walk.firstBitrate && first.header.mode == streamHeader_.mode));
 
     EstimateLength(first, firstIsTag, walk);
     if (!factsOnly || indexNow || !TakeLengthWithoutWalk())
@@ -461,6 +468,7 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
     bool firstIsTag = false;
     tagFrameOffset_ = first.offset;
     if (std::memcmp(id, "Xing", 4) == 0) {
+        streamTagSeen_ = true;
         const uint32_t flags = LMp3ReadBe32(id + 4);
         if (flags & 1) {
             const uint32_t count = LMp3ReadBe32(id + 8);
@@ -482,6 +490,7 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
         // The counts of a constant-rate stream: its length is still measured
         // as such a stream's, and the counts only spare the walk where its
         // frames bear them out (opening for facts).
+        streamTagSeen_ = true;
         const uint32_t flags = LMp3ReadBe32(id + 4);
         if ((flags & 3) == 3) {
             tagFrameCount_ = LMp3ReadBe32(id + 8);
@@ -494,6 +503,7 @@ bool LMp3SoundSource::ReadStreamTag(const FrameRef& first)
         uint8_t vbri[18] = {};
         ReadAt(first.offset + 36, vbri, sizeof vbri);
         if (std::memcmp(vbri, "VBRI", 4) == 0) {
+            streamTagSeen_ = true;
             const uint32_t count = LMp3ReadBe32(vbri + 14);
             if (PlausibleFrameCount(count, first.offset + 36)) {
                 vbr_ = true;
@@ -511,6 +521,7 @@ LMp3SoundSource::FrameWalk LMp3SoundSource::WalkFrames(const FrameRef& first)
 {
     FrameWalk walk;
     int32_t previousBitrate = 0;
+    uint8_t firstMode = 0;
     walk.stereoSeen = first.header.channels == 2;
     const int64_t walkStart = first.offset + first.header.frameBytes;
     int64_t offset = walkStart;
@@ -523,8 +534,11 @@ LMp3SoundSource::FrameWalk LMp3SoundSource::WalkFrames(const FrameRef& first)
             (h.bitrateIndex == 0) != (freeFormatBytes_ != 0) || !CompleteHeader(&h) ||
             offset + h.frameBytes > audioEnd_)
             break;
-        if (++walk.walked == 1)
+        if (++walk.walked == 1) {
             walk.firstBitrate = h.bitrate;
+            firstMode = h.mode;
+        }
+        walk.oneForm = walk.oneForm && h.bitrate == walk.firstBitrate && h.mode == firstMode;
         if (walk.walked >= 5 && h.bitrate != previousBitrate)
             vbr_ = true;
         previousBitrate = h.bitrate;
@@ -630,8 +644,13 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
     if (audioEnd_ - firstFrameOffset_ < kWalkAlwaysBytes || freeFormatBytes_ != 0)
         return false;
     fillBytes_ = kPointFillBytes;
-    const bool taken = headerCountKnown_ ? TakeTagCountWithoutWalk()
-                                         : !vbr_ && tagFrameCount_ > 0 && TakeConstantRateLength();
+    bool taken = false;
+    if (headerCountKnown_)
+        taken = TakeTagCountWithoutWalk();
+    else if (!vbr_ && tagFrameCount_ > 0)
+        taken = TakeConstantRateLength();
+    else if (!vbr_ && !streamTagSeen_)
+        taken = TakeUntaggedConstantRateLength();
     fillBytes_ = kCacheBytes;
     if (!taken)
         return false;
@@ -669,7 +688,7 @@ bool LMp3SoundSource::FrameWhereRatePutsIt(int64_t n, FrameRef* found)
     LMp3FrameHeader h = found->header;
     int64_t at = found->offset;
     for (int i = 0;; ++i) {
-        if (h.bitrate != constantBitrate_)
+        if (h.bitrate != constantBitrate_ || h.mode != streamHeader_.mode)
             return false;
         at += h.frameBytes;
         if (i == kResyncFrames || EndsTheAudio(at))
@@ -687,10 +706,10 @@ bool LMp3SoundSource::TakeConstantRateLength()
     // count is taken when the bytes are what the file holds from that frame
     // on, the count is what the rate makes of them, frames of the one bitrate
     // stand where the rate puts them at points through the stream, and its
-    // last frames, walked to the end, end at the count. A stream without such
-    // a frame is walked: a stretch whose size is a whole number of frames
-    // (frames of another bitrate, junk) moves no frame off the places the
-    // rate gives, so the points alone would not see it.
+    // last frames, walked to the end, end at the count. A stretch whose size
+    // is a whole number of frames (frames of another bitrate, junk) moves no
+    // frame off the places the rate gives, so the points alone would not see
+    // it where it falls between them: the count sees it.
     if (tagStreamBytes_ <= 0 || tagFrameOffset_ + tagStreamBytes_ != audioEnd_)
         return false;
     const int64_t framesInBytes = std::llround(double(audioEnd_ - firstFrameOffset_) / averageFrameBytes_);
@@ -710,6 +729,66 @@ bool LMp3SoundSource::TakeConstantRateLength()
         return false;
     totalFrames_ = tagFrameCount_;
     return true;
+}
+
+bool LMp3SoundSource::TakeUntaggedConstantRateLength()
+{
+    // Nothing in the file counts the frames, so nothing checks what the
+    // bytes suggest: the stream is counted from its bytes only where every
+    // frame looked at is of the one rate. The frames opening walked must all
+    // be of one bitrate and channel mode, runs of them stand where the rate
+    // puts them at points through the stream, and the last frames, walked
+    // one after another to the end of the audio, end where the rate puts the
+    // end of the last one. The count is then the number of the frame the
+    // walk over the last frames started at and the frames it walked, so the
+    // padding byte the frames of a rate like 44100 Hz carry now and then
+    // makes no rounding error. Anything else (another bitrate or mode at any
+    // of those places, damage there, a frame off its place, a cut last
+    // frame, bytes after the last frame that are no tag) is walked.
+    if (!uniformStart_ || averageFrameBytes_ <= 0.0)
+        return false;
+    const int64_t estimate = std::llround(double(audioEnd_ - firstFrameOffset_) / averageFrameBytes_);
+    if (estimate <= kScanFrames + kTailFrames)
+        return false;
+    for (int i = 1; i < kUntaggedRatePoints; ++i) {
+        FrameRef fr;
+        if (!FrameWhereRatePutsIt(estimate * i / kUntaggedRatePoints, &fr))
+            return false;
+    }
+    const int64_t tailFrame = estimate - kTailFrames;
+    FrameRef tail;
+    int64_t walked = 0;
+    int64_t end = 0;
+    if (!FrameWhereRatePutsIt(tailFrame, &tail) || !WalkRunToEnd(tail, &walked, &end))
+        return false;
+    const int64_t count = tailFrame + walked;
+    // The walk ended at the end of the frame the rate numbers last.
+    FrameRef last;
+    if (!FrameWhereRatePutsIt(count - 1, &last) || last.offset + last.header.frameBytes != end)
+        return false;
+    totalFrames_ = count;
+    return true;
+}
+
+bool LMp3SoundSource::WalkRunToEnd(FrameRef from, int64_t* count, int64_t* end)
+{
+    *count = 0;
+    LMp3FrameHeader h = from.header;
+    int64_t at = from.offset;
+    for (;;) {
+        if (h.bitrate != constantBitrate_ || h.mode != streamHeader_.mode || at + h.frameBytes > audioEnd_)
+            return false;
+        ++*count;
+        at += h.frameBytes;
+        if (EndsTheAudio(at)) {
+            *end = at;
+            return true;
+        }
+        uint8_t b[4];
+        if (at + 4 > audioEnd_ || ReadAt(at, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &h) ||
+            !MatchesStream(h) || !CompleteHeader(&h))
+            return false;
+    }
 }
 
 void LMp3SoundSource::NoteStreamChange(int64_t at)

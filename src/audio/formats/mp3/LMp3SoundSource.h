@@ -59,9 +59,13 @@ public:
     // the file says it: a Xing or VBRI frame count, or the Info count of a
     // constant-rate stream, whose byte count is the file's and whose last
     // frames end the audio; a constant-rate stream's frames must also stand
-    // where its rate puts them at points through the file. A stretch damaged
-    // in place (the file's size unchanged) between those points is then
-    // counted as the frames it replaced, as players count it; decoding, and
+    // where its rate puts them at points through the file. A stream with no
+    // such frame is counted from its bytes where it is plainly of one rate:
+    // the frames at its start, at more points through it and at its end all
+    // of one bitrate and channel mode and where the rate puts them. A stretch
+    // damaged in place (the file's size unchanged) between those points, or
+    // one of another rate that takes whole frames' room, is then counted as
+    // the frames whose room it takes, as players count it; decoding, and
     // every full open (which walks every frame), gives the exact length.
     static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
 
@@ -119,6 +123,7 @@ private:
         int64_t bitrateSum = 0;   // kbit/s
         int32_t firstBitrate = 0; // of the first frame walked
         bool stereoSeen = false;  // any stereo frame, the first frame included
+        bool oneForm = true;      // every frame walked has the first walked one's bitrate and mode
     };
 
     // Opening: the steps of reading the stream's facts; factsOnly lets a long
@@ -147,9 +152,16 @@ private:
     bool TakeLengthWithoutWalk();
     bool TakeTagCountWithoutWalk();
     bool TakeConstantRateLength();
+    // The length of a stream without a frame count (no Xing, Info or VBRI
+    // frame) from its bytes, where every frame looked at bears out one rate.
+    bool TakeUntaggedConstantRateLength();
+    // Walks the frames from `from` one right after another to the end of the
+    // audio; false when one is not of the stream's one bitrate and mode or
+    // the run breaks off before the end.
+    bool WalkRunToEnd(FrameRef from, int64_t* count, int64_t* end);
     // The frame of a constant-rate stream that its rate puts at frame number
-    // n: a header of the stream's bitrate within a few bytes of the place,
-    // followed by frames of that bitrate. False when none is there.
+    // n: a header of the stream's bitrate and mode within a few bytes of the
+    // place, followed by frames of that bitrate and mode. False when none is there.
     bool FrameWhereRatePutsIt(int64_t n, FrameRef* found);
     // Walks the frames from `from` to the end of the stream; returns how many,
     // *end where the last ends, and false when one has another bitrate than
@@ -217,6 +229,8 @@ private:
     bool vbr_ = false;
     bool headerCountKnown_ = false;
     bool paddedFrameSeen_ = false;
+    bool streamTagSeen_ = false; // the first frame is a Xing, Info or VBRI frame, believed or not
+    bool uniformStart_ = false;  // the frames opening walked are all of one bitrate and mode
     bool lengthWithoutWalk_ = false;
     int32_t constantBitrate_ = 0; // kbit/s of the audio frames of a stream read as constant-rate
     int64_t tagStreamBytes_ = 0;  // bytes a Xing, Info or VBRI header says the stream takes, 0 unknown
