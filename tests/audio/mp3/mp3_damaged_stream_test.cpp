@@ -430,10 +430,13 @@ TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromThei
     std::vector<uint8_t> joined = cbr;
     joined.insert(joined.end(), high.begin(), high.end());
     WriteBytes(dir_.Path("joined.mp3"), joined);
-    // A stretch of 64 kbit/s in the middle of 128 kbit/s: two of its frames
-    // take the room of one, so most frames after it stand where the rate puts one.
+    // 700 frames of 64 kbit/s in the middle of 128 kbit/s: two of them take
+    // the room of one, so every frame after them stands where the rate puts
+    // one, and only the points through the stream that fall on them see them.
+    const std::vector<size_t> lowFrames = FrameOffsets(low);
+    ASSERT_GT(lowFrames.size(), 700u);
     std::vector<uint8_t> between(cbr.begin(), cbr.begin() + int64_t(frames[frames.size() / 2]));
-    between.insert(between.end(), low.begin(), low.end());
+    between.insert(between.end(), low.begin(), low.begin() + int64_t(lowFrames[700]));
     between.insert(between.end(), cbr.begin() + int64_t(frames[frames.size() / 2]), cbr.end());
     WriteBytes(dir_.Path("between.mp3"), between);
     std::vector<uint8_t> zeroed = cbr;
