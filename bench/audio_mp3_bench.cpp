@@ -123,34 +123,38 @@ void BM_Mp3Seek(benchmark::State& state)
 }
 BENCHMARK(BM_Mp3Seek)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The length of a two-hour constant-rate MP3 against a ten-second one's, as
-// `qd-audio info` (and the list of recordings, which opens files the same
-// way) takes it: "cpu_ratio" is the goal, about 1 (the length is taken from
-// the Info frame's count where a few places of the file bear it out, not
-// from every frame). The two hours are the ten seconds' frames repeated (at
-// 48000 Hz and 128 kbit/s every frame has the same size) behind LAME's Info
-// frame with its counts made those of the two hours, so the file costs no
-// encoding.
-void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
+// The two-hour files the length benchmarks measure: the ten seconds' frames
+// repeated (at 48000 Hz and 128 kbit/s every frame has the same size), once
+// behind LAME's Info frame with its counts made those of the two hours, once
+// with no such frame at all, so the files cost no encoding. Empty on failure
+// (the reason is told to the benchmark).
+struct TwoHourFiles
 {
-    bench::ScratchFolder scratch("mp3-length");
+    std::string ten;
+    std::string withCount;
+    std::string withoutCount;
+};
+
+bool MakeTwoHourFiles(benchmark::State& state, const bench::ScratchFolder& scratch, TwoHourFiles* files)
+{
     const std::string wav = scratch.Path("ten.wav");
-    const std::string ten = scratch.Path("ten.mp3");
-    const std::string twoHours = scratch.Path("two-hours.mp3");
+    files->ten = scratch.Path("ten.mp3");
+    files->withCount = scratch.Path("two-hours.mp3");
+    files->withoutCount = scratch.Path("two-hours-no-count.mp3");
     if (!scratch.Exists() ||
         !RunToolOk({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "200-2000",
                     "synth", "pinknoise", "mix", "gain", "-6"}) ||
-        !RunToolOk({"lame", "--quiet", "-b", "128", wav, ten})) {
+        !RunToolOk({"lame", "--quiet", "-b", "128", wav, files->ten})) {
         state.SkipWithError("sox and lame are needed to make the files");
-        return;
+        return false;
     }
     constexpr size_t kFrameBytes = 384;
     constexpr size_t kInfoAt = 36; // after the header and the side information of a stereo frame
-    std::ifstream in(ten, std::ios::binary);
+    std::ifstream in(files->ten, std::ios::binary);
     const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (frames.size() % kFrameBytes != 0 || frames.compare(kInfoAt, 4, "Info") != 0) {
         state.SkipWithError("lame wrote no Info frame of the expected size");
-        return;
+        return false;
     }
     std::string info = frames.substr(0, kFrameBytes);
     const size_t audioBytes = frames.size() - kFrameBytes;
@@ -161,15 +165,24 @@ void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
         info[kInfoAt + 8 + size_t(i)] = char(count >> (24 - 8 * i));
         info[kInfoAt + 12 + size_t(i)] = char(bytes >> (24 - 8 * i));
     }
-    std::ofstream out(twoHours, std::ios::binary | std::ios::trunc);
-    out.write(info.data(), std::streamsize(info.size()));
-    for (int i = 0; i < kCopies && out; ++i)
-        out.write(frames.data() + kFrameBytes, std::streamsize(audioBytes));
-    out.close();
-    if (!out) {
-        state.SkipWithError("could not write the two-hour file");
-        return;
+    for (const bool withCount : {true, false}) {
+        std::ofstream out(withCount ? files->withCount : files->withoutCount,
+                          std::ios::binary | std::ios::trunc);
+        if (withCount)
+            out.write(info.data(), std::streamsize(info.size()));
+        for (int i = 0; i < kCopies && out; ++i)
+            out.write(frames.data() + kFrameBytes, std::streamsize(audioBytes));
+        out.close();
+        if (!out) {
+            state.SkipWithError("could not write the two-hour file");
+            return false;
+        }
     }
+    return true;
+}
+
+void CompareLengths(benchmark::State& state, const std::string& twoHours, const std::string& ten)
+{
     bench::PairOptions options;
     options.reference = "ten_seconds";
     options.pinToOneCore = true;
@@ -177,7 +190,37 @@ void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
                          options);
     state.counters["target_cpu_ratio"] = 1.5;
 }
+
+// The length of a two-hour constant-rate MP3 against a ten-second one's, as
+// `qd-audio info` (and the list of recordings, which opens files the same
+// way) takes it: "cpu_ratio" is the goal, about 1 (the length is taken from
+// the Info frame's count where a few places of the file bear it out, not
+// from every frame).
+void BM_Mp3LengthTwoHoursVsTenSeconds(benchmark::State& state)
+{
+    bench::ScratchFolder scratch("mp3-length");
+    TwoHourFiles files;
+    if (MakeTwoHourFiles(state, scratch, &files))
+        CompareLengths(state, files.withCount, files.ten);
+}
 BENCHMARK(BM_Mp3LengthTwoHoursVsTenSeconds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// As above for a two-hour constant-rate MP3 with no frame count in it (as
+// LAME's -t writes one): its length is counted from its bytes where its
+// frames at the start, at points through it and at its end are of the one
+// rate, so "cpu_ratio" is again about 1 rather than what walking every
+// frame costs.
+void BM_Mp3LengthTwoHoursWithoutFrameCountVsTenSeconds(benchmark::State& state)
+{
+    bench::ScratchFolder scratch("mp3-length-no-count");
+    TwoHourFiles files;
+    if (MakeTwoHourFiles(state, scratch, &files))
+        CompareLengths(state, files.withoutCount, files.ten);
+}
+BENCHMARK(BM_Mp3LengthTwoHoursWithoutFrameCountVsTenSeconds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 
