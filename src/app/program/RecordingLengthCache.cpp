@@ -150,7 +150,7 @@ bool ReadWhole(const std::string& path, size_t maxBytes, std::string* bytes, std
     LFileLockWait(fd, LOCK_SH | LOCK_NB, kLockWaitMs);
     struct stat info;
     if (fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
-        *why = "it is larger than any this program writes";
+        *why = "it is too large to be read at start";
         close(fd);
         return false;
     }
@@ -246,8 +246,9 @@ void RecordingLengthCache::LoadLocked()
         return;
     std::string bytes;
     std::string why;
-    // The largest file this program writes with the names at their longest.
-    const size_t maxBytes = kHeaderBytes + kSumBytes + limit_ * (2 + kLongestName + 8 * kNumbersPerEntry);
+    // Names average far below a kilobyte: a larger file is not read into
+    // memory whole, only a speed-up is lost.
+    const size_t maxBytes = kHeaderBytes + kSumBytes + limit_ * (2 + 1024 + 8 * kNumbersPerEntry);
     std::vector<Record> records;
     if (!ReadWhole(file_, maxBytes, &bytes, &why)) {
         LLogInfoF("No recording lengths are taken from %s: %s", file_.c_str(), why.c_str());
