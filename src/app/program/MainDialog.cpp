@@ -382,8 +382,10 @@ void MainDialog::OnDestroy()
         LSettingsSetInt("MainList", "SortColumn", manager != nullptr ? manager->GetSortColumn() : sortColumn);
         ReleaseListView(kListId);
     }
-    // The jobs still queued stay for the next start.
+    // The jobs still queued stay for the next start, and so do the lengths
+    // of the recordings listed.
     worker_.Shutdown();
+    SaveRecordingDurations(0);
     LMainWindow::OnDestroy();
 }
 

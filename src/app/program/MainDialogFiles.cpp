@@ -83,6 +83,8 @@ private:
     std::vector<UnlistedRecording> unlisted_;
 };
 
+constexpr uint32_t kDurationSaveIntervalMs = 60000;
+
 bool InListCallback(const char* name, void* data)
 {
     return !static_cast<const MainDialog*>(data)->IsNameNotInList(name);
@@ -188,6 +190,10 @@ int MainDialog::LoadSavedFiles()
     if (manager != nullptr)
         Sort();
     UpdateControls();
+    // The lengths read for the list are kept for the next start now (a run
+    // may end without a quit: a crash, a logout); those that later loads add
+    // (after a split or join) wait a minute, or for the quit.
+    SaveRecordingDurations(kDurationSaveIntervalMs);
     TellUnlistedRecordings(task.Unlisted());
     return result;
 }

@@ -1,23 +1,26 @@
 #include "app/program/RecordingFiles.h"
 
+#include "app/program/RecordingLengthCache.h"
+
 #include "app/queue/OutputNames.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/ProcessQueueRecord.h"
 #include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "foundation/dates/LDurationText.h"
+#include "foundation/files/LFileSystem.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace {
 
@@ -53,38 +56,43 @@ bool IsMp3FileName(const char* name)
 
 namespace {
 
-// What a file was when its length was read: a file that changed since is
-// read again.
-struct DurationKey
-{
-    std::string path;
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    int64_t modifiedNs;
-    bool operator==(const DurationKey&) const = default;
-};
-
-struct DurationKeyHash
-{
-    size_t operator()(const DurationKey& key) const
-    {
-        return std::hash<std::string>()(key.path) ^ (std::hash<int64_t>()(key.modifiedNs) * 31) ^
-               std::hash<off_t>()(key.size);
-    }
-};
-
-// Lengths already read on the main thread: the list reads each file once as
-// it is added, and a list made again (after a split or join) reads the same
-// files once more. Opening an MP3 walks its frame headers, so a second read
-// would cost as much as the first. Bounded: beyond it the cache starts afresh.
+// Lengths already read: the list reads each file once as it is added, and a
+// list made again (after a split or join) reads the same files once more;
+// the next start finds them in the caches folder. Opening an MP3 walks its
+// frame headers, so a second read would cost as much as the first. Bounded:
+// beyond it the least recently used half goes.
 constexpr size_t kDurationCacheLimit = 50000;
-std::unordered_map<DurationKey, int64_t, DurationKeyHash>& DurationCache()
+
+std::string DurationCacheFile()
 {
-    static std::unordered_map<DurationKey, int64_t, DurationKeyHash> cache;
+    char caches[kLPathSize];
+    char path[kLPathSize];
+    if (!LGetCachesFolder(caches) || !LPathCombine(path, caches, "QuorinLengths", ".cache"))
+        return "";
+    return path;
+}
+
+RecordingLengthCache& DurationCache()
+{
+    static RecordingLengthCache cache(kDurationCacheLimit, DurationCacheFile);
     return cache;
 }
-std::mutex durationCacheLock;
+
+std::atomic<int64_t> durationReads{0};
+
+// Whether a length may be kept for the next start. A file changed within
+// the same tick of its clock as it was read would keep its stamp: only a
+// file whose times are older than the coarsest tick (two seconds for the
+// modification time on FAT) is saved. One not read whole is read again at
+// each start, so that the log tells of it once per run.
+bool IsSettled(const struct stat& info, bool readWhole)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const RecordingStamp stamp = RecordingStamp::Of("", info);
+    return readWhole && nowNs - stamp.modifiedNs > 2000000000 && nowNs - stamp.changedNs > 100000000;
+}
 
 bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
 {
@@ -115,17 +123,12 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
             *whyNot = LUnreadableFileReason(status, found);
         return false;
     }
-    DurationKey key{path, info.st_dev, info.st_ino, info.st_size,
-                    int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-    {
-        std::lock_guard<std::mutex> guard(durationCacheLock);
-        const auto found = DurationCache().find(key);
-        if (found != DurationCache().end()) {
-            close(fd);
-            *ms = found->second;
-            return true;
-        }
+    RecordingStamp stamp = RecordingStamp::Of(path, info);
+    if (DurationCache().Find(stamp, ms)) {
+        close(fd);
+        return true;
     }
+    ++durationReads;
     LSoundSourcePtr source;
     LOpenAudioFileFacts(source, fd, path, &found, info.st_size);
     if (!DurationOfSource(source, ms)) {
@@ -136,11 +139,23 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
     // Listed with the length of what is read; what is not is told once, when the file is first read.
     if (!found.unreadPart.empty())
         LLogWarningF("The file %s is not read whole: %s", path, found.unreadPart.c_str());
-    std::lock_guard<std::mutex> guard(durationCacheLock);
-    if (DurationCache().size() >= kDurationCacheLimit)
-        DurationCache().clear();
-    DurationCache().emplace(std::move(key), *ms);
+    DurationCache().Add(std::move(stamp), *ms, IsSettled(info, found.unreadPart.empty()));
     return true;
+}
+
+void SaveRecordingDurations(uint32_t minIntervalMs)
+{
+    DurationCache().Save(minIntervalMs);
+}
+
+int64_t RecordingDurationReadsForTesting()
+{
+    return durationReads;
+}
+
+void ForgetRecordingDurationsForTesting()
+{
+    DurationCache().Forget();
 }
 
 std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, const std::string& folder)

@@ -15,9 +15,19 @@ bool IsMp3FileName(const char* name);
 
 // The length of the recording in milliseconds (length / rate); false when
 // the file does not open as a sound source, with the reason in whyNot
-// (optional) in words for the user. A file read before and not changed
-// since (same size, modification time and inode) is not read again.
+// (optional) in words for the user. A file read before, in this run or an
+// earlier one, and not changed since (same name, size, times and inode) is
+// not read again.
 bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot = nullptr);
+
+// Keeps the lengths read since the last save for the next start, when at
+// least minIntervalMs have passed since then (0 at quitting).
+void SaveRecordingDurations(uint32_t minIntervalMs);
+
+// How many files had their length read (not taken from what was kept), and
+// forgetting the lengths in memory as a new start does.
+int64_t RecordingDurationReadsForTesting();
+void ForgetRecordingDurationsForTesting();
 
 // A file of the recordings folder that the list does not show, and why.
 struct UnlistedRecording

@@ -9,6 +9,7 @@
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
 #include "app/program/MainWindowMessages.h"
+#include "app/program/RecordingFiles.h"
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/startup/LSupportServices.h"
 #include "app/queue/ProcessQueueFile.h"
@@ -36,7 +37,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -609,4 +612,40 @@ TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
     // The files whose names the rows were once cut to are untouched.
     for (const std::string& decoy : decoys)
         EXPECT_EQ(ReadFileBytes(out_.Path(decoy)), "the user's own " + decoy) << decoy;
+}
+
+// The lengths the list read are kept for the next start: saved as soon as
+// the list is loaded (a run may end without a quit), and those a later load
+// adds at the quit. The next start reads none of the files again.
+TEST_F(MainWindowFilesTest, TheListsLengthsAreKeptForTheNextStart)
+{
+    ForgetRecordingDurationsForTesting();
+    // Recordings of a collection, made long ago: a file's stamp is trusted
+    // once its status change time too is older than a clock tick.
+    const auto makeOld = [](const std::string& path) {
+        const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        EXPECT_EQ(0, utimensat(AT_FDCWD, path.c_str(), past, 0)) << path;
+        usleep(150 * 1000);
+    };
+    makeOld(Tone(out_.Path("a.wav"), 0.5));
+    makeOld(Tone(out_.Path("b.wav"), 1.5));
+    const std::string kept = home_.Path(".cache/Quorin/QuorinLengths.cache");
+    auto window = Open(2);
+    EXPECT_TRUE(PathExists(kept)) << "the lengths were not saved once the list was loaded";
+    const std::string afterLoad = ReadFileBytes(kept);
+    makeOld(Tone(out_.Path("c.wav"), 2.5));
+    window->ReloadList();
+    ASSERT_EQ(window->RowCount(), 3);
+    EXPECT_EQ(ReadFileBytes(kept), afterLoad) << "saved again within the minute";
+    window.reset();
+
+    ForgetRecordingDurationsForTesting();
+    const int64_t reads = RecordingDurationReadsForTesting();
+    window = Open(3);
+    EXPECT_EQ(RecordingDurationReadsForTesting(), reads) << "a file was read again at the next start";
+    for (const auto& [name, shown] :
+         {std::pair{"a.wav", "0:00:00"}, {"b.wav", "0:00:01"}, {"c.wav", "0:00:02"}})
+        EXPECT_EQ(window->RowDuration(RowOf(*window, name)), shown) << name;
+    window.reset();
+    ForgetRecordingDurationsForTesting();
 }

@@ -1,16 +1,22 @@
 // The files behind the list of recordings: durations as sox reports them,
 // the rename rules (what is refused, what does nothing, what never replaces
-// another file) and names that only an argument vector carries intact.
+// another file) and names that only an argument vector carries intact, and
+// lengths kept for the next start for exactly the files they were read from.
 
 #include "app/program/RecordingFiles.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +45,77 @@ std::string Read(const std::string& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lengths read are kept in the caches folder: every test here keeps
+// them in a home of its own, never the user's.
+class PrivateHome : public ::testing::Environment
+{
+public:
+    void SetUp() override { home_.emplace(); }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::optional<TempHome> home_;
+};
+[[maybe_unused]] ::testing::Environment* const privateHome =
+    ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
+// A WAV of `seconds` at `rate` in stereo, written over the path in place
+// (the same inode when the file was there).
+void WriteWav(const std::string& path, int rate, double seconds)
+{
+    ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 -t wav - synth " +
+                         std::to_string(seconds) + " sine 440 > " + Quote(path)),
+              0);
+}
+
+void SetModified(const std::string& path, const timespec& when)
+{
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0)) << path;
+}
+
+timespec Modified(const std::string& path)
+{
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+// A file of a collection: written long ago. Only such a file's length is
+// kept for the next start; a stamp is trusted once its times are older
+// than the coarsest tick of a file system's clock, and the status change
+// time of a file just touched is now: it needs a moment.
+void MakeOldWav(const std::string& path, int rate, double seconds)
+{
+    WriteWav(path, rate, seconds);
+    SetModified(path, timespec{std::time(nullptr) - 3600, 123456789});
+}
+void LetStatusChangeTimesAge()
+{
+    usleep(150 * 1000);
+}
+
+// The lengths of the files, and how many of them were read from the file
+// rather than taken from what was kept.
+int64_t ReadLengths(const std::vector<std::string>& paths, std::vector<int64_t>* lengths)
+{
+    const int64_t before = RecordingDurationReadsForTesting();
+    lengths->clear();
+    for (const std::string& path : paths) {
+        int64_t ms = -1;
+        EXPECT_TRUE(ReadRecordingDuration(path.c_str(), &ms)) << path;
+        lengths->push_back(ms);
+    }
+    return RecordingDurationReadsForTesting() - before;
+}
+
+// What quitting and starting again do to the lengths.
+void QuitAndStartAgain()
+{
+    SaveRecordingDurations(0);
+    ForgetRecordingDurationsForTesting();
 }
 
 } // namespace
@@ -230,4 +307,83 @@ TEST(RecordingFiles, AFolderIsWritableWhenAFileCanBeMadeInIt)
         EXPECT_FALSE(IsFolderWritable(dir.Path("locked").c_str()));
     }
     EXPECT_FALSE(IsFolderWritable(dir.Path("missing").c_str()));
+}
+
+// A collection read once is not read again at the next start: each name
+// (its bytes, Latin-1 or UTF-8, and its case) keeps its own length.
+TEST(RecordingFiles, LengthsReadOnceAreServedAtTheNextStartByTheirOwnNames)
+{
+    if (!HaveTool("sox"))
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const std::vector<std::string> paths = {dir.Path("Side A.wav"), dir.Path("side a.wav"),
+                                            dir.Path("Fl\xF6te.wav"), dir.Path("Fl\xC3\xB6te.wav")};
+    const std::vector<int64_t> expected = {1000, 2000, 3000, 4000};
+    for (size_t i = 0; i < paths.size(); ++i)
+        MakeOldWav(paths[i], 8000, static_cast<double>(expected[i]) / 1000);
+    LetStatusChangeTimesAge();
+    std::vector<int64_t> lengths;
+    EXPECT_EQ(ReadLengths(paths, &lengths), 4);
+    EXPECT_EQ(lengths, expected);
+    QuitAndStartAgain();
+    EXPECT_TRUE(PathExists(std::string(std::getenv("XDG_CACHE_HOME")) + "/Quorin/QuorinLengths.cache"));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 2));
+        EXPECT_EQ(ReadLengths(paths, &lengths), 0);
+        EXPECT_EQ(lengths, expected);
+        QuitAndStartAgain();
+    }
+}
+
+// A file that changed between two starts is read again, even when all that
+// tells is one time: rewritten in place to the same size with its
+// modification time set back, only its status change time moved.
+TEST(RecordingFiles, AFileChangedBetweenStartsIsReadAgain)
+{
+    if (!HaveTool("sox"))
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const std::string touched = dir.Path("touched.wav"), longer = dir.Path("longer.wav"),
+                      inPlace = dir.Path("in place.wav"), replaced = dir.Path("replaced.wav"),
+                      fresh = dir.Path("fresh.wav");
+    const std::vector<std::string> paths = {touched, longer, inPlace, replaced};
+    for (const std::string& path : paths)
+        MakeOldWav(path, 8000, 1);
+    LetStatusChangeTimesAge();
+    std::vector<int64_t> lengths;
+    ASSERT_EQ(ReadLengths(paths, &lengths), 4);
+    QuitAndStartAgain();
+
+    SetModified(touched, timespec{std::time(nullptr) - 7200, 0});
+    const timespec longerWas = Modified(longer);
+    WriteWav(longer, 8000, 2);
+    SetModified(longer, longerWas);
+    // The same bytes for twice the time at half the rate.
+    const timespec inPlaceWas = Modified(inPlace);
+    WriteWav(inPlace, 4000, 2);
+    SetModified(inPlace, inPlaceWas);
+    ASSERT_EQ(Read(inPlace).size(), Read(touched).size());
+    const timespec replacedWas = Modified(replaced);
+    WriteWav(dir.Path("other.wav"), 4000, 2);
+    SetModified(dir.Path("other.wav"), replacedWas);
+    ASSERT_EQ(std::rename(dir.Path("other.wav").c_str(), replaced.c_str()), 0);
+    LetStatusChangeTimesAge();
+    EXPECT_EQ(ReadLengths(paths, &lengths), 4);
+    EXPECT_EQ(lengths, (std::vector<int64_t>{1000, 2000, 2000, 2000}));
+    // Read again, they are kept again.
+    QuitAndStartAgain();
+    EXPECT_EQ(ReadLengths(paths, &lengths), 0);
+    EXPECT_EQ(lengths, (std::vector<int64_t>{1000, 2000, 2000, 2000}));
+
+    // A file written just now could still change within its clock's tick
+    // unseen: it is read again at the next start.
+    WriteWav(fresh, 8000, 1);
+    EXPECT_EQ(ReadLengths({fresh}, &lengths), 1);
+    QuitAndStartAgain();
+    EXPECT_EQ(ReadLengths({fresh}, &lengths), 1);
+    QuitAndStartAgain();
 }
