@@ -10,6 +10,9 @@
 #include "gui/qt/app/LQtMainThreadDispatcher.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +97,19 @@ inline void PumpFor(uint32_t ms)
 inline bool PumpUntil(const std::function<bool()>& condition, uint32_t ms = 5000)
 {
     return LWaitWithMessagePump(condition, true, ms) == 1;
+}
+
+// Pixels of the highlight colour in the widget as drawn now: a focus frame
+// shows as a jump in their number.
+inline int HighlightPixels(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb highlight = widget->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF);
+    return count;
 }
 
 } // namespace quorin::test

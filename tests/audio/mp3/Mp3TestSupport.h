@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/formats/mp3/LMp3FrameHeader.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "support/TestData.h"
 
@@ -47,6 +48,23 @@ struct Decoded
 
 // Reads the whole stream: until the position reaches the length, which may be
 // corrected while reading (a count that was only estimated).
+// Offsets of the frames of bytes from start on (no tags there), walked by
+// their headers up to the first that does not parse or does not fit.
+inline std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes, size_t start = 0)
+{
+    std::vector<size_t> offsets;
+    size_t pos = start;
+    while (pos + 4 <= bytes.size()) {
+        LMp3FrameHeader h;
+        if (!LMp3ParseHeader(LMp3ReadBe32(&bytes[pos]), &h) || h.frameBytes == 0 ||
+            pos + size_t(h.frameBytes) > bytes.size())
+            break;
+        offsets.push_back(pos);
+        pos += size_t(h.frameBytes);
+    }
+    return offsets;
+}
+
 inline Decoded DecodeAll(LMp3SoundSource& source, int64_t block = 4096)
 {
     Decoded d;

@@ -51,22 +51,6 @@ std::vector<uint8_t> Id3Header(uint32_t size)
     return tag;
 }
 
-// The frames of `bytes` (no tags in front), walked by their headers.
-std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes)
-{
-    std::vector<size_t> offsets;
-    size_t pos = 0;
-    while (pos + 4 <= bytes.size()) {
-        LMp3FrameHeader h;
-        if (!LMp3ParseHeader(LMp3ReadBe32(&bytes[pos]), &h) || h.frameBytes == 0 ||
-            pos + size_t(h.frameBytes) > bytes.size())
-            break;
-        offsets.push_back(pos);
-        pos += size_t(h.frameBytes);
-    }
-    return offsets;
-}
-
 // Sample frames ffmpeg decodes from the file (stereo, 16-bit).
 int64_t FfmpegFrames(const std::string& path)
 {

@@ -23,22 +23,6 @@ using namespace mp3test;
 using quorin::test::RunCommand;
 using quorin::test::TempDir;
 
-// Offsets of the frames of a file without leading tags, walked by their headers.
-std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes, size_t start = 0)
-{
-    std::vector<size_t> offsets;
-    size_t pos = start;
-    while (pos + 4 <= bytes.size()) {
-        LMp3FrameHeader h;
-        if (!LMp3ParseHeader(LMp3ReadBe32(&bytes[pos]), &h) || h.frameBytes == 0 ||
-            pos + size_t(h.frameBytes) > bytes.size())
-            break;
-        offsets.push_back(pos);
-        pos += size_t(h.frameBytes);
-    }
-    return offsets;
-}
-
 size_t FindText(const std::vector<uint8_t>& bytes, const char* text, size_t limit = 4096)
 {
     const size_t n = std::strlen(text);

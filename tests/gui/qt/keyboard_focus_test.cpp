@@ -88,17 +88,6 @@ struct KeyboardFocus : ::testing::Test
         window->GetControlTextLong(id, text);
         return text;
     }
-    // Pixels of the highlight colour in the widget as drawn now.
-    static int HighlightPixels(QWidget* widget)
-    {
-        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb highlight = widget->palette().color(QPalette::Active, QPalette::Highlight).rgb();
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += (image.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF);
-        return count;
-    }
     std::unique_ptr<FocusWindow> owner;
     std::unique_ptr<FocusWindow> window;
 };

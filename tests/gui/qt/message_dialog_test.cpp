@@ -98,19 +98,10 @@ TEST(MessageDialog, TabShowsTheFocusedChoiceAndReturnGivesIt)
         ASSERT_TRUE(QTest::qWaitForWindowActive(content->window()));
         auto* all = Control<QCommandLinkButton>(content, 201);
         ASSERT_NE(all, nullptr);
-        const auto highlight = [](QWidget* widget) {
-            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRgb colour = widget->palette().color(QPalette::Active, QPalette::Highlight).rgb();
-            int count = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-            return count;
-        };
-        before = highlight(all);
+        before = HighlightPixels(all);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), all);
-        after = highlight(all);
+        after = HighlightPixels(all);
         QTest::keyClick(all, Qt::Key_Return);
     });
     EXPECT_EQ(dialog.Run(), 7002);

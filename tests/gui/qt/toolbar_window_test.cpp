@@ -190,23 +190,14 @@ TEST_F(ToolbarWindow, AFocusedItemShowsItAndReturnPressesIt)
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     auto* peer = static_cast<LQtToolbarImpl*>(window.toolbar.GetPeer());
-    const auto highlight = [](QWidget* widget) {
-        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb colour = widget->palette().color(QPalette::Active, QPalette::Highlight).rgb();
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-        return count;
-    };
     for (int command : {1002, static_cast<int>(LToolBar::kShareCommand)}) {
         SCOPED_TRACE(command);
         QToolButton* button = peer->Button(command);
         ASSERT_NE(button, nullptr);
-        const int resting = highlight(button);
+        const int resting = HighlightPixels(button);
         button->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), button);
-        EXPECT_GT(highlight(button), resting + 100) << "the focus shows";
+        EXPECT_GT(HighlightPixels(button), resting + 100) << "the focus shows";
         if (command != 1002)
             continue;
         window.commands.clear();
