@@ -26,6 +26,7 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -427,4 +428,40 @@ TEST_F(TabOrderTest, TabAndShiftTabLeaveTheCommentBoxes)
         });
         EXPECT_TRUE(ran);
     }
+}
+
+// An arrow on a focused button leaves the focus there, pressed once or held:
+// the toolkit moved it on as Tab does and, past OK, into the type list,
+// whose choice the next repeats of a held Down changed unseen.
+TEST_F(TabOrderTest, ArrowsOnAButtonLeaveTheFocusAndTheChoicesAlone)
+{
+    LSettingsSetString("OutputFormat", "DataCDType", "1");
+    LDataDiscTypeDialog dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate(LDataDiscTypeDialog::Template()));
+    ASSERT_TRUE(dialog.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    QWidget* top = LQtWidget(dialog.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+    const int chosen = dialog.GetPullDownSelection(LDataDiscTypeDialog::kTypeList);
+    for (int button : {kCommandCancel, kCommandOK, kCommandHelp}) {
+        SCOPED_TRACE(button);
+        dialog.SetFocus(button);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(StopId(focus), button);
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
+            QTest::keyClick(focus, key);
+            // Held: the repeats of the key, then its release.
+            for (int i = 0; i < 12; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+            }
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+            QApplication::processEvents();
+            EXPECT_EQ(StopId(QApplication::focusWidget()), button) << "key " << key;
+        }
+    }
+    EXPECT_EQ(dialog.GetPullDownSelection(LDataDiscTypeDialog::kTypeList), chosen);
+    dialog.SendCommand(kCommandCancel);
 }

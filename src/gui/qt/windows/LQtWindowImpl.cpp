@@ -38,6 +38,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVariant>
 #include <QWindow>
 
@@ -337,7 +338,8 @@ protected:
         auto* top = qobject_cast<LQtWindowImpl*>(focus->window());
         if (top == nullptr || top == focus)
             return false;
-        return top->takeWindowKey(focus, static_cast<QKeyEvent*>(event));
+        auto* key = static_cast<QKeyEvent*>(event);
+        return top->takeWindowKey(focus, key) || top->keepArrowOnButton(focus, key);
     }
 };
 
@@ -553,6 +555,22 @@ bool PressesFocusedButton(const QWidget* focus, const QKeyEvent* event)
     return kind == nullptr || kind->ButtonKind() != LQtKindButtonImpl::kRadioButton;
 }
 
+// A plain arrow key on a push button or a check box. Radio buttons and
+// toolbar buttons keep theirs: they move among their own kind.
+bool ArrowOnButton(const QWidget* focus, const QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (qobject_cast<const QAbstractButton*>(focus) == nullptr ||
+        qobject_cast<const QRadioButton*>(focus) != nullptr ||
+        qobject_cast<const QToolButton*>(focus) != nullptr)
+        return false;
+    const auto* kind = qobject_cast<const LQtKindButtonImpl*>(focus);
+    return kind == nullptr || kind->ButtonKind() != LQtKindButtonImpl::kRadioButton;
+}
+
 // Ctrl+Shift+/ (on a keyboard, Ctrl with the `?` key).
 constexpr uint32_t kHelpKeyCode = 0x3002F;
 
@@ -577,6 +595,18 @@ LKeyHandler* LQtWindowImpl::activeKeyHandler() const
 {
     LKeyHandler* handler = window_ != nullptr ? window_->GetKeyHandler() : nullptr;
     return handler != nullptr && handler->IsEnabled() ? handler : nullptr;
+}
+
+bool LQtWindowImpl::keepArrowOnButton(QWidget* focus, QKeyEvent* event)
+{
+    // The toolkit moves the focus on from a button by the arrows, as Tab
+    // does, and past the last button into the window's first control: the
+    // repeats of a held Down then step a list or a number field unseen. The
+    // arrows leave the focus where the user put it; Tab moves it.
+    if (event->type() != QEvent::KeyPress || !ArrowOnButton(focus, event))
+        return false;
+    event->accept();
+    return true;
 }
 
 bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)

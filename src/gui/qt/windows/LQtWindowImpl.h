@@ -120,6 +120,8 @@ public:
     // A key on its way to the focused control `focus` (a press or a
     // release): true when the window took it as one of its own keys.
     bool takeWindowKey(QWidget* focus, QKeyEvent* event);
+    // Whether an arrow key on a focused button was kept from moving the focus.
+    bool keepArrowOnButton(QWidget* focus, QKeyEvent* event);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
