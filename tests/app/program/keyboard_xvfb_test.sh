@@ -3,7 +3,8 @@
 # the keyboard alone (XTEST through xdotool): the window opens with the
 # keyboard in its list of recordings, its current row marked, Tab leaves the
 # list and Shift+Tab comes back, Down chooses a file and Return plays it; F10 opens the first menu and Alt with a menu's letter opens that menu,
-# whose items run from their letters (Alt+E, T: the tag editor); in the
+# whose items run from their letters (Alt+E, T: the tag editor, which asks
+# for no close box); in the
 # wizard the arrows choose in the source page's radio group and Return goes
 # on with that choice; the help key opens the recording session's help.
 # Exits 77 (skipped) only when no X server or window manager can be started.
@@ -167,6 +168,14 @@ sleep 0.5
 xdotool key t
 wait_for "Alt+E, T to open the tag editor" shown "Audio Tag Editor"
 snap tags
+# The sheet has no close box: it asks the window manager for no close,
+# minimise or maximise function (xfwm4 then draws none of those buttons;
+# openbox keeps its buttons whatever a window asks, and its close answers as
+# Cancel does).
+motif=$(xprop -id "$(window_of "Audio Tag Editor")" _MOTIF_WM_HINTS)
+read -r motif_flags motif_functions < <(sed -n 's/.*= \(0x[0-9a-f]*\), \(0x[0-9a-f]*\).*/\1 \2/p' <<<"$motif")
+(( ${motif_flags:-0} & 1 )) && (( (${motif_functions:-1} & (0x1 | 0x8 | 0x10 | 0x20)) == 0 )) ||
+  fail "the tag editor asks for window buttons it does not have: $motif"
 xdotool key Escape
 wait_for "Escape to close the tag editor" hidden "Audio Tag Editor"
 echo "ok: Alt+E, T opens the tag editor of the chosen file"
