@@ -249,6 +249,44 @@ TEST_F(NoiseFloorDialogTest, SpaceOnMeasureKeepsTheFocusOffTheManualCheckBox)
     EXPECT_TRUE(dialog_->IsControlEnabled(kNoiseMeasureButton));
 }
 
+// With no input to listen to, or one that goes away during a measurement,
+// the window says so and keeps the floor; Measure tries the input again, so
+// one plugged in since is measured.
+TEST_F(NoiseFloorDialogTest, AnInputThatCannotBeOpenedOrGoesAwayIsToldAndTheFloorKept)
+{
+    LSettingsSetString("Settings", "dBNoiseFloor", "-30");
+    Feed(ToneAtLevel(10, -50));
+    fake_.backend.SetServerDown(true);
+    dialog_ = std::make_unique<NoiseFloorDialog>();
+    ASSERT_TRUE(dialog_->CreateFromTemplate(NoiseFloorDialog::Template()));
+    ASSERT_TRUE(dialog_->ShowModeless(nullptr, LPlacementCenterOnScreen));
+    PumpFor(20);
+    EXPECT_NE(DialogText(kNoiseCurrentText).find("No sound input can be opened"), std::string::npos)
+        << DialogText(kNoiseCurrentText);
+    dialog_->SendCommand(kNoiseMeasureButton);
+    PumpFor(5);
+    EXPECT_FALSE(dialog_->Measurement().IsMeasuring());
+    EXPECT_EQ(DialogText(kNoiseFloorText), "Nothing to measure - the noise floor stays -30 dB");
+
+    // The server comes back: Measure listens again and measures.
+    fake_.backend.SetServerDown(false);
+    dialog_->SendCommand(kNoiseMeasureButton);
+    PumpFor(5);
+    ASSERT_NE(dialog_->Recorder().GetState(), kRecorderStopped);
+    ASSERT_TRUE(dialog_->Measurement().IsMeasuring());
+
+    // The input goes away half-way: the measurement ends unmeasured and
+    // Measure can be pressed again.
+    StepDialog(5);
+    fake_.backend.Unplug("line");
+    ASSERT_TRUE(PumpUntil([&] { return !dialog_->Measurement().IsMeasuring(); }, 3000))
+        << "the measurement waits for an input that is gone";
+    EXPECT_EQ(LSettingsGetInt("Settings", "dBNoiseFloor", 999), -30);
+    EXPECT_NE(DialogText(kNoiseCurrentText).find("No sound input can be opened"), std::string::npos)
+        << DialogText(kNoiseCurrentText);
+    EXPECT_TRUE(dialog_->IsControlEnabled(kNoiseMeasureButton));
+}
+
 TEST_F(NoiseFloorDialogTest, AnUnusualManualFloorIsConfirmedFirst)
 {
     struct Case

@@ -27,6 +27,8 @@ public:
     // Starts measuring at the recorder's current frame count.
     void Begin(int64_t startFrames);
     bool IsMeasuring() const { return measuring_; }
+    // Ends a measurement whose input went away; nothing is measured.
+    void Abandon() { measuring_ = false; }
     // One level report with the recorder's frame count and rate.
     NoiseFloorStep OnLevels(const LSoundLevelRecord& levels, int64_t frames, uint32_t rate);
 

@@ -19,6 +19,7 @@ constexpr const char* kProductTitle = "Quorin Dizer od OD Udivezeve";
 constexpr int64_t kMonitorSilenceMs = 216000000;
 // Where the dialog's instructions began when the panel was laid out for it.
 constexpr double kLayoutOrigin = 78;
+constexpr const char* kNoInputText = "No sound input can be opened - connect one, then measure again";
 
 bool SettingOn(const char* section, const char* name)
 {
@@ -114,9 +115,46 @@ bool NoiseFloorPanel::StartMonitoring()
     recorder_.SetSelection(LSelectRecordingInput());
     LSoundSinkPtr sink(new LCountingSoundSink(44100, 2));
     monitoring_ = recorder_.Start(sink, 0, -127, kMonitorSilenceMs, kRecorderStartRecording);
-    if (!monitoring_)
+    if (!monitoring_) {
         LLogWarning("Noise measure: the sound input cannot be opened");
+        TellNoInput();
+    } else if (inputMissing_) {
+        inputMissing_ = false;
+        host_->SetControlText(kNoiseCurrentText, "No current level measured");
+        ShowFloorText();
+    }
     return monitoring_;
+}
+
+void NoiseFloorPanel::TellNoInput()
+{
+    // Without these lines an empty meter and a Measure button that does
+    // nothing were all the user saw: the reason stood only in the log.
+    inputMissing_ = true;
+    host_->SetControlText(kNoiseCurrentText, kNoInputText);
+    ShowFloorText();
+}
+
+void NoiseFloorPanel::OnInputLost()
+{
+    // A stop told late, after the panel listened again, is not a loss.
+    if (!monitoring_ || recorder_.GetState() != kRecorderStopped)
+        return;
+    monitoring_ = false;
+    measurement_.Abandon();
+    LLogWarning("Noise measure: the sound input stopped");
+    TellNoInput();
+    EnableMeasureButton(!host_->GetCheck(kNoiseManualCheck));
+}
+
+void NoiseFloorPanel::OnStopped(void*)
+{
+    OnInputLost();
+}
+
+void NoiseFloorPanel::OnError(int32_t, void*)
+{
+    OnInputLost();
 }
 
 void NoiseFloorPanel::StopMonitoring()
@@ -133,7 +171,10 @@ void NoiseFloorPanel::ShowFloorText()
         return;
     }
     char text[260];
-    std::snprintf(text, sizeof text, "Noise floor is: %d dB", LSettingsGetNumber(kNoiseFloorNumber));
+    std::snprintf(text, sizeof text,
+                  inputMissing_ ? "Nothing to measure - the noise floor stays %d dB"
+                                : "Noise floor is: %d dB",
+                  LSettingsGetNumber(kNoiseFloorNumber));
     host_->SetControlText(kNoiseFloorText, text);
 }
 
@@ -170,6 +211,10 @@ bool NoiseFloorPanel::OnCommand(int command)
 {
     if (command == kNoiseMeasureButton) {
         if (measurement_.IsMeasuring())
+            return true;
+        // An input that could not be opened, or went away, is tried again:
+        // it may have been plugged in since.
+        if ((!monitoring_ || recorder_.GetState() == kRecorderStopped) && !StartMonitoring())
             return true;
         measurement_.Begin(recorder_.GetStream().GetFramesTaken());
         return true;

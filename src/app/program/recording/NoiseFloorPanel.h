@@ -59,6 +59,13 @@ public:
 
 private:
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
+    void OnStopped(void* cookie) override;
+    void OnError(int32_t code, void* cookie) override;
+    // The input stopped under the panel (unplugged, the server gone): a
+    // measurement under way ends unmeasured, and the page says why.
+    void OnInputLost();
+    // Says on the page that no input can be listened to.
+    void TellNoInput();
     void ShowFloorText();
     // "Last Set Noise Floor": the floor stored now.
     void ShowLastSetText();
@@ -73,4 +80,7 @@ private:
     LLevelMeter meter_;
     NoiseFloorMeasurement measurement_;
     bool monitoring_ = false;
+    // The input could not be opened or went away: the floor text says that
+    // nothing can be measured until it listens again.
+    bool inputMissing_ = false;
 };
