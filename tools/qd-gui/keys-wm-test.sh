@@ -6,7 +6,8 @@
 # Return in the title field writes the tag); Right held for two seconds on
 # Add Cursor Point in the play window leaves the focus there, so that Space
 # then adds the point; after a link in About that opens nothing, the message
-# answered with Return hands the keyboard back to About.
+# answered with Return hands the keyboard back to About; Return on Close in
+# Burning Complete closes it without burning another copy.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
 #   keys-wm-test.sh PATH-TO-qd-gui
@@ -117,6 +118,23 @@ for entry in "${cases[@]}"; do
   fi
   echo "ok: $name"
 done
+
+# Burning Complete after a burn on the fake drive: Shift+Tab to Close, then
+# Return closes it; Return pressed the default Burn Another instead, which
+# burnt the disc again.
+QUORIN_DRIVES="fake:media=cdrw,dump=$work/disc.raw" launch_drive burn "$music/Side A.wav" -- click:ok answer:1 until-closed
+within 600 active_named "Burning Complete" ||
+  fail "Burning Complete did not come with the keyboard: $(cat "$work/out" "$work/err")"
+sleep 1
+xdotool key --clearmodifiers shift+Tab
+sleep 0.3
+xdotool key --clearmodifiers Return
+end_of_drive
+[[ $rc == 0 ]] || fail "Return on Close: the burn run ended with $rc: $(cat "$work/out" "$work/err")"
+within 20 hidden "Burning Complete" || fail "Return on Close left Burning Complete open"
+[[ $(grep -c '^box: ' "$work/out") == 1 ]] ||
+  fail "Return on Close went on to another copy: $(cat "$work/out")"
+echo "ok: Return on Close in Burning Complete burns nothing more"
 
 # The play window: Add Cursor Point (2002) focused, Right held two seconds
 # with the server's auto-repeat, then Space adds a point there; closing with
