@@ -2,6 +2,7 @@
 
 #include "app/queue/JobOutputFile.h"
 #include "app/queue/OutputNames.h"
+#include "app/queue/PartlyReadMp3.h"
 #include "app/queue/ProcessQueueFile.h"
 #include "app/queue/QueueNotices.h"
 #include "app/queue/SourceTagCopy.h"
@@ -122,21 +123,12 @@ bool IsRestorationRequested()
     return LSettingsGetInt(kRecordingSourceSection, "RecordingSpeed", 0) != 0;
 }
 
-// An MP3 file whose stream goes on at another rate is read up to there; the log says what is left.
-void OpenMp3Told(LSoundSourcePtr& source, const char* path)
-{
-    LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
-    source = mp3;
-    if (mp3->GetUnreadStreamOffset() >= 0)
-        LLogWarningF("The file %s is not read whole: %s", path, mp3->DescribeUnreadPart().c_str());
-}
-
-void OpenJobSource(LSoundSourcePtr& source, const char* path)
+void OpenJobSource(LProcessContext* context, LSoundSourcePtr& source, const char* path)
 {
     if (HasExtensionNoCase(path, ".wav"))
         LOpenWavSoundSource(source, path);
     else if (HasExtensionNoCase(path, ".mp3"))
-        OpenMp3Told(source, path);
+        OpenMp3ForJob(context, source, path);
     else
         LSetFailedSource(source, kSoundStatusUnsupported);
 }
@@ -369,7 +361,7 @@ std::optional<int> CheckBeforeConverting(LProcessContext* context, ProcessQueueR
 // False (reported) when the source cannot be read.
 bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LSoundSourcePtr& source)
 {
-    OpenJobSource(source, record.sourcePath);
+    OpenJobSource(context, source, record.sourcePath);
     if (source->GetStatus() != kSoundStatusOk) {
         record.deleteSource = 0;
         Fail(context, "File conversion FAILED: the source file could not be opened %s", record.sourcePath);

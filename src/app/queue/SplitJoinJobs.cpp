@@ -2,6 +2,7 @@
 
 #include "app/queue/JobOutcome.h"
 #include "app/queue/JobOutputFile.h"
+#include "app/queue/PartlyReadMp3.h"
 #include "audio/effects/LConversionEffects.h"
 #include "audio/effects/LNormalize.h"
 #include "audio/effects/LProcessingPump.h"
@@ -31,21 +32,13 @@ namespace {
 
 constexpr int kNameAttempts = 1000;
 
-// An MP3 file whose stream goes on at another rate is read up to there; the log says what is left.
-void OpenMp3Told(LSoundSourcePtr& source, const char* path)
-{
-    LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
-    source = mp3;
-    if (mp3->GetUnreadStreamOffset() >= 0)
-        LLogWarningF("The file %s is not read whole: %s", path, mp3->DescribeUnreadPart().c_str());
-}
-
-void OpenBySourceExtension(LSoundSourcePtr& source, const char* path)
+// A context of null: a check that reads no sound, which tells nothing.
+void OpenBySourceExtension(LProcessContext* context, LSoundSourcePtr& source, const char* path)
 {
     if (HasExtensionNoCase(path, ".wav"))
         LOpenWavSoundSource(source, path);
     else
-        OpenMp3Told(source, path);
+        OpenMp3ForJob(context, source, path);
 }
 
 // Whether a name is taken: anything there, a link to nothing too (which a
@@ -151,7 +144,7 @@ int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> p
     context->Progress(0.0);
     LSoundSourcePtr source;
     if (style.sameFormatAsSource)
-        OpenBySourceExtension(source, path);
+        OpenBySourceExtension(context, source, path);
     else
         LOpenWavSoundSource(source, path);
     if (source->GetStatus() != kSoundStatusOk) {
@@ -371,7 +364,7 @@ bool CheckJoinInputs(LProcessContext* context, const JoinFilesArgs& args, bool r
         }
         close(fd);
         LSoundSourcePtr source;
-        OpenBySourceExtension(source, path);
+        OpenBySourceExtension(nullptr, source, path);
         if (source->GetStatus() != kSoundStatusOk || source->GetLength() <= 0) {
             context->MessageF("ERROR: The file \"%s\" could not be opened", path);
             LLogWarningF("Joining FAILED: the file %s could not be opened or is empty", path);
@@ -485,7 +478,7 @@ int JoinFilesInto(LProcessContext* context, JoinFilesArgs& args)
         const char* input = args.inputs[i].c_str();
         context->MessageLevel(input, 0);
         LSoundSourcePtr source;
-        OpenBySourceExtension(source, input);
+        OpenBySourceExtension(context, source, input);
         if (source->GetStatus() != kSoundStatusOk || source->GetLength() <= 0) {
             context->MessageF("ERROR: The file \"%s\" could not be opened", input);
             LLogWarningF("Joining FAILED: the file %s could not be opened or is empty", input);

@@ -9,6 +9,7 @@
 #include "foundation/threads/LLocalProcessContext.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,33 @@ TEST_F(ConvertJobMp3, AnEncoderThatRefusesTheSoundIsToldAsSuch)
     EXPECT_EQ(message.find("could not write"), std::string::npos) << message;
     EXPECT_TRUE(PathExists(source));
     EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{});
+}
+
+// An MP3 whose stream goes on at another sample rate is converted up to
+// there, and the job says what it left out instead of giving the shorter
+// file as the whole recording.
+TEST_F(ConvertJobMp3, AnMp3ReadOnlyInPartSaysWhatIsLeftOut)
+{
+    QUORIN_REQUIRE_TOOL("lame");
+    auto mp3 = [&](const std::string& name, int rate, double seconds) {
+        const std::string wav = Take(name + ".wav", rate, 2, seconds);
+        const std::string path = dir_.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(path)), 0);
+        return ReadFileBytes(path);
+    };
+    std::string joined = mp3("first", 44100, 3.0);
+    const size_t firstBytes = joined.size();
+    joined += mp3("second", 48000, 2.0);
+    const std::string source = dir_.Path("side.mp3");
+    WriteFileBytes(source, joined);
+
+    ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
+    MessageContext context;
+    EXPECT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+    ASSERT_EQ(context.messages.size(), 1u);
+    const std::string& message = context.messages[0];
+    EXPECT_NE(message.find(source + " is not read whole"), std::string::npos) << message;
+    EXPECT_NE(message.find("48000 Hz"), std::string::npos) << message;
+    EXPECT_NE(message.find("byte " + std::to_string(firstBytes)), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("ERROR:", 0), std::string::npos) << "a warning, not a failure: " << message;
 }
