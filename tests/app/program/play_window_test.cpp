@@ -573,6 +573,37 @@ TEST_F(PlayWindowTest, AMissingFileIsToldAndTheListReloadsAndAnUnreadableOneOpen
     EXPECT_FALSE(LRunPlayWindow(nullptr, junk.c_str())) << "no window opened: not reported as played";
 }
 
+// An MP3 whose stream goes on at another sample rate plays and splits only
+// up to there: the window says so as it opens, with the length it shows;
+// a whole file opens without a word.
+TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    QUORIN_REQUIRE_TOOL("lame");
+    auto mp3 = [&](const std::string& name, int rate, int seconds) {
+        const std::string wav = dir_.Path(name + ".wav"), path = dir_.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + std::to_string(seconds) + " sine 440 vol 0.5"),
+                  0);
+        EXPECT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(path)), 0);
+        return path;
+    };
+    const std::string first = mp3("first", 44100, 3);
+    std::ofstream(dir_.Path("side.mp3"), std::ios::binary)
+        << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(mp3("second", 48000, 2)).rdbuf();
+
+    TestPlayWindow& whole = Open(first);
+    EXPECT_TRUE(whole.IsWindow());
+    EXPECT_TRUE(whole.boxes.empty()) << whole.boxes[0];
+    whole.DestroyWindow();
+
+    TestPlayWindow& part = Open(dir_.Path("side.mp3"));
+    EXPECT_TRUE(part.IsWindow());
+    ASSERT_EQ(part.boxes.size(), 1u);
+    EXPECT_NE(part.boxes[0].find("Only the first 0:00:03"), std::string::npos) << part.boxes[0];
+    EXPECT_NE(part.boxes[0].find("48000 Hz"), std::string::npos) << part.boxes[0];
+}
+
 namespace {
 
 // Opens window (created from its template) and checks that the user can

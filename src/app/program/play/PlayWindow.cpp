@@ -1,6 +1,8 @@
 #include "app/program/play/PlayWindow.h"
 
 #include "app/program/MainDialog.h"
+#include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/dates/LDurationText.h"
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +166,7 @@ void PlayWindow::OnCreate()
     FormatTime(lengthMs_, length);
     std::snprintf(text, sizeof(text), "Track Length: %s", length);
     SetControlText(kPlayTrackLength, text);
+    TellUnreadPart(length);
     DeleteAllPullDownItems(kPlayPointList);
     AddPullDownItem(kPlayPointList, kNoPoint);
     SelectPullDownItem(kPlayPointList, 0);
@@ -170,6 +174,28 @@ void PlayWindow::OnCreate()
         SelectPullDownItem(kPlayDeviceList, 0);
     LoadWaveform();
     UpdateControls();
+}
+
+void PlayWindow::TellUnreadPart(const char* length)
+{
+    // The file's facts say it; for an MP3 they cost a few reads, not a walk.
+    uint8_t status = 0;
+    int error = 0;
+    struct stat described = {};
+    const int fd = LOpenAudioFileForReading(file_.path, status, error, &described);
+    if (fd < 0)
+        return;
+    LSoundSourcePtr facts;
+    LAudioFileInfo info;
+    LOpenAudioFileFacts(facts, fd, file_.path, &info, described.st_size);
+    if (info.unreadPart.empty())
+        return;
+    // The length shown, what plays and what a split writes end where the
+    // reading ends: said before the user takes it for the whole file.
+    char text[1400];
+    std::snprintf(text, sizeof text, "Only the first %s of this file can be played and split: %s.", length,
+                  info.unreadPart.c_str());
+    ShowBox(text, kProductTitle, LMessageBoxWarningStyle, "OK");
 }
 
 bool PlayWindow::HasCursorPoints() const

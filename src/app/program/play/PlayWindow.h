@@ -89,6 +89,8 @@ protected:
     bool MayClose();
 
 private:
+    // Tells, once the window opens, a file that is read only in part.
+    void TellUnreadPart(const char* length);
     PlayFileItem file_;
     LViewHandle mainView_;
     Outcome outcome_ = kOpened;
