@@ -574,7 +574,7 @@ TEST_F(PlayWindowTest, AMissingFileIsToldAndTheListReloadsAndAnUnreadableOneOpen
 }
 
 // An MP3 whose stream goes on at another sample rate plays and splits only
-// up to there: the window says so as it opens, with the length it shows;
+// up to there: the window says so as it opens, with the length read;
 // a whole file opens without a word.
 TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
 {
@@ -600,7 +600,8 @@ TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
     TestPlayWindow& part = Open(dir_.Path("side.mp3"));
     EXPECT_TRUE(part.IsWindow());
     ASSERT_EQ(part.boxes.size(), 1u);
-    EXPECT_NE(part.boxes[0].find("Only the first 0:00:03"), std::string::npos) << part.boxes[0];
+    EXPECT_NE(part.boxes[0].find("played and split only in part"), std::string::npos) << part.boxes[0];
+    EXPECT_NE(part.boxes[0].find("only the 3.0 s before it are read"), std::string::npos) << part.boxes[0];
     EXPECT_NE(part.boxes[0].find("48000 Hz"), std::string::npos) << part.boxes[0];
 }
 

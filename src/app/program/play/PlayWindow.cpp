@@ -166,7 +166,7 @@ void PlayWindow::OnCreate()
     FormatTime(lengthMs_, length);
     std::snprintf(text, sizeof(text), "Track Length: %s", length);
     SetControlText(kPlayTrackLength, text);
-    TellUnreadPart(length);
+    TellUnreadPart();
     DeleteAllPullDownItems(kPlayPointList);
     AddPullDownItem(kPlayPointList, kNoPoint);
     SelectPullDownItem(kPlayPointList, 0);
@@ -176,7 +176,7 @@ void PlayWindow::OnCreate()
     UpdateControls();
 }
 
-void PlayWindow::TellUnreadPart(const char* length)
+void PlayWindow::TellUnreadPart()
 {
     // The file's facts say it; for an MP3 they cost a few reads, not a walk.
     uint8_t status = 0;
@@ -193,7 +193,7 @@ void PlayWindow::TellUnreadPart(const char* length)
     // The length shown, what plays and what a split writes end where the
     // reading ends: said before the user takes it for the whole file.
     char text[1400];
-    std::snprintf(text, sizeof text, "Only the first %s of this file can be played and split: %s.", length,
+    std::snprintf(text, sizeof text, "This file can be played and split only in part: %s.",
                   info.unreadPart.c_str());
     ShowBox(text, kProductTitle, LMessageBoxWarningStyle, "OK");
 }

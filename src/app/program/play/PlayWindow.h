@@ -90,7 +90,7 @@ protected:
 
 private:
     // Tells, once the window opens, a file that is read only in part.
-    void TellUnreadPart(const char* length);
+    void TellUnreadPart();
     PlayFileItem file_;
     LViewHandle mainView_;
     Outcome outcome_ = kOpened;
