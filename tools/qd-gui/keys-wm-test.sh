@@ -7,7 +7,8 @@
 # Add Cursor Point in the play window leaves the focus there, so that Space
 # then adds the point; after a link in About that opens nothing, the message
 # answered with Return hands the keyboard back to About; Return on Close in
-# Burning Complete closes it without burning another copy.
+# Burning Complete closes it without burning another copy, and on the Burn
+# Audio page's check box or Erase Now button does what they do.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
 #   keys-wm-test.sh PATH-TO-qd-gui
@@ -135,6 +136,35 @@ within 20 hidden "Burning Complete" || fail "Return on Close left Burning Comple
 [[ $(grep -c '^box: ' "$work/out") == 1 ]] ||
   fail "Return on Close went on to another copy: $(cat "$work/out")"
 echo "ok: Return on Close in Burning Complete burns nothing more"
+
+# The Burn Audio page, a used rewritable disc in the fake drive: Return on
+# the focused "Burn file to a Data disc" box ticks it and on "Erase
+# CD-RW/DVD-RW Now" erases the disc (whose whole room is then free); neither
+# closes the page and asks to start burning, as the default OK did. Escape
+# then cancels the burn.
+#   name | control | a line the run prints once Return did its work
+burn_cases=(
+  "the data disc box|110|"
+  "Erase CD-RW/DVD-RW Now|120|setting: CD/Capacity=702.83 MB"
+)
+for entry in "${burn_cases[@]}"; do
+  IFS='|' read -r name control shows <<<"$entry"
+  QUORIN_DRIVES="fake:media=cdrw,state=full" launch_drive burn "$music/Side A.wav" -- "focus:$control" until-closed
+  within 300 active_named "Burn Audio" || fail "$name: Burn Audio did not come with the keyboard: $(cat "$work/out" "$work/err")"
+  sleep 1.5
+  xdotool key --clearmodifiers Return
+  if [[ -n $shows ]]; then
+    within 100 grep -qxF "$shows" "$work/out" || fail "Return on $name did not do its work: $(cat "$work/out")"
+  fi
+  sleep 1.5
+  grep -q 'Commence burning' "$work/out" && fail "Return on $name started the burn: $(grep -v '^setting:' "$work/out")"
+  shown "Burn Audio" || fail "Return on $name closed the page: $(grep -v '^setting:' "$work/out")"
+  within 50 active_named "Burn Audio" || fail "$name: the page does not have the keyboard"
+  xdotool key --clearmodifiers Escape
+  end_of_drive
+  [[ $rc == 1 ]] || fail "$name: Escape ended the burn run with $rc: $(cat "$work/out" "$work/err")"
+  echo "ok: Return on $name in Burn Audio"
+done
 
 # The play window: Add Cursor Point (2002) focused, Right held two seconds
 # with the server's auto-repeat, then Space adds a point there; closing with
