@@ -1,6 +1,7 @@
 #include "audio/devices/LPulseSoundBackend.h"
 
 #include "audio/devices/LCaptureLossCheck.h"
+#include "audio/devices/LCaptureResumeHold.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -390,6 +391,8 @@ bool ReadDeviceMap(PulseConnection& connection, const std::string& id, bool sour
 // that this process did not run in between.
 constexpr pa_usec_t kCaptureWatchUs = 250000;
 constexpr pa_usec_t kCaptureStallUs = 1000000;
+// A hold after a stall lets go without its reading after this long.
+constexpr pa_usec_t kCaptureHoldOverdueUs = 1000000;
 // How long a stop waits for the sound the server still holds.
 constexpr uint32_t kStopTimingWaitMs = 1000;
 constexpr uint32_t kStopDrainWaitMs = 2000;
@@ -450,6 +453,7 @@ public:
             holeAt_ = -1;
             holeFrames_ = 0;
             lossCheck_.Reset(rate_);
+            resumeHold_.Reset(static_cast<size_t>(channels_) * sampleBytes_);
             Pulse().pa_stream_set_state_callback(stream_, &PulseCaptureStream::OnState, this);
             Pulse().pa_stream_set_read_callback(stream_, &PulseCaptureStream::OnRead, this);
             pa_buffer_attr attr;
@@ -499,6 +503,10 @@ private:
         if (takeRest && running_ && stream_ != nullptr &&
             Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY)
             TakeRest();
+        // What is still held back is handed over: the reading that would
+        // have placed a gap before it never came.
+        if (takeRest && running_ && resumeHold_.IsHolding())
+            ReleaseHold(0);
         running_ = false;
         if (watch_ != nullptr) {
             Pulse().pa_threaded_mainloop_get_api(connection_.Loop())->time_free(watch_);
@@ -598,14 +606,33 @@ private:
             // stream goes on later with no hole to see, and its write index
             // kept up with the time. The server then stands ahead of what
             // this stream was handed; the reply comes after all data sent
-            // before it, so the difference is sound that never came, lost
-            // right where the stream stands now.
+            // before it, so the difference is sound that never came. What
+            // was read since this process ran again after a stall is held
+            // back until a reading shows whether the server skipped sound
+            // before it (see LCaptureResumeHold): one that shows no skip
+            // lets what was read so far go on, as sound from before any
+            // skip; one that shows the skip puts its gap before what came
+            // since the reading before.
+            int64_t skipped = 0;
+            int64_t backlog = 0;
             if (!info->read_index_corrupt && info->read_index >= 0) {
-                const int64_t skipped = info->read_index / frameBytes - self->readFrames_;
-                if (skipped * 1000 > LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_)) {
-                    self->handler_->OnCaptureHole(skipped);
-                    self->readFrames_ += skipped;
-                }
+                skipped = info->read_index / frameBytes - self->readFrames_;
+                backlog = written - info->read_index / frameBytes;
+                if (skipped * 1000 <= LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_))
+                    skipped = 0;
+            }
+            if (self->resumeHold_.IsHolding()) {
+                const bool caughtUp =
+                    backlog * 1000 <= LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_);
+                if (skipped > 0 || (caughtUp && self->resumeHold_.Settles(self->timingAskedUs_)))
+                    self->ReleaseHold(skipped);
+                else
+                    self->resumeHold_.Flush(
+                        [self](const uint8_t* bytes, int64_t frames) { self->Deliver(bytes, frames); },
+                        [self](int64_t frames) { self->handler_->OnCaptureHole(frames); });
+            } else if (skipped > 0) {
+                self->handler_->OnCaptureHole(skipped);
+                self->readFrames_ += skipped;
             }
             if (self->timingForStop_) {
                 self->stopWritten_ = written;
@@ -614,7 +641,7 @@ private:
         }
         // A stall noticed while this reading was on its way needs one asked
         // for afterwards.
-        if (self->lossCheck_.IsStalled() && !self->stopping_)
+        if ((self->lossCheck_.IsStalled() || self->resumeHold_.IsHolding()) && !self->stopping_)
             self->AskTiming();
         self->connection_.Signal();
     }
@@ -625,6 +652,9 @@ private:
         const pa_usec_t now = Pulse().pa_rtclock_now();
         if (now > self->lastWatchUs_ + kCaptureStallUs)
             self->lossCheck_.NoteStall();
+        self->resumeHold_.NoteRun(static_cast<int64_t>(now));
+        if (self->resumeHold_.IsOverdue(static_cast<int64_t>(now)))
+            self->ReleaseHold(0);
         self->lastWatchUs_ = now;
         Pulse().pa_context_rttime_restart(self->connection_.Context(), event, now + kCaptureWatchUs);
         if (!self->stopping_)
@@ -662,10 +692,49 @@ private:
         }
     }
 
+    // Hands a stretch of the stream over, or holds it back (see
+    // LCaptureResumeHold); bytes of null: a hole.
+    void Emit(const uint8_t* bytes, int64_t frames)
+    {
+        if (resumeHold_.IsHolding()) {
+            if (bytes == nullptr)
+                resumeHold_.HoldHole(frames);
+            else
+                resumeHold_.HoldData(bytes, frames, static_cast<int64_t>(Pulse().pa_rtclock_now()));
+        } else if (bytes == nullptr) {
+            handler_->OnCaptureHole(frames);
+        } else {
+            Deliver(bytes, frames);
+        }
+    }
+
+    // Ends a hold: the frames the server skipped (0: none) go in first,
+    // then what was read since the stall.
+    void ReleaseHold(int64_t skipped)
+    {
+        // A server that skipped kept nothing of the stall: what the time
+        // across it says was lost besides went missing at the same place,
+        // and joins the gap instead of standing later in the stream.
+        int64_t gap = skipped;
+        if (skipped > 0 && holeAt_ >= 0) {
+            gap += holeFrames_;
+            holeAt_ = -1;
+            holeFrames_ = 0;
+        }
+        resumeHold_.Release(
+            gap, [this](const uint8_t* bytes, int64_t frames) { Deliver(bytes, frames); },
+            [this](int64_t frames) { handler_->OnCaptureHole(frames); });
+        readFrames_ += skipped;
+    }
+
     static void OnRead(pa_stream* s, size_t, void* data)
     {
         auto* self = static_cast<PulseCaptureStream*>(data);
         const size_t frameBytes = self->channels_ * self->sampleBytes_;
+        // The first run after a stall holds back what comes from here on and
+        // asks where the server's read index went.
+        if (self->resumeHold_.NoteRun(static_cast<int64_t>(Pulse().pa_rtclock_now())) && !self->stopping_)
+            self->AskTiming();
         while (Pulse().pa_stream_readable_size(s) > 0) {
             const void* bytes = nullptr;
             size_t count = 0;
@@ -685,17 +754,14 @@ private:
                     // place in the stream.
                     const int64_t before = std::max<int64_t>(self->holeAt_ - self->readFrames_, 0);
                     if (before == 0) {
-                        self->handler_->OnCaptureHole(self->holeFrames_);
+                        self->Emit(nullptr, self->holeFrames_);
                         self->holeAt_ = -1;
                         self->holeFrames_ = 0;
                     } else {
                         n = std::min(n, before);
                     }
                 }
-                if (bytes == nullptr)
-                    self->handler_->OnCaptureHole(n);
-                else
-                    self->Deliver(at, n);
+                self->Emit(bytes == nullptr ? nullptr : at, n);
                 self->readFrames_ += n;
                 if (at != nullptr)
                     at += static_cast<size_t>(n) * frameBytes;
@@ -703,6 +769,10 @@ private:
             }
             Pulse().pa_stream_drop(s);
         }
+        // Blocks held since a stall: a reading asked for now shows whether
+        // the server skipped sound before them.
+        if (self->resumeHold_.HoldsData() && !self->stopping_)
+            self->AskTiming();
         if (self->stopping_)
             self->connection_.Signal();
     }
@@ -724,6 +794,7 @@ private:
     int64_t holeAt_ = -1;    // where in the stream a dropped stretch is to be told
     int64_t holeFrames_ = 0;
     LCaptureLossCheck lossCheck_;
+    LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
     pa_time_event* watch_ = nullptr;
     pa_usec_t lastWatchUs_ = 0;
     pa_operation* timingOp_ = nullptr;

@@ -6,6 +6,7 @@
 #include "support/TestData.h"
 
 #include "audio/devices/LCaptureLossCheck.h"
+#include "audio/devices/LCaptureResumeHold.h"
 #include "audio/devices/LSoundDbTables.h"
 #include "audio/devices/LSoundRecorder.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -13,6 +14,8 @@
 #include "foundation/settings/LSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <array>
 #include <chrono>
@@ -871,6 +874,67 @@ TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
     check.NoteStall();
     EXPECT_EQ(check.NoteReading(100000, 4410, false), 0);
     EXPECT_EQ(check.NoteReading(20100000, 4410 + 12 * 44100, true), 8 * 44100);
+}
+
+// What a stream delivers once the process runs again after a stall is held
+// back until a reading asked for since then, and handed over behind the gap
+// the server skipped: numbered frames come out in the order they were
+// played, with the gap where the sound went missing. Without a stall, or
+// with a reading asked before it, nothing is held or settled.
+TEST(CaptureResumeHold, SoundReadAfterAStallGoesBehindTheGapTheServerSkipped)
+{
+    constexpr int64_t kSecond = 1000000;
+    LCaptureResumeHold hold(kSecond, kSecond);
+    hold.Reset(2);            // one 16-bit channel
+    std::vector<int64_t> out; // frame numbers; -n for a gap of n frames
+    auto data = [&](const uint8_t* bytes, int64_t frames) {
+        for (int64_t i = 0; i < frames; ++i) {
+            int16_t v;
+            std::memcpy(&v, bytes + i * 2, 2);
+            out.push_back(v);
+        }
+    };
+    auto gap = [&](int64_t frames) { out.push_back(-frames); };
+    auto read = [&](int64_t nowUs, int16_t first, int frames) {
+        const bool began = hold.NoteRun(nowUs);
+        std::vector<int16_t> block;
+        for (int i = 0; i < frames; ++i)
+            block.push_back(static_cast<int16_t>(first + i));
+        if (hold.IsHolding())
+            hold.HoldData(reinterpret_cast<const uint8_t*>(block.data()), frames, nowUs);
+        else
+            data(reinterpret_cast<const uint8_t*>(block.data()), frames);
+        return began;
+    };
+
+    // Running: reads a tenth of a second apart hold nothing.
+    EXPECT_FALSE(read(0, 1, 3));
+    EXPECT_FALSE(read(kSecond / 10, 4, 3));
+    EXPECT_FALSE(hold.IsHolding());
+    // Stopped for 30 s: the first read after it begins a hold.
+    EXPECT_TRUE(read(31 * kSecond, 100, 2));
+    EXPECT_FALSE(read(31 * kSecond + 1000, 102, 2)) << "one hold per stall";
+    hold.HoldHole(5); // a hole the stream marked, in its place among the held
+    EXPECT_FALSE(hold.Settles(30 * kSecond)) << "a reading asked before the stall shows nothing of it";
+    EXPECT_FALSE(hold.Settles(31 * kSecond - 1)) << "nor one asked before the first block came";
+    EXPECT_FALSE(hold.IsOverdue(31 * kSecond + 2000));
+    ASSERT_TRUE(hold.Settles(31 * kSecond));
+    hold.Release(90, data, gap);
+    EXPECT_EQ(out, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, -90, 100, 101, 102, 103, -5}));
+    EXPECT_FALSE(hold.IsHolding());
+    EXPECT_FALSE(read(31 * kSecond + 100000, 104, 1));
+    EXPECT_EQ(out.back(), 104);
+
+    // A reading that never comes: the hold lets go after its time. One
+    // asked as the hold began, before any block came, does not settle it.
+    LCaptureResumeHold empty(kSecond, kSecond);
+    empty.Reset(2);
+    empty.NoteRun(0);
+    EXPECT_TRUE(empty.NoteRun(30 * kSecond));
+    EXPECT_FALSE(empty.Settles(30 * kSecond + 10));
+    EXPECT_FALSE(empty.HoldsData());
+    EXPECT_TRUE(read(40 * kSecond, 200, 1));
+    EXPECT_TRUE(hold.IsOverdue(41 * kSecond));
 }
 
 TEST(RecorderLevels, ChannelLevelsAndTimeConversions)
