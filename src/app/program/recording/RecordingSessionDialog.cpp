@@ -1015,8 +1015,8 @@ bool RecordingSessionDialog::StopRecording(bool discard, bool keepCapture)
     LFormatDurationMs(&length, duration);
     LLogInfoF("Stopped recording to file %s (File Length: %s)", name_, duration);
     if (lostMs_ > 0)
-        LLogWarningF("The recording %s misses %.2f s of sound, lost in %d gaps while it was recorded", name_,
-                     static_cast<double>(lostMs_) / 1000.0, gapCount_);
+        LLogWarningF("The recording %s misses %.2f s of sound, lost in %d %s while it was recorded", name_,
+                     static_cast<double>(lostMs_) / 1000.0, gapCount_, gapCount_ == 1 ? "gap" : "gaps");
     lossToTell_ = keep && !keepCapture;
     resumeVerified_ = false;
     SetControlText(kSessionStateText, kIdleText);
