@@ -95,7 +95,7 @@ LFakeSoundBackend& FakeDevices()
 class QuietUi : public WizardUi
 {
 public:
-    int Ask(LWindow*, const char*, const char*, const char*, const char*, int) override { return 1; }
+    int Ask(LWindow*, const char*, const char*, const char*, const char*, int, int) override { return 1; }
     void Tell(LWindow*, const char*, const char*, int) override {}
 };
 

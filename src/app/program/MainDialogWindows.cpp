@@ -44,12 +44,14 @@ class MainWizardUi : public WizardUi
 {
 public:
     explicit MainWizardUi(MainDialog& window) : window_(window) {}
+    // The main window's questions keep their first button as the default;
+    // the wizard's own windows ask with the default they name.
     int Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second,
-            int escapeAnswer) override
+            int escapeAnswer, int defaultAnswer) override
     {
         if (parent == nullptr || parent == &window_)
             return window_.Ask(text, title, first, second, escapeAnswer);
-        return WizardUi::Ask(parent, text, title, first, second, escapeAnswer);
+        return WizardUi::Ask(parent, text, title, first, second, escapeAnswer, defaultAnswer);
     }
     void Tell(LWindow* parent, const char* text, const char* title, int style) override
     {

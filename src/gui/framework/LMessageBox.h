@@ -38,6 +38,10 @@ public:
     // recording (Discard, Replace), so that no key but a deliberate press of
     // that button ever does.
     int escapeAnswer = 2;
+    // The button Return presses while the box opens: the first, or the
+    // second where the first would throw away the user's recording and the
+    // order of the buttons is fixed.
+    int defaultAnswer = 1;
     std::string text;
     char title[260] = {};
     char button1[260] = "OK";

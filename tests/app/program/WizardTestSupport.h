@@ -27,9 +27,11 @@ namespace quorin::test {
 class ScriptedWizardUi : public WizardUi
 {
 public:
-    int Ask(LWindow*, const char* text, const char*, const char*, const char*, int escapeAnswer) override
+    int Ask(LWindow*, const char* text, const char*, const char*, const char*, int escapeAnswer,
+            int defaultAnswer) override
     {
         asked.push_back(text);
+        defaults.push_back(defaultAnswer);
         if (answers.empty())
             return 2;
         const int answer = answers.front();
@@ -40,6 +42,7 @@ public:
 
     std::deque<int> answers;
     std::vector<std::string> asked;
+    std::vector<int> defaults; // the answer Return gives, per question
     std::vector<std::string> told;
 };
 

@@ -328,19 +328,26 @@ TEST_F(RecordingSession, ClosingWhileRecordingAsksFirst)
 {
     RecordVerified(2);
     const std::string path = session_->TempPath();
-    for (const char* answer : {"Cancel", "Finish"}) {
+    // Return and Escape, the keys a user presses without reading, keep the
+    // take: only a deliberate Finish loses it.
+    for (const char* answer : {"Return", "Escape", "Cancel", "Finish"}) {
         QString seen;
         QTimer::singleShot(30, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             seen = box->informativeText();
+            if (std::string(answer) == "Return" || std::string(answer) == "Escape") {
+                QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box,
+                                std::string(answer) == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+                return;
+            }
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == answer)
                     button->click();
         });
         Command(kCommandCancel);
         EXPECT_TRUE(seen.contains("in the middle of a recording")) << answer;
-        if (std::string(answer) == "Cancel") {
+        if (std::string(answer) != "Finish") {
             EXPECT_TRUE(session_->IsWindow());
             EXPECT_TRUE(session_->IsBusy());
         }

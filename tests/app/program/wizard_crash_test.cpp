@@ -74,7 +74,7 @@ std::string FileBytes(const std::string& path)
 class DefaultAnswers : public WizardUi
 {
 public:
-    int Ask(LWindow*, const char* text, const char*, const char* first, const char*, int) override
+    int Ask(LWindow*, const char* text, const char*, const char* first, const char*, int, int) override
     {
         asked.push_back(text);
         firstButtons.push_back(first);

@@ -411,6 +411,7 @@ TEST_F(WizardPagesTest, AStopThenStartAsksBeforeReplacingTheTake)
     EXPECT_EQ(keptTake, firstTake);
     EXPECT_NE(newTake, firstTake);
     EXPECT_NE(ui_.asked[2].find("You have not saved your recordings"), std::string::npos) << ui_.asked[2];
+    EXPECT_EQ(ui_.defaults[2], 2) << "Return ends the wizard without its recordings";
     EXPECT_TRUE(run_.discardConfirmed);
     // The frame keeps the take (all ten blocks); only its owner empties the folder.
     EXPECT_NEAR(SoxSeconds(side1), 1.0, 0.11);

@@ -77,4 +77,25 @@ TEST(ViewGlue, EscapeGivesTheAnswerTheCallerNamed)
     }
 }
 
+// Return gives the answer the caller named as the default: the second
+// where the first would throw away the user's recordings.
+TEST(ViewGlue, ReturnGivesTheDefaultAnswerTheCallerNamed)
+{
+    GuiApp();
+    for (int defaultAnswer : {1, 2}) {
+        LMessageBox box(nullptr, "You have not saved your recordings.", "Warning");
+        box.SetButton(1, "End without Saving");
+        box.SetButton(2, "No");
+        box.defaultAnswer = defaultAnswer;
+        QTimer::singleShot(30, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            ASSERT_NE(qobject_cast<QMessageBox*>(shown), nullptr);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(
+                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : shown, &press);
+        });
+        EXPECT_EQ(box.Show(), defaultAnswer);
+    }
+}
+
 } // namespace

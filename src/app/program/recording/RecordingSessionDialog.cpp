@@ -277,9 +277,13 @@ bool RecordingSessionDialog::CanCancel()
             "avoid this message, stop your recordings before ending the session.",
             kProductTitle);
         box.style = LMessageBoxWarningStyle;
-        box.SetButton(1, "Finish");
-        box.SetButton(2, "Cancel");
-        if (box.Show() != 1)
+        // Cancel is the first answer, the one Return and Escape give: a
+        // take is lost only by a deliberate click on Finish, never by a key
+        // pressed after an Escape without reading the question.
+        box.SetButton(1, "Cancel");
+        box.SetButton(2, "Finish");
+        box.escapeAnswer = 1;
+        if (box.Show() != 2)
             return false;
         // The user agreed to lose the recording in progress.
         StopRecording(true);

@@ -6,11 +6,12 @@
 #include <string>
 
 int WizardUi::Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second,
-                  int escapeAnswer)
+                  int escapeAnswer, int defaultAnswer)
 {
     LMessageBox box(parent != nullptr ? parent->GetView() : nullptr, text, title);
     box.style = LMessageBoxWarningStyle;
     box.escapeAnswer = escapeAnswer;
+    box.defaultAnswer = defaultAnswer;
     box.SetButton(1, first);
     box.SetButton(2, second);
     return box.Show() == 1 ? 1 : 2;
@@ -36,11 +37,13 @@ bool ConfirmEndWithoutSaving(WizardRun& run, LWindow* parent)
     }
     if (!run.unsavedRecording)
         return true;
+    // Return as well as Escape gives "No": the recordings go only by a
+    // deliberate click on the button that says so.
     const int answer =
         run.ui->Ask(parent,
                     "You have not saved your recordings. Are you sure you want to end the Wizard without "
                     "saving the recording? The recordings will be lost if you click 'End'.",
-                    "Warning", "End without Saving", "No");
+                    "Warning", "End without Saving", "No", 2, 2);
     if (answer != 1)
         return false;
     run.discardConfirmed = true;

@@ -20,7 +20,7 @@ public:
     // A question with two buttons: 1 for the first, 2 for the second;
     // Escape answers escapeAnswer.
     virtual int Ask(LWindow* parent, const char* text, const char* title, const char* first,
-                    const char* second, int escapeAnswer = 2);
+                    const char* second, int escapeAnswer = 2, int defaultAnswer = 1);
     // A message with an "OK" button; style as LMessageBoxStyle.
     virtual void Tell(LWindow* parent, const char* text, const char* title, int style);
 };

@@ -33,12 +33,14 @@ int LMessageBox::Show()
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     QPushButton* first = box.addButton(QString::fromUtf8(button1), QMessageBox::AcceptRole);
-    box.setDefaultButton(first);
     QPushButton* second =
         button2[0] != '\0' ? box.addButton(QString::fromUtf8(button2), QMessageBox::RejectRole) : nullptr;
     QPushButton* third = button3[0] != '\0'
                              ? box.addButton(QString::fromUtf8(button3), QMessageBox::DestructiveRole)
                              : nullptr;
+    box.setDefaultButton(defaultAnswer == 2 && second != nullptr  ? second
+                         : defaultAnswer == 3 && third != nullptr ? third
+                                                                  : first);
     if (escapeAnswer == 1 || second == nullptr)
         box.setEscapeButton(first);
     else
