@@ -64,7 +64,7 @@ public:
     explicit SceneMainDialog(ProcessQueueWorker& worker) : MainDialog(worker) {}
     // The scene shows the window alone: no wizard, no questions.
     void OpenRecordingWizard() override {}
-    int Ask(const char*, const char*, const char*, const char*, int) override { return 1; }
+    int Ask(const char*, const char*, const char*, const char*, int, int) override { return 1; }
     void Tell(const char*, const char*, int) override {}
     void CloseForScene()
     {

@@ -879,11 +879,12 @@ void MainDialog::OnDiscCapacity(uint32_t code, const char* text)
 // ---- Telling and asking ----
 
 int MainDialog::Ask(const char* text, const char* title, const char* first, const char* second,
-                    int escapeAnswer)
+                    int escapeAnswer, int defaultAnswer)
 {
     LMessageBox box(GetView(), text, title);
     box.style = LMessageBoxWarningStyle;
     box.escapeAnswer = escapeAnswer;
+    box.defaultAnswer = defaultAnswer;
     box.SetButton(1, first);
     box.SetButton(2, second);
     return box.Show() == 1 ? 1 : 2;

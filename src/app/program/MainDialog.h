@@ -204,9 +204,10 @@ public:
 
     // ---- What the user is asked and told (overridden by tests) ----
     // 1 for the first button, 2 otherwise.
-    // 1 for the first button, 2 for the second; Escape answers escapeAnswer.
+    // 1 for the first button, 2 for the second; Escape answers escapeAnswer
+    // and Return, until the user moves the focus, defaultAnswer.
     virtual int Ask(const char* text, const char* title, const char* first, const char* second,
-                    int escapeAnswer = 2);
+                    int escapeAnswer = 2, int defaultAnswer = 1);
     virtual void Tell(const char* text, const char* title, int style);
     // The product's error box: critical, under the product's short name.
     virtual void TellProductError(const char* text);

@@ -44,13 +44,11 @@ class MainWizardUi : public WizardUi
 {
 public:
     explicit MainWizardUi(MainDialog& window) : window_(window) {}
-    // The main window's questions keep their first button as the default;
-    // the wizard's own windows ask with the default they name.
     int Ask(LWindow* parent, const char* text, const char* title, const char* first, const char* second,
             int escapeAnswer, int defaultAnswer) override
     {
         if (parent == nullptr || parent == &window_)
-            return window_.Ask(text, title, first, second, escapeAnswer);
+            return window_.Ask(text, title, first, second, escapeAnswer, defaultAnswer);
         return WizardUi::Ask(parent, text, title, first, second, escapeAnswer, defaultAnswer);
     }
     void Tell(LWindow* parent, const char* text, const char* title, int style) override
@@ -383,9 +381,9 @@ public:
         window_.Tell(text, title, style);
     }
     bool AskBurnAnother(const char* message) override { return window_.AskBurnAnother(message); }
-    bool AskBurnQuestion(const char* text, const char* yes, const char* no) override
+    bool AskBurnQuestion(const char* text, const char* yes, const char* no, bool noByDefault) override
     {
-        return window_.Ask(text, MainDialog::kProductTitle, yes, no) == 1;
+        return window_.Ask(text, MainDialog::kProductTitle, yes, no, 2, noByDefault ? 2 : 1) == 1;
     }
     bool ConfirmBurnStart(bool audio) override { return window_.ConfirmBurnStart(audio); }
     bool EnsureMp3Encoder() override { return EnsureMp3EncoderInstalled(window_.GetView()); }

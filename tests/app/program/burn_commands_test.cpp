@@ -51,9 +51,10 @@ public:
         another.pop_front();
         return answer;
     }
-    bool AskBurnQuestion(const char* text, const char*, const char*) override
+    bool AskBurnQuestion(const char* text, const char*, const char*, bool noByDefault) override
     {
         questions.push_back(text);
+        noByDefault_.push_back(noByDefault);
         return onQuestion ? onQuestion(text) : true;
     }
     bool ConfirmBurnStart(bool) override
@@ -68,6 +69,7 @@ public:
     }
     std::vector<std::string> told;
     std::vector<std::string> offers;
+    std::vector<bool> noByDefault_; // per question: whether Return gives its second answer
     std::vector<std::string> questions;
     std::function<bool(const std::string&)> onQuestion; // unset: the first answer
     int confirms = 0;
@@ -442,6 +444,8 @@ TEST_F(BurnCommandsTest, AnotherCopyWaitsForTheNextDiscAndNeverErasesTheOneJustB
     const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, paths);
     EXPECT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
     EXPECT_EQ(asked, (std::vector<std::string>{"next disc", "not blank", "next disc", "next disc"}));
+    EXPECT_EQ(ui.noByDefault_, (std::vector<bool>{false, true, false, false}))
+        << "Return on the question about the disc not blank keeps it";
     EXPECT_EQ(ui.offers.size(), 2u);
     EXPECT_EQ(ui.confirms, 1) << "the copy began with the question every burn begins with";
     ASSERT_FALSE(burnt.empty());

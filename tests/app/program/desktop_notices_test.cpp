@@ -31,7 +31,7 @@ public:
             QueryQuit();
     }
     void OpenRecordingWizard() override {}
-    int Ask(const char*, const char*, const char*, const char*, int) override { return 1; }
+    int Ask(const char*, const char*, const char*, const char*, int, int) override { return 1; }
     void Tell(const char*, const char*, int) override {}
 };
 

@@ -46,7 +46,7 @@ public:
             MainDialog::OpenRecordingWizard();
     }
     int RunWizardPages(WizardRun& run) override { return wizardPages(run); }
-    int Ask(const char* text, const char*, const char*, const char*, int) override
+    int Ask(const char* text, const char*, const char*, const char*, int, int) override
     {
         questions.push_back(text);
         if (onQuestion)

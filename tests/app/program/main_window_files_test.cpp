@@ -65,7 +65,7 @@ public:
     }
 
     void OpenRecordingWizard() override {}
-    int Ask(const char* text, const char*, const char*, const char*, int) override
+    int Ask(const char* text, const char*, const char*, const char*, int, int) override
     {
         questions.push_back(text);
         if (answers.empty())

@@ -47,7 +47,7 @@ public:
             QueryQuit();
     }
     void OpenRecordingWizard() override {}
-    int Ask(const char*, const char*, const char*, const char*, int) override { return 1; }
+    int Ask(const char*, const char*, const char*, const char*, int, int) override { return 1; }
     void Tell(const char* text, const char*, int) override { told.push_back(text); }
     bool RunPlayWindow(const char* path) override
     {

@@ -30,7 +30,7 @@ public:
             QueryQuit();
     }
     void OpenRecordingWizard() override {}
-    int Ask(const char*, const char*, const char*, const char*, int) override { return 1; }
+    int Ask(const char*, const char*, const char*, const char*, int, int) override { return 1; }
     void Tell(const char* text, const char*, int) override { told.push_back(text); }
     std::vector<std::string> told;
 };

@@ -64,7 +64,7 @@ public:
     ~TestMainDialog() override { CloseForTest(); }
 
     void OpenRecordingWizard() override { ++wizardOpened; }
-    int Ask(const char* text, const char*, const char* first, const char*, int) override
+    int Ask(const char* text, const char*, const char* first, const char*, int, int) override
     {
         questions.push_back(text);
         firstButtons.push_back(first != nullptr ? first : "");

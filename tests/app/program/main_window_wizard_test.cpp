@@ -63,7 +63,7 @@ public:
     void OnBurnCommand() override { ++burns; }
     // A scripted 0 stands for Escape, which gives the answer the question
     // names for it.
-    int Ask(const char* text, const char*, const char* first, const char*, int escapeAnswer) override
+    int Ask(const char* text, const char*, const char* first, const char*, int escapeAnswer, int) override
     {
         questions.push_back(text);
         firstButtons.push_back(first);

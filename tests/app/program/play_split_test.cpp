@@ -42,7 +42,7 @@ public:
     }
 
     void OpenRecordingWizard() override {}
-    int Ask(const char*, const char*, const char*, const char*, int) override
+    int Ask(const char*, const char*, const char*, const char*, int, int) override
     {
         if (answers.empty())
             return 2;

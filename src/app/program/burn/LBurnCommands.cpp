@@ -467,7 +467,7 @@ bool WaitForNextDisc(LBurnCommandUi& ui)
 {
     std::string lead;
     for (;;) {
-        if (!ui.AskBurnQuestion((lead + kBurnNextDiscText).c_str(), "Continue", "Cancel"))
+        if (!ui.AskBurnQuestion((lead + kBurnNextDiscText).c_str(), "Continue", "Cancel", false))
             return false;
         lead.clear();
         LBurnOptions options;
@@ -484,7 +484,8 @@ bool WaitForNextDisc(LBurnCommandUi& ui)
                 lead = "The disc in the drive is not blank, and erasing before burning is turned off. ";
                 continue;
             }
-            if (!ui.AskBurnQuestion(kBurnNotBlankDiscText, "Erase and Burn", "Other Disc"))
+            // The disc may be the one just burned, put back in: Return keeps it.
+            if (!ui.AskBurnQuestion(kBurnNotBlankDiscText, "Erase and Burn", "Other Disc", true))
                 continue;
             return true;
         }

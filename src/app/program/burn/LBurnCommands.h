@@ -62,8 +62,9 @@ public:
     virtual void TellBurn(const char* text, const char* title, int style) = 0;
     // The "Burn Another" question: true when the user wants another copy.
     virtual bool AskBurnAnother(const char* message) = 0;
-    // A question of the burn with two answers: true for the first.
-    virtual bool AskBurnQuestion(const char* text, const char* yes, const char* no) = 0;
+    // A question of the burn with two answers: true for the first. With
+    // noByDefault Return gives the second, where the first would erase a disc.
+    virtual bool AskBurnQuestion(const char* text, const char* yes, const char* no, bool noByDefault) = 0;
     // What a burn asks and does before it begins (the confirmation, and the
     // erase of a rewritable disc that is not blank when the settings ask
     // for it): false when the burn is not to go on.
