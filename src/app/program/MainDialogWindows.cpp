@@ -252,6 +252,11 @@ void MainDialog::OpenRecordingWizard()
             run.folders.Clear();
     }
     SaveRecordingPageTotals(false);
+    // The keyboard comes back to the list, where the run's tracks are: the
+    // main window had never had the keys when the wizard opened at the first
+    // start, and the toolkit gave them to its first toolbar button.
+    if (IsWindow() && HasControl(kListId))
+        SetFocus(kListId);
     // The wizard's tracks changed the list: the status bar's total against
     // the disc is counted again.
     RequestCapacity(false, true);

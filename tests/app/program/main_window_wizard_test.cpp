@@ -23,6 +23,9 @@
 #include "audio/formats/wav/LWavHeaders.h"
 #include "foundation/settings/LSettings.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -747,11 +750,18 @@ TEST_F(MainWindowWizardTest, TheSelectionStaysUnlessTheRunBringsTracks)
     auto window = Open();
     ASSERT_EQ(window->RowCount(), 1);
     window->SelectListViewRow(MainDialog::kListId, 0, true);
-    window->pages = [](WizardRun&) { return 0; };
+    // The wizard takes the keyboard; after it the list has it again.
+    window->pages = [](WizardRun&) {
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        return 0;
+    };
     window->OpenRecordingWizard();
     EXPECT_EQ(window->runs, 1);
     EXPECT_TRUE(window->IsListViewRowSelected(MainDialog::kListId, 0))
         << "the cancelled run dropped the choice";
+    EXPECT_TRUE(PumpUntil([&] { return window->HasFocus(MainDialog::kListId); }, 2000))
+        << "the keyboard did not come back to the list";
 
     window->pages = [&window](WizardRun& run) {
         for (const char* name : {"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"})
