@@ -190,11 +190,11 @@ if [[ -n ${PULSE_SERVER:-} ]]; then
   conf=$home/.config/com.oxbelsoftware.quorin.conf
   [[ -f $conf ]] || printf '# Quorin preferences\n' >"$conf"
   printf 'Wizard/CalibrateVolume=0\nWizard/SetAudioRestoreTools=0\n' >>"$conf"
-  start_drive "^Quorin Wizard" wizard -- click:24604 click:24609 click:24614 next focus:30605 until-closed
+  start_drive "^Quorin Wizard" wizard -- click:24604 click:24609 click:24614 next focus:30605 answer:1 until-closed
   xdotool key --clearmodifiers Return
   sleep 2
-  # Escape leaves the wizard; its question about the recording takes the
-  # default answer.
+  # Escape leaves the wizard; its question about the recording is answered
+  # with its first button, End without Saving (Return and Escape keep them).
   xdotool key --clearmodifiers Escape
   end_of_drive
   side=$(sed -n 's/^file: \(.*side1\.wav\)$/\1/p' "$work/out")

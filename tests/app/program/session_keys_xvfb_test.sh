@@ -74,8 +74,12 @@ open_session() {
   wait_for "Ctrl+R to open the recording session" shown "Recording Session"
   session=$(window_id "Recording Session") || fail "the session went"
   xdotool windowactivate --sync "$session" 2>/dev/null
+  # The keys that follow go by the focus: the window must have the keyboard
+  # first, which a busy machine's window manager hands over late.
+  within 100 session_active || fail "the session did not get the keyboard"
   sleep 1
 }
+session_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$session" ]]; }
 close_session() {
   xdotool key Escape
   wait_for "Escape to close the session" hidden "Recording Session"
