@@ -166,7 +166,6 @@ void PlayWindow::OnCreate()
     FormatTime(lengthMs_, length);
     std::snprintf(text, sizeof(text), "Track Length: %s", length);
     SetControlText(kPlayTrackLength, text);
-    TellUnreadPart();
     DeleteAllPullDownItems(kPlayPointList);
     AddPullDownItem(kPlayPointList, kNoPoint);
     SelectPullDownItem(kPlayPointList, 0);
@@ -174,6 +173,8 @@ void PlayWindow::OnCreate()
         SelectPullDownItem(kPlayDeviceList, 0);
     LoadWaveform();
     UpdateControls();
+    // Said once the window shows its waveform and controls.
+    TellUnreadPart();
 }
 
 void PlayWindow::TellUnreadPart()
