@@ -627,9 +627,7 @@ private:
                 if (skipped > 0 || (caughtUp && self->resumeHold_.Settles(self->timingAskedUs_)))
                     self->ReleaseHold(skipped);
                 else
-                    self->resumeHold_.Flush(
-                        [self](const uint8_t* bytes, int64_t frames) { self->Deliver(bytes, frames); },
-                        [self](int64_t frames) { self->handler_->OnCaptureHole(frames); });
+                    self->resumeHold_.Flush(self->heldData_, self->heldHole_);
             } else if (skipped > 0) {
                 self->handler_->OnCaptureHole(skipped);
                 self->readFrames_ += skipped;
@@ -721,9 +719,7 @@ private:
             holeAt_ = -1;
             holeFrames_ = 0;
         }
-        resumeHold_.Release(
-            gap, [this](const uint8_t* bytes, int64_t frames) { Deliver(bytes, frames); },
-            [this](int64_t frames) { handler_->OnCaptureHole(frames); });
+        resumeHold_.Release(gap, heldData_, heldHole_);
         readFrames_ += skipped;
     }
 
@@ -795,6 +791,13 @@ private:
     int64_t holeFrames_ = 0;
     LCaptureLossCheck lossCheck_;
     LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
+    // Where what was held goes once it is let go.
+    const LCaptureResumeHold::DataSink heldData_ = [this](const uint8_t* bytes, int64_t frames) {
+        Deliver(bytes, frames);
+    };
+    const LCaptureResumeHold::HoleSink heldHole_ = [this](int64_t frames) {
+        handler_->OnCaptureHole(frames);
+    };
     pa_time_event* watch_ = nullptr;
     pa_usec_t lastWatchUs_ = 0;
     pa_operation* timingOp_ = nullptr;
