@@ -728,9 +728,14 @@ private:
         auto* self = static_cast<PulseCaptureStream*>(data);
         const size_t frameBytes = self->channels_ * self->sampleBytes_;
         // The first run after a stall holds back what comes from here on and
-        // asks where the server's read index went.
-        if (self->resumeHold_.NoteRun(static_cast<int64_t>(Pulse().pa_rtclock_now())) && !self->stopping_)
+        // asks where the server's read index went. The stall is the loss
+        // check's too: a reading asked now, before the watch has noticed
+        // it, would otherwise count as one from before the stall, become
+        // the base of the next, and hide what the server dropped.
+        if (self->resumeHold_.NoteRun(static_cast<int64_t>(Pulse().pa_rtclock_now())) && !self->stopping_) {
+            self->lossCheck_.NoteStall();
             self->AskTiming();
+        }
         while (Pulse().pa_stream_readable_size(s) > 0) {
             const void* bytes = nullptr;
             size_t count = 0;
