@@ -19,6 +19,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,41 @@ bool IsIdChar(uint8_t c)
 bool IsFrameId(const char* id)
 {
     return std::strlen(id) == 4 && IsIdChar(id[0]) && IsIdChar(id[1]) && IsIdChar(id[2]) && IsIdChar(id[3]);
+}
+
+// The frames that together say when: version 2.3's year, day and time, and
+// version 2.4's timestamp.
+constexpr const char* kDateFrameIds[] = {"TYER", "TDAT", "TIME", "TDRC"};
+
+bool IsDateFrame(const char* id)
+{
+    for (const char* dateId : kDateFrameIds)
+        if (std::strcmp(id, dateId) == 0)
+            return true;
+    return false;
+}
+
+bool AllDigits(const std::string& s, size_t from, size_t count)
+{
+    if (s.size() < from + count)
+        return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+int TwoDigits(const std::string& s, size_t from)
+{
+    return (s[from] - '0') * 10 + (s[from + 1] - '0');
+}
+
+// The record key that holds a date frame's text as it stands when the text
+// says no date or time the program can read ("ID3/TYER"): the file keeps it
+// until the user gives a date of their own.
+std::string UnreadDateKey(const char* id)
+{
+    return std::string("ID3/") + id;
 }
 
 // The tag size as the header states it: 7 bits a byte, without masking,
@@ -210,6 +246,7 @@ private:
     FrameUse Handle(const char* id, const uint8_t* data, size_t size);
     FrameUse TextFrame(const char* id, const uint8_t* data, size_t size);
     FrameUse Picture(const char* id, const uint8_t* data, size_t size);
+    FrameUse DateFrame(const char* id, const std::string& text);
     std::string ReadFrameText(const uint8_t* data, size_t size, int encoding, bool allValues);
 
     LAudioTagMap* tags_;
@@ -219,6 +256,10 @@ private:
     std::vector<ReadFrame> frames_;
     std::map<std::string, size_t> chosen_; // frame id -> index of the frame whose content the record holds
     std::vector<PictureChoice> pictures_;
+    // A readable TDRC's date and time: the fullest statement of when,
+    // whichever order it stands in beside TYER, TDAT and TIME.
+    std::string recordedDate_;
+    std::string recordedTime_;
 };
 
 std::string TagReader::ReadFrameText(const uint8_t* data, size_t size, int encoding, bool allValues)
@@ -331,14 +372,6 @@ FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
     if (data[0] > 3)
         return FrameUse::kDropped; // damaged; carried, it would stand beside the record's own frame
     std::string text = ReadFrameText(data + 1, size - 1, data[0], true);
-    auto allDigits = [](const std::string& s, size_t from, size_t count) {
-        if (s.size() < from + count)
-            return false;
-        for (size_t i = from; i < from + count; ++i)
-            if (s[i] < '0' || s[i] > '9')
-                return false;
-        return true;
-    };
     if (std::strcmp(id, "TCON") == 0) {
         if (text.empty())
             return FrameUse::kTaken;
@@ -365,56 +398,8 @@ FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
         tags_->Set("GENRE", collapsed.c_str());
         return FrameUse::kTaken;
     }
-    if (std::strcmp(id, "TYER") == 0) {
-        if (text.size() < 4)
-            return FrameUse::kTaken;
-        std::string date = tags_->Get("DATE");
-        if (date.size() >= 10 && date.compare(0, 4, "0000") == 0)
-            date.replace(0, 4, text, 0, 4); // a TDAT came first
-        else if (date.size() >= 10 && allDigits(date, 0, 4))
-            date.replace(0, 4, text, 0, 4);
-        else
-            date = text.substr(0, 4); // a year alone stays a year: no day is invented
-        tags_->Set("DATE", date.c_str());
-        return FrameUse::kTaken;
-    }
-    if (std::strcmp(id, "TDAT") == 0) {
-        if (text.size() != 4 || !allDigits(text, 0, 4))
-            return FrameUse::kTaken;
-        std::string date = tags_->Get("DATE");
-        const std::string year = date.size() >= 4 ? date.substr(0, 4) : "0000";
-        date = year + "-" + text.substr(2, 2) + "-" + text.substr(0, 2);
-        tags_->Set("DATE", date.c_str());
-        return FrameUse::kTaken;
-    }
-    if (std::strcmp(id, "TDRC") == 0) {
-        // Recording time in any of its precisions: yyyy, yyyy-MM, yyyy-MM-dd,
-        // yyyy-MM-ddTHH, yyyy-MM-ddTHH:mm, yyyy-MM-ddTHH:mm:ss.
-        if (!allDigits(text, 0, 4))
-            return FrameUse::kTaken;
-        // The date as precise as the frame says, never a day it does not name.
-        std::string date = text.substr(0, 4);
-        if (text.size() >= 7 && text[4] == '-' && allDigits(text, 5, 2)) {
-            date += text.substr(4, 3);
-            if (text.size() >= 10 && text[7] == '-' && allDigits(text, 8, 2))
-                date += text.substr(7, 3);
-        }
-        tags_->Set("DATE", date.c_str());
-        if (text.size() >= 13 && text[10] == 'T' && allDigits(text, 11, 2)) {
-            std::string time = text.substr(11, 2);
-            time +=
-                text.size() >= 16 && text[13] == ':' && allDigits(text, 14, 2) ? text.substr(13, 3) : ":00";
-            time +=
-                text.size() >= 19 && text[16] == ':' && allDigits(text, 17, 2) ? text.substr(16, 3) : ":00";
-            tags_->Set("TIME", time.c_str());
-        }
-        return FrameUse::kTaken;
-    }
-    if (std::strcmp(id, "TIME") == 0) {
-        if (text.size() == 4 && allDigits(text, 0, 4))
-            tags_->Set("TIME", (text.substr(0, 2) + ":" + text.substr(2, 2) + ":00").c_str());
-        return FrameUse::kTaken;
-    }
+    if (IsDateFrame(id))
+        return DateFrame(id, text);
     const char* key = Id3FrameIdToKey(id);
     if (key != id) {
         tags_->Set(key, text.c_str());
@@ -422,6 +407,59 @@ FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
         std::string own = std::string("ID3/") + id;
         tags_->Set(own.c_str(), text.c_str());
     }
+    return FrameUse::kTaken;
+}
+
+FrameUse TagReader::DateFrame(const char* id, const std::string& text)
+{
+    if (std::strcmp(id, "TYER") == 0 && AllDigits(text, 0, 4)) {
+        std::string date = tags_->Get("DATE");
+        if (date.size() >= 10 && AllDigits(date, 0, 4))
+            date.replace(0, 4, text, 0, 4); // a TDAT came first (its year "0000")
+        else
+            date = text.substr(0, 4); // a year alone stays a year: no day is invented
+        tags_->Set("DATE", date.c_str());
+        return FrameUse::kTaken;
+    }
+    if (std::strcmp(id, "TDAT") == 0 && text.size() == 4 && AllDigits(text, 0, 4) &&
+        TwoDigits(text, 0) >= 1 && TwoDigits(text, 0) <= 31 && TwoDigits(text, 2) >= 1 &&
+        TwoDigits(text, 2) <= 12) {
+        std::string date = tags_->Get("DATE");
+        const std::string year = date.size() >= 4 ? date.substr(0, 4) : "0000";
+        date = year + "-" + text.substr(2, 2) + "-" + text.substr(0, 2);
+        tags_->Set("DATE", date.c_str());
+        return FrameUse::kTaken;
+    }
+    if (std::strcmp(id, "TIME") == 0 && text.size() == 4 && AllDigits(text, 0, 4) &&
+        TwoDigits(text, 0) < 24 && TwoDigits(text, 2) < 60) {
+        tags_->Set("TIME", (text.substr(0, 2) + ":" + text.substr(2, 2) + ":00").c_str());
+        return FrameUse::kTaken;
+    }
+    if (std::strcmp(id, "TDRC") == 0 && AllDigits(text, 0, 4)) {
+        // Recording time in any of its precisions: yyyy, yyyy-MM, yyyy-MM-dd,
+        // yyyy-MM-ddTHH, yyyy-MM-ddTHH:mm, yyyy-MM-ddTHH:mm:ss; the date as
+        // precise as the frame says, never a day it does not name.
+        recordedDate_ = text.substr(0, 4);
+        recordedTime_.clear();
+        if (text.size() >= 7 && text[4] == '-' && AllDigits(text, 5, 2)) {
+            recordedDate_ += text.substr(4, 3);
+            if (text.size() >= 10 && text[7] == '-' && AllDigits(text, 8, 2))
+                recordedDate_ += text.substr(7, 3);
+        }
+        if (recordedDate_.size() == 10 && text.size() >= 13 && text[10] == 'T' && AllDigits(text, 11, 2)) {
+            recordedTime_ = text.substr(11, 2);
+            recordedTime_ +=
+                text.size() >= 16 && text[13] == ':' && AllDigits(text, 14, 2) ? text.substr(13, 3) : ":00";
+            recordedTime_ +=
+                text.size() >= 19 && text[16] == ':' && AllDigits(text, 17, 2) ? text.substr(16, 3) : ":00";
+        }
+        return FrameUse::kTaken;
+    }
+    // A frame that says no date or time this program reads ("1", "xx12",
+    // "25:99") is still the file's: it stays, as it stands, until the user
+    // gives a date of their own. An empty one says nothing at all.
+    if (!text.empty())
+        tags_->Set(UnreadDateKey(id).c_str(), text.c_str());
     return FrameUse::kTaken;
 }
 
@@ -464,6 +502,17 @@ FrameUse TagReader::Picture(const char* id, const uint8_t* data, size_t size)
 
 void TagReader::Finish(LId3v2CarriedFrames* carried)
 {
+    // A readable timestamp says the most, as other readers take it too;
+    // beside it TYER and TDAT repeat what a version 2.3 reader can take. Only
+    // where they say the same day and more does it stand back.
+    const std::string yearAndDay = tags_->Get("DATE");
+    const bool saysMore = yearAndDay.size() > recordedDate_.size() &&
+                          yearAndDay.compare(0, recordedDate_.size(), recordedDate_) == 0;
+    if (!recordedDate_.empty() && !saysMore) {
+        tags_->Set("DATE", recordedDate_.c_str());
+        if (!recordedTime_.empty())
+            tags_->Set("TIME", recordedTime_.c_str());
+    }
     // The artwork: the front cover when there is one, else the last picture.
     if (!pictures_.empty()) {
         const PictureChoice* pick = &pictures_.back();
@@ -728,6 +777,20 @@ bool IsId3WritableKey(const char* key)
     return IsFrameId(key) && key[0] == 'T' && std::strcmp(key, "TXXX") != 0;
 }
 
+bool Id3RecordHoldsUnreadDate(const LAudioTagMap& tags)
+{
+    for (const char* id : kDateFrameIds)
+        if (*tags.Get(UnreadDateKey(id).c_str()))
+            return true;
+    return false;
+}
+
+void Id3ForgetUnreadDate(LAudioTagMap* tags)
+{
+    for (const char* id : kDateFrameIds)
+        tags->Remove(UnreadDateKey(id).c_str());
+}
+
 bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2CarriedFrames* carried,
                    bool keepArtwork)
 {
@@ -850,7 +913,7 @@ public:
         written_.insert(std::string(id, 4));
         // A date and a time say when, not what: a tag that would hold
         // nothing else is not worth replacing a file's tag with.
-        if (std::strcmp(id, "TYER") != 0 && std::strcmp(id, "TDAT") != 0 && std::strcmp(id, "TIME") != 0)
+        if (!IsDateFrame(id))
             ++counted_;
     }
 
@@ -952,6 +1015,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         return 0;
     out->assign({'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0});
     TagBuilder builder(out);
+    std::vector<std::pair<std::string, std::string>> unreadDates;
     for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next()) {
         const char* key = it.Key();
         const char* value = it.Value();
@@ -965,14 +1029,23 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         }
         if (!writable || !IsFrameId(id))
             continue;
+        if (std::strncmp(key, "ID3/", 4) == 0 && IsDateFrame(id)) {
+            unreadDates.emplace_back(id, value); // after the record's own date
+            continue;
+        }
         const std::string text = value;
         if (std::strcmp(id, "TDAT") == 0) {
             // "YYYY-MM-DD": the year in TYER, day and month in TDAT. A shorter
-            // date gives what it holds and no more.
+            // date gives what it holds and no more. TDAT cannot name a month
+            // without its day: a year and month is also written as the
+            // timestamp, which readers of later versions take in whole and
+            // readers of this one pass over, keeping the year.
             if (text.size() >= 4)
                 builder.TextFrame("TYER", text.substr(0, 4).c_str());
             if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
                 builder.TextFrame("TDAT", (text.substr(8, 2) + text.substr(5, 2)).c_str());
+            else if (text.size() == 7 && AllDigits(text, 0, 4) && text[4] == '-' && AllDigits(text, 5, 2))
+                builder.TextFrame("TDRC", text.c_str());
         } else if (std::strcmp(id, "TIME") == 0) {
             if (text.size() >= 5 && text[2] == ':')
                 builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
@@ -1007,6 +1080,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             builder.TextFrame(id, value);
         }
     }
+    // Date frames the file held that say nothing readable stay as they
+    // were, unless the record's own date wrote a frame of the same id.
+    // (Whoever gives a new date takes them out of the record.)
+    for (const auto& [id, text] : unreadDates)
+        if (!builder.Written().count(id))
+            builder.TextFrame(id.c_str(), text.c_str());
     const char* lyrics = tags->Get("LYRICS");
     if (*lyrics)
         builder.LanguageTextFrame("USLT", lyrics);

@@ -47,6 +47,14 @@ const char* Id3FrameIdToKey(const char* id);
 const char* KeyToId3FrameId(const char* key);
 // Whether the writer stores the key in a frame of its own.
 bool IsId3WritableKey(const char* key);
+// Date frames whose text says no date or time the reader can take ("1",
+// "xx12", "25:99") come into the record under their own id ("ID3/TYER") and
+// are written back as they stood, unless the record's "DATE" or "TIME" gives
+// a frame of that id. Whether the record holds such a frame: the file has a
+// date, though none that reads.
+bool Id3RecordHoldsUnreadDate(const LAudioTagMap& tags);
+// Takes those frames out of the record: the user gave a date of their own.
+void Id3ForgetUnreadDate(LAudioTagMap* tags);
 
 // Reads the tag whose header starts at `tag` (length bytes available) into the
 // record; ID3v2 values replace what the record holds. True when a valid
@@ -66,7 +74,9 @@ bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrame
 // output is empty, because an empty tag is no tag. -1 (output empty) when the
 // tag would be larger than kId3v2MaxReadTagSize. onlyDateAndTime, when
 // given, says whether the record's own frames are only a date and a time
-// (TYER, TDAT, TIME): too little to replace a file's tag with.
+// (TYER, TDAT, TIME, TDRC): too little to replace a file's tag with. "DATE"
+// is written as TYER and, for a day, TDAT; a year and month, which TDAT
+// cannot say, also as a TDRC timestamp beside the year.
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
                   bool* onlyDateAndTime = nullptr);
 // Writes the tag for the record at offset; header receives what was written.

@@ -187,6 +187,55 @@ TEST_F(Id3Read, RecordingTimesOfEveryPrecision)
     }
 }
 
+// A timestamp beside the year (as a version 2.3 tag keeps a year and month)
+// gives the date in whichever order the two stand, unless the year and day
+// frames say the same and more; where they disagree the timestamp counts, as
+// with other readers. Date frames that say nothing readable give no date and
+// come in as they stand under their own id.
+TEST_F(Id3Read, DatesBesideATimestampAndDateFramesThatDoNotRead)
+{
+    struct Case
+    {
+        int version;
+        std::vector<std::pair<const char*, const char*>> frames;
+        const char* want; // the date keys read, in key order
+    };
+    const Case cases[] = {
+        {3, {{"TYER", "1987"}, {"TDRC", "1987-10"}}, "DATE=1987-10"},
+        {3, {{"TDRC", "1987-10"}, {"TYER", "1987"}}, "DATE=1987-10"},
+        {3, {{"TYER", "1987"}, {"TDAT", "1210"}, {"TDRC", "1987"}}, "DATE=1987-10-12"},
+        {3,
+         {{"TDRC", "1987-10-12T10:20:30"}, {"TYER", "1987"}, {"TDAT", "1210"}, {"TIME", "1020"}},
+         "DATE=1987-10-12 TIME=10:20:30"},
+        {3, {{"TYER", "1990"}, {"TDRC", "1987-10"}}, "DATE=1987-10"},
+        {3, {{"TYER", "1"}}, "ID3/TYER=1"},
+        {3, {{"TYER", "19x7"}}, "ID3/TYER=19x7"},
+        {3, {{"TYER", "1987"}, {"TDAT", "xx12"}}, "DATE=1987 ID3/TDAT=xx12"},
+        {3, {{"TYER", "1987"}, {"TDAT", "3213"}}, "DATE=1987 ID3/TDAT=3213"},
+        {3, {{"TYER", "1987"}, {"TDAT", "0012"}}, "DATE=1987 ID3/TDAT=0012"},
+        {3, {{"TYER", "1987"}, {"TIME", "25:99"}}, "DATE=1987 ID3/TIME=25:99"},
+        {3, {{"TYER", "1987"}, {"TIME", "2460"}}, "DATE=1987 ID3/TIME=2460"},
+        {3, {{"TYER", ""}}, ""},
+        {4, {{"TDRC", "late"}}, "ID3/TDRC=late"},
+    };
+    for (const Case& c : cases) {
+        Bytes body;
+        std::string what;
+        for (const auto& [id, text] : c.frames) {
+            body = Concat({body, Frame(c.version, id, Text(0, text))});
+            what += std::string(id) + "=" + text + " ";
+        }
+        SCOPED_TRACE(what);
+        MakeMp3(mp3_);
+        PutTagInFront(Tag(c.version, Concat({Frame(c.version, "TIT2", Text(0, "T")), body})));
+        std::string dates;
+        for (const auto& [key, value] : Read())
+            if (key == "DATE" || key == "TIME" || key.starts_with("ID3/"))
+                dates += (dates.empty() ? "" : " ") + key + "=" + value;
+        EXPECT_EQ(dates, c.want);
+    }
+}
+
 TEST_F(Id3Read, PicturesAreKnownByTheirBytesNotTheirMimeType)
 {
     const std::string png = MakePicture(dir_.Path(), "p.png");

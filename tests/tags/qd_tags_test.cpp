@@ -583,3 +583,146 @@ TEST_F(QdTags, AFifoIsRefusedAndNotWaitedOn)
         EXPECT_EQ(error, LTagFileError::kNotRegular) << LTagFileErrorText(error);
     }
 }
+
+namespace {
+
+// Tags the MP3 with the date frames given as "ID=text" (TYER, TDAT, TIME,
+// TDRC) and a title, in an ID3v2 tag of that version, as mid3v2 does.
+void TagDateFrames(const std::string& path, int version, const std::vector<std::string>& frames)
+{
+    std::vector<std::string> args{path, std::to_string(version)};
+    args.insert(args.end(), frames.begin(), frames.end());
+    RunPython(std::string(kMutagenPreamble) + R"(
+t = ID3()
+t.add(TIT2(encoding=3, text='Old'))
+for frame in sys.argv[3:]:
+    fid, text = frame.split('=', 1)
+    t.add(globals()[fid](encoding=3, text=text))
+t.save(sys.argv[1], v2_version=int(sys.argv[2]))
+)",
+              args);
+}
+
+// The date frames of the file as they stand ("TDRC=1987-10 TYER=1987"), then
+// what mutagen makes of them ("=1987-10", its timestamp).
+std::string MutagenDates(const std::string& path)
+{
+    return RunPython(std::string(kMutagenPreamble) + R"(
+raw = ID3(sys.argv[1], translate=False)
+out = ['%s=%s' % (k, raw[k].text[0]) for k in sorted(raw.keys()) if k in ('TYER', 'TDAT', 'TIME', 'TDRC')]
+read = ID3(sys.argv[1])
+out.append('=' + (str(read['TDRC'].text[0]) if 'TDRC' in read else ''))
+print(' '.join(out), end='')
+)",
+                     {path});
+}
+
+// What `qd-tags read` says of the date: its DATE, TIME and date frame lines.
+std::string ReadDates(const std::string& tool, const std::string& path)
+{
+    int status = -1;
+    const std::string out = CaptureCommand(tool + " read " + Quote(path), &status);
+    std::string dates;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        for (const char* key : {"DATE=", "TIME=", "ID3/TYER=", "ID3/TDAT=", "ID3/TIME=", "ID3/TDRC="})
+            if (line.starts_with(key))
+                dates += (dates.empty() ? "" : " ") + line;
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return dates;
+}
+
+} // namespace
+
+// A date keeps what it says through a write that does not give one: a year
+// and month (mid3v2 --TDRC 1987-10), which a version 2.3 day frame cannot
+// hold, stays whole beside the year for mutagen and our own reads, and
+// ffprobe still reads the year; date frames that say nothing readable stay
+// as they were. A date the user gives takes the place of them all.
+TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    ASSERT_TRUE(HaveTool("ffprobe"));
+    const struct
+    {
+        const char* what;
+        int version;
+        std::vector<std::string> frames;
+        const char* write;   // what qd-tags writes
+        const char* read;    // what qd-tags reads after it
+        const char* frames2; // the date frames after it, then mutagen's timestamp
+        const char* probed;  // ffprobe's date
+    } cases[] = {
+        {"a month",
+         4,
+         {"TDRC=1987-10"},
+         "TITLE=X",
+         "DATE=1987-10",
+         "TDRC=1987-10 TYER=1987 =1987-10",
+         "1987"},
+        {"a year", 4, {"TDRC=1987"}, "TITLE=X", "DATE=1987", "TYER=1987 =1987", "1987"},
+        {"a day and a time",
+         4,
+         {"TDRC=1987-10-12T10:20"},
+         "TITLE=X",
+         "DATE=1987-10-12 TIME=10:20:00",
+         "TDAT=1210 TIME=1020 TYER=1987 =1987-10-12 10:20:00",
+         "1987-10-12 10:20"},
+        {"a month, version 2.3 beside the year",
+         3,
+         {"TYER=1987"},
+         "DATE=1987-10",
+         "DATE=1987-10",
+         "TDRC=1987-10 TYER=1987 =1987-10",
+         "1987"},
+        {"a year that does not read", 3, {"TYER=1"}, "TITLE=X", "ID3/TYER=1", "TYER=1 =0001", ""},
+        {"a day that does not read",
+         3,
+         {"TYER=1987", "TDAT=xx12"},
+         "TITLE=X",
+         "DATE=1987 ID3/TDAT=xx12",
+         "TDAT=xx12 TYER=1987 =1987",
+         "1987"},
+        {"a time that does not read",
+         3,
+         {"TYER=1987", "TDAT=1210", "TIME=25:99"},
+         "TITLE=X",
+         "DATE=1987-10-12 ID3/TIME=25:99",
+         "TDAT=1210 TIME=25:99 TYER=1987 =1987-10-12",
+         "1987-10-12"},
+        {"a date given over frames that do not read",
+         3,
+         {"TYER=1", "TDAT=xx12", "TIME=25:99"},
+         "DATE=1990-05-06 TIME=07:08:00",
+         "DATE=1990-05-06 TIME=07:08:00",
+         "TDAT=0605 TIME=0708 TYER=1990 =1990-05-06 07:08:00",
+         "1990-05-06 07:08"},
+        {"a date given over a month",
+         4,
+         {"TDRC=1987-10"},
+         "DATE=1990",
+         "DATE=1990",
+         "TYER=1990 =1990",
+         "1990"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.Path("d" + std::to_string(++n) + ".mp3");
+        MakeMp3(file);
+        TagDateFrames(file, c.version, c.frames);
+        const std::string audio = Mp3Audio(ReadFileBytes(file));
+        int status = -1;
+        const std::string out = Run("write " + Quote(file) + " " + c.write, &status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_EQ(ReadDates(Tool(), file), c.read);
+        EXPECT_EQ(MutagenDates(file), c.frames2);
+        EXPECT_EQ(CaptureCommand("ffprobe -v error -show_entries format_tags=date -of default=nw=1:nk=1 " +
+                                 Quote(file) + " | tr -d '\\n'"),
+                  c.probed);
+        EXPECT_TRUE(Mp3Audio(ReadFileBytes(file)) == audio) << "the audio must come through byte for byte";
+    }
+}

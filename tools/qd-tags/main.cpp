@@ -3,6 +3,7 @@
 
 #include "audio/formats/LAudioFileIo.h"
 #include "tags/LAudioFileTags.h"
+#include "tags/LId3v2Tag.h"
 #include "tags/LTagImage.h"
 
 #include <csignal>
@@ -125,6 +126,12 @@ int Write(int argc, char** argv)
         if (clear)
             tags->Clear();
         for (const auto& [key, value] : settings) {
+            // A date given (or removed) takes the place of the file's date
+            // frames that said nothing readable; a time, of its time frame.
+            if (key == "DATE")
+                Id3ForgetUnreadDate(tags);
+            else if (key == "TIME")
+                tags->Remove("ID3/TIME");
             if (value.empty())
                 tags->Remove(key.c_str());
             else

@@ -545,10 +545,11 @@ void TypeSections(QDateTimeEdit* picker,
 }
 
 // A date keeps the precision the file gave it: an OK that did not touch the
-// picker leaves a year alone a year and a day without a time without one, in
-// both dialogs; a change writes what the user set and no finer (a new year
-// of a year alone stays a year, a new day adds no time, a new time adds the
-// day it belongs to).
+// picker leaves a year alone a year, a year and month (which an MP3 keeps
+// beside its year) a month, and a day without a time without one, in both
+// dialogs; a change writes what the user set and no finer (a new year of a
+// year alone stays a year, a new month of a month stays a month, a new day
+// adds no time, a new time adds the day it belongs to).
 TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
 {
     using Section = QDateTimeEdit::Section;
@@ -557,6 +558,7 @@ TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
     const std::vector<std::pair<Section, std::string>> day = {{QDateTimeEdit::YearSection, "1990"},
                                                               {QDateTimeEdit::MonthSection, "03"},
                                                               {QDateTimeEdit::DaySection, "04"}};
+    const std::vector<std::pair<Section, std::string>> month = {{QDateTimeEdit::MonthSection, "03"}};
     const std::vector<std::pair<Section, std::string>> time = {{QDateTimeEdit::HourSection, "05"},
                                                                {QDateTimeEdit::MinuteSection, "06"},
                                                                {QDateTimeEdit::SecondSection, "07"}};
@@ -574,6 +576,10 @@ TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
         {"MP3, a day, untouched", ".mp3", "1987-06-05", "", untouched, "1987-06-05", ""},
         {"WAV, a year, untouched", ".wav", "1987", "", untouched, "1987", ""},
         {"WAV, a day, untouched", ".wav", "1987-06-05", "", untouched, "1987-06-05", ""},
+        {"MP3, a month, untouched", ".mp3", "1987-10", "", untouched, "1987-10", ""},
+        {"WAV, a month, untouched", ".wav", "1987-10", "", untouched, "1987-10", ""},
+        {"MP3, a month, the month changed", ".mp3", "1987-10", "", month, "1987-03", ""},
+        {"WAV, a month, the day changed", ".wav", "1987-10", "", day, "1990-03-04", ""},
         {"MP3, a year, the year changed", ".mp3", "1987", "", year, "1990", ""},
         {"WAV, a year, the year changed", ".wav", "1987", "", year, "1990", ""},
         {"MP3, a year, the day changed", ".mp3", "1987", "", day, "1990-03-04", ""},
@@ -620,6 +626,107 @@ TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
         EXPECT_STREQ(back.Get("DATE"), c.wantDate);
         EXPECT_STREQ(back.Get("TIME"), c.wantTime);
         EXPECT_FALSE(back.Has("ENDDATE")) << back.Get("ENDDATE");
+    }
+}
+
+// Tags an MP3 (or a WAV's "id3 " chunk) with a title and the date frames
+// given as "ID=text", in an ID3v2 tag of that version, as mid3v2 does.
+void TagDateFrames(const std::string& path, int version, const std::vector<std::string>& frames)
+{
+    std::vector<std::string> args{path, std::to_string(version)};
+    args.insert(args.end(), frames.begin(), frames.end());
+    RunPython(std::string(kMutagenPreamble) + R"(
+from mutagen.wave import WAVE
+wav = sys.argv[1].endswith('.wav')
+f = WAVE(sys.argv[1]) if wav else None
+if wav:
+    f.add_tags()
+t = f.tags if wav else ID3()
+t.add(TIT2(encoding=3, text='Old'))
+for frame in sys.argv[3:]:
+    fid, text = frame.split('=', 1)
+    t.add(globals()[fid](encoding=3, text=text))
+if wav:
+    f.save(v2_version=int(sys.argv[2]))
+else:
+    t.save(sys.argv[1], v2_version=int(sys.argv[2]))
+)",
+              args);
+}
+
+// The file's date frames as they stand, by id ("TDRC=1987-10 TYER=1987"),
+// from an MP3's tag or a WAV's "id3 " chunk.
+std::string DateFrames(const std::string& path)
+{
+    return RunPython(std::string(kMutagenPreamble) + R"(
+import io, struct
+source = sys.argv[1]
+if source.endswith('.wav'):
+    data = open(source, 'rb').read()
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack('<I', data[at + 4:at + 8])[0]
+        if data[at:at + 4] == b'id3 ':
+            source = io.BytesIO(data[at + 8:at + 8 + size])
+        at += 8 + size + (size & 1)
+t = ID3(source, translate=False, load_v1=False)
+print(' '.join('%s=%s' % (k, t[k].text[0]) for k in sorted(t.keys()) if k in ('TYER', 'TDAT', 'TIME', 'TDRC')), end='')
+)",
+                     {path});
+}
+
+// An OK that did not touch the date leaves the file's date frames as they
+// were, in both dialogs: a year and month that mid3v2 stored (kept beside the
+// year) and frames that say no date the program reads ("1", "xx12",
+// "25:99"), which the ID Tag dialog does not take for a file without a date
+// either. A date typed into the picker takes the place of them all.
+TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const struct
+    {
+        const char* file;
+        int version;
+        std::vector<std::string> frames;
+        bool typed; // 1958-03-04 05:06:07 typed into the picker
+        const char* want;
+    } cases[] = {
+        {"m.mp3", 4, {"TDRC=1987-10"}, false, "TDRC=1987-10 TYER=1987"},
+        {"y.mp3", 3, {"TYER=1"}, false, "TYER=1"},
+        {"d.mp3", 3, {"TYER=1987", "TDAT=xx12"}, false, "TDAT=xx12 TYER=1987"},
+        {"t.mp3", 3, {"TYER=1987", "TDAT=1210", "TIME=25:99"}, false, "TDAT=1210 TIME=25:99 TYER=1987"},
+        {"all.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, false, "TDAT=xx12 TIME=25:99 TYER=1"},
+        {"typed.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
+        {"typed-m.mp3", 4, {"TDRC=1987-10", "TIME=25:99"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
+        {"m.wav", 3, {"TYER=1987", "TDRC=1987-10"}, false, "TDRC=1987-10 TYER=1987"},
+        {"y.wav", 3, {"TYER=1"}, false, "TYER=1"},
+        {"typed.wav", 3, {"TYER=1", "TDAT=xx12"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.typed ? " typed over" : " untouched"));
+        const std::string path = home.Path(c.file);
+        const bool wav = path.ends_with(".wav");
+        if (wav)
+            MakeWav(path);
+        else
+            MakeMp3(path);
+        TagDateFrames(path, c.version, c.frames);
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        ASSERT_STREQ(tags.Get("TITLE"), "Old");
+        if (wav) {
+            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
+                if (c.typed)
+                    TypeDateTime(Picker(page, AudioTagBasicPage::kStartDate), "1958-03-04", "05:06:07");
+            }));
+        } else {
+            auto dialog = Open(&tags);
+            if (c.typed)
+                TypeDateTime(Picker(*dialog, IdTagDialog::kDate), "1958-03-04", "05:06:07");
+            dialog->SendCommand(kCommandOK);
+        }
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        EXPECT_EQ(DateFrames(path), c.want);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "app/program/tags/TagEditing.h"
 #include "gui/framework/LWindow.h"
+#include "tags/LId3v2Tag.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -50,7 +52,10 @@ void TagDatePicker::Show(LWindow* window, const LAudioTagMap& tags)
     changed_ = false;
     whole_ = false;
     const char* date = tags.Get(dateKey_);
-    hadDate_ = date[0] != '\0';
+    // Date frames that say nothing readable are still the file's date: the
+    // picker shows now for them, and an OK that did not touch it keeps them.
+    const bool ownFrames = std::strcmp(dateKey_, "DATE") == 0 && Id3RecordHoldsUnreadDate(tags);
+    hadDate_ = date[0] != '\0' || ownFrames;
     hadTime_ = tags.Get(timeKey_)[0] != '\0';
     dateParts_ = DateParts(date);
     window->SetDateTimeNow(picker_);
@@ -74,6 +79,9 @@ void TagDatePicker::Store(const LWindow* window, LAudioTagMap* tags, bool nowFor
 {
     if (!changed_ && (hadDate_ || !nowForNone))
         return;
+    // The date written now takes the place of any the program could not read.
+    if (std::strcmp(dateKey_, "DATE") == 0)
+        Id3ForgetUnreadDate(tags);
     const int64_t value = window->GetDateTime(picker_);
     std::string date, time;
     TagDateTimeTexts(value, &date, &time);
