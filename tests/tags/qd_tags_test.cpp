@@ -726,3 +726,70 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
         EXPECT_TRUE(Mp3Audio(ReadFileBytes(file)) == audio) << "the audio must come through byte for byte";
     }
 }
+
+// A WAV of 4 GiB or more: the RIFF size cannot say how long it is (its
+// largest value, or the true size less 4 GiB as some writers leave it), the
+// audio runs on in a second "data" chunk, and the title stands after it.
+// The file is sparse: no gigabytes are written.
+TEST_F(QdTags, TheTagsAfterTheAudioOfAWavOfFourGiBOrMoreAreRead)
+{
+    constexpr int64_t kFirstData = 0xFFFFFFD8;
+    const std::string list("LIST\x16\0\0\0INFOINAM\x0a\0\0\0Big Title\0", 30);
+    const std::string more = std::string("data\xe8\x03\0\0", 8) + std::string(1000, '\x11');
+    const int64_t size = 44 + kFirstData + int64_t(more.size() + list.size());
+    ASSERT_EQ(size, 4294968338);
+    const struct
+    {
+        const char* what;
+        uint32_t riffSize;
+    } cases[] = {{"the largest RIFF size", 0xFFFFFFFE}, {"the size past 4 GiB", uint32_t(size - 8)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.Path("big.wav");
+        uint8_t header[44] = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                              't',  ' ',  16,  0,   0, 0, 1,  0, 2,   0,   0x44, 0xAC, 0,   0,
+                              0x10, 0xB1, 2,   0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
+        for (int i = 0; i < 4; ++i) {
+            header[4 + i] = static_cast<uint8_t>(c.riffSize >> (8 * i));
+            header[40 + i] = static_cast<uint8_t>(kFirstData >> (8 * i));
+        }
+        const std::string tail = more + list;
+        {
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, header, sizeof header, 0), ssize_t(sizeof header));
+            ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), 44 + kFirstData), ssize_t(tail.size()));
+            close(fd);
+        }
+
+        int status = -1;
+        const std::string out = Run("read " + Quote(file), &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out, "TITLE=Big Title\n");
+
+        // A write cannot make it a WAV file again (no RIFF size holds it):
+        // refused, with the file, its audio and its tags as they were.
+        const std::string refused = Run("write " + Quote(file) + " TITLE=New", &status);
+        EXPECT_NE(status, 0) << refused;
+        EXPECT_NE(refused.find("4 GiB"), std::string::npos) << refused;
+        struct stat info
+        {
+        };
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, size);
+        EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the audio was written out";
+        std::string head(sizeof header, '\0'), end(tail.size(), '\0');
+        {
+            const int fd = open(file.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(pread(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+            EXPECT_EQ(pread(fd, end.data(), end.size(), 44 + kFirstData), ssize_t(end.size()));
+            close(fd);
+        }
+        EXPECT_EQ(head, std::string(reinterpret_cast<const char*>(header), sizeof header));
+        EXPECT_EQ(end, tail);
+        EXPECT_EQ(Run("read " + Quote(file), &status), "TITLE=Big Title\n");
+        EXPECT_EQ(quorin::test::FolderEntries(dir_.Path()), std::vector<std::string>{"big.wav"});
+        unlink(file.c_str());
+    }
+}
