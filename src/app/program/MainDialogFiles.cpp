@@ -564,7 +564,9 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
             std::snprintf(text, sizeof(text),
                           "File \"%s\" already exist in folder \"%s\"! Do you want to overwrite it?",
                           LUtf8ShownText(name.c_str()).c_str(), folder);
-            if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel") != 1)
+            // The file there may be another recording of that name: Return
+            // and Escape keep it, and only Overwrite itself replaces it.
+            if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel", 2, 2) != 1)
                 continue;
         }
         // A row that is a link plays the file it leads to: that file's audio

@@ -64,7 +64,9 @@ public:
     ~TestMainDialog() override { CloseForTest(); }
 
     void OpenRecordingWizard() override { ++wizardOpened; }
-    int Ask(const char* text, const char*, const char* first, const char*, int, int) override
+    // An answer of 0 is Return pressed on the box as it opens: the default
+    // its caller named.
+    int Ask(const char* text, const char*, const char* first, const char*, int, int defaultAnswer) override
     {
         questions.push_back(text);
         firstButtons.push_back(first != nullptr ? first : "");
@@ -72,7 +74,7 @@ public:
             return 2;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return answer == 0 ? defaultAnswer : answer;
     }
     void Tell(const char* text, const char*, int) override
     {
@@ -587,13 +589,26 @@ TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)
     ASSERT_TRUE(WaitForLoad(*window, 2));
     window->SendCommand(kCmdSelectAll);
     window->copyFolder = target.Path();
-    window->answers = {2}; // keep the existing a.wav
-    window->SendCommand(kCmdCopyTo);
-    ASSERT_EQ(window->questions.size(), 1u);
-    std::ifstream kept(target.Path("a.wav"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
-    struct stat info;
-    EXPECT_EQ(stat(target.Path("b.wav").c_str(), &info), 0);
+    // The a.wav there may be another recording: Return, the box's default,
+    // keeps it as Cancel does; only Overwrite replaces it.
+    for (const int answer : {0, 2, 1}) {
+        SCOPED_TRACE(answer == 0 ? "Return" : answer == 2 ? "Cancel" : "Overwrite");
+        window->questions.clear();
+        window->answers = {answer};
+        window->SendCommand(kCmdCopyTo);
+        ASSERT_EQ(window->questions.size(), 1u);
+        EXPECT_EQ(window->firstButtons[0], "Overwrite");
+        const std::string there = ReadFileBytes(target.Path("a.wav"));
+        if (answer == 1) {
+            EXPECT_TRUE(there == ReadFileBytes(out_.Path("a.wav"))) << "not replaced by Overwrite";
+        } else {
+            EXPECT_TRUE(there == "keep me") << "replaced, " << there.size() << " bytes there";
+        }
+        struct stat info;
+        EXPECT_EQ(stat(target.Path("b.wav").c_str(), &info), 0);
+        // b.wav, copied by the first run, is asked about from then on.
+        ASSERT_EQ(unlink(target.Path("b.wav").c_str()), 0);
+    }
 }
 
 // A listed recording that is a relative link to a file kept in another
