@@ -639,6 +639,47 @@ TEST_F(MainWindowTest, CopyToOfALinkedRecordingCopiesItsAudio)
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the listed link stays as it was";
 }
 
+// A listed link that has come to lead to a FIFO, a device or a folder since
+// the list was read: Copy To says what it leads to, not "No such file or
+// directory" (an error left over from before the copy), and copies nothing.
+TEST_F(MainWindowTest, CopyToOfALinkThatNowLeadsToNoFileSaysWhatItLeadsTo)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempDir elsewhere;
+    const std::string real = Tone(elsewhere.Path("real.wav"), 0.3);
+    ASSERT_EQ(mkfifo(elsewhere.Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(elsewhere.Path("folder").c_str(), 0755), 0);
+    const std::string link = out_.Path("linked.wav");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    struct Case
+    {
+        std::string leadsTo;
+        const char* told;
+    } const cases[] = {
+        {elsewhere.Path("fifo"), "its link leads to a named pipe (FIFO), not to a file"},
+        {"/dev/null", "its link leads to a device, not to a file"},
+        {elsewhere.Path("folder"), "its link leads to a folder, not to a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leadsTo);
+        ASSERT_EQ(unlink(link.c_str()), 0);
+        ASSERT_EQ(symlink(c.leadsTo.c_str(), link.c_str()), 0);
+        window->SendCommand(kCmdSelectAll);
+        TempDir target;
+        window->copyFolder = target.Path();
+        window->told.clear();
+        window->SendCommand(kCmdCopyTo);
+        ASSERT_EQ(window->told.size(), 1u);
+        EXPECT_EQ(window->told[0], "The file \"linked.wav\" could not be copied to the folder \"" +
+                                       target.Path() + "\": " + c.told + ".");
+        EXPECT_TRUE(FolderEntries(target.Path()).empty());
+    }
+    ASSERT_EQ(unlink(link.c_str()), 0);
+}
+
 // Copy To into a folder that already holds a folder of a file's name once
 // said nothing on screen, as did any other failed copy: the user is told
 // which files did not get there and why, and the others are copied.
