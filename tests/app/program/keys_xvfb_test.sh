@@ -4,8 +4,9 @@
 # shifted character `?` with Shift, and the help key still opens the help;
 # the menu bar's shortcuts run from the main window; the recording volume
 # answers the arrow keys and End; an emptied number field gets its minimum
-# back when Tab leaves it; on the wizard's Split Recordings page the keys
-# stay in the list after Delete and Join.
+# back when Tab leaves it; Return and Escape on Copy To's "Confirm
+# Overwrite" keep the file there; on the wizard's Split Recordings page the
+# keys stay in the list after Delete and Join.
 # Exits 77 (skipped) only when no X server or window manager can be started.
 #   keys_xvfb_test.sh PATH-TO-quorin
 set -uo pipefail
@@ -134,6 +135,33 @@ stored() { grep -rqs "$1" "$home/.config"; }
 wait_for "the seconds typed to be stored" stored "MinTime=5"
 wait_for "the volume set with the keys to be stored (found: $(grep -rhs Volume "$home/.config"))" stored "Volume=10"
 echo "ok: the recording volume answers End and Left"
+
+# Copy To (Ctrl+S) of Take 1.wav into a folder that holds another file of
+# that name: "Confirm Overwrite" keeps that file on Return and on Escape.
+copies=$work/copies
+mkdir -p "$copies"
+printf 'another recording\n' >"$copies/Take 1.wav"
+kept_there() { [[ $(cat "$copies/Take 1.wav") == "another recording" ]]; }
+question_shown() { [[ -n $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null) ]]; }
+for answer in Return Escape; do
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  xdotool key ctrl+a
+  sleep 0.3
+  xdotool key ctrl+s
+  wait_for "Ctrl+S to ask for the folder to copy to" shown "Please select the folder you want to copy songs to."
+  sleep 0.5
+  # The chooser's name field has the keys: the folder typed, then Return.
+  xdotool type --delay 20 "$copies"
+  sleep 0.3
+  xdotool key Return
+  wait_for "Copy To to ask before it replaces the file there" question_shown
+  sleep 0.5
+  xdotool key "$answer"
+  wait_for "$answer to answer the question" eval '! question_shown'
+  kept_there || fail "$answer on \"Confirm Overwrite\" replaced the file there"
+  echo "ok: $answer on \"Confirm Overwrite\" keeps the file there"
+done
 
 # Ctrl+M, the Window menu's Minimize, minimises the main window.
 # The key is pressed once the window manager has given the main window the
