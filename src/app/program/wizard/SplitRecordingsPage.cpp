@@ -231,9 +231,10 @@ void SplitRecordingsPage::JoinSelected()
         RefreshList(names);
         return;
     }
-    // The joined track takes the place of the first of its parts.
+    // The joined track, chosen, takes the place of the first of its parts.
     RefreshList({joined});
-    KeepKeysInList(first);
+    const int row = GetListViewFirstSelected(kTrackList);
+    KeepKeysInList(row >= 0 ? row : first);
 }
 
 void SplitRecordingsPage::DeleteSelected()
