@@ -110,6 +110,25 @@ std::string CopyFailureReason(int error)
     }
 }
 
+// Why a listed row could not be copied when it is no file: a link may have
+// come to lead to a FIFO, a device or a folder since the list was read.
+// Empty when it is a file, or cannot be looked at.
+std::string NotAFileReason(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return "";
+    const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
+                       : S_ISFIFO(info.st_mode)                         ? "a named pipe (FIFO)"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                       : S_ISSOCK(info.st_mode)                         ? "a socket"
+                                                                        : "something other than a file";
+    struct stat own;
+    const bool link = lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    return link ? std::string("its link leads to ") + kind + ", not to a file"
+                : std::string("it is ") + kind + ", not a file";
+}
+
 } // namespace
 
 // ---- Rows ----
@@ -564,18 +583,25 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
             std::snprintf(text, sizeof(text),
                           "File \"%s\" already exist in folder \"%s\"! Do you want to overwrite it?",
                           LUtf8ShownText(name.c_str()).c_str(), folder);
-            if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel") != 1)
+            // The file there may be another recording of that name: Return
+            // and Escape keep it, and only Overwrite itself replaces it.
+            if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel", 2, 2) != 1)
                 continue;
         }
         // A row that is a link plays the file it leads to: that file's audio
         // is what the copy holds, not a link that leads nowhere from there.
         if (error == 0 && LFileCopy(source.c_str(), target.c_str(), LSourceLink::kCopyWhatItLeadsTo))
             continue;
-        if (error == 0)
+        std::string reason;
+        if (error == 0) {
             error = errno;
+            reason = NotAFileReason(source);
+        }
+        if (reason.empty())
+            reason = CopyFailureReason(error);
         LLogWarningF("Copying of file %s to %s has failed: %s", source.c_str(), target.c_str(),
-                     std::strerror(error));
-        failures.emplace_back(LUtf8ShownText(name.c_str()), CopyFailureReason(error));
+                     reason.c_str());
+        failures.emplace_back(LUtf8ShownText(name.c_str()), reason);
     }
     if (failures.empty())
         return;

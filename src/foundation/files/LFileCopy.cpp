@@ -180,6 +180,15 @@ bool LCopyFileData(int in, int out, uint64_t limit, uint64_t* copied)
 
 namespace {
 
+// What is no regular file is not copied, with an error that says so (the
+// look that found it succeeded, so errno would tell of some earlier call):
+// EISDIR for a folder, EINVAL for a FIFO, a device or a socket. Always false.
+bool RefuseNonFile(const struct stat& info)
+{
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 bool CopyFile(const char* source, const char* destination, bool replace, LSourceLink link)
 {
     if (!source || !destination || !source[0] || !destination[0])
@@ -191,13 +200,13 @@ bool CopyFile(const char* source, const char* destination, bool replace, LSource
     if (S_ISLNK(info.st_mode))
         return CopySymbolicLink(source, info, destination, replace);
     if (!S_ISREG(info.st_mode))
-        return false;
+        return RefuseNonFile(info);
     // Non-blocking, so that a file swapped for a FIFO since the look cannot
     // hang the copy; the fstat below then rejects it.
     const int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (in < 0)
         return false;
-    bool ok = fstat(in, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = fstat(in, &info) == 0 && (S_ISREG(info.st_mode) || RefuseNonFile(info));
     if (ok) {
         fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
         ok = CopyRegularFile(in, info, destination, replace);

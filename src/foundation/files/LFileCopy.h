@@ -14,7 +14,9 @@ enum class LSourceLink { kCopyTheLink, kCopyWhatItLeadsTo };
 // it leads to, failing with the error of the look-up when it leads nowhere.
 // An existing destination is replaced as a whole (the copy is made beside it
 // and renamed over it), so a failed copy leaves it as it was and never
-// leaves a partial file. Only regular files and symbolic links are copied.
+// leaves a partial file. Only regular files and symbolic links are copied:
+// anything else fails with errno EISDIR (a folder) or EINVAL (a FIFO, a
+// device, a socket).
 bool LFileCopy(const char* source, const char* destination, LSourceLink link = LSourceLink::kCopyTheLink);
 
 // The same, but the copy only takes the destination's name when no file has

@@ -4,7 +4,9 @@
 # shifted character `?` with Shift, and the help key still opens the help;
 # the menu bar's shortcuts run from the main window; the recording volume
 # answers the arrow keys and End; an emptied number field gets its minimum
-# back when Tab leaves it.
+# back when Tab leaves it; Return and Escape on Copy To's "Confirm
+# Overwrite" keep the file there; on the wizard's Split Recordings page the
+# keys stay in the list after Delete and Join.
 # Exits 77 (skipped) only when no X server or window manager can be started.
 #   keys_xvfb_test.sh PATH-TO-quorin
 set -uo pipefail
@@ -24,8 +26,21 @@ make_work quorin-keys-test
 
 start_xvfb 1280x800x24
 private_home
-# A recording in the list, so that the first start opens no wizard.
-mkdir -p "$home/Music/Quorin"
+# A recording in the list, so that the first start opens no wizard; and a
+# side an earlier wizard run left: four pieces of tone parted by silences.
+mkdir -p "$home/Music/Quorin" "$home/.cache/Quorin/Recording"
+python3 - "$home/.cache/Quorin/Recording/side1.wav" <<'PY'
+import math, struct, sys, wave
+rate = 44100
+tone = b"".join(struct.pack("<hh", v, v) for v in
+                (int(12000 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(3 * rate)))
+gap = b"\x00" * 4 * 5 * rate
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(gap.join([tone] * 4))
+PY
 python3 - "$home/Music/Quorin" <<'PY'
 import sys, wave
 with wave.open(f"{sys.argv[1]}/Take 1.wav", "wb") as w:
@@ -121,6 +136,33 @@ wait_for "the seconds typed to be stored" stored "MinTime=5"
 wait_for "the volume set with the keys to be stored (found: $(grep -rhs Volume "$home/.config"))" stored "Volume=10"
 echo "ok: the recording volume answers End and Left"
 
+# Copy To (Ctrl+S) of Take 1.wav into a folder that holds another file of
+# that name: "Confirm Overwrite" keeps that file on Return and on Escape.
+copies=$work/copies
+mkdir -p "$copies"
+printf 'another recording\n' >"$copies/Take 1.wav"
+kept_there() { [[ $(cat "$copies/Take 1.wav") == "another recording" ]]; }
+question_shown() { [[ -n $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null) ]]; }
+for answer in Return Escape; do
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  xdotool key ctrl+a
+  sleep 0.3
+  xdotool key ctrl+s
+  wait_for "Ctrl+S to ask for the folder to copy to" shown "Please select the folder you want to copy songs to."
+  sleep 0.5
+  # The chooser's name field has the keys: the folder typed, then Return.
+  xdotool type --delay 20 "$copies"
+  sleep 0.3
+  xdotool key Return
+  wait_for "Copy To to ask before it replaces the file there" question_shown
+  sleep 0.5
+  xdotool key "$answer"
+  wait_for "$answer to answer the question" eval '! question_shown'
+  kept_there || fail "$answer on \"Confirm Overwrite\" replaced the file there"
+  echo "ok: $answer on \"Confirm Overwrite\" keeps the file there"
+done
+
 # Ctrl+M, the Window menu's Minimize, minimises the main window.
 # The key is pressed once the window manager has given the main window the
 # focus back from the closed preferences, as a user would wait to see it; on a
@@ -137,4 +179,69 @@ for try in 1 2 3; do
 done
 wait_for "Ctrl+M to minimise the main window" minimised
 echo "ok: Ctrl+M minimises the main window"
+
+# The wizard's Split Recordings page worked with the keys alone, over the
+# side an earlier run left: four tracks 01 02 03 04. After Delete and Join
+# the keys stay in the list, on the row that took the place, so that the
+# next arrow goes on from there: never on past the buttons still on to the
+# noise floor button, whose Space opens the noise measure.
+saved=$home/.cache/Quorin/Recording/save
+tracks() { find "$saved" -maxdepth 1 -name '*.wav' -printf '%f\n' 2>/dev/null | sort; }
+track_count() { [[ $(tracks | wc -l) -eq $1 ]]; }
+# The split page is reached with the keys: Continue with Them, a source
+# chosen, then Next (the last button, Shift+Tab from the page's first
+# control) on the volume page and both side pages.
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowmap --sync "$main"
+wait_for "the main window to come back" main_active
+sleep 0.5
+xdotool key alt+f
+sleep 0.5
+xdotool key w
+wait_for "the question about the side left by an earlier run" shown "Quorin"
+sleep 0.5
+xdotool key Return
+wait_for "Continue with Them to open the wizard" shown "Quorin Wizard"
+sleep 1
+xdotool key Down
+sleep 0.3
+xdotool key Up
+sleep 0.3
+xdotool key Return
+for page in volume "side one" "side two"; do
+  sleep 1.5
+  xdotool key shift+Tab
+  sleep 0.3
+  xdotool key space
+done
+wait_tenths=300 wait_for "the side to be split into four tracks (found: $(tracks | tr '\n' ' '))" track_count 4
+sleep 1.5
+[[ -n ${KEEP_WORK:-} ]] && import -window root "$work/split.png"
+noise_measure_shown() { shown "Background Noise Measure"; }
+# press KEYS...: pressed in turn, as a user does.
+press() {
+  local key
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.4
+  done
+}
+# The list has the keys, on 01. Down chooses 02; Tab, Tab reach Delete (Play
+# is on, Join off).
+press Down Tab Tab space
+wait_for "Delete to remove 02" track_count 3
+noise_measure_shown && fail "the keys went on to the noise floor button after Delete"
+# 03 took the place of 02: Down chooses 04, and Delete removes it.
+press Down Tab Tab space
+wait_for "Down and Delete to remove 04 (left: $(tracks | tr '\n' ' '))" track_count 2
+tracks | grep -q '_SPLIT_03' || fail "the keys went on from another row than 03: left $(tracks | tr '\n' ' ')"
+echo "ok: after Delete the keys stay in the list, on the row that took the place"
+# The end of the list went: the keys are on 03, the row left at the end. Up
+# chooses 01 and Shift+Down adds 03; Tab reaches Join (Play is off).
+press Up shift+Down Tab space
+wait_for "Join to join 01 and 03 (left: $(tracks | tr '\n' ' '))" track_count 1
+# The joined track is chosen where its parts were: Tab, Tab reach Delete.
+press Tab Tab space
+wait_for "Delete after Join to remove the joined track (left: $(tracks | tr '\n' ' '))" track_count 0
+noise_measure_shown && fail "the keys went on to the noise floor button"
+echo "ok: after Join the keys stay in the list, on the joined track"
 echo "PASS"

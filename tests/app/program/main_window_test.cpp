@@ -64,7 +64,9 @@ public:
     ~TestMainDialog() override { CloseForTest(); }
 
     void OpenRecordingWizard() override { ++wizardOpened; }
-    int Ask(const char* text, const char*, const char* first, const char*, int, int) override
+    // An answer of 0 is Return pressed on the box as it opens: the default
+    // its caller named.
+    int Ask(const char* text, const char*, const char* first, const char*, int, int defaultAnswer) override
     {
         questions.push_back(text);
         firstButtons.push_back(first != nullptr ? first : "");
@@ -72,7 +74,7 @@ public:
             return 2;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return answer == 0 ? defaultAnswer : answer;
     }
     void Tell(const char* text, const char*, int) override
     {
@@ -587,13 +589,26 @@ TEST_F(MainWindowTest, CopyToAsksBeforeReplacingAFile)
     ASSERT_TRUE(WaitForLoad(*window, 2));
     window->SendCommand(kCmdSelectAll);
     window->copyFolder = target.Path();
-    window->answers = {2}; // keep the existing a.wav
-    window->SendCommand(kCmdCopyTo);
-    ASSERT_EQ(window->questions.size(), 1u);
-    std::ifstream kept(target.Path("a.wav"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
-    struct stat info;
-    EXPECT_EQ(stat(target.Path("b.wav").c_str(), &info), 0);
+    // The a.wav there may be another recording: Return, the box's default,
+    // keeps it as Cancel does; only Overwrite replaces it.
+    for (const int answer : {0, 2, 1}) {
+        SCOPED_TRACE(answer == 0 ? "Return" : answer == 2 ? "Cancel" : "Overwrite");
+        window->questions.clear();
+        window->answers = {answer};
+        window->SendCommand(kCmdCopyTo);
+        ASSERT_EQ(window->questions.size(), 1u);
+        EXPECT_EQ(window->firstButtons[0], "Overwrite");
+        const std::string there = ReadFileBytes(target.Path("a.wav"));
+        if (answer == 1) {
+            EXPECT_TRUE(there == ReadFileBytes(out_.Path("a.wav"))) << "not replaced by Overwrite";
+        } else {
+            EXPECT_TRUE(there == "keep me") << "replaced, " << there.size() << " bytes there";
+        }
+        struct stat info;
+        EXPECT_EQ(stat(target.Path("b.wav").c_str(), &info), 0);
+        // b.wav, copied by the first run, is asked about from then on.
+        ASSERT_EQ(unlink(target.Path("b.wav").c_str()), 0);
+    }
 }
 
 // A listed recording that is a relative link to a file kept in another
@@ -622,6 +637,47 @@ TEST_F(MainWindowTest, CopyToOfALinkedRecordingCopiesItsAudio)
     EXPECT_EQ(ReadFileBytes(target.Path("linked.wav")), ReadFileBytes(real));
     EXPECT_EQ(lstat(out_.Path("linked.wav").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the listed link stays as it was";
+}
+
+// A listed link that has come to lead to a FIFO, a device or a folder since
+// the list was read: Copy To says what it leads to, not "No such file or
+// directory" (an error left over from before the copy), and copies nothing.
+TEST_F(MainWindowTest, CopyToOfALinkThatNowLeadsToNoFileSaysWhatItLeadsTo)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempDir elsewhere;
+    const std::string real = Tone(elsewhere.Path("real.wav"), 0.3);
+    ASSERT_EQ(mkfifo(elsewhere.Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(elsewhere.Path("folder").c_str(), 0755), 0);
+    const std::string link = out_.Path("linked.wav");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    struct Case
+    {
+        std::string leadsTo;
+        const char* told;
+    } const cases[] = {
+        {elsewhere.Path("fifo"), "its link leads to a named pipe (FIFO), not to a file"},
+        {"/dev/null", "its link leads to a device, not to a file"},
+        {elsewhere.Path("folder"), "its link leads to a folder, not to a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leadsTo);
+        ASSERT_EQ(unlink(link.c_str()), 0);
+        ASSERT_EQ(symlink(c.leadsTo.c_str(), link.c_str()), 0);
+        window->SendCommand(kCmdSelectAll);
+        TempDir target;
+        window->copyFolder = target.Path();
+        window->told.clear();
+        window->SendCommand(kCmdCopyTo);
+        ASSERT_EQ(window->told.size(), 1u);
+        EXPECT_EQ(window->told[0], "The file \"linked.wav\" could not be copied to the folder \"" +
+                                       target.Path() + "\": " + c.told + ".");
+        EXPECT_TRUE(FolderEntries(target.Path()).empty());
+    }
+    ASSERT_EQ(unlink(link.c_str()), 0);
 }
 
 // Copy To into a folder that already holds a folder of a file's name once

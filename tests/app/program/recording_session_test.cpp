@@ -483,25 +483,32 @@ TEST_F(RecordingSession, SpacePausesAndResumesWhateverHadTheFocus)
     }
 }
 
-// Discard by any key or click asks before a take that holds sound goes:
-// kept on the box's default answer, thrown away only on Discard.
-TEST_F(RecordingSession, DiscardOfATakeWithSoundAsksFirst)
+// Discard and Restart by their keys ask before a take that holds sound goes:
+// kept on the box's default answer (Return, Space) and on Cancel (Escape),
+// thrown away only on a deliberate Discard or Restart. Ctrl+R is Record in
+// the main window, so a second press of it reaches a running take.
+TEST_F(RecordingSession, DiscardOrRestartOfATakeWithSoundAsksFirst)
 {
     struct Case
     {
         const char* what;
+        char16_t key; // with Ctrl: D discards, R restarts
         bool pause;
         const char* answer; // null: the box's default answer (Return, Space)
-        bool discarded;
+        bool lost;
     } const cases[] = {
-        {"recording, default answer", false, nullptr, false},
-        {"paused, default answer", true, nullptr, false},
-        {"paused, Cancel", true, "Cancel", false},
-        {"recording, Discard", false, "Discard", true},
-        {"paused, Discard", true, "Discard", true},
+        {"recording, Discard, default answer", u'D', false, nullptr, false},
+        {"paused, Discard, default answer", u'D', true, nullptr, false},
+        {"paused, Discard, Cancel", u'D', true, "Cancel", false},
+        {"recording, Discard, Discard", u'D', false, "Discard", true},
+        {"paused, Discard, Discard", u'D', true, "Discard", true},
+        {"recording, Restart, default answer", u'R', false, nullptr, false},
+        {"recording, Restart, Cancel", u'R', false, "Cancel", false},
+        {"recording, Restart, Restart", u'R', false, "Restart", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool restart = c.key == u'R';
         RecordVerified(2);
         const std::string path = session_->TempPath();
         if (c.pause)
@@ -509,16 +516,28 @@ TEST_F(RecordingSession, DiscardOfATakeWithSoundAsksFirst)
         BoxAnswerer boxes;
         if (c.answer != nullptr)
             boxes.Queue(c.answer);
-        // Ctrl+D, the Discard key.
-        EXPECT_TRUE(session_->OnKeyDown(LKey::FromCharacter(u'D', LKey::kCommand)));
+        EXPECT_TRUE(session_->OnKeyDown(LKey::FromCharacter(c.key, LKey::kCommand)));
         PumpFor(10);
-        ASSERT_EQ(boxes.Seen().size(), 1u) << "Discard did not ask";
-        EXPECT_NE(boxes.Last().find("Discard the recording"), std::string::npos) << boxes.Last();
-        EXPECT_EQ(Exists(path), !c.discarded);
-        EXPECT_EQ(main_->Count(kSessionMessageDiscarded, 0), c.discarded ? 1 : 0);
-        EXPECT_EQ(session_->IsBusy() || session_->IsPaused(), !c.discarded);
-        if (!c.discarded) {
-            EXPECT_EQ(session_->IsPaused(), c.pause);
+        ASSERT_EQ(boxes.Seen().size(), 1u) << "the take went without a question";
+        EXPECT_NE(boxes.Last().find(restart ? "Restart the recording" : "Discard the recording"),
+                  std::string::npos)
+            << boxes.Last();
+        EXPECT_NE(boxes.Last().find(" recorded so far will be deleted"), std::string::npos) << boxes.Last();
+        EXPECT_EQ(Exists(path), !c.lost);
+        EXPECT_EQ(main_->Count(kSessionMessageDiscarded, 0), c.lost && !restart ? 1 : 0);
+        if (restart) {
+            // Kept, the take runs on in its file; restarted, a new take runs.
+            EXPECT_TRUE(session_->IsBusy());
+            EXPECT_EQ(session_->TempPath() == path, !c.lost);
+            if (c.lost) {
+                StepSeconds(1);
+                EXPECT_FALSE(Exists(path)) << "the old take came back";
+            }
+        } else {
+            EXPECT_EQ(session_->IsBusy() || session_->IsPaused(), !c.lost);
+            if (!c.lost) {
+                EXPECT_EQ(session_->IsPaused(), c.pause);
+            }
         }
         session_->Recorder().Stop();
         session_->DestroyWindow();

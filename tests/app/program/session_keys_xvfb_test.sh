@@ -6,7 +6,8 @@
 # Discard button, or ended it from Stop, where the focus had jumped when the
 # focused button went off); Record pressed with Space leaves the focus on the
 # take's buttons, so that the next Spaces pause and resume it and tick no
-# option; Discard by its key asks first, and Return keeps the take.
+# option; Discard and Restart by their keys ask first, and Return (and
+# Escape for Restart) keep the take.
 #   session_keys_xvfb_test.sh PATH-TO-quorin
 # Needs a sound server (run under tools/with-pulse.sh). Exits 77 (skipped)
 # when there is none, or when the X server or the window manager cannot
@@ -170,9 +171,27 @@ question_shown() {
 wait_for "Discard to ask before the take goes" question_shown
 xdotool key Return
 wait_for "Return to answer the question" eval '! question_shown'
+echo "ok: Ctrl+D asked, and Return kept the take"
+# Ctrl+R, which opened the session from the main window, pressed again on
+# the running take: Restart asks as Discard does, and Return and Escape keep
+# the take, which runs on in its file from before the question.
+for answer in Return Escape; do
+  sleep 1
+  xdotool key ctrl+r
+  wait_for "Restart to ask before the take goes" question_shown
+  xdotool key "$answer"
+  wait_for "$answer to answer the question" eval '! question_shown'
+  echo "ok: Ctrl+R asked, and $answer kept the take"
+done
 sleep 1
 xdotool key F7
-wait_tenths=300 wait_for "the take Return kept to be processed" has_takes $((before + 1))
-echo "ok: Ctrl+D asked, and Return kept the take"
+wait_tenths=300 wait_for "the take the answers kept to be processed" has_takes $((before + 1))
+# From the take's first sound through the three questions: one take only,
+# and no new one started by a restart.
+seconds=$(takes | tail -1)
+awk -v s="$seconds" 'BEGIN { exit !(s >= 3.0) }' ||
+  fail "the take the answers kept holds $seconds s: a restart threw away what came before"
+[[ $(take_count) -eq $((before + 1)) ]] || fail "more than one take came of it: $(takes | tr '\n' ' ')"
+echo "ok: the take kept through Discard's and Restart's questions holds $seconds s"
 close_session
 echo "PASS"

@@ -228,6 +228,65 @@ TEST_F(TrackPagesTest, SplitPageJoinsDeletesAndRenamesWithTheMasters)
     EXPECT_EQ(LSettingsGetInt("Settings", "AutoSplitTime", 0), 7);
 }
 
+// Join and Delete pressed by their keys go off with the rows they took: the
+// keys stay in the list, on the row that took the place of the first row
+// that went, instead of jumping on past Play, Rename and Re-Split to the
+// noise floor button.
+TEST_F(TrackPagesTest, AfterJoinOrDeleteTheKeysStayInTheListOnTheRowThatTookThePlace)
+{
+    actions_.splitSides = [](LWindow*) {};
+    actions_.restoreSidesUnsplit = [](LWindow*) {};
+    ScriptedSplitPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, SplitRecordingsPage::Template()));
+    page.ShowWindow(true);
+    page.OnPageShown();
+    QWidget* top = LQtWidget(host_.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto* list = LQtWidget(page.GetView())->findChild<LQtListViewImpl*>();
+    ASSERT_NE(list, nullptr);
+    const int id = SplitRecordingsPage::kTrackList;
+    // In turn over the four tracks 01 02 03 04.
+    const struct
+    {
+        const char* what;
+        int button;
+        std::initializer_list<int> rows;
+        const char* current; // the row the keys act on afterwards; null: the joined track
+        bool selected;       // that row is selected
+    } cases[] = {
+        {"Delete of 02: 03 takes its place", SplitRecordingsPage::kDelete, {1}, "side1_SPLIT_03.wav", false},
+        {"Join of 01 and 03: the joined track", SplitRecordingsPage::kJoin, {0, 1}, nullptr, true},
+        {"Delete of 04, the last row: the row left at the end",
+         SplitRecordingsPage::kDelete,
+         {1},
+         nullptr,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(page, id, c.rows);
+        ASSERT_TRUE(page.SetFocus(c.button));
+        PumpFor(10);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        PumpFor(50);
+        ASSERT_TRUE(page.told.empty()) << page.told.front();
+        EXPECT_TRUE(page.HasFocus(id)) << "the focus is on "
+                                       << (QApplication::focusWidget() != nullptr
+                                               ? QApplication::focusWidget()->metaObject()->className()
+                                               : "nothing");
+        ASSERT_TRUE(list->currentIndex().isValid()) << "no row marked where the keys act";
+        const std::string current = Cell(page, id, list->currentIndex().row(), 0);
+        if (c.current != nullptr) {
+            EXPECT_EQ(current, c.current);
+        } else {
+            EXPECT_NE(current.find("JOINED"), std::string::npos) << current;
+        }
+        EXPECT_EQ(page.IsListViewRowSelected(id, list->currentIndex().row()), c.selected);
+    }
+    EXPECT_EQ(Saved().size(), 1u);
+}
+
 // Two pieces joined and the result renamed "Crescendo": the track stays
 // where its pieces were in the side, on the page, after a delete, a
 // re-listing and a restoration's way through the masters, and is handed

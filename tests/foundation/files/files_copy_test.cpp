@@ -183,16 +183,43 @@ TEST(FileCopy, ALinkCopiedAsWhatItLeadsToGivesTheFile)
     EXPECT_EQ(ReadFileBytes(dir.Path("elsewhere/real.wav")), audio);
 }
 
+// What is no file is refused with an error of its own, whether named or
+// reached through a link: the caller tells the user what it found there,
+// not an error left over from an earlier call (a FIFO would also block a
+// copy for ever).
 TEST(FileCopy, RefusesWhatIsNotAFileAndLeavesNothingBehind)
 {
     TempDir dir;
     ASSERT_EQ(0, mkdir(dir.Path("folder").c_str(), 0777));
     ASSERT_EQ(0, mkfifo(dir.Path("fifo").c_str(), 0600));
     ASSERT_EQ(0, mkdir(dir.Path("out").c_str(), 0777));
-    // A FIFO would block a copy for ever.
-    EXPECT_FALSE(LFileCopy(dir.Path("fifo").c_str(), dir.Path("out/fifo").c_str()));
-    EXPECT_FALSE(LFileCopy(dir.Path("folder").c_str(), dir.Path("out/folder").c_str()));
-    EXPECT_FALSE(LFileCopy(dir.Path("missing").c_str(), dir.Path("out/missing").c_str()));
+    ASSERT_EQ(0, symlink("fifo", dir.Path("to-fifo").c_str()));
+    ASSERT_EQ(0, symlink("folder", dir.Path("to-folder").c_str()));
+    ASSERT_EQ(0, symlink("/dev/null", dir.Path("to-device").c_str()));
+    struct Case
+    {
+        const char* source;
+        LSourceLink link;
+        int error;
+    } const cases[] = {
+        {"fifo", LSourceLink::kCopyTheLink, EINVAL},
+        {"folder", LSourceLink::kCopyTheLink, EISDIR},
+        {"missing", LSourceLink::kCopyTheLink, ENOENT},
+        {"to-fifo", LSourceLink::kCopyWhatItLeadsTo, EINVAL},
+        {"to-folder", LSourceLink::kCopyWhatItLeadsTo, EISDIR},
+        {"to-device", LSourceLink::kCopyWhatItLeadsTo, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        for (const bool replacing : {true, false}) {
+            const std::string from = dir.Path(c.source);
+            const std::string to = dir.Path(std::string("out/") + c.source);
+            errno = ENOTTY; // left by some earlier call
+            EXPECT_FALSE(replacing ? LFileCopy(from.c_str(), to.c_str(), c.link)
+                                   : LFileCopyWithoutReplacing(from.c_str(), to.c_str(), c.link));
+            EXPECT_EQ(errno, c.error) << std::strerror(errno);
+        }
+    }
     WriteFileBytes(dir.Path("file"), "x");
     EXPECT_FALSE(LFileCopy(dir.Path("file").c_str(), dir.Path("nofolder/file").c_str()));
     EXPECT_FALSE(LFileCopy(dir.Path("file").c_str(), ""));

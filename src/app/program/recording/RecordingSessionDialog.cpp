@@ -392,7 +392,11 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
             PauseRecording();
         break;
     case kSessionRestart:
-        RestartRecording();
+        // Restart throws the take away as Discard does, and asks as it does:
+        // Ctrl+R opens the session from the main window, so a second press
+        // out of habit lands here while a take runs.
+        if (IsBusy() && (!detector_.IsVerified() || ConfirmDiscard(TakeLoss::kRestart)))
+            RestartRecording();
         break;
     case kSessionStop:
         if (!IsBusy() && !isPaused_)
@@ -927,22 +931,26 @@ void RecordingSessionDialog::RestartRecording()
     detector_.SetVerified(false);
 }
 
-bool RecordingSessionDialog::ConfirmDiscard()
+bool RecordingSessionDialog::ConfirmDiscard(TakeLoss loss)
 {
     const int64_t length = FileLengthMs();
     if (length <= 0)
         return true;
     char duration[64];
     LFormatDurationRounded(&length, duration);
-    const std::string text = std::string("Discard the recording \"") + name_ + "\"? The " + duration +
-                             " recorded so far will be deleted and cannot be recovered.";
-    LMessageBox box(GetView(), text.c_str(), "Discard Recording");
+    const bool restart = loss == TakeLoss::kRestart;
+    const std::string text = std::string(restart ? "Restart the recording \"" : "Discard the recording \"") +
+                             name_ + "\"? The " + duration +
+                             " recorded so far will be deleted and cannot be recovered" +
+                             (restart ? ", and a new recording begins." : ".");
+    LMessageBox box(GetView(), text.c_str(), restart ? "Restart Recording" : "Discard Recording");
     box.style = LMessageBoxWarningStyle;
     // Keeping it is the first answer and the one Return, Space and Escape
-    // give: only a deliberate choice of Discard throws the take away.
+    // give: only a deliberate choice of Discard (Restart) throws the take
+    // away.
     box.SetButton(1, "Keep Recording");
     box.SetButton(2, "Cancel");
-    box.SetButton(3, "Discard");
+    box.SetButton(3, restart ? "Restart" : "Discard");
     return box.Show() == 3;
 }
 

@@ -176,9 +176,10 @@ private:
     void OnWriteFailed(int32_t code, void* cookie) override;
 
     bool BeginRecording(bool resume);
-    // Discard by whatever key or click: a take that holds sound is thrown
-    // away only when the user says so. True when it may go.
-    bool ConfirmDiscard();
+    // Discard or Restart by whatever key or click: a take that holds sound
+    // is thrown away only when the user says so. True when it may go.
+    enum class TakeLoss { kDiscard, kRestart };
+    bool ConfirmDiscard(TakeLoss loss = TakeLoss::kDiscard);
     // The sound lost from the take just ended, told once it has ended: in a
     // box after a Stop (the line on the page is gone by then), in a tip
     // after a split, whose next take is already running. Nothing when

@@ -10,6 +10,7 @@
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LTextLines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -217,6 +218,7 @@ void SplitRecordingsPage::JoinSelected()
     // before any progress window opens and without a message box.
     if (!TracksExist(folders_, names))
         return;
+    const int first = GetListViewFirstSelected(kTrackList);
     std::string joined;
     const JobOutcome result = RunWizardStep(this, "Joining Files", [&](LProcessContext* context) {
         return JoinTracks(context, folders_, names[0], names[1], &joined);
@@ -229,7 +231,10 @@ void SplitRecordingsPage::JoinSelected()
         RefreshList(names);
         return;
     }
+    // The joined track, chosen, takes the place of the first of its parts.
     RefreshList({joined});
+    const int row = GetListViewFirstSelected(kTrackList);
+    KeepKeysInList(row >= 0 ? row : first);
 }
 
 void SplitRecordingsPage::DeleteSelected()
@@ -237,9 +242,24 @@ void SplitRecordingsPage::DeleteSelected()
     const std::vector<std::string> names = SelectedTrackNames(this, kTrackList);
     if (names.empty())
         return;
+    const int first = GetListViewFirstSelected(kTrackList);
     if (!DeleteTracks(folders_, names))
         Tell("A file could not be deleted.");
     RefreshList();
+    KeepKeysInList(first);
+}
+
+void SplitRecordingsPage::KeepKeysInList(int row)
+{
+    // Join and Delete go off with the selection they took, and the focus
+    // would leave them for the next control that takes it, past the buttons
+    // still on. The keys go on in the list, from the row that took the
+    // place of the first that went (the last row when the list's end went).
+    if (!IsWindow())
+        return;
+    if (const int count = GetListViewRowCount(kTrackList); count > 0)
+        SetListViewCurrentRow(kTrackList, std::clamp(row, 0, count - 1));
+    SetFocus(kTrackList);
 }
 
 void SplitRecordingsPage::ReSplit()

@@ -83,6 +83,9 @@ protected:
     virtual void RunNoiseMeasureWizard();
 
 private:
+    // Puts the keys back in the list, on the given row (or the nearest).
+    void KeepKeysInList(int row);
+
     WizardTrackFolders folders_;
     WizardSideActions actions_;
     std::string typedName_; // the text of the rename that kRenameTyped runs
