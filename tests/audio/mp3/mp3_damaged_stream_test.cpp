@@ -211,6 +211,85 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateSaysWhatIsNotRead)
     EXPECT_NE(decodeSaid.find("48000 Hz"), std::string::npos) << decodeSaid;
 }
 
+// The facts the list, the play window and qd-audio info read, through the
+// one entry that opens any audio file for them.
+struct OpenedFacts
+{
+    int64_t length = -1;
+    std::string unreadPart;
+};
+
+OpenedFacts OpenFactsAsTheListDoes(const std::string& path)
+{
+    LSoundSourcePtr source;
+    LAudioFileInfo info;
+    LOpenAudioFileFacts(source, open(path.c_str(), O_RDONLY | O_CLOEXEC), path.c_str(), &info);
+    EXPECT_EQ(source->GetStatus(), 0) << path;
+    return {source->GetLength(), info.unreadPart};
+}
+
+// Files of 44100 Hz and 48000 Hz joined byte-wise with the change in the
+// middle (20 s, 3 s, 20 s, as a byte-wise join of three recordings makes
+// it), and going back and forth: the first rate's frames after a stretch of
+// the other are not the stream going on, and reading on into them would drop
+// the stretch unheard. Every reader stops at the first change and says so:
+// the walk, decoding, the facts the list reads and qd-audio, with and
+// without the Info frame that counts the first file's frames.
+TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange)
+{
+    const std::string firstWav = Sox("first.wav", 44100, "synth 20 sine 440 gain -6");
+    const std::string otherWav = Sox("other.wav", 48000, "synth 3 sine 660 gain -6");
+    const std::string lastWav = Sox("last.wav", 44100, "synth 20 sine 330 gain -6");
+    for (const std::string options : {"-b 128", "-b 128 -t"}) {
+        const std::string firstPath = Lame(firstWav, "first.mp3", options);
+        const std::vector<uint8_t> first = ReadBytes(firstPath);
+        const std::vector<uint8_t> other = ReadBytes(Lame(otherWav, "other.mp3", options));
+        const std::vector<uint8_t> last = ReadBytes(Lame(lastWav, "last.mp3", options));
+        const int64_t alone = LMp3SoundSource(firstPath.c_str(), false, true).GetLength();
+        const struct
+        {
+            const char* name;
+            std::vector<const std::vector<uint8_t>*> parts;
+        } joins[] = {
+            {"44100, 48000 and 44100 Hz", {&first, &other, &last}},
+            {"44100 and 48000 Hz back and forth", {&first, &other, &last, &other, &last}},
+        };
+        for (const auto& join : joins) {
+            SCOPED_TRACE(options + ", " + join.name);
+            std::vector<uint8_t> joined;
+            for (const std::vector<uint8_t>* part : join.parts)
+                joined.insert(joined.end(), part->begin(), part->end());
+            const std::string path = dir_.Path("joined.mp3");
+            WriteBytes(path, joined);
+
+            LMp3SoundSource source(path.c_str(), false, true);
+            ASSERT_EQ(source.GetStatus(), 0);
+            EXPECT_EQ(source.GetLength(), alone) << "walked";
+            EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
+            EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
+            EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
+            const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+            EXPECT_EQ(facts.length, alone) << "opened for facts";
+            EXPECT_NE(facts.unreadPart.find("byte " + std::to_string(first.size()) + " "), std::string::npos)
+                << facts.unreadPart;
+            EXPECT_NE(facts.unreadPart.find("48000 Hz after 44100 Hz"), std::string::npos)
+                << facts.unreadPart;
+
+            int status = -1;
+            const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_NE(said.find("frames=" + std::to_string(alone) + "\n"), std::string::npos) << said;
+            EXPECT_NE(said.find("warning: " + facts.unreadPart), std::string::npos) << said;
+            const std::string raw = dir_.Path("joined.raw");
+            const std::string decodeSaid =
+                CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(FramesOfRawFile(raw, 2), alone) << "qd-audio decode";
+            EXPECT_NE(decodeSaid.find("warning: " + facts.unreadPart), std::string::npos) << decodeSaid;
+        }
+    }
+}
+
 void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

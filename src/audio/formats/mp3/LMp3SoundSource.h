@@ -6,8 +6,9 @@
 //
 // A damaged or missing stretch of any length inside the stream is read past
 // to the next run of frames. A stream that goes on at another sample rate
-// cannot be read on: the part before the change is the stream, and the
-// source says what it left unread.
+// cannot be read on: the part before the first change is the stream (frames
+// of the first rate after a stretch of another are not read either, or the
+// stretch would vanish unheard), and the source says what it left unread.
 //
 // Positions skip the decoder's own delay of 529 samples and, when asked, the
 // encoder's delay and padding, so that a file written by an encoder that
@@ -170,9 +171,12 @@ private:
     // Whether the walk that ended at `at` stands at the end of the audio (or
     // at a tag after it).
     bool EndsTheAudio(int64_t at);
-    // Looks after the last frame of the stream, at `at`, for frames of another
-    // stream the source does not read on into, and notes where they start.
-    void NoteStreamChange(int64_t at);
+    // Whether frames of another sample rate or MPEG version, `header` the
+    // first, follow one another from `at`: the stream goes on in a form the
+    // source does not read on into.
+    bool OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header);
+    // Notes that the stream changes to `rate` at `at` (the first such place counts).
+    void NoteStreamChange(int64_t at, int32_t rate);
     // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
     void ProbeStart(int64_t framesSeen);
     // Buffered reads at absolute offsets; returns the bytes read.
