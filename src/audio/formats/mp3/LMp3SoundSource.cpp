@@ -658,7 +658,7 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
     else if (!vbr_ && tagFrameCount_ > 0)
         taken = TakeConstantRateLength();
     else if (!vbr_ && !streamTagSeen_)
-        taken = TakeUntaggedConstantRateLength();
+        taken = lengthEstimated_ = TakeUntaggedConstantRateLength();
     fillBytes_ = kCacheBytes;
     if (!taken)
         return false;
@@ -667,6 +667,15 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
     lengthFinal_ = false;
     PrepareIndex();
     return true;
+}
+
+void LMp3SoundSource::ConfirmLength()
+{
+    if (!lengthEstimated_ || GetStatus() != kSoundStatusOk)
+        return;
+    IndexFrames(false);
+    lengthEstimated_ = false;
+    lengthWithoutWalk_ = false;
 }
 
 bool LMp3SoundSource::TakeTagCountWithoutWalk()

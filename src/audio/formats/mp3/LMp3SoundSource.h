@@ -66,7 +66,8 @@ public:
     // of one bitrate and channel mode and where the rate puts them. A stretch
     // damaged in place (the file's size unchanged) between those points, or
     // one of another rate that takes whole frames' room, is then counted as
-    // the frames whose room it takes, as players count it; decoding, and
+    // the frames whose room it takes: such a length is only an estimate
+    // (IsLengthEstimated) until ConfirmLength walks the frames; decoding, and
     // every full open (which walks every frame), gives the exact length.
     static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
 
@@ -88,6 +89,14 @@ public:
     int64_t GetDamagedGranules() const;
     // Whether the length was taken without walking every frame (a long stream opened for its facts).
     bool IsLengthTakenWithoutWalk() const { return lengthWithoutWalk_; }
+    // Whether the length is only what the bytes of a constant-rate stream
+    // that counts none of its frames suggest: frames of another bitrate that
+    // take whole frames' room between the points looked at leave every frame
+    // where the rate puts one, so nothing in the file has borne the count out.
+    bool IsLengthEstimated() const { return lengthEstimated_; }
+    // Walks every frame of a stream whose length is estimated, making the
+    // length the one decoding gives (and finding any change of rate in it).
+    void ConfirmLength();
     // Bytes read from the file so far (what opening costs, for tools and tests).
     int64_t GetBytesRead() const { return bytesRead_; }
     // Where frames of another stream (another sample rate or MPEG version)
@@ -236,10 +245,11 @@ private:
     bool streamTagSeen_ = false; // the first frame is a Xing, Info or VBRI frame, believed or not
     bool uniformStart_ = false;  // the frames opening walked are all of one bitrate and mode
     bool lengthWithoutWalk_ = false;
-    int32_t constantBitrate_ = 0; // kbit/s of the audio frames of a stream read as constant-rate
-    int64_t tagStreamBytes_ = 0;  // bytes a Xing, Info or VBRI header says the stream takes, 0 unknown
-    int64_t tagFrameCount_ = 0;   // frames an Info header counts, 0 unknown
-    int64_t tagFrameOffset_ = 0;  // where the frame holding that header starts
+    bool lengthEstimated_ = false; // taken from the bytes alone, nothing counting the frames
+    int32_t constantBitrate_ = 0;  // kbit/s of the audio frames of a stream read as constant-rate
+    int64_t tagStreamBytes_ = 0;   // bytes a Xing, Info or VBRI header says the stream takes, 0 unknown
+    int64_t tagFrameCount_ = 0;    // frames an Info header counts, 0 unknown
+    int64_t tagFrameOffset_ = 0;   // where the frame holding that header starts
     int64_t unreadOffset_ = -1;
     int32_t unreadRate_ = 0;
     LMp3EncoderInfo encoderInfo_;
