@@ -185,6 +185,7 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     // touched: a disc without that track, told as complete, would pass for
     // the one the user chose.
     std::string unopened;
+    std::string partly;
     for (const std::string& path : paths) {
         LSoundSourcePtr source;
         LAudioFileInfo info;
@@ -196,6 +197,14 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
             LLogWarningF("Unable to open file %s: %s", path.c_str(), why);
             unopened += "\n" + path + ": " + why;
             continue;
+        }
+        // A file read only in part goes on the disc as far as it is read:
+        // said in the log now and in the closing offer, never passed off as whole.
+        if (!info.unreadPart.empty()) {
+            LLogWarningF("The file %s is not read whole: %s.", path.c_str(), info.unreadPart.c_str());
+            const char* slash = std::strrchr(path.c_str(), '/');
+            partly += std::string(partly.empty() ? "" : ", ") + "\"" +
+                      (slash != nullptr ? slash + 1 : path.c_str()) + "\"";
         }
         if (++playable <= kAudioCdMaxTracks) {
             LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
@@ -245,14 +254,16 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     LFormatDurationCs(&totalMs, duration);
     // The sentence about the disc only when it did come out: a drive that
     // could not eject gets no claim that it did.
-    char text[1024];
-    std::snprintf(
-        text, sizeof text,
-        "Burn has successfully completed.%s Total Files Burned: %d. Total Duration: %s. Would you like "
-        "to burn another copy?",
-        outcome.ejected ? " The disc has been ejected." : "", outcome.files, duration);
+    std::string text = std::string("Burn has successfully completed.") +
+                       (outcome.ejected ? " The disc has been ejected." : "") +
+                       " Total Files Burned: " + std::to_string(outcome.files) +
+                       ". Total Duration: " + duration + ".";
+    if (!partly.empty())
+        text += " Only the part this program reads of " + partly +
+                " is on the disc (the log says what is left out).";
+    text += " Would you like to burn another copy?";
     outcome.successText = text;
-    LLogInfo(text);
+    LLogInfo(text.c_str());
     return outcome;
 }
 
