@@ -264,8 +264,8 @@ TEST_F(BurnCommandsTest, AnAudioCdHoldsTheRecordingsInListOrderAndLeavesThemAlon
 
 // An MP3 whose stream goes on at another sample rate midway (files of
 // 44100 Hz and 48000 Hz joined byte-wise) goes on the disc up to the change,
-// as it plays: the log names what is left out and the closing offer says the
-// file is on the disc only in part, never that it burnt whole.
+// as it plays: the log names what is left out, and a box says so once the
+// disc is burnt, before the offer of another copy.
 TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadAndSaysSo)
 {
     const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
@@ -294,12 +294,16 @@ TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadAndSaysSo)
     ASSERT_EQ(ui.offers.size(), 1u);
     // The three seconds before the change, not the seven of the whole file.
     EXPECT_NE(ui.offers[0].find("Total Duration: 0:00:03.00."), std::string::npos) << ui.offers[0];
-    EXPECT_NE(ui.offers[0].find("Only the part this program reads of \"Joined.mp3\" is on the disc"),
-              std::string::npos)
-        << ui.offers[0];
-    const std::string told = "The file " + joined + " is not read whole: from byte " +
-                             std::to_string(ReadFileBytes(first).size()) +
-                             " on, the MP3 stream goes on at 48000 Hz";
+    const std::string leftOut = "from byte " + std::to_string(ReadFileBytes(first).size()) +
+                                " on, the MP3 stream goes on at 48000 Hz after 44100 Hz";
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(
+        ui.told[0].rfind(
+            "Only the part this program reads of these files is on the disc:\n\n\"Joined.mp3\": " + leftOut,
+            0),
+        0u)
+        << ui.told[0];
+    const std::string told = "The file " + joined + " is not read whole: " + leftOut;
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [&](const std::string& line) { return line.rfind(told, 0) == 0; }),
               1);

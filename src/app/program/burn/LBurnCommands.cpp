@@ -199,12 +199,12 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
             continue;
         }
         // A file read only in part goes on the disc as far as it is read:
-        // said in the log now and in the closing offer, never passed off as whole.
+        // said in the log now and once the disc is burnt, never passed off as whole.
         if (!info.unreadPart.empty()) {
             LLogWarningF("The file %s is not read whole: %s.", path.c_str(), info.unreadPart.c_str());
             const char* slash = std::strrchr(path.c_str(), '/');
-            partly += std::string(partly.empty() ? "" : ", ") + "\"" +
-                      (slash != nullptr ? slash + 1 : path.c_str()) + "\"";
+            partly += "\n\n\"" + std::string(slash != nullptr ? slash + 1 : path.c_str()) +
+                      "\": " + info.unreadPart + ".";
         }
         if (++playable <= kAudioCdMaxTracks) {
             LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
@@ -254,16 +254,17 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     LFormatDurationCs(&totalMs, duration);
     // The sentence about the disc only when it did come out: a drive that
     // could not eject gets no claim that it did.
-    std::string text = std::string("Burn has successfully completed.") +
-                       (outcome.ejected ? " The disc has been ejected." : "") +
-                       " Total Files Burned: " + std::to_string(outcome.files) +
-                       ". Total Duration: " + duration + ".";
-    if (!partly.empty())
-        text += " Only the part this program reads of " + partly +
-                " is on the disc (the log says what is left out).";
-    text += " Would you like to burn another copy?";
+    char text[1024];
+    std::snprintf(
+        text, sizeof text,
+        "Burn has successfully completed.%s Total Files Burned: %d. Total Duration: %s. Would you like "
+        "to burn another copy?",
+        outcome.ejected ? " The disc has been ejected." : "", outcome.files, duration);
     outcome.successText = text;
-    LLogInfo(text.c_str());
+    LLogInfo(text);
+    if (!partly.empty())
+        ui.TellBurn(("Only the part this program reads of these files is on the disc:" + partly).c_str(),
+                    kProductTitle, LMessageBoxWarningStyle);
     return outcome;
 }
 
