@@ -13,8 +13,10 @@ namespace {
 
 int RunInfo(int, char** argv)
 {
-    // Opened for its facts, as the list of recordings opens it: a long MP3's
-    // length is taken from what its file says, not by walking it whole.
+    // Opened for its facts: a long MP3's length is taken from what its file
+    // says, not by walking it whole. One whose file counts none of its
+    // frames is not walked either (the list walks it once and keeps its
+    // length): its length is told as the estimate it is.
     LSoundSourcePtr source;
     LAudioFileInfo info;
     uint8_t status = kSoundStatusCannotOpen;
@@ -23,10 +25,16 @@ int RunInfo(int, char** argv)
         LSetFailedSource(source, status);
         return QdFailSource(argv[1], source, info);
     }
-    LOpenAudioFileFacts(source, fd, argv[1], &info);
+    LOpenAudioFileFacts(source, fd, argv[1], &info, -1, false);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
     QdWarnUnreadPart(argv[1], info);
+    if (info.lengthEstimated)
+        std::fprintf(stderr,
+                     "qd-audio: %s: note: the length is estimated from the size of a constant-rate MP3 "
+                     "stream that counts none of its frames; a stretch of another bitrate inside it would "
+                     "put it off (qd-audio decode reads it exactly)\n",
+                     argv[1]);
     std::printf("format=%d rate=%d channels=%u frames=%" PRId64 "\n", info.formatTag, source->GetRate(),
                 source->GetChannels(), source->GetLength());
     return 0;

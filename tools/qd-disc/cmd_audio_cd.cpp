@@ -104,6 +104,9 @@ int RunAudioCd(int argc, char** argv)
         LOpenAudioFileSource(source, path.c_str(), &info);
         if (source->GetStatus() != kSoundStatusOk)
             return QdFail("%s: %s", path.c_str(), LUnreadableFileReason(source->GetStatus(), info).c_str());
+        // The track holds what is read of the file: what is not is said.
+        if (!info.unreadPart.empty())
+            std::fprintf(stderr, "qd-disc: %s: warning: %s\n", path.c_str(), info.unreadPart.c_str());
         job.tracks.emplace_back(source);
         job.trackPaths.push_back(path);
     }

@@ -84,7 +84,8 @@ std::atomic<int64_t> durationReads{0};
 // the same tick of its clock as it was read would keep its stamp: only a
 // file whose times are older than the coarsest tick (two seconds for the
 // modification time on FAT) is saved. One not read whole is read again at
-// each start, so that the log tells of it once per run.
+// each start, so that the log tells of it once per run; a length only
+// estimated is never kept (the facts are opened with the length confirmed).
 bool IsSettled(const struct stat& info, bool readWhole)
 {
     timespec now{};
@@ -139,7 +140,8 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
     // Listed with the length of what is read; what is not is told once, when the file is first read.
     if (!found.unreadPart.empty())
         LLogWarningF("The file %s is not read whole: %s", path, found.unreadPart.c_str());
-    DurationCache().Add(std::move(stamp), *ms, IsSettled(info, found.unreadPart.empty()));
+    DurationCache().Add(std::move(stamp), *ms,
+                        IsSettled(info, found.unreadPart.empty() && !found.lengthEstimated));
     return true;
 }
 

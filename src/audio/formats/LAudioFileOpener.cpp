@@ -24,6 +24,7 @@ void DescribeMp3(LSoundSourcePtr& out, LMp3SoundSource* mp3, LAudioFileInfo& fou
     found.channels = mp3->GetChannels();
     found.bitsPerSample = 0;
     found.unreadPart = mp3->DescribeUnreadPart();
+    found.lengthEstimated = mp3->IsLengthEstimated();
 }
 
 void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
@@ -35,7 +36,7 @@ void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
 // takes fd over. An MP3 stream is read from fd itself, with factsOnly for a
 // caller that wants its facts rather than its samples.
 void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo& found, bool factsOnly,
-                    int64_t fileSize = -1)
+                    int64_t fileSize = -1, bool confirmLength = true)
 {
     uint8_t head[12] = {};
     const size_t got = LPreadFully(fd, head, sizeof head, 0);
@@ -52,10 +53,14 @@ void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileIn
     const bool id3 = got >= 3 && std::memcmp(head, "ID3", 3) == 0;
     const bool layer3Sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2;
     if (id3 || layer3Sync) {
-        DescribeMp3(out,
-                    factsOnly ? LMp3SoundSource::OpenForFacts(fd, fileSize)
-                              : new LMp3SoundSource(fd, false, true),
-                    found);
+        LMp3SoundSource* mp3 =
+            factsOnly ? LMp3SoundSource::OpenForFacts(fd, fileSize) : new LMp3SoundSource(fd, false, true);
+        // The facts are shown, summed for a disc and kept for the next start:
+        // a length the file does not bear out would stand for good, minutes
+        // away from what plays and burns. A walk, once, settles it.
+        if (confirmLength)
+            mp3->ConfirmLength();
+        DescribeMp3(out, mp3, found);
         return;
     }
     close(fd);
@@ -103,7 +108,7 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 }
 
 void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info,
-                         int64_t fileSize)
+                         int64_t fileSize, bool confirmLength)
 {
     LAudioFileInfo local;
     LAudioFileInfo& found = info ? *info : local;
@@ -112,7 +117,7 @@ void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioF
         LSetFailedSource(out, kSoundStatusCannotOpen);
         return;
     }
-    OpenByContents(out, fd, path, found, true, fileSize);
+    OpenByContents(out, fd, path, found, true, fileSize, confirmLength);
 }
 
 const char* LSoundStatusText(uint8_t status)

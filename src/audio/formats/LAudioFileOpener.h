@@ -19,6 +19,10 @@ struct LAudioFileInfo
     // another sample rate): what is left unread and why, for the caller to
     // tell or log. Empty when the whole file is read.
     std::string unreadPart;
+    // An MP3 stream that counts none of its frames, opened for its facts
+    // without confirming its length: the length is what its bytes suggest,
+    // which a stretch of another bitrate can put minutes off.
+    bool lengthEstimated = false;
 };
 
 // Fills out with a reader for the file at path, or with a null source whose
@@ -31,9 +35,12 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 // length) rather than its samples, on fd, a descriptor of path from
 // LOpenAudioFileForReading that it takes over. The facts are those
 // LOpenAudioFileSource gives; an MP3 file's costs much less to learn.
-// fileSize is the size the caller has just learnt of fd, or -1.
+// fileSize is the size the caller has just learnt of fd, or -1. A long
+// constant-rate MP3 that counts none of its frames is walked whole for its
+// length unless confirmLength is false: the caller then gets the length its
+// bytes suggest, told as such (info->lengthEstimated).
 void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info = nullptr,
-                         int64_t fileSize = -1);
+                         int64_t fileSize = -1, bool confirmLength = true);
 
 // A short English description of a source status, for messages.
 const char* LSoundStatusText(uint8_t status);

@@ -32,6 +32,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace quorin::test;
 
@@ -259,6 +260,53 @@ TEST_F(BurnCommandsTest, AnAudioCdHoldsTheRecordingsInListOrderAndLeavesThemAlon
     }
     EXPECT_EQ(Contents(paths), before);
     EXPECT_TRUE(CacheLeftovers().empty());
+}
+
+// An MP3 whose stream goes on at another sample rate midway (files of
+// 44100 Hz and 48000 Hz joined byte-wise) goes on the disc up to the change,
+// as it plays: the log names what is left out, and a box says so once the
+// disc is burnt, before the offer of another copy.
+TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadAndSaysSo)
+{
+    const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
+    for (const auto& [mp3, rate, seconds] : {std::tuple{first, 44100, "3"}, std::tuple{other, 48000, "1"}}) {
+        const std::string wav = files_.Path("tone.wav");
+        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + seconds + " sine 523 vol 0.4"),
+                  0);
+        ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+    }
+    const std::string joined = files_.Path("Joined.mp3");
+    WriteFileBytes(joined, ReadFileBytes(first) + ReadFileBytes(other) + ReadFileBytes(first));
+    UseDrives("fake:media=cdr,dump=" + files_.Path("OUT.raw"));
+    LSettingsSetString("CDRecorder", "CDDrive", "0");
+
+    struct Lines : LLogObserver
+    {
+        void OnLogLine(const char*, const char* text, int) override { lines.emplace_back(text); }
+        std::vector<std::string> lines;
+    } log;
+    LGetGlobalLog()->SetObserver(&log);
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, {joined});
+    LGetGlobalLog()->SetObserver(nullptr);
+    ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
+    ASSERT_EQ(ui.offers.size(), 1u);
+    // The three seconds before the change, not the seven of the whole file.
+    EXPECT_NE(ui.offers[0].find("Total Duration: 0:00:03.00."), std::string::npos) << ui.offers[0];
+    const std::string leftOut = "from byte " + std::to_string(ReadFileBytes(first).size()) +
+                                " on, the MP3 stream goes on at 48000 Hz after 44100 Hz";
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(
+        ui.told[0].rfind(
+            "Only the part this program reads of these files is on the disc:\n\n\"Joined.mp3\": " + leftOut,
+            0),
+        0u)
+        << ui.told[0];
+    const std::string told = "The file " + joined + " is not read whole: " + leftOut;
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& line) { return line.rfind(told, 0) == 0; }),
+              1);
 }
 
 // A disc refused before the burn is told with the drive's reason (a used

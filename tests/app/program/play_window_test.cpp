@@ -574,8 +574,9 @@ TEST_F(PlayWindowTest, AMissingFileIsToldAndTheListReloadsAndAnUnreadableOneOpen
 }
 
 // An MP3 whose stream goes on at another sample rate plays and splits only
-// up to there: the window says so as it opens, with the length read;
-// a whole file opens without a word.
+// up to there: the window says so as it opens, with the length read, also
+// where the first rate comes back after the change; a whole file opens
+// without a word.
 TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
 {
     QUORIN_REQUIRE_TOOL("sox");
@@ -589,20 +590,29 @@ TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
         return path;
     };
     const std::string first = mp3("first", 44100, 3);
+    const std::string second = mp3("second", 48000, 2);
     std::ofstream(dir_.Path("side.mp3"), std::ios::binary)
-        << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(mp3("second", 48000, 2)).rdbuf();
+        << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf();
+    std::ofstream(dir_.Path("midway.mp3"), std::ios::binary)
+        << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf()
+        << std::ifstream(first, std::ios::binary).rdbuf();
 
     TestPlayWindow& whole = Open(first);
     EXPECT_TRUE(whole.IsWindow());
     EXPECT_TRUE(whole.boxes.empty()) << whole.boxes[0];
     whole.DestroyWindow();
 
-    TestPlayWindow& part = Open(dir_.Path("side.mp3"));
-    EXPECT_TRUE(part.IsWindow());
-    ASSERT_EQ(part.boxes.size(), 1u);
-    EXPECT_NE(part.boxes[0].find("played and split only in part"), std::string::npos) << part.boxes[0];
-    EXPECT_NE(part.boxes[0].find("only the 3.0 s before it are read"), std::string::npos) << part.boxes[0];
-    EXPECT_NE(part.boxes[0].find("48000 Hz"), std::string::npos) << part.boxes[0];
+    for (const char* name : {"side.mp3", "midway.mp3"}) {
+        SCOPED_TRACE(name);
+        TestPlayWindow& part = Open(dir_.Path(name));
+        EXPECT_TRUE(part.IsWindow());
+        ASSERT_EQ(part.boxes.size(), 1u);
+        EXPECT_NE(part.boxes[0].find("played and split only in part"), std::string::npos) << part.boxes[0];
+        EXPECT_NE(part.boxes[0].find("only the 3.0 s before it are read"), std::string::npos)
+            << part.boxes[0];
+        EXPECT_NE(part.boxes[0].find("48000 Hz"), std::string::npos) << part.boxes[0];
+        part.DestroyWindow();
+    }
 }
 
 namespace {

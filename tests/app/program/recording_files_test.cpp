@@ -4,6 +4,7 @@
 // lengths kept for the next start for exactly the files they were read from.
 
 #include "app/program/RecordingFiles.h"
+#include "audio/mp3/Mp3TestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
@@ -385,5 +386,48 @@ TEST(RecordingFiles, AFileChangedBetweenStartsIsReadAgain)
     EXPECT_EQ(ReadLengths({fresh}, &lengths), 1);
     QuitAndStartAgain();
     EXPECT_EQ(ReadLengths({fresh}, &lengths), 1);
+    QuitAndStartAgain();
+}
+
+// A constant-rate MP3 that counts none of its frames, in which frames of
+// half its bitrate take the room of some of its frames between the points
+// its length is checked at: its bytes suggest a length a minute short in an
+// hour. The list shows (and sums for a disc) the length that plays, and only
+// that length is kept for the next start.
+TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengthThatPlays)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const auto encode = [&](const std::string& name, const std::string& signal, const std::string& options) {
+        const std::string wav = dir.Path(name + ".wav"), mp3 = dir.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(wav) + " " + signal), 0);
+        EXPECT_EQ(RunCommand("lame --quiet -f " + options + " " + Quote(wav) + " " + Quote(mp3)), 0);
+        return mp3test::ReadBytes(mp3);
+    };
+    const std::vector<uint8_t> stream =
+        encode("music", "synth 40 sine 100-5000 synth pinknoise mix gain -4", "-b 128 -t");
+    const std::vector<uint8_t> half =
+        encode("speech", "synth 8 sine 300 gain -6", "--resample 44.1 -b 64 -t");
+    const size_t frames = mp3test::FrameOffsets(stream).size();
+    ASSERT_GT(frames, 1500u);
+    const std::vector<uint8_t> mixed = mp3test::WithHalfRateStretch(stream, frames * 3 / 16 + 8, 60, half);
+    ASSERT_EQ(mixed.size(), stream.size());
+    const std::string path = dir.Path("side.mp3");
+    mp3test::WriteBytes(path, mixed);
+    SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+
+    LMp3SoundSource played(path.c_str(), false, true);
+    const int64_t expected = static_cast<int64_t>(static_cast<double>(mp3test::DecodeAll(played).length) /
+                                                  played.GetRate() * 1000.0);
+    std::vector<int64_t> lengths;
+    EXPECT_EQ(ReadLengths({path}, &lengths), 1);
+    EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+    QuitAndStartAgain();
+    EXPECT_EQ(ReadLengths({path}, &lengths), 0) << "read again at the next start";
+    EXPECT_EQ(lengths, std::vector<int64_t>{expected});
     QuitAndStartAgain();
 }

@@ -123,29 +123,41 @@ TEST_F(ConvertJobMp3, AnEncoderThatRefusesTheSoundIsToldAsSuch)
 
 // An MP3 whose stream goes on at another sample rate is converted up to
 // there, and the job says what it left out instead of giving the shorter
-// file as the whole recording.
+// file as the whole recording: where the change ends the file, and where it
+// comes midway with the first rate back after it (which is not read either,
+// or the stretch between would vanish from the sound unheard).
 TEST_F(ConvertJobMp3, AnMp3ReadOnlyInPartSaysWhatIsLeftOut)
 {
     QUORIN_REQUIRE_TOOL("lame");
+    QUORIN_REQUIRE_TOOL("soxi");
     auto mp3 = [&](const std::string& name, int rate, double seconds) {
         const std::string wav = Take(name + ".wav", rate, 2, seconds);
         const std::string path = dir_.Path(name + ".mp3");
         EXPECT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(path)), 0);
         return ReadFileBytes(path);
     };
-    std::string joined = mp3("first", 44100, 3.0);
-    const size_t firstBytes = joined.size();
-    joined += mp3("second", 48000, 2.0);
-    const std::string source = dir_.Path("side.mp3");
-    WriteFileBytes(source, joined);
-
-    ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
-    MessageContext context;
-    EXPECT_EQ(ConvertRecordingJob(&context, record), kJobDone);
-    ASSERT_EQ(context.messages.size(), 1u);
-    const std::string& message = context.messages[0];
-    EXPECT_NE(message.find(source + " is not read whole"), std::string::npos) << message;
-    EXPECT_NE(message.find("48000 Hz"), std::string::npos) << message;
-    EXPECT_NE(message.find("byte " + std::to_string(firstBytes)), std::string::npos) << message;
-    EXPECT_EQ(message.rfind("ERROR:", 0), std::string::npos) << "a warning, not a failure: " << message;
+    const std::string first = mp3("first", 44100, 3.0);
+    const std::string second = mp3("second", 48000, 2.0);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } joins[] = {{"end", first + second}, {"midway", first + second + first}};
+    for (const auto& join : joins) {
+        SCOPED_TRACE(join.name);
+        const std::string source = dir_.Path(std::string(join.name) + ".mp3");
+        WriteFileBytes(source, join.bytes);
+        ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".wav");
+        MessageContext context;
+        EXPECT_EQ(ConvertRecordingJob(&context, record), kJobDone);
+        ASSERT_EQ(context.messages.size(), 1u);
+        const std::string& message = context.messages[0];
+        EXPECT_NE(message.find(source + " is not read whole"), std::string::npos) << message;
+        EXPECT_NE(message.find("48000 Hz"), std::string::npos) << message;
+        EXPECT_NE(message.find("byte " + std::to_string(first.size())), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("ERROR:", 0), std::string::npos) << "a warning, not a failure: " << message;
+        // The three seconds before the change.
+        const std::string wav = out_.Path(std::string(join.name) + ".wav");
+        EXPECT_EQ(CaptureCommand("soxi -s " + Quote(wav) + " 2>&1"), "132300\n") << wav;
+    }
 }

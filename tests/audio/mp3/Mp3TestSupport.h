@@ -145,4 +145,29 @@ inline Accuracy Compare(const std::vector<float>& ours, const std::vector<float>
     return Compare(ours, reference, channels, offset, [](int64_t) { return false; });
 }
 
+// A constant-rate stream (no frame count) in which `count` frames from
+// frame `from` on give way to 2 * count frames of `half`, a stream of half its
+// bitrate at its rate: the same bytes, so every frame after them stands where
+// the rate puts one. Empty when `half` holds no run of frames taking exactly
+// that room.
+inline std::vector<uint8_t> WithHalfRateStretch(const std::vector<uint8_t>& stream, size_t from, size_t count,
+                                                const std::vector<uint8_t>& half)
+{
+    const std::vector<size_t> frames = FrameOffsets(stream);
+    const std::vector<size_t> halfFrames = FrameOffsets(half);
+    if (from + count >= frames.size())
+        return {};
+    const size_t room = frames[from + count] - frames[from];
+    for (size_t k = 0; k + 2 * count < halfFrames.size(); ++k) {
+        if (halfFrames[k + 2 * count] - halfFrames[k] != room)
+            continue;
+        std::vector<uint8_t> bytes(stream.begin(), stream.begin() + int64_t(frames[from]));
+        bytes.insert(bytes.end(), half.begin() + int64_t(halfFrames[k]),
+                     half.begin() + int64_t(halfFrames[k + 2 * count]));
+        bytes.insert(bytes.end(), stream.begin() + int64_t(frames[from + count]), stream.end());
+        return bytes;
+    }
+    return {};
+}
+
 } // namespace mp3test

@@ -59,6 +59,13 @@ int64_t FfmpegFrames(const std::string& path)
     return int64_t(pcm.size() / 4);
 }
 
+// Sample frames mpg123 decodes from the file, whatever its channels.
+int64_t Mpg123Frames(const std::string& path)
+{
+    const std::string pcm = CaptureCommand("mpg123 -q -m -s " + Quote(path) + " 2>/dev/null");
+    return int64_t(pcm.size() / 2);
+}
+
 // Reads the whole stream (its length may be corrected while reading); returns the frames read.
 int64_t DecodedFrames(LMp3SoundSource& source)
 {
@@ -211,6 +218,136 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateSaysWhatIsNotRead)
     EXPECT_NE(decodeSaid.find("48000 Hz"), std::string::npos) << decodeSaid;
 }
 
+// The facts the list, the play window and qd-audio info read, through the
+// one entry that opens any audio file for them.
+struct OpenedFacts
+{
+    int64_t length = -1;
+    std::string unreadPart;
+};
+
+OpenedFacts OpenFactsAsTheListDoes(const std::string& path)
+{
+    LSoundSourcePtr source;
+    LAudioFileInfo info;
+    LOpenAudioFileFacts(source, open(path.c_str(), O_RDONLY | O_CLOEXEC), path.c_str(), &info);
+    EXPECT_EQ(source->GetStatus(), 0) << path;
+    return {source->GetLength(), info.unreadPart};
+}
+
+// Files of 44100 Hz and 48000 Hz joined byte-wise with the change in the
+// middle (20 s, 3 s, 20 s, as a byte-wise join of three recordings makes
+// it), and going back and forth: the first rate's frames after a stretch of
+// the other are not the stream going on, and reading on into them would drop
+// the stretch unheard. Every reader stops at the first change and says so:
+// the walk, decoding, the facts the list reads and qd-audio, with and
+// without the Info frame that counts the first file's frames.
+TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange)
+{
+    const std::string firstWav = Sox("first.wav", 44100, "synth 20 sine 440 gain -6");
+    const std::string otherWav = Sox("other.wav", 48000, "synth 3 sine 660 gain -6");
+    const std::string lastWav = Sox("last.wav", 44100, "synth 20 sine 330 gain -6");
+    for (const std::string options : {"-b 128", "-b 128 -t"}) {
+        const std::string firstPath = Lame(firstWav, "first.mp3", options);
+        const std::vector<uint8_t> first = ReadBytes(firstPath);
+        const std::vector<uint8_t> other = ReadBytes(Lame(otherWav, "other.mp3", options));
+        const std::vector<uint8_t> last = ReadBytes(Lame(lastWav, "last.mp3", options));
+        const int64_t alone = LMp3SoundSource(firstPath.c_str(), false, true).GetLength();
+        const struct
+        {
+            const char* name;
+            std::vector<const std::vector<uint8_t>*> parts;
+        } joins[] = {
+            {"44100, 48000 and 44100 Hz", {&first, &other, &last}},
+            {"44100 and 48000 Hz back and forth", {&first, &other, &last, &other, &last}},
+        };
+        for (const auto& join : joins) {
+            SCOPED_TRACE(options + ", " + join.name);
+            std::vector<uint8_t> joined;
+            for (const std::vector<uint8_t>* part : join.parts)
+                joined.insert(joined.end(), part->begin(), part->end());
+            const std::string path = dir_.Path("joined.mp3");
+            WriteBytes(path, joined);
+
+            LMp3SoundSource source(path.c_str(), false, true);
+            ASSERT_EQ(source.GetStatus(), 0);
+            EXPECT_EQ(source.GetLength(), alone) << "walked";
+            EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
+            EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
+            EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
+            const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+            EXPECT_EQ(facts.length, alone) << "opened for facts";
+            EXPECT_NE(facts.unreadPart.find("byte " + std::to_string(first.size()) + " "), std::string::npos)
+                << facts.unreadPart;
+            EXPECT_NE(facts.unreadPart.find("48000 Hz after 44100 Hz"), std::string::npos)
+                << facts.unreadPart;
+
+            int status = -1;
+            const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_NE(said.find("frames=" + std::to_string(alone) + "\n"), std::string::npos) << said;
+            EXPECT_NE(said.find("warning: " + facts.unreadPart), std::string::npos) << said;
+            const std::string raw = dir_.Path("joined.raw");
+            const std::string decodeSaid =
+                CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(FramesOfRawFile(raw, 2), alone) << "qd-audio decode";
+            EXPECT_NE(decodeSaid.find("warning: " + facts.unreadPart), std::string::npos) << decodeSaid;
+        }
+    }
+}
+
+// A constant-rate stream that counts none of its frames, in which frames of
+// half its bitrate take the room of some of its frames between two of the
+// points its length is checked at (3/16 and 4/16 of the way): every frame
+// still stands where the rate puts one, so the bytes do not tell the count.
+// The length the list and the play window read is the one that decoding,
+// the walk and mpg123 give, not the one the bytes suggest; qd-audio info,
+// which keeps to a few reads, says its length is an estimate.
+TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounted)
+{
+    const std::string music = Sox("music.wav", 44100, "synth 40 sine 100-5000 synth pinknoise mix gain -4");
+    const std::vector<uint8_t> stream = ReadBytes(Lame(music, "a.mp3", "-f -b 128 -t"));
+    const std::string speech = Sox("speech.wav", 44100, "synth 8 sine 300 gain -6");
+    const std::vector<uint8_t> half = ReadBytes(Lame(speech, "half.mp3", "-f --resample 44.1 -b 64 -t"));
+    const size_t frames = FrameOffsets(stream).size();
+    ASSERT_GT(frames, 1500u);
+    const size_t from = frames * 3 / 16 + 8;
+    const size_t count = 60;
+    ASSERT_LT(from + count, frames * 4 / 16);
+    const std::vector<uint8_t> mixed = WithHalfRateStretch(stream, from, count, half);
+    ASSERT_EQ(mixed.size(), stream.size());
+    const std::string path = dir_.Path("mixed.mp3");
+    WriteBytes(path, mixed);
+
+    LMp3SoundSource full(path.c_str(), false, true);
+    ASSERT_EQ(full.GetStatus(), 0);
+    EXPECT_EQ(full.GetTotalFrames(), int64_t(frames + count));
+    const int64_t length = full.GetLength();
+    EXPECT_EQ(DecodeAll(full).length, length) << "decoded";
+    EXPECT_NEAR(double(Mpg123Frames(path)), double(length), full.GetSamplesPerFrame()) << "mpg123";
+    EXPECT_EQ(OpenFactsAsTheListDoes(path).length, length) << "opened for facts";
+    const auto estimated = OpenForFacts(path);
+    EXPECT_TRUE(estimated->IsLengthEstimated());
+    estimated->ConfirmLength();
+    EXPECT_FALSE(estimated->IsLengthEstimated());
+    EXPECT_EQ(estimated->GetLength(), length) << "confirmed";
+
+    int status = -1;
+    const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("note: the length is estimated"), std::string::npos) << said;
+    const std::string raw = dir_.Path("mixed.raw");
+    CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(FramesOfRawFile(raw, 2), length) << "qd-audio decode";
+    // Where the file counts its frames (an Info frame), or a short file's are walked, nothing is estimated.
+    for (const std::string& counted : {Lame(music, "counted.mp3", "-f -b 128"), dir_.Path("half.mp3")}) {
+        const std::string line = CaptureCommand(QdAudio() + " info " + Quote(counted) + " 2>&1", &status);
+        EXPECT_EQ(line.find("estimated"), std::string::npos) << line;
+    }
+}
+
 void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -324,13 +461,6 @@ TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
     const Decoded b = DecodeAll(full);
     EXPECT_EQ(a.length, b.length);
     EXPECT_EQ(a.samples, b.samples);
-}
-
-// Sample frames mpg123 decodes from the file, whatever its channels.
-int64_t Mpg123Frames(const std::string& path)
-{
-    const std::string pcm = CaptureCommand("mpg123 -q -m -s " + Quote(path) + " 2>/dev/null");
-    return int64_t(pcm.size() / 2);
 }
 
 // Constant-rate streams with no frame count in them (LAME's -t, ffmpeg with

@@ -138,6 +138,40 @@ TEST_F(DiscToolAudioTest, DryRunMatchesSoxAndSplitsBackWithBchunk)
     }
 }
 
+// An MP3 whose stream goes on at another sample rate midway (files of
+// 44100 Hz and 48000 Hz joined byte-wise) becomes a track of the part before
+// the change, and the tool says what it left out.
+TEST_F(DiscToolAudioTest, AnMp3ReadOnlyInPartIsATrackOfWhatIsReadAndSaysSo)
+{
+    QUORIN_REQUIRE_TOOL("lame");
+    std::string joined;
+    size_t firstBytes = 0;
+    for (const auto& [rate, seconds] :
+         {std::pair{"44100", "5"}, std::pair{"48000", "1"}, std::pair{"44100", "5"}}) {
+        const std::string wav = MakeWav("part.wav", std::string("-r ") + rate + " -c 2 -b 16",
+                                        (std::string(seconds) + " sine 440 vol 0.5").c_str());
+        const std::string mp3 = home_.Path("part.mp3");
+        ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+        const std::vector<unsigned char> bytes = ReadBytes(mp3);
+        joined.append(bytes.begin(), bytes.end());
+        if (firstBytes == 0)
+            firstBytes = joined.size();
+    }
+    const std::string track = home_.Path("joined.mp3");
+    WriteFileBytes(track, joined);
+    int status = -1;
+    const std::string out = Run(
+        "audio-cd --drive none --dry-run " + Quote(home_.Path("joined.raw")) + " " + Quote(track), &status);
+    ASSERT_EQ(status, 0) << Stderr();
+    const std::vector<TrackLine> lines = ParseTracks(out);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0].blocks, 5 * 75) << "the five seconds before the change";
+    EXPECT_NE(Stderr().find("qd-disc: " + track + ": warning: from byte " + std::to_string(firstBytes) +
+                            " on, the MP3 stream goes on at 48000 Hz after 44100 Hz"),
+              std::string::npos)
+        << Stderr();
+}
+
 TEST_F(DiscToolAudioTest, OtherRatesAndDepthsFollowSoxClosely)
 {
     const std::string track = MakeWav("hires.wav", "-r 48000 -c 2 -b 24", "2.5 sine 997 vol 0.5");

@@ -185,6 +185,7 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
     // touched: a disc without that track, told as complete, would pass for
     // the one the user chose.
     std::string unopened;
+    std::string partly;
     for (const std::string& path : paths) {
         LSoundSourcePtr source;
         LAudioFileInfo info;
@@ -196,6 +197,14 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
             LLogWarningF("Unable to open file %s: %s", path.c_str(), why);
             unopened += "\n" + path + ": " + why;
             continue;
+        }
+        // A file read only in part goes on the disc as far as it is read:
+        // said in the log now and once the disc is burnt, never passed off as whole.
+        if (!info.unreadPart.empty()) {
+            LLogWarningF("The file %s is not read whole: %s.", path.c_str(), info.unreadPart.c_str());
+            const char* slash = std::strrchr(path.c_str(), '/');
+            partly += "\n\n\"" + std::string(slash != nullptr ? slash + 1 : path.c_str()) +
+                      "\": " + info.unreadPart + ".";
         }
         if (++playable <= kAudioCdMaxTracks) {
             LAddCdFileEntry(job, tracks.Root(), source, path.c_str(), counter);
@@ -253,6 +262,9 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         outcome.ejected ? " The disc has been ejected." : "", outcome.files, duration);
     outcome.successText = text;
     LLogInfo(text);
+    if (!partly.empty())
+        ui.TellBurn(("Only the part this program reads of these files is on the disc:" + partly).c_str(),
+                    kProductTitle, LMessageBoxWarningStyle);
     return outcome;
 }
 

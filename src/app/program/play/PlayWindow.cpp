@@ -179,7 +179,8 @@ void PlayWindow::OnCreate()
 
 void PlayWindow::TellUnreadPart()
 {
-    // The file's facts say it; for an MP3 they cost a few reads, not a walk.
+    // The file's facts say it; for an MP3 that counts its frames they cost a
+    // few reads, not a walk.
     uint8_t status = 0;
     int error = 0;
     struct stat described = {};

@@ -301,9 +301,18 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (!LMp3ParseHeader(LMp3ReadBe32(b), &h))
             continue;
         if (matchStream) {
-            // Headers of another stream are junk here, however many there are.
-            if (!MatchesStream(h))
+            if (!MatchesStream(h)) {
+                // A single header of another rate is junk; a run of that
+                // rate's frames is the stream going on at it, which a reader
+                // of one rate cannot follow. Reading on past it to frames of
+                // the first rate would drop the whole stretch from the length
+                // and the sound with nothing said: the stream ends here.
+                if (OtherStreamRunsFrom(p, h)) {
+                    NoteStreamChange(p, h.sampleRate);
+                    return false;
+                }
                 continue;
+            }
         } else if (h.bitrateIndex == 0 && freeFormatBytes_ == 0) {
             FrameRef candidate{h, p};
             if (!LearnFreeFormatSize(candidate))
@@ -607,7 +616,6 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
     totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
                                                   : std::max<int64_t>(frame, 1);
     lengthFinal_ = true;
-    NoteStreamChange(at);
 }
 
 bool LMp3SoundSource::EndsTheAudio(int64_t at)
@@ -650,7 +658,7 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
     else if (!vbr_ && tagFrameCount_ > 0)
         taken = TakeConstantRateLength();
     else if (!vbr_ && !streamTagSeen_)
-        taken = TakeUntaggedConstantRateLength();
+        taken = lengthEstimated_ = TakeUntaggedConstantRateLength();
     fillBytes_ = kCacheBytes;
     if (!taken)
         return false;
@@ -659,6 +667,15 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
     lengthFinal_ = false;
     PrepareIndex();
     return true;
+}
+
+void LMp3SoundSource::ConfirmLength()
+{
+    if (!lengthEstimated_ || GetStatus() != kSoundStatusOk)
+        return;
+    IndexFrames(false);
+    lengthEstimated_ = false;
+    lengthWithoutWalk_ = false;
 }
 
 bool LMp3SoundSource::TakeTagCountWithoutWalk()
@@ -791,40 +808,35 @@ bool LMp3SoundSource::WalkRunToEnd(FrameRef from, int64_t* count, int64_t* end)
     }
 }
 
-void LMp3SoundSource::NoteStreamChange(int64_t at)
+bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header)
 {
-    // Frames that follow one another from here on, of another rate or
-    // version: the stream goes on in a form a reader of one rate cannot
-    // follow. The part before is read; what is left is told, not hidden.
-    for (int64_t p = at; p + 4 <= audioEnd_; ++p) {
+    // Frames of another rate or version that follow one another from here:
+    // as many as make a run of the stream after junk, so that a header
+    // that noise or damage makes by chance is never taken for one.
+    if (header.bitrateIndex == 0 ||
+        (header.version == streamHeader_.version && header.rateIndex == streamHeader_.rateIndex))
+        return false;
+    LMp3FrameHeader run = header;
+    int64_t next = at;
+    for (int found = 0; found < kResyncFrames; ++found) {
+        next += run.frameBytes;
         uint8_t b[4];
-        if (ReadAt(p, b, 4) < 4)
-            return;
-        if (b[0] != 0xFF) {
-            p = SkipToCandidate(p + 1, audioEnd_ - 3, false) - 1;
-            continue;
-        }
-        LMp3FrameHeader h;
-        if (!LMp3ParseHeader(LMp3ReadBe32(b), &h) || h.bitrateIndex == 0 || MatchesStream(h))
-            continue;
-        // A run of frames of that other stream, one after the other.
-        LMp3FrameHeader run = h;
-        int64_t next = p;
-        int found = 0;
-        for (; found < kResyncFrames; ++found) {
-            next += run.frameBytes;
-            LMp3FrameHeader n;
-            if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
-                n.version != h.version || n.rateIndex != h.rateIndex || n.bitrateIndex == 0)
-                break;
-            run = n;
-        }
-        if (found == kResyncFrames) {
-            unreadOffset_ = p;
-            unreadRate_ = h.sampleRate;
-            return;
-        }
+        LMp3FrameHeader n;
+        if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
+            n.version != header.version || n.rateIndex != header.rateIndex || n.bitrateIndex == 0)
+            return false;
+        run = n;
     }
+    return true;
+}
+
+void LMp3SoundSource::NoteStreamChange(int64_t at, int32_t rate)
+{
+    // The first change is where the stream ends, whichever search met one first.
+    if (unreadOffset_ >= 0 && unreadOffset_ <= at)
+        return;
+    unreadOffset_ = at;
+    unreadRate_ = rate;
 }
 
 void LMp3SoundSource::ProbeStart(int64_t framesSeen)

@@ -6,8 +6,9 @@
 //
 // A damaged or missing stretch of any length inside the stream is read past
 // to the next run of frames. A stream that goes on at another sample rate
-// cannot be read on: the part before the change is the stream, and the
-// source says what it left unread.
+// cannot be read on: the part before the first change is the stream (frames
+// of the first rate after a stretch of another are not read either, or the
+// stretch would vanish unheard), and the source says what it left unread.
 //
 // Positions skip the decoder's own delay of 529 samples and, when asked, the
 // encoder's delay and padding, so that a file written by an encoder that
@@ -65,7 +66,8 @@ public:
     // of one bitrate and channel mode and where the rate puts them. A stretch
     // damaged in place (the file's size unchanged) between those points, or
     // one of another rate that takes whole frames' room, is then counted as
-    // the frames whose room it takes, as players count it; decoding, and
+    // the frames whose room it takes: such a length is only an estimate
+    // (IsLengthEstimated) until ConfirmLength walks the frames; decoding, and
     // every full open (which walks every frame), gives the exact length.
     static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
 
@@ -87,6 +89,14 @@ public:
     int64_t GetDamagedGranules() const;
     // Whether the length was taken without walking every frame (a long stream opened for its facts).
     bool IsLengthTakenWithoutWalk() const { return lengthWithoutWalk_; }
+    // Whether the length is only what the bytes of a constant-rate stream
+    // that counts none of its frames suggest: frames of another bitrate that
+    // take whole frames' room between the points looked at leave every frame
+    // where the rate puts one, so nothing in the file has borne the count out.
+    bool IsLengthEstimated() const { return lengthEstimated_; }
+    // Walks every frame of a stream whose length is estimated, making the
+    // length the one decoding gives (and finding any change of rate in it).
+    void ConfirmLength();
     // Bytes read from the file so far (what opening costs, for tools and tests).
     int64_t GetBytesRead() const { return bytesRead_; }
     // Where frames of another stream (another sample rate or MPEG version)
@@ -170,9 +180,12 @@ private:
     // Whether the walk that ended at `at` stands at the end of the audio (or
     // at a tag after it).
     bool EndsTheAudio(int64_t at);
-    // Looks after the last frame of the stream, at `at`, for frames of another
-    // stream the source does not read on into, and notes where they start.
-    void NoteStreamChange(int64_t at);
+    // Whether frames of another sample rate or MPEG version, `header` the
+    // first, follow one another from `at`: the stream goes on in a form the
+    // source does not read on into.
+    bool OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header);
+    // Notes that the stream changes to `rate` at `at` (the first such place counts).
+    void NoteStreamChange(int64_t at, int32_t rate);
     // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
     void ProbeStart(int64_t framesSeen);
     // Buffered reads at absolute offsets; returns the bytes read.
@@ -232,10 +245,11 @@ private:
     bool streamTagSeen_ = false; // the first frame is a Xing, Info or VBRI frame, believed or not
     bool uniformStart_ = false;  // the frames opening walked are all of one bitrate and mode
     bool lengthWithoutWalk_ = false;
-    int32_t constantBitrate_ = 0; // kbit/s of the audio frames of a stream read as constant-rate
-    int64_t tagStreamBytes_ = 0;  // bytes a Xing, Info or VBRI header says the stream takes, 0 unknown
-    int64_t tagFrameCount_ = 0;   // frames an Info header counts, 0 unknown
-    int64_t tagFrameOffset_ = 0;  // where the frame holding that header starts
+    bool lengthEstimated_ = false; // taken from the bytes alone, nothing counting the frames
+    int32_t constantBitrate_ = 0;  // kbit/s of the audio frames of a stream read as constant-rate
+    int64_t tagStreamBytes_ = 0;   // bytes a Xing, Info or VBRI header says the stream takes, 0 unknown
+    int64_t tagFrameCount_ = 0;    // frames an Info header counts, 0 unknown
+    int64_t tagFrameOffset_ = 0;   // where the frame holding that header starts
     int64_t unreadOffset_ = -1;
     int32_t unreadRate_ = 0;
     LMp3EncoderInfo encoderInfo_;
