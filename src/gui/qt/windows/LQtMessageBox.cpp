@@ -2,6 +2,7 @@
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtWindowImpl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,9 @@ int LMessageBox::Show()
         }
         parent = LQtWidget(parentView)->window();
     }
+    // Held keys and the arrows do in the box what they do in the program's
+    // windows: one press, and the focus stays on the answer it is on.
+    LQtWindowImpl::installKeyRules();
     QMessageBox box(parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title).toHtmlEscaped()));
