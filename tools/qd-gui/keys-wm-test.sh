@@ -11,7 +11,7 @@
 # on Close in Burning Complete closes it without burning another copy, and on
 # the Burn Audio page's check box or Erase Now button does what they do; a
 # held Return in the main window's ID Tag writes the tag and presses nothing
-# after it.
+# after it; after a refused rename the keyboard is on the list's row.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
 #   keys-wm-test.sh PATH-TO-qd-gui
@@ -265,6 +265,32 @@ within 50 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main wind
 xdotool key --clearmodifiers ctrl+q
 end_of_drive
 
+# F2 on Song Two, the name of Song One typed, Return: the rename is refused
+# with a box. Once it is answered the keyboard is on the list, on the row,
+# where Return plays the file; it was on the toolbar's first button, and
+# Return there opened the wizard.
+launch_drive main -- "pick:$main_list=~Song Two.mp3" focus:$main_list answer:0 wait:30000
+within 150 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard"
+sleep 1.5
+xdotool key --clearmodifiers F2
+sleep 0.5
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 30 "Song One"
+xdotool key --clearmodifiers Return
+within 50 grep -q '^box: .*already exists' "$work/out" || fail "the rename was not refused: $(cat "$work/out" "$work/err")"
+within 50 active_named "Quorin" || fail "the refusal did not get the keyboard"
+xdotool key --clearmodifiers Return
+within 50 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard back"
+sleep 1
+xdotool key --clearmodifiers Return
+within 50 shown "Song Two" ||
+  fail "after the refusal Return did not play the row: \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" is shown"
+shown "Quorin Wizard" && fail "after the refusal the keyboard was on the toolbar: Return opened the wizard"
+echo "ok: after a refused rename the keyboard is on the list's row"
+xdotool key --clearmodifiers Escape
+within 50 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard back"
+xdotool key --clearmodifiers ctrl+q
+end_of_drive
 # About > "Quorin Web Page" with no browser to open it: the failure is told,
 # and once it is answered the keyboard is About's again, not the main
 # window's (whose list Down would then move).
