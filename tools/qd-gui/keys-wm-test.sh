@@ -5,10 +5,13 @@
 # (Cancel of the ID Tag dialog and of the Audio Tag Editor writes nothing,
 # Return in the title field writes the tag); Right held for two seconds on
 # Add Cursor Point in the play window leaves the focus there, so that Space
-# then adds the point; after a link in About that opens nothing, the message
-# answered with Return hands the keyboard back to About; Return on Close in
-# Burning Complete closes it without burning another copy, and on the Burn
-# Audio page's check box or Erase Now button does what they do.
+# then adds the point, and held arrows in the question that closing asks
+# leave the focus on its answer; after a link in About that opens nothing,
+# the message answered with Return hands the keyboard back to About; Return
+# on Close in Burning Complete closes it without burning another copy, and on
+# the Burn Audio page's check box or Erase Now button does what they do; a
+# held Return in the main window's ID Tag writes the tag and presses nothing
+# after it; after a refused rename the keyboard is on the list's row.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
 #   keys-wm-test.sh PATH-TO-qd-gui
@@ -24,7 +27,7 @@ for tool in sox lame; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install-deps.sh installs it)"
 done
 /usr/bin/python3 -c 'import mutagen' 2>/dev/null || skip "python3-mutagen is not installed (tools/install-deps.sh installs it)"
-for tool in xdotool xprop xwininfo; do
+for tool in xdotool xprop xwininfo import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
@@ -36,7 +39,9 @@ trap 'end_drive; end_work' EXIT
 start_xvfb 1280x800x24
 private_home
 start_wm openbox
+# The server repeats a held key as a desktop does: after 660 ms, 25 a second.
 xset r on 2>/dev/null
+xset r rate 660 25 2>/dev/null
 
 music=$home/Music/Quorin
 mkdir -p "$music" "$home/.config"
@@ -166,21 +171,50 @@ for entry in "${burn_cases[@]}"; do
   echo "ok: Return on $name in Burn Audio"
 done
 
+# hold KEY SECONDS: the key held down, the server repeating it.
+hold() {
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
 # The play window: Add Cursor Point (2002) focused, Right held two seconds
 # with the server's auto-repeat, then Space adds a point there; closing with
-# a point asks whether to split.
-start_drive "Side A" play "$music/Side A.wav" -- seek:3000 focus:2002 until-closed
-xdotool keydown Right
-sleep 2
-xdotool keyup Right
+# a point asks whether to split. In that question Left and Right held leave
+# the focus on the answer it opened on, Split File at Cursor Points, and
+# Return gives that answer (the window closes as the split goes on); the
+# arrows moved the focus from answer to answer, and Return then gave Cancel
+# or No.
+start_drive "Side A" play "$music/Side A.wav" -- seek:3000 focus:2002 wait:1500 answer:0 until-closed
+hold Right 2
 sleep 0.5
 xdotool key space
 sleep 0.5
 xdotool key Escape
-end_of_drive
-grep -q '^box: Warning | You have added cursor points' "$work/out" ||
+within 50 grep -q '^box: Warning | You have added cursor points' "$work/out" ||
   fail "Space after a held Right added no cursor point: $(cat "$work/out" "$work/err")"
 echo "ok: a held Right leaves the focus on Add Cursor Point"
+within 50 active_named "Quorin" || fail "the question about the cursor points did not get the keyboard"
+sleep 0.5
+# The box as drawn: its focus frame shows which answer Return gives.
+question=$(xdotool getactivewindow)
+drawn() { import -window "$question" -depth 8 rgb:- 2>/dev/null | md5sum; }
+opened_on=$(drawn)
+xdotool key Left
+sleep 0.3
+[[ $(drawn) == "$opened_on" ]] || fail "Left moved the focus to another answer"
+hold Left 2
+sleep 0.3
+[[ $(drawn) == "$opened_on" ]] || fail "a held Left moved the focus to another answer"
+hold Right 2
+sleep 0.3
+[[ $(drawn) == "$opened_on" ]] || fail "a held Right moved the focus to another answer"
+active_named "Quorin" || fail "the held arrows answered the question"
+xdotool key --clearmodifiers Return
+within 50 hidden "Side A" || fail "Return after held arrows did not split: the play window is still open"
+end_of_drive
+[[ $rc == 0 ]] || fail "Return after held arrows gave another answer than Split (the run ended with $rc)"
+echo "ok: held arrows in a question keep the focus on its answer, and Return gives it"
 
 # The wizard's Record Side One opens on Start Recording: Return records
 # (the side is kept when the wizard is then left), where it went on to
@@ -204,6 +238,59 @@ else
   echo "skipped: Start Recording (no sound server; tools/with-pulse.sh starts one)"
 fi
 
+# Two MP3s in the main window's list.
+cp "$work/song.mp3" "$music/Song One.mp3"
+cp "$work/song.mp3" "$music/Song Two.mp3"
+main_list=2028
+
+# The main window: Song Two chosen, Ctrl+T, a title typed, Return held two
+# seconds. The tag is written and "Tag written successfully" waits for its
+# answer; the repeats answered it and went on to the list, where Return
+# opened the play window of the file.
+launch_drive main -- "pick:$main_list=~Song Two.mp3" focus:$main_list key:Ctrl+T set:103=Held focus:103 answer:0 until-closed wait:30000
+within 150 active_named "ID Tag" || fail "Ctrl+T did not open the ID Tag window: $(cat "$work/out" "$work/err")"
+sleep 1.5
+hold Return 2
+within 50 grep -q '^box: .*Tag written successfully' "$work/out" ||
+  fail "the held Return wrote no tag: $(cat "$work/out" "$work/err")"
+[[ $(title_of "$music/Song Two.mp3") == "Held" ]] || fail "the title in the file is \"$(title_of "$music/Song Two.mp3")\""
+sleep 1
+shown "Song Two" && fail "the held Return went on to the list and opened the play window"
+shown "Quorin" || fail "a repeat of the held Return answered \"Tag written successfully\""
+echo "ok: a held Return writes the tag and presses nothing more"
+# The program quits as a user quits it: the next start finds no trace of a
+# crash to ask about.
+xdotool key --clearmodifiers Escape
+within 50 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard back"
+xdotool key --clearmodifiers ctrl+q
+end_of_drive
+
+# F2 on Song Two, the name of Song One typed, Return: the rename is refused
+# with a box. Once it is answered the keyboard is on the list, on the row,
+# where Return plays the file; it was on the toolbar's first button, and
+# Return there opened the wizard.
+launch_drive main -- "pick:$main_list=~Song Two.mp3" focus:$main_list answer:0 wait:30000
+within 150 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard"
+sleep 1.5
+xdotool key --clearmodifiers F2
+sleep 0.5
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 30 "Song One"
+xdotool key --clearmodifiers Return
+within 50 grep -q '^box: .*already exists' "$work/out" || fail "the rename was not refused: $(cat "$work/out" "$work/err")"
+within 50 active_named "Quorin" || fail "the refusal did not get the keyboard"
+xdotool key --clearmodifiers Return
+within 50 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard back"
+sleep 1
+xdotool key --clearmodifiers Return
+within 50 shown "Song Two" ||
+  fail "after the refusal Return did not play the row: \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" is shown"
+shown "Quorin Wizard" && fail "after the refusal the keyboard was on the toolbar: Return opened the wizard"
+echo "ok: after a refused rename the keyboard is on the list's row"
+xdotool key --clearmodifiers Escape
+within 50 active_named "Quorin - Vinyl and Tape Recorder" || fail "the main window did not get the keyboard back"
+xdotool key --clearmodifiers ctrl+q
+end_of_drive
 # About > "Quorin Web Page" with no browser to open it: the failure is told,
 # and once it is answered the keyboard is About's again, not the main
 # window's (whose list Down would then move).
@@ -233,4 +320,5 @@ echo "ok: the keyboard goes back to About after the message"
 kill "$drive_pid" 2>/dev/null
 wait "$drive_pid" 2>/dev/null
 drive_pid=
+
 echo "PASS"

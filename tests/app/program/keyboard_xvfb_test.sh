@@ -2,7 +2,9 @@
 # The real program on a private X server under a window manager, worked with
 # the keyboard alone (XTEST through xdotool): the window opens with the
 # keyboard in its list of recordings, its current row marked, Tab leaves the
-# list and Shift+Tab comes back, Down chooses a file and Return plays it; F10 opens the first menu and Alt with a menu's letter opens that menu,
+# list and Shift+Tab comes back, Down chooses a file and Return plays it;
+# after a refused rename the keyboard is on the list's row again; F10 opens
+# the first menu and Alt with a menu's letter opens that menu,
 # whose items run from their letters (Alt+E, T: the tag editor, which asks
 # for no close box); in the
 # wizard the arrows choose in the source page's radio group and Return goes
@@ -146,6 +148,35 @@ fi
 xdotool key Escape
 wait_for "Escape to close the play window" hidden "Take 2"
 echo "ok: Return plays the chosen file"
+
+# F2 on the chosen file, the name of another typed, Return: the rename is
+# refused with a box. Once it is answered the keyboard is on the list, on the
+# row, where Return plays the file; it was on the toolbar's first button,
+# where Return opened the wizard.
+activate_main
+xdotool key F2
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 "Take 1"
+xdotool key Return
+wait_for "the rename to be refused with a box" shown "Quorin"
+sleep 0.5
+xdotool key Return
+wait_for "the refusal to be answered" hidden "Quorin"
+wait_for "the main window to have the focus back" main_active
+sleep 0.5
+xdotool key Return
+wait_for "Return after the refusal to play the row (shown: $(xdotool getactivewindow getwindowname 2>/dev/null))" shown "Take 2"
+shown "Quorin Wizard" && fail "after the refused rename the keyboard was on the toolbar: Return opened the wizard"
+sleep 1
+if shown "Quorin"; then
+  xdotool key Return
+  wait_for "Return to answer the box" hidden "Quorin"
+fi
+xdotool key Escape
+wait_for "Escape to close the play window" hidden "Take 2"
+[[ -f $home/Music/Quorin/Take\ 2.wav ]] || fail "the refused rename changed the file's name"
+echo "ok: after a refused rename the keyboard is on the list's row"
 
 activate_main
 xdotool key F10

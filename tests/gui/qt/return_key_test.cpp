@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quorin::test;
@@ -123,23 +124,28 @@ TEST_P(ReturnKey, PressesTheFocusedButtonAndTheDefaultOneOnlyFromOtherControls)
     EXPECT_TRUE(window->GetCheck(kRadioB)) << "Return chose no other radio button";
 }
 
-// A key held down repeats: one press of the focused button, not one per repeat.
+// A key held down repeats: one press of the focused button, or of the
+// default button from a field, not one per repeat.
 TEST_P(ReturnKey, AHeldReturnPressesOnce)
 {
-    ASSERT_TRUE(window->SetFocus(kBrowse));
-    QWidget* focus = QApplication::focusWidget();
-    window->commands.clear();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(focus, &press);
-    for (int i = 0; i < 3; ++i) {
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-        QApplication::sendEvent(focus, &up);
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-        QApplication::sendEvent(focus, &down);
+    const std::pair<int, int> cases[] = {{kBrowse, kBrowse}, {kField, kCommandOK}};
+    for (const auto& [control, command] : cases) {
+        SCOPED_TRACE(::testing::Message() << "control " << control);
+        ASSERT_TRUE(window->SetFocus(control));
+        QWidget* focus = QApplication::focusWidget();
+        window->commands.clear();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(focus, &press);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(focus, &up);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(focus, &down);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(focus, &release);
+        EXPECT_EQ(window->commands, std::vector<int>{command});
     }
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(focus, &release);
-    EXPECT_EQ(window->commands, std::vector<int>{kBrowse});
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAKeyHandler, ReturnKey, ::testing::Bool());

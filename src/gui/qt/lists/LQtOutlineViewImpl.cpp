@@ -1371,13 +1371,15 @@ void LQtOutlineViewImpl::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Return on a selected row does what a double click on it does (the
-    // main list plays the file), as lists do on this desktop.
+    // main list plays the file), as lists do on this desktop; once for a
+    // held key, or each repeat would open the file again.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState &&
         clickHandler_ != nullptr && model_ != nullptr && model_->Tree() != nullptr &&
         model_->Tree()->doubleClickCommand >= 0 && currentIndex().isValid() && selectionModel() != nullptr &&
         selectionModel()->isRowSelected(currentIndex().row(), currentIndex().parent())) {
-        clickHandler_->Post(model_->Tree()->doubleClickCommand);
+        if (!event->isAutoRepeat())
+            clickHandler_->Post(model_->Tree()->doubleClickCommand);
         event->accept();
         return;
     }

@@ -2,13 +2,39 @@
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/windows/LQtWindowImpl.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+
+namespace {
+
+// The control that had the keys before a box takes them back after it: the
+// window manager gives the window back, and the toolkit would give the keys
+// to the window's first control (the toolbar), where Down and Return run
+// what the user never chose. An editor in a list's row (a rename the box
+// refused) ends with the edit that asked: its list takes the keys, on the
+// row. An editor that still has the keys keeps them: taking them away now
+// would end its edit a second time.
+void GiveKeysBack(QWidget* control)
+{
+    if (control == nullptr || control->hasFocus())
+        return;
+    for (QWidget* up = control->parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget())
+        if (auto* list = qobject_cast<QAbstractItemView*>(up)) {
+            control = list;
+            break;
+        }
+    if (control->isVisible() && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
 
 int LMessageBox::Show()
 {
@@ -23,6 +49,9 @@ int LMessageBox::Show()
         }
         parent = LQtWidget(parentView)->window();
     }
+    // Held keys and the arrows do in the box what they do in the program's
+    // windows: one press, and the focus stays on the answer it is on.
+    LQtWindowImpl::installKeyRules();
     QMessageBox box(parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title).toHtmlEscaped()));
@@ -67,11 +96,18 @@ int LMessageBox::Show()
     // window manager would hand them to whichever window it picks (the main
     // window, under a dialog still open), where Down then moves the list.
     const QPointer<QWidget> asker = parent != nullptr ? parent : QApplication::activeWindow();
+    // The toolkit may not count the window as active yet (the window
+    // manager's word on it comes late) while its control takes the keys.
+    QWidget* hadKeys = QApplication::focusWidget();
+    if (hadKeys == nullptr && asker != nullptr)
+        hadKeys = asker->focusWidget();
+    const QPointer<QWidget> keys = hadKeys;
     LIncrementModalDepth();
     box.exec();
     LDecrementModalDepth();
     if (asker != nullptr && asker->isVisible() && !asker->isMinimized())
         asker->activateWindow();
+    GiveKeysBack(keys);
     if (suppression != nullptr)
         suppressionChecked = suppression->isChecked();
     QAbstractButton* clicked = box.clickedButton();

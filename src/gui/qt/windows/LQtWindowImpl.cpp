@@ -18,6 +18,7 @@
 #include "gui/qt/controls/LQtPaintContext.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
+#include "gui/qt/windows/LQtHeldKeys.h"
 #include "gui/qt/windows/LQtMouseCapture.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -310,7 +312,10 @@ namespace {
 // Hands a window's own keys (LKeyHandler::SetWindowKeys) to the window before
 // the control with the focus: the toolkit delivers a key to the focused
 // control first and to its window only when the control leaves it. One
-// filter on the application serves every window.
+// filter on the application serves every window. The toolkit's own boxes
+// (a question with its answers) get the rules for buttons that the
+// program's windows have: Return presses the focused answer once and the
+// arrows leave the focus on it.
 class WindowKeysFirst : public QObject
 {
 public:
@@ -321,6 +326,7 @@ public:
             filter = new WindowKeysFirst(qApp);
             qApp->installEventFilter(filter);
         }
+        LQtInstallHeldKeyRule();
     }
 
 protected:
@@ -335,11 +341,16 @@ protected:
         auto* focus = static_cast<QWidget*>(watched);
         if (focus != QApplication::focusWidget())
             return false;
-        auto* top = qobject_cast<LQtWindowImpl*>(focus->window());
-        if (top == nullptr || top == focus)
+        QWidget* top = focus->window();
+        if (top == focus)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        return top->takeWindowKey(focus, key) || top->keepArrowOnButton(focus, key);
+        if (auto* own = qobject_cast<LQtWindowImpl*>(top))
+            return own->takeWindowKey(focus, key) || LQtWindowImpl::keepArrowOnButton(focus, key);
+        if (qobject_cast<QDialog*>(top) != nullptr)
+            return LQtWindowImpl::pressFocusedButton(focus, key) ||
+                   LQtWindowImpl::keepArrowOnButton(focus, key);
+        return false;
     }
 };
 
@@ -349,6 +360,11 @@ LQtWindowImpl::LQtWindowImpl(LWindow* window, Qt::WindowFlags flags)
     : QWidget(nullptr, flags), window_(window)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    WindowKeysFirst::Install();
+}
+
+void LQtWindowImpl::installKeyRules()
+{
     WindowKeysFirst::Install();
 }
 
@@ -609,21 +625,28 @@ bool LQtWindowImpl::keepArrowOnButton(QWidget* focus, QKeyEvent* event)
     return true;
 }
 
-bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
+bool LQtWindowImpl::pressFocusedButton(QWidget* focus, QKeyEvent* event)
 {
     // Return or Enter on a focused button or check box presses it, as Space
     // does, in every window: the user chose that control, and the window's
     // default button takes Return only from a control that has no use for
     // it (a field, a list, a radio button). Without this the toolkit hands
     // the key on to the window, which clicks its default button: Return on
-    // a focused Cancel would write a tag. A window with keys of its own (the
-    // play window closes by Return) gets it no earlier either.
-    if (event->type() == QEvent::KeyPress && PressesFocusedButton(focus, event)) {
-        if (!event->isAutoRepeat() && focus->isEnabled())
-            static_cast<QAbstractButton*>(focus)->click();
-        event->accept();
+    // a focused Cancel would write a tag. A held key presses once.
+    if (event->type() != QEvent::KeyPress || !PressesFocusedButton(focus, event))
+        return false;
+    if (!event->isAutoRepeat() && focus->isEnabled())
+        static_cast<QAbstractButton*>(focus)->click();
+    event->accept();
+    return true;
+}
+
+bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
+{
+    // A window with keys of its own (the play window closes by Return) gets
+    // Return on a focused button no earlier than other windows do.
+    if (pressFocusedButton(focus, event))
         return true;
-    }
     LKeyHandler* handler = activeKeyHandler();
     if (handler == nullptr || IsModifierKey(event->key()))
         return false;
@@ -707,7 +730,9 @@ void LQtWindowImpl::keyPressEvent(QKeyEvent* event)
     }
     if (m != nullptr && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         if (auto* button = LQtFindDefaultButton(this)) {
-            if (button->isEnabled())
+            // Once for a held key: each repeat would go on again, through
+            // the next page and the box that asks before the work is done.
+            if (button->isEnabled() && !event->isAutoRepeat())
                 button->click();
             event->accept();
             return;

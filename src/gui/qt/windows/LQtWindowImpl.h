@@ -120,8 +120,14 @@ public:
     // A key on its way to the focused control `focus` (a press or a
     // release): true when the window took it as one of its own keys.
     bool takeWindowKey(QWidget* focus, QKeyEvent* event);
+    // The application's key rules, for the toolkit's boxes too (a box may
+    // come before any window of the program): once, whoever asks first.
+    static void installKeyRules();
     // Whether an arrow key on a focused button was kept from moving the focus.
-    bool keepArrowOnButton(QWidget* focus, QKeyEvent* event);
+    static bool keepArrowOnButton(QWidget* focus, QKeyEvent* event);
+    // Whether Return or Enter on a focused button or check box was taken
+    // (it pressed the control, once for a held key).
+    static bool pressFocusedButton(QWidget* focus, QKeyEvent* event);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,11 @@
+#pragma once
+// A key held down is one press. The X server repeats a held key many times
+// a second; what each repeat may do is ruled here, for every window of the
+// program and every toolkit box alike.
+
+// Installs the rule on the application, once: a held key's repeats go only
+// to the window that took its press (a window that opens or comes to the
+// front under a held key takes none of them), and a held Return or keypad
+// Enter presses once (only a text control of many lines takes its repeats,
+// as new lines).
+void LQtInstallHeldKeyRule();

@@ -1,0 +1,255 @@
+// Keys held down, as the X server repeats them (a press, then repeated
+// releases and presses flagged as repeats, then the release), sent to the
+// windows as the platform sends real keys: a held Return presses once in a
+// window, a window or question box that opens under a held key takes none of
+// its repeats, and the arrows in a question box leave the focus on the answer
+// it is on, so that Return gives that answer.
+
+#include "gui/GuiTestSupport.h"
+
+#include "gui/controls/LControlStyles.h"
+#include "gui/controls/LListView.h"
+#include "gui/framework/LCommands.h"
+#include "gui/framework/LMessageBox.h"
+#include "gui/framework/LWindow.h"
+#include "gui/qt/LQtView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quorin::test;
+
+namespace {
+
+enum Ids { kBrowse = 10, kField, kList, kOpenRow };
+
+// A dialog that keeps itself open on OK and Cancel, to count what each key
+// pressed (OK, Browse... or the list's row; the window's other commands, such
+// as its activation, are not counted).
+class Dialog : public LWindow
+{
+public:
+    void OnCommand(int command, int extra) override
+    {
+        if (command == kCommandOK || command == kBrowse || command == kOpenRow)
+            commands.push_back(command);
+        if (command != kCommandOK && command != kCommandCancel)
+            LWindow::OnCommand(command, extra);
+    }
+    std::vector<int> commands;
+};
+
+// The window's platform window, where real keys arrive first.
+QWindow* HandleOf(QWidget* widget)
+{
+    return widget->window()->windowHandle();
+}
+
+void Key(QWindow* window, bool press, Qt::Key key, bool repeat)
+{
+    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+    QTest::simulateEvent(window, press, key, Qt::NoModifier, text, repeat);
+}
+
+// The repeats of a key already down: what the X server sends while it is held.
+void Repeats(QWindow* window, Qt::Key key, int count = 5)
+{
+    for (int i = 0; i < count; ++i) {
+        Key(window, false, key, true);
+        Key(window, true, key, true);
+    }
+}
+
+struct HeldKeys : ::testing::Test
+{
+    void SetUp() override { GuiApp(); }
+    void TearDown() override
+    {
+        for (auto& window : windows)
+            window->EndDialog(kCommandCancel);
+    }
+
+    // A dialog with a text field, a button, a list whose Return opens its
+    // row and OK as the default button, shown and active.
+    Dialog* Open(int left)
+    {
+        windows.push_back(std::make_unique<Dialog>());
+        Dialog* window = windows.back().get();
+        EXPECT_TRUE(window->CreateCocoaWindow(400, 300, kWindowStyleTitled, false, nullptr));
+        window->AddTextInput(kField, LTextInputStyle{}, 10, 10, 200);
+        window->AddButton(kBrowse, "Browse...", LButtonStyle{}, 220, 10, 100, 30);
+        window->AddListView(kList, LListFlags{}, 10, 60, 300, 100);
+        static const LVColDynamicGlobal columns[] = {{"Recorded File", 40, 0, true}, {nullptr, 0, 0, false}};
+        window->SetListViewColumnsNoSave(kList, columns);
+        window->AddListViewRow(kList, "Take 1.wav", nullptr);
+        window->SetListViewDoubleClickCommand(kList, kOpenRow);
+        window->AddOKButton(300, 240, 80);
+        window->SetDefaultButton(kCommandOK);
+        EXPECT_TRUE(window->ShowModeless(nullptr, LPlacementCenterOnScreen));
+        window->MoveWindow(left, 50);
+        Activate(window);
+        return window;
+    }
+    static void Activate(Dialog* window)
+    {
+        QWidget* top = LQtWidget(window->GetView())->window();
+        top->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+    }
+    static QWindow* Handle(Dialog* window) { return HandleOf(LQtWidget(window->GetView())); }
+    // Gives a control the focus; the list's only row is chosen too.
+    static void Focus(Dialog* window, int id)
+    {
+        if (id == kList) {
+            window->SelectListViewRow(kList, 0, true);
+            window->SetListViewCurrentRow(kList, 0);
+        }
+        ASSERT_TRUE(window->SetFocus(id));
+        PumpFor(20);
+    }
+
+    std::vector<std::unique_ptr<Dialog>> windows;
+};
+
+// What Return does from each control: the focused button, the list's row, or
+// the default button from a field.
+struct Target
+{
+    int focus;
+    int command;
+};
+const Target kTargets[] = {{kField, kCommandOK}, {kBrowse, kBrowse}, {kList, kOpenRow}};
+
+TEST_F(HeldKeys, AHeldReturnPressesOnceWhateverHasTheFocus)
+{
+    Dialog* window = Open(50);
+    for (const Target& target : kTargets) {
+        SCOPED_TRACE(::testing::Message() << "focus on control " << target.focus);
+        Focus(window, target.focus);
+        window->commands.clear();
+        Key(Handle(window), true, Qt::Key_Return, false);
+        Repeats(Handle(window), Qt::Key_Return, 10);
+        Key(Handle(window), false, Qt::Key_Return, false);
+        PumpFor(50);
+        EXPECT_EQ(window->commands, std::vector<int>{target.command});
+    }
+}
+
+TEST_F(HeldKeys, AWindowThatOpensUnderAHeldReturnTakesNoneOfItsRepeats)
+{
+    Dialog* first = Open(50);
+    Focus(first, kField);
+    for (const Target& target : kTargets) {
+        SCOPED_TRACE(::testing::Message() << "focus on control " << target.focus);
+        // Return pressed in the first window...
+        Activate(first);
+        Key(Handle(first), true, Qt::Key_Return, false);
+        // ...opens the second, where the held key goes on repeating.
+        Dialog* second = Open(500);
+        Focus(second, target.focus);
+        Repeats(Handle(second), Qt::Key_Return);
+        Key(Handle(second), false, Qt::Key_Return, false);
+        PumpFor(50);
+        EXPECT_TRUE(second->commands.empty()) << "the repeats pressed " << second->commands.front();
+        // A new press is the window's own.
+        PumpFor(20);
+        Key(Handle(second), true, Qt::Key_Return, false);
+        Key(Handle(second), false, Qt::Key_Return, false);
+        PumpFor(50);
+        EXPECT_EQ(second->commands, std::vector<int>{target.command});
+        second->EndDialog(kCommandCancel);
+        windows.pop_back();
+    }
+}
+
+// Runs a box with three answers over `owner`; `inside` acts on the box while
+// it waits for its answer (the box is closed by Escape should it not end it).
+int RunBox(LWindow* owner, int defaultAnswer, const std::function<void(QMessageBox*)>& inside)
+{
+    LMessageBox box(owner->GetView(), "The disc in the drive is not blank.", "Erase the disc?");
+    box.style = LMessageBoxWarningStyle;
+    box.SetButton(1, "Other Disc");
+    box.SetButton(2, "Cancel");
+    box.SetButton(3, "Erase and Burn");
+    box.defaultAnswer = defaultAnswer;
+    QTimer::singleShot(0, [inside] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        EXPECT_NE(shown, nullptr) << "no box shown";
+        if (shown == nullptr)
+            return;
+        QPointer<QMessageBox> guard(shown);
+        // The box has the keys once one of its answers has the focus.
+        EXPECT_TRUE(PumpUntil([shown] {
+            QWidget* focus = QApplication::focusWidget();
+            return qobject_cast<QAbstractButton*>(focus) != nullptr && focus->window() == shown;
+        })) << "no answer of the box has the focus";
+        inside(shown);
+        if (guard != nullptr && guard->isVisible())
+            QTest::simulateEvent(guard->windowHandle(), true, Qt::Key_Escape, Qt::NoModifier, QString(),
+                                 false);
+    });
+    return box.Show();
+}
+
+TEST_F(HeldKeys, ArrowsInAQuestionBoxLeaveTheFocusOnItsAnswer)
+{
+    Dialog* owner = Open(50);
+    for (int answer = 1; answer <= 3; ++answer)
+        for (Qt::Key arrow : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
+            SCOPED_TRACE(::testing::Message() << "default answer " << answer << ", key " << arrow);
+            QString focused;
+            std::vector<std::string> after;
+            const int given = RunBox(owner, answer, [&](QMessageBox* box) {
+                const auto focusedAnswer = [] {
+                    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                    return button != nullptr ? button->text() : QString();
+                };
+                focused = focusedAnswer();
+                // One arrow, then the arrow held.
+                Key(box->windowHandle(), true, arrow, false);
+                Key(box->windowHandle(), false, arrow, false);
+                after.push_back(focusedAnswer().toStdString());
+                Key(box->windowHandle(), true, arrow, false);
+                for (int i = 0; i < 4; ++i) {
+                    Repeats(box->windowHandle(), arrow, 1);
+                    after.push_back(focusedAnswer().toStdString());
+                }
+                Key(box->windowHandle(), false, arrow, false);
+                Key(box->windowHandle(), true, Qt::Key_Return, false);
+                Key(box->windowHandle(), false, Qt::Key_Return, false);
+            });
+            EXPECT_EQ(after, std::vector<std::string>(5, focused.toStdString()));
+            EXPECT_EQ(given, answer) << "Return gave another answer than the one the box opened on";
+        }
+}
+
+TEST_F(HeldKeys, AQuestionBoxThatOpensUnderAHeldReturnTakesNoneOfItsRepeats)
+{
+    Dialog* owner = Open(50);
+    Focus(owner, kField);
+    Key(Handle(owner), true, Qt::Key_Return, false);
+    owner->commands.clear();
+    bool stayed = false;
+    const int given = RunBox(owner, 1, [&](QMessageBox* box) {
+        Repeats(box->windowHandle(), Qt::Key_Return, 10);
+        Key(box->windowHandle(), false, Qt::Key_Return, false);
+        stayed = box->isVisible();
+    });
+    EXPECT_TRUE(stayed) << "a repeat of the Return that opened the box answered it";
+    EXPECT_EQ(given, 2) << "the box was answered by something else than Escape";
+    EXPECT_TRUE(owner->commands.empty()) << "the repeats went on to the window under the box";
+}
+
+} // namespace
