@@ -176,10 +176,13 @@ TEST_F(RecordingContinuity, RecordAfterPauseGoesOnFromTheClick)
 
 TEST_F(RecordingContinuity, RestartBeginsTheNewTakeAtTheClick)
 {
+    BoxAnswerer boxes; // a take with sound asks before it goes
+    boxes.Queue("Restart");
     const NumberedInput input({60});
     Start(input, false);
     Step(20);
     Command(kSessionRestart);
+    ASSERT_EQ(boxes.Seen().size(), 1u) << "the take went without a question";
     ASSERT_TRUE(session_->IsBusy());
     Step(15);
     Command(kSessionStop);
