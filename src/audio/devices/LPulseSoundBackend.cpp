@@ -507,6 +507,12 @@ private:
         // have placed a gap before it never came.
         if (takeRest && running_ && resumeHold_.IsHolding())
             ReleaseHold(0);
+        // Sound the server dropped that no sound came after (a stop taken
+        // as this process ran again): told at the end, as the server's.
+        if (takeRest && running_ && holeAt_ >= 0 && holeFrames_ > 0)
+            handler_->OnCaptureHole(holeFrames_);
+        holeAt_ = -1;
+        holeFrames_ = 0;
         running_ = false;
         if (watch_ != nullptr) {
             Pulse().pa_threaded_mainloop_get_api(connection_.Loop())->time_free(watch_);
@@ -531,8 +537,12 @@ private:
     void TakeRest()
     {
         // No reading is asked for by the watch from here on; one on its way
-        // is let in first.
+        // is let in first. A stop that comes as this process runs again
+        // after a stall may come before the watch has seen it: the stop's
+        // reading is then the one that tells what the server dropped.
         stopping_ = true;
+        if (Pulse().pa_rtclock_now() > lastWatchUs_ + kCaptureStallUs)
+            lossCheck_.NoteStall();
         stopTarget_ = stopWritten_ = -1;
         if (timingOp_ != nullptr &&
             !connection_.WaitUntil([this] { return timingOp_ == nullptr || !connection_.IsGood(); },

@@ -833,10 +833,10 @@ class NumberedWideSource
 public:
     static constexpr int kChannels = 32;
 
-    explicit NumberedWideSource(const TempDir& dir)
-        : name(UniqueName("wide")), fifo(dir.Path(name + ".fifo")),
+    explicit NumberedWideSource(const TempDir& dir, int channelCount = kChannels)
+        : channels(channelCount), name(UniqueName("wide")), fifo(dir.Path(name + ".fifo")),
           module("module-pipe-source source_name=" + name + " file=" + fifo +
-                 " format=s16le rate=44100 channels=" + std::to_string(kChannels) +
+                 " format=s16le rate=44100 channels=" + std::to_string(channels) +
                  " source_properties=device.description=" + name)
     {
         fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -859,14 +859,14 @@ public:
     {
         thread_ = std::thread([this] {
             constexpr int64_t kPiece = 441;
-            std::vector<int16_t> pcm(static_cast<size_t>(kPiece) * kChannels, 0);
+            std::vector<int16_t> pcm(static_cast<size_t>(kPiece) * channels, 0);
             const auto start = std::chrono::steady_clock::now();
             while (!stop_) {
                 const int64_t first = played.load();
                 for (int64_t f = 0; f < kPiece; ++f) {
                     const int64_t n = first + f + 1;
-                    pcm[f * kChannels] = static_cast<int16_t>((n >> 15) & 0x7FFF);
-                    pcm[f * kChannels + 1] = static_cast<int16_t>(n & 0x7FFF);
+                    pcm[f * channels] = static_cast<int16_t>((n >> 15) & 0x7FFF);
+                    pcm[f * channels + 1] = static_cast<int16_t>(n & 0x7FFF);
                 }
                 const char* bytes = reinterpret_cast<const char*>(pcm.data());
                 size_t left = pcm.size() * 2;
@@ -907,6 +907,7 @@ public:
         return (static_cast<int64_t>(samples[frame * 2] / 16) << 15) | (samples[frame * 2 + 1] / 16);
     }
 
+    int channels;
     std::string name;
     std::string fifo;
     PulseModule module;
@@ -1029,6 +1030,154 @@ TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhat
     // reading still was.
     EXPECT_GE(next - 1, playedAtStop - 4410)
         << "the take ends " << (playedAtStop - next) << " frames before the stop";
+}
+
+// What a recording through qd-audio shows when Stop is pressed while the
+// program is stopped (SIGSTOP): the click is taken when it runs again
+// (SIGCONT), as a key pressed meanwhile is.
+struct StoppedTake
+{
+    std::vector<int32_t> take;
+    std::string told; // the --stats report
+    int64_t playedAtClick = 0;
+    int64_t playedAtEnd = 0; // when the program had ended
+};
+
+StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& source, int stoppedMs,
+                                      int clickMs)
+{
+    StoppedTake result;
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string out = dir.Path(source.name + ".wav");
+    const std::string report = dir.Path(source.name + ".txt");
+    const std::string device = std::to_string(source.Index());
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
+              "--stats", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_GT(child, 0);
+    if (child <= 0)
+        return result;
+    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    source.StartPlaying();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(clickMs));
+    kill(child, SIGTERM); // the click, taken when the program runs again
+    std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs - clickMs));
+    result.playedAtClick = source.played.load();
+    kill(child, SIGCONT);
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    result.playedAtEnd = source.played.load();
+    source.StopPlaying();
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the recording did not end at the stop";
+    }
+    result.told = ReadFileBytes(report);
+    result.take = ReadWav(out);
+    return result;
+}
+
+// Stop pressed while the program is stopped for longer than the server
+// keeps sound for it, or for longer than the recorder's ring holds while the
+// server keeps all of it: the take holds every frame the server held, from
+// the first on and in order, and what the server dropped (if anything) is
+// told as the server's, with its length, also where no sound comes after
+// it; nothing is blamed on the recorder. With what it holds, the take
+// accounts for the time up to the click.
+TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndTellsWhatItDropped)
+{
+    QUORIN_REQUIRE_PULSE();
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int stoppedMs;
+        int clickMs;
+        bool serverDrops;
+    };
+    const Case cases[] = {
+        // The server's queue holds a second and a half of so many channels.
+        {"32 channels, stopped for 4 s", 32, 4000, 3500, true},
+        // It holds nearly 24 s of two: more than the twenty seconds of the
+        // recorder's ring.
+        {"2 channels, stopped for 22 s", 2, 22000, 21000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberedWideSource source(dir_, c.channels);
+        ASSERT_TRUE(source.Ready());
+        ASSERT_GE(source.Index(), 0);
+        const StoppedTake r = RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs);
+        const std::string& told = r.told;
+        const size_t frames = r.take.size() / 2;
+        ASSERT_GT(frames, 44100u) << told;
+        EXPECT_EQ(NumberedWideSource::Number(r.take, 0), 1) << "the take does not begin with the first frame";
+        // Frames 1, 2, 3 ... in order, with at most one stretch of silence;
+        // any jump in the numbers lies close to where the server began to
+        // drop.
+        int64_t silenceAt = -1, silence = 0, next = 1, firstJump = -1;
+        std::string jumps;
+        for (size_t f = 0; f < frames; ++f) {
+            const int64_t n = NumberedWideSource::Number(r.take, f);
+            if (n == 0) {
+                if (silenceAt < 0)
+                    silenceAt = static_cast<int64_t>(f);
+                ASSERT_EQ(silenceAt + silence, static_cast<int64_t>(f))
+                    << "a second stretch of silence at " << f;
+                ++silence;
+                continue;
+            }
+            ASSERT_GE(n, next) << "frame " << f << " carries " << n << ", after " << next - 1;
+            if (n != next) {
+                jumps += " " + std::to_string(f) + ":+" + std::to_string(n - next);
+                if (firstJump < 0)
+                    firstJump = static_cast<int64_t>(f);
+            }
+            next = n + 1;
+        }
+        EXPECT_EQ(told.find("cause=fell-behind"), std::string::npos) << told;
+        int64_t toldMs = 0;
+        const std::regex each("gap lost_ms=([0-9]+) at_ms=[0-9]+ cause=dropped-by-server");
+        for (auto it = std::sregex_iterator(told.begin(), told.end(), each); it != std::sregex_iterator();
+             ++it)
+            toldMs += std::stoll((*it)[1].str());
+        std::smatch stats;
+        ASSERT_TRUE(std::regex_search(told, stats, std::regex("lost_frames=([0-9]+)"))) << told;
+        EXPECT_NEAR(static_cast<double>(std::stoll(stats[1].str())), static_cast<double>(toldMs) * 44.1,
+                    44.1 * 2)
+            << told;
+        if (c.serverDrops) {
+            // Held for more than a second before the server had to drop:
+            // all of it is in the take.
+            const int64_t dropAt =
+                silenceAt >= 0 && (firstJump < 0 || silenceAt < firstJump) ? silenceAt : firstJump;
+            EXPECT_GT(dropAt < 0 ? static_cast<int64_t>(frames) : dropAt, 2 * 44100) << jumps << "\n" << told;
+            EXPECT_GE(toldMs, 1500) << told;
+        } else {
+            EXPECT_EQ(jumps, "") << told;
+            EXPECT_EQ(silence, 0) << told;
+            EXPECT_EQ(toldMs, 0) << told;
+        }
+        // The take and what is told lost reach the click, or a little after
+        // it as the program came to it.
+        const int64_t reached = static_cast<int64_t>(frames) + (toldMs * 44100 / 1000) - silence;
+        EXPECT_GE(reached, r.playedAtClick - 4410) << jumps << "\n" << told;
+        EXPECT_LE(reached, r.playedAtEnd + 4410) << jumps << "\n" << told;
+    }
 }
 
 } // namespace

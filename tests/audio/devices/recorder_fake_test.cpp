@@ -817,6 +817,50 @@ private:
     int waits_ = 0;
 };
 
+// A stop that comes while the input still holds more than the ring (a
+// program stopped for longer than twenty seconds, with Stop pressed inside
+// the stop, and a server that kept all of it): the input hands its backlog
+// over as the capture ends, and every frame of it is in the take, with no
+// loss told. A stretch the input dropped after it, with no sound after it,
+// is told as the input's, with its length, at the end of the take.
+TEST_F(RecorderTest, AStopKeepsEveryFrameTheInputStillHeldAndTellsWhatItDroppedAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t droppedAfter;
+    };
+    for (const Case& c : {Case{"all of it kept", 0}, Case{"a stretch dropped after it", 5 * kBlock + 321}}) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const int64_t before = 3 * kBlock + 17; // taken while recording
+        const int64_t backlog = 250 * kBlock + 999;
+        const auto feed = NumberedFrames(before + backlog + 10 * kBlock);
+        SetFeed("stereo", feed);
+        fake_.backend.SetStopBacklog(backlog, c.droppedAfter);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        ASSERT_GT(backlog, static_cast<int64_t>(recorder_->GetStream().GetSlotCount()) * kBlock)
+            << "the backlog fits into the ring";
+        Step(before);
+        recorder_->Stop();
+        EXPECT_EQ(sink_->Frames(), before + backlog);
+        EXPECT_TRUE(sink_->Samples() == Slice(feed, 2, 0, before + backlog))
+            << "the take is not the frames played up to the stop";
+        EXPECT_EQ(recorder_->GetLostFrames(), c.droppedAfter);
+        EXPECT_EQ(events_.lost, c.droppedAfter);
+        if (c.droppedAfter == 0) {
+            EXPECT_TRUE(events_.gaps.empty());
+        } else {
+            EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{
+                                        {LSoundRecorder::FramesToMs(c.droppedAfter, 44100),
+                                         LSoundRecorder::FramesToMs(before + backlog, 44100)}}));
+            EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+        }
+        EXPECT_EQ(events_.gapsAtStop, events_.gaps.size());
+        fake_.backend.SetStopBacklog(0);
+    }
+}
+
 TEST_F(RecorderTest, AWaitTheProgramWasStoppedForIsNotBlamedOnTheInput)
 {
     SetFeed("stereo", NumberedFrames(2 * kBlock));
