@@ -587,6 +587,22 @@ private:
         timingOp_ = Pulse().pa_stream_update_timing_info(stream_, &PulseCaptureStream::OnTiming, this);
     }
 
+    // When the server took a reading: its own time of it where its clock is
+    // this machine's (a reply that came late, or a request sent late, is
+    // then no error), else when it was asked for.
+    int64_t ReadingTime(const pa_timing_info& info) const
+    {
+        if (!info.synchronized_clocks)
+            return timingAskedUs_;
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t ageUs = (static_cast<int64_t>(real.tv_sec) - info.timestamp.tv_sec) * 1000000 +
+                              real.tv_nsec / 1000 - info.timestamp.tv_usec;
+        const int64_t at = static_cast<int64_t>(Pulse().pa_rtclock_now()) - ageUs;
+        // A request is answered after it was asked, and before now.
+        return ageUs >= 0 && at >= timingAskedUs_ ? at : timingAskedUs_;
+    }
+
     static void OnTiming(pa_stream* s, int success, void* data)
     {
         auto* self = static_cast<PulseCaptureStream*>(data);
@@ -603,7 +619,7 @@ private:
             const int64_t pending = static_cast<int64_t>(info->source_usec) * self->rate_ / 1000000;
             const int64_t position = written + pending;
             const int64_t lost =
-                self->lossCheck_.NoteReading(self->timingAskedUs_, position, self->timingAfterStall_);
+                self->lossCheck_.NoteReading(self->ReadingTime(*info), position, self->timingAfterStall_);
             if (lost > 0) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after, up to then: the gap lies
@@ -628,12 +644,14 @@ private:
             if (!info->read_index_corrupt && info->read_index >= 0) {
                 skipped = info->read_index / frameBytes - self->readFrames_;
                 backlog = written - info->read_index / frameBytes;
-                if (skipped * 1000 <= LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_))
+                if (skipped <= self->lossCheck_.ToleranceFrames())
                     skipped = 0;
             }
             if (self->resumeHold_.IsHolding()) {
+                // The server sends a fragment at a time: one it has not sent
+                // yet is no backlog.
                 const bool caughtUp =
-                    backlog * 1000 <= LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_);
+                    backlog <= static_cast<int64_t>(self->framesPerBuffer_) + self->rate_ / 50;
                 if (skipped > 0 || (caughtUp && self->resumeHold_.Settles(self->timingAskedUs_)))
                     self->ReleaseHold(skipped);
                 else

@@ -1180,6 +1180,123 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
     }
 }
 
+// The program stopped (SIGSTOP) several times, each a little longer than
+// the server keeps sound for it, so that it loses tens of milliseconds at
+// a time: each loss the take shows (numbers that jump) is told with its
+// length, and silence of that length stands where it went missing, down to
+// what the readings of the server can be off by; nothing is told where
+// nothing went missing.
+TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
+{
+    QUORIN_REQUIRE_PULSE();
+    NumberedWideSource source(dir_);
+    ASSERT_TRUE(source.Ready());
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string out = dir_.Path("short.wav");
+    const std::string report = dir_.Path("short.txt");
+    const std::string device = std::to_string(source.Index());
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
+              "--stats", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    source.StartPlaying();
+    // The server keeps about a second and a half of so many channels.
+    for (const int stoppedMs : {1600, 1630, 1660, 1690, 1720}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        kill(child, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs));
+        kill(child, SIGCONT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    source.StopPlaying();
+    kill(child, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the recording did not end at the stop";
+    }
+    const std::string told = ReadFileBytes(report);
+    const auto take = ReadWav(out);
+    const size_t frames = take.size() / 2;
+    ASSERT_GT(frames, 44100u) << told;
+    // Each stop's loss in the take: the frames missing where the numbers
+    // jump, and the silence that stands for them, within half a second.
+    struct Loss
+    {
+        int64_t at = -1; // first frame of it in the take
+        int64_t last = -1;
+        int64_t missing = 0;
+        int64_t silence = 0;
+        int64_t silenceAt = -1;
+    };
+    std::vector<Loss> losses;
+    auto lossAt = [&](int64_t f) -> Loss& {
+        if (losses.empty() || f - losses.back().last > 22050)
+            losses.push_back(Loss{f, f});
+        losses.back().last = f;
+        return losses.back();
+    };
+    int64_t next = 1;
+    for (size_t f = 0; f < frames; ++f) {
+        const int64_t n = NumberedWideSource::Number(take, f);
+        if (n == 0) {
+            Loss& loss = lossAt(static_cast<int64_t>(f));
+            if (loss.silenceAt < 0)
+                loss.silenceAt = static_cast<int64_t>(f);
+            ++loss.silence;
+            continue;
+        }
+        ASSERT_GE(n, next) << "frame " << f << " carries " << n << ", after " << next - 1;
+        if (n != next)
+            lossAt(static_cast<int64_t>(f)).missing += n - next;
+        next = n + 1;
+    }
+    // Each told gap belongs to the loss it stands in.
+    std::vector<int64_t> toldFrames(losses.size(), 0);
+    const std::regex each("gap lost_ms=([0-9]+) at_ms=([0-9]+) cause=([a-z-]+)");
+    for (auto it = std::sregex_iterator(told.begin(), told.end(), each); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[3].str(), "dropped-by-server") << told;
+        const int64_t at = std::stoll((*it)[2].str()) * 44100 / 1000;
+        bool placed = false;
+        for (size_t i = 0; i < losses.size(); ++i)
+            if (at >= losses[i].at - 4410 && at <= losses[i].last + 4410) {
+                toldFrames[i] += std::stoll((*it)[1].str()) * 44100 / 1000;
+                placed = true;
+            }
+        EXPECT_TRUE(placed) << "a gap told where the take lost nothing:\n" << told;
+    }
+    std::string seen;
+    for (size_t i = 0; i < losses.size(); ++i)
+        seen += "\nat " + std::to_string(losses[i].at) + ": missing " + std::to_string(losses[i].missing) +
+                ", silence " + std::to_string(losses[i].silence) + ", told " + std::to_string(toldFrames[i]);
+    for (size_t i = 0; i < losses.size(); ++i) {
+        SCOPED_TRACE(seen + "\n" + told);
+        // Told as long as it is, give or take what a reading can be off by:
+        // every loss that is told, and every one longer than what the
+        // readings of a loaded machine can be off by; silence of the length
+        // told stands in the take for it.
+        if (toldFrames[i] > 0 || losses[i].missing >= 44100 * 8 / 100) {
+            EXPECT_NEAR(static_cast<double>(toldFrames[i]), static_cast<double>(losses[i].missing),
+                        0.015 * 44100);
+        }
+        EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(toldFrames[i]), 44.1 * 2);
+    }
+}
+
 } // namespace
 
 // A sound server that is there but does not answer (stopped with SIGSTOP):
