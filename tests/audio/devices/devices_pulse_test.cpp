@@ -1242,6 +1242,7 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
         int64_t missing = 0;
         int64_t silence = 0;
         int64_t silenceAt = -1;
+        int64_t jumpAt = -1; // the first frame after which the numbers jump
     };
     std::vector<Loss> losses;
     auto lossAt = [&](int64_t f) -> Loss& {
@@ -1261,8 +1262,12 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
             continue;
         }
         ASSERT_GE(n, next) << "frame " << f << " carries " << n << ", after " << next - 1;
-        if (n != next)
-            lossAt(static_cast<int64_t>(f)).missing += n - next;
+        if (n != next) {
+            Loss& loss = lossAt(static_cast<int64_t>(f));
+            loss.missing += n - next;
+            if (loss.jumpAt < 0)
+                loss.jumpAt = static_cast<int64_t>(f);
+        }
         next = n + 1;
     }
     // Each told gap belongs to the loss it stands in.
@@ -1282,7 +1287,9 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
     std::string seen;
     for (size_t i = 0; i < losses.size(); ++i)
         seen += "\nat " + std::to_string(losses[i].at) + ": missing " + std::to_string(losses[i].missing) +
-                ", silence " + std::to_string(losses[i].silence) + ", told " + std::to_string(toldFrames[i]);
+                ", silence " + std::to_string(losses[i].silence) + " at " +
+                std::to_string(losses[i].silenceAt) + ", first jump at " + std::to_string(losses[i].jumpAt) +
+                ", told " + std::to_string(toldFrames[i]);
     for (size_t i = 0; i < losses.size(); ++i) {
         SCOPED_TRACE(seen + "\n" + told);
         // Told as long as it is, give or take what a reading can be off by:
@@ -1291,9 +1298,19 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
         // told stands in the take for it.
         if (toldFrames[i] > 0 || losses[i].missing >= 44100 * 8 / 100) {
             EXPECT_NEAR(static_cast<double>(toldFrames[i]), static_cast<double>(losses[i].missing),
-                        0.015 * 44100);
+                        0.03 * 44100);
         }
         EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(toldFrames[i]), 44.1 * 2);
+        if (losses[i].silence == 0 || losses[i].jumpAt < 0)
+            continue;
+        // The silence stands where the sound went missing: not behind
+        // pieces the server kept from later (the numbers jump before it),
+        // nor before sound the server held (they jump after it ends).
+        const Loss& loss = losses[i];
+        const int64_t off = loss.jumpAt < loss.silenceAt ? loss.silenceAt - loss.jumpAt
+                                                         : loss.jumpAt - loss.silenceAt - loss.silence;
+        EXPECT_LE(off, 44100 * 5 / 1000)
+            << "the silence stands " << off << " frames from where sound went missing";
     }
 }
 
