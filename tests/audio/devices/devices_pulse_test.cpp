@@ -1115,6 +1115,8 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
         // It holds nearly 24 s of two: more than the twenty seconds of the
         // recorder's ring.
         {"2 channels, stopped for 22 s", 2, 22000, 21000, false},
+        // Both: the server keeps more than the ring, and drops the rest.
+        {"2 channels, stopped for 30 s", 2, 30000, 28000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
