@@ -663,7 +663,15 @@ private:
             if (!info->read_index_corrupt && info->read_index >= 0) {
                 skipped = info->read_index / frameBytes - self->readFrames_;
                 backlog = written - info->read_index / frameBytes;
-                if (skipped <= self->lossCheck_.ToleranceFrames())
+                // After a stall a skip is what the reading is asked for, and
+                // one longer than a reading can be off by is told. In plain
+                // running a server that answers while a fragment is on its
+                // way would show that as skipped: only more than a fragment
+                // is a skip there.
+                int64_t least = self->lossCheck_.ToleranceFrames();
+                if (!self->resumeHold_.IsHolding())
+                    least = std::max(least, static_cast<int64_t>(self->framesPerBuffer_));
+                if (skipped <= least)
                     skipped = 0;
             }
             if (self->resumeHold_.IsHolding()) {
