@@ -1,28 +1,54 @@
 #include "audio/devices/LCaptureLossCheck.h"
 
+#include <algorithm>
+
 void LCaptureLossCheck::Reset(uint32_t rate)
 {
     rate_ = rate;
     stalled_ = false;
     haveReading_ = false;
     lastUs_ = lastPosition_ = 0;
+    learned_ = 0;
+}
+
+int64_t LCaptureLossCheck::FramesIn(int64_t us) const
+{
+    return us / 1000000 * rate_ + us % 1000000 * rate_ / 1000000;
+}
+
+int64_t LCaptureLossCheck::ToleranceFrames() const
+{
+    const int64_t least = FramesIn(kLeastMs * 1000);
+    if (learned_ < kLearnedReadings / 2)
+        return std::max(least, FramesIn(kUnlearnedMs * 1000));
+    const int count = std::min(learned_, kLearnedReadings);
+    return std::max(least, *std::max_element(misses_, misses_ + count));
 }
 
 int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool askedAfterStall)
 {
     int64_t lost = 0;
-    if (stalled_ && askedAfterStall) {
-        stalled_ = false;
-        if (haveReading_ && rate_ > 0 && atUs > lastUs_) {
-            // Frames the source captured in the time that passed, against the
-            // frames the stream moved on by.
-            const int64_t elapsedUs = atUs - lastUs_;
-            const int64_t played = elapsedUs / 1000000 * rate_ + elapsedUs % 1000000 * rate_ / 1000000;
-            const int64_t missing = played - (position - lastPosition_);
-            if (missing * 1000 > kToleranceMs * static_cast<int64_t>(rate_))
+    if (haveReading_ && rate_ > 0 && atUs > lastUs_) {
+        // Frames the source captured in the time that passed, against the
+        // frames the stream moved on by.
+        const int64_t elapsedUs = atUs - lastUs_;
+        const int64_t missing = FramesIn(elapsedUs) - (position - lastPosition_);
+        if (stalled_) {
+            // Any reading that stands after the stall shows what was lost
+            // up to it, one asked before the stall was noticed too; across a
+            // long stall the clocks drift apart by more.
+            const int64_t drift = FramesIn(elapsedUs / 1000000 * kDriftPpm) + 1;
+            if (missing > ToleranceFrames() + drift)
                 lost = missing;
+        } else {
+            // Running: whatever the reading misses by is what a reading can
+            // be off by.
+            misses_[learned_ % kLearnedReadings] = missing < 0 ? -missing : missing;
+            ++learned_;
         }
     }
+    if (askedAfterStall)
+        stalled_ = false;
     haveReading_ = true;
     lastUs_ = atUs;
     lastPosition_ = position;

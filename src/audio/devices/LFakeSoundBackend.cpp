@@ -85,6 +85,8 @@ public:
             pacing_ = backend_->pacing_;
             chunkFrames_ = std::max<uint32_t>(1, backend_->chunkFrames_);
             speed_ = backend_->speed_ > 0 ? backend_->speed_ : 1.0;
+            stopBacklog_ = backend_->stopBacklog_;
+            stopHole_ = backend_->stopHole_;
         }
         {
             std::lock_guard<std::mutex> guard(deliverLock_);
@@ -99,6 +101,13 @@ public:
     void Stop() override
     {
         backend_->Unregister(this);
+        clock_.Stop();
+        // What the server still held is handed over before the stream ends.
+        for (int64_t left = stopBacklog_; left > 0; left -= chunkFrames_)
+            Deliver(std::min<int64_t>(left, chunkFrames_));
+        stopBacklog_ = 0;
+        Drop(stopHole_);
+        stopHole_ = 0;
         {
             std::lock_guard<std::mutex> guard(deliverLock_);
             running_ = false;
@@ -161,6 +170,8 @@ private:
     Pacing pacing_ = Pacing::kClock;
     uint32_t chunkFrames_ = 441;
     double speed_ = 1.0;
+    int64_t stopBacklog_ = 0;
+    int64_t stopHole_ = 0;
     std::mutex deliverLock_;
     bool running_ = false;
     FakeDeviceClock clock_;
@@ -326,6 +337,13 @@ void LFakeSoundBackend::DropCapture(int64_t frames)
     std::lock_guard<std::mutex> guard(lock_);
     for (CaptureStream* stream : captures_)
         stream->Drop(frames);
+}
+
+void LFakeSoundBackend::SetStopBacklog(int64_t frames, int64_t holeFrames)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    stopBacklog_ = std::max<int64_t>(frames, 0);
+    stopHole_ = std::max<int64_t>(holeFrames, 0);
 }
 
 void LFakeSoundBackend::StepPlayback(int64_t frames)

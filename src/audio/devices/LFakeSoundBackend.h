@@ -48,6 +48,11 @@ public:
     // Drops the next frames of every running capture's feed, as a server
     // that could not keep them does, and reports the hole.
     void DropCapture(int64_t frames);
+    // What a capture stream still holds when it is stopped, as a server
+    // holds what a program did not read: its stop first hands over the next
+    // frames of its feed at once (in chunks), then a hole of holeFrames
+    // that no sound follows (0: none). For the streams started from now on.
+    void SetStopBacklog(int64_t frames, int64_t holeFrames = 0);
 
     // Everything rendered so far into an output (samples at 32-bit scale).
     std::vector<int32_t> PlayedSamples(const std::string& id);
@@ -103,5 +108,7 @@ private:
     Pacing pacing_ = Pacing::kClock;
     uint32_t chunkFrames_ = 441;
     double speed_ = 1.0;
+    int64_t stopBacklog_ = 0;
+    int64_t stopHole_ = 0;
     bool serverDown_ = false;
 };

@@ -453,6 +453,7 @@ public:
             holeAt_ = -1;
             holeFrames_ = 0;
             lossCheck_.Reset(rate_);
+            resumedUs_ = -1;
             resumeHold_.Reset(static_cast<size_t>(channels_) * sampleBytes_);
             Pulse().pa_stream_set_state_callback(stream_, &PulseCaptureStream::OnState, this);
             Pulse().pa_stream_set_read_callback(stream_, &PulseCaptureStream::OnRead, this);
@@ -507,6 +508,12 @@ private:
         // have placed a gap before it never came.
         if (takeRest && running_ && resumeHold_.IsHolding())
             ReleaseHold(0);
+        // Sound the server dropped that no sound came after (a stop taken
+        // as this process ran again): told at the end, as the server's.
+        if (takeRest && running_ && holeAt_ >= 0 && holeFrames_ > 0)
+            handler_->OnCaptureHole(holeFrames_);
+        holeAt_ = -1;
+        holeFrames_ = 0;
         running_ = false;
         if (watch_ != nullptr) {
             Pulse().pa_threaded_mainloop_get_api(connection_.Loop())->time_free(watch_);
@@ -531,8 +538,13 @@ private:
     void TakeRest()
     {
         // No reading is asked for by the watch from here on; one on its way
-        // is let in first.
+        // is let in first. A stop that comes as this process runs again
+        // after a stall may come before the watch has seen it: the stop's
+        // reading is then the one that tells what the server dropped.
         stopping_ = true;
+        const auto now = static_cast<int64_t>(Pulse().pa_rtclock_now());
+        if (now > static_cast<int64_t>(lastWatchUs_ + kCaptureStallUs))
+            NoteStall(now);
         stopTarget_ = stopWritten_ = -1;
         if (timingOp_ != nullptr &&
             !connection_.WaitUntil([this] { return timingOp_ == nullptr || !connection_.IsGood(); },
@@ -577,6 +589,30 @@ private:
         timingOp_ = Pulse().pa_stream_update_timing_info(stream_, &PulseCaptureStream::OnTiming, this);
     }
 
+    // This process did not run for a while, and runs again at nowUs.
+    void NoteStall(int64_t nowUs)
+    {
+        lossCheck_.NoteStall();
+        if (resumedUs_ < 0)
+            resumedUs_ = nowUs;
+    }
+
+    // When the server took a reading: its own time of it where its clock is
+    // this machine's (a reply that came late, or a request sent late, is
+    // then no error), else when it was asked for.
+    int64_t ReadingTime(const pa_timing_info& info) const
+    {
+        if (!info.synchronized_clocks)
+            return timingAskedUs_;
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t ageUs = (static_cast<int64_t>(real.tv_sec) - info.timestamp.tv_sec) * 1000000 +
+                              real.tv_nsec / 1000 - info.timestamp.tv_usec;
+        const int64_t at = static_cast<int64_t>(Pulse().pa_rtclock_now()) - ageUs;
+        // A request is answered after it was asked, and before now.
+        return ageUs >= 0 && at >= timingAskedUs_ ? at : timingAskedUs_;
+    }
+
     static void OnTiming(pa_stream* s, int success, void* data)
     {
         auto* self = static_cast<PulseCaptureStream*>(data);
@@ -592,15 +628,24 @@ private:
             // stream and what it has captured but not yet handed over.
             const int64_t pending = static_cast<int64_t>(info->source_usec) * self->rate_ / 1000000;
             const int64_t position = written + pending;
+            self->readingUs_ = self->ReadingTime(*info);
             const int64_t lost =
-                self->lossCheck_.NoteReading(self->timingAskedUs_, position, self->timingAfterStall_);
+                self->lossCheck_.NoteReading(self->readingUs_, position, self->timingAfterStall_);
             if (lost > 0) {
                 // The server kept what it held when this process ran again
-                // and dropped what came after, up to then: the gap lies
-                // after everything it had written by now.
-                self->holeAt_ = std::max(written, self->readFrames_);
+                // and dropped what came after: the gap lies where its queue
+                // was full. It takes new sound only as this process reads,
+                // so what it has written since this process ran again is
+                // sound captured since then, at most: the gap stands no
+                // later than that much before the write index.
+                int64_t at = written;
+                if (self->resumedUs_ >= 0 && self->readingUs_ > self->resumedUs_)
+                    at -= (self->readingUs_ - self->resumedUs_) * self->rate_ / 1000000;
+                self->holeAt_ = std::max(at, self->readFrames_);
                 self->holeFrames_ += lost;
             }
+            if (!self->lossCheck_.IsStalled())
+                self->resumedUs_ = -1;
             // A server may also throw away what overflowed its queue by
             // moving its read index on past it (PipeWire's does): the
             // stream goes on later with no hole to see, and its write index
@@ -618,12 +663,22 @@ private:
             if (!info->read_index_corrupt && info->read_index >= 0) {
                 skipped = info->read_index / frameBytes - self->readFrames_;
                 backlog = written - info->read_index / frameBytes;
-                if (skipped * 1000 <= LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_))
+                // After a stall a skip is what the reading is asked for, and
+                // one longer than a reading can be off by is told. In plain
+                // running a server that answers while a fragment is on its
+                // way would show that as skipped: only more than a fragment
+                // is a skip there.
+                int64_t least = self->lossCheck_.ToleranceFrames();
+                if (!self->resumeHold_.IsHolding())
+                    least = std::max(least, static_cast<int64_t>(self->framesPerBuffer_));
+                if (skipped <= least)
                     skipped = 0;
             }
             if (self->resumeHold_.IsHolding()) {
+                // The server sends a fragment at a time: one it has not sent
+                // yet is no backlog.
                 const bool caughtUp =
-                    backlog * 1000 <= LCaptureLossCheck::kToleranceMs * static_cast<int64_t>(self->rate_);
+                    backlog <= static_cast<int64_t>(self->framesPerBuffer_) + self->rate_ / 50;
                 if (skipped > 0 || (caughtUp && self->resumeHold_.Settles(self->timingAskedUs_)))
                     self->ReleaseHold(skipped);
                 else
@@ -649,7 +704,7 @@ private:
         auto* self = static_cast<PulseCaptureStream*>(data);
         const pa_usec_t now = Pulse().pa_rtclock_now();
         if (now > self->lastWatchUs_ + kCaptureStallUs)
-            self->lossCheck_.NoteStall();
+            self->NoteStall(static_cast<int64_t>(now));
         self->resumeHold_.NoteRun(static_cast<int64_t>(now));
         if (self->resumeHold_.IsOverdue(static_cast<int64_t>(now)))
             self->ReleaseHold(0);
@@ -732,8 +787,9 @@ private:
         // check's too: a reading asked now, before the watch has noticed
         // it, would otherwise count as one from before the stall, become
         // the base of the next, and hide what the server dropped.
-        if (self->resumeHold_.NoteRun(static_cast<int64_t>(Pulse().pa_rtclock_now())) && !self->stopping_) {
-            self->lossCheck_.NoteStall();
+        const auto now = static_cast<int64_t>(Pulse().pa_rtclock_now());
+        if (self->resumeHold_.NoteRun(now) && !self->stopping_) {
+            self->NoteStall(now);
             self->AskTiming();
         }
         while (Pulse().pa_stream_readable_size(s) > 0) {
@@ -807,6 +863,8 @@ private:
     pa_usec_t lastWatchUs_ = 0;
     pa_operation* timingOp_ = nullptr;
     int64_t timingAskedUs_ = 0;
+    int64_t readingUs_ = 0;  // when the server took the reading last answered
+    int64_t resumedUs_ = -1; // when this process first ran after a stall not yet decided
     bool timingAfterStall_ = false;
     bool timingForStop_ = false;
     bool stopping_ = false;

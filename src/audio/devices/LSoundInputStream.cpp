@@ -143,8 +143,10 @@ bool LSoundInputStream::Start()
 
 void LSoundInputStream::StopCapture()
 {
+    stopping_.store(true, std::memory_order_release);
     if (capture_)
         capture_->Stop();
+    stopping_.store(false, std::memory_order_release);
     running_.store(false, std::memory_order_release);
     // No callback runs any more: the callback's side is ours now.
     if (fillOffset_ > 0 && !slots_.empty())
@@ -178,6 +180,9 @@ void LSoundInputStream::OnCaptureData(const void* samples, int64_t frames)
     const auto* bytes = static_cast<const uint8_t*>(samples);
     const size_t frameBytes = static_cast<size_t>(deviceChannels_) * 4;
     while (frames > 0) {
+        if (fillOffset_ == 0 && slots_[writeIndex_]->framesFilled.load(std::memory_order_acquire) != 0 &&
+            stopping_.load(std::memory_order_acquire))
+            GrowRing();
         LSoundInputSlot& slot = *slots_[writeIndex_];
         if (fillOffset_ == 0 && slot.framesFilled.load(std::memory_order_acquire) != 0) {
             // The recorder still holds this slot: the whole ring is full.
@@ -210,6 +215,19 @@ void LSoundInputStream::OnCaptureData(const void* samples, int64_t frames)
         if (fillOffset_ == slot.framesCapacity)
             PublishSlot();
     }
+}
+
+void LSoundInputStream::GrowRing()
+{
+    // A full ring: every slot holds sound, the oldest at the write index,
+    // which is where the reader stands too. A new slot goes in before it and
+    // is filled next; the reader's place moves with the slots it holds. The
+    // reader is waiting for the stop to end, so the ring is this thread's.
+    std::vector<std::unique_ptr<LSoundInputSlot>> one;
+    LSoundInputSlotArrayResize(one, 1, framesPerBuffer_, deviceChannels_);
+    slots_.insert(slots_.begin() + writeIndex_, std::move(one.front()));
+    if (readIndex_ >= writeIndex_)
+        ++readIndex_;
 }
 
 void LSoundInputStream::OnCaptureHole(int64_t frames)

@@ -7,7 +7,11 @@
 // callback needs it means the recorder fell a whole ring (twenty seconds)
 // behind: the frames are counted as lost (never silently), the slot filled
 // next says how many were missing before which of its frames, and the
-// recorder reports them.
+// recorder reports them. While the capture is being stopped no one takes
+// from the ring (the recorder waits for the stop), and the device hands over
+// what it still holds up to the stop, which may be more than the ring: the
+// ring then grows by a slot whenever it is full, so that a stop keeps every
+// frame the device held.
 
 #include "audio/core/LSoundSink.h"
 #include "audio/devices/LSoundDeviceBackend.h"
@@ -51,8 +55,9 @@ public:
     bool Open(LSoundSinkPtr& sink);
     // Empties the ring and starts the capture; false when it cannot start.
     bool Start();
-    // Stops the capture; a partly filled slot is handed over so that the
-    // last frames are not lost. No callback runs afterwards.
+    // Stops the capture; what the device still delivers meanwhile is kept
+    // whatever the ring holds, and a partly filled slot is handed over, so
+    // that the last frames are not lost. No callback runs afterwards.
     void StopCapture();
     // Waits (through context, up to 3000 ms of this process's own running
     // time) for the next filled slot and converts it into out (frames per
@@ -115,6 +120,8 @@ private:
     void OnCaptureError(int32_t code) override;
 
     void PublishSlot();
+    // While stopping: one more empty slot at the write index of a full ring.
+    void GrowRing();
     int64_t ConvertSlot(LSoundInputSlot& slot, int32_t* out);
     void ResetRing();
 
@@ -136,6 +143,7 @@ private:
     std::vector<uint32_t> channelMap_; // device channel for each output channel
     std::string deviceName_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false}; // StopCapture runs: the ring grows instead of dropping
     std::atomic<int32_t> error_{0};
     std::atomic<int64_t> lostFrames_{0};
     std::atomic<int64_t> overruns_{0};

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -720,19 +721,82 @@ TEST_F(WizardPagesTest, SoundTheServerDroppedFromASideIsToldWithItsCause)
 {
     LSettingsSetString("Wizard", "CalibrateVolume", "0");
     Feed(-10, 400);
+    std::string line;
+    bool lineFits = false;
     RecordingWizard wizard(run_);
-    DriveWizard(wizard,
-                {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5),
-                 Do([&](RecordingWizard&) { fake_.backend.DropCapture(3 * 44100); }), Record(fake_, 5),
-                 Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5),
+                         Do([&](RecordingWizard&) { fake_.backend.DropCapture(3 * 44100); }),
+                         Record(fake_, 5), Do([&](RecordingWizard& w) {
+                             LWindow* page = w.Wizard().GetCurrentPage();
+                             PumpUntil(
+                                 [&] {
+                                     char text[260] = {};
+                                     page->GetControlText(kSideTakeText, text);
+                                     line = text;
+                                     return line.find("Sound lost") != std::string::npos;
+                                 },
+                                 10000);
+                             int x = 0, y = 0, width = 0, height = 0;
+                             lineFits = page->GetControlRect(kSideTakeText, &x, &y, &width, &height) &&
+                                        page->GetStaticTextWidth(kSideTakeText) <= width;
+                         }),
+                         Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    // While recording, the page says how much, where and what lost it.
+    EXPECT_TRUE(std::regex_search(line, std::regex("^Sound lost: 3\\.00 s at [0-9:.]+ \\(dropped by "
+                                                   "the sound server\\)\\.$")))
+        << line;
+    EXPECT_TRUE(lineFits) << line;
     std::string told;
     for (const std::string& text : ui_.told)
         if (text.find("of sound were lost from this side") != std::string::npos)
             told = text;
-    EXPECT_NE(told.find("3.00 s of sound were lost from this side"), std::string::npos) << told;
+    EXPECT_NE(told.find("3.00 s of sound were lost from this side while it was recorded (at "),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("gap"), std::string::npos) << "one gap told as the last of several: " << told;
     EXPECT_NE(told.find("the sound server dropped it"), std::string::npos) << told;
     EXPECT_NE(told.find("holds silence of that length"), std::string::npos) << told;
     EXPECT_EQ(told.find("slow disk"), std::string::npos) << told;
+}
+
+// Two stretches the server dropped: the page and the box count the gaps
+// and name the place of the last, and the page's line still shows whole.
+TEST_F(WizardPagesTest, SoundTheServerDroppedTwiceFromASideIsToldAsTwoGaps)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    Feed(-10, 400);
+    std::string line;
+    bool lineFits = false;
+    auto drop = [&](RecordingWizard&) { fake_.backend.DropCapture(44100 * 3 / 2); };
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5), Do(drop),
+                         Record(fake_, 5), Do(drop), Record(fake_, 5), Do([&](RecordingWizard& w) {
+                             LWindow* page = w.Wizard().GetCurrentPage();
+                             PumpUntil(
+                                 [&] {
+                                     char text[260] = {};
+                                     page->GetControlText(kSideTakeText, text);
+                                     line = text;
+                                     return line.find("in 2 gaps") != std::string::npos;
+                                 },
+                                 10000);
+                             int x = 0, y = 0, width = 0, height = 0;
+                             lineFits = page->GetControlRect(kSideTakeText, &x, &y, &width, &height) &&
+                                        page->GetStaticTextWidth(kSideTakeText) <= width;
+                         }),
+                         Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    EXPECT_TRUE(std::regex_search(line, std::regex("^Sound lost: 3\\.00 s in 2 gaps, the last at [0-9:.]+ "
+                                                   "\\(dropped by the sound server\\)\\.$")))
+        << line;
+    EXPECT_TRUE(lineFits) << line;
+    std::string told;
+    for (const std::string& text : ui_.told)
+        if (text.find("of sound were lost from this side") != std::string::npos)
+            told = text;
+    EXPECT_NE(
+        told.find("3.00 s of sound were lost from this side while it was recorded (in 2 gaps, the last at "),
+        std::string::npos)
+        << told;
 }
 
 TEST_F(WizardPagesTest, CancelBeforeAnyRecordingEndsAtOnce)

@@ -833,10 +833,10 @@ class NumberedWideSource
 public:
     static constexpr int kChannels = 32;
 
-    explicit NumberedWideSource(const TempDir& dir)
-        : name(UniqueName("wide")), fifo(dir.Path(name + ".fifo")),
+    explicit NumberedWideSource(const TempDir& dir, int channelCount = kChannels)
+        : channels(channelCount), name(UniqueName("wide")), fifo(dir.Path(name + ".fifo")),
           module("module-pipe-source source_name=" + name + " file=" + fifo +
-                 " format=s16le rate=44100 channels=" + std::to_string(kChannels) +
+                 " format=s16le rate=44100 channels=" + std::to_string(channels) +
                  " source_properties=device.description=" + name)
     {
         fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -859,14 +859,14 @@ public:
     {
         thread_ = std::thread([this] {
             constexpr int64_t kPiece = 441;
-            std::vector<int16_t> pcm(static_cast<size_t>(kPiece) * kChannels, 0);
+            std::vector<int16_t> pcm(static_cast<size_t>(kPiece) * channels, 0);
             const auto start = std::chrono::steady_clock::now();
             while (!stop_) {
                 const int64_t first = played.load();
                 for (int64_t f = 0; f < kPiece; ++f) {
                     const int64_t n = first + f + 1;
-                    pcm[f * kChannels] = static_cast<int16_t>((n >> 15) & 0x7FFF);
-                    pcm[f * kChannels + 1] = static_cast<int16_t>(n & 0x7FFF);
+                    pcm[f * channels] = static_cast<int16_t>((n >> 15) & 0x7FFF);
+                    pcm[f * channels + 1] = static_cast<int16_t>(n & 0x7FFF);
                 }
                 const char* bytes = reinterpret_cast<const char*>(pcm.data());
                 size_t left = pcm.size() * 2;
@@ -907,6 +907,7 @@ public:
         return (static_cast<int64_t>(samples[frame * 2] / 16) << 15) | (samples[frame * 2 + 1] / 16);
     }
 
+    int channels;
     std::string name;
     std::string fifo;
     PulseModule module;
@@ -1029,6 +1030,290 @@ TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhat
     // reading still was.
     EXPECT_GE(next - 1, playedAtStop - 4410)
         << "the take ends " << (playedAtStop - next) << " frames before the stop";
+}
+
+// What a recording through qd-audio shows when Stop is pressed while the
+// program is stopped (SIGSTOP): the click is taken when it runs again
+// (SIGCONT), as a key pressed meanwhile is.
+struct StoppedTake
+{
+    std::vector<int32_t> take;
+    std::string told; // the --stats report
+    int64_t playedAtClick = 0;
+    int64_t playedAtEnd = 0; // when the program had ended
+};
+
+StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& source, int stoppedMs,
+                                      int clickMs)
+{
+    StoppedTake result;
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string out = dir.Path(source.name + ".wav");
+    const std::string report = dir.Path(source.name + ".txt");
+    const std::string device = std::to_string(source.Index());
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
+              "--stats", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_GT(child, 0);
+    if (child <= 0)
+        return result;
+    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    source.StartPlaying();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(clickMs));
+    kill(child, SIGTERM); // the click, taken when the program runs again
+    std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs - clickMs));
+    result.playedAtClick = source.played.load();
+    kill(child, SIGCONT);
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    result.playedAtEnd = source.played.load();
+    source.StopPlaying();
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the recording did not end at the stop";
+    }
+    result.told = ReadFileBytes(report);
+    result.take = ReadWav(out);
+    return result;
+}
+
+// Stop pressed while the program is stopped for longer than the server
+// keeps sound for it, or for longer than the recorder's ring holds while the
+// server keeps all of it: the take holds every frame the server held, from
+// the first on and in order, and what the server dropped (if anything) is
+// told as the server's, with its length, also where no sound comes after
+// it; nothing is blamed on the recorder. With what it holds, the take
+// accounts for the time up to the click.
+TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndTellsWhatItDropped)
+{
+    QUORIN_REQUIRE_PULSE();
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int stoppedMs;
+        int clickMs;
+        bool serverDrops;
+    };
+    const Case cases[] = {
+        // The server's queue holds a second and a half of so many channels.
+        {"32 channels, stopped for 4 s", 32, 4000, 3500, true},
+        // It holds nearly 24 s of two: more than the twenty seconds of the
+        // recorder's ring.
+        {"2 channels, stopped for 22 s", 2, 22000, 21000, false},
+        // Both: the server keeps more than the ring, and drops the rest.
+        {"2 channels, stopped for 30 s", 2, 30000, 28000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberedWideSource source(dir_, c.channels);
+        ASSERT_TRUE(source.Ready());
+        ASSERT_GE(source.Index(), 0);
+        const StoppedTake r = RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs);
+        const std::string& told = r.told;
+        const size_t frames = r.take.size() / 2;
+        ASSERT_GT(frames, 44100u) << told;
+        EXPECT_EQ(NumberedWideSource::Number(r.take, 0), 1) << "the take does not begin with the first frame";
+        // Frames 1, 2, 3 ... in order, with at most one stretch of silence;
+        // any jump in the numbers lies close to where the server began to
+        // drop.
+        int64_t silenceAt = -1, silence = 0, next = 1, firstJump = -1;
+        std::string jumps;
+        for (size_t f = 0; f < frames; ++f) {
+            const int64_t n = NumberedWideSource::Number(r.take, f);
+            if (n == 0) {
+                if (silenceAt < 0)
+                    silenceAt = static_cast<int64_t>(f);
+                ASSERT_EQ(silenceAt + silence, static_cast<int64_t>(f))
+                    << "a second stretch of silence at " << f;
+                ++silence;
+                continue;
+            }
+            ASSERT_GE(n, next) << "frame " << f << " carries " << n << ", after " << next - 1;
+            if (n != next) {
+                jumps += " " + std::to_string(f) + ":+" + std::to_string(n - next);
+                if (firstJump < 0)
+                    firstJump = static_cast<int64_t>(f);
+            }
+            next = n + 1;
+        }
+        EXPECT_EQ(told.find("cause=fell-behind"), std::string::npos) << told;
+        int64_t toldMs = 0;
+        const std::regex each("gap lost_ms=([0-9]+) at_ms=[0-9]+ cause=dropped-by-server");
+        for (auto it = std::sregex_iterator(told.begin(), told.end(), each); it != std::sregex_iterator();
+             ++it)
+            toldMs += std::stoll((*it)[1].str());
+        std::smatch stats;
+        ASSERT_TRUE(std::regex_search(told, stats, std::regex("lost_frames=([0-9]+)"))) << told;
+        EXPECT_NEAR(static_cast<double>(std::stoll(stats[1].str())), static_cast<double>(toldMs) * 44.1,
+                    44.1 * 2)
+            << told;
+        if (c.serverDrops) {
+            // Held for more than a second before the server had to drop:
+            // all of it is in the take.
+            const int64_t dropAt =
+                silenceAt >= 0 && (firstJump < 0 || silenceAt < firstJump) ? silenceAt : firstJump;
+            EXPECT_GT(dropAt < 0 ? static_cast<int64_t>(frames) : dropAt, 2 * 44100) << jumps << "\n" << told;
+            EXPECT_GE(toldMs, 1500) << told;
+        } else {
+            EXPECT_EQ(jumps, "") << told;
+            EXPECT_EQ(silence, 0) << told;
+            EXPECT_EQ(toldMs, 0) << told;
+        }
+        // The take and what is told lost reach the click, or a little after
+        // it as the program came to it.
+        const int64_t reached = static_cast<int64_t>(frames) + (toldMs * 44100 / 1000) - silence;
+        EXPECT_GE(reached, r.playedAtClick - 4410) << jumps << "\n" << told;
+        EXPECT_LE(reached, r.playedAtEnd + 4410) << jumps << "\n" << told;
+    }
+}
+
+// The program stopped (SIGSTOP) several times, each a little longer than
+// the server keeps sound for it, so that it loses tens of milliseconds at
+// a time: each loss the take shows (numbers that jump) is told with its
+// length, and silence of that length stands where it went missing, down to
+// what the readings of the server can be off by; nothing is told where
+// nothing went missing.
+TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
+{
+    QUORIN_REQUIRE_PULSE();
+    NumberedWideSource source(dir_);
+    ASSERT_TRUE(source.Ready());
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string out = dir_.Path("short.wav");
+    const std::string report = dir_.Path("short.txt");
+    const std::string device = std::to_string(source.Index());
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
+              "--stats", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    source.StartPlaying();
+    // The server keeps about a second and a half of so many channels.
+    for (const int stoppedMs : {1600, 1630, 1660, 1690, 1720}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        kill(child, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs));
+        kill(child, SIGCONT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    source.StopPlaying();
+    kill(child, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the recording did not end at the stop";
+    }
+    const std::string told = ReadFileBytes(report);
+    const auto take = ReadWav(out);
+    const size_t frames = take.size() / 2;
+    ASSERT_GT(frames, 44100u) << told;
+    // Each stop's loss in the take: the frames missing where the numbers
+    // jump, and the silence that stands for them, within half a second.
+    struct Loss
+    {
+        int64_t at = -1; // first frame of it in the take
+        int64_t last = -1;
+        int64_t missing = 0;
+        int64_t silence = 0;
+        int64_t silenceAt = -1;
+        int64_t jumpAt = -1; // the first frame after which the numbers jump
+    };
+    std::vector<Loss> losses;
+    auto lossAt = [&](int64_t f) -> Loss& {
+        if (losses.empty() || f - losses.back().last > 22050)
+            losses.push_back(Loss{f, f});
+        losses.back().last = f;
+        return losses.back();
+    };
+    int64_t next = 1;
+    for (size_t f = 0; f < frames; ++f) {
+        const int64_t n = NumberedWideSource::Number(take, f);
+        if (n == 0) {
+            Loss& loss = lossAt(static_cast<int64_t>(f));
+            if (loss.silenceAt < 0)
+                loss.silenceAt = static_cast<int64_t>(f);
+            ++loss.silence;
+            continue;
+        }
+        ASSERT_GE(n, next) << "frame " << f << " carries " << n << ", after " << next - 1;
+        if (n != next) {
+            Loss& loss = lossAt(static_cast<int64_t>(f));
+            loss.missing += n - next;
+            if (loss.jumpAt < 0)
+                loss.jumpAt = static_cast<int64_t>(f);
+        }
+        next = n + 1;
+    }
+    // Each told gap belongs to the loss it stands in.
+    std::vector<int64_t> toldFrames(losses.size(), 0);
+    const std::regex each("gap lost_ms=([0-9]+) at_ms=([0-9]+) cause=([a-z-]+)");
+    for (auto it = std::sregex_iterator(told.begin(), told.end(), each); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[3].str(), "dropped-by-server") << told;
+        const int64_t at = std::stoll((*it)[2].str()) * 44100 / 1000;
+        bool placed = false;
+        for (size_t i = 0; i < losses.size(); ++i)
+            if (at >= losses[i].at - 4410 && at <= losses[i].last + 4410) {
+                toldFrames[i] += std::stoll((*it)[1].str()) * 44100 / 1000;
+                placed = true;
+            }
+        EXPECT_TRUE(placed) << "a gap told where the take lost nothing:\n" << told;
+    }
+    std::string seen;
+    for (size_t i = 0; i < losses.size(); ++i)
+        seen += "\nat " + std::to_string(losses[i].at) + ": missing " + std::to_string(losses[i].missing) +
+                ", silence " + std::to_string(losses[i].silence) + " at " +
+                std::to_string(losses[i].silenceAt) + ", first jump at " + std::to_string(losses[i].jumpAt) +
+                ", told " + std::to_string(toldFrames[i]);
+    for (size_t i = 0; i < losses.size(); ++i) {
+        SCOPED_TRACE(seen + "\n" + told);
+        // Told as long as it is, give or take what a reading can be off by:
+        // every loss that is told, and every one longer than what the
+        // readings of a loaded machine can be off by; silence of the length
+        // told stands in the take for it.
+        if (toldFrames[i] > 0 || losses[i].missing >= 44100 * 8 / 100) {
+            EXPECT_NEAR(static_cast<double>(toldFrames[i]), static_cast<double>(losses[i].missing),
+                        0.03 * 44100);
+        }
+        EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(toldFrames[i]), 44.1 * 2);
+        if (losses[i].silence == 0 || losses[i].jumpAt < 0)
+            continue;
+        // The silence stands where the sound went missing: not behind
+        // pieces the server kept from later (the numbers jump before it),
+        // nor before sound the server held (they jump after it ends).
+        const Loss& loss = losses[i];
+        const int64_t off = loss.jumpAt < loss.silenceAt ? loss.silenceAt - loss.jumpAt
+                                                         : loss.jumpAt - loss.silenceAt - loss.silence;
+        EXPECT_LE(off, 44100 * 5 / 1000)
+            << "the silence stands " << off << " frames from where sound went missing";
+    }
 }
 
 } // namespace

@@ -817,6 +817,50 @@ private:
     int waits_ = 0;
 };
 
+// A stop that comes while the input still holds more than the ring (a
+// program stopped for longer than twenty seconds, with Stop pressed inside
+// the stop, and a server that kept all of it): the input hands its backlog
+// over as the capture ends, and every frame of it is in the take, with no
+// loss told. A stretch the input dropped after it, with no sound after it,
+// is told as the input's, with its length, at the end of the take.
+TEST_F(RecorderTest, AStopKeepsEveryFrameTheInputStillHeldAndTellsWhatItDroppedAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t droppedAfter;
+    };
+    for (const Case& c : {Case{"all of it kept", 0}, Case{"a stretch dropped after it", 5 * kBlock + 321}}) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const int64_t before = 3 * kBlock + 17; // taken while recording
+        const int64_t backlog = 250 * kBlock + 999;
+        const auto feed = NumberedFrames(before + backlog + 10 * kBlock);
+        SetFeed("stereo", feed);
+        fake_.backend.SetStopBacklog(backlog, c.droppedAfter);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        ASSERT_GT(backlog, static_cast<int64_t>(recorder_->GetStream().GetSlotCount()) * kBlock)
+            << "the backlog fits into the ring";
+        Step(before);
+        recorder_->Stop();
+        EXPECT_EQ(sink_->Frames(), before + backlog);
+        EXPECT_TRUE(sink_->Samples() == Slice(feed, 2, 0, before + backlog))
+            << "the take is not the frames played up to the stop";
+        EXPECT_EQ(recorder_->GetLostFrames(), c.droppedAfter);
+        EXPECT_EQ(events_.lost, c.droppedAfter);
+        if (c.droppedAfter == 0) {
+            EXPECT_TRUE(events_.gaps.empty());
+        } else {
+            EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{
+                                        {LSoundRecorder::FramesToMs(c.droppedAfter, 44100),
+                                         LSoundRecorder::FramesToMs(before + backlog, 44100)}}));
+            EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+        }
+        EXPECT_EQ(events_.gapsAtStop, events_.gaps.size());
+        fake_.backend.SetStopBacklog(0);
+    }
+}
+
 TEST_F(RecorderTest, AWaitTheProgramWasStoppedForIsNotBlamedOnTheInput)
 {
     SetFeed("stereo", NumberedFrames(2 * kBlock));
@@ -835,7 +879,8 @@ TEST_F(RecorderTest, AWaitTheProgramWasStoppedForIsNotBlamedOnTheInput)
 
 // Readings of where a source's capture stood, against the time that passed
 // between them: only across a stall of this process, and only beyond what
-// one reading can be off by, is sound counted as lost.
+// the readings can be off by, is sound counted as lost. Before the readings
+// have shown how far they can be off, that is a tenth of a second and more.
 TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
 {
     struct Case
@@ -852,9 +897,11 @@ TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
          0},
         {"a stall the server kept everything of", true, true, 16000000, 16 * 44100 - 2000, 0},
         {"a stall longer than the server keeps", true, true, 30000000, 24 * 44100, 6 * 44100},
-        {"a reading asked before the stall was noticed waits", true, false, 30000000, 24 * 44100, 0},
-        {"just over the tolerance", true, true, 10000000, 10 * 44100 - 5300, 5300},
-        {"just under it", true, true, 10000000, 10 * 44100 - 5200, 0},
+        // It may stand after the stall: what it shows is told, and the one
+        // asked after the stall decides the rest.
+        {"a reading asked before the stall was noticed", true, false, 30000000, 24 * 44100, 6 * 44100},
+        {"just over the tolerance", true, true, 10000000, 10 * 44100 - 5400, 5400},
+        {"just under it", true, true, 10000000, 10 * 44100 - 5300, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -863,8 +910,8 @@ TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
         if (c.stall)
             check.NoteStall();
         EXPECT_EQ(check.NoteReading(1000000 + c.microseconds, 1000 + c.moved, c.askedAfterStall), c.lost);
-        // A reading asked before the stall was noticed leaves the decision
-        // to the next one; after a decision the next stall starts afresh.
+        // A reading asked before the stall was noticed leaves the stall
+        // open; after a decision the next stall starts afresh.
         EXPECT_EQ(check.IsStalled(), c.stall && !c.askedAfterStall);
     }
     // After a reading asked before the stall, the one asked after it counts
@@ -874,6 +921,46 @@ TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
     check.NoteStall();
     EXPECT_EQ(check.NoteReading(100000, 4410, false), 0);
     EXPECT_EQ(check.NoteReading(20100000, 4410 + 12 * 44100, true), 8 * 44100);
+}
+
+// Once the readings of a running capture have shown how far one can be off
+// (a source that hands its sound over in blocks: each reading misses by up
+// to a block), a loss longer than that is told, however short, and one
+// within it is not; a source whose readings never miss has its losses told
+// down to a few milliseconds, the clocks' drift across the stall allowed.
+TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int64_t> offBy; // how far the readings before the stall are off, in turn
+        int64_t lost;               // frames lost across a 20 s stall
+        int64_t told;
+    };
+    const std::vector<int64_t> blocks = {0, 441, 120, 300, 0, 441}; // misses of up to 441 frames (10 ms)
+    const std::vector<int64_t> steady = {0};
+    const Case cases[] = {
+        {"blocks: 15 ms lost", blocks, 662, 662},
+        {"blocks: 12.5 ms lost", blocks, 551, 551},
+        {"blocks: 9 ms lost, within a block", blocks, 397, 0},
+        {"steady: 5 ms lost", steady, 220, 220},
+        {"steady: 3 ms lost, within the drift of 20 s", steady, 132, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCaptureLossCheck check(44100);
+        EXPECT_EQ(check.ToleranceFrames(), 5292) << "nothing learned yet";
+        // Eight seconds of readings, a quarter of a second apart.
+        int64_t us = 0;
+        int64_t offBy = 0;
+        for (int i = 0; i < 32; ++i, us += 250000) {
+            offBy = c.offBy[i % c.offBy.size()];
+            EXPECT_EQ(check.NoteReading(us, us * 441 / 10000 + offBy, false), 0);
+        }
+        check.NoteStall();
+        us += 20000000 - 250000;
+        EXPECT_EQ(check.NoteReading(us, us * 441 / 10000 + offBy - c.lost, true), c.told);
+    }
 }
 
 // What a stream delivers once the process runs again after a stall is held

@@ -140,9 +140,19 @@ void RecordSidePage::ShowTake()
     if (IsBusy() && lostMs_ > 0) {
         char where[64];
         LFormatDurationMs(&lastGapMs_, where);
-        char text[200];
-        std::snprintf(text, sizeof text, "Sound lost: %.2f s so far, the last at %s of the side.",
-                      static_cast<double>(lostMs_) / 1000.0, where);
+        // What lost it, in a word: dropped sound stands as silence, sound
+        // the computer lost does not, and only the user can tell which
+        // matters for the side.
+        const char* cause = lostByServer_ && lostByLag_ ? "by the sound server and the computer"
+                            : lostByServer_             ? "dropped by the sound server"
+                                                        : "the computer fell behind";
+        char text[240];
+        if (gapCount_ == 1)
+            std::snprintf(text, sizeof text, "Sound lost: %.2f s at %s (%s).",
+                          static_cast<double>(lostMs_) / 1000.0, where, cause);
+        else
+            std::snprintf(text, sizeof text, "Sound lost: %.2f s in %d gaps, the last at %s (%s).",
+                          static_cast<double>(lostMs_) / 1000.0, gapCount_, where, cause);
         SetControlText(kSideTakeText, text);
         return;
     }
@@ -513,13 +523,16 @@ void RecordSidePage::TellLostSound()
               "starved of the processor, for longer than the server keeps sound); the side holds "
               "silence of that length there"
             : "the computer did not keep up with the sound input (a slow disk or a busy computer)";
+    char place[120];
+    if (gapCount_ == 1)
+        std::snprintf(place, sizeof place, "at %s", where);
+    else
+        std::snprintf(place, sizeof place, "in %d gaps, the last at %s", gapCount_, where);
     char text[900];
-    std::snprintf(
-        text, sizeof text,
-        "%.2f s of sound were lost from this side while it was recorded (%s at %s): %s. Click Start "
-        "Recording to record the side again if that part matters.",
-        static_cast<double>(lostMs_) / 1000.0, gapCount_ == 1 ? "the last gap" : "in several gaps, the last",
-        where, why);
+    std::snprintf(text, sizeof text,
+                  "%.2f s of sound were lost from this side while it was recorded (%s): %s. Click Start "
+                  "Recording to record the side again if that part matters.",
+                  static_cast<double>(lostMs_) / 1000.0, place, why);
     lostMs_ = 0;
     gapCount_ = 0;
     lostByServer_ = lostByLag_ = false;
