@@ -396,15 +396,18 @@ TEST_F(TrackPagesTest, RestorationPageAppliesAfterAskingAndUndoesByteForByte)
     ASSERT_TRUE(page.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
     page.OnPageShown();
     EXPECT_EQ(page.GetListViewRowCount(AudioRestorationPage::kTrackList), 4);
-    // First run: normalization, DC offset and noise reduction; click/pop for
-    // vinyl; no RIAA through an amplifier.
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kNormalize));
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kDcOffset));
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kNoiseReduction));
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kClickPop));
-    EXPECT_FALSE(page.GetCheck(AudioRestorationPage::kHighPass));
-    EXPECT_FALSE(page.GetCheck(AudioRestorationPage::kRiaa));
+    // First run: what a conversion with nothing stored does, which through
+    // an amplifier is nothing (no RIAA there, and it is greyed); click/pop
+    // is offered for vinyl.
+    for (int box : {AudioRestorationPage::kNormalize, AudioRestorationPage::kDcOffset,
+                    AudioRestorationPage::kNoiseReduction, AudioRestorationPage::kClickPop,
+                    AudioRestorationPage::kHighPass, AudioRestorationPage::kRiaa})
+        EXPECT_FALSE(page.GetCheck(box)) << box;
+    EXPECT_TRUE(page.IsControlEnabled(AudioRestorationPage::kClickPop));
     EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kRiaa));
+    for (int box : {AudioRestorationPage::kNormalize, AudioRestorationPage::kDcOffset,
+                    AudioRestorationPage::kNoiseReduction, AudioRestorationPage::kClickPop})
+        page.SetCheck(box, true);
     EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kUndo));
     EXPECT_TRUE(page.IsControlEnabled(AudioRestorationPage::kApply));
 
