@@ -81,10 +81,11 @@ inline constexpr const char* kNormalizationSetting = "Normalization";
 
 // Which of the six tools run for the given source: the one reading of the
 // "AudioRestoration" settings, for the Preferences page, the wizard's
-// restoration page, the conversion of a recording and the join, so that
-// what a page shows for a source is what is done to its sound. A stored
-// text that starts with '0' is off, any other stored text on; nothing
-// stored (or an empty text) is off, but for RIAA equalization, which is on:
+// restoration page, the conversion of a recording, the join and the audio
+// CD's normalization (LNormalize), so that what a page shows for a source
+// is what is done to its sound. A stored text that starts with '0' is off,
+// any other stored text on; nothing stored (or an empty text) is off, but
+// for RIAA equalization, which is on:
 // a record player connected direct phono gives the sound without its
 // playback curve, and the user who says so wants it back. Whatever is
 // stored, click/pop reduction runs only for vinyl and RIAA equalization
