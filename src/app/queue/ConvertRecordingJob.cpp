@@ -109,20 +109,6 @@ void Fail(LProcessContext* context, const char* format, ...)
     context->Message(text);
 }
 
-// Whether the record's restoration would run any tool: a setting counts as
-// off only when its text begins with '0', so a store without them restores.
-bool IsRestorationRequested()
-{
-    static const char* const kTools[] = {"DCOffset", "HPF",         "Equalization",
-                                         "ClickPop", "NoiseReduce", "Normalization"};
-    for (const char* name : kTools) {
-        char value[260];
-        if (!LSettingsGetString(kRestorationSection, name, "", value) || value[0] != '0')
-            return true;
-    }
-    return LSettingsGetInt(kRecordingSourceSection, "RecordingSpeed", 0) != 0;
-}
-
 void OpenJobSource(LProcessContext* context, LSoundSourcePtr& source, const char* path)
 {
     if (HasExtensionNoCase(path, ".wav"))
@@ -368,6 +354,8 @@ bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LS
         return false;
     }
 
+    // The same reading as the chain's own and the pages': the job says it
+    // restores only when a tool will run.
     if (record.restore && IsRestorationRequested()) {
         LLogInfo("Applying Audio Restoration");
         if (ApplyRestorationChain(context, source) != 0)

@@ -404,9 +404,7 @@ std::string FreeKeptPath(const char* folder, const char* title, int from)
 
 bool IsNormalizationOn()
 {
-    char value[260];
-    LSettingsGetString(kRestorationSection, "Normalization", "", value);
-    return value[0] != '\0' && value[0] != '0';
+    return LReadRestorationFlags().normalize;
 }
 
 // Puts a finished file in place: over the requested path, or under a free

@@ -3,6 +3,7 @@
 #include "audio/core/LSoundSamples.h"
 #include "audio/core/LSoundSink.h"
 #include "audio/effects/LGainEffect.h"
+#include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LSampleLevels.h"
 #include "audio/effects/LSpooledSoundSource.h"
 #include "foundation/settings/LSettings.h"
@@ -126,6 +127,11 @@ int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params)
 
 bool NormalizeSoundWithSettings(LProcessContext* context, LSoundSourcePtr& source)
 {
+    // The restoration pages' Normalization box says whether; the level
+    // they store beside it, how far. A level never stored must not level a
+    // burn that the pages show unnormalized.
+    if (!LReadRestorationFlags().normalize)
+        return false;
     const int level = LSettingsGetNumber(kNormalizeLevelNumber);
     if (level == 0)
         return false;

@@ -38,8 +38,9 @@ struct LNormalizeParams
 int32_t NormalizeSound(LProcessContext* context, LNormalizeParams& params);
 
 // Normalizes source to the peak level of the setting "Settings"/"NormalizeLevel"
-// (percent, 100 when unset). True when the handle now holds the normalized
-// source; false when the setting is 0 (no normalization), or the run was
+// (percent, 100 when unset) when the restoration's normalization is on
+// (LReadRestorationFlags). True when the handle now holds the normalized
+// source; false when normalization is off or the level is 0, or the run was
 // cancelled or failed (the handle is then unchanged).
 bool NormalizeSoundWithSettings(LProcessContext* context, LSoundSourcePtr& source);
 

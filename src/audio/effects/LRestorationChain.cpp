@@ -29,8 +29,8 @@
 
 namespace {
 
-const char* const kToolSettings[] = {"DCOffset",    "HPF",          "ClickPop",
-                                     "NoiseReduce", "Equalization", "Normalization"};
+const char* const kToolSettings[] = {kDcOffsetSetting,    kHighPassSetting,     kClickPopSetting,
+                                     kNoiseReduceSetting, kEqualizationSetting, kNormalizationSetting};
 
 // Every settings read of the chain goes through here.
 void ReadSetting(const char* section, const char* name, char* dest)
@@ -45,19 +45,43 @@ bool Failed(const LSoundSourcePtr& source)
 
 } // namespace
 
-bool IsRestorationToolOn(const char* name)
+LRecordingSourceChoice LReadRecordingSource()
 {
-    char value[260] = {};
-    ReadSetting(kRestorationSection, name, value);
-    return value[0] != '\0' && value[0] != '0';
+    char vinyl[260] = {};
+    char amp[260] = {};
+    ReadSetting(kRecordingSourceSection, "Vinyl", vinyl);
+    ReadSetting(kRecordingSourceSection, "Amp", amp);
+    LRecordingSourceChoice source;
+    source.vinyl = vinyl[0] != '0';
+    source.directPhono = amp[0] == '0';
+    return source;
 }
 
-bool IsAnyRestorationToolOn()
+bool IsVinylRecording()
 {
-    for (const char* name : kToolSettings)
-        if (IsRestorationToolOn(name))
-            return true;
-    return false;
+    return LReadRecordingSource().vinyl;
+}
+
+LRestorationFlags LReadRestorationFlags(const LRecordingSourceChoice& source)
+{
+    auto on = [](const char* name, bool absent) {
+        char value[260] = {};
+        ReadSetting(kRestorationSection, name, value);
+        return value[0] == '\0' ? absent : value[0] != '0';
+    };
+    LRestorationFlags flags;
+    flags.dcOffset = on(kDcOffsetSetting, false);
+    flags.highPass = on(kHighPassSetting, false);
+    flags.clickPop = source.AllowsClickPop() && on(kClickPopSetting, false);
+    flags.noiseReduction = on(kNoiseReduceSetting, false);
+    flags.riaa = source.AllowsRiaa() && on(kEqualizationSetting, true);
+    flags.normalize = on(kNormalizationSetting, false);
+    return flags;
+}
+
+LRestorationFlags LReadRestorationFlags()
+{
+    return LReadRestorationFlags(LReadRecordingSource());
 }
 
 bool AreAllRestorationSettingsOff()
@@ -71,13 +95,6 @@ bool AreAllRestorationSettingsOff()
     return true;
 }
 
-bool IsVinylRecording()
-{
-    char value[260] = {};
-    ReadSetting(kRecordingSourceSection, "Vinyl", value);
-    return value[0] != '0';
-}
-
 int32_t GetRecordingSpeedCorrection()
 {
     if (!IsVinylRecording())
@@ -89,13 +106,19 @@ int32_t GetRecordingSpeedCorrection()
 void LReadRestorationSettings(LRestorationTools& tools)
 {
     tools = LRestorationTools{};
-    tools.dcOffset = IsRestorationToolOn("DCOffset");
-    tools.highPass = IsRestorationToolOn("HPF");
+    const LRestorationFlags flags = LReadRestorationFlags();
+    tools.dcOffset = flags.dcOffset;
+    tools.highPass = flags.highPass;
     tools.speed = GetRecordingSpeedCorrection();
-    tools.clickPop = IsRestorationToolOn("ClickPop");
-    tools.noiseReduction = IsRestorationToolOn("NoiseReduce");
-    tools.riaa = IsRestorationToolOn("Equalization");
-    tools.normalize = IsRestorationToolOn("Normalization");
+    tools.clickPop = flags.clickPop;
+    tools.noiseReduction = flags.noiseReduction;
+    tools.riaa = flags.riaa;
+    tools.normalize = flags.normalize;
+}
+
+bool IsRestorationRequested()
+{
+    return LReadRestorationFlags().Any() || GetRecordingSpeedCorrection() != kRecordingSpeedNormal;
 }
 
 int RunDcOffsetTool(LProcessContext* context, LSoundSourcePtr& source)

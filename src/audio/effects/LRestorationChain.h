@@ -39,24 +39,72 @@ struct LRestorationTools
     int32_t normalizePercent = 80; // peak, percent of full scale
 };
 
-// Whether one "AudioRestoration" setting (DCOffset, HPF, ClickPop,
-// NoiseReduce, Equalization, Normalization) is on: a value that starts with
-// anything but '0'. A missing or empty value is off. The chain decides by
-// this rule.
-bool IsRestorationToolOn(const char* name);
-// Whether any of the six is on.
-bool IsAnyRestorationToolOn();
+// Where the sound comes from, as "RecordingSource" stores it: "Vinyl" is on
+// unless it starts with '0' (missing or empty is vinyl); "Amp" starting with
+// '0' is a record player connected direct phono to the computer, anything
+// else (missing included) one through an amplifier or pre-amplifier.
+struct LRecordingSourceChoice
+{
+    bool vinyl = true;
+    bool directPhono = false;
+
+    // Clicks and pops are the record's; the RIAA curve is needed only where
+    // no phono pre-amplifier applied it already.
+    bool AllowsClickPop() const { return vinyl; }
+    bool AllowsRiaa() const { return vinyl && directPhono; }
+};
+LRecordingSourceChoice LReadRecordingSource();
+// "RecordingSource"/"Vinyl" as above.
+bool IsVinylRecording();
+
+// The six restoration tools.
+struct LRestorationFlags
+{
+    bool dcOffset = false;
+    bool highPass = false;
+    bool clickPop = false;
+    bool noiseReduction = false;
+    bool riaa = false;
+    bool normalize = false;
+
+    bool Any() const { return dcOffset || highPass || clickPop || noiseReduction || riaa || normalize; }
+    bool operator==(const LRestorationFlags&) const = default;
+};
+
+// The settings of the six tools, for the pages that store them.
+inline constexpr const char* kDcOffsetSetting = "DCOffset";
+inline constexpr const char* kHighPassSetting = "HPF";
+inline constexpr const char* kClickPopSetting = "ClickPop";
+inline constexpr const char* kNoiseReduceSetting = "NoiseReduce";
+inline constexpr const char* kEqualizationSetting = "Equalization";
+inline constexpr const char* kNormalizationSetting = "Normalization";
+
+// Which of the six tools run for the given source: the one reading of the
+// "AudioRestoration" settings, for the Preferences page, the wizard's
+// restoration page, the conversion of a recording, the join and the audio
+// CD's normalization (LNormalize), so that what a page shows for a source
+// is what is done to its sound. A stored text that starts with '0' is off,
+// any other stored text on; nothing stored (or an empty text) is off, but
+// for RIAA equalization, which is on:
+// a record player connected direct phono gives the sound without its
+// playback curve, and the user who says so wants it back. Whatever is
+// stored, click/pop reduction runs only for vinyl and RIAA equalization
+// only for vinyl connected direct phono (a stored choice is kept for when
+// the source allows it again).
+LRestorationFlags LReadRestorationFlags(const LRecordingSourceChoice& source);
+// The same for the source the settings name.
+LRestorationFlags LReadRestorationFlags();
 // Whether all six say off by starting with '0': the test of the step that
 // restores a list of files, to which a missing or empty value counts as on
 // (settings never written still rewrite every file, in the user's WAV format).
 bool AreAllRestorationSettingsOff();
-// "RecordingSource"/"Vinyl": on unless it starts with '0' (missing or empty is on).
-bool IsVinylRecording();
 // The speed correction the settings ask for: RecordingSpeed when the source
 // is vinyl, else none.
 int32_t GetRecordingSpeedCorrection();
 // All of the above as the chain's tools.
 void LReadRestorationSettings(LRestorationTools& tools);
+// Whether the settings ask the chain for anything at all.
+bool IsRestorationRequested();
 
 // The chain over the tools read from the settings.
 int ApplyRestorationChain(LProcessContext* context, LSoundSourcePtr& source);

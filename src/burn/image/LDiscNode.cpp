@@ -225,6 +225,8 @@ void LDiscCompilation::SetLabel(const char* text)
 
 namespace {
 
+constexpr const char* kVanishedText = "gone while its folder was being read";
+
 // Whether the folder `target` is one of the open folders or holds one of
 // them, however far up: walked into, it would come back to a folder being
 // added (a link to "..", to the folder above that, or to "/"). The folder it
@@ -268,9 +270,21 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
         struct stat entry;
         return !openFolders.empty() && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
     };
+    // An entry of a folder being added that is gone by its turn (a file of
+    // /proc of a process that ended, the walk's own folder handle in
+    // /proc/self/fd, a temporary file another program removed) is no part
+    // of what the user chose to keep: it is left out with a line too.
+    const auto vanished = [&](int code) {
+        struct stat entry;
+        return !openFolders.empty() && code == ENOENT && lstat(path.c_str(), &entry) != 0 && errno == ENOENT;
+    };
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         const int code = errno;
+        if (vanished(code)) {
+            compilation->NoteLeftOutLink(path, kVanishedText);
+            return parentFolder;
+        }
         const std::string why =
             code == ELOOP ? "a loop of symbolic links (the link never reaches a file)" : std::strerror(code);
         if (!linkInFolder())
@@ -307,6 +321,25 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
         }
     }
 
+    // A folder is read before it takes its place, so that one gone by now
+    // leaves nothing of it behind.
+    std::vector<std::string> entries;
+    if (folder) {
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) {
+            const int code = errno;
+            if (!vanished(code))
+                return fail(std::strerror(code));
+            compilation->NoteLeftOutLink(path, kVanishedText);
+            return parentFolder;
+        }
+        while (const dirent* entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries.push_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+
     std::string name = path;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
@@ -323,15 +356,6 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
     if (!folder)
         return added;
 
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return fail(std::strerror(errno));
-    std::vector<std::string> entries;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            entries.push_back(entry->d_name);
-    }
-    closedir(dir);
     openFolders.push_back({info.st_dev, info.st_ino, path});
     for (const std::string& entry : entries) {
         if (AddLocalPath(compilation, added, path + "/" + entry, error, openFolders) == nullptr) {

@@ -96,7 +96,8 @@ public:
     // pipe waits for a writer that may never come): it is left out, listed
     // in LeftOut(), and the parent is returned, as nothing failed. So is a
     // symbolic link inside a folder being added that leads nowhere (dangling,
-    // or a loop of links) or back into a folder being added.
+    // or a loop of links) or back into a folder being added, and an entry of
+    // such a folder that is gone by the time its turn comes (a /proc file).
     LDiscNode* AddPath(LDiscNode* parentFolder, const char* path, std::string* error = nullptr);
     // "PATH: a named pipe (FIFO), not a file" for every path AddPath left out
     // ("PATH: a symbolic link ..." for a link).

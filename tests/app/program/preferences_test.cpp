@@ -236,11 +236,9 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
 // Settings page (behind its tab) as it was, and the whole walk with Space on
 // the page shown changes only what the page shows.
 // An OK that leaves the restoration boxes as they showed keeps each choice
-// as it is stored: absent ones stay absent (the Wizard offers an absent
-// normalization and DC offset correction checked, where this page shows
-// them unchecked), and RIAA chosen for a direct phono stays chosen while the
-// page shows it off for a player through an amplifier. A box the user
-// changes is written, and only that one.
+// as it is stored: absent ones stay absent, and RIAA chosen for a direct
+// phono stays chosen while the page shows it off for a player through an
+// amplifier. A box the user changes is written, and only that one.
 TEST_F(PreferencesTest, AnUntouchedOkKeepsTheRestorationChoicesAsStored)
 {
     LSettingsSetString("RecordingSource", "Vinyl", "1");

@@ -93,13 +93,15 @@ TEST_F(WizardRestorationTest, TheToolsOfferedAndCheckedFollowTheSource)
         SetSource(c.vinyl, c.amp);
         EXPECT_EQ(IsClickPopAllowed(), c.clickPop) << c.vinyl << c.amp;
         EXPECT_EQ(IsRiaaAllowed(), c.riaa) << c.vinyl << c.amp;
-        // First run: nothing stored.
+        // First run: nothing stored. The page offers what a conversion
+        // with nothing stored does: RIAA equalization where a record player
+        // is connected direct phono, nothing else.
         const RestorationChoices first = ReadRestorationChoices();
-        EXPECT_TRUE(first.normalize);
-        EXPECT_TRUE(first.dcOffset);
-        EXPECT_TRUE(first.noiseReduction);
+        EXPECT_FALSE(first.normalize);
+        EXPECT_FALSE(first.dcOffset);
+        EXPECT_FALSE(first.noiseReduction);
         EXPECT_FALSE(first.highPass);
-        EXPECT_EQ(first.clickPop, c.clickPop);
+        EXPECT_FALSE(first.clickPop);
         EXPECT_EQ(first.riaa, c.riaa);
         // Stored choices come back, within what the source allows.
         StoreRestorationChoices(Every());
@@ -110,8 +112,14 @@ TEST_F(WizardRestorationTest, TheToolsOfferedAndCheckedFollowTheSource)
         const LRestorationTools tools = ToolsForChoices(Every());
         EXPECT_EQ(tools.clickPop, c.clickPop);
         EXPECT_EQ(tools.riaa, c.riaa);
+        LSettingsSetString("AudioRestoration", "Equalization", "1");
         StoreRestorationChoices(RestorationChoices{});
         EXPECT_FALSE(ReadRestorationChoices().Any());
+        // A tool the source keeps off says nothing of the user's choice for
+        // it: what was stored stays for a source that allows it.
+        char riaa[16] = {};
+        LSettingsGetString("AudioRestoration", "Equalization", "", riaa);
+        EXPECT_STREQ(riaa, c.riaa ? "0" : "1");
         for (const char* name :
              {"Normalization", "HPF", "Equalization", "DCOffset", "ClickPop", "NoiseReduce"})
             LSettingsDelete("AudioRestoration", name);

@@ -455,15 +455,18 @@ TEST_F(TrackPagesTest, RestorationPageAppliesAfterAskingAndUndoesByteForByte)
     ASSERT_TRUE(page.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
     page.OnPageShown();
     EXPECT_EQ(page.GetListViewRowCount(AudioRestorationPage::kTrackList), 4);
-    // First run: normalization, DC offset and noise reduction; click/pop for
-    // vinyl; no RIAA through an amplifier.
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kNormalize));
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kDcOffset));
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kNoiseReduction));
-    EXPECT_TRUE(page.GetCheck(AudioRestorationPage::kClickPop));
-    EXPECT_FALSE(page.GetCheck(AudioRestorationPage::kHighPass));
-    EXPECT_FALSE(page.GetCheck(AudioRestorationPage::kRiaa));
+    // First run: what a conversion with nothing stored does, which through
+    // an amplifier is nothing (no RIAA there, and it is greyed); click/pop
+    // is offered for vinyl.
+    for (int box : {AudioRestorationPage::kNormalize, AudioRestorationPage::kDcOffset,
+                    AudioRestorationPage::kNoiseReduction, AudioRestorationPage::kClickPop,
+                    AudioRestorationPage::kHighPass, AudioRestorationPage::kRiaa})
+        EXPECT_FALSE(page.GetCheck(box)) << box;
+    EXPECT_TRUE(page.IsControlEnabled(AudioRestorationPage::kClickPop));
     EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kRiaa));
+    for (int box : {AudioRestorationPage::kNormalize, AudioRestorationPage::kDcOffset,
+                    AudioRestorationPage::kNoiseReduction, AudioRestorationPage::kClickPop})
+        page.SetCheck(box, true);
     EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kUndo));
     EXPECT_TRUE(page.IsControlEnabled(AudioRestorationPage::kApply));
 
@@ -493,6 +496,47 @@ TEST_F(TrackPagesTest, RestorationPageAppliesAfterAskingAndUndoesByteForByte)
     EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kUndo));
     for (const std::string& name : Saved())
         EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name), ReadFileBytes(folders_.recording + "/" + name));
+}
+
+// The first page may change the source after the restoration page was
+// made: shown again, the page offers what a conversion would do for the new
+// source (RIAA on for a record player connected direct phono, as nothing is
+// stored), and a box the source keeps out goes off and grey.
+TEST_F(TrackPagesTest, RestorationPageFollowsTheSourceChosenSince)
+{
+    LSettingsSetString("RecordingSource", "Vinyl", "1");
+    LSettingsSetString("RecordingSource", "Amp", "1");
+    ScriptedRestorationPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+    page.OnPageShown();
+    EXPECT_FALSE(page.GetCheck(AudioRestorationPage::kRiaa));
+    EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kRiaa));
+
+    const struct
+    {
+        const char* vinyl;
+        const char* amp;
+        bool riaa;
+        bool clickPopOffered;
+    } steps[] = {
+        {"1", "0", true, true},   // direct phono
+        {"0", "0", false, false}, // tape
+        {"1", "0", true, true},   // back to the record
+        {"1", "1", false, true},  // through an amplifier
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.vinyl) + step.amp);
+        LSettingsSetString("RecordingSource", "Vinyl", step.vinyl);
+        LSettingsSetString("RecordingSource", "Amp", step.amp);
+        page.OnPageShown();
+        EXPECT_EQ(page.GetCheck(AudioRestorationPage::kRiaa), step.riaa);
+        EXPECT_EQ(page.IsControlEnabled(AudioRestorationPage::kRiaa), step.riaa);
+        EXPECT_EQ(page.IsControlEnabled(AudioRestorationPage::kClickPop), step.clickPopOffered);
+        if (!step.clickPopOffered) {
+            EXPECT_FALSE(page.GetCheck(AudioRestorationPage::kClickPop));
+        }
+        EXPECT_EQ(page.Choices().riaa, step.riaa);
+    }
 }
 
 TEST_F(TrackPagesTest, AFailedRestorationIsShownAndLeftUnapplied)

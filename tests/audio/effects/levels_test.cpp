@@ -338,6 +338,8 @@ TEST(Normalize, LevelFromTheSettings)
         bool normalized;
         int32_t gain;
     };
+    // The level counts only with the restoration's normalization on.
+    LSettingsSetString("AudioRestoration", "Normalization", "1");
     const Case cases[] = {
         {nullptr, true, 33554432}, // 100 % by default
         {"", true, 33554432},
@@ -367,7 +369,19 @@ TEST(Normalize, LevelFromTheSettings)
         EXPECT_EQ(gain->GetStepGain(), c.gain >> 15);
     }
 
+    // Normalization off (or never chosen): no level, whatever is stored.
     LSettingsSetString("Settings", "NormalizeLevel", "100");
+    for (const char* off : {"0", ""}) {
+        LSettingsSetString("AudioRestoration", "Normalization", off);
+        std::vector<int32_t> samples(1000, 0);
+        samples[10] = 262136;
+        LSoundSourcePtr source = MakeSource(44100, 1, samples);
+        LSoundSource* original = source.Get();
+        LLocalProcessContext context;
+        EXPECT_FALSE(NormalizeSoundWithSettings(&context, source)) << off;
+        EXPECT_EQ(source.Get(), original);
+    }
+    LSettingsSetString("AudioRestoration", "Normalization", "1");
     LSoundSourcePtr failed;
     LSoundSource* null = failed.Get();
     LLocalProcessContext context;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -97,9 +98,63 @@ TEST_F(RestorationChainTest, OneRuleForWhetherAToolIsOn)
             LSettingsDelete(kRestorationSection, "HPF");
             LSettingsDelete(kRecordingSourceSection, "Vinyl");
         }
-        EXPECT_EQ(IsRestorationToolOn("HPF"), c.tool) << (c.value ? c.value : "(missing)");
-        EXPECT_EQ(IsAnyRestorationToolOn(), c.tool) << (c.value ? c.value : "(missing)");
+        EXPECT_EQ(LReadRestorationFlags().highPass, c.tool) << (c.value ? c.value : "(missing)");
+        EXPECT_EQ(LReadRestorationFlags().Any(), c.tool) << (c.value ? c.value : "(missing)");
         EXPECT_EQ(IsVinylRecording(), c.vinyl) << (c.value ? c.value : "(missing)");
+    }
+}
+
+// RIAA equalization is on unless stored "0", and click/pop reduction off
+// unless stored on; whatever is stored, the first runs only for vinyl
+// connected direct phono and the second only for vinyl.
+TEST_F(RestorationChainTest, TheSourceDecidesClickPopAndRiaa)
+{
+    struct Case
+    {
+        const char* vinyl; // null: missing
+        const char* amp;
+        const char* stored; // both tools' value, null: missing
+        bool clickPop;
+        bool riaa;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false, false},
+        {nullptr, "0", nullptr, false, true},
+        {"1", "0", "", false, true},
+        {"1", "0", "0", false, false},
+        {"1", "0", "1", true, true},
+        {"1", "1", "1", true, false},
+        {"1", "", "1", true, false},
+        {"0", "0", "1", false, false},
+        {"0", "1", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.vinyl ? c.vinyl : "-") + "/" + (c.amp ? c.amp : "-") + "/" +
+                     (c.stored ? c.stored : "-"));
+        auto store = [](const char* section, const char* name, const char* value) {
+            if (value)
+                LSettingsSetString(section, name, value);
+            else
+                LSettingsDelete(section, name);
+        };
+        store(kRecordingSourceSection, "Vinyl", c.vinyl);
+        store(kRecordingSourceSection, "Amp", c.amp);
+        store(kRestorationSection, "ClickPop", c.stored);
+        store(kRestorationSection, "Equalization", c.stored);
+        const LRestorationFlags flags = LReadRestorationFlags();
+        EXPECT_EQ(flags.clickPop, c.clickPop);
+        EXPECT_EQ(flags.riaa, c.riaa);
+        LRestorationTools tools;
+        LReadRestorationSettings(tools);
+        EXPECT_EQ(tools.clickPop, c.clickPop);
+        EXPECT_EQ(tools.riaa, c.riaa);
+        EXPECT_EQ(IsRestorationRequested(), c.clickPop || c.riaa);
+        RecordingContext context;
+        LSoundSourcePtr source = MakeSource(44100, 2, MusicLike(44100, 2, 4410, -12));
+        ASSERT_EQ(ApplyRestorationChain(&context, source), 0);
+        EXPECT_EQ(std::count(context.titles.begin(), context.titles.end(), "RIAA Equalization"),
+                  c.riaa ? 1 : 0);
+        EXPECT_EQ(std::count(context.titles.begin(), context.titles.end(), "Click Pop Remover"),
+                  c.clickPop ? 1 : 0);
     }
 }
 
@@ -130,6 +185,8 @@ TEST_F(RestorationChainTest, SpeedCorrectionOnlyForVinyl)
 TEST_F(RestorationChainTest, ToolsRunInTheirOrder)
 {
     SetAllTools("1");
+    // A record player connected direct phono: every tool may run.
+    LSettingsSetString(kRecordingSourceSection, "Amp", "0");
     LSettingsSetString(kRecordingSourceSection, "RecordingSpeed", "1");
     RecordingContext context;
     LSoundSourcePtr source = MakeSource(44100, 2, MusicLike(44100, 2, 44100, -12));
@@ -305,7 +362,7 @@ TEST_F(RestoreSavedFilesTest, OnlySettingsThatAllSayZeroTouchNothing)
         SCOPED_TRACE(std::string("\"") + c.value + "\"");
         SetAllTools(c.value);
         EXPECT_EQ(AreAllRestorationSettingsOff(), !c.rewritten);
-        EXPECT_FALSE(IsAnyRestorationToolOn()) << "the chain itself runs no tool";
+        EXPECT_FALSE(LReadRestorationFlags().Any()) << "the chain itself runs no tool";
         RecordingContext context;
         EXPECT_EQ(RestoreSavedFiles(&context, names_), 0);
         for (const char* name : {"a.wav", "b.wav", "c.wav"}) {

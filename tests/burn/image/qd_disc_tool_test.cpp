@@ -199,6 +199,35 @@ TEST_F(QdDiscTest, LinksToFoldersAboveTheOneAddedAreLeftOutOfAnImage)
     ASSERT_EQ(0, quorin::test::RunDiscTool("isoinfo -d -i " + dir_.Path("up.iso"), &listing)) << listing;
 }
 
+// A link into /proc/self in a folder put on a disc: the walk reads the
+// folder of its own open files, and the handle it read it through is
+// closed, and gone, by the time that entry's turn comes. What is gone is
+// left out with a line, as a link that leads nowhere is, and the image of
+// the rest is made.
+TEST_F(QdDiscTest, WhatVanishesWhileAFolderIsReadIsLeftOutOfAnImage)
+{
+    const std::string folder = dir_.Path("withproc");
+    ASSERT_EQ(0, std::system(("mkdir -p " + folder).c_str()));
+    WriteFileBytes(folder + "/song.txt", "a file");
+    ASSERT_EQ(0, symlink("/proc/self/fd", (folder + "/handles").c_str()));
+    std::string out;
+    // From a small folder, with no input: the walk sees only its own handles.
+    EXPECT_EQ(0, quorin::test::RunDiscTool("cd " + dir_.Path("") + " && timeout 300 " + Tool() + " image " +
+                                               dir_.Path("proc.iso") + " --fs 2 " + folder + " </dev/null",
+                                           &out))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("qd-disc: left out " + folder + "/handles/")) << out;
+    EXPECT_NE(std::string::npos, out.find(": gone while its folder was being read")) << out;
+    if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xorriso is needed to read the image back";
+    std::string listing;
+    ASSERT_EQ(0,
+              quorin::test::RunDiscTool(
+                  "xorriso -abort_on FAILURE -indev " + dir_.Path("proc.iso") + " -find / -type f", &listing))
+        << listing;
+    EXPECT_NE(std::string::npos, listing.find("song.txt")) << listing;
+}
+
 } // namespace
 
 // An image write killed before its file took the name leaves a hidden

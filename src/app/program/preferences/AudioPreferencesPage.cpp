@@ -1,5 +1,6 @@
 #include "app/program/preferences/AudioPreferencesPage.h"
 
+#include "audio/effects/LRestorationChain.h"
 #include "burn/disc/LDiscServices.h"
 #include "burn/disc/LProgramDrives.h"
 #include "foundation/settings/LSettings.h"
@@ -21,19 +22,20 @@ const char* const kSpeedTexts[] = {"33/45/78 RPM", "33 RPM Played at 45 RPM", "7
                                    nullptr};
 const char* const kConnectionTexts[] = {"Via Amp or Pre-Amp", "Direct Phono to Computer", nullptr};
 
-struct RestorationFlag
+// Each box with its setting and the tool's place in the one reading.
+struct RestorationBox
 {
     int id;
     const char* name;
-    bool absentOn;
+    bool LRestorationFlags::*flag;
 };
-constexpr RestorationFlag kRestorationFlags[] = {
-    {AudioPreferencesPage::kDcOffsetCheck, "DCOffset", false},
-    {AudioPreferencesPage::kHighPassCheck, "HPF", false},
-    {AudioPreferencesPage::kRiaaCheck, "Equalization", true},
-    {AudioPreferencesPage::kClickPopCheck, "ClickPop", false},
-    {AudioPreferencesPage::kNoiseReduceCheck, "NoiseReduce", false},
-    {AudioPreferencesPage::kNormalizeCheck, "Normalization", false},
+constexpr RestorationBox kRestorationBoxes[] = {
+    {AudioPreferencesPage::kDcOffsetCheck, kDcOffsetSetting, &LRestorationFlags::dcOffset},
+    {AudioPreferencesPage::kHighPassCheck, kHighPassSetting, &LRestorationFlags::highPass},
+    {AudioPreferencesPage::kRiaaCheck, kEqualizationSetting, &LRestorationFlags::riaa},
+    {AudioPreferencesPage::kClickPopCheck, kClickPopSetting, &LRestorationFlags::clickPop},
+    {AudioPreferencesPage::kNoiseReduceCheck, kNoiseReduceSetting, &LRestorationFlags::noiseReduction},
+    {AudioPreferencesPage::kNormalizeCheck, kNormalizationSetting, &LRestorationFlags::normalize},
 };
 
 const OutputFormatControls kOutputControls = {
@@ -125,11 +127,10 @@ void AudioPreferencesPage::OnCreate()
     AddPullDownItems(kSpeedList, kSpeedTexts);
     AddPullDownItems(kConnectionList, kConnectionTexts);
 
-    const bool vinyl = PreferenceFlagOn("RecordingSource", "Vinyl", true);
-    const bool viaAmp = PreferenceFlagOn("RecordingSource", "Amp", true);
-    SelectPullDownItem(kSourceList, vinyl ? 0 : 1);
+    const LRecordingSourceChoice source = LReadRecordingSource();
+    SelectPullDownItem(kSourceList, source.vinyl ? 0 : 1);
     SelectPullDownItem(kSpeedList, LSettingsGetNumber(kRecordingSpeedNumber));
-    SelectPullDownItem(kConnectionList, viaAmp ? 0 : 1);
+    SelectPullDownItem(kConnectionList, source.directPhono ? 1 : 0);
 
     // The drives are only shown here: which one burns is the burn settings' choice.
     LBurnDriveList drives;
@@ -157,15 +158,11 @@ void AudioPreferencesPage::OnCreate()
     output_.LoadAction();
     output_.LoadCopyFolder();
 
-    for (const RestorationFlag& flag : kRestorationFlags)
-        SetCheck(flag.id, PreferenceFlagOn("AudioRestoration", flag.name, flag.absentOn));
-    if (!vinyl)
-        SetCheck(kClickPopCheck, false);
-    if (!vinyl || viaAmp)
-        SetCheck(kRiaaCheck, false);
-    static_assert(std::size(kRestorationFlags) == sizeof(shownRestoration_) / sizeof(shownRestoration_[0]));
-    for (std::size_t i = 0; i < std::size(kRestorationFlags); ++i)
-        shownRestoration_[i] = GetCheck(kRestorationFlags[i].id);
+    // What the boxes show is what the conversion does for this source.
+    const LRestorationFlags flags = LReadRestorationFlags(source);
+    for (const RestorationBox& box : kRestorationBoxes)
+        SetCheck(box.id, flags.*box.flag);
+    shownSource_ = source;
 }
 
 void AudioPreferencesPage::UpdateControls()
@@ -175,13 +172,17 @@ void AudioPreferencesPage::UpdateControls()
     EnableControl(kSpeedLabel, vinyl);
     EnableControl(kConnectionList, vinyl);
     EnableControl(kConnectionLabel, vinyl);
-    const bool riaa = vinyl && IsDirectPhono();
-    EnableControl(kRiaaCheck, riaa);
-    if (!riaa)
-        SetCheck(kRiaaCheck, false);
-    EnableControl(kClickPopCheck, vinyl);
-    if (!vinyl)
-        SetCheck(kClickPopCheck, false);
+    // A box the chosen source comes to allow shows what the conversion
+    // would do with it; one it keeps out is off and greyed.
+    const LRecordingSourceChoice source = ChosenSource();
+    const LRestorationFlags flags = LReadRestorationFlags(source);
+    if (source.AllowsRiaa() != shownSource_.AllowsRiaa())
+        SetCheck(kRiaaCheck, flags.riaa);
+    if (source.AllowsClickPop() != shownSource_.AllowsClickPop())
+        SetCheck(kClickPopCheck, flags.clickPop);
+    shownSource_ = source;
+    EnableControl(kRiaaCheck, source.AllowsRiaa());
+    EnableControl(kClickPopCheck, source.AllowsClickPop());
     output_.UpdateControls();
 }
 
@@ -311,13 +312,20 @@ bool AudioPreferencesPage::Gather(PreferenceChanges& changes)
 
     if (!output_.GatherAction(changes))
         return false;
-    for (std::size_t i = 0; i < std::size(kRestorationFlags); ++i) {
-        const RestorationFlag& flag = kRestorationFlags[i];
-        const bool on = GetCheck(flag.id);
-        if (on == shownRestoration_[i])
+    // A box is stored when it differs from what the conversion would do
+    // for the chosen source: an untouched OK stores nothing, and a box the
+    // source keeps off leaves the choice stored for it as it is.
+    const LRecordingSourceChoice source = ChosenSource();
+    const LRestorationFlags flags = LReadRestorationFlags(source);
+    for (const RestorationBox& box : kRestorationBoxes) {
+        if ((box.id == kRiaaCheck && !source.AllowsRiaa()) ||
+            (box.id == kClickPopCheck && !source.AllowsClickPop()))
             continue;
-        changes.SetFlag("AudioRestoration", flag.name, on);
-        if (flag.id == kNormalizeCheck)
+        const bool on = GetCheck(box.id);
+        if (on == flags.*box.flag)
+            continue;
+        changes.SetFlag(kRestorationSection, box.name, on);
+        if (box.id == kNormalizeCheck)
             changes.Set("Settings", "NormalizeLevel", on ? "100" : "0");
     }
     return true;

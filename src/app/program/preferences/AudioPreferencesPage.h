@@ -5,6 +5,7 @@
 
 #include "app/program/preferences/OutputFormatPanel.h"
 #include "app/program/preferences/PreferenceChanges.h"
+#include "audio/effects/LRestorationChain.h"
 #include "gui/framework/LPropertySheet.h"
 
 class AudioPreferencesPage : public LPropertyPage
@@ -68,12 +69,11 @@ private:
     bool IsVinyl() const { return GetPullDownSelection(kSourceList) == 0; }
     bool IsDirectPhono() const { return GetPullDownSelection(kConnectionList) == 1; }
 
+    LRecordingSourceChoice ChosenSource() const { return {IsVinyl(), IsDirectPhono()}; }
+
     OutputFormatPanel output_;
-    // What each restoration box showed when the page opened: OK writes only
-    // the boxes that differ from it, so an untouched OK keeps a choice as it
-    // is stored, or absent (the Wizard takes an absent normalization and DC
-    // offset correction as on, where this page shows them off).
-    bool shownRestoration_[6] = {};
+    // The source the restoration boxes were last set for.
+    LRecordingSourceChoice shownSource_;
     int acceptedNoiseFloor_ = -25;
     bool checkingNoise_ = false;
 };

@@ -53,7 +53,9 @@ void AudioRestorationPage::Layout()
 void AudioRestorationPage::OnCreate()
 {
     SetChoices(ReadRestorationChoices());
-    EnableControl(kClickPop, IsClickPopAllowed());
+    clickPopAllowed_ = IsClickPopAllowed();
+    riaaAllowed_ = IsRiaaAllowed();
+    EnableControl(kClickPop, clickPopAllowed_);
     RefreshList();
 }
 
@@ -101,10 +103,22 @@ bool AudioRestorationPage::IsPageActive()
 void AudioRestorationPage::UpdateControls()
 {
     const bool riaa = IsRiaaAllowed();
+    const bool clickPop = IsClickPopAllowed();
+    if (riaa != riaaAllowed_ || clickPop != clickPopAllowed_) {
+        const RestorationChoices stored = ReadRestorationChoices();
+        if (riaa != riaaAllowed_)
+            SetCheck(kRiaa, stored.riaa);
+        if (clickPop != clickPopAllowed_)
+            SetCheck(kClickPop, stored.clickPop);
+        riaaAllowed_ = riaa;
+        clickPopAllowed_ = clickPop;
+    }
     if (!riaa)
         SetCheck(kRiaa, false);
     EnableControl(kRiaa, riaa);
-    EnableControl(kClickPop, IsClickPopAllowed());
+    if (!clickPop)
+        SetCheck(kClickPop, false);
+    EnableControl(kClickPop, clickPop);
     EnableControl(kPlay, GetListViewSelectedCount(kTrackList) == 1);
     EnableControl(kUndo, restoration_.IsApplied());
     EnableControl(kApply, GetListViewRowCount(kTrackList) > 0);

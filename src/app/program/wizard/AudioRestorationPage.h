@@ -56,4 +56,9 @@ private:
 
     TrackRestoration restoration_;
     WizardSideActions actions_;
+    // Whether the source allowed click/pop reduction and RIAA equalization
+    // when the boxes were last set: a box the source comes to allow (the
+    // first page changed) shows what the tools would do for it.
+    bool clickPopAllowed_ = false;
+    bool riaaAllowed_ = false;
 };

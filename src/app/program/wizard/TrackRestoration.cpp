@@ -14,22 +14,6 @@ namespace {
 
 constexpr const char* kStagingFolder = ".restoring";
 
-// A flag that counts as on when absent.
-bool OnUnlessZero(const char* section, const char* name)
-{
-    char value[260] = {};
-    LSettingsGetString(section, name, "", value);
-    return value[0] != '0';
-}
-
-// A flag that counts as on only when present and not "0".
-bool OnWhenSet(const char* section, const char* name)
-{
-    char value[260] = {};
-    LSettingsGetString(section, name, "", value);
-    return value[0] != '\0' && value[0] != '0';
-}
-
 void SetFlag(const char* name, bool on)
 {
     LSettingsSetString(kRestorationSection, name, on ? "1" : "0");
@@ -45,41 +29,45 @@ void RemoveStaging(const std::string& staging)
 
 bool IsDirectPhonoRecording()
 {
-    char value[260] = {};
-    LSettingsGetString(kRecordingSourceSection, "Amp", "", value);
-    return value[0] == '0';
+    return LReadRecordingSource().directPhono;
 }
 
 bool IsClickPopAllowed()
 {
-    return IsVinylRecording();
+    return LReadRecordingSource().AllowsClickPop();
 }
 
 bool IsRiaaAllowed()
 {
-    return IsVinylRecording() && IsDirectPhonoRecording();
+    return LReadRecordingSource().AllowsRiaa();
 }
 
 RestorationChoices ReadRestorationChoices()
 {
+    const LRestorationFlags flags = LReadRestorationFlags();
     RestorationChoices choices;
-    choices.normalize = OnUnlessZero(kRestorationSection, "Normalization");
-    choices.highPass = OnWhenSet(kRestorationSection, "HPF");
-    choices.riaa = IsRiaaAllowed() && OnUnlessZero(kRestorationSection, "Equalization");
-    choices.dcOffset = OnUnlessZero(kRestorationSection, "DCOffset");
-    choices.clickPop = IsClickPopAllowed() && OnUnlessZero(kRestorationSection, "ClickPop");
-    choices.noiseReduction = OnUnlessZero(kRestorationSection, "NoiseReduce");
+    choices.normalize = flags.normalize;
+    choices.highPass = flags.highPass;
+    choices.riaa = flags.riaa;
+    choices.dcOffset = flags.dcOffset;
+    choices.clickPop = flags.clickPop;
+    choices.noiseReduction = flags.noiseReduction;
     return choices;
 }
 
 void StoreRestorationChoices(const RestorationChoices& choices)
 {
-    SetFlag("Normalization", choices.normalize);
-    SetFlag("HPF", choices.highPass);
-    SetFlag("Equalization", choices.riaa);
-    SetFlag("DCOffset", choices.dcOffset);
-    SetFlag("ClickPop", choices.clickPop);
-    SetFlag("NoiseReduce", choices.noiseReduction);
+    const LRecordingSourceChoice source = LReadRecordingSource();
+    SetFlag(kNormalizationSetting, choices.normalize);
+    SetFlag(kHighPassSetting, choices.highPass);
+    // A box the source keeps off and greyed says nothing of the user's
+    // choice: the one stored stays for when the source allows it again.
+    if (source.AllowsRiaa())
+        SetFlag(kEqualizationSetting, choices.riaa);
+    SetFlag(kDcOffsetSetting, choices.dcOffset);
+    if (source.AllowsClickPop())
+        SetFlag(kClickPopSetting, choices.clickPop);
+    SetFlag(kNoiseReduceSetting, choices.noiseReduction);
     LSettingsSetString("Settings", "NormalizeLevel", choices.normalize ? "100" : "0");
 }
 

@@ -30,11 +30,13 @@ bool IsDirectPhonoRecording();
 bool IsClickPopAllowed();
 bool IsRiaaAllowed();
 
-// The choices stored in "AudioRestoration" (normalization, DC offset and
-// noise reduction on unless stored "0", high-pass only when stored on),
-// with the tools the source does not allow off.
+// The choices stored in "AudioRestoration", read as the conversion reads
+// them (LReadRestorationFlags): with nothing stored only RIAA equalization,
+// for vinyl connected direct phono; the tools the source does not allow off.
 RestorationChoices ReadRestorationChoices();
-// Writes the six settings as "1"/"0" and "Settings"/"NormalizeLevel".
+// Writes the settings as "1"/"0" and "Settings"/"NormalizeLevel": all six
+// but click/pop reduction and RIAA equalization where the source does not
+// allow them, whose stored choice stays.
 void StoreRestorationChoices(const RestorationChoices& choices);
 
 // The chain's tools for the choices. The sides were brought to their own
