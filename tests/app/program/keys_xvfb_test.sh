@@ -6,7 +6,8 @@
 # answers the arrow keys and End; an emptied number field gets its minimum
 # back when Tab leaves it; Return and Escape on Copy To's "Confirm
 # Overwrite" keep the file there; on the wizard's Split Recordings page the
-# keys stay in the list after Delete and Join.
+# keys stay in the list after Delete and Join, and a held Return presses Next
+# once.
 # Exits 77 (skipped) only when no X server or window manager can be started.
 #   keys_xvfb_test.sh PATH-TO-quorin
 set -uo pipefail
@@ -244,4 +245,18 @@ press Tab Tab space
 wait_for "Delete after Join to remove the joined track (left: $(tracks | tr '\n' ' '))" track_count 0
 noise_measure_shown && fail "the keys went on to the noise floor button"
 echo "ok: after Join the keys stay in the list, on the joined track"
+
+# Return held on the page, the server repeating it as a keyboard does: Next
+# is pressed once. The repeats went on through every page after it, Finish
+# included, and the wizard emptied its folder with no page seen.
+xset r on 2>/dev/null
+xset r rate 660 25 2>/dev/null
+xdotool keydown Return
+sleep 3
+xdotool keyup Return
+sleep 1.5
+[[ -n ${KEEP_WORK:-} ]] && import -window root "$work/held-return.png"
+shown "Quorin Wizard" || fail "a held Return went on through the wizard to its end"
+[[ -e $home/.cache/Quorin/Recording/side1.wav ]] || fail "a held Return finished the wizard: its side is gone"
+echo "ok: a held Return on the Split Recordings page presses Next once"
 echo "PASS"
