@@ -211,8 +211,13 @@ TEST_F(QdDiscTest, WhatVanishesWhileAFolderIsReadIsLeftOutOfAnImage)
     WriteFileBytes(folder + "/song.txt", "a file");
     ASSERT_EQ(0, symlink("/proc/self/fd", (folder + "/handles").c_str()));
     std::string out;
-    // From a small folder, with no input: the walk sees only its own handles.
-    EXPECT_EQ(0, quorin::test::RunDiscTool("cd " + dir_.Path("") + " && timeout 300 " + Tool() + " image " +
+    // From a small folder, with no input and none of the handles the test
+    // runner leaves open (its log grows as the image is written): the walk
+    // sees only its own handles.
+    const std::string closeInherited =
+        "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; ";
+    EXPECT_EQ(0, quorin::test::RunDiscTool("cd " + dir_.Path("") + " && bash -c '" + closeInherited +
+                                               "exec \"$@\"' - timeout 300 " + Tool() + " image " +
                                                dir_.Path("proc.iso") + " --fs 2 " + folder + " </dev/null",
                                            &out))
         << out;
