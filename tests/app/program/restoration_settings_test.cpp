@@ -14,6 +14,7 @@
 #include "app/program/wizard/TrackRestoration.h"
 #include "app/queue/ConvertRecordingJob.h"
 #include "app/queue/ProcessQueueRecord.h"
+#include "audio/effects/LRestorationChain.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LLocalProcessContext.h"
@@ -77,16 +78,7 @@ int32_t Peak(const std::vector<int32_t>& samples)
 }
 
 // The six boxes as a page shows them.
-struct Boxes
-{
-    bool dcOffset = false;
-    bool highPass = false;
-    bool clickPop = false;
-    bool noiseReduction = false;
-    bool riaa = false;
-    bool normalize = false;
-    bool operator==(const Boxes&) const = default;
-};
+using Boxes = LRestorationFlags;
 
 Boxes Shown(Page& page)
 {

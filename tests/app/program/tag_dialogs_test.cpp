@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,10 @@ struct DialogTest : ::testing::Test
         PumpFor(10);
         return dialog;
     }
+    // Opens the dialog that edits the tags of a WAV (the Audio Tag Editor)
+    // or of an MP3 (the ID3 tag dialog), hands its recording date picker to
+    // `onDate` and takes OK.
+    bool EditTheDate(LAudioTagMap* tags, bool wav, const std::function<void(QDateTimeEdit*)>& onDate);
     std::string Text(LWindow* window, int id)
     {
         std::string text;
@@ -445,6 +450,17 @@ QDateTimeEdit* Picker(LWindow& window, int id)
     return qobject_cast<QDateTimeEdit*>(LQtFindControl(LQtWidget(window.GetView()), id));
 }
 
+bool DialogTest::EditTheDate(LAudioTagMap* tags, bool wav, const std::function<void(QDateTimeEdit*)>& onDate)
+{
+    if (wav)
+        return RunWavEditor(
+            tags, [&](AudioTagBasicPage& page) { onDate(Picker(page, AudioTagBasicPage::kStartDate)); });
+    auto dialog = Open(tags);
+    onDate(Picker(*dialog, IdTagDialog::kDate));
+    dialog->SendCommand(kCommandOK);
+    return true;
+}
+
 // A date and time typed into the picker are written to the second, also
 // before 1970 (where a picker that kept the milliseconds of the moment it
 // opened once wrote the second after).
@@ -510,17 +526,10 @@ TEST_F(DialogTest, ADateThePickerCannotShowIsKeptUnlessTheUserChangesIt)
         ReadAudioFileTags(&tags, path.c_str());
         ASSERT_STREQ(tags.Get("DATE"), c.date);
         const std::string time = tags.Get("TIME");
-        if (wav) {
-            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
-                if (c.typed)
-                    TypeDateTime(Picker(page, AudioTagBasicPage::kStartDate), "1958-03-04", "05:06:07");
-            }));
-        } else {
-            auto dialog = Open(&tags);
+        ASSERT_TRUE(EditTheDate(&tags, wav, [&](QDateTimeEdit* picker) {
             if (c.typed)
-                TypeDateTime(Picker(*dialog, IdTagDialog::kDate), "1958-03-04", "05:06:07");
-            dialog->SendCommand(kCommandOK);
-        }
+                TypeDateTime(picker, "1958-03-04", "05:06:07");
+        }));
         ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
         LAudioTagMap back;
         ReadAudioFileTags(&back, path.c_str());
@@ -609,17 +618,10 @@ TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
         ReadAudioFileTags(&tags, path.c_str());
         ASSERT_STREQ(tags.Get("DATE"), c.date);
         ASSERT_STREQ(tags.Get("TIME"), c.time);
-        if (wav) {
-            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
-                if (!c.typed.empty())
-                    TypeSections(Picker(page, AudioTagBasicPage::kStartDate), c.typed);
-            }));
-        } else {
-            auto dialog = Open(&tags);
+        ASSERT_TRUE(EditTheDate(&tags, wav, [&](QDateTimeEdit* picker) {
             if (!c.typed.empty())
-                TypeSections(Picker(*dialog, IdTagDialog::kDate), c.typed);
-            dialog->SendCommand(kCommandOK);
-        }
+                TypeSections(picker, c.typed);
+        }));
         ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
         LAudioTagMap back;
         ReadAudioFileTags(&back, path.c_str());
@@ -714,17 +716,10 @@ TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
         LAudioTagMap tags;
         ReadAudioFileTags(&tags, path.c_str());
         ASSERT_STREQ(tags.Get("TITLE"), "Old");
-        if (wav) {
-            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
-                if (c.typed)
-                    TypeDateTime(Picker(page, AudioTagBasicPage::kStartDate), "1958-03-04", "05:06:07");
-            }));
-        } else {
-            auto dialog = Open(&tags);
+        ASSERT_TRUE(EditTheDate(&tags, wav, [&](QDateTimeEdit* picker) {
             if (c.typed)
-                TypeDateTime(Picker(*dialog, IdTagDialog::kDate), "1958-03-04", "05:06:07");
-            dialog->SendCommand(kCommandOK);
-        }
+                TypeDateTime(picker, "1958-03-04", "05:06:07");
+        }));
         ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
         EXPECT_EQ(DateFrames(path), c.want);
     }

@@ -120,6 +120,51 @@ protected:
         return [pages](RecordingWizard& w) { pages->push_back(w.Wizard().CurrentPage()); };
     }
 
+    // What a vinyl side tells of stretches the sound server dropped from it
+    // (`drops` of them, `dropFrames` each, with sound recorded around each):
+    // the page's line once it holds `shown`, whether that line shows whole,
+    // and the box told at the stop (empty when none told of lost sound).
+    struct DroppedSide
+    {
+        std::string line;
+        bool lineFits = false;
+        std::string told;
+    };
+    DroppedSide RecordASideTheServerDropsFrom(int drops, int dropFrames, const char* shown)
+    {
+        LSettingsSetString("Wizard", "CalibrateVolume", "0");
+        Feed(-10, 400);
+        DroppedSide side;
+        std::vector<WizardStep> steps = {Click(kSourceVinyl, true), Next(), Click(kSideStart),
+                                         Record(fake_, 5)};
+        for (int i = 0; i < drops; ++i) {
+            steps.push_back(Do([&](RecordingWizard&) { fake_.backend.DropCapture(dropFrames); }));
+            steps.push_back(Record(fake_, 5));
+        }
+        steps.push_back(Do([&](RecordingWizard& w) {
+            LWindow* page = w.Wizard().GetCurrentPage();
+            PumpUntil(
+                [&] {
+                    char text[260] = {};
+                    page->GetControlText(kSideTakeText, text);
+                    side.line = text;
+                    return side.line.find(shown) != std::string::npos;
+                },
+                10000);
+            int x = 0, y = 0, width = 0, height = 0;
+            side.lineFits = page->GetControlRect(kSideTakeText, &x, &y, &width, &height) &&
+                            page->GetStaticTextWidth(kSideTakeText) <= width;
+        }));
+        steps.insert(steps.end(),
+                     {Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+        RecordingWizard wizard(run_);
+        DriveWizard(wizard, steps);
+        for (const std::string& text : ui_.told)
+            if (text.find("of sound were lost from this side") != std::string::npos)
+                side.told = text;
+        return side;
+    }
+
     FakeDevices fake_;
     ScriptedWizardUi ui_;
     WizardRun run_;
@@ -719,37 +764,13 @@ TEST_F(WizardPagesTest, SoundLostFromASideIsToldWhileRecordingAndAtTheStop)
 // blamed on a slow disk.
 TEST_F(WizardPagesTest, SoundTheServerDroppedFromASideIsToldWithItsCause)
 {
-    LSettingsSetString("Wizard", "CalibrateVolume", "0");
-    Feed(-10, 400);
-    std::string line;
-    bool lineFits = false;
-    RecordingWizard wizard(run_);
-    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5),
-                         Do([&](RecordingWizard&) { fake_.backend.DropCapture(3 * 44100); }),
-                         Record(fake_, 5), Do([&](RecordingWizard& w) {
-                             LWindow* page = w.Wizard().GetCurrentPage();
-                             PumpUntil(
-                                 [&] {
-                                     char text[260] = {};
-                                     page->GetControlText(kSideTakeText, text);
-                                     line = text;
-                                     return line.find("Sound lost") != std::string::npos;
-                                 },
-                                 10000);
-                             int x = 0, y = 0, width = 0, height = 0;
-                             lineFits = page->GetControlRect(kSideTakeText, &x, &y, &width, &height) &&
-                                        page->GetStaticTextWidth(kSideTakeText) <= width;
-                         }),
-                         Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+    const DroppedSide side = RecordASideTheServerDropsFrom(1, 3 * 44100, "Sound lost");
     // While recording, the page says how much, where and what lost it.
-    EXPECT_TRUE(std::regex_search(line, std::regex("^Sound lost: 3\\.00 s at [0-9:.]+ \\(dropped by "
-                                                   "the sound server\\)\\.$")))
-        << line;
-    EXPECT_TRUE(lineFits) << line;
-    std::string told;
-    for (const std::string& text : ui_.told)
-        if (text.find("of sound were lost from this side") != std::string::npos)
-            told = text;
+    EXPECT_TRUE(std::regex_search(side.line, std::regex("^Sound lost: 3\\.00 s at [0-9:.]+ \\(dropped by "
+                                                        "the sound server\\)\\.$")))
+        << side.line;
+    EXPECT_TRUE(side.lineFits) << side.line;
+    const std::string& told = side.told;
     EXPECT_NE(told.find("3.00 s of sound were lost from this side while it was recorded (at "),
               std::string::npos)
         << told;
@@ -763,40 +784,16 @@ TEST_F(WizardPagesTest, SoundTheServerDroppedFromASideIsToldWithItsCause)
 // and name the place of the last, and the page's line still shows whole.
 TEST_F(WizardPagesTest, SoundTheServerDroppedTwiceFromASideIsToldAsTwoGaps)
 {
-    LSettingsSetString("Wizard", "CalibrateVolume", "0");
-    Feed(-10, 400);
-    std::string line;
-    bool lineFits = false;
-    auto drop = [&](RecordingWizard&) { fake_.backend.DropCapture(44100 * 3 / 2); };
-    RecordingWizard wizard(run_);
-    DriveWizard(wizard, {Click(kSourceVinyl, true), Next(), Click(kSideStart), Record(fake_, 5), Do(drop),
-                         Record(fake_, 5), Do(drop), Record(fake_, 5), Do([&](RecordingWizard& w) {
-                             LWindow* page = w.Wizard().GetCurrentPage();
-                             PumpUntil(
-                                 [&] {
-                                     char text[260] = {};
-                                     page->GetControlText(kSideTakeText, text);
-                                     line = text;
-                                     return line.find("in 2 gaps") != std::string::npos;
-                                 },
-                                 10000);
-                             int x = 0, y = 0, width = 0, height = 0;
-                             lineFits = page->GetControlRect(kSideTakeText, &x, &y, &width, &height) &&
-                                        page->GetStaticTextWidth(kSideTakeText) <= width;
-                         }),
-                         Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
-    EXPECT_TRUE(std::regex_search(line, std::regex("^Sound lost: 3\\.00 s in 2 gaps, the last at [0-9:.]+ "
-                                                   "\\(dropped by the sound server\\)\\.$")))
-        << line;
-    EXPECT_TRUE(lineFits) << line;
-    std::string told;
-    for (const std::string& text : ui_.told)
-        if (text.find("of sound were lost from this side") != std::string::npos)
-            told = text;
-    EXPECT_NE(
-        told.find("3.00 s of sound were lost from this side while it was recorded (in 2 gaps, the last at "),
-        std::string::npos)
-        << told;
+    const DroppedSide side = RecordASideTheServerDropsFrom(2, 44100 * 3 / 2, "in 2 gaps");
+    EXPECT_TRUE(
+        std::regex_search(side.line, std::regex("^Sound lost: 3\\.00 s in 2 gaps, the last at [0-9:.]+ "
+                                                "\\(dropped by the sound server\\)\\.$")))
+        << side.line;
+    EXPECT_TRUE(side.lineFits) << side.line;
+    EXPECT_NE(side.told.find(
+                  "3.00 s of sound were lost from this side while it was recorded (in 2 gaps, the last at "),
+              std::string::npos)
+        << side.told;
 }
 
 TEST_F(WizardPagesTest, CancelBeforeAnyRecordingEndsAtOnce)

@@ -920,6 +920,48 @@ private:
     std::thread thread_;
 };
 
+// Starts qd-audio recording `source` into `out`, its --stats report going to
+// `report`, and waits (for kStallMs at most) until the server shows its
+// stream, so that what the source plays from then on is the take's. Returns
+// the recording's process (-1 where it could not start).
+pid_t StartRecordingWithStats(const NumberedWideSource& source, const std::string& out,
+                              const std::string& report)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string device = std::to_string(source.Index());
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
+              "--stats", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child <= 0)
+        return child;
+    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return child;
+}
+
+// Waits ten seconds at most for a recording told to stop (SIGTERM) to end;
+// one that has not is killed, and false returned.
+bool AwaitTheEnd(pid_t child, int* status)
+{
+    for (int i = 0; i < 200 && waitpid(child, status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(child, status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, status, 0);
+        return false;
+    }
+    return true;
+}
+
 // The program stopped (SIGSTOP) for longer than the server keeps sound for
 // it, then run again (SIGCONT) and stopped a little later: every frame
 // played up to the stop is in the take but for one stretch, which holds
@@ -928,29 +970,14 @@ private:
 TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhatWasLost)
 {
     QUORIN_REQUIRE_PULSE();
-    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
     NumberedWideSource source(dir_);
     ASSERT_TRUE(source.Ready());
-    const int32_t index = source.Index();
-    ASSERT_GE(index, 0);
+    ASSERT_GE(source.Index(), 0);
     const std::string out = dir_.Path("frozen.wav");
     const std::string report = dir_.Path("frozen.txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        const std::string device = std::to_string(index);
-        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
-              "--stats", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = StartRecordingWithStats(source, out, report);
     ASSERT_GT(child, 0);
     const std::string spec = std::to_string(NumberedWideSource::kChannels) + "ch 44100Hz";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
-    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool asked16 = Pactl("list source-outputs").find("s16le " + spec) != std::string::npos;
     source.StartPlaying();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -964,13 +991,8 @@ TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhat
     const int64_t playedAtStop = source.played.load();
     kill(child, SIGTERM);
     int status = -1;
-    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    if (!AwaitTheEnd(child, &status))
         FAIL() << "the recording did not end at the stop";
-    }
     ASSERT_FALSE(source.failed.load())
         << source.name << " stopped taking sound; the recording ended with status " << status << ":\n"
         << ReadFileBytes(report);
@@ -1047,27 +1069,12 @@ StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& so
                                       int clickMs)
 {
     StoppedTake result;
-    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
     const std::string out = dir.Path(source.name + ".wav");
     const std::string report = dir.Path(source.name + ".txt");
-    const std::string device = std::to_string(source.Index());
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
-              "--stats", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = StartRecordingWithStats(source, out, report);
     EXPECT_GT(child, 0);
     if (child <= 0)
         return result;
-    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
-    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     source.StartPlaying();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     kill(child, SIGSTOP);
@@ -1077,15 +1084,11 @@ StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& so
     result.playedAtClick = source.played.load();
     kill(child, SIGCONT);
     int status = -1;
-    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool ended = AwaitTheEnd(child, &status);
     result.playedAtEnd = source.played.load();
     source.StopPlaying();
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    if (!ended)
         ADD_FAILURE() << "the recording did not end at the stop";
-    }
     result.told = ReadFileBytes(report);
     result.take = ReadWav(out);
     return result;
@@ -1193,25 +1196,10 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
     QUORIN_REQUIRE_PULSE();
     NumberedWideSource source(dir_);
     ASSERT_TRUE(source.Ready());
-    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
     const std::string out = dir_.Path("short.wav");
     const std::string report = dir_.Path("short.txt");
-    const std::string device = std::to_string(source.Index());
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        execl(tool.c_str(), "qd-audio", "record", out.c_str(), "--device", device.c_str(), "--seconds", "600",
-              "--stats", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = StartRecordingWithStats(source, out, report);
     ASSERT_GT(child, 0);
-    const std::string spec = std::to_string(source.channels) + "ch 44100Hz";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
-    while (Pactl("list source-outputs").find(spec) == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     source.StartPlaying();
     // The server keeps about a second and a half of so many channels.
     for (const int stoppedMs : {1600, 1630, 1660, 1690, 1720}) {
@@ -1224,13 +1212,8 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
     source.StopPlaying();
     kill(child, SIGTERM);
     int status = -1;
-    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    if (!AwaitTheEnd(child, &status))
         FAIL() << "the recording did not end at the stop";
-    }
     const std::string told = ReadFileBytes(report);
     const auto take = ReadWav(out);
     const size_t frames = take.size() / 2;
