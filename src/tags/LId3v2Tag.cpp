@@ -1100,9 +1100,11 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         if (!type)
             type = LTagImageTypeOfExtension(image);
         if (type) {
-            std::vector<uint8_t> head{0};
-            head.insert(head.end(), type->mimeType, type->mimeType + std::strlen(type->mimeType));
-            head.insert(head.end(), {0, 0, 0}); // terminator, picture type "other", empty description
+            // Text encoding 0, the MIME type, then its terminator, picture
+            // type "other" and an empty description: zeros around the type.
+            const size_t mimeLength = std::strlen(type->mimeType);
+            std::vector<uint8_t> head(1 + mimeLength + 3, 0);
+            std::memcpy(head.data() + 1, type->mimeType, mimeLength);
             picture.insert(picture.begin(), head.begin(), head.end());
             builder.Frame("APIC", picture);
         }
