@@ -44,15 +44,7 @@ bool IsRiaaAllowed()
 
 RestorationChoices ReadRestorationChoices()
 {
-    const LRestorationFlags flags = LReadRestorationFlags();
-    RestorationChoices choices;
-    choices.normalize = flags.normalize;
-    choices.highPass = flags.highPass;
-    choices.riaa = flags.riaa;
-    choices.dcOffset = flags.dcOffset;
-    choices.clickPop = flags.clickPop;
-    choices.noiseReduction = flags.noiseReduction;
-    return choices;
+    return LReadRestorationFlags();
 }
 
 void StoreRestorationChoices(const RestorationChoices& choices)

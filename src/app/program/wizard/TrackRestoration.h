@@ -10,18 +10,8 @@
 
 class LProcessContext;
 
-struct RestorationChoices
-{
-    bool highPass = false;
-    bool clickPop = false;
-    bool riaa = false;
-    bool dcOffset = false;
-    bool noiseReduction = false;
-    bool normalize = false;
-
-    bool Any() const { return highPass || clickPop || riaa || dcOffset || noiseReduction || normalize; }
-    bool operator==(const RestorationChoices&) const = default;
-};
+// The boxes of the restoration page: the six tools, as the settings hold them.
+using RestorationChoices = LRestorationFlags;
 
 // "RecordingSource"/"Amp" is "0": the player needs the RIAA curve from us.
 bool IsDirectPhonoRecording();
