@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
 # The program's windows worked with real keys (XTEST through xdotool, the X
-# server's own auto-repeat on) under openbox: Return presses the button or
-# check box that has the focus and the default button only from a field
-# (Cancel of the ID Tag dialog and of the Audio Tag Editor writes nothing,
-# Return in the title field writes the tag); Right held for two seconds on
-# Add Cursor Point in the play window leaves the focus there, so that Space
-# then adds the point, and held arrows in the question that closing asks
-# leave the focus on its answer; after a link in About that opens nothing,
-# the message answered with Return hands the keyboard back to About; Return
-# on Close in Burning Complete closes it without burning another copy, and on
-# the Burn Audio page's check box or Erase Now button does what they do; a
-# held Return in the main window's ID Tag writes the tag and presses nothing
-# after it; after a refused rename the keyboard is on the list's row.
+# server's own auto-repeat on) under openbox or xfwm4: Return presses the
+# button or check box that has the focus and the default button only from a
+# field (Cancel of the ID Tag dialog and of the Audio Tag Editor writes
+# nothing, Return in the title field writes the tag); Right held for two
+# seconds on Add Cursor Point in the play window leaves the focus there, so
+# that Space then adds the point, and held arrows in the question that closing
+# asks leave the focus on its answer; after a link in About that opens
+# nothing, the message answered with Return hands the keyboard back to About;
+# Return on Close in Burning Complete closes it without burning another copy,
+# and on the Burn Audio page's check box or Erase Now button does what they
+# do; a held Return in the main window's ID Tag writes the tag and presses
+# nothing after it; after a refused rename the keyboard is on the list's row.
+# The window manager is openbox unless named.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
-#   keys-wm-test.sh PATH-TO-qd-gui
+#   keys-wm-test.sh PATH-TO-qd-gui [openbox|xfwm4]
 set -uo pipefail
 
-qd_gui=$(realpath "${1:?usage: keys-wm-test.sh PATH-TO-qd-gui}")
+qd_gui=$(realpath "${1:?usage: keys-wm-test.sh PATH-TO-qd-gui [openbox|xfwm4]}")
+wm=${2:-openbox}
 
 . "$(dirname "$0")/../xvfb-lib.sh"
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
-command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+command -v "$wm" >/dev/null || skip "$wm is not installed (tools/install-deps.sh installs it)"
 for tool in sox lame; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install-deps.sh installs it)"
 done
@@ -38,7 +40,7 @@ trap 'end_drive; end_work' EXIT
 
 start_xvfb 1280x800x24
 private_home
-start_wm openbox
+start_wm "$wm"
 # The server repeats a held key as a desktop does: after 660 ms, 25 a second.
 xset r on 2>/dev/null
 xset r rate 660 25 2>/dev/null

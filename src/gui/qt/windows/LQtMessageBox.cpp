@@ -102,6 +102,14 @@ int LMessageBox::Show()
     if (hadKeys == nullptr && asker != nullptr)
         hadKeys = asker->focusWidget();
     const QPointer<QWidget> keys = hadKeys;
+    // Asked back while the box is still up: a window manager that hands the
+    // keyboard on when the focused window goes (xfwm4) would otherwise pick
+    // a window itself (the main window, under a dialog that asked), and the
+    // request made after the box has gone can come too late to win.
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [asker] {
+        if (asker != nullptr && asker->isVisible() && !asker->isMinimized())
+            asker->activateWindow();
+    });
     LIncrementModalDepth();
     box.exec();
     LDecrementModalDepth();
