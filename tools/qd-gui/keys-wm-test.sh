@@ -12,6 +12,9 @@
 # and on the Burn Audio page's check box or Erase Now button does what they
 # do; a held Return in the main window's ID Tag writes the tag and presses
 # nothing after it; after a refused rename the keyboard is on the list's row.
+# In "The disc in the drive is not blank", asked when another copy of a data
+# disc finds the rewritable disc just burned still in, held arrows leave the
+# focus on Other Disc and Return leaves the disc as it was.
 # The window manager is openbox unless named.
 # Exits 77 (skipped) only when the X server or the window manager cannot
 # start, or a tool that makes the test files is missing.
@@ -179,6 +182,9 @@ hold() {
   sleep "$2"
   xdotool keyup "$1"
 }
+# The question box `question` as drawn: its focus frame shows which answer
+# Return gives.
+drawn() { import -window "$question" -depth 8 rgb:- 2>/dev/null | md5sum; }
 
 # The play window: Add Cursor Point (2002) focused, Right held two seconds
 # with the server's auto-repeat, then Space adds a point there; closing with
@@ -198,9 +204,7 @@ within 50 grep -q '^box: Warning | You have added cursor points' "$work/out" ||
 echo "ok: a held Right leaves the focus on Add Cursor Point"
 within 50 active_named "Quorin" || fail "the question about the cursor points did not get the keyboard"
 sleep 0.5
-# The box as drawn: its focus frame shows which answer Return gives.
 question=$(xdotool getactivewindow)
-drawn() { import -window "$question" -depth 8 rgb:- 2>/dev/null | md5sum; }
 opened_on=$(drawn)
 xdotool key Left
 sleep 0.3
@@ -217,6 +221,51 @@ within 50 hidden "Side A" || fail "Return after held arrows did not split: the p
 end_of_drive
 [[ $rc == 0 ]] || fail "Return after held arrows gave another answer than Split (the run ended with $rc)"
 echo "ok: held arrows in a question keep the focus on its answer, and Return gives it"
+
+# A data disc burnt to a rewritable DVD in the emulated drive (its image a
+# file), then Burn Another and Continue with the disc still in: "The disc in
+# the drive is not blank" opens on Other Disc. Left, and Left held two
+# seconds, leave the focus there, and Return gives it: the copy waits for
+# another disc (Escape then gives it up) and the disc is not touched. The
+# arrows walked the focus onto Erase and Burn, and Return erased the disc
+# and burnt it again. The questions before it are answered by the steps:
+# Commence, and Continue; Burning Complete by the keyboard.
+disc=$work/rewritable.img
+conf=$home/.config/com.oxbelsoftware.quorin.conf
+[[ -f $conf ]] || printf '# Quorin preferences\n' >"$conf"
+printf 'CDRecorder/EraseCDRW=1\n' >>"$conf"
+QUORIN_DRIVES="emulated:$disc,profile=dvd+rw" launch_drive burn "$music/Side A.wav" -- \
+  check:110=1 click:ok until-closed answer:1 answer:1 answer:0 answer:0
+within 600 active_named "Burning Complete" ||
+  fail "the data disc burn did not end in Burning Complete: $(cat "$work/out" "$work/err")"
+sleep 1
+xdotool key --clearmodifiers Return
+not_blank_asked() { grep -q '^box: .*The disc in the drive is not blank' "$work/out"; }
+within 100 not_blank_asked || fail "Burn Another, Continue did not ask about the disc still in: $(cat "$work/out" "$work/err")"
+within 50 active_named "Quorin" || fail "the question about the disc did not get the keyboard"
+sleep 0.5
+burnt=$(cat "$disc" "$disc.state" 2>/dev/null | md5sum)
+[[ -s $disc ]] || fail "the data disc burn left nothing on the disc"
+question=$(xdotool getactivewindow)
+opened_on=$(drawn)
+xdotool key Left
+sleep 0.3
+[[ $(drawn) == "$opened_on" ]] || fail "Left in the question about the disc moved the focus off Other Disc"
+hold Left 2
+sleep 0.3
+[[ $(drawn) == "$opened_on" ]] || fail "Left held in the question about the disc moved the focus off Other Disc"
+active_named "Quorin" || fail "the held Left answered the question about the disc"
+xdotool key --clearmodifiers Return
+next_disc_asks() { [[ $(grep -c '^box: .*Another copy needs another disc' "$work/out") -ge 2 ]]; }
+within 100 next_disc_asks || fail "Return after Left held did not give Other Disc: $(cat "$work/out")"
+within 50 active_named "Quorin" || fail "the question for another disc did not get the keyboard"
+sleep 0.5
+xdotool key --clearmodifiers Escape
+end_of_drive
+[[ $rc == 0 ]] || fail "the data disc burn ended with $rc: $(cat "$work/out" "$work/err")"
+[[ $(cat "$disc" "$disc.state" 2>/dev/null | md5sum) == "$burnt" ]] ||
+  fail "Left held, Return in the question about the disc erased it and burnt it again: $(cat "$work/out")"
+echo "ok: held arrows in \"The disc in the drive is not blank\" keep Other Disc, and the disc is untouched"
 
 # The wizard's Record Side One opens on Start Recording: Return records
 # (the side is kept when the wizard is then left), where it went on to
