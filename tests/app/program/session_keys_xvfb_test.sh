@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# The recording session worked with real key events (XTEST through xdotool)
-# on a private X server under openbox, recording from the sound server: a
+# The recording session worked with real key events (XTEST through xdotool,
+# the X server's own auto-repeat on) on a private X server under a window
+# manager (openbox unless named), recording from the sound server: a
 # take paused with Space while Split or Pause has the focus is resumed by the
 # next Space and kept whole (the second Space once discarded it from the
 # Discard button, or ended it from Stop, where the focus had jumped when the
 # focused button went off); Record pressed with Space leaves the focus on the
 # take's buttons, so that the next Spaces pause and resume it and tick no
 # option; Discard and Restart by their keys ask first, and Return (and
-# Escape for Restart) keep the take.
-#   session_keys_xvfb_test.sh PATH-TO-quorin
+# Escape for Restart) keep the take, also after Right held two seconds in
+# Discard's question; closing the session while a take runs asks, and Right
+# then Return keep the take.
+#   session_keys_xvfb_test.sh PATH-TO-quorin [openbox|xfwm4]
 # Needs a sound server (run under tools/with-pulse.sh). Exits 77 (skipped)
 # when there is none, or when the X server or the window manager cannot
 # start.
 set -uo pipefail
 
-program=${1:?usage: session_keys_xvfb_test.sh PATH-TO-quorin}
+program=${1:?usage: session_keys_xvfb_test.sh PATH-TO-quorin [openbox|xfwm4]}
+wm=${2:-openbox}
 
 . "$(dirname "$0")/../../../tools/xvfb-lib.sh"
 
@@ -22,8 +26,8 @@ if [[ -z ${PULSE_SERVER:-} ]] || ! timeout 5 pactl info >/dev/null 2>&1; then
   skip "no sound server (run under tools/with-pulse.sh)"
 fi
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
-command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
-for tool in xdotool xprop xwininfo python3; do
+command -v "$wm" >/dev/null || skip "$wm is not installed (tools/install-deps.sh installs it)"
+for tool in xdotool xprop xwininfo import python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 [[ -x $program ]] || fail "no program at $program"
@@ -31,7 +35,10 @@ done
 make_work quorin-session-keys
 start_xvfb 1280x800x24
 private_home
-start_wm openbox
+start_wm "$wm"
+# The server repeats a held key as a desktop does: after 660 ms, 25 a second.
+xset r on 2>/dev/null
+xset r rate 660 25 2>/dev/null
 start_quorin "$program"
 music="$home/Music/Quorin"
 
@@ -68,6 +75,24 @@ verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep
 verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
 wait_for_sound() { wait_tenths=300 wait_for "the take to verify its start (sound to come in)" verified_more_than "$1"; }
 option_stored() { grep -rqs '^RecordAudioOnly=1' "$home/.config"; }
+# The take being recorded grows in its file in the caches folder: a take
+# thrown away has no file left, and a stopped one stops growing.
+take_file() { find "$home/.cache" -name '0*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-; }
+file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+take_runs() {
+  local file size
+  file=$(take_file)
+  [[ -n $file ]] || return 1
+  size=$(file_size "$file")
+  sleep 1.5
+  [[ -f $file && $(file_size "$file") -gt $size ]]
+}
+# hold KEY SECONDS: the key held down, the server repeating it.
+hold() {
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
 
 open_session() {
   xdotool windowactivate --sync "$(window_id "$main_title")" 2>/dev/null
@@ -161,17 +186,39 @@ sleep 1
 xdotool key ctrl+d
 # The question is a dialog titled "Quorin"; the notice that a take was
 # processed has that title too, but is none.
-question_shown() {
+question_id() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && return 0
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$id" && return 0
   done
   return 1
 }
+question_shown() { question_id >/dev/null; }
+# The question as drawn: its focus frame shows which answer Return gives.
+drawn() { import -window "$(question_id)" -depth 8 rgb:- 2>/dev/null | md5sum; }
 wait_for "Discard to ask before the take goes" question_shown
 xdotool key Return
 wait_for "Return to answer the question" eval '! question_shown'
+take_runs || fail "Return on Discard's question stopped or threw away the take"
 echo "ok: Ctrl+D asked, and Return kept the take"
+# Right, and Right held, in the question leave the focus on Keep Recording,
+# which Return then gives: the repeats walked the focus round Discard and Cancel,
+# and Return gave whichever answer they stopped on.
+xdotool key ctrl+d
+wait_for "Discard to ask again" question_shown
+sleep 0.5
+opened_on=$(drawn)
+xdotool key Right
+sleep 0.3
+[[ $(drawn) == "$opened_on" ]] || fail "Right in Discard's question moved the focus off Keep Recording"
+hold Right 2
+sleep 0.3
+question_shown || fail "the held Right answered Discard's question"
+[[ $(drawn) == "$opened_on" ]] || fail "Right held in Discard's question moved the focus off Keep Recording"
+xdotool key Return
+wait_for "Return after the held Right to answer the question" eval '! question_shown'
+take_runs || fail "Return after Right held in Discard's question threw away the take"
+echo "ok: Ctrl+D, Right, Right held two seconds, Return kept the take"
 # Ctrl+R, which opened the session from the main window, pressed again on
 # the running take: Restart asks as Discard does, and Return and Escape keep
 # the take, which runs on in its file from before the question.
@@ -193,5 +240,32 @@ awk -v s="$seconds" 'BEGIN { exit !(s >= 3.0) }' ||
   fail "the take the answers kept holds $seconds s: a restart threw away what came before"
 [[ $(take_count) -eq $((before + 1)) ]] || fail "more than one take came of it: $(takes | tr '\n' ' ')"
 echo "ok: the take kept through Discard's and Restart's questions holds $seconds s"
+close_session
+
+# Escape while a take runs asks before the session closes and loses it; the
+# question opens on Cancel. Right, then Return: Cancel still, the session
+# and the take go on, and F7 keeps the take whole. Right moved the focus to
+# Finish, and Return threw the take away.
+before=$(take_count)
+open_session
+verified=$(verified_count)
+xdotool key F5
+wait_for_sound "$verified"
+sleep 1
+xdotool key Escape
+wait_for "Escape to ask before the running take is lost" question_shown
+sleep 0.5
+xdotool key Right
+sleep 0.3
+xdotool key Return
+wait_for "Return after Right to answer the question" eval '! question_shown'
+sleep 0.5
+shown "Recording Session" || fail "Right, Return in the question closed the session and lost the take"
+take_runs || fail "Right, Return in the question stopped or threw away the take"
+xdotool key F7
+wait_tenths=300 wait_for "the take the question kept to be processed" has_takes $((before + 1))
+seconds=$(takes | tail -1)
+awk -v s="$seconds" 'BEGIN { exit !(s >= 3.0) }' || fail "the take the question kept holds $seconds s"
+echo "ok: closing the session asked, and Right, Return kept the take ($seconds s)"
 close_session
 echo "PASS"
