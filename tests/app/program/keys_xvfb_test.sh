@@ -8,16 +8,18 @@
 # Overwrite" keep the file there; on the wizard's Split Recordings page the
 # keys stay in the list after Delete and Join, and a held Return presses Next
 # once.
+# The window manager is openbox unless named.
 # Exits 77 (skipped) only when no X server or window manager can be started.
-#   keys_xvfb_test.sh PATH-TO-quorin
+#   keys_xvfb_test.sh PATH-TO-quorin [openbox|xfwm4]
 set -uo pipefail
 
-program=${1:?usage: keys_xvfb_test.sh PATH-TO-quorin}
+program=${1:?usage: keys_xvfb_test.sh PATH-TO-quorin [openbox|xfwm4]}
+wm=${2:-openbox}
 
 . "$(dirname "$0")/../../../tools/xvfb-lib.sh"
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
-command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+command -v "$wm" >/dev/null || skip "$wm is not installed (tools/install-deps.sh installs it)"
 for tool in xdotool xprop xwininfo import python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
@@ -51,15 +53,7 @@ with wave.open(f"{sys.argv[1]}/Take 1.wav", "wb") as w:
     w.writeframes(b"\x00\x01" * 2 * 44100)
 PY
 
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  skip "openbox could not start: $(tail -3 "$work/wm.log")"
+start_wm "$wm"
 
 # The help opener hands its address to xdg-open: a stand-in writes it down.
 mkdir -p "$work/bin"
