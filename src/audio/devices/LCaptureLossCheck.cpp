@@ -21,8 +21,19 @@ int64_t LCaptureLossCheck::ToleranceFrames() const
     const int64_t least = FramesIn(kLeastMs * 1000);
     if (learned_ < kLearnedReadings / 2)
         return std::max(least, FramesIn(kUnlearnedMs * 1000));
+    // The largest miss each way: as far as both show it, the readings are
+    // off by that much; what one way shows beyond the other is a step of
+    // the source's. The latest miss has no reading after it yet to show
+    // which it is, and counts as it stands.
     const int count = std::min(learned_, kLearnedReadings);
-    return std::max(least, *std::max_element(misses_, misses_ + count));
+    int64_t over = 0;
+    int64_t under = 0;
+    for (int i = 0; i < count; ++i) {
+        over = std::max(over, misses_[i]);
+        under = std::max(under, -misses_[i]);
+    }
+    const int64_t latest = misses_[(learned_ - 1) % kLearnedReadings];
+    return std::max({least, std::min(over, under), latest < 0 ? -latest : latest});
 }
 
 int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool askedAfterStall)
@@ -43,7 +54,7 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
         } else {
             // Running: whatever the reading misses by is what a reading can
             // be off by.
-            misses_[learned_ % kLearnedReadings] = missing < 0 ? -missing : missing;
+            misses_[learned_ % kLearnedReadings] = missing;
             ++learned_;
         }
     }

@@ -15,7 +15,13 @@
 // and the time between them say; the largest miss over the recent readings
 // (the source hands its sound over in blocks, a reading may come late) is
 // what a loss must exceed to be told. Losses down to that are told, and
-// none that a healthy run's readings would show.
+// none that a healthy run's readings would show. A reading that is off
+// shows it both ways: it misses the one before it, and the next one misses
+// it the other way by as much. A source that moves on by more or less than
+// the time once and for all (it hands over at once what it kept before the
+// capture ran, or loses a stretch of its own) shows a miss one way only:
+// that is no reading being off, and a loss after it is told as it would
+// be without it.
 
 #include <cstdint>
 
@@ -61,6 +67,6 @@ private:
     bool haveReading_ = false;
     int64_t lastUs_ = 0;
     int64_t lastPosition_ = 0;
-    int64_t misses_[kLearnedReadings] = {};
-    int learned_ = 0; // misses noted so far (the ring holds the last kLearnedReadings)
+    int64_t misses_[kLearnedReadings] = {}; // signed: frames the time says less what the readings moved
+    int learned_ = 0;                       // misses noted so far (the ring holds the last kLearnedReadings)
 };

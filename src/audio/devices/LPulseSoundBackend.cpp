@@ -589,6 +589,14 @@ private:
         timingOp_ = Pulse().pa_stream_update_timing_info(stream_, &PulseCaptureStream::OnTiming, this);
     }
 
+    // Whether a reading may be asked for now. A stop's own reading fixes
+    // where the take ends, and none is asked before it; once it has come,
+    // readings go on while what came since a stall is held back: a server
+    // that skips what overflowed its queue (PipeWire's) may do so only as
+    // this process runs again, after the stop's reading, and only a later
+    // reading shows the skip that the gap is told and placed by.
+    bool MayAskReading() const { return !stopping_ || stopWritten_ >= 0; }
+
     // This process did not run for a while, and runs again at nowUs.
     void NoteStall(int64_t nowUs)
     {
@@ -687,14 +695,14 @@ private:
                 self->handler_->OnCaptureHole(skipped);
                 self->readFrames_ += skipped;
             }
-            if (self->timingForStop_) {
+            if (self->timingForStop_ && self->stopWritten_ < 0) {
                 self->stopWritten_ = written;
                 self->stopTarget_ = position;
             }
         }
         // A stall noticed while this reading was on its way needs one asked
         // for afterwards.
-        if ((self->lossCheck_.IsStalled() || self->resumeHold_.IsHolding()) && !self->stopping_)
+        if ((self->lossCheck_.IsStalled() || self->resumeHold_.IsHolding()) && self->MayAskReading())
             self->AskTiming();
         self->connection_.Signal();
     }
@@ -788,7 +796,7 @@ private:
         // it, would otherwise count as one from before the stall, become
         // the base of the next, and hide what the server dropped.
         const auto now = static_cast<int64_t>(Pulse().pa_rtclock_now());
-        if (self->resumeHold_.NoteRun(now) && !self->stopping_) {
+        if (self->resumeHold_.NoteRun(now) && self->MayAskReading()) {
             self->NoteStall(now);
             self->AskTiming();
         }
@@ -828,7 +836,7 @@ private:
         }
         // Blocks held since a stall: a reading asked for now shows whether
         // the server skipped sound before them.
-        if (self->resumeHold_.HoldsData() && !self->stopping_)
+        if (self->resumeHold_.HoldsData() && self->MayAskReading())
             self->AskTiming();
         if (self->stopping_)
             self->connection_.Signal();

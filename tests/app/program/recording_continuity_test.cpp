@@ -240,13 +240,16 @@ TEST_F(RecordingContinuity, SoundLostBehindAStallIsToldAndLogged)
     EXPECT_NE(boxes.Last().find("s of sound were lost from the recording \"" + take + "\""),
               std::string::npos)
         << boxes.Last();
+    // With what lost it: the computer, not the sound server.
+    EXPECT_NE(boxes.Last().find("did not keep up"), std::string::npos) << boxes.Last();
+    EXPECT_EQ(boxes.Last().find("sound server"), std::string::npos) << boxes.Last();
     EXPECT_EQ(Text(kSessionStateText), "Idle - Press Record to begin recording");
 }
 
 // Sound the sound server dropped (this program held up for longer than the
 // server keeps sound for it) is told while recording with that cause and
-// its place, and the track holds silence of its length there, so that what
-// follows keeps its time.
+// its place, and again by Stop with that cause, and the track holds
+// silence of its length there, so that what follows keeps its time.
 TEST_F(RecordingContinuity, SoundTheServerDroppedIsToldWithItsCauseAndStandsAsSilence)
 {
     LogLines log;
@@ -268,6 +271,11 @@ TEST_F(RecordingContinuity, SoundTheServerDroppedIsToldWithItsCauseAndStandsAsSi
     EXPECT_TRUE(toldWhy);
     EXPECT_TRUE(log.Has("the sound server dropped it"));
     Command(kSessionStop);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000)) << "nothing was said at Stop";
+    EXPECT_NE(boxes.Last().find("2.00 s of sound were lost"), std::string::npos) << boxes.Last();
+    EXPECT_NE(boxes.Last().find("the sound server dropped them"), std::string::npos) << boxes.Last();
+    EXPECT_NE(boxes.Last().find("holds silence of that length"), std::string::npos) << boxes.Last();
+    EXPECT_EQ(boxes.Last().find("slow disk"), std::string::npos) << boxes.Last();
     const auto tracks = Tracks(1);
     auto expected = input.Frames(0, 10 * kBlock);
     expected.insert(expected.end(), 2 * 44100 * 2, 0);

@@ -854,10 +854,12 @@ public:
         LSoundInputFindDevice(name.c_str(), &index, nullptr);
         return index;
     }
-    // Plays on a thread of its own, in real time, until StopPlaying.
-    void StartPlaying()
+    // Plays on a thread of its own, in real time, until StopPlaying; the
+    // first headStart frames at once, as a source hands over what it kept
+    // before the capture ran.
+    void StartPlaying(int64_t headStart = 0)
     {
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, headStart] {
             constexpr int64_t kPiece = 441;
             std::vector<int16_t> pcm(static_cast<size_t>(kPiece) * channels, 0);
             const auto start = std::chrono::steady_clock::now();
@@ -890,8 +892,9 @@ public:
                     }
                 }
                 played += kPiece;
-                std::this_thread::sleep_until(start +
-                                              std::chrono::microseconds(played.load() * 1000000 / 44100));
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds(std::max<int64_t>(played.load() - headStart, 0) *
+                                                      1000000 / 44100));
             }
         });
     }
@@ -1190,7 +1193,10 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
 // a time: each loss the take shows (numbers that jump) is told with its
 // length, and silence of that length stands where it went missing, down to
 // what the readings of the server can be off by; nothing is told where
-// nothing went missing.
+// nothing went missing. The source hands over two seconds at once as the
+// capture starts, as one does that kept sound before it ran: the first
+// stop comes while the readings of that start are still the recent ones,
+// and what it loses is told as the others are.
 TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
 {
     QUORIN_REQUIRE_PULSE();
@@ -1200,9 +1206,10 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
     const std::string report = dir_.Path("short.txt");
     const pid_t child = StartRecordingWithStats(source, out, report);
     ASSERT_GT(child, 0);
-    source.StartPlaying();
-    // The server keeps about a second and a half of so many channels.
-    for (const int stoppedMs : {1600, 1630, 1660, 1690, 1720}) {
+    source.StartPlaying(2 * 44100);
+    // The server keeps about a second and a half of so many channels: the
+    // first stop loses a few tenths of a second, the others less.
+    for (const int stoppedMs : {1900, 1600, 1630, 1660, 1690, 1720}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         kill(child, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs));

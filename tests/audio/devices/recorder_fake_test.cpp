@@ -928,6 +928,11 @@ TEST(CaptureLossCheck, CountsWhatTheTimeAcrossAStallDoesNotHold)
 // to a block), a loss longer than that is told, however short, and one
 // within it is not; a source whose readings never miss has its losses told
 // down to a few milliseconds, the clocks' drift across the stall allowed.
+// A reading that is off shows it both ways (it misses the one before it,
+// and the next misses it the other way): a source that hands over at once
+// what it kept before the capture ran, or loses a stretch while this
+// process runs, moves every later reading by the same amount and is no
+// such miss, however long.
 TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
 {
     struct Case
@@ -936,6 +941,9 @@ TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
         std::vector<int64_t> offBy; // how far the readings before the stall are off, in turn
         int64_t lost;               // frames lost across a 20 s stall
         int64_t told;
+        int64_t stepAt = -1; // from this reading on, every reading stands this much further on
+        int64_t step = 0;
+        int readings = 32; // a quarter of a second apart, before the stall
     };
     const std::vector<int64_t> blocks = {0, 441, 120, 300, 0, 441}; // misses of up to 441 frames (10 ms)
     const std::vector<int64_t> steady = {0};
@@ -945,16 +953,22 @@ TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
         {"blocks: 9 ms lost, within a block", blocks, 397, 0},
         {"steady: 5 ms lost", steady, 220, 220},
         {"steady: 3 ms lost, within the drift of 20 s", steady, 132, 0},
+        // The readings of the first four seconds: the source hands over two
+        // seconds it kept before the capture ran, all at once.
+        {"blocks after a backlog at the start: 300 ms lost", blocks, 13230, 13230, 1, 2 * 44100, 16},
+        {"steady after a backlog at the start: 50 ms lost", steady, 2205, 2205, 1, 2 * 44100, 16},
+        {"blocks after a backlog mid-way: 15 ms lost", blocks, 662, 662, 20, 44100},
+        {"blocks after a backlog mid-way: 9 ms lost, within a block", blocks, 397, 0, 20, 44100},
+        {"steady after a stretch the source lost: 50 ms lost", steady, 2205, 2205, 20, -44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LCaptureLossCheck check(44100);
         EXPECT_EQ(check.ToleranceFrames(), 5292) << "nothing learned yet";
-        // Eight seconds of readings, a quarter of a second apart.
         int64_t us = 0;
         int64_t offBy = 0;
-        for (int i = 0; i < 32; ++i, us += 250000) {
-            offBy = c.offBy[i % c.offBy.size()];
+        for (int i = 0; i < c.readings; ++i, us += 250000) {
+            offBy = c.offBy[i % c.offBy.size()] + (c.stepAt >= 0 && i >= c.stepAt ? c.step : 0);
             EXPECT_EQ(check.NoteReading(us, us * 441 / 10000 + offBy, false), 0);
         }
         check.NoteStall();

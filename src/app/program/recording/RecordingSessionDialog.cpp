@@ -536,6 +536,7 @@ void RecordingSessionDialog::OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t c
     char where[64];
     LFormatDurationMs(&atMs, where);
     const bool dropped = cause == kSoundLossInputDropped;
+    (dropped ? lostByServer_ : lostByLag_) = true;
     LLogWarningF("Sound was lost while recording %s: %.2f s are missing at %s of the recording (%s)", name_,
                  static_cast<double>(lostMs) / 1000.0, where,
                  dropped ? "the sound server dropped it while the program or the server was held up; the "
@@ -808,6 +809,7 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         lostMs_ = 0;
         gapCount_ = 0;
         lastGapMs_ = 0;
+        lostByServer_ = lostByLag_ = false;
         lossToTell_ = false;
         LWaveFormatBlock format;
         LSetWaveFormatBlock(format, 1, 44100, 2, 16);
@@ -960,12 +962,26 @@ std::string RecordingSessionDialog::LostSoundText() const
         return "";
     char where[64];
     LFormatDurationMs(&lastGapMs_, where);
-    char text[900];
+    // The box at Stop may be all the user reads of it: it says what lost
+    // the sound, as the line and the tip did while recording, since sound
+    // the server dropped stands as silence and sound the computer lost
+    // does not.
+    const char* why =
+        lostByServer_ && lostByLag_
+            ? "the sound server dropped some of it while this program or the server was held up (the "
+              "recording holds silence of that length there), and the computer did not keep up with the "
+              "rest (a slow disk or a busy computer)"
+        : lostByServer_
+            ? "the sound server dropped them while this program or the server was held up (stopped, "
+              "or starved of the processor, for longer than the server keeps sound); the recording "
+              "holds silence of that length there"
+            : "the computer did not keep up with the sound input (a slow disk or a busy computer)";
+    char text[1200];
     std::snprintf(text, sizeof text,
                   "%.2f s of sound were lost from the recording \"%s\" while it was recorded (%s at %s of "
-                  "the recording). Play that place back and record it again if it matters.",
+                  "the recording): %s. Play that place back and record it again if it matters.",
                   static_cast<double>(lostMs_) / 1000.0, name_,
-                  gapCount_ == 1 ? "one gap" : "in several gaps, the last", where);
+                  gapCount_ == 1 ? "one gap" : "in several gaps, the last", where, why);
     return text;
 }
 

@@ -240,7 +240,11 @@ private:
     int64_t runStartMs_ = 0; // the file's length when the recorder last started
     int64_t lostMs_ = 0;     // sound lost from this track while it was recorded
     int gapCount_ = 0;
-    int64_t lastGapMs_ = 0;   // where in the take the last of them was
+    int64_t lastGapMs_ = 0; // where in the take the last of them was
+    // What lost it: the sound server dropped it (silence stands for it), or
+    // the recorder fell behind.
+    bool lostByServer_ = false;
+    bool lostByLag_ = false;
     bool lossToTell_ = false; // a Stop kept a take that lost sound: told once its reports are in
     // The take's start was verified before its pause: a resumed take goes
     // on verified once the recorder records again.
