@@ -520,3 +520,47 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
     EXPECT_EQ(lengths, std::vector<int64_t>{expected});
     QuitAndStartAgain();
 }
+
+// An MP3 whose stream goes on at another sample rate is listed with the
+// length of the part read, and says what is left unread also when its
+// length is served from what this run kept; it is read again at the next
+// start, never kept as the whole file's length.
+TEST(RecordingFiles, AnMp3ReadInPartSaysWhatIsLeftUnreadEachTimeItsLengthIsAskedFor)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    for (const auto& [name, rate] : {std::pair{"a", 44100}, std::pair{"b", 48000}}) {
+        const std::string wav = dir.Path(std::string(name) + ".wav");
+        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth 2 sine 440"),
+                  0);
+        ASSERT_EQ(
+            RunCommand("lame --quiet --cbr -b 128 " + Quote(wav) + " " + Quote(dir.Path(name) + ".mp3")), 0);
+    }
+    const std::string path = dir.Path("joined.mp3");
+    ASSERT_EQ(
+        RunCommand("cat " + Quote(dir.Path("a.mp3")) + " " + Quote(dir.Path("b.mp3")) + " > " + Quote(path)),
+        0);
+    SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+    for (const int64_t reads : {1, 0, 1}) {
+        SCOPED_TRACE(reads == 1 ? "read" : "served from memory");
+        const int64_t before = RecordingDurationReadsForTesting();
+        int64_t ms = 0;
+        std::string unread = "not told";
+        ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms, nullptr, &unread));
+        EXPECT_EQ(RecordingDurationReadsForTesting() - before, reads);
+        EXPECT_NEAR(ms, 2000, 60);
+        EXPECT_NE(unread.find("the MP3 stream goes on at 48000 Hz after 44100 Hz"), std::string::npos)
+            << unread;
+        if (reads == 0)
+            QuitAndStartAgain();
+    }
+    int64_t ms = 0;
+    std::string unread = "not told";
+    ASSERT_TRUE(ReadRecordingDuration(dir.Path("a.mp3").c_str(), &ms, nullptr, &unread));
+    EXPECT_EQ(unread, "") << "a file read whole";
+}
