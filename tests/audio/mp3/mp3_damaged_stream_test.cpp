@@ -329,6 +329,7 @@ TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounte
     EXPECT_EQ(OpenFactsAsTheListDoes(path).length, length) << "opened for facts";
     const auto estimated = OpenForFacts(path);
     EXPECT_TRUE(estimated->IsLengthEstimated());
+    const int64_t guess = estimated->GetLength();
     estimated->ConfirmLength();
     EXPECT_FALSE(estimated->IsLengthEstimated());
     EXPECT_EQ(estimated->GetLength(), length) << "confirmed";
@@ -337,6 +338,10 @@ TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounte
     const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(said.find("note: the length is estimated"), std::string::npos) << said;
+    // The line a script reads says it as well, where the note may be left unread.
+    const std::string line = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>/dev/null", &status);
+    EXPECT_EQ(line, "format=85 rate=44100 channels=2 frames=" + std::to_string(guess) + " estimated=1\n")
+        << "length " << length;
     const std::string raw = dir_.Path("mixed.raw");
     CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
@@ -523,11 +528,14 @@ TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromThei
         EXPECT_NEAR(double(DecodedFrames(*facts)), double(length), facts->GetSamplesPerFrame()) << "decoded";
         EXPECT_NEAR(double(Mpg123Frames(path)), double(length), facts->GetSamplesPerFrame()) << "mpg123";
 
-        // qd-audio info says the length it measures.
+        // qd-audio info says the length it measures, and that nothing in
+        // the file bears it out.
         int status = -1;
         const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + " estimated=1\n"),
+                  std::string::npos)
+            << said;
     }
 
     // Streams that are not plainly of one rate, all without a frame count.
