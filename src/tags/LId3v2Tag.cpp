@@ -29,9 +29,9 @@ struct IdKey
     const char* key;
 };
 
-// Frame id <-> record key. "DATE" is written as TYER + TDAT and read from
-// those, TDRC and TDAT; the read-only keys come last so that the inverse
-// lookup of a key finds its writable frame first.
+// Frame id <-> record key. "DATE" is written as TYER + TDAT (a year and
+// month as TDRC) and read from those; the read-only keys come last so that
+// the inverse lookup of a key finds its writable frame first.
 constexpr IdKey kFrameKeys[] = {
     {"APIC", "IMAGE"},     {"TIT2", "TITLE"},       {"TPE1", "ARTIST"},       {"TPE2", "ALBUMARTIST"},
     {"TALB", "ALBUM"},     {"TRCK", "TRACKNUMBER"}, {"TPOS", "DISKNUMBER"},   {"TCON", "GENRE"},
@@ -1037,15 +1037,18 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         if (std::strcmp(id, "TDAT") == 0) {
             // "YYYY-MM-DD": the year in TYER, day and month in TDAT. A shorter
             // date gives what it holds and no more. TDAT cannot name a month
-            // without its day: a year and month is also written as the
-            // timestamp, which readers of later versions take in whole and
-            // readers of this one pass over, keeping the year.
-            if (text.size() >= 4)
+            // without its day: a year and month is written as the timestamp
+            // alone, as mid3v2 leaves it. Beside a TYER, readers that take
+            // both (ffprobe among them) let the year stand for the date and
+            // the month is lost to them.
+            const bool yearAndMonth =
+                text.size() == 7 && AllDigits(text, 0, 4) && text[4] == '-' && AllDigits(text, 5, 2);
+            if (yearAndMonth)
+                builder.TextFrame("TDRC", text.c_str());
+            else if (text.size() >= 4)
                 builder.TextFrame("TYER", text.substr(0, 4).c_str());
             if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
                 builder.TextFrame("TDAT", (text.substr(8, 2) + text.substr(5, 2)).c_str());
-            else if (text.size() == 7 && AllDigits(text, 0, 4) && text[4] == '-' && AllDigits(text, 5, 2))
-                builder.TextFrame("TDRC", text.c_str());
         } else if (std::strcmp(id, "TIME") == 0) {
             if (text.size() >= 5 && text[2] == ':')
                 builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());

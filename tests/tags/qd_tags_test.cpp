@@ -603,12 +603,13 @@ t.save(sys.argv[1], v2_version=int(sys.argv[2]))
               args);
 }
 
-// The date frames of the file as they stand ("TDRC=1987-10 TYER=1987"), then
-// what mutagen makes of them ("=1987-10", its timestamp).
+// The date frames of the file's ID3v2 tag as they stand ("TDRC=1987-10
+// TYER=1987"; the ID3v1 year, which mutagen would add as a TYER, aside),
+// then what mutagen makes of the file's date ("=1987-10", its timestamp).
 std::string MutagenDates(const std::string& path)
 {
     return RunPython(std::string(kMutagenPreamble) + R"(
-raw = ID3(sys.argv[1], translate=False)
+raw = ID3(sys.argv[1], translate=False, load_v1=False)
 out = ['%s=%s' % (k, raw[k].text[0]) for k in sorted(raw.keys()) if k in ('TYER', 'TDAT', 'TIME', 'TDRC')]
 read = ID3(sys.argv[1])
 out.append('=' + (str(read['TDRC'].text[0]) if 'TDRC' in read else ''))
@@ -638,10 +639,10 @@ std::string ReadDates(const std::string& tool, const std::string& path)
 } // namespace
 
 // A date keeps what it says through a write that does not give one: a year
-// and month (mid3v2 --TDRC 1987-10), which a version 2.3 day frame cannot
-// hold, stays whole beside the year for mutagen and our own reads, and
-// ffprobe still reads the year; date frames that say nothing readable stay
-// as they were. A date the user gives takes the place of them all.
+// and month (mid3v2 --TDRC 1987-10, from a tag of either version), which a
+// version 2.3 day frame cannot hold, stays whole for mutagen, ffprobe and
+// our own reads; date frames that say nothing readable stay as they were.
+// A date the user gives takes the place of them all.
 TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
 {
     TAGTEST_REQUIRE_MUTAGEN();
@@ -656,13 +657,21 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
         const char* frames2; // the date frames after it, then mutagen's timestamp
         const char* probed;  // ffprobe's date
     } cases[] = {
-        {"a month",
-         4,
+        {"a month", 4, {"TDRC=1987-10"}, "TITLE=X", "DATE=1987-10", "TDRC=1987-10 =1987-10", "1987-10"},
+        {"a month, version 2.3",
+         3,
          {"TDRC=1987-10"},
          "TITLE=X",
          "DATE=1987-10",
-         "TDRC=1987-10 TYER=1987 =1987-10",
-         "1987"},
+         "TDRC=1987-10 =1987-10",
+         "1987-10"},
+        {"a month beside the year, as an earlier write left it",
+         3,
+         {"TYER=1987", "TDRC=1987-10"},
+         "TITLE=X",
+         "DATE=1987-10",
+         "TDRC=1987-10 =1987-10",
+         "1987-10"},
         {"a year", 4, {"TDRC=1987"}, "TITLE=X", "DATE=1987", "TYER=1987 =1987", "1987"},
         {"a day and a time",
          4,
@@ -676,8 +685,8 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
          {"TYER=1987"},
          "DATE=1987-10",
          "DATE=1987-10",
-         "TDRC=1987-10 TYER=1987 =1987-10",
-         "1987"},
+         "TDRC=1987-10 =1987-10",
+         "1987-10"},
         {"a year that does not read", 3, {"TYER=1"}, "TITLE=X", "ID3/TYER=1", "TYER=1 =0001", ""},
         {"a day that does not read",
          3,

@@ -1,4 +1,6 @@
-// qd-audio info FILE: one line describing the coding and length of an audio file.
+// qd-audio info FILE: one line describing the coding and length of an audio
+// file, "format=F rate=R channels=C frames=N", with " estimated=1" after it
+// where the length is only what the bytes suggest.
 
 #include "QdCommand.h"
 #include "QdMessages.h"
@@ -35,8 +37,9 @@ int RunInfo(int, char** argv)
                      "stream that counts none of its frames; a stretch of another bitrate inside it would "
                      "put it off (qd-audio decode reads it exactly)\n",
                      argv[1]);
-    std::printf("format=%d rate=%d channels=%u frames=%" PRId64 "\n", info.formatTag, source->GetRate(),
-                source->GetChannels(), source->GetLength());
+    // The line says it too: a script that reads it may leave the note unread.
+    std::printf("format=%d rate=%d channels=%u frames=%" PRId64 "%s\n", info.formatTag, source->GetRate(),
+                source->GetChannels(), source->GetLength(), info.lengthEstimated ? " estimated=1" : "");
     return 0;
 }
 

@@ -62,14 +62,18 @@ public:
             MessageLevel(path.c_str(), 0);
             // A file that does not read is not listed, and the user hears of
             // it (the program's own hidden work files aside); one that reads
-            // is read once, its length kept for the row.
+            // is read once, its length kept for the row. One read only in
+            // part is listed with the length of that part, and told too.
             int64_t ms = 0;
             std::string whyNot;
-            if (!ReadRecordingDuration(path.c_str(), &ms, &whyNot)) {
+            std::string unreadPart;
+            if (!ReadRecordingDuration(path.c_str(), &ms, &whyNot, &unreadPart)) {
                 if (name[0] != '.')
                     unlisted_.push_back({name, whyNot});
                 continue;
             }
+            if (!unreadPart.empty())
+                unlisted_.push_back({name, unreadPart, true});
             window_->AddFileToList(path.c_str(), false, false);
         }
         window_->SaveRecordingPageTotals(false);
@@ -226,8 +230,9 @@ void MainDialog::TellUnlistedRecordings(const std::vector<UnlistedRecording>& fi
         const std::string key = outputFolder_ + "/" + file.name + "\n" + file.reason;
         if (!toldUnlisted_.insert(key).second)
             continue;
-        LLogWarningF("The file %s/%s is not listed: %s", outputFolder_.c_str(), file.name.c_str(),
-                     file.reason.c_str());
+        if (!file.inPart)
+            LLogWarningF("The file %s/%s is not listed: %s", outputFolder_.c_str(), file.name.c_str(),
+                         file.reason.c_str());
         fresh.push_back(file);
     }
     if (!fresh.empty())

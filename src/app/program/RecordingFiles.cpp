@@ -18,9 +18,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -80,6 +82,36 @@ RecordingLengthCache& DurationCache()
 
 std::atomic<int64_t> durationReads{0};
 
+// What is left unread of the files read only in part in this run, by path,
+// for a length served from memory: such a length is never kept for the next
+// start, so a start reads the file again and learns it anew.
+struct PartlyRead
+{
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> unread;
+
+    void Note(const char* path, const std::string& part)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (part.empty())
+            unread.erase(path);
+        else
+            unread[path] = part;
+    }
+    std::string Find(const char* path)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto it = unread.find(path);
+        return it != unread.end() ? it->second : std::string();
+    }
+};
+
+PartlyRead& PartlyReadFiles()
+{
+    static PartlyRead files;
+    return files;
+}
+
 // Whether a length may be kept for the next start. A file changed within
 // the same tick of its clock as it was read would keep its stamp: only a
 // file whose times are older than the coarsest tick (two seconds for the
@@ -109,8 +141,10 @@ bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
 
 } // namespace
 
-bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
+bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot, std::string* unreadPart)
 {
+    if (unreadPart != nullptr)
+        unreadPart->clear();
     // The file is opened once: what the descriptor tells of it keys the
     // cache, and a file not met before is read from the same descriptor.
     struct stat info;
@@ -127,6 +161,8 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
     RecordingStamp stamp = RecordingStamp::Of(path, info);
     if (DurationCache().Find(stamp, ms)) {
         close(fd);
+        if (unreadPart != nullptr)
+            *unreadPart = PartlyReadFiles().Find(path);
         return true;
     }
     ++durationReads;
@@ -140,6 +176,9 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot)
     // Listed with the length of what is read; what is not is told once, when the file is first read.
     if (!found.unreadPart.empty())
         LLogWarningF("The file %s is not read whole: %s", path, found.unreadPart.c_str());
+    PartlyReadFiles().Note(path, found.unreadPart);
+    if (unreadPart != nullptr)
+        *unreadPart = found.unreadPart;
     DurationCache().Add(std::move(stamp), *ms,
                         IsSettled(info, found.unreadPart.empty() && !found.lengthEstimated));
     return true;
@@ -158,20 +197,56 @@ int64_t RecordingDurationReadsForTesting()
 void ForgetRecordingDurationsForTesting()
 {
     DurationCache().Forget();
+    std::lock_guard<std::mutex> hold(PartlyReadFiles().lock);
+    PartlyReadFiles().unread.clear();
 }
 
-std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, const std::string& folder)
+namespace {
+
+// The files by name, the first kMaxUnlistedShown of them, each with its reason.
+std::string NamedFiles(const std::vector<const UnlistedRecording*>& files)
 {
-    std::string text = files.size() == 1 ? "A file in your recordings folder is not shown in the list"
-                                         : std::to_string(files.size()) +
-                                               " files in your recordings folder are not shown in the list";
-    text += ", because Quorin cannot read " + std::string(files.size() == 1 ? "it" : "them") + ":\r\n";
+    std::string text;
     for (size_t i = 0; i < files.size() && i < kMaxUnlistedShown; ++i)
-        text += "\r\n\"" + files[i].name + "\": " + files[i].reason;
+        text += "\r\n\"" + files[i]->name + "\": " + files[i]->reason;
     if (files.size() > kMaxUnlistedShown)
         text +=
             "\r\n... and " + std::to_string(files.size() - kMaxUnlistedShown) + " more (the log names them)";
-    text += "\r\n\r\nThey are left as they are in \"" + folder + "\".";
+    return text;
+}
+
+} // namespace
+
+std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, const std::string& folder)
+{
+    std::vector<const UnlistedRecording*> unlisted;
+    std::vector<const UnlistedRecording*> inPart;
+    for (const UnlistedRecording& file : files)
+        (file.inPart ? inPart : unlisted).push_back(&file);
+    std::string text;
+    if (!unlisted.empty()) {
+        text = unlisted.size() == 1 ? "A file in your recordings folder is not shown in the list"
+                                    : std::to_string(unlisted.size()) +
+                                          " files in your recordings folder are not shown in the list";
+        text += ", because Quorin cannot read " + std::string(unlisted.size() == 1 ? "it" : "them") + ":\r\n";
+        text += NamedFiles(unlisted);
+        text += "\r\n\r\nThey are left as they are in \"" + folder + "\".";
+    }
+    if (!inPart.empty()) {
+        // The length shown is of the part read, and everything done with
+        // the file takes that part alone: told, so that it never passes for
+        // the whole file.
+        const bool one = inPart.size() == 1;
+        text += text.empty() ? "" : "\r\n\r\n";
+        text += one ? "A file in your recordings folder is listed"
+                    : std::to_string(inPart.size()) + " files in your recordings folder are listed";
+        text += " with only the part Quorin reads of " + std::string(one ? "it" : "them") + ":\r\n";
+        text += NamedFiles(inPart);
+        text += std::string("\r\n\r\nThe length shown is of that part, and playing, converting, splitting, "
+                            "joining and burning ") +
+                (one ? "it take" : "them take") + " that part alone. The file" + (one ? " is" : "s are") +
+                " left as " + (one ? "it is" : "they are") + " in \"" + folder + "\".";
+    }
     return text;
 }
 

@@ -17,8 +17,11 @@ bool IsMp3FileName(const char* name);
 // the file does not open as a sound source, with the reason in whyNot
 // (optional) in words for the user. A file read before, in this run or an
 // earlier one, and not changed since (same name, size, times and inode) is
-// not read again.
-bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot = nullptr);
+// not read again. A file read only in part (an MP3 stream that goes on at
+// another sample rate) gives the length of that part, and what is left
+// unread in unreadPart (optional; empty for a file read whole).
+bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot = nullptr,
+                           std::string* unreadPart = nullptr);
 
 // Keeps the lengths read since the last save for the next start, when at
 // least minIntervalMs have passed since then (0 at quitting).
@@ -29,15 +32,18 @@ void SaveRecordingDurations(uint32_t minIntervalMs);
 int64_t RecordingDurationReadsForTesting();
 void ForgetRecordingDurationsForTesting();
 
-// A file of the recordings folder that the list does not show, and why.
+// A file of the recordings folder that the list does not show, and why; or,
+// inPart, one it shows with only the part it reads, and what is left unread.
 struct UnlistedRecording
 {
     std::string name;
     std::string reason;
+    bool inPart = false;
 };
 
 // The box that tells which files of the folder the list does not show and
-// why, the first kMaxUnlistedShown of them by name.
+// why, and which it shows only in part, the first kMaxUnlistedShown of each
+// by name; the files' inPart says which they are.
 inline constexpr size_t kMaxUnlistedShown = 12;
 std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, const std::string& folder);
 

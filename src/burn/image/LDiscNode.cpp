@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <vector>
 
 namespace {
@@ -231,6 +233,32 @@ constexpr const char* kVanishedText = "gone while its folder was being read";
 // them, however far up: walked into, it would come back to a folder being
 // added (a link to "..", to the folder above that, or to "/"). The folder it
 // holds goes to *held.
+// Where a path lies when that is one of the file systems through which the
+// kernel shows the running system's own state (/proc, /sys and their kind):
+// their files give no size and change as they are read, and /proc/self is
+// the walk's own process, its open files among them. Null elsewhere.
+const char* SystemStateFileSystem(const std::string& path)
+{
+    struct statfs where;
+    if (statfs(path.c_str(), &where) != 0)
+        return nullptr;
+    switch (static_cast<unsigned long>(where.f_type)) {
+    case PROC_SUPER_MAGIC:
+        return "/proc, the running programs' own state";
+    case SYSFS_MAGIC:
+        return "/sys, the kernel's and the devices' own state";
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+        return "the kernel's own state";
+    default:
+        return nullptr;
+    }
+}
+
 bool HoldsAnOpenFolder(const struct stat& target, const std::vector<OpenFolder>& openFolders,
                        std::string* held)
 {
@@ -291,6 +319,14 @@ LDiscNode* AddLocalPath(LDiscCompilation* compilation, LDiscNode* parentFolder, 
             return fail(why);
         compilation->NoteLeftOutLink(
             path, code == ELOOP ? why : "a symbolic link that leads nowhere (" + why + ")");
+        return parentFolder;
+    }
+    // A link met in a folder being added that leads into /proc or /sys leads
+    // to no files the user keeps: what it shows changes while the image is
+    // written (in /proc/self, the log this walk's lines go to grows), and
+    // would refuse the whole disc. It is left out with a line.
+    if (const char* state = linkInFolder() ? SystemStateFileSystem(path) : nullptr) {
+        compilation->NoteLeftOutLink(path, std::string("a symbolic link into ") + state + ", not to files");
         return parentFolder;
     }
     if (const char* kind = LSpecialFileKind(info.st_mode)) {

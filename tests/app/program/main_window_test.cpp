@@ -251,6 +251,55 @@ TEST_F(MainWindowTest, FilesTheListCannotReadAreToldOnceWithTheirReasons)
         << window->told[1];
 }
 
+// MP3 files whose streams change their sample rate midway (files of 44.1
+// and 48 kHz joined byte for byte, once, and back and forth) are listed with
+// the length of the part read up to the first change, and the list says so,
+// once, with what is left unread of each; the files read whole are not
+// named. A second load (after a split or a join) tells nothing new.
+TEST_F(MainWindowTest, FilesTheListReadsOnlyInPartAreToldOnceWithWhatIsLeftUnread)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    const auto mp3 = [&](const std::string& name, double seconds, int rate) {
+        const std::string wav = Tone(elsewhere_.Path(name + ".wav"), seconds, rate);
+        const std::string path = elsewhere_.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("lame --quiet --cbr -b 128 " + Quote(wav) + " " + Quote(path)), 0);
+        return Quote(path);
+    };
+    const std::string a = mp3("a", 3.0, 44100), b = mp3("b", 2.0, 48000), c = mp3("c", 61.0, 44100);
+    ASSERT_EQ(RunCommand("cat " + c + " " + b + " " + a + " > " + Quote(out_.Path("once.mp3"))), 0);
+    ASSERT_EQ(RunCommand("cat " + a + " " + b + " " + a + " " + b + " " + a + " > " +
+                         Quote(out_.Path("back and forth.mp3"))),
+              0);
+    ASSERT_EQ(RunCommand("cp " + c + " " + Quote(out_.Path("whole.mp3"))), 0);
+
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 3));
+    std::map<std::string, std::string> durations;
+    for (int row = 0; row < 3; ++row)
+        durations[window->RowText(row)] = window->RowDuration(row);
+    EXPECT_EQ(durations["once.mp3"], "0:01:01") << "the part up to the change";
+    EXPECT_EQ(durations["back and forth.mp3"], "0:00:03") << "the part up to the first change";
+    EXPECT_EQ(durations["whole.mp3"], "0:01:01");
+    ASSERT_EQ(window->told.size(), 1u);
+    const std::string& text = window->told[0];
+    for (const char* line :
+         {"2 files in your recordings folder are listed with only the part Quorin reads of them:",
+          "\"back and forth.mp3\": from byte ", "\"once.mp3\": from byte ",
+          "the MP3 stream goes on at 48000 Hz after 44100 Hz",
+          "The length shown is of that part, and playing, converting, splitting, joining and burning them "
+          "take that part alone."})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("only the 61.0 s before it are read"), std::string::npos) << text;
+    EXPECT_NE(text.find("only the 3.0 s before it are read"), std::string::npos) << text;
+    EXPECT_EQ(text.find("whole.mp3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not shown in the list"), std::string::npos) << text;
+
+    window->OnNotify(kMainMsgReloadList, nullptr, 0);
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_EQ(window->told.size(), 1u);
+}
+
 TEST_F(MainWindowTest, AnEmptyFolderShowsTheEmptyTextAndOpensTheWizard)
 {
     auto window = Open();

@@ -4,7 +4,12 @@
 // lengths kept for the next start for exactly the files they were read from.
 
 #include "app/program/RecordingFiles.h"
+#include "app/program/RecordingLengthCache.h"
+#include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/mp3/Mp3TestSupport.h"
+#include "foundation/files/LFileSystem.h"
+#include "foundation/files/LPath.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
@@ -389,18 +394,14 @@ TEST(RecordingFiles, AFileChangedBetweenStartsIsReadAgain)
     QuitAndStartAgain();
 }
 
+namespace {
+
 // A constant-rate MP3 that counts none of its frames, in which frames of
 // half its bitrate take the room of some of its frames between the points
 // its length is checked at: its bytes suggest a length a minute short in an
-// hour. The list shows (and sums for a disc) the length that plays, and only
-// that length is kept for the next start.
-TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengthThatPlays)
+// hour. Empty when it could not be made.
+std::string MisstatedMp3(const TempDir& dir)
 {
-    if (!HaveTool("sox") || !HaveTool("lame"))
-        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
-    TempHome home;
-    ForgetRecordingDurationsForTesting();
-    TempDir dir;
     const auto encode = [&](const std::string& name, const std::string& signal, const std::string& options) {
         const std::string wav = dir.Path(name + ".wav"), mp3 = dir.Path(name + ".mp3");
         EXPECT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(wav) + " " + signal), 0);
@@ -412,17 +413,66 @@ TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengt
     const std::vector<uint8_t> half =
         encode("speech", "synth 8 sine 300 gain -6", "--resample 44.1 -b 64 -t");
     const size_t frames = mp3test::FrameOffsets(stream).size();
-    ASSERT_GT(frames, 1500u);
+    EXPECT_GT(frames, 1500u);
     const std::vector<uint8_t> mixed = mp3test::WithHalfRateStretch(stream, frames * 3 / 16 + 8, 60, half);
-    ASSERT_EQ(mixed.size(), stream.size());
+    if (mixed.size() != stream.size())
+        return "";
     const std::string path = dir.Path("side.mp3");
     mp3test::WriteBytes(path, mixed);
     SetModified(path, timespec{std::time(nullptr) - 3600, 0});
     LetStatusChangeTimesAge();
+    return path;
+}
 
+// A file of kept lengths as the first version of it was laid out (see
+// RecordingLengthCache.h), holding one length.
+std::string FirstVersionLengthsFile(const RecordingStamp& stamp, int64_t ms)
+{
+    std::string out = "QuorinLn";
+    const auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(1, 4);
+    put(1, 4);
+    put(stamp.path.size(), 2);
+    out += stamp.path;
+    for (const uint64_t number :
+         {stamp.device, stamp.inode, static_cast<uint64_t>(stamp.size),
+          static_cast<uint64_t>(stamp.modifiedNs), static_cast<uint64_t>(stamp.changedNs),
+          static_cast<uint64_t>(ms), static_cast<uint64_t>(std::time(nullptr))})
+        put(number, 8);
+    uint64_t sum = 0xcbf29ce484222325ull;
+    for (const char c : out) {
+        sum ^= static_cast<unsigned char>(c);
+        sum *= 0x100000001b3ull;
+    }
+    put(sum, 8);
+    return out;
+}
+
+int64_t PlayedMs(const std::string& path)
+{
     LMp3SoundSource played(path.c_str(), false, true);
-    const int64_t expected = static_cast<int64_t>(static_cast<double>(mp3test::DecodeAll(played).length) /
-                                                  played.GetRate() * 1000.0);
+    return static_cast<int64_t>(static_cast<double>(mp3test::DecodeAll(played).length) / played.GetRate() *
+                                1000.0);
+}
+
+} // namespace
+
+// The list shows (and sums for a disc) the length that plays of an MP3
+// whose bytes misstate its length, and only that length is kept for the
+// next start.
+TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengthThatPlays)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const std::string path = MisstatedMp3(dir);
+    ASSERT_FALSE(path.empty());
+    const int64_t expected = PlayedMs(path);
     std::vector<int64_t> lengths;
     EXPECT_EQ(ReadLengths({path}, &lengths), 1);
     EXPECT_EQ(lengths, std::vector<int64_t>{expected});
@@ -430,4 +480,87 @@ TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengt
     EXPECT_EQ(ReadLengths({path}, &lengths), 0) << "read again at the next start";
     EXPECT_EQ(lengths, std::vector<int64_t>{expected});
     QuitAndStartAgain();
+}
+
+// Lengths kept by a start whose readers measured files otherwise (here the
+// estimate its bytes suggest, which such a start kept as the file's) are
+// not served: the file is read again and listed with the length that plays.
+TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const std::string path = MisstatedMp3(dir);
+    ASSERT_FALSE(path.empty());
+    const int64_t expected = PlayedMs(path);
+
+    // The earlier start's file of lengths: its one entry is the estimate,
+    // under the first version of the file.
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    LSoundSourcePtr facts;
+    LAudioFileInfo found;
+    uint8_t status = 0;
+    LOpenAudioFileFacts(facts, LOpenAudioFileForReading(path.c_str(), status, found.systemError),
+                        path.c_str(), &found, -1, false);
+    ASSERT_TRUE(found.lengthEstimated);
+    const int64_t estimated =
+        static_cast<int64_t>(static_cast<double>(facts->GetLength()) / facts->GetRate() * 1000.0);
+    ASSERT_GT(expected - estimated, 1000) << "the estimate is not off: the case proves nothing";
+    char caches[kLPathSize];
+    ASSERT_TRUE(LGetCachesFolder(caches));
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(caches)), 0);
+    WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
+                   FirstVersionLengthsFile(RecordingStamp::Of(path.c_str(), info), estimated), 0600);
+
+    std::vector<int64_t> lengths;
+    EXPECT_EQ(ReadLengths({path}, &lengths), 1) << "the kept length was served";
+    EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+    QuitAndStartAgain();
+}
+
+// An MP3 whose stream goes on at another sample rate is listed with the
+// length of the part read, and says what is left unread also when its
+// length is served from what this run kept; it is read again at the next
+// start, never kept as the whole file's length.
+TEST(RecordingFiles, AnMp3ReadInPartSaysWhatIsLeftUnreadEachTimeItsLengthIsAskedFor)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    for (const auto& [name, rate] : {std::pair{"a", 44100}, std::pair{"b", 48000}}) {
+        const std::string wav = dir.Path(std::string(name) + ".wav");
+        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth 2 sine 440"),
+                  0);
+        ASSERT_EQ(
+            RunCommand("lame --quiet --cbr -b 128 " + Quote(wav) + " " + Quote(dir.Path(name) + ".mp3")), 0);
+    }
+    const std::string path = dir.Path("joined.mp3");
+    ASSERT_EQ(
+        RunCommand("cat " + Quote(dir.Path("a.mp3")) + " " + Quote(dir.Path("b.mp3")) + " > " + Quote(path)),
+        0);
+    SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+    for (const int64_t reads : {1, 0, 1}) {
+        SCOPED_TRACE(reads == 1 ? "read" : "served from memory");
+        const int64_t before = RecordingDurationReadsForTesting();
+        int64_t ms = 0;
+        std::string unread = "not told";
+        ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms, nullptr, &unread));
+        EXPECT_EQ(RecordingDurationReadsForTesting() - before, reads);
+        EXPECT_NEAR(ms, 2000, 60);
+        EXPECT_NE(unread.find("the MP3 stream goes on at 48000 Hz after 44100 Hz"), std::string::npos)
+            << unread;
+        if (reads == 0)
+            QuitAndStartAgain();
+    }
+    int64_t ms = 0;
+    std::string unread = "not told";
+    ASSERT_TRUE(ReadRecordingDuration(dir.Path("a.mp3").c_str(), &ms, nullptr, &unread));
+    EXPECT_EQ(unread, "") << "a file read whole";
 }

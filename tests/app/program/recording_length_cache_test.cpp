@@ -156,7 +156,7 @@ TEST_F(RecordingLengthCacheTest, WhatStandsAtTheNameIsIgnoredAndReplacedAtTheNex
         {"a torn file", good.substr(0, good.size() / 2), S_IFREG, true},
         {"a file less its sum", good.substr(0, good.size() - 8), S_IFREG, true},
         {"a damaged file", good.substr(0, 30) + char(good[30] ^ 0x10) + good.substr(31), S_IFREG, true},
-        {"another version", good.substr(0, 8) + '\x02' + good.substr(9), S_IFREG, true},
+        {"another version", good.substr(0, 8) + '\x7F' + good.substr(9), S_IFREG, true},
         {"a text", "lengths: a.mp3 61000\n", S_IFREG, true},
         {"a FIFO", "", S_IFIFO, true},
         {"a link to a file of lengths elsewhere", "", S_IFLNK, true},

@@ -678,8 +678,9 @@ print(' '.join('%s=%s' % (k, t[k].text[0]) for k in sorted(t.keys()) if k in ('T
 }
 
 // An OK that did not touch the date leaves the file's date frames as they
-// were, in both dialogs: a year and month that mid3v2 stored (kept beside the
-// year) and frames that say no date the program reads ("1", "xx12",
+// were, in both dialogs: a year and month that mid3v2 stored in a tag of
+// either version (kept as its timestamp, which ffprobe and mutagen read
+// whole) and frames that say no date the program reads ("1", "xx12",
 // "25:99"), which the ID Tag dialog does not take for a file without a date
 // either. A date typed into the picker takes the place of them all.
 TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
@@ -693,14 +694,15 @@ TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
         bool typed; // 1958-03-04 05:06:07 typed into the picker
         const char* want;
     } cases[] = {
-        {"m.mp3", 4, {"TDRC=1987-10"}, false, "TDRC=1987-10 TYER=1987"},
+        {"m.mp3", 4, {"TDRC=1987-10"}, false, "TDRC=1987-10"},
+        {"m3.mp3", 3, {"TDRC=1987-10"}, false, "TDRC=1987-10"},
         {"y.mp3", 3, {"TYER=1"}, false, "TYER=1"},
         {"d.mp3", 3, {"TYER=1987", "TDAT=xx12"}, false, "TDAT=xx12 TYER=1987"},
         {"t.mp3", 3, {"TYER=1987", "TDAT=1210", "TIME=25:99"}, false, "TDAT=1210 TIME=25:99 TYER=1987"},
         {"all.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, false, "TDAT=xx12 TIME=25:99 TYER=1"},
         {"typed.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
         {"typed-m.mp3", 4, {"TDRC=1987-10", "TIME=25:99"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
-        {"m.wav", 3, {"TYER=1987", "TDRC=1987-10"}, false, "TDRC=1987-10 TYER=1987"},
+        {"m.wav", 3, {"TYER=1987", "TDRC=1987-10"}, false, "TDRC=1987-10"},
         {"y.wav", 3, {"TYER=1"}, false, "TYER=1"},
         {"typed.wav", 3, {"TYER=1", "TDAT=xx12"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
     };

@@ -297,6 +297,47 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange
     }
 }
 
+// A stretch of the other rate only a few frames long (a cut of a few tens
+// of milliseconds joined in) between files of the first rate, and a few
+// such frames ending the file: each is frames of sound, not junk between
+// frames, and is told as the change it is rather than dropped unheard.
+TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
+{
+    const std::string firstPath =
+        Lame(Sox("first.wav", 44100, "synth 5 sine 440 gain -6"), "first.mp3", "-b 128");
+    const std::vector<uint8_t> first = ReadBytes(firstPath);
+    const std::vector<uint8_t> last =
+        ReadBytes(Lame(Sox("last.wav", 44100, "synth 5 sine 330 gain -6"), "last.mp3", "-b 128 -t"));
+    const std::vector<uint8_t> other =
+        ReadBytes(Lame(Sox("other.wav", 48000, "synth 2 sine 660 gain -6"), "other.mp3", "-b 128 -t"));
+    const std::vector<size_t> otherFrames = FrameOffsets(other);
+    ASSERT_GT(otherFrames.size(), 20u);
+    const int64_t alone = LMp3SoundSource(firstPath.c_str(), false, true).GetLength();
+    for (const size_t count : {2u, 3u}) {
+        for (const bool atTheEnd : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + " frames" + (atTheEnd ? " ending the file" : " between"));
+            std::vector<uint8_t> joined = first;
+            joined.insert(joined.end(), other.begin() + int64_t(otherFrames[10]),
+                          other.begin() + int64_t(otherFrames[10 + count]));
+            if (!atTheEnd)
+                joined.insert(joined.end(), last.begin(), last.end());
+            const std::string path = dir_.Path("joined.mp3");
+            WriteBytes(path, joined);
+
+            LMp3SoundSource source(path.c_str(), false, true);
+            ASSERT_EQ(source.GetStatus(), 0);
+            EXPECT_EQ(source.GetLength(), alone) << "walked";
+            EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
+            EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
+            EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
+            const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+            EXPECT_EQ(facts.length, alone) << "opened for facts";
+            EXPECT_NE(facts.unreadPart.find("48000 Hz after 44100 Hz"), std::string::npos)
+                << facts.unreadPart;
+        }
+    }
+}
+
 // A constant-rate stream that counts none of its frames, in which frames of
 // half its bitrate take the room of some of its frames between two of the
 // points its length is checked at (3/16 and 4/16 of the way): every frame
@@ -329,6 +370,7 @@ TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounte
     EXPECT_EQ(OpenFactsAsTheListDoes(path).length, length) << "opened for facts";
     const auto estimated = OpenForFacts(path);
     EXPECT_TRUE(estimated->IsLengthEstimated());
+    const int64_t guess = estimated->GetLength();
     estimated->ConfirmLength();
     EXPECT_FALSE(estimated->IsLengthEstimated());
     EXPECT_EQ(estimated->GetLength(), length) << "confirmed";
@@ -337,6 +379,10 @@ TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounte
     const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(said.find("note: the length is estimated"), std::string::npos) << said;
+    // The line a script reads says it as well, where the note may be left unread.
+    const std::string line = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>/dev/null", &status);
+    EXPECT_EQ(line, "format=85 rate=44100 channels=2 frames=" + std::to_string(guess) + " estimated=1\n")
+        << "length " << length;
     const std::string raw = dir_.Path("mixed.raw");
     CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
@@ -523,11 +569,14 @@ TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromThei
         EXPECT_NEAR(double(DecodedFrames(*facts)), double(length), facts->GetSamplesPerFrame()) << "decoded";
         EXPECT_NEAR(double(Mpg123Frames(path)), double(length), facts->GetSamplesPerFrame()) << "mpg123";
 
-        // qd-audio info says the length it measures.
+        // qd-audio info says the length it measures, and that nothing in
+        // the file bears it out.
         int status = -1;
         const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + " estimated=1\n"),
+                  std::string::npos)
+            << said;
     }
 
     // Streams that are not plainly of one rate, all without a frame count.

@@ -199,30 +199,39 @@ TEST_F(QdDiscTest, LinksToFoldersAboveTheOneAddedAreLeftOutOfAnImage)
     ASSERT_EQ(0, quorin::test::RunDiscTool("isoinfo -d -i " + dir_.Path("up.iso"), &listing)) << listing;
 }
 
-// A link into /proc/self in a folder put on a disc: the walk reads the
-// folder of its own open files, and the handle it read it through is
-// closed, and gone, by the time that entry's turn comes. What is gone is
-// left out with a line, as a link that leads nowhere is, and the image of
-// the rest is made.
-TEST_F(QdDiscTest, WhatVanishesWhileAFolderIsReadIsLeftOutOfAnImage)
+// Links into /proc and /sys in a folder put on a disc lead to the running
+// system's own state, not to files: /proc/self is the tool's own process,
+// with its open files among it (the log its lines go to, growing as the
+// image is written, and the image itself). Each is left out with a line and
+// the image of the rest is made, run as a user runs it: its lines going to
+// a log, every handle its caller left open still open.
+TEST_F(QdDiscTest, LinksIntoTheSystemsOwnStateAreLeftOutOfAnImage)
 {
     const std::string folder = dir_.Path("withproc");
     ASSERT_EQ(0, std::system(("mkdir -p " + folder).c_str()));
     WriteFileBytes(folder + "/song.txt", "a file");
-    ASSERT_EQ(0, symlink("/proc/self/fd", (folder + "/handles").c_str()));
+    const struct
+    {
+        const char* name;
+        const char* target;
+    } links[] = {
+        {"self", "/proc/self"},
+        {"handles", "/proc/self/fd"},
+        {"status", "/proc/self/status"},
+        {"kernel", "/sys/kernel"},
+    };
+    for (const auto& link : links)
+        ASSERT_EQ(0, symlink(link.target, (folder + "/" + link.name).c_str()));
+    const std::string log = dir_.Path("qd-disc.log");
     std::string out;
-    // From a small folder, with no input and none of the handles the test
-    // runner leaves open (its log grows as the image is written): the walk
-    // sees only its own handles.
-    const std::string closeInherited =
-        "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; ";
-    EXPECT_EQ(0, quorin::test::RunDiscTool("cd " + dir_.Path("") + " && bash -c '" + closeInherited +
-                                               "exec \"$@\"' - timeout 300 " + Tool() + " image " +
-                                               dir_.Path("proc.iso") + " --fs 2 " + folder + " </dev/null",
-                                           &out))
-        << out;
-    EXPECT_NE(std::string::npos, out.find("qd-disc: left out " + folder + "/handles/")) << out;
-    EXPECT_NE(std::string::npos, out.find(": gone while its folder was being read")) << out;
+    const int status = quorin::test::RunDiscTool(
+        "cd " + dir_.Path("") + " && (timeout 300 " + Tool() + " image " + dir_.Path("proc.iso") +
+            " --fs 2 " + folder + " 2>" + log + " </dev/null; s=$?; cat " + log + "; exit $s)",
+        &out);
+    EXPECT_EQ(0, status) << out;
+    for (const auto& link : links)
+        EXPECT_NE(std::string::npos, out.find("qd-disc: left out " + folder + "/" + link.name + ": ")) << out;
+    EXPECT_EQ(std::string::npos, out.find(folder + "/self/")) << "walked into /proc/self: " << out;
     if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xorriso is needed to read the image back";
     std::string listing;
@@ -231,6 +240,8 @@ TEST_F(QdDiscTest, WhatVanishesWhileAFolderIsReadIsLeftOutOfAnImage)
                   "xorriso -abort_on FAILURE -indev " + dir_.Path("proc.iso") + " -find / -type f", &listing))
         << listing;
     EXPECT_NE(std::string::npos, listing.find("song.txt")) << listing;
+    for (const auto& link : links)
+        EXPECT_EQ(std::string::npos, listing.find(std::string("/") + link.name)) << listing;
 }
 
 } // namespace

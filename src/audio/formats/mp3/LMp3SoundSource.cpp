@@ -820,6 +820,13 @@ bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& hea
     int64_t next = at;
     for (int found = 0; found < kResyncFrames; ++found) {
         next += run.frameBytes;
+        // A shorter run is one too where it ends the audio or the stream's
+        // own frames go on right after it: a few tens of milliseconds of
+        // the other rate joined in, sound all the same. Two frames at the
+        // least, each where the one before puts it, so that a header junk
+        // makes by chance, which may well point at a frame, is not one.
+        if (found > 0 && StreamGoesOnAt(next))
+            return true;
         uint8_t b[4];
         LMp3FrameHeader n;
         if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
@@ -828,6 +835,16 @@ bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& hea
         run = n;
     }
     return true;
+}
+
+bool LMp3SoundSource::StreamGoesOnAt(int64_t at)
+{
+    if (EndsTheAudio(at))
+        return true;
+    uint8_t b[4];
+    LMp3FrameHeader h;
+    return at + 4 <= audioEnd_ && ReadAt(at, b, 4) == 4 && LMp3ParseHeader(LMp3ReadBe32(b), &h) &&
+           MatchesStream(h) && CompleteHeader(&h) && RunFollows(h, at, kResyncFrames);
 }
 
 void LMp3SoundSource::NoteStreamChange(int64_t at, int32_t rate)

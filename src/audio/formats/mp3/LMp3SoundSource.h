@@ -184,6 +184,8 @@ private:
     // first, follow one another from `at`: the stream goes on in a form the
     // source does not read on into.
     bool OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header);
+    // Whether the audio ends at `at` or a run of the stream's own frames starts there.
+    bool StreamGoesOnAt(int64_t at);
     // Notes that the stream changes to `rate` at `at` (the first such place counts).
     void NoteStreamChange(int64_t at, int32_t rate);
     // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
