@@ -74,6 +74,15 @@ has_takes() { [[ $(take_count) -ge $1 ]]; }
 verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep -c "Verified start of recording"; }
 verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
 wait_for_sound() { wait_tenths=300 wait_for "the take to verify its start (sound to come in)" verified_more_than "$1"; }
+# A session opened and a take started by F5, with a second of sound in it.
+record_take() {
+  open_session
+  local verified
+  verified=$(verified_count)
+  xdotool key F5
+  wait_for_sound "$verified"
+  sleep 1
+}
 option_stored() { grep -rqs '^RecordAudioOnly=1' "$home/.config"; }
 # The take being recorded grows in its file in the caches folder: a take
 # thrown away has no file left, and a stopped one stops growing.
@@ -178,11 +187,7 @@ close_session
 # Ctrl+D on a take with sound asks; Return gives the box's first answer,
 # which keeps the take.
 before=$(take_count)
-open_session
-verified=$(verified_count)
-xdotool key F5
-wait_for_sound "$verified"
-sleep 1
+record_take
 xdotool key ctrl+d
 # The question is a dialog titled "Quorin"; the notice that a take was
 # processed has that title too, but is none.
@@ -247,11 +252,7 @@ close_session
 # and the take go on, and F7 keeps the take whole. Right moved the focus to
 # Finish, and Return threw the take away.
 before=$(take_count)
-open_session
-verified=$(verified_count)
-xdotool key F5
-wait_for_sound "$verified"
-sleep 1
+record_take
 xdotool key Escape
 wait_for "Escape to ask before the running take is lost" question_shown
 sleep 0.5

@@ -235,6 +235,23 @@ OpenedFacts OpenFactsAsTheListDoes(const std::string& path)
     return {source->GetLength(), info.unreadPart};
 }
 
+// A file whose stream goes on at 48000 Hz after `firstBytes` of 44100 Hz:
+// walked, decoded and opened for the list, it holds the first part's
+// `alone` frames and says what is left unread. Returns what the list says.
+std::string ExpectReadUpToTheChange(const std::string& path, int64_t alone, size_t firstBytes)
+{
+    LMp3SoundSource source(path.c_str(), false, true);
+    EXPECT_EQ(source.GetStatus(), 0);
+    EXPECT_EQ(source.GetLength(), alone) << "walked";
+    EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(firstBytes));
+    EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
+    EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
+    const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+    EXPECT_EQ(facts.length, alone) << "opened for facts";
+    EXPECT_NE(facts.unreadPart.find("48000 Hz after 44100 Hz"), std::string::npos) << facts.unreadPart;
+    return facts.unreadPart;
+}
+
 // Files of 44100 Hz and 48000 Hz joined byte-wise with the change in the
 // middle (20 s, 3 s, 20 s, as a byte-wise join of three recordings makes
 // it), and going back and forth: the first rate's frames after a stretch of
@@ -269,30 +286,21 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange
             const std::string path = dir_.Path("joined.mp3");
             WriteBytes(path, joined);
 
-            LMp3SoundSource source(path.c_str(), false, true);
-            ASSERT_EQ(source.GetStatus(), 0);
-            EXPECT_EQ(source.GetLength(), alone) << "walked";
-            EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
-            EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
-            EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
-            const OpenedFacts facts = OpenFactsAsTheListDoes(path);
-            EXPECT_EQ(facts.length, alone) << "opened for facts";
-            EXPECT_NE(facts.unreadPart.find("byte " + std::to_string(first.size()) + " "), std::string::npos)
-                << facts.unreadPart;
-            EXPECT_NE(facts.unreadPart.find("48000 Hz after 44100 Hz"), std::string::npos)
-                << facts.unreadPart;
+            const std::string unreadPart = ExpectReadUpToTheChange(path, alone, first.size());
+            EXPECT_NE(unreadPart.find("byte " + std::to_string(first.size()) + " "), std::string::npos)
+                << unreadPart;
 
             int status = -1;
             const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
             EXPECT_EQ(status, 0);
             EXPECT_NE(said.find("frames=" + std::to_string(alone) + "\n"), std::string::npos) << said;
-            EXPECT_NE(said.find("warning: " + facts.unreadPart), std::string::npos) << said;
+            EXPECT_NE(said.find("warning: " + unreadPart), std::string::npos) << said;
             const std::string raw = dir_.Path("joined.raw");
             const std::string decodeSaid =
                 CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
             EXPECT_EQ(status, 0);
             EXPECT_EQ(FramesOfRawFile(raw, 2), alone) << "qd-audio decode";
-            EXPECT_NE(decodeSaid.find("warning: " + facts.unreadPart), std::string::npos) << decodeSaid;
+            EXPECT_NE(decodeSaid.find("warning: " + unreadPart), std::string::npos) << decodeSaid;
         }
     }
 }
@@ -324,16 +332,7 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
             const std::string path = dir_.Path("joined.mp3");
             WriteBytes(path, joined);
 
-            LMp3SoundSource source(path.c_str(), false, true);
-            ASSERT_EQ(source.GetStatus(), 0);
-            EXPECT_EQ(source.GetLength(), alone) << "walked";
-            EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
-            EXPECT_EQ(source.GetUnreadStreamRate(), 48000);
-            EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
-            const OpenedFacts facts = OpenFactsAsTheListDoes(path);
-            EXPECT_EQ(facts.length, alone) << "opened for facts";
-            EXPECT_NE(facts.unreadPart.find("48000 Hz after 44100 Hz"), std::string::npos)
-                << facts.unreadPart;
+            ExpectReadUpToTheChange(path, alone, first.size());
         }
     }
 }
