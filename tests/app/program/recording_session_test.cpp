@@ -332,24 +332,35 @@ TEST_F(RecordingSession, ClosingWhileRecordingAsksFirst)
     // take: only a deliberate Finish loses it.
     for (const char* answer : {"Return", "Escape", "Cancel", "Finish"}) {
         QString seen;
-        QTimer::singleShot(30, [&] {
+        // Answered once the box is up and has the keyboard, as a user sees
+        // it: a loaded machine hands the box the focus a while after it shows.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+            QWidget* focus = QApplication::focusWidget();
+            if (box == nullptr || focus == nullptr || !box->isAncestorOf(focus))
+                return;
+            poll.stop();
             seen = box->informativeText();
             if (std::string(answer) == "Return" || std::string(answer) == "Escape") {
-                QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box,
-                                std::string(answer) == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+                QTest::keyClick(focus, std::string(answer) == "Return" ? Qt::Key_Return : Qt::Key_Escape);
                 return;
             }
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == answer)
                     button->click();
         });
+        poll.start();
         Command(kCommandCancel);
         EXPECT_TRUE(seen.contains("in the middle of a recording")) << answer;
         if (std::string(answer) != "Finish") {
             EXPECT_TRUE(session_->IsWindow());
             EXPECT_TRUE(session_->IsBusy());
+            // The input goes on delivering, as a real one does while a box
+            // is up: three seconds without a block is an input that went,
+            // which a loaded machine's questions could reach otherwise.
+            Step(1);
         }
     }
     EXPECT_FALSE(session_->IsWindow());
