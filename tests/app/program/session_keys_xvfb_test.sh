@@ -73,7 +73,11 @@ has_takes() { [[ $(take_count) -ge $1 ]]; }
 # more such line in the daily log) instead of a fixed time.
 verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep -c "Verified start of recording"; }
 verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
-wait_for_sound() { wait_tenths=300 wait_for "the take to verify its start (sound to come in)" verified_more_than "$1"; }
+wait_for_sound() {
+  within 300 verified_more_than "$1" && return 0
+  fail "the take to verify its start (sound to come in); shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'); focus on: $(xdotool getactivewindow getwindowname 2>/dev/null); the log ends:
+$(cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | tail -15)"
+}
 # A session opened and a take started by F5, with a second of sound in it.
 record_take() {
   open_session
