@@ -987,7 +987,8 @@ TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
 // a cycle more comes the other way at once. Neither is sound lost: a stall
 // that loses nothing tells nothing at any phase, and one that loses more
 // than two cycles (what the readings can tell from none) is told to within
-// one.
+// one. A burst of readings asked one after another just before the stall
+// does not push what the readings before it showed out of what is learned.
 TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
 {
     struct Case
@@ -997,9 +998,13 @@ TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
         int64_t cycles;   // in so many cycles
         bool steadyPhase; // each reading comes just after a cycle, not when asked
         int64_t lost;     // frames lost across the stall
+        // Before the stall, a second of readings asked one after another
+        // (as while the sound held back after an earlier stall comes in).
+        bool burst = false;
     };
     const Case cases[] = {
         {"1024-frame cycles at a steady phase, nothing lost", 1024, 1, true, 0},
+        {"1024-frame cycles at a steady phase, a burst of readings, nothing lost", 1024, 1, true, 0, true},
         {"1024-frame cycles at a steady phase, 50 ms lost", 1024, 1, true, 2205},
         {"1881.6-frame steps at a drifting phase, nothing lost", 9408, 5, false, 0},
         {"1881.6-frame steps at a drifting phase, 100 ms lost", 9408, 5, false, 4410},
@@ -1025,6 +1030,10 @@ TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
                 // start of the cycle after it was asked.
                 if (c.steadyPhase)
                     us = usOfFrame(startOf(cycleOf(frameAt(us)) + 1));
+                EXPECT_EQ(check.NoteReading(us, position(us), false), 0);
+            }
+            for (int i = 0; c.burst && i < 10000; ++i) {
+                us += 100;
                 EXPECT_EQ(check.NoteReading(us, position(us), false), 0);
             }
             check.NoteStall();
