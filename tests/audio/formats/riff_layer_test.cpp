@@ -397,6 +397,8 @@ TEST(RiffWriter, WrongRiffSizesAreWalkedToTheFileEndAndMadeRight)
 {
     const Bytes inside = InfoList({InfoItem("INAM", Text("inside"))});
     const Bytes after = InfoList({InfoItem("INAM", Text("after")), InfoItem("IART", Text("band"))});
+    // An old list whose space takes all the new chunks.
+    const Bytes roomy = InfoList({InfoItem("INAM", Text("roomy")), InfoItem("ICMT", Bytes(200, 'c'))});
     Bytes id3v1{'T', 'A', 'G'};
     id3v1.resize(128, 'x');
     const Bytes second =
@@ -417,6 +419,14 @@ TEST(RiffWriter, WrongRiffSizesAreWalkedToTheFileEndAndMadeRight)
         {"size ending inside the audio", PcmFile({}, {after}), {}, 60, -1, "after", "band", true},
         {"size ending with the audio, a list after it", plain, after, static_cast<int64_t>(plain.size()) - 8,
          -1, "after", "band", true},
+        {"size 0, room for the new tags before the audio",
+         PcmFile({roomy}, {}),
+         {},
+         0,
+         -1,
+         "roomy",
+         "<none>",
+         true},
         {"size 0, a stream's data size 0", plain, {}, 0, 0, "<none>", "<none>", true},
         {"a true size and an ID3v1 record after it", PcmFile({inside}, {}), id3v1, -1, -1, "inside", "<none>",
          false},
