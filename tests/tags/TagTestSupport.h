@@ -243,7 +243,8 @@ inline std::map<std::string, std::string> ParseLines(const std::string& text)
 // Gives a WAV file made by sox the header of a writer that never went back
 // to fill in its sizes (or filled them in wrong), as a Python patch of its
 // bytes. tail: "list" appends a LIST/INFO chunk after the audio (INAM "Old
-// title", IART "Some Artist"), "id3v1" a 128-byte ID3v1 record, "" nothing.
+// title", IART "Some Artist"), "id3v1" a 128-byte ID3v1 record, "zeros" 2 MiB
+// of zero bytes, "" nothing.
 // riff: "0", "audio" (the form ends where the audio does), "fmt" (it ends
 // before the "data" chunk), "real" (the true size) or a number. data: "keep",
 // or a number for the "data" chunk's size field.
@@ -264,6 +265,8 @@ if tail == 'list':
     b += chunk(b'LIST', b'INFO' + chunk(b'INAM', b'Old title\0') + chunk(b'IART', b'Some Artist\0'))
 elif tail == 'id3v1':
     b += b'TAG' + b'Old title'.ljust(30, b'\0') + bytes(95)
+elif tail == 'zeros':
+    b += bytes(2 << 20)
 sizes = {'0': 0, 'audio': audioEnd - 8, 'fmt': at - 8, 'real': len(b) - 8}
 b[4:8] = struct.pack('<I', sizes[riff] if riff in sizes else int(riff, 0))
 if data != 'keep':

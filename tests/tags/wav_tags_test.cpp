@@ -597,22 +597,33 @@ TEST_F(WavTags, WavHeadersWhoseSizesWereNeverFilledInAreReadAndWritten)
     }
 
     // A RIFF size that ends the form before its audio, with bytes after the
-    // audio that are no chunk: which size is wrong cannot be told.
-    const std::string path = dir_.Path("patched.wav");
-    MakeWav(path);
-    PatchWavHeader(path, "fmt", "keep", "id3v1");
-    const std::string before = ReadFileBytes(path);
-    LAudioTagMap tags;
-    tags.Set("TITLE", "New");
-    LTagFileError error = LTagFileError::kNone;
-    std::string detail;
-    EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error, &detail), 0);
-    EXPECT_EQ(error, LTagFileError::kDamagedLayout);
-    EXPECT_NE(detail.find("RIFF size (28) ends the form at byte 36, before the \"data\" chunk at byte 36"),
-              std::string::npos)
-        << detail;
-    EXPECT_TRUE(ReadFileBytes(path) == before);
-    EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"patched.wav", "take.wav"}));
+    // audio that are no chunk: which size is wrong cannot be told. Bytes
+    // after the form a rewrite could not keep behind the tags it appends.
+    const struct
+    {
+        const char* riff;
+        const char* tail;
+        const char* named;
+    } refused[] = {
+        {"fmt", "id3v1", "the RIFF size (28) ends the form at byte 36, before the \"data\" chunk at byte 36"},
+        {"audio", "zeros", "the 2097152 bytes after the RIFF form, from byte 35324 on, are no chunks of it"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.named);
+        const std::string path = dir_.Path("patched.wav");
+        MakeWav(path);
+        PatchWavHeader(path, r.riff, "keep", r.tail);
+        const std::string before = ReadFileBytes(path);
+        LAudioTagMap tags;
+        tags.Set("TITLE", "New");
+        LTagFileError error = LTagFileError::kNone;
+        std::string detail;
+        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error, &detail), 0);
+        EXPECT_EQ(error, LTagFileError::kDamagedLayout);
+        EXPECT_NE(detail.find(r.named), std::string::npos) << detail;
+        EXPECT_TRUE(ReadFileBytes(path) == before);
+        EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"patched.wav", "take.wav"}));
+    }
 }
 
 // Copies left by rewrites that were killed go with the next rewrite; a
