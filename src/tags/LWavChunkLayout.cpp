@@ -2,22 +2,17 @@
 
 #include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/riff/LRiffChunkReader.h"
+#include "audio/formats/riff/LRiffWriter.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Chunk ids are four letters, digits, blanks or underscores; audio or text
-// bytes that a wrong size lands in seldom are.
 bool IsChunkId(const uint8_t* id)
 {
-    for (int i = 0; i < 4; ++i)
-        if (!std::isalnum(id[i]) && id[i] != ' ' && id[i] != '_')
-            return false;
-    return true;
+    return LRiffLooksLikeId(id);
 }
 
 std::string IdText(const uint8_t* id)
@@ -56,8 +51,12 @@ bool LCheckWavChunkLayout(int fd, int64_t fileSize, std::string* damage)
     if (LPreadFully(fd, riff, 12, 0) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0)
         return Fail(damage, "there is no RIFF/WAVE header");
-    const int64_t formEnd = 8 + int64_t{LGetLe32(riff + 4)};
-    const int64_t end = formEnd < fileSize ? formEnd : fileSize;
+    // A RIFF size that is plainly wrong (0, or short of the chunks the file
+    // holds) is read past as the readers read past it; the rewrite then
+    // writes the true one.
+    const uint32_t riffSize = LGetLe32(riff + 4);
+    const int64_t end = LRiffFormEnd(fd, 0, riffSize, fileSize);
+    const bool sizeUnknown = riffSize < 4 || 8 + LRiffEvenSize(riffSize) > fileSize;
     bool sawData = false;
     std::string previousId;
     int64_t previousAt = -1;
@@ -85,6 +84,11 @@ bool LCheckWavChunkLayout(int fd, int64_t fileSize, std::string* damage)
         const int64_t payloadEnd = at + 8 + int64_t{size};
         if (id == "data")
             sawData = true;
+        LRiffChunkHeader header;
+        std::memcpy(header.id, h, 4);
+        header.size = size;
+        if (LRiffIsStreamedData(fd, at, header, sizeUnknown, fileSize))
+            break; // a stream's audio, its size never written: the rewrite writes it
         if (payloadEnd > fileSize) {
             if ((previousSize & 1) && LooksLikeChunk(fd, at - 1, fileSize))
                 return Fail(damage, "the \"%s\" chunk at byte %lld has an odd size (%lld) and no pad byte",
@@ -104,7 +108,24 @@ bool LCheckWavChunkLayout(int fd, int64_t fileSize, std::string* damage)
         previousSize = size;
         at += 8 + LRiffEvenSize(size);
     }
-    if (!sawData)
+    if (!sawData) {
+        // A form cut short by its size, with its audio after it.
+        for (int64_t after = at; after + 8 <= fileSize && LooksLikeChunk(fd, after, fileSize);) {
+            uint8_t h[8];
+            LPreadFully(fd, h, 8, after);
+            if (std::memcmp(h, "data", 4) == 0)
+                return Fail(damage,
+                            "the RIFF size (%lld) ends the form at byte %lld, before the \"data\" chunk at "
+                            "byte %lld",
+                            static_cast<long long>(riffSize), static_cast<long long>(end),
+                            static_cast<long long>(after));
+            after += 8 + LRiffEvenSize(LGetLe32(h + 4));
+        }
         return Fail(damage, "there is no \"data\" chunk");
+    }
+    // A rewrite moves what follows the form behind the chunks it appends.
+    if (fileSize - end > kRiffMaxBytesAfterForm)
+        return Fail(damage, "the %lld bytes after the RIFF form, from byte %lld on, are no chunks of it",
+                    static_cast<long long>(fileSize - end), static_cast<long long>(end));
     return true;
 }

@@ -240,6 +240,42 @@ inline std::map<std::string, std::string> ParseLines(const std::string& text)
     return out;
 }
 
+// Gives a WAV file made by sox the header of a writer that never went back
+// to fill in its sizes (or filled them in wrong), as a Python patch of its
+// bytes. tail: "list" appends a LIST/INFO chunk after the audio (INAM "Old
+// title", IART "Some Artist"), "id3v1" a 128-byte ID3v1 record, "zeros" 2 MiB
+// of zero bytes, "" nothing.
+// riff: "0", "audio" (the form ends where the audio does), "fmt" (it ends
+// before the "data" chunk), "real" (the true size) or a number. data: "keep",
+// or a number for the "data" chunk's size field.
+inline void PatchWavHeader(const std::string& path, const std::string& riff, const std::string& data,
+                           const std::string& tail)
+{
+    static const char* const kPatch = R"(import struct, sys
+path, riff, data, tail = sys.argv[1:5]
+b = bytearray(open(path, 'rb').read())
+def chunk(cid, payload):
+    return cid + struct.pack('<I', len(payload)) + payload + (b'\0' if len(payload) % 2 else b'')
+at = 12
+while b[at:at + 4] != b'data':
+    at += 8 + struct.unpack('<I', b[at + 4:at + 8])[0]
+    at += at % 2
+audioEnd = at + 8 + struct.unpack('<I', b[at + 4:at + 8])[0]
+if tail == 'list':
+    b += chunk(b'LIST', b'INFO' + chunk(b'INAM', b'Old title\0') + chunk(b'IART', b'Some Artist\0'))
+elif tail == 'id3v1':
+    b += b'TAG' + b'Old title'.ljust(30, b'\0') + bytes(95)
+elif tail == 'zeros':
+    b += bytes(2 << 20)
+sizes = {'0': 0, 'audio': audioEnd - 8, 'fmt': at - 8, 'real': len(b) - 8}
+b[4:8] = struct.pack('<I', sizes[riff] if riff in sizes else int(riff, 0))
+if data != 'keep':
+    b[at + 4:at + 8] = struct.pack('<I', int(data, 0))
+open(path, 'wb').write(b)
+)";
+    RunPython(kPatch, {path, riff, data, tail});
+}
+
 // A small PNG and a small JPEG, made by ImageMagick or (without it) from fixed bytes.
 inline std::string MakePicture(const std::string& folder, const std::string& name)
 {

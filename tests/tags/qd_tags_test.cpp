@@ -328,6 +328,46 @@ TEST_F(QdTags, ADamagedWavFileIsRefusedWithTheDamageNamed)
     EXPECT_TRUE(ReadFileBytes(file) == bytes);
 }
 
+// A recorder that never filled in the RIFF size leaves 0 there, with its
+// INFO list after the audio: the tool reads that list and writes new tags,
+// and the file then holds a RIFF size that other programs read it by.
+TEST_F(QdTags, AWavWhoseRiffSizeWasNeverFilledInReadsAndTakesTags)
+{
+    const std::string file = dir_.Path("unfilled.wav");
+    MakeWav(file);
+    PatchWavHeader(file, "0", "keep", "list");
+    int status = -1;
+    std::string out = Run("read " + Quote(file), &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "ARTIST=Some Artist\nTITLE=Old title\n");
+    out = Run("write " + Quote(file) + " TITLE=New", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "");
+    out = Run("read " + Quote(file), &status);
+    EXPECT_NE(out.find("ARTIST=Some Artist\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("TITLE=New\n"), std::string::npos) << out;
+    const std::string bytes = ReadFileBytes(file);
+    const auto* size = reinterpret_cast<const uint8_t*>(bytes.data() + 4);
+    EXPECT_EQ(size[0] | size[1] << 8 | size[2] << 16 | int64_t{size[3]} << 24,
+              static_cast<int64_t>(bytes.size()) - 8);
+    if (HaveTool("ffprobe")) {
+        EXPECT_EQ(CaptureCommand("ffprobe -v quiet -show_entries format_tags=title,artist -of "
+                                 "default=noprint_wrappers=1 " +
+                                 Quote(file)),
+                  "TAG:title=New\nTAG:artist=Some Artist\n");
+    }
+
+    // Sizes that cannot be made sense of are named, never "no data chunk".
+    PatchWavHeader(file, "fmt", "keep", "id3v1");
+    const std::string before = ReadFileBytes(file);
+    out = Run("write " + Quote(file) + " TITLE=x", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("chunk layout is damaged"), std::string::npos) << out;
+    EXPECT_NE(out.find("RIFF size"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no \"data\" chunk"), std::string::npos) << out;
+    EXPECT_TRUE(ReadFileBytes(file) == before);
+}
+
 // The largest memory (MB) a run of the tool took, with its output and status.
 std::string RunMeasured(const std::string& args, int* status, long* peakMB)
 {

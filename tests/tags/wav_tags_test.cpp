@@ -517,6 +517,115 @@ TEST_F(WavTags, ADamagedChunkLayoutIsRefusedAndLeftAsItWas)
     }
 }
 
+// Recorders and stream writers that never go back to fill in the RIFF size
+// leave 0 there (or a size that stops short of the chunks they wrote after
+// the audio); a stream written to a pipe leaves the "data" size unfilled too.
+// Such files are read as ffmpeg reads them, to the end of the file: their
+// INFO tags after the audio count, and a tag write works and leaves sizes
+// that sox, ffprobe and mutagen read with the same audio. A RIFF size that
+// cannot be made sense of is refused with what is wrong with it.
+TEST_F(WavTags, WavHeadersWhoseSizesWereNeverFilledInAreReadAndWritten)
+{
+    struct Case
+    {
+        const char* what;
+        const char* riff;
+        const char* data;
+        const char* tail;
+        bool hasTags;
+    };
+    const Case cases[] = {
+        {"RIFF size 0, tags after the audio", "0", "keep", "list", true},
+        {"RIFF size ending with the audio, tags after it", "audio", "keep", "list", true},
+        {"RIFF size ending inside the audio", "100", "keep", "list", true},
+        {"RIFF size past the end of the file", "0x7FFFFFFF", "keep", "list", true},
+        {"RIFF size holding the form type alone", "4", "keep", "list", true},
+        {"a stream: RIFF and data sizes 0", "0", "0", "", false},
+        {"a stream: RIFF size 0, data size unknown", "0", "0xFFFFFFFF", "", false},
+        {"a stream: both sizes unknown", "0xFFFFFFFF", "0xFFFFFFFF", "", false},
+    };
+    const int64_t frames = 8820; // 0.2 s at 44100 Hz, as sox made it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.Path("patched.wav");
+        MakeWav(path);
+        const std::string audio = RiffChunk(ReadFileBytes(path), "data");
+        PatchWavHeader(path, c.riff, c.data, c.tail);
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, path.c_str()), 1);
+        EXPECT_EQ(std::string(tags.Get("TITLE")), c.hasTags ? "Old title" : "");
+        EXPECT_EQ(std::string(tags.Get("ARTIST")), c.hasTags ? "Some Artist" : "");
+
+        tags.Set("TITLE", "New");
+        LTagFileError error = LTagFileError::kNone;
+        std::string detail;
+        const int written = WriteAudioFileTags(&tags, path.c_str(), &error, &detail);
+        EXPECT_EQ(written, 1) << LTagFileErrorText(error) << ": " << detail;
+        if (written != 1)
+            continue;
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_TRUE(RiffChunk(bytes, "data") == audio) << "the audio, no more and no less";
+        const auto* size = reinterpret_cast<const uint8_t*>(bytes.data() + 4);
+        EXPECT_EQ(size[0] | size[1] << 8 | size[2] << 16 | int64_t{size[3]} << 24,
+                  static_cast<int64_t>(bytes.size()) - 8);
+        const std::vector<std::string> ids = RiffChunkIds(bytes);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "LIST"), 1) << "the old list is not left to come back";
+        const auto read = Read(path);
+        EXPECT_EQ(read.count("TITLE") ? read.at("TITLE") : "", "New");
+        EXPECT_EQ(read.count("ARTIST") ? read.at("ARTIST") : "", c.hasTags ? "Some Artist" : "");
+        EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"patched.wav", "take.wav"}));
+
+        if (HaveTool("soxi")) {
+            EXPECT_EQ(CaptureCommand("soxi -s " + Quote(path) + " 2>&1"), std::to_string(frames) + "\n");
+        }
+        if (HaveTool("ffprobe")) {
+            const auto probe =
+                ParseLines(CaptureCommand("ffprobe -v quiet -show_entries format_tags:stream=duration_ts -of "
+                                          "default=noprint_wrappers=1 " +
+                                          Quote(path)));
+            EXPECT_EQ(probe.count("duration_ts") ? probe.at("duration_ts") : "", std::to_string(frames));
+            EXPECT_EQ(probe.count("TAG:title") ? probe.at("TAG:title") : "", "New");
+            EXPECT_EQ(probe.count("TAG:artist") ? probe.at("TAG:artist") : "",
+                      c.hasTags ? "Some Artist" : "");
+        }
+        if (HaveMutagen()) {
+            EXPECT_EQ(RunPython("import sys, mutagen.wave\ninfo = mutagen.wave.WAVE(sys.argv[1]).info\n"
+                                "print(round(info.length * info.sample_rate))\n",
+                                {path}),
+                      std::to_string(frames) + "\n");
+        }
+    }
+
+    // A RIFF size that ends the form before its audio, with bytes after the
+    // audio that are no chunk: which size is wrong cannot be told. Bytes
+    // after the form a rewrite could not keep behind the tags it appends.
+    const struct
+    {
+        const char* riff;
+        const char* tail;
+        const char* named;
+    } refused[] = {
+        {"fmt", "id3v1", "the RIFF size (28) ends the form at byte 36, before the \"data\" chunk at byte 36"},
+        {"audio", "zeros", "the 2097152 bytes after the RIFF form, from byte 35324 on, are no chunks of it"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.named);
+        const std::string path = dir_.Path("patched.wav");
+        MakeWav(path);
+        PatchWavHeader(path, r.riff, "keep", r.tail);
+        const std::string before = ReadFileBytes(path);
+        LAudioTagMap tags;
+        tags.Set("TITLE", "New");
+        LTagFileError error = LTagFileError::kNone;
+        std::string detail;
+        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error, &detail), 0);
+        EXPECT_EQ(error, LTagFileError::kDamagedLayout);
+        EXPECT_NE(detail.find(r.named), std::string::npos) << detail;
+        EXPECT_TRUE(ReadFileBytes(path) == before);
+        EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"patched.wav", "take.wav"}));
+    }
+}
+
 // Copies left by rewrites that were killed go with the next rewrite; a
 // running writer's copy, and other files, stay.
 TEST_F(WavTags, CopiesOfDeadRewritesAreRemoved)

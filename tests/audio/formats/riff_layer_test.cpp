@@ -386,6 +386,107 @@ TEST(RiffWriter, AppendingAfterADataChunkCutShortKeepsTheAudio)
     }
 }
 
+// Which chunks belong to the form when its RIFF size is wrong. A size of 0,
+// one that stops inside a chunk, or one followed by chunks running on to
+// exactly the end of the file was never the real one: the walk goes to the
+// file's end and a rewrite writes the true size. Bytes after the form that
+// are no chain of chunks (a trailing ID3v1 record, another form) are not
+// the form's, and a rewrite keeps them after it. A stream's "data" chunk of
+// size 0 in a form of size 0 holds the rest of the file.
+TEST(RiffWriter, WrongRiffSizesAreWalkedToTheFileEndAndMadeRight)
+{
+    const Bytes inside = InfoList({InfoItem("INAM", Text("inside"))});
+    const Bytes after = InfoList({InfoItem("INAM", Text("after")), InfoItem("IART", Text("band"))});
+    // An old list whose space takes all the new chunks.
+    const Bytes roomy = InfoList({InfoItem("INAM", Text("roomy")), InfoItem("ICMT", Bytes(200, 'c'))});
+    Bytes id3v1{'T', 'A', 'G'};
+    id3v1.resize(128, 'x');
+    const Bytes second =
+        Riff({Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'z', 0})});
+    struct Case
+    {
+        const char* what;
+        Bytes form;                 // the RIFF form as written with its true size
+        Bytes trailer;              // bytes after it
+        int64_t riff;               // the RIFF size field given (-1: true)
+        int64_t data;               // the data size field given (-1: true)
+        const char *title, *artist; // read before the rewrite
+        bool sizeFixed;             // the rewrite writes the file's true RIFF size
+    };
+    const Bytes plain = PcmFile({}, {});
+    const Case cases[] = {
+        {"size 0, a list after the audio", PcmFile({}, {after}), {}, 0, -1, "after", "band", true},
+        {"size ending inside the audio", PcmFile({}, {after}), {}, 60, -1, "after", "band", true},
+        {"size ending with the audio, a list after it", plain, after, static_cast<int64_t>(plain.size()) - 8,
+         -1, "after", "band", true},
+        {"size 0, room for the new tags before the audio",
+         PcmFile({roomy}, {}),
+         {},
+         0,
+         -1,
+         "roomy",
+         "<none>",
+         true},
+        {"size 0, a stream's data size 0", plain, {}, 0, 0, "<none>", "<none>", true},
+        {"a true size and an ID3v1 record after it", PcmFile({inside}, {}), id3v1, -1, -1, "inside", "<none>",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.Path("w.wav");
+        const Bytes audio = AudioOf(c.form);
+        Bytes file = c.form;
+        file.insert(file.end(), c.trailer.begin(), c.trailer.end());
+        if (c.riff >= 0)
+            for (int i = 0; i < 4; ++i)
+                file[4 + i] = static_cast<uint8_t>(c.riff >> (8 * i));
+        size_t at = 12;
+        while (std::memcmp(&file[at], "data", 4) != 0)
+            at += 8 + GetLe32(file, at + 4);
+        if (c.data >= 0)
+            for (int i = 0; i < 4; ++i)
+                file[at + 4 + i] = static_cast<uint8_t>(c.data >> (8 * i));
+        ASSERT_TRUE(WriteFile(path, file));
+        {
+            InfoReader reader(path);
+            EXPECT_TRUE(reader.ReadChunks());
+            EXPECT_EQ(reader.Tag("title"), c.title);
+            EXPECT_EQ(reader.Tag("artist"), c.artist);
+        }
+        LStringMap tags;
+        tags.Set("title", "new");
+        {
+            InfoWriter writer(path, tags);
+            EXPECT_TRUE(writer.Rewrite());
+        }
+        const Bytes b = ReadFile(path);
+        EXPECT_EQ(GetLe32(b, at + 4), audio.size()) << "the data chunk's size";
+        EXPECT_EQ(AudioOf(b), audio);
+        // What follows the form stays after it, outside it.
+        const size_t kept = c.sizeFixed ? 0 : c.trailer.size();
+        EXPECT_EQ(GetLe32(b, 4), b.size() - 8 - kept);
+        EXPECT_TRUE(Bytes(b.end() - static_cast<long>(kept), b.end()) ==
+                    Bytes(c.trailer.end() - static_cast<long>(kept), c.trailer.end()));
+        InfoReader reader(path);
+        EXPECT_TRUE(reader.ReadChunks());
+        EXPECT_EQ(reader.Tag("title"), "new");
+        LSoundSourcePtr source;
+        LOpenWavSoundSource(source, path.c_str());
+        EXPECT_EQ(source->GetStatus(), kSoundStatusOk);
+        EXPECT_EQ(source->GetStatus() == kSoundStatusOk ? source->GetLength() : -1, 50);
+    }
+
+    // Another form after a form of the true size is not walked into.
+    TempDir dir;
+    const std::string path = dir.Path("two.wav");
+    Bytes file = PcmFile({inside}, {});
+    file.insert(file.end(), second.begin(), second.end());
+    ASSERT_TRUE(WriteFile(path, file));
+    InfoReader reader(path);
+    EXPECT_TRUE(reader.ReadChunks());
+    EXPECT_EQ(reader.Tag("title"), "inside");
+}
 // RF64 and BW64 keep their real sizes in "ds64", which this writer does not
 // maintain: such a file, or anything else without a RIFF/WAVE container, is
 // left exactly as it was rather than given a "RIFF" header and audio that runs

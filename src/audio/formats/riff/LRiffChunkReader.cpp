@@ -16,6 +16,84 @@ bool LRiffPayloadSize(uint32_t& size)
     return true;
 }
 
+namespace {
+
+// The longest file a RIFF size field can describe: 8 bytes of header and
+// the largest 32-bit size.
+constexpr int64_t kLargestRiffFile = (int64_t{1} << 32) + 8 - 1;
+
+bool IsContainerId(const uint8_t* id)
+{
+    const char* text = reinterpret_cast<const char*>(id);
+    return LRiffIdIs(text, "RIFF") || LRiffIdIs(text, "RF64") || LRiffIdIs(text, "BW64");
+}
+
+// Chunks from `at` on, each where the one before ends, ending exactly at the
+// end of the file (the last one's pad byte may be missing).
+bool ChunksRunToEnd(int fd, int64_t at, int64_t fileSize)
+{
+    while (at + 8 <= fileSize) {
+        uint8_t h[8];
+        if (LPreadFully(fd, h, 8, at) != 8 || !LRiffLooksLikeId(h) || IsContainerId(h))
+            return false;
+        const uint32_t size = LGetLe32(h + 4);
+        at += 8 + int64_t{size};
+        if (at == fileSize)
+            return true;
+        at += size & 1;
+    }
+    return at == fileSize;
+}
+
+} // namespace
+
+bool LRiffLooksLikeId(const void* id)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(id);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = bytes[i];
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum && c != ' ' && c != '_')
+            return false;
+    }
+    return true;
+}
+
+int64_t LRiffFormEnd(int fd, int64_t start, uint32_t sizeField, int64_t fileSize)
+{
+    const int64_t declared = start + 8 + LRiffEvenSize(sizeField);
+    if (fileSize > kLargestRiffFile || sizeField < 4 || declared >= fileSize)
+        return fileSize;
+    int64_t at = start + 12;
+    while (at + 8 <= declared) {
+        uint8_t h[8];
+        if (LPreadFully(fd, h, 8, at) != 8)
+            return declared;
+        const int64_t next = at + 8 + LRiffEvenSize(LGetLe32(h + 4));
+        // A chunk that the size cuts in two says the size is the wrong one,
+        // unless what sits there is no chunk at all.
+        if (next > declared)
+            return LRiffLooksLikeId(h) ? fileSize : declared;
+        at = next;
+    }
+    // A size that stops where chunks still follow (a writer that added them
+    // after the audio and never came back to the header).
+    return at == declared && ChunksRunToEnd(fd, declared, fileSize) ? fileSize : declared;
+}
+
+bool LRiffIsStreamedData(int fd, int64_t at, const LRiffChunkHeader& header, bool sizeUnknown,
+                         int64_t fileSize)
+{
+    if (!sizeUnknown || header.size != 0 || !LRiffIdIs(header.id, "data") || at + 8 >= fileSize)
+        return false;
+    uint8_t h[8];
+    if (at + 16 > fileSize)
+        return true; // too few bytes for a chunk: audio
+    if (LPreadFully(fd, h, 8, at + 8) != 8)
+        return false;
+    return !LRiffLooksLikeId(h) || at + 16 + int64_t{LGetLe32(h + 4)} > fileSize;
+}
+
 bool LRiffIdList::Contains(const char* id) const
 {
     for (int i = 0; i < count; ++i)
@@ -72,18 +150,27 @@ bool LRiffChunkReader::IsWanted(const LRiffChunkHeader& header, const LRiffIdLis
 bool LRiffChunkReader::FindForm(LRiffListHeader& header)
 {
     LRiffChunkHeader chunk;
-    if (!ReadHeader(chunk) || !CheckSize(chunk, 1))
+    if (!ReadHeader(chunk))
+        return false;
+    const uint32_t sizeField = chunk.size;
+    const bool container = LRiffIdIs(chunk.id, containerId);
+    // A container's size of 0 is a writer's placeholder, not an empty form:
+    // LRiffFormEnd judges it below.
+    if (!CheckSize(chunk, container ? 0 : 1))
         return false;
     std::memcpy(header.id, chunk.id, 4);
     header.size = chunk.size;
-    if (!LRiffIdIs(chunk.id, containerId)) {
+    if (!container) {
         Skip(chunk);
         return false;
     }
     if (!ReadFormType(header, formType))
         return false;
     start = current;
-    end = current + 8 + LRiffEvenSize(header.size);
+    const int64_t fileSize = LDescriptorSize(fd);
+    declaredEnd = start + 8 + LRiffEvenSize(sizeField);
+    sizeUnknown = sizeField < 4 || declaredEnd > fileSize;
+    end = LRiffFormEnd(fd, start, sizeField, fileSize);
     return true;
 }
 

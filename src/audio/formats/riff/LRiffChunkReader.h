@@ -43,6 +43,28 @@ struct LRiffIdList
     bool Contains(const char* id) const;
 };
 
+// Four letters, digits, blanks or underscores: what chunk ids are made of,
+// and what audio or text bytes a wrong size lands in seldom are.
+bool LRiffLooksLikeId(const void* id);
+
+// Where the walk of the chunks of the form whose header is at start ends.
+// Its size field decides unless it is plainly wrong: too small to hold even
+// the form type (0 is what a writer that never went back to fill it in
+// leaves), past the end of the file, ending inside one of the form's chunks,
+// or followed by chunks that run on to exactly the end of the file. The walk
+// then goes to the end of the file, as other programs read such files. A file
+// of 2^32 + 8 bytes or more cannot state its size at all. Bytes after the
+// form that are no chain of chunks (an ID3v1 record, another form) are not
+// the form's.
+int64_t LRiffFormEnd(int fd, int64_t start, uint32_t sizeField, int64_t fileSize);
+
+// A "data" chunk of size 0, whose header is at `at`, in a form whose own size
+// was not filled in either (sizeUnknown), followed by bytes that are no
+// chunk: the audio of a stream whose writer could not go back to write the
+// sizes. Its audio runs to the end of the file.
+bool LRiffIsStreamedData(int fd, int64_t at, const LRiffChunkHeader& header, bool sizeUnknown,
+                         int64_t fileSize);
+
 class LRiffChunkReader
 {
 public:
@@ -58,8 +80,8 @@ public:
     // True when the id is wanted; otherwise skips the chunk.
     bool IsWanted(const LRiffChunkHeader& header, const LRiffIdList& ids);
     // Reads a header; a chunk other than the container is skipped (false). For
-    // the container its form type is read; on a match start and end are
-    // recorded and the cursor is inside the container.
+    // the container its form type is read; on a match start, end, declaredEnd
+    // and sizeUnknown are recorded and the cursor is inside the container.
     bool FindForm(LRiffListHeader& header);
     // Reads the 4 bytes after a list chunk's header into header.formType; true
     // when they equal expected; otherwise skips the rest of the chunk.
@@ -70,9 +92,11 @@ public:
     bool SkipRest(const LRiffChunkHeader& header, int64_t consumed);
 
     int fd = -1;
-    int64_t start = 0;   // offset of the matched container's header
-    int64_t end = 0;     // start + 8 + even size of the container
-    int64_t current = 0; // offset of the header read last
+    int64_t start = 0;        // offset of the matched container's header
+    int64_t end = 0;          // where its chunks end (LRiffFormEnd)
+    int64_t declaredEnd = 0;  // start + 8 + the even size its size field states
+    bool sizeUnknown = false; // the size field was 0 or claimed more than the file holds
+    int64_t current = 0;      // offset of the header read last
     char containerId[4];
     char formType[4];
 };

@@ -9,14 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-// The longest file a RIFF size field can describe: 8 bytes of header and
-// the largest 32-bit size.
-constexpr int64_t kLargestRiffFile = (int64_t{1} << 32) + 8 - 1;
-
-} // namespace
-
 LRiffReader::LRiffReader(const char* path, const char (*wanted)[5], int wantedCount, const char* containerId,
                          const char* formType)
     : cursor_(-1, containerId, formType)
@@ -85,12 +77,9 @@ bool LRiffReader::ReadChunks()
     }
     if (!found)
         return false;
-    // A 32-bit size cannot state a form past 4 GiB: in a file that long,
-    // chunks a writer put after the audio lie beyond whatever the size says
-    // (its largest value, or the true size wrapped), so the walk goes to the
-    // file's end. Each chunk is still held to the bytes the file has.
-    if (LDescriptorSize(fd_) > kLargestRiffFile)
-        cursor_.end = LDescriptorSize(fd_);
+    // The walk goes to where the form's chunks really end (a file past 4 GiB,
+    // or one whose writer never filled in the RIFF size, goes to its end);
+    // each chunk is still held to the bytes the file has.
     const LRiffIdList ids{wanted_, wantedCount_};
     for (;;) {
         int64_t at = LDescriptorOffset(fd_);
@@ -101,6 +90,9 @@ bool LRiffReader::ReadChunks()
             break;
         if (!cursor_.CheckSize(header, 0))
             continue;
+        // A stream's audio takes the rest of the file: nothing after it is a chunk.
+        if (LRiffIsStreamedData(fd_, at, header, cursor_.sizeUnknown, LDescriptorSize(fd_)))
+            break;
         if (cursor_.IsWanted(header, ids)) {
             int64_t payload = LDescriptorOffset(fd_);
             ReadWantedChunk(header);

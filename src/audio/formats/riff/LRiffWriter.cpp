@@ -3,6 +3,7 @@
 #include "audio/formats/LAudioFileIo.h"
 #include "foundation/files/LFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -182,9 +183,11 @@ template <typename Visit> void LRiffWriter::ForEachChunk(Visit visit)
             LRiffChunkHeader header;
             std::memcpy(header.id, h, 4);
             header.size = LGetLe32(h + 4);
-            // A size claiming more than the file holds is cut to what is there.
-            if (at + 8 + int64_t{header.size} > fileSize)
-                header.size = static_cast<uint32_t>(fileSize - at - 8);
+            // A size claiming more than the file holds is cut to what is
+            // there; a stream's audio, whose size was never written, has it.
+            if (at + 8 + int64_t{header.size} > fileSize ||
+                LRiffIsStreamedData(fd_, at, header, cursor_.sizeUnknown, fileSize))
+                header.size = static_cast<uint32_t>(std::min<int64_t>(fileSize - at - 8, 0xFFFFFFFFLL));
             if (!visit(at, header))
                 return;
             at += 8 + LRiffEvenSize(header.size);
@@ -387,6 +390,9 @@ bool LRiffWriter::AppendChunks(int64_t trailingSize)
     if (fd_ < 0)
         return false;
     FixCutShortChunks();
+    std::vector<uint8_t> after;
+    if (trailingSize == 0 && !TakeBytesAfterForm(after))
+        return false;
     int64_t fileSize = LDescriptorSize(fd_);
     if (fileSize < 0)
         return false;
@@ -419,8 +425,34 @@ bool LRiffWriter::AppendChunks(int64_t trailingSize)
                 ok = false;
         }
         ok = PatchRiffSize() && ok;
+    } else if (cursor_.end != cursor_.declaredEnd) {
+        ok = PatchRiffSize() && ok; // a RIFF size the walk could not go by
+    }
+    if (!after.empty()) {
+        const int64_t end = LDescriptorSize(fd_);
+        ok = end >= 0 && LPwriteFully(fd_, after.data(), after.size(), end) && ok;
     }
     return ok && IsComplete();
+}
+
+bool LRiffWriter::TakeBytesAfterForm(std::vector<uint8_t>& after)
+{
+    after.clear();
+    const int64_t fileSize = LDescriptorSize(fd_);
+    const int64_t formEnd = cursor_.end;
+    if (fileSize < 0 || formEnd <= cursor_.start || formEnd >= fileSize)
+        return true;
+    if (fileSize - formEnd > kRiffMaxBytesAfterForm) {
+        errno = EFBIG;
+        return false;
+    }
+    after.resize(static_cast<size_t>(fileSize - formEnd));
+    if (LPreadFully(fd_, after.data(), after.size(), formEnd) != after.size() ||
+        ftruncate(fd_, formEnd) != 0) {
+        after.clear();
+        return false;
+    }
+    return true;
 }
 
 bool LRiffWriter::PatchRiffSize()
@@ -573,6 +605,17 @@ bool LRiffWriter::Rewrite()
         }
     }
     if (done)
-        return true;
+        return SettleSizes();
     return AppendChunks(trailing);
+}
+
+bool LRiffWriter::SettleSizes()
+{
+    FixCutShortChunks();
+    // A RIFF size the walk could not go by (0, or one that stopped short of
+    // the chunks after the audio) is made the true one, so that programs that
+    // go by it find the tags.
+    if (cursor_.end != cursor_.declaredEnd)
+        return PatchRiffSize();
+    return true;
 }

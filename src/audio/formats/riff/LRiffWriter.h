@@ -14,6 +14,11 @@
 #include "foundation/containers/LStringMap.h"
 
 #include <cstdint>
+#include <vector>
+
+// The most bytes after a RIFF form that are no chunks of it (an ID3v1 record,
+// a few bytes of padding) that a rewrite moves behind the chunks it appends.
+constexpr int64_t kRiffMaxBytesAfterForm = int64_t{1} << 20;
 
 class LRiffWriter
 {
@@ -70,7 +75,18 @@ public:
     // short, or a recording whose writer stopped before its final header)
     // the size that is there, so that what is appended cannot become its payload.
     void FixCutShortChunks();
+    // Appends at the end of the form what junk space did not take. Bytes
+    // after the form that are none of its chunks (an ID3v1 record some
+    // taggers add to the end of any file) stay after it: the chunks go where
+    // the form ends and those bytes after them.
     bool AppendChunks(int64_t trailingSize);
+    // Moves the bytes after the form, when there are any, into after and cuts
+    // the file at the form's end; false (EFBIG) past kRiffMaxBytesAfterForm.
+    bool TakeBytesAfterForm(std::vector<uint8_t>& after);
+    // After chunks were placed in junk space alone: sizes that claim more
+    // than the file holds, or a stream's unwritten ones, and a RIFF size the
+    // walk could not go by, become the true ones.
+    bool SettleSizes();
     bool PatchRiffSize();
 
     // Header and payload, then one zero pad byte when the length is odd. On a
