@@ -161,6 +161,24 @@ protected:
         return tags;
     }
 
+    // A title written to the file at path is refused as a damaged layout,
+    // with a reason that names what; the file is left byte for byte and no
+    // copy of it stays beside it.
+    void ExpectRefusedAsDamaged(const std::string& path, const std::string& named)
+    {
+        const std::string before = ReadFileBytes(path);
+        LAudioTagMap tags;
+        tags.Set("TITLE", "New");
+        LTagFileError error = LTagFileError::kNone;
+        std::string detail;
+        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error, &detail), 0);
+        EXPECT_EQ(error, LTagFileError::kDamagedLayout);
+        EXPECT_NE(detail.find(named), std::string::npos) << detail;
+        EXPECT_TRUE(ReadFileBytes(path) == before);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{name, "take.wav"}));
+    }
+
     TempDir dir_;
     std::string wav_;
     std::string data_;
@@ -505,15 +523,7 @@ TEST_F(WavTags, ADamagedChunkLayoutIsRefusedAndLeftAsItWas)
         SCOPED_TRACE(c.what);
         const std::string path = dir_.Path("damaged.wav");
         WriteFileBytes(path, ToString(c.file));
-        LAudioTagMap tags;
-        tags.Set("TITLE", "New");
-        LTagFileError error = LTagFileError::kNone;
-        std::string detail;
-        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error, &detail), 0);
-        EXPECT_EQ(error, LTagFileError::kDamagedLayout);
-        EXPECT_NE(detail.find(c.named), std::string::npos) << detail;
-        EXPECT_TRUE(ReadFileBytes(path) == ToString(c.file));
-        EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"damaged.wav", "take.wav"}));
+        ExpectRefusedAsDamaged(path, c.named);
     }
 }
 
@@ -613,16 +623,7 @@ TEST_F(WavTags, WavHeadersWhoseSizesWereNeverFilledInAreReadAndWritten)
         const std::string path = dir_.Path("patched.wav");
         MakeWav(path);
         PatchWavHeader(path, r.riff, "keep", r.tail);
-        const std::string before = ReadFileBytes(path);
-        LAudioTagMap tags;
-        tags.Set("TITLE", "New");
-        LTagFileError error = LTagFileError::kNone;
-        std::string detail;
-        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error, &detail), 0);
-        EXPECT_EQ(error, LTagFileError::kDamagedLayout);
-        EXPECT_NE(detail.find(r.named), std::string::npos) << detail;
-        EXPECT_TRUE(ReadFileBytes(path) == before);
-        EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"patched.wav", "take.wav"}));
+        ExpectRefusedAsDamaged(path, r.named);
     }
 }
 
