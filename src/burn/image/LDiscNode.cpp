@@ -229,10 +229,6 @@ namespace {
 
 constexpr const char* kVanishedText = "gone while its folder was being read";
 
-// Whether the folder `target` is one of the open folders or holds one of
-// them, however far up: walked into, it would come back to a folder being
-// added (a link to "..", to the folder above that, or to "/"). The folder it
-// holds goes to *held.
 // Where a path lies when that is one of the file systems through which the
 // kernel shows the running system's own state (/proc, /sys and their kind):
 // their files give no size and change as they are read, and /proc/self is
@@ -259,6 +255,10 @@ const char* SystemStateFileSystem(const std::string& path)
     }
 }
 
+// Whether the folder `target` is one of the open folders or holds one of
+// them, however far up: walked into, it would come back to a folder being
+// added (a link to "..", to the folder above that, or to "/"). The folder it
+// holds goes to *held.
 bool HoldsAnOpenFolder(const struct stat& target, const std::vector<OpenFolder>& openFolders,
                        std::string* held)
 {
