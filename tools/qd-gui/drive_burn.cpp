@@ -29,8 +29,21 @@ constexpr int kMainTimerBurnData = 3;
 // list opens the recording wizard at start: here the burn alone is driven.
 class BurnOnlyMainDialog : public MainDialog
 {
+public:
+    bool OfferingAnother() const { return offeringAnother_; }
+
 protected:
     void OpenRecordingWizard() override {}
+    bool AskBurnAnother(const char* message) override
+    {
+        offeringAnother_ = true;
+        const bool another = MainDialog::AskBurnAnother(message);
+        offeringAnother_ = false;
+        return another;
+    }
+
+private:
+    bool offeringAnother_ = false;
 };
 
 void PumpWhile(const std::function<bool()>& busy)
@@ -46,10 +59,21 @@ bool OpenBurn(QdGuiDrive& drive)
         return false;
     }
     // The steps are for the burn's own windows, from the page on.
+    static std::unique_ptr<BurnOnlyMainDialog> window;
     static bool burnAsked;
+    static bool burnOver;
     burnAsked = false;
+    burnOver = false;
     drive.ready = [] { return burnAsked && QApplication::activeModalWidget() != nullptr; };
-    static std::unique_ptr<MainDialog> window;
+    // Steps that run out once the page has been given its OK do not end the
+    // run: the burn starts on a timer after the page and has yet to be
+    // asked for, run and told (boxes with no step left take their default
+    // answer). Steps that run out with the page or the offer of another
+    // copy still up leave that window open.
+    drive.busy = [] {
+        return burnAsked && !burnOver && window && !window->OfferingAnother() &&
+               (window->BurnDialogConfirmed() || QApplication::activeModalWidget() == nullptr);
+    };
     window = std::make_unique<BurnOnlyMainDialog>();
     if (!window->CreateAndInitMainWindow())
         return false;
@@ -76,6 +100,7 @@ bool OpenBurn(QdGuiDrive& drive)
     burnAsked = true;
     window->SendCommand(2011);
     if (!window->BurnDialogConfirmed()) {
+        burnOver = true;
         drive.Finished(false);
         drive.cleanup = [] { window.reset(); };
         return true;
@@ -91,6 +116,7 @@ bool OpenBurn(QdGuiDrive& drive)
         return window->IsTimerSet(kMainTimerBurnAudio) || window->IsTimerSet(kMainTimerBurnData) ||
                window->IsBurning();
     });
+    burnOver = true;
     drive.Finished(window->LastBurnResult() == 0);
     drive.cleanup = [] { window.reset(); };
     return true;

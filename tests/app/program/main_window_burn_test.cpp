@@ -383,25 +383,37 @@ TEST_F(MainWindowBurnTest, QdGuiDriveBurnsFilesThroughTheMainWindow)
     const std::string dump = elsewhere_.Path("drive.raw");
     struct Case
     {
+        const char* drive;
         const char* steps;
         int status;
         bool burnt;
+        const char* lastBox;
     };
+    // The burn starts on a timer once the page is closed: steps that end
+    // with the page's OK still wait for the burn and its outcome, where the
+    // run ended at once as a window left open, with 0 and nothing burnt.
     const Case cases[] = {
-        {"click:cncl", 1, false},
-        {"pick:105=~[MAX] click:ok answer:1 wait:3000 click:cncl", 0, true},
+        {"", "click:cncl", 1, false, nullptr},
+        {"", "pick:105=~[MAX] click:ok answer:1 wait:3000 click:cncl", 0, true, "Commence burning to disc?"},
+        {"", "click:ok", 0, true, "Commence burning to disc?"},
+        {",fail=write", "click:ok", 1, false, "Burn did not complete"},
     };
     for (const Case& c : cases) {
+        std::remove(dump.c_str());
         int status = -1;
-        const std::string out =
-            CaptureCommand("QT_QPA_PLATFORM=offscreen QUORIN_DRIVES=" + Quote("fake:media=cdr,dump=" + dump) +
-                               " " + Quote(tool) + " drive burn " + Quote(track) + " -- " + c.steps + " 2>&1",
-                           &status);
-        EXPECT_EQ(status, c.status) << out;
-        EXPECT_EQ(PathExists(dump), c.burnt) << out;
+        const std::string out = CaptureCommand(
+            "QT_QPA_PLATFORM=offscreen QUORIN_DRIVES=" + Quote("fake:media=cdr,dump=" + dump + c.drive) +
+                " " + Quote(tool) + " drive burn " + Quote(track) + " -- " + c.steps + " 2>&1",
+            &status);
+        EXPECT_EQ(status, c.status) << c.steps << c.drive << "\n" << out;
+        EXPECT_EQ(PathExists(dump), c.burnt) << c.steps << c.drive << "\n" << out;
+        if (c.lastBox != nullptr) {
+            EXPECT_NE(out.find(std::string("box: Quorin Dizer od OD Udivezeve | ") + c.lastBox),
+                      std::string::npos)
+                << c.steps << c.drive << "\n"
+                << out;
+        }
         if (c.burnt) {
-            EXPECT_NE(out.find("box: Quorin Dizer od OD Udivezeve | Commence burning to disc?"),
-                      std::string::npos);
             EXPECT_EQ(ReadFileBytes(dump).size(), static_cast<size_t>(300) * 2352);
         }
     }
