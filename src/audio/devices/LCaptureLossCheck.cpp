@@ -1,6 +1,8 @@
 #include "audio/devices/LCaptureLossCheck.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 void LCaptureLossCheck::Reset(uint32_t rate)
 {
@@ -16,15 +18,11 @@ int64_t LCaptureLossCheck::FramesIn(int64_t us) const
     return us / 1000000 * rate_ + us % 1000000 * rate_ / 1000000;
 }
 
-int64_t LCaptureLossCheck::ToleranceFrames() const
+int64_t LCaptureLossCheck::LargestMissBothWays() const
 {
-    const int64_t least = FramesIn(kLeastMs * 1000);
-    if (learned_ < kLearnedReadings / 2)
-        return std::max(least, FramesIn(kUnlearnedMs * 1000));
     // The largest miss each way: as far as both show it, the readings are
     // off by that much; what one way shows beyond the other is a step of
-    // the source's. The latest miss has no reading after it yet to show
-    // which it is, and counts as it stands.
+    // the source's.
     const int count = std::min(learned_, kLearnedReadings);
     int64_t over = 0;
     int64_t under = 0;
@@ -32,8 +30,90 @@ int64_t LCaptureLossCheck::ToleranceFrames() const
         over = std::max(over, misses_[i]);
         under = std::max(under, -misses_[i]);
     }
-    const int64_t latest = misses_[(learned_ - 1) % kLearnedReadings];
-    return std::max({least, std::min(over, under), latest < 0 ? -latest : latest});
+    return std::min(over, under);
+}
+
+int64_t LCaptureLossCheck::SpreadFrames() const
+{
+    // The misses in the order they came, added up: the farthest the sum
+    // went one way from where it stood before, and the farthest back. As
+    // far as both show it, the readings are off by that much (each miss
+    // alone, or a drift of the phase a little at a time that a whole
+    // cycle makes good at once); what one way shows beyond the other is a
+    // step of the source's.
+    const int count = std::min(learned_, kLearnedReadings);
+    int64_t sum = 0;
+    int64_t low = 0;
+    int64_t high = 0;
+    int64_t up = 0;
+    int64_t down = 0;
+    for (int i = learned_ - count; i < learned_; ++i) {
+        sum += misses_[i % kLearnedReadings];
+        up = std::max(up, sum - low);
+        down = std::max(down, high - sum);
+        low = std::min(low, sum);
+        high = std::max(high, sum);
+    }
+    return std::min(up, down);
+}
+
+namespace {
+
+// The longest step two moves are both whole numbers of, as near as a
+// cycle that is no whole number of frames lets them be: a reading stands
+// on the frame a cycle began in, so a move is off from a whole number of
+// cycles by under a frame, and what is left of one after taking so many
+// cycles off may be off by under a frame for each.
+int64_t CommonStep(int64_t a, int64_t b)
+{
+    if (a < b)
+        std::swap(a, b);
+    while (b > 0) {
+        const int64_t times = (a + b / 2) / b;
+        const int64_t left = std::abs(a - times * b);
+        if (left <= 2 * (times + 1))
+            return b;
+        a = b;
+        b = left;
+    }
+    return a;
+}
+
+} // namespace
+
+int64_t LCaptureLossCheck::CycleFrames() const
+{
+    // Every move a whole number of some cycle shows that cycle, when it
+    // is less than the moves: moves that are all alike, or a source that
+    // hands over a backlog of so many moves at once, show no cycle but
+    // the readings' own spacing.
+    const int count = std::min(learned_, kLearnedReadings);
+    int64_t cycle = 0;
+    int64_t least = 0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t move = std::abs(moves_[i]);
+        if (move == 0)
+            continue;
+        cycle = cycle == 0 ? move : CommonStep(cycle, move);
+        least = least == 0 ? move : std::min(least, move);
+    }
+    return cycle * 2 <= least ? cycle : 0;
+}
+
+int64_t LCaptureLossCheck::ToleranceFrames() const
+{
+    const int64_t least = FramesIn(kLeastMs * 1000);
+    if (learned_ < kLearnedReadings / 2)
+        return std::max(least, FramesIn(kUnlearnedMs * 1000));
+    // The latest miss has no reading after it yet to show which way it
+    // goes, and counts as it stands.
+    const int64_t latest = std::abs(misses_[(learned_ - 1) % kLearnedReadings]);
+    if (cycled_) {
+        const int64_t cycles =
+            std::min(std::max(SpreadFrames(), CycleFrames()), FramesIn(kLongestCycleMs * 1000));
+        return std::max({least, LargestMissBothWays(), cycles, latest});
+    }
+    return std::max({least, LargestMissBothWays(), latest});
 }
 
 int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool askedAfterStall)
@@ -51,10 +131,15 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             const int64_t drift = FramesIn(elapsedUs / 1000000 * kDriftPpm) + 1;
             if (missing > ToleranceFrames() + drift)
                 lost = missing;
+        } else if (cycled_ && elapsedUs < kLearnedSpanUs) {
+            // Too close to the one before to learn from: the next counts
+            // from that one.
+            return 0;
         } else {
             // Running: whatever the reading misses by is what a reading can
             // be off by.
             misses_[learned_ % kLearnedReadings] = missing;
+            moves_[learned_ % kLearnedReadings] = position - lastPosition_;
             ++learned_;
         }
     }

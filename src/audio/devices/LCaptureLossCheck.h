@@ -22,6 +22,21 @@
 // capture ran, or loses a stretch of its own) shows a miss one way only:
 // that is no reading being off, and a loss after it is told as it would
 // be without it.
+//
+// A source may also move its capture on a cycle at a time (a server whose
+// graph runs so many frames at once, as PipeWire's does; PulseAudio moves
+// its capture on with the time): a reading stands where the last cycle
+// left it, up to a whole cycle behind the time. Readings whose phase in the
+// cycle drifts show it in their misses, a little one way each until a cycle
+// more comes the other way at once: what the misses add up to, from the
+// farthest one way to the farthest back, is how far the readings are off.
+// Readings that come at the same phase each time miss by nothing, yet the
+// one after a stall may come anywhere in a cycle: the cycle shows in the
+// positions themselves, every move a whole number of cycles, and no loss
+// within one is told. That is learned only of a source said to move so:
+// read into the readings of one that does not, a machine under load makes
+// its late readings look like cycles, and a real loss of a tenth of a
+// second would go untold.
 
 #include <cstdint>
 
@@ -39,10 +54,23 @@ public:
     static constexpr int kLearnedReadings = 24;
     // Two clocks drift apart by no more than this, in millionths.
     static constexpr int64_t kDriftPpm = 100;
+    // Readings closer together than this (asked one after another while
+    // the sound held back after a stall comes in) show nothing the ones a
+    // watch asks for do not: they are not learned, lest a burst of them
+    // push the seconds before out of the recent readings.
+    static constexpr int64_t kLearnedSpanUs = 200000;
+    // The longest cycle learned of a source that moves a cycle at a time:
+    // what PipeWire's graph runs at its largest quantum (2048 frames at
+    // 44.1 kHz) and a little more. A loss longer than that is told however
+    // the readings wander.
+    static constexpr int64_t kLongestCycleMs = 50;
 
     explicit LCaptureLossCheck(uint32_t rate = 0) { Reset(rate); }
 
     void Reset(uint32_t rate);
+    // The source moves its capture on a cycle at a time (the sound server
+    // says which it is once the stream is up); until then, with the time.
+    void SetMovesByCycles(bool cycled) { cycled_ = cycled; }
     // This process did not run for a while (noticed by a timer that came
     // late): the next reading asked for after this decides what was lost.
     void NoteStall() { stalled_ = true; }
@@ -61,12 +89,19 @@ public:
 
 private:
     int64_t FramesIn(int64_t us) const;
+    // How far the readings are off as their misses add up, one way and
+    // back, and the cycle their moves are whole numbers of (0: none seen).
+    int64_t SpreadFrames() const;
+    int64_t LargestMissBothWays() const;
+    int64_t CycleFrames() const;
 
     uint32_t rate_ = 0;
+    bool cycled_ = false;
     bool stalled_ = false;
     bool haveReading_ = false;
     int64_t lastUs_ = 0;
     int64_t lastPosition_ = 0;
     int64_t misses_[kLearnedReadings] = {}; // signed: frames the time says less what the readings moved
+    int64_t moves_[kLearnedReadings] = {};  // frames the readings moved on by
     int learned_ = 0;                       // misses noted so far (the ring holds the last kLearnedReadings)
 };

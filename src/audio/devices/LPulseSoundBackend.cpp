@@ -453,6 +453,7 @@ public:
             holeAt_ = -1;
             holeFrames_ = 0;
             lossCheck_.Reset(rate_);
+            lossCheck_.SetMovesByCycles(ServerMovesByCycles());
             resumedUs_ = -1;
             resumeHold_.Reset(static_cast<size_t>(channels_) * sampleBytes_);
             Pulse().pa_stream_set_state_callback(stream_, &PulseCaptureStream::OnState, this);
@@ -494,6 +495,30 @@ public:
     uint32_t GetChannels() const override { return channels_; }
 
 private:
+    // PipeWire's pulse server (which names itself "PulseAudio (on PipeWire
+    // ...)") moves a capture on a whole graph cycle at a time, PulseAudio
+    // with the time: the loss check learns cycles of the first only.
+    // Locked.
+    bool ServerMovesByCycles()
+    {
+        struct Answer
+        {
+            PulseConnection* connection;
+            bool cycled = false;
+        } answer{&connection_};
+        connection_.Complete(Pulse().pa_context_get_server_info(
+            connection_.Context(),
+            [](pa_context*, const pa_server_info* info, void* data) {
+                auto* a = static_cast<Answer*>(data);
+                if (info != nullptr && info->server_name != nullptr &&
+                    std::strstr(info->server_name, "PipeWire") != nullptr)
+                    a->cycled = true;
+                a->connection->Signal();
+            },
+            &answer));
+        return answer.cycled;
+    }
+
     // Ends the stream; with takeRest, first takes what the source captured up
     // to now and the server still holds (a program that has just run again
     // after a stop is still reading its backlog): a stop ends the recording

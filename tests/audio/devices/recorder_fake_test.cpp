@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <thread>
@@ -974,6 +975,81 @@ TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
         check.NoteStall();
         us += 20000000 - 250000;
         EXPECT_EQ(check.NoteReading(us, us * 441 / 10000 + offBy - c.lost, true), c.told);
+    }
+}
+
+// A server that moves its capture on a cycle at a time (a graph that runs
+// 1024 frames at a time; at 48 kHz and taken at 44.1 kHz, a step of 1881.6
+// frames for two of them): a reading stands where the last cycle left it,
+// up to a whole cycle behind the time. Readings that come just after each
+// cycle miss by nothing, yet the one after a stall may come anywhere in a
+// cycle; readings whose phase drifts miss by a little each, one way, until
+// a cycle more comes the other way at once. Neither is sound lost: a stall
+// that loses nothing tells nothing at any phase, and one that loses more
+// than two cycles (what the readings can tell from none) is told to within
+// one. A burst of readings asked one after another just before the stall
+// does not push what the readings before it showed out of what is learned.
+TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t frames;   // the source moves on by so many frames
+        int64_t cycles;   // in so many cycles
+        bool steadyPhase; // each reading comes just after a cycle, not when asked
+        int64_t lost;     // frames lost across the stall
+        // Before the stall, a second of readings asked one after another
+        // (as while the sound held back after an earlier stall comes in).
+        bool burst = false;
+    };
+    const Case cases[] = {
+        {"1024-frame cycles at a steady phase, nothing lost", 1024, 1, true, 0},
+        {"1024-frame cycles at a steady phase, a burst of readings, nothing lost", 1024, 1, true, 0, true},
+        {"1024-frame cycles at a steady phase, 50 ms lost", 1024, 1, true, 2205},
+        {"1881.6-frame steps at a drifting phase, nothing lost", 9408, 5, false, 0},
+        {"1881.6-frame steps at a drifting phase, 100 ms lost", 9408, 5, false, 4410},
+        {"1881.6-frame steps at a steady phase, nothing lost", 9408, 5, true, 0},
+        {"1881.6-frame steps at a steady phase, 100 ms lost", 9408, 5, true, 4410},
+    };
+    auto frameAt = [](int64_t us) { return us * 441 / 10000; };
+    auto usOfFrame = [](int64_t frame) { return (frame * 10000 + 440) / 441; };
+    for (const Case& c : cases) {
+        // The cycle a frame lies in, and the first frame of a cycle.
+        auto cycleOf = [&](int64_t frame) { return frame * c.cycles / c.frames; };
+        auto startOf = [&](int64_t cycle) { return (cycle * c.frames + c.cycles - 1) / c.cycles; };
+        auto position = [&](int64_t us) { return startOf(cycleOf(frameAt(us))); };
+        // The stall ends at every phase of a cycle in turn, up to its last frame.
+        for (int eighth = 0; eighth <= 8; ++eighth) {
+            SCOPED_TRACE(std::string(c.name) + ", the stall ending " + std::to_string(eighth) +
+                         "/8 into a cycle");
+            LCaptureLossCheck check(44100);
+            check.SetMovesByCycles(true);
+            int64_t us = 0;
+            for (int i = 0; i < 32; ++i) {
+                us = 250000 * i + 600 * i; // the watch's timer, a little late each time
+                // At a steady phase the server's time of the reading is the
+                // start of the cycle after it was asked.
+                if (c.steadyPhase)
+                    us = usOfFrame(startOf(cycleOf(frameAt(us)) + 1));
+                EXPECT_EQ(check.NoteReading(us, position(us), false), 0);
+            }
+            for (int i = 0; c.burst && i < 10000; ++i) {
+                us += 100;
+                EXPECT_EQ(check.NoteReading(us, position(us), false), 0);
+            }
+            check.NoteStall();
+            // A second and a half later, into the cycle the stall ends in.
+            const int64_t start = startOf(cycleOf(frameAt(us + 1500000)) + 1);
+            const int64_t end = usOfFrame(start + (c.frames / c.cycles - 1) * eighth / 8);
+            const int64_t told = check.NoteReading(end, position(end) - c.lost, true);
+            if (c.lost == 0) {
+                EXPECT_EQ(told, 0);
+            } else {
+                EXPECT_GT(told, 0);
+                EXPECT_NEAR(static_cast<double>(told), static_cast<double>(c.lost),
+                            static_cast<double>(c.frames) / static_cast<double>(c.cycles));
+            }
+        }
     }
 }
 
