@@ -80,7 +80,7 @@ int64_t TrailingTagChainStart(int fd, int64_t from, int64_t fileSize)
     for (size_t i = 0; i + 8 <= tail.size(); ++i) {
         const int64_t at = first + static_cast<int64_t>(i);
         if (IsTrailingTagId(tail.data() + i) && at + 8 + int64_t{LGetLe32(tail.data() + i + 4)} <= fileSize &&
-            ChunksRunToTheEnd(fd, at, fileSize))
+            ChunksRunToEnd(fd, at, fileSize))
             return at;
     }
     return -1;

@@ -65,7 +65,7 @@ int64_t LRiffFormEnd(int fd, int64_t start, uint32_t sizeField, int64_t fileSize
 // a data chunk that is really empty: one followed by chunks that run exactly
 // to the end of the file (or to an ID3v1 record ending it). Otherwise the
 // sound runs to the end of the file, or up to a "LIST" or "id3 " chunk that
-// starts chunks running exactly to the end of the file (the tags such a
+// starts chunks running exactly to the very end of the file (the tags such a
 // writer adds when it is done). The count is even where tags follow, so that
 // they start where the chunk's padded size ends: a pad byte before them
 // cannot be told from sound.
