@@ -4,6 +4,7 @@
 #include "audio/formats/riff/LRiffChunkReader.h"
 #include "audio/formats/riff/LRiffWriter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +57,6 @@ bool LCheckWavChunkLayout(int fd, int64_t fileSize, std::string* damage)
     // writes the true one.
     const uint32_t riffSize = LGetLe32(riff + 4);
     const int64_t end = LRiffFormEnd(fd, 0, riffSize, fileSize);
-    const bool sizeUnknown = riffSize < 4 || 8 + LRiffEvenSize(riffSize) > fileSize;
     bool sawData = false;
     std::string previousId;
     int64_t previousAt = -1;
@@ -87,8 +87,14 @@ bool LCheckWavChunkLayout(int fd, int64_t fileSize, std::string* damage)
         LRiffChunkHeader header;
         std::memcpy(header.id, h, 4);
         header.size = size;
-        if (LRiffIsStreamedData(fd, at, header, sizeUnknown, fileSize))
-            break; // a stream's audio, its size never written: the rewrite writes it
+        // A stream's sound, its size never written: the rewrite writes it.
+        if (const int64_t sound = LRiffUnsizedDataBytes(fd, at, header, fileSize); sound > 0) {
+            previousId = id;
+            previousAt = at;
+            previousSize = static_cast<uint32_t>(std::min<int64_t>(sound, 0xFFFFFFFFLL));
+            at += 8 + sound + (sound & 1);
+            continue;
+        }
         if (payloadEnd > fileSize) {
             if ((previousSize & 1) && LooksLikeChunk(fd, at - 1, fileSize))
                 return Fail(damage, "the \"%s\" chunk at byte %lld has an odd size (%lld) and no pad byte",

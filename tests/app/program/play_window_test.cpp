@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -613,6 +614,42 @@ TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
         EXPECT_NE(part.boxes[0].find("48000 Hz"), std::string::npos) << part.boxes[0];
         part.DestroyWindow();
     }
+}
+
+// A WAV whose writer was killed before it wrote its sizes (data and RIFF
+// size 0, the sound after them) opens with the length of its sound and
+// plays it, as other players do.
+TEST_F(PlayWindowTest, AWavWithoutItsSizesOpensWithItsLengthAndPlaysItsSound)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    const std::string path = dir_.Path("killed.wav");
+    ASSERT_EQ(
+        RunCommand("sox -q -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 440 vol 0.5 | cat > " + Quote(path)),
+        0);
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        char id[4] = {};
+        file.seekg(36);
+        file.read(id, 4);
+        ASSERT_EQ(std::string(id, 4), "data");
+        const char zeros[4] = {};
+        file.seekp(4);
+        file.write(zeros, 4);
+        file.seekp(40);
+        file.write(zeros, 4);
+    }
+    TestPlayWindow& w = Open(path);
+    EXPECT_TRUE(w.boxes.empty()) << w.boxes[0];
+    EXPECT_EQ(w.LengthMs(), 2000);
+    char text[260] = {};
+    EXPECT_STREQ(w.GetControlText(kPlayTrackLength, text), "Track Length: 0:00:02.00");
+    ASSERT_TRUE(w.IsPlaying());
+    ASSERT_TRUE(PumpUntil([&] { return w.PositionMs() >= 300; }));
+    const std::vector<int32_t> played = fake_.backend.PlayedSamples("speakers");
+    int64_t peak = 0;
+    for (const int32_t s : played)
+        peak = std::max<int64_t>(peak, std::abs(int64_t{s}));
+    EXPECT_GT(peak, int64_t{1} << 29) << "the sine at half of full scale is heard";
 }
 
 namespace {

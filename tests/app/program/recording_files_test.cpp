@@ -424,16 +424,16 @@ std::string MisstatedMp3(const TempDir& dir)
     return path;
 }
 
-// A file of kept lengths as the first version of it was laid out (see
-// RecordingLengthCache.h), holding one length.
-std::string FirstVersionLengthsFile(const RecordingStamp& stamp, int64_t ms)
+// A file of kept lengths as an earlier version of it was laid out (see
+// RecordingLengthCache.h; the layout is the same in each), holding one length.
+std::string EarlierVersionLengthsFile(uint32_t version, const RecordingStamp& stamp, int64_t ms)
 {
     std::string out = "QuorinLn";
     const auto put = [&](uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
-    put(1, 4);
+    put(version, 4);
     put(1, 4);
     put(stamp.path.size(), 2);
     out += stamp.path;
@@ -513,11 +513,51 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
     ASSERT_TRUE(LGetCachesFolder(caches));
     ASSERT_EQ(RunCommand("mkdir -p " + Quote(caches)), 0);
     WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
-                   FirstVersionLengthsFile(RecordingStamp::Of(path.c_str(), info), estimated), 0600);
+                   EarlierVersionLengthsFile(1, RecordingStamp::Of(path.c_str(), info), estimated), 0600);
 
     std::vector<int64_t> lengths;
     EXPECT_EQ(ReadLengths({path}, &lengths), 1) << "the kept length was served";
     EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+    QuitAndStartAgain();
+}
+
+// A WAV whose writer was killed before it filled in its sizes (data and RIFF
+// size 0, the sound after them) is listed with the length of its sound, also
+// where an earlier start kept the 0 it was read as then.
+TEST(RecordingFiles, AWavWithoutItsSizesIsListedWithItsSound)
+{
+    if (!HaveTool("sox"))
+        GTEST_SKIP() << "sox is needed (make deps installs it)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const std::string path = dir.Path("killed.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 440 | cat > " + Quote(path)),
+              0);
+    std::string bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.substr(36, 4), "data");
+    bytes.replace(4, 4, std::string(4, '\0'));
+    bytes.replace(40, 4, std::string(4, '\0'));
+    WriteFileBytes(path, bytes, 0644);
+    SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+
+    for (const bool keptBefore : {false, true}) {
+        SCOPED_TRACE(keptBefore ? "a 0 kept by an earlier start" : "read afresh");
+        ForgetRecordingDurationsForTesting();
+        if (keptBefore) {
+            char caches[kLPathSize];
+            ASSERT_TRUE(LGetCachesFolder(caches));
+            ASSERT_EQ(RunCommand("mkdir -p " + Quote(caches)), 0);
+            WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
+                           EarlierVersionLengthsFile(2, RecordingStamp::Of(path.c_str(), info), 0), 0600);
+        }
+        std::vector<int64_t> lengths;
+        EXPECT_EQ(ReadLengths({path}, &lengths), 1);
+        EXPECT_EQ(lengths, std::vector<int64_t>{2000});
+    }
     QuitAndStartAgain();
 }
 

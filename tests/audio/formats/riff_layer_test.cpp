@@ -392,7 +392,8 @@ TEST(RiffWriter, AppendingAfterADataChunkCutShortKeepsTheAudio)
 // file's end and a rewrite writes the true size. Bytes after the form that
 // are no chain of chunks (a trailing ID3v1 record, another form) are not
 // the form's, and a rewrite keeps them after it. A stream's "data" chunk of
-// size 0 in a form of size 0 holds the rest of the file.
+// size 0 holds the rest of the file whatever the form's size, up to tags
+// that run exactly to the end of the file.
 TEST(RiffWriter, WrongRiffSizesAreWalkedToTheFileEndAndMadeRight)
 {
     const Bytes inside = InfoList({InfoItem("INAM", Text("inside"))});
@@ -428,6 +429,24 @@ TEST(RiffWriter, WrongRiffSizesAreWalkedToTheFileEndAndMadeRight)
          "<none>",
          true},
         {"size 0, a stream's data size 0", plain, {}, 0, 0, "<none>", "<none>", true},
+        {"size 0, a stream's data size 0, a list after the sound",
+         PcmFile({}, {after}),
+         {},
+         0,
+         0,
+         "after",
+         "band",
+         true},
+        {"a true size, a stream's data size 0, a list after the sound",
+         PcmFile({}, {after}),
+         {},
+         -1,
+         0,
+         "after",
+         "band",
+         true},
+        // The size a stream writer puts in its header before any sound.
+        {"the size of the bare header, a stream's data size 0", plain, {}, 36, 0, "<none>", "<none>", true},
         {"a true size and an ID3v1 record after it", PcmFile({inside}, {}), id3v1, -1, -1, "inside", "<none>",
          false},
     };

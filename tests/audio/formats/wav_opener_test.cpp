@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 using namespace wavtest;
 using quorin::test::CaptureCommand;
@@ -382,3 +383,157 @@ TEST(WavOpener, TruncatedSoxFileOpensWithWhatIsThere)
 }
 
 } // namespace
+
+// What ffprobe counts of a file's first audio stream, in frames.
+int64_t FfprobeFrames(const std::string& path)
+{
+    std::string out =
+        CaptureCommand("ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts -of "
+                       "default=noprint_wrappers=1:nokey=1 " +
+                       Quote(path));
+    return !out.empty() && std::isdigit(static_cast<unsigned char>(out[0])) ? std::stoll(out) : -1;
+}
+
+// A writer killed before it could go back to its header (a recorder, or a
+// stream written to a pipe) leaves a "data" size of 0, often a RIFF size of 0
+// too, with the sound after it. The sound is read to the end of the file, in
+// whole frames, as other programs read it, up to a chain of tag chunks that
+// runs exactly to the end of the file; a data chunk that is really empty,
+// followed by such chunks, stays empty.
+TEST(WavOpener, DataSizeZeroWithSoundAfterItReadsToTheEnd)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    TempDir dir;
+    // sox writing to a pipe leaves its own placeholder sizes, which it and we read past.
+    const std::string streamed = dir.Path("streamed.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 440 | cat > " + Quote(streamed)),
+              0);
+    const Bytes original = ReadFile(streamed);
+    ASSERT_GT(original.size(), 44u);
+    ASSERT_EQ(std::string(original.begin() + 36, original.begin() + 40), "data");
+    const Bytes header(original.begin(), original.begin() + 44);
+    const Bytes sound(original.begin() + 44, original.end());
+    const std::vector<int32_t> reference = SoxDecode(dir, streamed);
+    ASSERT_EQ(reference.size(), 2u * 88200);
+
+    const Bytes info =
+        Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 4, 0, 0, 0, 'S', 'o', 'n', 'g'});
+    Bytes id3 = Chunk("id3 ", Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0});
+    Bytes id3v1{'T', 'A', 'G'};
+    id3v1.resize(128, ' ');
+    struct Case
+    {
+        const char* name;
+        int64_t riffSize;   // -1: the true size of the file
+        Bytes sound;        // after the data chunk's header
+        Bytes after;        // after the sound
+        int64_t frames;     // what we read (and ffprobe counts, where it reads the file)
+        bool ffprobeAgrees; // ffprobe's count is ours
+    } cases[] = {
+        {"RIFF and data sizes 0", 0, sound, {}, 88200, true},
+        {"a true RIFF size, data size 0", -1, sound, {}, 88200, true},
+        {"the RIFF size of an empty file, data size 0", 36, sound, {}, 88200, true},
+        {"a frame cut short at the end", 0, sound, Bytes(3, 0x55), 88200, false},
+        {"an INFO list after the sound", 0, sound, info, 88200, false},
+        {"an INFO list and an id3 chunk after the sound", 0, sound,
+         [&] {
+             Bytes b = info;
+             b.insert(b.end(), id3.begin(), id3.end());
+             return b;
+         }(),
+         88200, false},
+        {"an empty data chunk, then an INFO list", -1, {}, info, 0, false},
+        {"an empty data chunk, then an INFO list and an id3 chunk",
+         0,
+         {},
+         [&] {
+             Bytes b = info;
+             b.insert(b.end(), id3.begin(), id3.end());
+             return b;
+         }(),
+         0,
+         false},
+        {"an empty data chunk, then an INFO list and an ID3v1 record",
+         -1,
+         {},
+         [&] {
+             Bytes b = info;
+             b.insert(b.end(), id3v1.begin(), id3v1.end());
+             return b;
+         }(),
+         0,
+         false},
+        {"an empty data chunk ending the file", 0, {}, {}, 0, false}, // ffprobe: no count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = header;
+        file.insert(file.end(), c.sound.begin(), c.sound.end());
+        file.insert(file.end(), c.after.begin(), c.after.end());
+        const uint32_t riff = static_cast<uint32_t>(c.riffSize < 0 ? file.size() - 8 : c.riffSize);
+        for (int i = 0; i < 4; ++i) {
+            file[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+            file[40 + i] = 0;
+        }
+        const std::string path = dir.Path("z0.wav");
+        ASSERT_TRUE(WriteFile(path, file));
+        LSoundSourcePtr source;
+        LWavFileInfo found;
+        LOpenWavSoundSource(source, path.c_str(), &found);
+        ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+        EXPECT_EQ(found.dataSize, 0u);
+        ASSERT_EQ(source->GetLength(), c.frames);
+        EXPECT_FALSE(source->IsMoreDataPending());
+        if (c.frames > 0) {
+            std::vector<int32_t> got(2 * 88200 + 64, 7);
+            ASSERT_EQ(source->Read(got.data(), 88200 + 32), 88200);
+            for (size_t i = 0; i < reference.size(); ++i)
+                ASSERT_EQ(got[i], reference[i] >> 12) << i;
+            // Nothing after the sound comes out as sound.
+            EXPECT_TRUE(std::all_of(got.begin() + 2 * 88200, got.end(), [](int32_t s) { return s == 0; }));
+        }
+        if (c.ffprobeAgrees && quorin::test::HaveTool("ffprobe")) {
+            EXPECT_EQ(FfprobeFrames(path), c.frames);
+        }
+    }
+}
+
+// Sound in other codings and of odd sizes after a data size of 0: whole
+// frames, and the chunk's padded size ending where its tags start.
+TEST(WavOpener, DataSizeZeroInOtherCodingsAndOddSizes)
+{
+    const Bytes info = Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0});
+    struct Case
+    {
+        const char* name;
+        Bytes fmt;
+        size_t soundBytes;
+        bool tagsAfter; // an INFO list after the sound and its pad byte
+        int64_t frames;
+    } cases[] = {
+        {"8-bit mono, odd, at the end", Fmt(1, 1, 8000, 8), 1001, false, 1001},
+        {"8-bit mono, an INFO list after", Fmt(1, 1, 8000, 8), 1000, true, 1000},
+        {"8-bit stereo, a half frame at the end", Fmt(1, 2, 8000, 8), 1001, false, 500},
+        {"16-bit stereo, a partial frame and its pad byte before an INFO list", Fmt(1, 2, 8000, 16), 1001,
+         true, 250},
+        {"A-law stereo, an INFO list after", Fmt(6, 2, 8000, 8, 2), 1000, true, 500},
+        {"u-law mono, at the end", Fmt(7, 1, 8000, 8, 1), 999, false, 999},
+        {"float mono, a partial sample at the end", Fmt(3, 1, 8000, 32), 1001, false, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes sound(c.soundBytes);
+        for (size_t i = 0; i < sound.size(); ++i)
+            sound[i] = static_cast<uint8_t>(0x80 + (i * 13) % 61);
+        Bytes file{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        const Bytes fmt = Chunk("fmt ", c.fmt);
+        file.insert(file.end(), fmt.begin(), fmt.end());
+        const Bytes data = Chunk("data", sound, 0); // with a pad byte when odd
+        file.insert(file.end(), data.begin(), c.tagsAfter ? data.end() : data.begin() + 8 + sound.size());
+        if (c.tagsAfter)
+            file.insert(file.end(), info.begin(), info.end());
+        Opened o = OpenBytes(file);
+        ASSERT_EQ(o.status, kSoundStatusOk);
+        EXPECT_EQ(o.length, c.frames);
+    }
+}

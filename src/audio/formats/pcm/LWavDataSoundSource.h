@@ -32,7 +32,8 @@ public:
     // Takes over fd (the caller's copy becomes -1), which is positioned at
     // the first data byte; dataSize is the first "data" chunk's size field.
     // exactBytes, when not negative, is the data's 64-bit size given elsewhere
-    // (the "ds64" chunk of an RF64 file) and replaces the size field.
+    // (the "ds64" chunk of an RF64 file, or the sound the opener found after a
+    // size field of 0 that its writer never filled in) and replaces the size field.
     LWavDataSoundSource(int& fd, int32_t rate, uint8_t channels, uint32_t peakLimit, LPcmSampleFormat format,
                         uint32_t dataSize, int64_t exactBytes = -1);
     ~LWavDataSoundSource() override;

@@ -2,8 +2,10 @@
 
 #include "audio/formats/LAudioFileIo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 bool LRiffPayloadSize(uint32_t& size)
 {
@@ -21,6 +23,9 @@ namespace {
 // The longest file a RIFF size field can describe: 8 bytes of header and
 // the largest 32-bit size.
 constexpr int64_t kLargestRiffFile = (int64_t{1} << 32) + 8 - 1;
+
+constexpr int64_t kId3v1Bytes = 128;
+constexpr int64_t kTrailingTagSearchBytes = int64_t{16} << 20;
 
 bool IsContainerId(const uint8_t* id)
 {
@@ -45,7 +50,57 @@ bool ChunksRunToEnd(int fd, int64_t at, int64_t fileSize)
     return at == fileSize;
 }
 
+// Chunks from `at` on that end exactly at the end of the file, or just
+// before an ID3v1 record that ends it (some taggers add one to any file).
+bool ChunksRunToTheEnd(int fd, int64_t at, int64_t fileSize)
+{
+    if (ChunksRunToEnd(fd, at, fileSize))
+        return true;
+    uint8_t tag[3];
+    return fileSize - kId3v1Bytes >= at && LPreadFully(fd, tag, 3, fileSize - kId3v1Bytes) == 3 &&
+           std::memcmp(tag, "TAG", 3) == 0 && ChunksRunToEnd(fd, at, fileSize - kId3v1Bytes);
+}
+
+bool IsTrailingTagId(const uint8_t* id)
+{
+    const char* text = reinterpret_cast<const char*>(id);
+    return LRiffIdIs(text, "LIST") || LRiffIdIs(text, "id3 ") || LRiffIdIs(text, "ID3 ");
+}
+
+// The first offset at or after `from` where a "LIST" or "id3 " chunk starts a
+// chain of chunks ending exactly at the end of the file; -1 when there is none.
+// Tags after a stream's sound are seldom large: the search looks into the
+// last kTrailingTagSearchBytes of the file only.
+int64_t TrailingTagChainStart(int fd, int64_t from, int64_t fileSize)
+{
+    const int64_t first = std::max(from, fileSize - kTrailingTagSearchBytes);
+    std::vector<uint8_t> tail(static_cast<size_t>(fileSize - first));
+    if (tail.size() < 8 || LPreadFully(fd, tail.data(), tail.size(), first) != tail.size())
+        return -1;
+    for (size_t i = 0; i + 8 <= tail.size(); ++i) {
+        const int64_t at = first + static_cast<int64_t>(i);
+        if (IsTrailingTagId(tail.data() + i) && at + 8 + int64_t{LGetLe32(tail.data() + i + 4)} <= fileSize &&
+            ChunksRunToEnd(fd, at, fileSize))
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
+
+int64_t LRiffUnsizedDataBytes(int fd, int64_t at, const LRiffChunkHeader& header, int64_t fileSize)
+{
+    const int64_t payload = at + 8;
+    if (header.size != 0 || !LRiffIdIs(header.id, "data") || payload >= fileSize ||
+        ChunksRunToTheEnd(fd, payload, fileSize))
+        return 0;
+    const int64_t tags = TrailingTagChainStart(fd, payload, fileSize);
+    if (tags < 0)
+        return fileSize - payload;
+    // The tags start where the chunk's padded size ends.
+    const int64_t bytes = tags - payload;
+    return bytes - (bytes & 1);
+}
 
 bool LRiffLooksLikeId(const void* id)
 {
@@ -69,7 +124,14 @@ int64_t LRiffFormEnd(int fd, int64_t start, uint32_t sizeField, int64_t fileSize
         uint8_t h[8];
         if (LPreadFully(fd, h, 8, at) != 8)
             return declared;
-        const int64_t next = at + 8 + LRiffEvenSize(LGetLe32(h + 4));
+        LRiffChunkHeader header;
+        std::memcpy(header.id, h, 4);
+        header.size = LGetLe32(h + 4);
+        // A stream's sound, its size never written, runs on past any size
+        // the form was given before it.
+        if (LRiffUnsizedDataBytes(fd, at, header, fileSize) > 0)
+            return fileSize;
+        const int64_t next = at + 8 + LRiffEvenSize(header.size);
         // A chunk that the size cuts in two says the size is the wrong one,
         // unless what sits there is no chunk at all.
         if (next > declared)
@@ -79,19 +141,6 @@ int64_t LRiffFormEnd(int fd, int64_t start, uint32_t sizeField, int64_t fileSize
     // A size that stops where chunks still follow (a writer that added them
     // after the audio and never came back to the header).
     return at == declared && ChunksRunToEnd(fd, declared, fileSize) ? fileSize : declared;
-}
-
-bool LRiffIsStreamedData(int fd, int64_t at, const LRiffChunkHeader& header, bool sizeUnknown,
-                         int64_t fileSize)
-{
-    if (!sizeUnknown || header.size != 0 || !LRiffIdIs(header.id, "data") || at + 8 >= fileSize)
-        return false;
-    uint8_t h[8];
-    if (at + 16 > fileSize)
-        return true; // too few bytes for a chunk: audio
-    if (LPreadFully(fd, h, 8, at + 8) != 8)
-        return false;
-    return !LRiffLooksLikeId(h) || at + 16 + int64_t{LGetLe32(h + 4)} > fileSize;
 }
 
 bool LRiffIdList::Contains(const char* id) const
@@ -169,7 +218,6 @@ bool LRiffChunkReader::FindForm(LRiffListHeader& header)
     start = current;
     const int64_t fileSize = LDescriptorSize(fd);
     declaredEnd = start + 8 + LRiffEvenSize(sizeField);
-    sizeUnknown = sizeField < 4 || declaredEnd > fileSize;
     end = LRiffFormEnd(fd, start, sizeField, fileSize);
     return true;
 }

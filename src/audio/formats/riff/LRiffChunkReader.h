@@ -51,19 +51,25 @@ bool LRiffLooksLikeId(const void* id);
 // Its size field decides unless it is plainly wrong: too small to hold even
 // the form type (0 is what a writer that never went back to fill it in
 // leaves), past the end of the file, ending inside one of the form's chunks,
-// or followed by chunks that run on to exactly the end of the file. The walk
+// followed by chunks that run on to exactly the end of the file, or holding
+// a stream's "data" chunk of size 0 (LRiffUnsizedDataBytes). The walk
 // then goes to the end of the file, as other programs read such files. A file
 // of 2^32 + 8 bytes or more cannot state its size at all. Bytes after the
 // form that are no chain of chunks (an ID3v1 record, another form) are not
 // the form's.
 int64_t LRiffFormEnd(int fd, int64_t start, uint32_t sizeField, int64_t fileSize);
 
-// A "data" chunk of size 0, whose header is at `at`, in a form whose own size
-// was not filled in either (sizeUnknown), followed by bytes that are no
-// chunk: the audio of a stream whose writer could not go back to write the
-// sizes. Its audio runs to the end of the file.
-bool LRiffIsStreamedData(int fd, int64_t at, const LRiffChunkHeader& header, bool sizeUnknown,
-                         int64_t fileSize);
+// The sound of a "data" chunk whose header at `at` states a size of 0, in
+// bytes: what a writer that could not go back to write its sizes (a stream,
+// a recorder that was killed) left after it. 0 for any other chunk, and for
+// a data chunk that is really empty: one followed by chunks that run exactly
+// to the end of the file (or to an ID3v1 record ending it). Otherwise the
+// sound runs to the end of the file, or up to a "LIST" or "id3 " chunk that
+// starts chunks running exactly to the very end of the file (the tags such a
+// writer adds when it is done). The count is even where tags follow, so that
+// they start where the chunk's padded size ends: a pad byte before them
+// cannot be told from sound.
+int64_t LRiffUnsizedDataBytes(int fd, int64_t at, const LRiffChunkHeader& header, int64_t fileSize);
 
 class LRiffChunkReader
 {
@@ -80,8 +86,8 @@ public:
     // True when the id is wanted; otherwise skips the chunk.
     bool IsWanted(const LRiffChunkHeader& header, const LRiffIdList& ids);
     // Reads a header; a chunk other than the container is skipped (false). For
-    // the container its form type is read; on a match start, end, declaredEnd
-    // and sizeUnknown are recorded and the cursor is inside the container.
+    // the container its form type is read; on a match start, end and
+    // declaredEnd are recorded and the cursor is inside the container.
     bool FindForm(LRiffListHeader& header);
     // Reads the 4 bytes after a list chunk's header into header.formType; true
     // when they equal expected; otherwise skips the rest of the chunk.
@@ -92,11 +98,10 @@ public:
     bool SkipRest(const LRiffChunkHeader& header, int64_t consumed);
 
     int fd = -1;
-    int64_t start = 0;        // offset of the matched container's header
-    int64_t end = 0;          // where its chunks end (LRiffFormEnd)
-    int64_t declaredEnd = 0;  // start + 8 + the even size its size field states
-    bool sizeUnknown = false; // the size field was 0 or claimed more than the file holds
-    int64_t current = 0;      // offset of the header read last
+    int64_t start = 0;       // offset of the matched container's header
+    int64_t end = 0;         // where its chunks end (LRiffFormEnd)
+    int64_t declaredEnd = 0; // start + 8 + the even size its size field states
+    int64_t current = 0;     // offset of the header read last
     char containerId[4];
     char formType[4];
 };

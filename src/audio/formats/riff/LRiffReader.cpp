@@ -90,9 +90,11 @@ bool LRiffReader::ReadChunks()
             break;
         if (!cursor_.CheckSize(header, 0))
             continue;
-        // A stream's audio takes the rest of the file: nothing after it is a chunk.
-        if (LRiffIsStreamedData(fd_, at, header, cursor_.sizeUnknown, LDescriptorSize(fd_)))
-            break;
+        // A stream's sound, its size never written, is stepped over to the tags after it.
+        if (const int64_t sound = LRiffUnsizedDataBytes(fd_, at, header, LDescriptorSize(fd_)); sound > 0) {
+            lseek(fd_, at + 8 + sound + (sound & 1), SEEK_SET);
+            continue;
+        }
         if (cursor_.IsWanted(header, ids)) {
             int64_t payload = LDescriptorOffset(fd_);
             ReadWantedChunk(header);

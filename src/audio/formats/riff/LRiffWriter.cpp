@@ -184,10 +184,11 @@ template <typename Visit> void LRiffWriter::ForEachChunk(Visit visit)
             std::memcpy(header.id, h, 4);
             header.size = LGetLe32(h + 4);
             // A size claiming more than the file holds is cut to what is
-            // there; a stream's audio, whose size was never written, has it.
-            if (at + 8 + int64_t{header.size} > fileSize ||
-                LRiffIsStreamedData(fd_, at, header, cursor_.sizeUnknown, fileSize))
+            // there; a stream's sound, whose size was never written, has it.
+            if (at + 8 + int64_t{header.size} > fileSize)
                 header.size = static_cast<uint32_t>(std::min<int64_t>(fileSize - at - 8, 0xFFFFFFFFLL));
+            else if (const int64_t sound = LRiffUnsizedDataBytes(fd_, at, header, fileSize); sound > 0)
+                header.size = static_cast<uint32_t>(std::min<int64_t>(sound, 0xFFFFFFFFLL));
             if (!visit(at, header))
                 return;
             at += 8 + LRiffEvenSize(header.size);
@@ -559,6 +560,9 @@ bool LRiffWriter::Rewrite()
     if (!wave)
         return false;
     CollectInfoTags();
+    // A stream's sound is told from the tags after it by their ids: its size
+    // is written before they are blanked.
+    FixCutShortChunks();
     CopyChunks();
     // Fill junk space, first exactly, then with a filler left behind.
     int64_t trailing = 0;

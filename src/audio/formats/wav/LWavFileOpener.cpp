@@ -8,10 +8,12 @@
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/pcm/LWavDataSoundSource.h"
 #include "audio/formats/pcm/LWavPcmSoundSink.h"
+#include "audio/formats/riff/LRiffChunkReader.h"
 #include "audio/formats/sndfile/LExtAudioFileSoundSink.h"
 #include "audio/formats/wav/LWavHeaders.h"
 #include "audio/formats/wav/LWavSampleWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -251,6 +253,13 @@ uint8_t Open(LSoundSourcePtr& out, int& fd, LWavFileInfo& info)
 
     if (wide && info.dataSize == 0xFFFFFFFFu)
         info.dataSize64 = ds64DataSize;
+    // A size of 0 with sound after it: a writer that never went back to its header.
+    if (info.dataSize == 0 && earlyData < 0) {
+        LRiffChunkHeader header{{'d', 'a', 't', 'a'}, 0};
+        const int64_t sound = LRiffUnsizedDataBytes(fd, info.dataOffset - 8, header, LDescriptorSize(fd));
+        if (sound > 0)
+            info.dataSize64 = sound;
+    }
 
     if (info.channels < 1 || info.channels > 255 || info.sampleRate < 1)
         return kSoundStatusBadParameters;
@@ -260,6 +269,8 @@ uint8_t Open(LSoundSourcePtr& out, int& fd, LWavFileInfo& info)
     }
     // Coded data claiming more than the file holds is read as far as it goes.
     uint32_t dataSize = info.dataSize;
+    if (dataSize == 0 && info.dataSize64 > 0)
+        dataSize = static_cast<uint32_t>(std::min<int64_t>(info.dataSize64, kWavUnknownSizeThreshold - 1));
     int64_t fileSize = LDescriptorSize(fd);
     if (dataSize < kWavUnknownSizeThreshold && fileSize >= 0 && info.dataOffset + dataSize > fileSize)
         dataSize = static_cast<uint32_t>(fileSize > info.dataOffset ? fileSize - info.dataOffset : 0);

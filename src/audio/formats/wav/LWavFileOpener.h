@@ -18,9 +18,12 @@ struct LWavFileInfo
     uint32_t sampleRate = 0;
     uint32_t bitsPerSample = 0;
     uint32_t blockAlign = 0;
-    int64_t dataOffset = -1;  // file offset of the first data byte
-    uint32_t dataSize = 0;    // the "data" chunk's size field
-    int64_t dataSize64 = -1;  // an RF64 file's 64-bit data size (from its "ds64" chunk)
+    int64_t dataOffset = -1; // file offset of the first data byte
+    uint32_t dataSize = 0;   // the "data" chunk's size field
+    // The data's size where its size field does not give it: an RF64 file's
+    // (from its "ds64" chunk), or the sound after a size field of 0 that its
+    // writer never filled in.
+    int64_t dataSize64 = -1;
     bool rateTooHigh = false; // a whole header whose rate is above kWavMaxSampleRate (status 3)
 };
 
