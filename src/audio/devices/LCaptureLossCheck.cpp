@@ -109,8 +109,12 @@ int64_t LCaptureLossCheck::ToleranceFrames() const
     // goes, and counts as it stands.
     const int64_t latest = std::abs(misses_[(learned_ - 1) % kLearnedReadings]);
     if (cycled_) {
+        // The reading before the stall and the one after may each stand
+        // anywhere in their cycle, and the one after comes from a server
+        // busy handing over what it kept: two cycles, as far as PipeWire's
+        // graph runs them.
         const int64_t cycles =
-            std::min(std::max(SpreadFrames(), CycleFrames()), FramesIn(kLongestCycleMs * 1000));
+            std::min(2 * std::max(SpreadFrames(), CycleFrames()), FramesIn(kLongestCycleMs * 1000));
         return std::max({least, LargestMissBothWays(), cycles, latest});
     }
     return std::max({least, LargestMissBothWays(), latest});

@@ -33,7 +33,8 @@
 // Readings that come at the same phase each time miss by nothing, yet the
 // one after a stall may come anywhere in a cycle: the cycle shows in the
 // positions themselves, every move a whole number of cycles, and no loss
-// within one is told. That is learned only of a source said to move so:
+// within two is told (the readings either side of the stall each up to
+// one behind). That is learned only of a source said to move so:
 // read into the readings of one that does not, a machine under load makes
 // its late readings look like cycles, and a real loss of a tenth of a
 // second would go untold.
@@ -59,10 +60,10 @@ public:
     // watch asks for do not: they are not learned, lest a burst of them
     // push the seconds before out of the recent readings.
     static constexpr int64_t kLearnedSpanUs = 200000;
-    // The longest cycle learned of a source that moves a cycle at a time:
-    // what PipeWire's graph runs at its largest quantum (2048 frames at
-    // 44.1 kHz) and a little more. A loss longer than that is told however
-    // the readings wander.
+    // The most a source that moves a cycle at a time may be taken to be off
+    // by: two cycles of PipeWire's usual quantum (1024 frames at 44.1 kHz),
+    // or one of its largest, and a little more. A loss longer than that is
+    // told however the readings wander.
     static constexpr int64_t kLongestCycleMs = 50;
 
     explicit LCaptureLossCheck(uint32_t rate = 0) { Reset(rate); }

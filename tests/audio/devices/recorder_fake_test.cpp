@@ -987,8 +987,10 @@ TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
 // a cycle more comes the other way at once. Neither is sound lost: a stall
 // that loses nothing tells nothing at any phase, and one that loses more
 // than two cycles (what the readings can tell from none) is told to within
-// one. A burst of readings asked one after another just before the stall
-// does not push what the readings before it showed out of what is learned.
+// one. The reading after the stall may stand a cycle further behind (the
+// server busy handing over what it kept), which loses nothing either. A
+// burst of readings asked one after another just before the stall does not
+// push what the readings before it showed out of what is learned.
 TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
 {
     struct Case
@@ -1001,10 +1003,14 @@ TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
         // Before the stall, a second of readings asked one after another
         // (as while the sound held back after an earlier stall comes in).
         bool burst = false;
+        // The reading after the stall stands so many cycles further behind.
+        int64_t lateCycles = 0;
     };
     const Case cases[] = {
         {"1024-frame cycles at a steady phase, nothing lost", 1024, 1, true, 0},
         {"1024-frame cycles at a steady phase, a burst of readings, nothing lost", 1024, 1, true, 0, true},
+        {"1024-frame cycles at a steady phase, the reading after the stall a cycle late, nothing lost", 1024,
+         1, true, 0, false, 1},
         {"1024-frame cycles at a steady phase, 50 ms lost", 1024, 1, true, 2205},
         {"1881.6-frame steps at a drifting phase, nothing lost", 9408, 5, false, 0},
         {"1881.6-frame steps at a drifting phase, 100 ms lost", 9408, 5, false, 4410},
@@ -1041,7 +1047,9 @@ TEST(CaptureLossCheck, ASourceThatMovesACycleAtATimeLosesNothingWithinOne)
             // A second and a half later, into the cycle the stall ends in.
             const int64_t start = startOf(cycleOf(frameAt(us + 1500000)) + 1);
             const int64_t end = usOfFrame(start + (c.frames / c.cycles - 1) * eighth / 8);
-            const int64_t told = check.NoteReading(end, position(end) - c.lost, true);
+            const int64_t late =
+                startOf(cycleOf(frameAt(end))) - startOf(cycleOf(frameAt(end)) - c.lateCycles);
+            const int64_t told = check.NoteReading(end, position(end) - late - c.lost, true);
             if (c.lost == 0) {
                 EXPECT_EQ(told, 0);
             } else {
