@@ -264,9 +264,10 @@ TEST_F(BurnCommandsTest, AnAudioCdHoldsTheRecordingsInListOrderAndLeavesThemAlon
 
 // An MP3 whose stream goes on at another sample rate midway (files of
 // 44100 Hz and 48000 Hz joined byte-wise) goes on the disc up to the change,
-// as it plays: the log names what is left out, and a box says so once the
-// disc is burnt, before the offer of another copy.
-TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadAndSaysSo)
+// as it plays, only where the user says so before the disc is written: the
+// question names what is left out, Return keeps the disc blank, and the log
+// names the file either way.
+TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadOnlyWhenTheUserSaysSo)
 {
     const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
     for (const auto& [mp3, rate, seconds] : {std::tuple{first, 44100, "3"}, std::tuple{other, 48000, "1"}}) {
@@ -278,35 +279,50 @@ TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadAndSaysSo)
     }
     const std::string joined = files_.Path("Joined.mp3");
     WriteFileBytes(joined, ReadFileBytes(first) + ReadFileBytes(other) + ReadFileBytes(first));
-    UseDrives("fake:media=cdr,dump=" + files_.Path("OUT.raw"));
+    const std::string dump = files_.Path("OUT.raw");
+    UseDrives("fake:media=cdr,dump=" + dump);
     LSettingsSetString("CDRecorder", "CDDrive", "0");
-
-    struct Lines : LLogObserver
-    {
-        void OnLogLine(const char*, const char* text, int) override { lines.emplace_back(text); }
-        std::vector<std::string> lines;
-    } log;
-    LGetGlobalLog()->SetObserver(&log);
-    TestBurnUi ui;
-    const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, {joined});
-    LGetGlobalLog()->SetObserver(nullptr);
-    ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
-    ASSERT_EQ(ui.offers.size(), 1u);
-    // The three seconds before the change, not the seven of the whole file.
-    EXPECT_NE(ui.offers[0].find("Total Duration: 0:00:03.00."), std::string::npos) << ui.offers[0];
     const std::string leftOut = "from byte " + std::to_string(ReadFileBytes(first).size()) +
                                 " on, the MP3 stream goes on at 48000 Hz after 44100 Hz";
-    ASSERT_EQ(ui.told.size(), 1u);
-    EXPECT_EQ(
-        ui.told[0].rfind(
-            "Only the part this program reads of these files is on the disc:\n\n\"Joined.mp3\": " + leftOut,
-            0),
-        0u)
-        << ui.told[0];
     const std::string told = "The file " + joined + " is not read whole: " + leftOut;
-    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
-                            [&](const std::string& line) { return line.rfind(told, 0) == 0; }),
-              1);
+
+    for (const bool burn : {false, true}) {
+        SCOPED_TRACE(burn ? "Burn" : "Cancel");
+        std::remove(dump.c_str());
+        struct Lines : LLogObserver
+        {
+            void OnLogLine(const char*, const char* text, int) override { lines.emplace_back(text); }
+            std::vector<std::string> lines;
+        } log;
+        LGetGlobalLog()->SetObserver(&log);
+        TestBurnUi ui;
+        ui.onQuestion = [burn](const std::string&) { return burn; };
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, true, {joined});
+        LGetGlobalLog()->SetObserver(nullptr);
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(ui.questions[0].rfind("Only the part this program reads of these files would go on the "
+                                        "disc:\n\n\"Joined.mp3\": " +
+                                            leftOut,
+                                        0),
+                  0u)
+            << ui.questions[0];
+        EXPECT_TRUE(ui.noByDefault_[0]);
+        EXPECT_TRUE(ui.told.empty()) << ui.told[0];
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                [&](const std::string& line) { return line.rfind(told, 0) == 0; }),
+                  1);
+        if (!burn) {
+            EXPECT_EQ(outcome.code, kBurnUserCanceled);
+            EXPECT_TRUE(ui.offers.empty());
+            EXPECT_FALSE(PathExists(dump));
+            continue;
+        }
+        ASSERT_EQ(outcome.code, 0);
+        ASSERT_EQ(ui.offers.size(), 1u);
+        // The three seconds before the change, not the seven of the whole file.
+        EXPECT_NE(ui.offers[0].find("Total Duration: 0:00:03.00."), std::string::npos) << ui.offers[0];
+        EXPECT_TRUE(PathExists(dump));
+    }
 }
 
 // A disc refused before the burn is told with the drive's reason (a used

@@ -199,7 +199,7 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
             continue;
         }
         // A file read only in part goes on the disc as far as it is read:
-        // said in the log now and once the disc is burnt, never passed off as whole.
+        // said in the log and asked before the disc is written, never passed off as whole.
         if (!info.unreadPart.empty()) {
             LLogWarningF("The file %s is not read whole: %s.", path.c_str(), info.unreadPart.c_str());
             const char* slash = std::strrchr(path.c_str(), '/');
@@ -227,6 +227,18 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
                       kAudioCdMaxTracks);
         LLogWarningF("Burn FAILED: %s", text);
         ui.TellBurn(text, kProductTitle, LMessageBoxWarningStyle);
+        return outcome;
+    }
+    // A disc with part of a track left off is no copy of the file: the user
+    // says whether it is wanted, Return keeping the blank disc.
+    if (!partly.empty() &&
+        !ui.AskBurnQuestion(("Only the part this program reads of these files would go on the disc:" +
+                             partly + "\n\nBurn the disc with only that part of them?")
+                                .c_str(),
+                            "Burn", "Cancel", true)) {
+        LLogInfo("Burn cancelled: files read only in part");
+        outcome.code = kBurnUserCanceled;
+        outcome.files = 0;
         return outcome;
     }
     LBurnOptions options;
@@ -262,9 +274,6 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         outcome.ejected ? " The disc has been ejected." : "", outcome.files, duration);
     outcome.successText = text;
     LLogInfo(text);
-    if (!partly.empty())
-        ui.TellBurn(("Only the part this program reads of these files is on the disc:" + partly).c_str(),
-                    kProductTitle, LMessageBoxWarningStyle);
     return outcome;
 }
 
