@@ -39,6 +39,13 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if [[ $ready == 1 ]]; then
+  # The null sink and its monitor are the defaults for good: left unset, the
+  # server makes the best device there is the default, and a pipe source or
+  # sink another test loads for itself outranks them. A walk that records
+  # from the default input then records from that test's pipe, and loses
+  # its input when the test unloads it.
+  timeout 5 pactl set-default-sink test_sink >/dev/null 2>&1
+  timeout 5 pactl set-default-source test_sink.monitor >/dev/null 2>&1
   export QUORIN_TEST_PULSE=1
 else
   echo "with-pulse: the private PulseAudio server did not start; sound-server tests will skip" >&2
