@@ -537,3 +537,24 @@ TEST(WavOpener, DataSizeZeroInOtherCodingsAndOddSizes)
         EXPECT_EQ(o.length, c.frames);
     }
 }
+
+// Sound after a data size of 0 whose bytes look like a chunk at every step
+// ("LIST" of size 0 over and over) yet stop three bytes short of a chain
+// that ends the file: all of it is sound. Each offset's chain is settled
+// once; walked again from every "LIST", these took minutes to open, and
+// the 16 MiB the search reads, days.
+TEST(WavOpener, DataSizeZeroBeforeBytesThatLookLikeChunksEverywhereIsAllSound)
+{
+    Bytes sound;
+    for (int i = 0; i < 32768; ++i)
+        sound.insert(sound.end(), {'L', 'I', 'S', 'T', 0, 0, 0, 0});
+    sound.insert(sound.end(), {1, 2, 3});
+    Bytes file{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    const Bytes fmt = Chunk("fmt ", Fmt(1, 1, 8000, 8));
+    file.insert(file.end(), fmt.begin(), fmt.end());
+    file.insert(file.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
+    file.insert(file.end(), sound.begin(), sound.end());
+    Opened o = OpenBytes(file);
+    ASSERT_EQ(o.status, kSoundStatusOk);
+    EXPECT_EQ(o.length, static_cast<int64_t>(sound.size()));
+}

@@ -70,19 +70,34 @@ bool IsTrailingTagId(const uint8_t* id)
 // The first offset at or after `from` where a "LIST" or "id3 " chunk starts a
 // chain of chunks ending exactly at the end of the file; -1 when there is none.
 // Tags after a stream's sound are seldom large: the search looks into the
-// last kTrailingTagSearchBytes of the file only.
+// last kTrailingTagSearchBytes of the file only. Whether a chain from an
+// offset reaches the end is settled once per offset, from the end back
+// (the chunks from an offset on are the chunk there and the chain after
+// it), so that bytes which look like chunks everywhere cost one pass.
 int64_t TrailingTagChainStart(int fd, int64_t from, int64_t fileSize)
 {
     const int64_t first = std::max(from, fileSize - kTrailingTagSearchBytes);
     std::vector<uint8_t> tail(static_cast<size_t>(fileSize - first));
     if (tail.size() < 8 || LPreadFully(fd, tail.data(), tail.size(), first) != tail.size())
         return -1;
-    for (size_t i = 0; i + 8 <= tail.size(); ++i) {
-        const int64_t at = first + static_cast<int64_t>(i);
-        if (IsTrailingTagId(tail.data() + i) && at + 8 + int64_t{LGetLe32(tail.data() + i + 4)} <= fileSize &&
-            ChunksRunToEnd(fd, at, fileSize))
-            return at;
+    const int64_t n = static_cast<int64_t>(tail.size());
+    // reaches[i]: the chunks from tail offset i on end exactly at the end of
+    // the file, as ChunksRunToEnd walks them (the last pad byte may be missing).
+    std::vector<uint8_t> reaches(tail.size() + 1, 0);
+    reaches[tail.size()] = 1;
+    for (int64_t i = n - 8; i >= 0; --i) {
+        const uint8_t* h = tail.data() + i;
+        if (!LRiffLooksLikeId(h) || IsContainerId(h))
+            continue;
+        const int64_t size = LGetLe32(h + 4);
+        const int64_t end = i + 8 + size;
+        const int64_t next = end + (size & 1);
+        reaches[static_cast<size_t>(i)] =
+            end == n || next == n || (next + 8 <= n && reaches[static_cast<size_t>(next)]);
     }
+    for (int64_t i = 0; i + 8 <= n; ++i)
+        if (IsTrailingTagId(tail.data() + i) && reaches[static_cast<size_t>(i)])
+            return first + i;
     return -1;
 }
 
