@@ -226,3 +226,28 @@ start_wm() {
   wm_running && return 0
   fail "$name did not come up in 60 s ($starts start(s)): $(tail -3 "$work/wm.log")"
 }
+
+# hold KEY SECONDS: the key held down, the server repeating it.
+hold() {
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
+# focus_stays WHERE ANSWER KEY...: each KEY pressed once, then held two
+# seconds, leaves the question as the caller's `drawn` (a checksum of its
+# pixels) showed it before: the focus frame still on ANSWER, the answer
+# Return gives.
+focus_stays() {
+  local where=$1 answer=$2 key before
+  shift 2
+  before=$(drawn)
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.3
+    [[ $(drawn) == "$before" ]] || fail "$key in $where moved the focus off $answer"
+    hold "$key" 2
+    sleep 0.3
+    [[ $(drawn) == "$before" ]] || fail "$key held in $where moved the focus off $answer"
+  done
+}

@@ -176,12 +176,6 @@ for entry in "${burn_cases[@]}"; do
   echo "ok: Return on $name in Burn Audio"
 done
 
-# hold KEY SECONDS: the key held down, the server repeating it.
-hold() {
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
-}
 # The question box `question` as drawn: its focus frame shows which answer
 # Return gives.
 drawn() { import -window "$question" -depth 8 rgb:- 2>/dev/null | md5sum; }
@@ -205,16 +199,7 @@ echo "ok: a held Right leaves the focus on Add Cursor Point"
 within 50 active_named "Quorin" || fail "the question about the cursor points did not get the keyboard"
 sleep 0.5
 question=$(xdotool getactivewindow)
-opened_on=$(drawn)
-xdotool key Left
-sleep 0.3
-[[ $(drawn) == "$opened_on" ]] || fail "Left moved the focus to another answer"
-hold Left 2
-sleep 0.3
-[[ $(drawn) == "$opened_on" ]] || fail "a held Left moved the focus to another answer"
-hold Right 2
-sleep 0.3
-[[ $(drawn) == "$opened_on" ]] || fail "a held Right moved the focus to another answer"
+focus_stays "the question about the cursor points" "Split File at Cursor Points" Left Right
 active_named "Quorin" || fail "the held arrows answered the question"
 xdotool key --clearmodifiers Return
 within 50 hidden "Side A" || fail "Return after held arrows did not split: the play window is still open"
@@ -247,13 +232,7 @@ sleep 0.5
 burnt=$(cat "$disc" "$disc.state" 2>/dev/null | md5sum)
 [[ -s $disc ]] || fail "the data disc burn left nothing on the disc"
 question=$(xdotool getactivewindow)
-opened_on=$(drawn)
-xdotool key Left
-sleep 0.3
-[[ $(drawn) == "$opened_on" ]] || fail "Left in the question about the disc moved the focus off Other Disc"
-hold Left 2
-sleep 0.3
-[[ $(drawn) == "$opened_on" ]] || fail "Left held in the question about the disc moved the focus off Other Disc"
+focus_stays "the question about the disc" "Other Disc" Left
 active_named "Quorin" || fail "the held Left answered the question about the disc"
 xdotool key --clearmodifiers Return
 next_disc_asks() { [[ $(grep -c '^box: .*Another copy needs another disc' "$work/out") -ge 2 ]]; }

@@ -100,12 +100,6 @@ take_runs() {
   sleep 1.5
   [[ -f $file && $(file_size "$file") -gt $size ]]
 }
-# hold KEY SECONDS: the key held down, the server repeating it.
-hold() {
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
-}
 
 open_session() {
   xdotool windowactivate --sync "$(window_id "$main_title")" 2>/dev/null
@@ -216,14 +210,8 @@ echo "ok: Ctrl+D asked, and Return kept the take"
 xdotool key ctrl+d
 wait_for "Discard to ask again" question_shown
 sleep 0.5
-opened_on=$(drawn)
-xdotool key Right
-sleep 0.3
-[[ $(drawn) == "$opened_on" ]] || fail "Right in Discard's question moved the focus off Keep Recording"
-hold Right 2
-sleep 0.3
+focus_stays "Discard's question" "Keep Recording" Right
 question_shown || fail "the held Right answered Discard's question"
-[[ $(drawn) == "$opened_on" ]] || fail "Right held in Discard's question moved the focus off Keep Recording"
 xdotool key Return
 wait_for "Return after the held Right to answer the question" eval '! question_shown'
 take_runs || fail "Return after Right held in Discard's question threw away the take"
