@@ -41,7 +41,11 @@ end_work() {
 # manager to end with "Failed to open the display".
 start_xvfb() {
   xvfb_pid=
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # A held key repeats as on a desktop, after 660 ms and 25 times a second
+  # (the X server's own default, named here so that the walks that hold
+  # keys do not hang on it).
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset -ardelay 660 -arinterval 40 \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [[ -s $work/display ]] && break

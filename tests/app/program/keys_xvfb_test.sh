@@ -243,8 +243,6 @@ echo "ok: after Join the keys stay in the list, on the joined track"
 # Return held on the page, the server repeating it as a keyboard does: Next
 # is pressed once. The repeats went on through every page after it, Finish
 # included, and the wizard emptied its folder with no page seen.
-xset r on 2>/dev/null
-xset r rate 660 25 2>/dev/null
 xdotool keydown Return
 sleep 3
 xdotool keyup Return

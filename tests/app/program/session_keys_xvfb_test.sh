@@ -36,9 +36,6 @@ make_work quorin-session-keys
 start_xvfb 1280x800x24
 private_home
 start_wm "$wm"
-# The server repeats a held key as a desktop does: after 660 ms, 25 a second.
-xset r on 2>/dev/null
-xset r rate 660 25 2>/dev/null
 start_quorin "$program"
 music="$home/Music/Quorin"
 
