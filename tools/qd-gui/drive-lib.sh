@@ -29,7 +29,7 @@ err_has() {
 set_setting() {
     file="$XDG_CONFIG_HOME/com.oxbelsoftware.quorin.conf"
     [ -f "$file" ] || printf '# Quorin preferences\n' >"$file"
-    grep -v "^$1=" "$file" >"$file.new"; printf '%s=%s\n' "$1" "$2" >>"$file.new"; mv "$file.new" "$file"
+    grep -av "^$1=" "$file" >"$file.new"; printf '%s=%s\n' "$1" "$2" >>"$file.new"; mv "$file.new" "$file"
 }
 # setting KEY: the stored value.
 setting() {

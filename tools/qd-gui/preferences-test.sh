@@ -96,6 +96,29 @@ if drive "noise typed" 0 preferences audio -- "set:13615=-61" show:13615; then
     has "noise typed" "shown: 13615=-25"
 fi
 
+# A folder whose name is not UTF-8 (a Latin-1 "Takes\351") is shown with
+# U+FFFD for its odd byte; OK on a window where its field was not touched
+# keeps that folder, and makes no folder of the name shown.
+odd=$(printf 'Takes\351')
+shown=$(printf '\357\277\275')
+# name | setting | window and steps (each changes another setting and OKs)
+for row in "general|Settings/AppOutputFolder|preferences|check:12615=1" \
+    "copies, in use|OutputFormat/OutputFolder|preferences audio|set:13615=-31" \
+    "copies, not in use|OutputFormat/OutputFolder|output-format|pick:29602=4"; do
+    name=${row%%|*}; rest=${row#*|}; key=${rest%%|*}; rest=${rest#*|}; window=${rest%%|*}; step=${rest#*|}
+    fresh_home
+    mkdir -p "$HOME/$odd"
+    set_setting "$key" "$HOME/$odd"
+    [ "$name" = "copies, in use" ] && set_setting OutputFormat/MakeCopy 1
+    # shellcheck disable=SC2086 # the window's name and its page are two words
+    if drive "$name" 0 $window -- "$step" click:ok; then
+        LC_ALL=C grep -qxF "$key=$HOME/$odd" "$XDG_CONFIG_HOME/com.oxbelsoftware.quorin.conf" ||
+            { echo "FAIL $name: the folder was stored as $(setting "$key" | od -c | head -2)"; fail=1; }
+        lacks "$name" "^box:"
+        ! ls "$HOME" | LC_ALL=C grep -qF "$shown" || { echo "FAIL $name: a folder of the name shown was made"; fail=1; }
+    fi
+done
+
 # Output Format: the example, the stored template and the disc flags.
 fresh_home
 if drive "output format" 0 output-format -- "set:29609=Side A %MM%" show:29612 pick:29602=4 click:ok; then

@@ -130,7 +130,7 @@ void GeneralPreferencesPage::OnCreate()
     storedFolder_ = stored;
     char folder[kLPathSize] = {};
     GetAppOutputFolder(folder);
-    SetControlText(kFolderText, folder);
+    folder_.SetFolderText(folder);
 
     char device[260] = {};
     LSettingsGetString("Settings", "SoundInDevice", "", device);
@@ -268,15 +268,13 @@ void GeneralPreferencesPage::OnHelp()
 
 bool GeneralPreferencesPage::GatherFolder(PreferenceChanges& changes)
 {
-    std::string field;
-    GetControlTextLong(kFolderText, field);
-    field = Trimmed(field);
+    std::string field = Trimmed(folder_.FolderText());
     if (field.empty()) {
         if (!storedFolder_.empty()) {
             // Blank keeps the folder in use; the field shows it again.
             char folder[kLPathSize] = {};
             GetAppOutputFolder(folder);
-            SetControlText(kFolderText, folder);
+            folder_.SetFolderText(folder);
             return true;
         }
         char appData[kLPathSize] = {};

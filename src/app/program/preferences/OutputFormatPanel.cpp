@@ -5,6 +5,7 @@
 #include "app/program/preferences/OutputFolders.h"
 #include "foundation/files/LPath.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/text/LUtf8.h"
 #include "gui/framework/LFilePanels.h"
 
 #include <algorithm>
@@ -48,7 +49,22 @@ void OutputFormatPanel::LoadCopyFolder()
     host_->SetCheck(c_.makeCopyCheck, PreferenceFlagOn("OutputFormat", "MakeCopy"));
     char folder[kLPathSize] = {};
     LSettingsGetString("OutputFormat", "OutputFolder", DefaultRecordingFolder().c_str(), folder);
-    host_->SetControlText(c_.folderText, folder);
+    SetFolderText(folder);
+}
+
+void OutputFormatPanel::SetFolderText(const std::string& folder)
+{
+    folderShown_ = folder;
+    host_->SetControlText(c_.folderText, folder.c_str());
+}
+
+std::string OutputFormatPanel::FolderText() const
+{
+    std::string field;
+    host_->GetControlTextLong(c_.folderText, field);
+    if (field != folderShown_ && field == LUtf8ShownText(folderShown_.c_str()))
+        return folderShown_;
+    return field;
 }
 
 void OutputFormatPanel::UpdateControls()
@@ -72,11 +88,11 @@ bool OutputFormatPanel::OnCommand(int command, bool storePicked)
     if (command != c_.folderBrowse)
         return false;
     char folder[kLPathSize] = {};
-    host_->GetControlTextN(c_.folderText, folder, sizeof folder);
+    LStrCopyText(folder, FolderText().c_str(), sizeof folder);
     if (LChooseFolder(host_->GetView(), folder, c_.browsePrompt, nullptr) == 1) {
         if (storePicked)
             LSettingsSetString("OutputFormat", "OutputFolder", folder);
-        host_->SetControlText(c_.folderText, folder);
+        SetFolderText(folder);
     }
     return true;
 }
@@ -99,13 +115,12 @@ bool OutputFormatPanel::GatherCopyFolder(PreferenceChanges& changes, bool storeU
                                          const char* nameTemplate)
 {
     const bool makeCopy = host_->GetCheck(c_.makeCopyCheck);
-    std::string field, folder;
-    host_->GetControlTextLong(c_.folderText, field);
-    folder = field;
+    const std::string field = FolderText();
+    std::string folder = field;
     if (makeCopy) {
         if (!CheckCopyFolder(host_->GetView(), field, &folder, nameTemplate))
             return false;
-        host_->SetControlText(c_.folderText, folder.c_str());
+        SetFolderText(folder);
     }
     if (makeCopy || storeUnused)
         changes.Set("OutputFormat", "OutputFolder", folder.c_str());

@@ -54,6 +54,14 @@ public:
     // "OutputFolder" (the default recording folder when none is stored).
     void LoadCopyFolder();
 
+    // The folder field. A name that is not UTF-8 shows with U+FFFD for each
+    // odd byte, and the field gives back what it shows: while it still shows
+    // the folder put in it, the folder's own bytes are read, so that OK on a
+    // window whose field was not touched keeps the folder instead of naming
+    // (and making) another.
+    void SetFolderText(const std::string& folder);
+    std::string FolderText() const;
+
     void UpdateControls();
     // "Format Settings..." and the browse button; false for other commands.
     // A folder picked in the chooser goes into the field (and, when
@@ -76,4 +84,5 @@ private:
 
     LWindow* host_;
     OutputFormatControls c_;
+    std::string folderShown_; // the bytes of the folder last put in the field
 };
