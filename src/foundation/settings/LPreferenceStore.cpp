@@ -229,6 +229,21 @@ void TellLinkLeadingNowhere(const std::string& path)
         path.c_str(), what.c_str());
 }
 
+// Another process held the file's lock for longer than a change waits (a
+// copy of the program stopped while it wrote, or on a disk that went): the
+// change goes on without the lock, so that a hung holder cannot keep every
+// setting from being kept, but a change that holder makes at the same time
+// may be lost. Told once per process and file.
+void TellWrittenWithoutLock(const char* path)
+{
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    if (!gToldLeftInPlace.insert(std::string(path) + "\nlock").second)
+        return;
+    LLogErrorF("Preferences file %s stayed locked by another process for more than %u s; changes are "
+               "written without the lock, and a change that process makes at the same time may be lost.",
+               path, unsigned(kPreferenceLockWaitMs / 1000));
+}
+
 enum class ReadOutcome { kRead, kFailed, kTooLarge, kNotAFile };
 
 // The whole file when it is within the bound; never reads further than that.
@@ -525,6 +540,8 @@ bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
         begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
     if (!begun)
         return false;
+    if (!update.locked)
+        TellWrittenWithoutLock(update.Path());
     LStringLongTemplate<char> text;
     if (!update.Read(&text, kMaxFileBytes)) {
         if (errno == EFBIG) {

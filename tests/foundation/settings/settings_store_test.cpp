@@ -17,12 +17,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -632,6 +634,25 @@ mode_t TypeAt(const std::string& path, bool followLinks = false)
     };
     const int result = followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
     return result == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// Another copy of the program that holds the file's lock for longer than a
+// change waits (stopped, or its disk gone) does not keep the change out,
+// but the change is then unguarded: the log says so, naming the file.
+TEST_F(SettingsStore, AChangeWrittenWithoutTheLockAnotherHoldsIsTold)
+{
+    const std::string path = PreferencesFile(home_);
+    LSettingsSetString("Keep", "Me", "kept");
+    const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    LogLines log;
+    LSettingsSetString("Written", "Anyway", "yes");
+    close(held);
+    EXPECT_EQ(Get("Written", "Anyway"), "yes");
+    EXPECT_EQ(Get("Keep", "Me"), "kept");
+    EXPECT_TRUE(log.Has("Preferences file " + path + " stayed locked by another process"))
+        << ::testing::PrintToString(log.lines);
 }
 
 // What stands at the preferences file's name is no regular file. A FIFO
