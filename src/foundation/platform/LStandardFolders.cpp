@@ -145,6 +145,11 @@ bool LGetPreferencesFolder(char* dest)
     return EnsureFolder(dest);
 }
 
+bool LNamePreferencesFolder(char* dest)
+{
+    return XdgFolder(dest, "XDG_CONFIG_HOME", ".config");
+}
+
 bool LGetLogsFolder(char* dest)
 {
     char base[kLPathSize];

@@ -13,6 +13,9 @@ bool LGetAppDataFolder(char* dest);
 // The folder of the preference files: $XDG_CONFIG_HOME, else ~/.config;
 // created when missing.
 bool LGetPreferencesFolder(char* dest);
+// The same folder named only, never created: to say what stands there when
+// it cannot be had.
+bool LNamePreferencesFolder(char* dest);
 
 // The daily log folder, "Logs" in the program's data folder; created when missing.
 bool LGetLogsFolder(char* dest);

@@ -244,6 +244,37 @@ void TellWrittenWithoutLock(const char* path)
                path, unsigned(kPreferenceLockWaitMs / 1000));
 }
 
+// Told once per process and file, and not when it is told as unreadable.
+void TellUnwritable(const std::string& path, int error, bool exists)
+{
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    if (gToldLeftInPlace.count(path + "\nunreadable") != 0 ||
+        !gToldLeftInPlace.insert(path + "\nunwritable").second)
+        return;
+    SetAsideFile told;
+    told.path = path;
+    told.leftInPlace = true;
+    told.cannotWrite = std::strerror(error);
+    told.exists = exists;
+    gSetAside.push_back(told);
+    LLogErrorF("Preferences file %s cannot be written (%s); changes to the settings are not kept.",
+               path.c_str(), std::strerror(error));
+}
+
+// The preferences folder cannot be had (a file, a link to a device or to
+// nothing stands at its name, or it cannot be made): no setting is read or
+// kept, which is told as for a file that cannot be written.
+void TellNoPreferencesFolder(LSettingsUser user, const char* domain)
+{
+    char folder[4096];
+    if (user == kLSettingsAnyUser || domain == nullptr || domain[0] == '\0' || std::strchr(domain, '/') ||
+        !LNamePreferencesFolder(folder))
+        return;
+    struct stat info;
+    const int error = stat(folder, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EACCES : ENOTDIR;
+    TellUnwritable(std::string(folder) + "/" + domain + ".conf", error, false);
+}
+
 enum class ReadOutcome { kRead, kFailed, kTooLarge, kNotAFile };
 
 // The whole file when it is within the bound; never reads further than that.
@@ -466,8 +497,10 @@ std::vector<std::string> LPreferenceStore::Keys(LSettingsUser user, const char* 
 void LPreferenceStore::NoteWhetherChangesAreKept(LSettingsUser user, const char* domain)
 {
     std::string path;
-    if (!PathFor(user, domain, &path))
+    if (!PathFor(user, domain, &path)) {
+        TellNoPreferencesFolder(user, domain);
         return;
+    }
     std::lock_guard<std::mutex> guard(lock_);
     Refresh(path); // what stands at the name, told as it is read
     int error = 0;
@@ -503,20 +536,8 @@ void LPreferenceStore::NoteWhetherChangesAreKept(LSettingsUser user, const char*
             close(fd);
         }
     }
-    if (error == 0)
-        return;
-    std::lock_guard<std::mutex> hold(gSetAsideLock);
-    if (gToldLeftInPlace.count(path + "\nunreadable") != 0 ||
-        !gToldLeftInPlace.insert(path + "\nunwritable").second)
-        return;
-    SetAsideFile told;
-    told.path = path;
-    told.leftInPlace = true;
-    told.cannotWrite = std::strerror(error);
-    told.exists = exists;
-    gSetAside.push_back(told);
-    LLogErrorF("Preferences file %s cannot be written (%s); changes to the settings are not kept.",
-               path.c_str(), std::strerror(error));
+    if (error != 0)
+        TellUnwritable(path, error, exists);
 }
 
 void LPreferenceStore::SetWriteObserver(WriteObserver observer)

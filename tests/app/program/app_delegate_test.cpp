@@ -242,13 +242,22 @@ TEST_F(AppDelegate, WhatIsNoPreferencesFileIsToldAtTheStart)
 }
 
 // A preferences file this user may not read, a link at its name into a
-// folder that does not exist, and a preferences folder that cannot be
-// written: the start tells each, as it tells a folder at the name, instead
-// of starting on the defaults (or keeping no change) without a word. Root
-// reads and writes anything: its overrides are dropped for the run.
+// folder that does not exist, a preferences folder that cannot be written,
+// and no folder at all at the preferences folder's name (a file, a link to a
+// device or to nothing): the start tells each, as it tells a folder at the
+// file's name, instead of starting on the defaults (or keeping no change)
+// without a word. Root reads and writes anything: its overrides are dropped
+// for the run.
 TEST_F(AppDelegate, APreferencesFileThatCannotBeReadOrKeptIsToldAtTheStart)
 {
-    enum class Kind { kUnreadable, kLinkNowhere, kFolderReadOnly };
+    enum class Kind {
+        kUnreadable,
+        kLinkNowhere,
+        kFolderReadOnly,
+        kFolderIsAFile,
+        kFolderIsNull,
+        kFolderNowhere
+    };
     const struct
     {
         const char* name;
@@ -258,6 +267,9 @@ TEST_F(AppDelegate, APreferencesFileThatCannotBeReadOrKeptIsToldAtTheStart)
         {"a file of mode 000", Kind::kUnreadable, "(none)"},
         {"a link into a folder that does not exist", Kind::kLinkNowhere, "(none)"},
         {"a folder that cannot be written", Kind::kFolderReadOnly, "-31"},
+        {"a file at the folder's name", Kind::kFolderIsAFile, "(none)"},
+        {"a link to /dev/null at the folder's name", Kind::kFolderIsNull, "(none)"},
+        {"a link to nothing at the folder's name", Kind::kFolderNowhere, "(none)"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -267,7 +279,12 @@ TEST_F(AppDelegate, APreferencesFileThatCannotBeReadOrKeptIsToldAtTheStart)
         const std::string path = config + "/com.oxbelsoftware.quorin.conf";
         const std::string dotfile = home_.Path("dotfiles" + std::to_string(n) + "/quorin.conf");
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        const std::string noFolder = "Your preferences file \"" + path + "\" cannot be written (";
+        const std::string noFolderStart =
+            "). Quorin starts with its default settings, and changes to them are not kept";
+        if (c.kind < Kind::kFolderIsAFile) {
+            ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        }
         std::string want;
         switch (c.kind) {
         case Kind::kUnreadable:
@@ -290,6 +307,18 @@ TEST_F(AppDelegate, APreferencesFileThatCannotBeReadOrKeptIsToldAtTheStart)
                    "\" cannot be written (Permission denied). Quorin starts with the settings in it, but "
                    "changes to them are not kept";
             break;
+        case Kind::kFolderIsAFile:
+            quorin::test::WriteFileBytes(config, "mine\n");
+            want = noFolder + "Not a directory" + noFolderStart;
+            break;
+        case Kind::kFolderIsNull:
+            ASSERT_EQ(symlink("/dev/null", config.c_str()), 0);
+            want = noFolder + "Not a directory" + noFolderStart;
+            break;
+        case Kind::kFolderNowhere:
+            ASSERT_EQ(symlink(home_.Path("nowhere").c_str(), config.c_str()), 0);
+            want = noFolder + "No such file or directory" + noFolderStart;
+            break;
         }
         LPreferenceStore::TakeSetAsideFiles();
         BoxAnswerer boxes;
@@ -306,12 +335,17 @@ TEST_F(AppDelegate, APreferencesFileThatCannotBeReadOrKeptIsToldAtTheStart)
             stored = Setting("Settings", "dBNoiseFloor");
             delegate.WillTerminate();
         }
-        chmod(config.c_str(), 0700);
-        chmod(path.c_str(), 0600);
+        if (c.kind < Kind::kFolderIsAFile) { // never through a link to a device
+            chmod(config.c_str(), 0700);
+            chmod(path.c_str(), 0600);
+        }
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told[0].rfind(want, 0), 0u) << told[0];
         EXPECT_EQ(told.size(), 1u) << told.back();
         EXPECT_EQ(stored, c.noiseFloor);
+        if (c.kind == Kind::kFolderIsAFile) {
+            EXPECT_EQ(quorin::test::ReadFileBytes(config), "mine\n");
+        }
     }
 }
 
