@@ -142,6 +142,13 @@ bool ReadWhole(const std::string& path, size_t maxBytes, std::string* bytes, std
     mode_t found = 0;
     const int fd = LOpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW, 0, &found);
     if (fd < 0) {
+        // A link is refused whatever it leads to (the open tells it as a
+        // loop of links): it is named as what it is.
+        const int error = errno;
+        struct stat at;
+        if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+            found = S_IFLNK;
+        errno = error;
         if (errno == ENOENT)
             *why = "there are none yet";
         else if (found != 0 && !S_ISREG(found))

@@ -65,6 +65,8 @@ const char* LFileTypeName(mode_t type)
         return "a device";
     case S_IFSOCK:
         return "a socket";
+    case S_IFLNK:
+        return "a link";
     case S_IFREG:
         return "a regular file";
     default:

@@ -16,5 +16,5 @@
 int LOpenRegularFile(const char* path, int flags, mode_t mode = 0666, mode_t* found = nullptr);
 
 // What a file of the type bits is, for a message: "a folder", "a FIFO (named
-// pipe)", "a device", "a socket", "a regular file".
+// pipe)", "a device", "a socket", "a link", "a regular file".
 const char* LFileTypeName(mode_t type);

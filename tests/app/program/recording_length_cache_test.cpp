@@ -145,22 +145,29 @@ TEST_F(RecordingLengthCacheTest, WhatStandsAtTheNameIsIgnoredAndReplacedAtTheNex
     const std::string good = SaveSome();
     ASSERT_GT(good.size(), 40u);
     const std::string elsewhere = dir_.Path("elsewhere.cache");
+    const std::string nowhere = dir_.Path("nowhere/lengths.cache");
     const struct
     {
         const char* what;
-        std::string bytes; // for a regular file
+        std::string bytes; // for a regular file; for a link, what it leads to ("" the file elsewhere)
         mode_t kind;
         bool replaced;
+        const char* told; // the reason the log gives (nullptr: not checked)
     } cases[] = {
-        {"an empty file", "", S_IFREG, true},
-        {"a torn file", good.substr(0, good.size() / 2), S_IFREG, true},
-        {"a file less its sum", good.substr(0, good.size() - 8), S_IFREG, true},
-        {"a damaged file", good.substr(0, 30) + char(good[30] ^ 0x10) + good.substr(31), S_IFREG, true},
-        {"another version", good.substr(0, 8) + '\x7F' + good.substr(9), S_IFREG, true},
-        {"a text", "lengths: a.mp3 61000\n", S_IFREG, true},
-        {"a FIFO", "", S_IFIFO, true},
-        {"a link to a file of lengths elsewhere", "", S_IFLNK, true},
-        {"a folder", "", S_IFDIR, false},
+        {"an empty file", "", S_IFREG, true, nullptr},
+        {"a torn file", good.substr(0, good.size() / 2), S_IFREG, true, nullptr},
+        {"a file less its sum", good.substr(0, good.size() - 8), S_IFREG, true, nullptr},
+        {"a damaged file", good.substr(0, 30) + char(good[30] ^ 0x10) + good.substr(31), S_IFREG, true,
+         nullptr},
+        {"another version", good.substr(0, 8) + '\x7F' + good.substr(9), S_IFREG, true, nullptr},
+        {"a text", "lengths: a.mp3 61000\n", S_IFREG, true, nullptr},
+        {"a FIFO", "", S_IFIFO, true, "the name is a FIFO (named pipe), not a file of lengths"},
+        {"a link to a file of lengths elsewhere", "", S_IFLNK, true,
+         "the name is a link, not a file of lengths"},
+        {"a link to a device", "/dev/zero", S_IFLNK, true, "the name is a link, not a file of lengths"},
+        {"a link to nothing", nowhere, S_IFLNK, true, "the name is a link, not a file of lengths"},
+        {"a link to itself", savedFile, S_IFLNK, true, "the name is a link, not a file of lengths"},
+        {"a folder", "", S_IFDIR, false, "the name is a folder, not a file of lengths"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +182,7 @@ TEST_F(RecordingLengthCacheTest, WhatStandsAtTheNameIsIgnoredAndReplacedAtTheNex
             break;
         case S_IFLNK:
             WriteFileBytes(elsewhere, good, 0600);
-            ASSERT_EQ(0, symlink(elsewhere.c_str(), savedFile.c_str()));
+            ASSERT_EQ(0, symlink(c.bytes.empty() ? elsewhere.c_str() : c.bytes.c_str(), savedFile.c_str()));
             break;
         default:
             ASSERT_EQ(0, mkdir(savedFile.c_str(), 0700));
@@ -185,6 +192,9 @@ TEST_F(RecordingLengthCacheTest, WhatStandsAtTheNameIsIgnoredAndReplacedAtTheNex
         RecordingLengthCache cache(100, SavedFile);
         EXPECT_FALSE(ServedAtANewStart(cache));
         EXPECT_TRUE(log.Has(savedFile)) << "the log does not say why the lengths were not taken";
+        if (c.told != nullptr) {
+            EXPECT_TRUE(log.Has(savedFile + ": " + c.told)) << c.told;
+        }
         // The length read meanwhile is saved, over whatever stood there.
         cache.Add(Stamp("/music/a.mp3", 10), 61000, true);
         EXPECT_EQ(cache.Save(0), c.replaced);
