@@ -38,6 +38,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace quorin::test;
 
@@ -239,6 +240,48 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
 // as it is stored: absent ones stay absent, and RIAA chosen for a direct
 // phono stays chosen while the page shows it off for a player through an
 // amplifier. A box the user changes is written, and only that one.
+// Another copy of the program on the same home (another machine, say)
+// changes a setting while this copy's Preferences window is open: OK here
+// stores what was changed here, and what the user left as the window showed
+// it stays as the other copy stored it.
+TEST_F(PreferencesTest, AnOkKeepsWhatAnotherCopyChangedWhileTheWindowWasOpen)
+{
+    const std::string other = home_.Path("Other Recordings");
+    mkdir(other.c_str(), 0755);
+    // Every setting of both pages stored, as after an earlier OK.
+    PreferencesSheet earlier;
+    ASSERT_TRUE(RunSheet<PreferencesSheet>(earlier, "Quorin Preferences", 0,
+                                           [&](PreferencesSheet& sheet) { sheet.SendCommand(kCommandOK); }));
+    const struct
+    {
+        const char* section;
+        const char* name;
+        std::string value; // as the other copy stores it
+    } cases[] = {
+        {"Settings", "dBNoiseFloor", "-31"},
+        {"Settings", "RecordTone", "1"},
+        {"Settings", "AppOutputFolder", other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool minTime = Setting("Settings", "UseMinTime") == "1";
+        PreferencesSheet sheet;
+        ASSERT_TRUE(RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 0, [&](PreferencesSheet& s) {
+            const pid_t copy = fork();
+            if (copy == 0) {
+                LSettingsSetString(c.section, c.name, c.value.c_str());
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(copy, &status, 0);
+            s.General().SetCheck(GeneralPreferencesPage::kMinTimeCheck, !minTime);
+            s.SendCommand(kCommandOK);
+        }));
+        EXPECT_EQ(Setting(c.section, c.name), c.value);
+        EXPECT_EQ(Setting("Settings", "UseMinTime"), minTime ? "0" : "1");
+    }
+}
+
 TEST_F(PreferencesTest, AnUntouchedOkKeepsTheRestorationChoicesAsStored)
 {
     LSettingsSetString("RecordingSource", "Vinyl", "1");

@@ -140,6 +140,8 @@ void OutputFormatPage::OnCommand(int command, int extra)
     // A folder the user picked in the chooser is kept at once, even when
     // the dialog is then cancelled: the choice was made in its own panel.
     if (output_.OnCommand(command, true)) {
+        if (baseline_ != nullptr)
+            baseline_->Retake("OutputFormat", "OutputFolder");
         if (IsVisible())
             UpdateControls();
         return;
@@ -199,6 +201,8 @@ bool OutputFormatPage::Gather(PreferenceChanges& changes)
 OutputFormatSheet::OutputFormatSheet()
 {
     AddPage(&page_, OutputFormatPage::Template(), nullptr);
+    baseline_.Take();
+    page_.SetBaseline(&baseline_);
 }
 
 bool OutputFormatSheet::CanOK()
@@ -206,7 +210,7 @@ bool OutputFormatSheet::CanOK()
     PreferenceChanges changes;
     if (!page_.Gather(changes))
         return false;
-    if (!changes.Commit()) {
+    if (!changes.Commit(&baseline_)) {
         LLogWarning("Output format: the settings file could not be written");
         LMessageBox box(GetView(),
                         "Quorin could not save the output format: the settings file cannot be written. "

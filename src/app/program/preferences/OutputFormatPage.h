@@ -43,9 +43,13 @@ public:
     // Checks the page and adds its values; false keeps the dialog open.
     bool Gather(PreferenceChanges& changes);
     void ShowPreview();
+    // The settings as the sheet opened on them; a folder picked in the
+    // chooser, stored at once, is taken into it again.
+    void SetBaseline(PreferenceBaseline* baseline) { baseline_ = baseline; }
 
 private:
     OutputFormatPanel output_;
+    PreferenceBaseline* baseline_ = nullptr;
 };
 
 // The example under the template: the names of recordings 1 to 3 with the
@@ -66,6 +70,7 @@ public:
 
 private:
     OutputFormatPage page_;
+    PreferenceBaseline baseline_;
 };
 
 // Runs "Output Format" modally over parent; true when closed with OK (the

@@ -1,5 +1,6 @@
 #include "app/program/preferences/PreferenceChanges.h"
 
+#include "foundation/settings/LPreferenceStore.h"
 #include "foundation/settings/LSettings.h"
 
 #include <string>
@@ -41,14 +42,43 @@ const char* PreferenceChanges::Find(const char* section, const char* name) const
     return nullptr;
 }
 
-bool PreferenceChanges::Commit() const
+void PreferenceBaseline::Take()
 {
-    if (values_.empty())
-        return true;
+    LPreferenceStore& store = LPreferenceStore::Shared();
+    values_.clear();
+    for (const std::string& key : store.Keys(kLSettingsCurrentUser, kLSettingsApplicationId))
+        if (const auto value = store.Get(kLSettingsCurrentUser, kLSettingsApplicationId, key.c_str()))
+            values_[key] = *value;
+    taken_ = true;
+}
+
+void PreferenceBaseline::Retake(const char* section, const char* name)
+{
+    const std::string key = KeyOf(section, name);
+    if (const auto value =
+            LPreferenceStore::Shared().Get(kLSettingsCurrentUser, kLSettingsApplicationId, key.c_str()))
+        values_[key] = *value;
+    else
+        values_.erase(key);
+}
+
+bool PreferenceBaseline::Unchanged(const std::string& key, const std::string& value) const
+{
+    if (!taken_)
+        return false;
+    const auto found = values_.find(key);
+    return found != values_.end() && found->second == value;
+}
+
+bool PreferenceChanges::Commit(const PreferenceBaseline* baseline) const
+{
     std::vector<std::pair<std::string, const char*>> changes;
     changes.reserve(values_.size());
     for (const auto& entry : values_)
-        changes.emplace_back(entry.first, entry.second.c_str());
+        if (baseline == nullptr || !baseline->Unchanged(entry.first, entry.second))
+            changes.emplace_back(entry.first, entry.second.c_str());
+    if (changes.empty())
+        return true;
     return LPreferenceStore::Shared().Set(kLSettingsCurrentUser, kLSettingsApplicationId, changes);
 }
 

@@ -4,9 +4,33 @@
 // settings file or, when it cannot be written, none does. Another process's
 // changes made meanwhile are kept (the settings store merges them).
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+// The settings as they were stored when a preference window opened. At OK,
+// what the user left as the window showed it is no change of the window's:
+// it is not written, so that what another copy of the program (on another
+// machine sharing the home, say) stored meanwhile stays.
+class PreferenceBaseline
+{
+public:
+    // Takes the stored settings now, as the window reads them.
+    void Take();
+    // Takes one setting again: one the window itself stored at once.
+    void Retake(const char* section, const char* name);
+    // Whether value for the key (section/name) is no change of the window's:
+    // the setting held it when the window opened. A setting that held
+    // nothing then showed its default, which is written as before (another
+    // copy's window may have written its own default meanwhile, which is no
+    // choice to keep). False before Take.
+    bool Unchanged(const std::string& key, const std::string& value) const;
+
+private:
+    bool taken_ = false;
+    std::map<std::string, std::string> values_;
+};
 
 class PreferenceChanges
 {
@@ -19,9 +43,10 @@ public:
     const char* Find(const char* section, const char* name) const;
     bool Empty() const { return values_.empty(); }
 
-    // Writes everything through the settings store at once; false (nothing
+    // Writes everything through the settings store at once (leaving out
+    // what the baseline, when given, holds as unchanged); false (nothing
     // stored) when the file could not be written.
-    bool Commit() const;
+    bool Commit(const PreferenceBaseline* baseline = nullptr) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> values_; // key, value

@@ -7,6 +7,7 @@ PreferencesSheet::PreferencesSheet()
 {
     AddPage(&general_, GeneralPreferencesPage::Template(), "General");
     AddPage(&audio_, AudioPreferencesPage::Template(), "Audio Settings");
+    baseline_.Take();
 }
 
 bool PreferencesSheet::CanOK()
@@ -21,7 +22,7 @@ bool PreferencesSheet::CanOK()
         SelectPage(1);
         return false;
     }
-    if (!changes.Commit()) {
+    if (!changes.Commit(&baseline_)) {
         LLogWarning("Preferences: the settings file could not be written");
         LMessageBox box(GetView(),
                         "Quorin could not save your preferences: the settings file cannot be written. "

@@ -28,5 +28,6 @@ public:
 private:
     GeneralPreferencesPage general_;
     AudioPreferencesPage audio_;
+    PreferenceBaseline baseline_; // the settings as the sheet opened on them
     bool folderChanged_ = false;
 };
