@@ -1,6 +1,7 @@
 #include "QdImageSupport.h"
 
 #include "foundation/files/LBufferedFile.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/graphics/LBmpDecoder.h"
 #include "gui/qt/images/LQtImageDecode.h"
@@ -11,11 +12,23 @@
 #include <fcntl.h>
 #include <vector>
 
+bool QdOpenPicture(const char* path, LBufferedFile& file, std::string& why)
+{
+    mode_t found = 0;
+    file.Close();
+    file.fd = LOpenRegularFile(path, O_RDONLY, 0, &found);
+    if (file.fd >= 0)
+        return true;
+    why = errno == ENODEV || errno == EISDIR ? std::string(LFileTypeName(found)) + ", not a picture file"
+                                             : std::strerror(errno);
+    return false;
+}
+
 bool QdDecodeFile(const char* path, QdDecoderChoice choice, LBitmap& bitmap, QdDecoded& out)
 {
     LLocalProcessContext context;
     LBufferedFile file;
-    if (!file.Open(path, O_RDONLY))
+    if (!QdOpenPicture(path, file, out.failure))
         return false;
     if (choice == QdDecoderChoice::Auto) {
         file.Close();

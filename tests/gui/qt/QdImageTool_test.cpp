@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace quorin::test {
 namespace {
@@ -75,6 +76,37 @@ TEST_F(QdImageTool, ExitCodesAndMessages)
     // The platform decoder alone does not take a BMP.
     EXPECT_EQ(1, Run("decode " + Quote(bmp) + " " + Quote(dir_.Path("a.ppm")) + " --decoder platform"));
     EXPECT_EQ(1, Run("decode " + Quote(source_) + " " + Quote(dir_.Path("a.ppm")) + " --decoder bmp"));
+}
+
+// A FIFO (or a device, a folder) given as the picture is refused at once
+// with what it is: the open of a FIFO waited for a writer for good. Each run
+// is under `timeout` so that a wait shows as its status, 124.
+TEST_F(QdImageTool, APictureThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = dir_.Path("pipe.bmp");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const struct
+    {
+        std::string in;
+        const char* what;
+    } cases[] = {
+        {fifo, "a FIFO (named pipe)"},
+        {"/dev/zero", "a device"},
+        {dir_.Path(), "a folder"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"info ", "decode "}) {
+            SCOPED_TRACE(command + c.in);
+            int status = 0;
+            const std::string args =
+                command + Quote(c.in) +
+                (std::string(command) == "decode " ? " " + Quote(dir_.Path("o.ppm")) : "");
+            const std::string err = CaptureCommand("timeout 60 " + tool_ + " " + args + " 2>&1", &status);
+            EXPECT_EQ(2, status) << err;
+            EXPECT_EQ("qd-image: " + c.in + ": " + c.what + ", not a picture file\n", err);
+            EXPECT_FALSE(PathExists(dir_.Path("o.ppm")));
+        }
+    }
 }
 
 TEST_F(QdImageTool, InfoLinesInTheirOrder)
