@@ -194,6 +194,9 @@ int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> p
 
     const int64_t length = source->GetLength();
     const char* outputFolder = folder[0] ? folder : ".";
+    // The work files of a split or join killed before it could rename or
+    // remove them: nobody's now, and as large as the tracks they held.
+    RemoveStaleJobFiles(outputFolder);
     std::vector<int64_t> numbers;
     for (const Piece& piece : pieces)
         if (std::min(piece.end, length) > std::min(piece.start, length))
@@ -453,6 +456,8 @@ int JoinFilesInto(LProcessContext* context, JoinFilesArgs& args)
 
     if (!CheckJoinInputs(context, args, requested))
         return 2;
+    // What a killed split or join left here goes first, as for a split.
+    RemoveStaleJobFiles(folder);
 
     // The joined sound first goes to a hidden WAV beside the result.
     char wavName[kLPathSize];

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <sstream>
@@ -596,6 +597,56 @@ TEST_F(SplitJoinTest, AMissingOrUnreadableInputFailsTheJoinNamingIt)
     EXPECT_EQ(JoinFiles(&context, args), 2);
     ASSERT_FALSE(context.messages.empty());
     EXPECT_NE(context.messages[0].find("does not exist"), std::string::npos) << context.messages[0];
+}
+
+// A split or a join killed (-9) when its result was about to take its name
+// leaves its hidden work file beside the result, as large as the sound it
+// holds; the next split or join there removes it, and keeps the file of a
+// live writer. The kill comes through strace at the first rename.
+TEST_F(SplitJoinTest, AKilledSplitOrJoinLeavesNothingForTheNextOne)
+{
+    if (!HaveTool("strace"))
+        GTEST_SKIP() << "strace is needed to kill the tool at its rename";
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string side = Side("side.wav");
+    const struct
+    {
+        const char* what;
+        std::string args;
+        bool mp3;
+    } cases[] = {
+        {"join into a WAV", "join " + Quote(dir_.Path("j.wav")) + " " + Quote(side), false},
+        {"join into an MP3", "join " + Quote(dir_.Path("j.mp3")) + " " + Quote(side), true},
+        {"split", "split " + Quote(side), false},
+    };
+    const std::string live = ".quorin-" + std::to_string(getpid()) + "-q7.wav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mp3 && !PathExists(BuildDir() + "/tools/qd-audio/quavex4x64"))
+            continue; // the build tree ships no MP3 encoder component
+        const std::vector<std::string> before = Files();
+        EXPECT_NE(RunCommand("strace -f -qq -o /dev/null -e inject=rename,renameat,renameat2:signal=KILL " +
+                             tool + " " + c.args + " >/dev/null 2>&1"),
+                  0)
+            << "the run was not killed";
+        std::vector<std::string> left = Files();
+        ASSERT_GT(left.size(), before.size());
+        WriteFileBytes(dir_.Path(live), "being written");
+
+        int status = -1;
+        const std::string out = CaptureCommand(tool + " " + c.args + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+        left = Files();
+        for (const std::string& name : left)
+            EXPECT_TRUE(name.rfind(".quorin-", 0) != 0 || name == live) << name;
+        EXPECT_NE(std::find(left.begin(), left.end(), live), left.end());
+        for (const std::string& name : left) {
+            const bool made = name.rfind(".quorin-", 0) != 0 &&
+                              std::find(before.begin(), before.end(), name) == before.end();
+            EXPECT_TRUE(!made || FramesOf(dir_.Path(name)) > 0) << name;
+        }
+        unlink(dir_.Path(live).c_str());
+    }
 }
 
 // A requested output that is an input under another name (a symbolic link to
