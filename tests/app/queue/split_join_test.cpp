@@ -649,6 +649,41 @@ TEST_F(SplitJoinTest, AKilledSplitOrJoinLeavesNothingForTheNextOne)
     }
 }
 
+// qd-audio join into a FIFO, a device (through a link to one) or a folder:
+// refused before anything is written, naming what stands there, which stays.
+// The joined file was renamed over it and the join reported done.
+TEST_F(SplitJoinTest, AJoinIntoAFifoOrADeviceIsRefused)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string a = Tone("a.wav", 0.5);
+    ASSERT_EQ(mkfifo(dir_.Path("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/full", dir_.Path("full.wav").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.Path("folder.mp3").c_str(), 0755), 0);
+    const struct
+    {
+        const char* name;
+        const char* what;
+        mode_t type; // what must stand at the name afterwards (not following a link)
+    } cases[] = {
+        {"pipe.wav", "a FIFO (named pipe)", S_IFIFO},
+        {"full.wav", "a device", S_IFLNK},
+        {"folder.mp3", "a folder", S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = -1;
+        const std::string out =
+            CaptureCommand(tool + " join " + Quote(dir_.Path(c.name)) + " " + Quote(a) + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("\"" + dir_.Path(c.name) + "\" is " + c.what + ", not a file"), std::string::npos)
+            << out;
+        struct stat info;
+        ASSERT_EQ(lstat(dir_.Path(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "folder.mp3", "full.wav", "pipe.wav"}));
+}
+
 // A requested output that is an input under another name (a symbolic link to
 // it, a hard link of it) is refused before anything is written; the input's
 // own name is the user's to replace.

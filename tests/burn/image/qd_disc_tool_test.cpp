@@ -82,6 +82,40 @@ TEST_F(QdDiscTest, AnImageOverOneOfItsFilesIsRefused)
     }
 }
 
+// An image named as a FIFO, a device (through a link to one) or a folder
+// is refused before anything is written, and what stands there stays: the
+// image was renamed over it and the run reported done.
+TEST_F(QdDiscTest, AnImageOverAFifoOrADeviceIsRefused)
+{
+    ASSERT_EQ(0, mkfifo(dir_.Path("pipe.iso").c_str(), 0600));
+    ASSERT_EQ(0, symlink("/dev/full", dir_.Path("full.iso").c_str()));
+    ASSERT_EQ(0, mkdir(dir_.Path("folder.iso").c_str(), 0755));
+    const struct
+    {
+        const char* name;
+        const char* what;
+        mode_t type; // what must stand at the name afterwards (not following a link)
+    } cases[] = {
+        {"pipe.iso", "a FIFO (named pipe)", S_IFIFO},
+        {"full.iso", "a device", S_IFLNK},
+        {"folder.iso", "a folder", S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        EXPECT_EQ(2, RunQdDisc("image " + dir_.Path(c.name) + " --fs 2 " + dir_.Path("a.txt"), &out)) << out;
+        EXPECT_EQ("qd-disc: " + dir_.Path(c.name) + " is " + c.what +
+                      ", not a file: an image cannot take its place; nothing was written\n",
+                  out);
+        struct stat info;
+        ASSERT_EQ(0, lstat(dir_.Path(c.name).c_str(), &info));
+        EXPECT_EQ(c.type, info.st_mode & S_IFMT);
+    }
+    std::vector<std::string> left = quorin::test::FolderEntries(dir_.Path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "folder.iso", "full.iso", "pipe.iso"}));
+}
+
 TEST_F(QdDiscTest, LayoutPrintsTheSectorMap)
 {
     std::string out;
