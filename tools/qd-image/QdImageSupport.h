@@ -31,5 +31,6 @@ bool QdOpenPicture(const char* path, LBufferedFile& file, std::string& why);
 bool QdDecodeFile(const char* path, QdDecoderChoice choice, LBitmap& bitmap, QdDecoded& out);
 
 // Writes the picture top row first: binary P6 for ".ppm", P7 RGB_ALPHA for
-// ".pam"; false for another suffix or a write error (errno set).
+// ".pam", whole or not at all (written beside the name, then renamed over
+// it); false with the reason in `error` for another suffix or a write error.
 bool QdWritePicture(const LBitmap& bitmap, const std::string& path, std::string& error);
