@@ -116,6 +116,25 @@ TEST_F(QdDiscTest, AnImageOverAFifoOrADeviceIsRefused)
     EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "folder.iso", "full.iso", "pipe.iso"}));
 }
 
+// A FIFO or a device given as the boot image is refused at once with the
+// reason, and no image is made: the open of a FIFO waited for a writer for
+// good. `timeout` shows such a wait as 124.
+TEST_F(QdDiscTest, AFifoOrADeviceAsTheBootImageIsRefusedAtOnce)
+{
+    const std::string fifo = dir_.Path("boot.img");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& boot : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(boot);
+        std::string out;
+        EXPECT_EQ(2, quorin::test::RunDiscTool("timeout 60 " + Tool() + " image " + dir_.Path("x.iso") +
+                                                   " --fs 2 --boot " + boot + " " + dir_.Path("a.txt"),
+                                               &out));
+        EXPECT_EQ("qd-disc: code 5: Create ISO image failed: Boot image " + boot + ": not a readable file\n",
+                  out);
+        EXPECT_FALSE(quorin::test::PathExists(dir_.Path("x.iso")));
+    }
+}
+
 TEST_F(QdDiscTest, LayoutPrintsTheSectorMap)
 {
     std::string out;
