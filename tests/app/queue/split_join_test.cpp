@@ -170,6 +170,24 @@ TEST_F(SplitJoinTest, AnyFileNameSplitsBesideItself)
     }
 }
 
+// qd-audio split of a side with no sound above the floor (silence, a WAV
+// of no frames) writes no track and says so with status 2: it ended as
+// done, printing nothing, as if the side had been split.
+TEST_F(SplitJoinTest, ASplitThatFindsNoTrackSaysSo)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string silent = Sox("silent.wav", "trim 0 5");
+    const std::string none = Sox("none.wav", "trim 0 0");
+    for (const std::string& side : {silent, none}) {
+        SCOPED_TRACE(side);
+        int status = -1;
+        const std::string out = CaptureCommand(tool + " split " + Quote(side) + " 2>&1", &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out, "qd-audio: " + side + ": no sound above -25 dB was found: no tracks were written\n");
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"none.wav", "silent.wav"}));
+}
+
 // When a name of the first set is taken, every track of the split moves on to
 // the same next set: the tracks of one split are named alike.
 TEST_F(SplitJoinTest, TheTracksOfOneSplitAreNamedAlike)
