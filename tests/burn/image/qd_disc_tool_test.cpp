@@ -135,6 +135,39 @@ TEST_F(QdDiscTest, AFifoOrADeviceAsTheBootImageIsRefusedAtOnce)
     }
 }
 
+// An image (or a layout) of nothing, with no path given or every path left
+// out, is refused with the reason and no image is made: it was written
+// empty and the run reported done. An empty folder given is something.
+TEST_F(QdDiscTest, AnImageOfNothingIsRefused)
+{
+    const std::string fifo = dir_.Path("pipe");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, mkdir(dir_.Path("empty").c_str(), 0755));
+    const std::string image = "image " + dir_.Path("x.iso") + " --fs 2";
+    const struct
+    {
+        std::string arguments;
+        int status;
+        std::string out;
+    } cases[] = {
+        {image, 2, "qd-disc: nothing to put on the disc: no PATH was given\n"},
+        {"layout --fs 2", 2, "qd-disc: nothing to put on the disc: no PATH was given\n"},
+        {image + " " + fifo, 2,
+         "qd-disc: left out " + fifo +
+             ": a named pipe (FIFO), not a file\nqd-disc: nothing to put on the disc: every path given was "
+             "left "
+             "out\n"},
+        {image + " " + dir_.Path("empty"), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string out;
+        EXPECT_EQ(c.status, RunQdDisc(c.arguments, &out));
+        EXPECT_EQ(c.out, out);
+        EXPECT_EQ(c.status == 0, quorin::test::PathExists(dir_.Path("x.iso")));
+    }
+}
+
 TEST_F(QdDiscTest, LayoutPrintsTheSectorMap)
 {
     std::string out;
