@@ -776,6 +776,40 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
     }
 }
 
+// A WAV extended by gigabytes of zeros (truncate -s 20G; sparse, so nothing
+// is written): reading its tags walked the zeros as chunks of 8 bytes for
+// hours. The tags before the zeros are read at once; the zeros are no
+// chunk. Run under `timeout` so that a walk through them shows as 124.
+TEST_F(QdTags, ZerosFillingAWavToTwentyGigabytesAreNoChunks)
+{
+    const struct
+    {
+        const char* what;
+        const char* write; // tags written before the file is extended
+        int status;
+    } cases[] = {
+        {"tags before the zeros", "TITLE=Before", 0},
+        {"no tags", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.Path("long.wav");
+        MakeWav(file, 1);
+        int status = -1;
+        if (c.write) {
+            Run("write " + Quote(file) + " " + c.write, &status);
+            ASSERT_EQ(status, 0);
+        }
+        if (truncate(file.c_str(), int64_t{20} << 30) != 0)
+            GTEST_SKIP() << "the temporary folder's file system cannot hold a sparse 20 GB file";
+        const std::string out =
+            CaptureCommand("timeout 60 " + Tool() + " read " + Quote(file) + " 2>&1", &status);
+        EXPECT_EQ(status, c.status) << out;
+        EXPECT_EQ(out.find("TITLE=Before\n") != std::string::npos, c.write != nullptr) << out;
+        unlink(file.c_str());
+    }
+}
+
 // A WAV of 4 GiB or more: the RIFF size cannot say how long it is (its
 // largest value, or the true size less 4 GiB as some writers leave it), the
 // audio runs on in a second "data" chunk, and the title stands after it.

@@ -62,6 +62,11 @@ int RunSplit(int argc, char** argv)
         std::printf("%s\n", path.c_str());
     if (result != kSplitDone)
         return QdFail("%s could not be split", argv[1]);
+    // A side with nothing above the floor has no tracks: said, not a split
+    // that ends as done with nothing written.
+    if (written.empty())
+        return QdFail("%s: no sound above %d dB was found: no tracks were written", argv[1],
+                      static_cast<int>(params.noiseFloor));
     return 0;
 }
 

@@ -54,7 +54,16 @@ bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args)
         }
     }
     QdReportLeftOut(*args->compilation);
-    return true;
+    return QdAnythingToPut(*args->compilation, !paths.empty());
+}
+
+bool QdAnythingToPut(const LDiscCompilation& compilation, bool anyPathGiven)
+{
+    if (!compilation.Root()->children.empty())
+        return true;
+    QdFail("nothing to put on the disc: %s",
+           anyPathGiven ? "every path given was left out" : "no PATH was given");
+    return false;
 }
 
 void QdReportLeftOut(const LDiscCompilation& compilation)

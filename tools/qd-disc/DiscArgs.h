@@ -24,3 +24,8 @@ bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args);
 // Prints "qd-disc: left out PATH: ..." on stderr for every path the
 // compilation left out (devices, named pipes, sockets).
 void QdReportLeftOut(const LDiscCompilation& compilation);
+
+// True when the compilation holds something; otherwise prints "qd-disc:
+// nothing to put on the disc: ..." (no path given, or every one left out)
+// and returns false: an image or a disc of nothing is made for no one.
+bool QdAnythingToPut(const LDiscCompilation& compilation, bool anyPathGiven);

@@ -79,6 +79,9 @@ int RunBurn(int argc, char** argv)
             return QdFail("%s: %s", path, error.c_str());
     }
     QdReportLeftOut(compilation);
+    // A disc burnt from an image needs no path.
+    if (image == nullptr && !QdAnythingToPut(compilation, !paths.empty()))
+        return 2;
     QdScsiDrive drive;
     if (const int bad = QdOpenScsiDrive(driveText, tracePath, drive, true))
         return bad;

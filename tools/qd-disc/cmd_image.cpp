@@ -8,6 +8,7 @@
 #include "burn/disc/LMediaType.h"
 #include "burn/image/LDiscImageWriter.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -43,6 +44,11 @@ int RunImage(int argc, char** argv)
         return QdFail("%s is %s, a file the image is made from: writing the image there would replace it; "
                       "nothing was written",
                       args.output, input.c_str());
+
+    mode_t found = 0;
+    if (!LIsReplaceableFile(args.output, &found))
+        return QdFail("%s is %s, not a file: an image cannot take its place; nothing was written",
+                      args.output, LFileTypeName(found));
 
     LDiscImageWriter writer(args.compilation->Root(), kMediaImageFile,
                             static_cast<uint32_t>(args.fileSystemCode), nullptr, args.boot);

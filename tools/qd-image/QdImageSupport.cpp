@@ -1,21 +1,89 @@
 #include "QdImageSupport.h"
 
 #include "foundation/files/LBufferedFile.h"
+#include "foundation/files/LFile.h"
+#include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/threads/LLocalProcessContext.h"
 #include "gui/graphics/LBmpDecoder.h"
 #include "gui/qt/images/LQtImageDecode.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+bool QdOpenPicture(const char* path, LBufferedFile& file, std::string& why)
+{
+    mode_t found = 0;
+    file.Close();
+    file.fd = LOpenRegularFile(path, O_RDONLY, 0, &found);
+    if (file.fd >= 0)
+        return true;
+    why = errno == ENODEV || errno == EISDIR ? std::string(LFileTypeName(found)) + ", not a picture file"
+                                             : std::strerror(errno);
+    return false;
+}
+
+namespace {
+
+// Writes the picture beside the name and renames it over the name once it is
+// whole: a full disk or a kill in the middle leaves the file that was there
+// as it was, never a picture cut short. A FIFO, a device or a folder at the
+// name is refused (a FIFO would hold the write until someone read it).
+bool WriteReplacing(const char* path, const char* header, const std::vector<uint8_t>& pixels,
+                    std::string& error)
+{
+    char target[PATH_MAX];
+    if (!LResolveReplaceTarget(path, target, sizeof target)) {
+        error = std::strerror(errno ? errno : ENAMETOOLONG);
+        return false;
+    }
+    mode_t found = 0;
+    if (!LIsReplaceableFile(target, &found)) {
+        error = std::string(LFileTypeName(found)) + ", not a file: a picture cannot take its place";
+        return false;
+    }
+    LRemoveStaleFilesBeside(target);
+    char temporary[PATH_MAX];
+    const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // A replaced file keeps its permissions.
+    struct stat existing;
+    if (stat(target, &existing) == 0)
+        fchmod(fd, existing.st_mode & 07777);
+    bool ok = LWriteAll(fd, header, std::strlen(header)) && LWriteAll(fd, pixels.data(), pixels.size()) &&
+              fdatasync(fd) == 0;
+    int code = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && rename(temporary, target) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        unlink(temporary);
+        error = std::strerror(code);
+    }
+    return ok;
+}
+
+} // namespace
 
 bool QdDecodeFile(const char* path, QdDecoderChoice choice, LBitmap& bitmap, QdDecoded& out)
 {
     LLocalProcessContext context;
     LBufferedFile file;
-    if (!file.Open(path, O_RDONLY))
+    if (!QdOpenPicture(path, file, out.failure))
         return false;
     if (choice == QdDecoderChoice::Auto) {
         file.Close();
@@ -68,20 +136,12 @@ bool QdWritePicture(const LBitmap& bitmap, const std::string& path, std::string&
             pixels.push_back(uint8_t(c >> 24));
         it.Advance();
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
+    char header[160];
     if (pam)
-        std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-                     bitmap.width, bitmap.height);
+        std::snprintf(header, sizeof header,
+                      "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                      bitmap.width, bitmap.height);
     else
-        std::fprintf(f, "P6\n%d %d\n255\n", bitmap.width, bitmap.height);
-    const bool ok = std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+        std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", bitmap.width, bitmap.height);
+    return WriteReplacing(path.c_str(), header, pixels, error);
 }

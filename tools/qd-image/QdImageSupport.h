@@ -4,6 +4,8 @@
 
 #include "gui/graphics/LBitmap.h"
 
+class LBufferedFile;
+
 #include <string>
 
 enum class QdDecoderChoice {
@@ -20,9 +22,15 @@ struct QdDecoded
     std::string failure;
 };
 
-// False when the file cannot be opened at all (an I/O error, not a refusal).
+// Opens IN for reading when it is a regular file; otherwise false with the
+// reason in `why` (a FIFO is refused at once, never waited on for a writer).
+bool QdOpenPicture(const char* path, LBufferedFile& file, std::string& why);
+
+// False when the file cannot be opened at all (an I/O error, not a refusal);
+// out.failure then says why.
 bool QdDecodeFile(const char* path, QdDecoderChoice choice, LBitmap& bitmap, QdDecoded& out);
 
 // Writes the picture top row first: binary P6 for ".ppm", P7 RGB_ALPHA for
-// ".pam"; false for another suffix or a write error (errno set).
+// ".pam", whole or not at all (written beside the name, then renamed over
+// it); false with the reason in `error` for another suffix or a write error.
 bool QdWritePicture(const LBitmap& bitmap, const std::string& path, std::string& error);

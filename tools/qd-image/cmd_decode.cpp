@@ -77,7 +77,7 @@ int RunDecode(int argc, char** argv)
     LBitmap bitmap;
     QdDecoded decoded;
     if (!QdDecodeFile(in, choice, bitmap, decoded))
-        return QdFail("%s: %s", in, std::strerror(errno));
+        return QdFail("%s: %s", in, decoded.failure.c_str());
     if (decoded.result != 0)
         return QdImageRefused(in, decoded.failure.empty() ? "cannot decode the picture"
                                                           : decoded.failure.c_str());

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -60,8 +61,9 @@ int RunInfo(int argc, char** argv)
         return QdFail("usage: info IN");
     const char* in = argv[1];
     LBufferedFile file;
-    if (!file.Open(in, O_RDONLY))
-        return QdFail("%s: %s", in, std::strerror(errno));
+    std::string why;
+    if (!QdOpenPicture(in, file, why))
+        return QdFail("%s: %s", in, why.c_str());
     uint8_t magic[2] = {};
     if (file.Read(magic, 2) != 2 || magic[0] != 'B' || magic[1] != 'M') {
         file.Close();

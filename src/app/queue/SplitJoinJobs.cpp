@@ -13,6 +13,7 @@
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/files/LPath.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
@@ -194,6 +195,9 @@ int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> p
 
     const int64_t length = source->GetLength();
     const char* outputFolder = folder[0] ? folder : ".";
+    // The work files of a split or join killed before it could rename or
+    // remove them: nobody's now, and as large as the tracks they held.
+    RemoveStaleJobFiles(outputFolder);
     std::vector<int64_t> numbers;
     for (const Piece& piece : pieces)
         if (std::min(piece.end, length) > std::min(piece.start, length))
@@ -345,12 +349,21 @@ std::string FreeJoinedPath(const char* folder, const std::vector<std::string>& i
     return std::string();
 }
 
-// Every input is there, opens and holds sound, and none is the requested
-// output under another name (a link to it), checked before anything is
-// made: a join that would leave an input out, or write over one, is not
-// begun. False (said, naming the file) otherwise.
+// The requested output is a file or nothing (never a FIFO or a device the
+// result would be renamed over), and every input is there, opens and holds
+// sound, and none is the requested output under another name (a link to
+// it), checked before anything is made: a join that would leave an input
+// out, or write over one, is not begun. False (said, naming the file)
+// otherwise.
 bool CheckJoinInputs(LProcessContext* context, const JoinFilesArgs& args, bool requested)
 {
+    mode_t found = 0;
+    if (requested && !LIsReplaceableFile(args.outputPath.c_str(), &found)) {
+        context->MessageF("ERROR: \"%s\" is %s, not a file: the joined sound cannot take its place",
+                          args.outputPath.c_str(), LFileTypeName(found));
+        LLogWarningF("Joining FAILED: the output %s is %s", args.outputPath.c_str(), LFileTypeName(found));
+        return false;
+    }
     for (const std::string& input : args.inputs) {
         const char* path = input.c_str();
         uint8_t status = kSoundStatusOk;
@@ -453,6 +466,8 @@ int JoinFilesInto(LProcessContext* context, JoinFilesArgs& args)
 
     if (!CheckJoinInputs(context, args, requested))
         return 2;
+    // What a killed split or join left here goes first, as for a split.
+    RemoveStaleJobFiles(folder);
 
     // The joined sound first goes to a hidden WAV beside the result.
     char wavName[kLPathSize];

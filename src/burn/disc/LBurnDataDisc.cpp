@@ -8,6 +8,7 @@
 #include "burn/image/LDiscImageWriter.h"
 #include "burn/mmc/LMmcDisc.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/threads/LThreadPriority.h"
 
 #include <cerrno>
@@ -145,7 +146,9 @@ struct ImageBeside
     bool Create(const std::string& name)
     {
         char resolved[PATH_MAX];
-        if (!LResolveReplaceTarget(name.c_str(), resolved, sizeof resolved))
+        // Only a file is replaced by the image: a device or a FIFO named
+        // would be swapped for a file and the image reported written to it.
+        if (!LResolveReplaceTarget(name.c_str(), resolved, sizeof resolved) || !LIsReplaceableFile(resolved))
             return false;
         target = resolved;
         // Copies of runs that were killed before they could remove theirs.

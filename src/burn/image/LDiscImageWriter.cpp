@@ -3,6 +3,7 @@
 #include "burn/disc/LMediaType.h"
 #include "burn/image/LDiscBytes.h"
 #include "burn/image/LVerifyBurn.h"
+#include "foundation/files/LOpenRegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,11 +50,14 @@ void LDiscImageWriter::Mark(uint32_t relativeSector, const char* name)
 bool LDiscImageWriter::LoadBootImage()
 {
     bootImage_.clear();
-    const int fd = ::open(bootImagePath_.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO named as the boot image is never opened: the open would wait
+    // for a writer for good.
+    const int fd = LOpenRegularFile(bootImagePath_.c_str(), O_RDONLY);
     struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd < 0 || fstat(fd, &info) != 0) {
         result.SetFormat(kBurnCreateIsoFailed, "Boot image %s: %s", bootImagePath_.c_str(),
-                         fd < 0 ? std::strerror(errno) : "not a readable file");
+                         fd >= 0 || errno == ENODEV || errno == EISDIR ? "not a readable file"
+                                                                       : std::strerror(errno));
         if (fd >= 0)
             ::close(fd);
         return false;

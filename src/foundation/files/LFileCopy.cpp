@@ -2,6 +2,7 @@
 
 #include "foundation/files/LFile.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -231,8 +232,11 @@ bool LFileCopyWithoutReplacing(const char* source, const char* destination, LSou
 
 bool LFilesHaveSameBytes(const char* a, const char* b)
 {
-    LFile first, second;
-    if (!first.Open(a, O_RDONLY) || !second.Open(b, O_RDONLY))
+    // Regular files only, never opened otherwise: the open of a FIFO (one
+    // standing at a job's destination) would wait for a writer for good.
+    LFile first(LOpenRegularFile(a, O_RDONLY));
+    LFile second(first.fd >= 0 ? LOpenRegularFile(b, O_RDONLY) : -1);
+    if (first.fd < 0 || second.fd < 0)
         return false;
     struct stat one, two;
     if (fstat(first.fd, &one) != 0 || fstat(second.fd, &two) != 0 || !S_ISREG(one.st_mode) ||

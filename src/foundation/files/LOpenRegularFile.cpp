@@ -53,6 +53,20 @@ int LOpenRegularFile(const char* path, int flags, mode_t mode, mode_t* found)
     return fd;
 }
 
+bool LIsReplaceableFile(const char* path, mode_t* found)
+{
+    struct stat info
+    {
+    };
+    const bool exists = stat(path, &info) == 0;
+    if (found)
+        *found = exists ? info.st_mode & S_IFMT : 0;
+    if (!exists || S_ISREG(info.st_mode))
+        return true;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    return false;
+}
+
 const char* LFileTypeName(mode_t type)
 {
     switch (type & S_IFMT) {

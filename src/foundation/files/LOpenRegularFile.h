@@ -15,6 +15,14 @@
 // it could not be looked at.
 int LOpenRegularFile(const char* path, int flags, mode_t mode = 0666, mode_t* found = nullptr);
 
+// Whether a file written beside `path` and renamed over it may take its
+// place: nothing is there, or a regular file (links followed). A rename would
+// put a file where a device, a FIFO or a socket was, and the write meant for
+// it would be reported done. Otherwise false with errno EISDIR for a folder,
+// ENODEV for anything else; `found` (may be null) gets the type bits of what
+// stands there, 0 when nothing does.
+bool LIsReplaceableFile(const char* path, mode_t* found = nullptr);
+
 // What a file of the type bits is, for a message: "a folder", "a FIFO (named
 // pipe)", "a device", "a socket", "a link", "a regular file".
 const char* LFileTypeName(mode_t type);

@@ -179,6 +179,39 @@ TEST_F(QdQueueTest, AFailedJobIsReportedRemovedAndTheRestStillRun)
     EXPECT_EQ(CaptureCommand(QdQueue() + " list"), "");
 }
 
+// A job whose destination is a FIFO or a link to a device saves under the
+// next free name and leaves what stands there alone. The check whether the
+// name held this job's own output of an earlier run opened the FIFO and
+// waited for a writer for good; `timeout` shows such a wait as 124.
+TEST_F(QdQueueTest, AFifoOrADeviceAtTheDestinationIsPassedOverWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(out_.Path("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/full", out_.Path("full.wav").c_str()), 0);
+    const struct
+    {
+        const char* name;
+        const char* saved;
+        mode_t type; // what must stand at the name afterwards (not following a link)
+    } cases[] = {
+        {"pipe.wav", "pipe 02.wav", S_IFIFO},
+        {"full.wav", "full 02.wav", S_IFLNK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Tone(dir_.Path("take.wav"), 0.5);
+        ASSERT_EQ(Add(source, out_.Path(), ".wav", "--dest " + Quote(out_.Path(c.name))), 0);
+        int status = -1;
+        const std::string lines = CaptureCommand("timeout 60 " + QdQueue() + " run 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(lines, "done\t" + source + "\t" + out_.Path(c.saved) + "\n");
+        EXPECT_EQ(CaptureCommand("soxi -s " + Quote(out_.Path(c.saved))), "22050\n");
+        struct stat info;
+        ASSERT_EQ(lstat(out_.Path(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    }
+    EXPECT_EQ(CaptureCommand(QdQueue() + " list"), "");
+}
+
 // A hand-made job may name any of the user's files and ask for it to be
 // deleted: the job converts it and keeps it, for only the takes the session
 // recorded are the queue's to delete.

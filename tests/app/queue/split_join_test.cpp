@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <sstream>
@@ -167,6 +168,24 @@ TEST_F(SplitJoinTest, AnyFileNameSplitsBesideItself)
         EXPECT_GT(FramesOf(first), 0);
         EXPECT_GT(FramesOf(second), 0);
     }
+}
+
+// qd-audio split of a side with no sound above the floor (silence, a WAV
+// of no frames) writes no track and says so with status 2: it ended as
+// done, printing nothing, as if the side had been split.
+TEST_F(SplitJoinTest, ASplitThatFindsNoTrackSaysSo)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string silent = Sox("silent.wav", "trim 0 5");
+    const std::string none = Sox("none.wav", "trim 0 0");
+    for (const std::string& side : {silent, none}) {
+        SCOPED_TRACE(side);
+        int status = -1;
+        const std::string out = CaptureCommand(tool + " split " + Quote(side) + " 2>&1", &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out, "qd-audio: " + side + ": no sound above -25 dB was found: no tracks were written\n");
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"none.wav", "silent.wav"}));
 }
 
 // When a name of the first set is taken, every track of the split moves on to
@@ -596,6 +615,91 @@ TEST_F(SplitJoinTest, AMissingOrUnreadableInputFailsTheJoinNamingIt)
     EXPECT_EQ(JoinFiles(&context, args), 2);
     ASSERT_FALSE(context.messages.empty());
     EXPECT_NE(context.messages[0].find("does not exist"), std::string::npos) << context.messages[0];
+}
+
+// A split or a join killed (-9) when its result was about to take its name
+// leaves its hidden work file beside the result, as large as the sound it
+// holds; the next split or join there removes it, and keeps the file of a
+// live writer. The kill comes through strace at the first rename.
+TEST_F(SplitJoinTest, AKilledSplitOrJoinLeavesNothingForTheNextOne)
+{
+    if (!HaveTool("strace"))
+        GTEST_SKIP() << "strace is needed to kill the tool at its rename";
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string side = Side("side.wav");
+    const struct
+    {
+        const char* what;
+        std::string args;
+        bool mp3;
+    } cases[] = {
+        {"join into a WAV", "join " + Quote(dir_.Path("j.wav")) + " " + Quote(side), false},
+        {"join into an MP3", "join " + Quote(dir_.Path("j.mp3")) + " " + Quote(side), true},
+        {"split", "split " + Quote(side), false},
+    };
+    const std::string live = ".quorin-" + std::to_string(getpid()) + "-q7.wav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mp3 && !PathExists(BuildDir() + "/tools/qd-audio/quavex4x64"))
+            continue; // the build tree ships no MP3 encoder component
+        const std::vector<std::string> before = Files();
+        EXPECT_NE(RunCommand("strace -f -qq -o /dev/null -e inject=rename,renameat,renameat2:signal=KILL " +
+                             tool + " " + c.args + " >/dev/null 2>&1"),
+                  0)
+            << "the run was not killed";
+        std::vector<std::string> left = Files();
+        ASSERT_GT(left.size(), before.size());
+        WriteFileBytes(dir_.Path(live), "being written");
+
+        int status = -1;
+        const std::string out = CaptureCommand(tool + " " + c.args + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+        left = Files();
+        for (const std::string& name : left)
+            EXPECT_TRUE(name.rfind(".quorin-", 0) != 0 || name == live) << name;
+        EXPECT_NE(std::find(left.begin(), left.end(), live), left.end());
+        for (const std::string& name : left) {
+            const bool made = name.rfind(".quorin-", 0) != 0 &&
+                              std::find(before.begin(), before.end(), name) == before.end();
+            EXPECT_TRUE(!made || FramesOf(dir_.Path(name)) > 0) << name;
+        }
+        unlink(dir_.Path(live).c_str());
+    }
+}
+
+// qd-audio join into a FIFO, a device (through a link to one) or a folder:
+// refused before anything is written, naming what stands there, which stays.
+// The joined file was renamed over it and the join reported done.
+TEST_F(SplitJoinTest, AJoinIntoAFifoOrADeviceIsRefused)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string a = Tone("a.wav", 0.5);
+    ASSERT_EQ(mkfifo(dir_.Path("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/full", dir_.Path("full.wav").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.Path("folder.mp3").c_str(), 0755), 0);
+    const struct
+    {
+        const char* name;
+        const char* what;
+        mode_t type; // what must stand at the name afterwards (not following a link)
+    } cases[] = {
+        {"pipe.wav", "a FIFO (named pipe)", S_IFIFO},
+        {"full.wav", "a device", S_IFLNK},
+        {"folder.mp3", "a folder", S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = -1;
+        const std::string out =
+            CaptureCommand(tool + " join " + Quote(dir_.Path(c.name)) + " " + Quote(a) + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("\"" + dir_.Path(c.name) + "\" is " + c.what + ", not a file"), std::string::npos)
+            << out;
+        struct stat info;
+        ASSERT_EQ(lstat(dir_.Path(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "folder.mp3", "full.wav", "pipe.wav"}));
 }
 
 // A requested output that is an input under another name (a symbolic link to

@@ -82,6 +82,92 @@ TEST_F(QdDiscTest, AnImageOverOneOfItsFilesIsRefused)
     }
 }
 
+// An image named as a FIFO, a device (through a link to one) or a folder
+// is refused before anything is written, and what stands there stays: the
+// image was renamed over it and the run reported done.
+TEST_F(QdDiscTest, AnImageOverAFifoOrADeviceIsRefused)
+{
+    ASSERT_EQ(0, mkfifo(dir_.Path("pipe.iso").c_str(), 0600));
+    ASSERT_EQ(0, symlink("/dev/full", dir_.Path("full.iso").c_str()));
+    ASSERT_EQ(0, mkdir(dir_.Path("folder.iso").c_str(), 0755));
+    const struct
+    {
+        const char* name;
+        const char* what;
+        mode_t type; // what must stand at the name afterwards (not following a link)
+    } cases[] = {
+        {"pipe.iso", "a FIFO (named pipe)", S_IFIFO},
+        {"full.iso", "a device", S_IFLNK},
+        {"folder.iso", "a folder", S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        EXPECT_EQ(2, RunQdDisc("image " + dir_.Path(c.name) + " --fs 2 " + dir_.Path("a.txt"), &out)) << out;
+        EXPECT_EQ("qd-disc: " + dir_.Path(c.name) + " is " + c.what +
+                      ", not a file: an image cannot take its place; nothing was written\n",
+                  out);
+        struct stat info;
+        ASSERT_EQ(0, lstat(dir_.Path(c.name).c_str(), &info));
+        EXPECT_EQ(c.type, info.st_mode & S_IFMT);
+    }
+    std::vector<std::string> left = quorin::test::FolderEntries(dir_.Path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "folder.iso", "full.iso", "pipe.iso"}));
+}
+
+// A FIFO or a device given as the boot image is refused at once with the
+// reason, and no image is made: the open of a FIFO waited for a writer for
+// good. `timeout` shows such a wait as 124.
+TEST_F(QdDiscTest, AFifoOrADeviceAsTheBootImageIsRefusedAtOnce)
+{
+    const std::string fifo = dir_.Path("boot.img");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& boot : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(boot);
+        std::string out;
+        EXPECT_EQ(2, quorin::test::RunDiscTool("timeout 60 " + Tool() + " image " + dir_.Path("x.iso") +
+                                                   " --fs 2 --boot " + boot + " " + dir_.Path("a.txt"),
+                                               &out));
+        EXPECT_EQ("qd-disc: code 5: Create ISO image failed: Boot image " + boot + ": not a readable file\n",
+                  out);
+        EXPECT_FALSE(quorin::test::PathExists(dir_.Path("x.iso")));
+    }
+}
+
+// An image (or a layout) of nothing, with no path given or every path left
+// out, is refused with the reason and no image is made: it was written
+// empty and the run reported done. An empty folder given is something.
+TEST_F(QdDiscTest, AnImageOfNothingIsRefused)
+{
+    const std::string fifo = dir_.Path("pipe");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, mkdir(dir_.Path("empty").c_str(), 0755));
+    const std::string image = "image " + dir_.Path("x.iso") + " --fs 2";
+    const struct
+    {
+        std::string arguments;
+        int status;
+        std::string out;
+    } cases[] = {
+        {image, 2, "qd-disc: nothing to put on the disc: no PATH was given\n"},
+        {"layout --fs 2", 2, "qd-disc: nothing to put on the disc: no PATH was given\n"},
+        {image + " " + fifo, 2,
+         "qd-disc: left out " + fifo +
+             ": a named pipe (FIFO), not a file\nqd-disc: nothing to put on the disc: every path given was "
+             "left "
+             "out\n"},
+        {image + " " + dir_.Path("empty"), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string out;
+        EXPECT_EQ(c.status, RunQdDisc(c.arguments, &out));
+        EXPECT_EQ(c.out, out);
+        EXPECT_EQ(c.status == 0, quorin::test::PathExists(dir_.Path("x.iso")));
+    }
+}
+
 TEST_F(QdDiscTest, LayoutPrintsTheSectorMap)
 {
     std::string out;

@@ -13,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quorin::test {
@@ -385,6 +390,30 @@ TEST_F(PictureFixtures, LoadSequenceGoesByContentNotByName)
     ours = LoadPicture(dir_.Path("missing.png"));
     EXPECT_EQ(2, ours.result);
     EXPECT_FALSE(ours.failure.empty());
+}
+
+// A FIFO picked as the picture is refused with what it is, never opened:
+// the open waited for a writer for good (the artwork view froze). A writer
+// with a whole picture for it stands ready here, so that a load that does
+// open the FIFO reads that picture instead of waiting.
+TEST_F(PictureFixtures, AFifoPickedAsThePictureIsRefusedWithoutWaiting)
+{
+    const std::string bytes = ReadFileBytes(Make("a.bmp", "-alpha off", "bmp3"));
+    const std::string fifo = dir_.Path("pipe.bmp");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) ? 0 : 1);
+    }
+    LBitmap bitmap;
+    const LoadedPicture ours = LoadPicture(fifo, bitmap);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(2, ours.result);
+    EXPECT_EQ("a FIFO (named pipe), not a picture file", ours.failure);
+    EXPECT_FALSE(LBitmapIsValid(bitmap));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace quorin::test {
 namespace {
@@ -75,6 +76,74 @@ TEST_F(QdImageTool, ExitCodesAndMessages)
     // The platform decoder alone does not take a BMP.
     EXPECT_EQ(1, Run("decode " + Quote(bmp) + " " + Quote(dir_.Path("a.ppm")) + " --decoder platform"));
     EXPECT_EQ(1, Run("decode " + Quote(source_) + " " + Quote(dir_.Path("a.ppm")) + " --decoder bmp"));
+}
+
+// A FIFO (or a device, a folder) given as the picture is refused at once
+// with what it is: the open of a FIFO waited for a writer for good. Each run
+// is under `timeout` so that a wait shows as its status, 124.
+TEST_F(QdImageTool, APictureThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = dir_.Path("pipe.bmp");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const struct
+    {
+        std::string in;
+        const char* what;
+    } cases[] = {
+        {fifo, "a FIFO (named pipe)"},
+        {"/dev/zero", "a device"},
+        {dir_.Path(), "a folder"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"info ", "decode "}) {
+            SCOPED_TRACE(command + c.in);
+            int status = 0;
+            const std::string args =
+                command + Quote(c.in) +
+                (std::string(command) == "decode " ? " " + Quote(dir_.Path("o.ppm")) : "");
+            const std::string err = CaptureCommand("timeout 60 " + tool_ + " " + args + " 2>&1", &status);
+            EXPECT_EQ(2, status) << err;
+            EXPECT_EQ("qd-image: " + c.in + ": " + c.what + ", not a picture file\n", err);
+            EXPECT_FALSE(PathExists(dir_.Path("o.ppm")));
+        }
+    }
+}
+
+// A decode into a picture that is there already, cut off in the middle (a
+// file-size limit kills the tool as a full disk or a kill -9 would stop it):
+// the old picture stays whole, and the next decode there writes the new one
+// and leaves no work file. A FIFO named as the output is refused, where the
+// write waited for a reader.
+TEST_F(QdImageTool, ADecodeCutOffInTheMiddleLeavesTheOldPictureWhole)
+{
+    const std::string small = dir_.Path("small.bmp");
+    const std::string large = dir_.Path("large.bmp");
+    ASSERT_EQ(0, RunCommand("convert -size 20x20 xc:blue bmp3:" + Quote(small)));
+    ASSERT_EQ(0, RunCommand("convert -size 300x300 xc:red bmp3:" + Quote(large)));
+    const std::string out = dir_.Path("out.ppm");
+    ASSERT_EQ(0, Run("decode " + Quote(small) + " " + Quote(out)));
+    const std::string before = ReadFileBytes(out);
+    ASSERT_EQ(0u, before.find("P6\n20 20\n255\n"));
+
+    int status = 0;
+    CaptureCommand("ulimit -f 64; " + tool_ + " decode " + Quote(large) + " " + Quote(out) + " 2>/dev/null",
+                   &status);
+    EXPECT_NE(0, status);
+    EXPECT_EQ(before, ReadFileBytes(out));
+
+    EXPECT_EQ(0, Run("decode " + Quote(large) + " " + Quote(out))) << Errors();
+    EXPECT_EQ(0u, ReadFileBytes(out).find("P6\n300 300\n255\n"));
+    EXPECT_EQ(ReadFileBytes(out).size(), std::string("P6\n300 300\n255\n").size() + 300u * 300u * 3u);
+    for (const std::string& name : FolderEntries(dir_.Path()))
+        EXPECT_NE(0u, name.rfind(".quorin-", 0)) << name;
+
+    const std::string fifo = dir_.Path("pipe.ppm");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string err = CaptureCommand(
+        "timeout 60 " + tool_ + " decode " + Quote(small) + " " + Quote(fifo) + " 2>&1", &status);
+    EXPECT_EQ(2, status) << err;
+    EXPECT_EQ("qd-image: " + fifo + ": a FIFO (named pipe), not a file: a picture cannot take its place\n",
+              err);
 }
 
 TEST_F(QdImageTool, InfoLinesInTheirOrder)

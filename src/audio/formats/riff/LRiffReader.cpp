@@ -88,6 +88,12 @@ bool LRiffReader::ReadChunks()
         LRiffChunkHeader header;
         if (!cursor_.ReadHeader(header))
             break;
+        // Bytes with no chunk id are no chunk, and what follows them cannot
+        // be told apart from more of them: the walk ends there. Stepping on
+        // by their "size" went 8 bytes at a time through the zeros of a file
+        // extended by gigabytes, for hours.
+        if (!LRiffLooksLikeId(header.id))
+            break;
         if (!cursor_.CheckSize(header, 0))
             continue;
         // A stream's sound, its size never written, is stepped over to the tags after it.

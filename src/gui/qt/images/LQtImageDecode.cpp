@@ -2,6 +2,7 @@
 
 #include "foundation/files/LBufferedFile.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 #include "foundation/threads/LProcessContext.h"
 #include "gui/graphics/LBitmap.h"
 #include "gui/graphics/LBmpDecoder.h"
@@ -201,9 +202,18 @@ int LLoadPictureFile(LProcessContext& context, const char* path, LBitmap& target
             std::snprintf(failure, failureSize, "%s", text);
         return LImageFailed;
     };
-    LBufferedFile file;
-    if (!file.Open(path, O_RDONLY))
-        return fail(std::strerror(errno));
+    // Only a regular file is a picture: the open of a FIFO picked in its
+    // place would wait for a writer for good, a device would be read as if
+    // it were one.
+    mode_t found = 0;
+    LBufferedFile file(LOpenRegularFile(path, O_RDONLY, 0, &found));
+    if (file.fd < 0) {
+        if (errno != ENODEV && errno != EISDIR)
+            return fail(std::strerror(errno));
+        char what[96];
+        std::snprintf(what, sizeof what, "%s, not a picture file", LFileTypeName(found));
+        return fail(what);
+    }
     // A writer holding the file keeps it for a while at most; after that
     // the picture is read anyway.
     LFileLockWait(file.fd, LOCK_SH | LOCK_NB, 3000);
