@@ -61,9 +61,12 @@ QueueLockHolder::QueueLockHolder(const std::string& path, int operation, uint32_
     }
 }
 
+// A queue without a name (the caches folder could not be named or made)
+// has no files beside it either: ".lock" and ".run" alone would be made in
+// whatever folder the process was started from, and that folder locked.
 ProcessQueueFile::ProcessQueueFile(const char* path)
-    : path_(path ? path : ""), lockPath_(path_ + ".lock"), newPath_(path_ + ".new"),
-      workerLockPath_(path_ + ".run")
+    : path_(path ? path : ""), lockPath_(path_.empty() ? "" : path_ + ".lock"),
+      newPath_(path_.empty() ? "" : path_ + ".new"), workerLockPath_(path_.empty() ? "" : path_ + ".run")
 {
 }
 
@@ -124,6 +127,13 @@ bool IsSameDestination(const char* a, const char* b)
 
 QueueStatus ProcessQueueFile::OpenQueue(LFile& file, int flags, const char* action)
 {
+    if (path_.empty()) {
+        // Nothing can be queued and nothing was: reading finds no job.
+        if ((flags & O_CREAT) == 0)
+            return QueueStatus::kEmpty;
+        errno = 0;
+        return Failed(action, path_);
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat info
         {
@@ -568,6 +578,9 @@ QueueStatus ProcessQueueFile::Delete()
 
 bool ProcessQueueFile::TryLockWorker(LFile& holder)
 {
+    // No queue to share: no job can be read, so no other process's can be run.
+    if (workerLockPath_.empty())
+        return true;
     if (OpenQueueLockFile(holder, workerLockPath_)) {
         if (flock(holder.fd, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -618,6 +631,14 @@ std::string ProcessQueueFile::StatusText(QueueStatus status) const
 QueueStatus ProcessQueueFile::Failed(const char* action, const std::string& path)
 {
     const int error = errno;
+    if (path.empty()) {
+        const std::string text = std::string("the job queue could not be ") + action +
+                                 ": the caches folder cannot be named or made";
+        LLogWarningF("The job queue could not be %s: the caches folder cannot be named or made", action);
+        std::lock_guard<std::mutex> guard(problemLock_);
+        lastFailure_ = text;
+        return QueueStatus::kFailed;
+    }
     std::string text = "the job queue file \"" + path + "\" could not be " + action;
     if (error != 0)
         text += std::string(" (") + std::strerror(error) + ")";
@@ -632,7 +653,7 @@ bool ProcessQueueFile::GoesOn(const QueueLockHolder& lock)
 {
     if (lock.IsBusy())
         return false;
-    if (lock.IsUnavailable())
+    if (lock.IsUnavailable() && !lockPath_.empty())
         ReportLockProblem(lockPath_, lock.Error(), false);
     return true;
 }

@@ -356,6 +356,47 @@ TEST_F(QueueFileTest, LocksAreWaitedForWithABoundAndChangeNothingWhenNotHad)
 // A lock file left by another user (a run under sudo) or on a read-only
 // mount is not a lock another process holds: the queue goes on, and the
 // user is told once which file is wrong and why.
+// A queue whose file cannot be named (the caches folder is a file, or cannot
+// be made) makes and locks nothing in the folder the process runs in, and an
+// append says why it failed: ".lock" and ".run" were made there, the folder
+// itself locked for the worker, and the append failed without a reason.
+TEST_F(QueueFileTest, AQueueWithoutANameMakesAndLocksNothingWhereTheProcessRuns)
+{
+    TempDir cwd;
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(cwd.Path("").c_str()), 0);
+    ProcessQueueFile unnamed("");
+    std::vector<std::string> told;
+    unnamed.SetProblemSink([&](const std::string& text) { told.push_back(text); });
+
+    EXPECT_EQ(unnamed.Append(MakeRecord("/rec/a.wav", "/out", ".wav")), QueueStatus::kFailed);
+    EXPECT_EQ(unnamed.StatusText(QueueStatus::kFailed),
+              "the job queue could not be written: the caches folder cannot be named or made");
+    QueueFront front;
+    EXPECT_EQ(unnamed.ReadFront(&front), QueueStatus::kEmpty);
+    QueueResume outcome = QueueResume::kOtherInstance;
+    std::size_t records = 9;
+    EXPECT_EQ(unnamed.ResumeAtStartup(2, &outcome, &records, nullptr), QueueStatus::kOk);
+    EXPECT_EQ(outcome, QueueResume::kNothing);
+    LFile worker;
+    EXPECT_TRUE(unnamed.TryLockWorker(worker));
+    // The folder is not locked: another process's lock on it is had at once.
+    const int folder = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0) << "the worker locked the folder the process runs in";
+    close(folder);
+    worker.Close();
+
+    EXPECT_TRUE(told.empty()) << told.front();
+    std::string made;
+    for (const char* name : {".lock", ".run", ".new"})
+        if (access(cwd.Path(name).c_str(), F_OK) == 0)
+            made += std::string(name) + " ";
+    EXPECT_EQ(made, "") << "files made in the folder the process runs in";
+    ASSERT_EQ(chdir(before), 0);
+}
+
 TEST_F(QueueFileTest, ALockFileThatCannotBeUsedIsReportedAndTheQueueGoesOn)
 {
     WithoutFileOverrides asUser;
