@@ -1,5 +1,6 @@
 #include "app/queue/SplitJoinJobs.h"
 
+#include "app/queue/ConvertRecordingJob.h"
 #include "app/queue/JobOutcome.h"
 #include "app/queue/JobOutputFile.h"
 #include "app/queue/PartlyReadMp3.h"
@@ -87,6 +88,21 @@ JobOutcome CopyPiece(LProcessContext* context, LSoundSourcePtr& source, LSoundSi
             return JobOutcome::kFailed;
         done += n;
     }
+}
+
+// A split's or join's output that could not be made or written: the
+// message, with what stopped the write where the sink knows it (a full disk
+// above all, which the user can mend), so that it is not taken for a fault
+// of the recording.
+void TellOutputFailed(LProcessContext* context, const char* message, int error)
+{
+    if (error == 0) {
+        context->Message(message);
+        return;
+    }
+    const std::string reason = WriteFailureReason(error);
+    context->MessageF("%s: %s", message, reason.c_str());
+    LLogWarningF("%s: %s", message, reason.c_str());
 }
 
 // The path of a track in the naming set m: "<title>_SPLIT_nn<ext>" for m 0,
@@ -224,19 +240,23 @@ int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> p
             context->MessageLevel(name, 1);
             JobOutputFile file;
             LSoundSinkPtr sink;
-            if (file.Create(target.c_str()))
+            const bool opened = file.Create(target.c_str());
+            const int openError = opened ? 0 : errno;
+            if (opened)
                 CreateJobSink(sink, file.TempPath(), mp3, rate, channels, format);
             if (sink->IsFailed()) {
-                context->Message("ERROR: Output files could not be created");
+                TellOutputFailed(context, "ERROR: Output files could not be created",
+                                 opened ? sink->GetError() : openError);
                 return cancel(kSplitFailed);
             }
             const JobOutcome copied = CopyPiece(context, source, *sink, start, end);
             const bool finished = sink->Finish();
+            const int writeError = sink->GetError();
             sink.Reset();
             if (copied == JobOutcome::kCancelled)
                 return cancel(kSplitCancelled);
             if (copied != JobOutcome::kDone || !finished) {
-                context->Message("ERROR: Output files could not be created");
+                TellOutputFailed(context, "ERROR: Output files could not be created", writeError);
                 return cancel(kSplitFailed);
             }
             if (file.CommitNoReplace(target.c_str())) {
@@ -516,15 +536,21 @@ int JoinFilesInto(LProcessContext* context, JoinFilesArgs& args)
         job.title = "Joining";
         job.input = source;
         job.output = sink;
-        if (ProcessSoundToSink(&part, job) != kPumpDone)
+        const int pumped = ProcessSoundToSink(&part, job);
+        if (pumped == kPumpFailed && sink->IsFailed())
+            TellOutputFailed(context, "ERROR: Output file could not be created", sink->GetError());
+        if (pumped != kPumpDone)
             return 2;
         ++used;
     }
     const bool finished = sink->Finish();
+    const int writeError = sink->GetError();
     sink.Reset();
     if (!finished || used == 0) {
-        context->Message(used == 0 ? "ERROR: None of the files to join exists"
-                                   : "ERROR: Output file could not be created");
+        if (used == 0)
+            context->Message("ERROR: None of the files to join exists");
+        else
+            TellOutputFailed(context, "ERROR: Output file could not be created", writeError);
         return 2;
     }
 

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -783,4 +785,38 @@ TEST_F(SplitJoinTest, AVariableRateMp3WithoutAFrameCountIsAsLongAsItsFrames)
               kSplitDone);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(double(FramesOf(pieces[1])), double(decoded - 44100 * 20), 44100 * 0.1);
+}
+
+// A split or a join onto a disk that fills up says so: the message named no
+// reason, so a full disk looked like a fault of the recording. A small disk
+// of its own (a tmpfs) where this process may mount one.
+TEST_F(SplitJoinTest, ASplitOrJoinOntoAFullDiskSaysTheDiskIsFull)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const std::string side = Side("side.wav");
+    const std::string a = Tone("a.wav", 8.0), b = Tone("b.wav", 8.0);
+    const std::string small = dir_.Path("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+    // Room for the side (2.2 MB) and a little more, less than a track.
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2300k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+
+    int status = -1;
+    std::string out = CaptureCommand(
+        tool + " join " + Quote(small + "/joined.wav") + " " + Quote(a) + " " + Quote(b) + " 2>&1", &status);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find("ERROR: Output file could not be created: the disk is full"), std::string::npos)
+        << out;
+
+    ASSERT_EQ(RunCommand("cp " + Quote(side) + " " + Quote(small + "/side.wav")), 0);
+    out = CaptureCommand(tool + " split " + Quote(small + "/side.wav") + " 2>&1", &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("ERROR: Output files could not be created: the disk is full"), std::string::npos)
+        << out;
+    EXPECT_EQ(ReadFileBytes(small + "/side.wav"), ReadFileBytes(side)) << "the side split was changed";
 }
