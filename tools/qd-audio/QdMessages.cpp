@@ -4,10 +4,12 @@
 
 #include "audio/formats/LAudioFileOpener.h"
 #include "foundation/files/LFileSystem.h"
+#include "foundation/files/LOpenRegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFileInfo& info)
 {
@@ -23,10 +25,23 @@ void QdWarnUnreadPart(const char* path, const LAudioFileInfo& info)
         std::fprintf(stderr, "qd-audio: %s: warning: %s\n", path, info.unreadPart.c_str());
 }
 
+int QdFailOutputNoFile(const char* path)
+{
+    // What stands at the name is no file to write over (a FIFO, a device):
+    // that, not the format or the system's bare error, is the cause. A
+    // folder is told by the system's own words ("Is a directory").
+    mode_t found = 0;
+    if (LIsReplaceableFile(path, &found) || found == 0 || S_ISDIR(found))
+        return 0;
+    return QdFail("%s is %s, not a file: nothing was written", path, LFileTypeName(found));
+}
+
 int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)
 {
     const int error = sink->GetError();
     sink->Abandon();
+    if (const int refused = QdFailOutputNoFile(path))
+        return refused;
     if (error == EINVAL || error == 0)
         return QdFail("%s: cannot be written as %s", path, format);
     // EOVERFLOW: the format's own sizes are full; EFBIG stays the system's

@@ -15,6 +15,11 @@ int QdFailSource(const char* path, const LSoundSourcePtr& source, const LAudioFi
 // read whole (the part before is still read and written).
 void QdWarnUnreadPart(const char* path, const LAudioFileInfo& info);
 
+// "PATH is a FIFO (named pipe), not a file: nothing was written" where a
+// FIFO, a device or a socket stands at PATH, and returns the failure status;
+// 0 where a file, a folder or nothing is there.
+int QdFailOutputNoFile(const char* path);
+
 // "PATH: cannot be written: <reason>"; `format` describes what was asked
 // when the sink refused it (a rate or coding it cannot write). Abandons the
 // sink so that nothing is left under the path. Returns the failure status.

@@ -33,8 +33,11 @@ int RunDecode(int argc, char** argv)
     // Written beside OUT and renamed over it at the end, so that OUT may be
     // FILE itself and a failed run leaves nothing under its name.
     LSinkFile file;
-    if (!file.Open(argv[2], false, true))
+    if (!file.Open(argv[2], false, true)) {
+        if (const int refused = QdFailOutputNoFile(argv[2]))
+            return refused;
         return QdFail("%s: cannot be written: %s", argv[2], std::strerror(file.Error()));
+    }
     FILE* out = fdopen(dup(file.Descriptor()), "wb");
     if (out == nullptr)
         return QdFail("%s: %s", argv[2], std::strerror(errno));

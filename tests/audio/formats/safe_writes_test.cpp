@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +369,48 @@ TEST_F(SameFileCommands, AnOutputThatIsTheInputUnderAnotherNameIsRefused)
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
             EXPECT_EQ(ReadFileBytes(in), before);
             EXPECT_EQ(ReadFileBytes(out), before);
+        }
+    }
+}
+
+// An output named where a FIFO or a device (through a link to one) stands
+// is refused with what stands there, which stays as it was: the
+// message blamed the format asked for ("cannot be written as format tag 1
+// ..."), or said only "Invalid argument".
+TEST_F(SameFileCommands, AnOutputWhereNoFileStandsIsRefusedWithWhatStandsThere)
+{
+    const std::string in = dir_.Path("a.wav");
+    ASSERT_EQ(RunCommand("sox -n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 1 sine 440 gain -6"), 0);
+    ASSERT_EQ(mkfifo(dir_.Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/full", dir_.Path("full").c_str()), 0);
+    const struct
+    {
+        const char* name;
+        const char* what;
+        mode_t type; // what stands at the name afterwards, links not followed
+    } places[] = {
+        {"pipe", "a FIFO (named pipe)", S_IFIFO},
+        {"full", "a device", S_IFLNK},
+    };
+    const char* commands[] = {"encode %s --tag 1", "encode %s --tag 6", "resample %s --rate 22050",
+                              "restore %s --dc", "decode %s"};
+    for (const auto& place : places) {
+        const std::string out = dir_.Path(place.name);
+        for (const char* command : commands) {
+            char line[512];
+            std::snprintf(line, sizeof line, command, Quote(out).c_str());
+            const std::string args(line);
+            const std::string verb = args.substr(0, args.find(' '));
+            SCOPED_TRACE(std::string(place.name) + ": " + args);
+            int status = -1;
+            const std::string err = CaptureCommand("timeout 20 " + Tool() + " " + verb + " " + Quote(in) +
+                                                       args.substr(verb.size()) + " 2>&1",
+                                                   &status);
+            EXPECT_EQ(status, 2) << err;
+            EXPECT_EQ(err, "qd-audio: " + out + " is " + place.what + ", not a file: nothing was written\n");
+            struct stat info;
+            ASSERT_EQ(lstat(out.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & S_IFMT, place.type);
         }
     }
 }
