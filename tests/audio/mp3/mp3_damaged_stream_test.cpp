@@ -306,9 +306,10 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange
 }
 
 // A stretch of the other rate only a few frames long (a cut of a few tens
-// of milliseconds joined in) between files of the first rate, and a few
-// such frames ending the file: each is frames of sound, not junk between
-// frames, and is told as the change it is rather than dropped unheard.
+// of milliseconds joined in, down to one frame) between files of the first
+// rate, and a few such frames ending the file: each is frames of sound, not
+// junk between frames, and is told as the change it is rather than dropped
+// unheard.
 TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
 {
     const std::string firstPath =
@@ -321,7 +322,7 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
     const std::vector<size_t> otherFrames = FrameOffsets(other);
     ASSERT_GT(otherFrames.size(), 20u);
     const int64_t alone = LMp3SoundSource(firstPath.c_str(), false, true).GetLength();
-    for (const size_t count : {2u, 3u}) {
+    for (const size_t count : {1u, 2u, 3u}) {
         for (const bool atTheEnd : {false, true}) {
             SCOPED_TRACE(std::to_string(count) + " frames" + (atTheEnd ? " ending the file" : " between"));
             std::vector<uint8_t> joined = first;

@@ -270,7 +270,7 @@ int64_t LMp3SoundSource::SkipToCandidate(int64_t from, int64_t end, bool tags) c
     return hit ? from + (static_cast<const uint8_t*>(hit) - begin) : stop;
 }
 
-bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* found)
+bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* found, bool afterFrame)
 {
     // Inside the stream a damaged or missing stretch of any length is read
     // past: what follows it is as much the recording as what came before.
@@ -302,12 +302,13 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
             continue;
         if (matchStream) {
             if (!MatchesStream(h)) {
-                // A single header of another rate is junk; a run of that
-                // rate's frames is the stream going on at it, which a reader
-                // of one rate cannot follow. Reading on past it to frames of
-                // the first rate would drop the whole stretch from the length
-                // and the sound with nothing said: the stream ends here.
-                if (OtherStreamRunsFrom(p, h)) {
+                // A single header of another rate in junk is junk; a run of
+                // that rate's frames is the stream going on at it, which a
+                // reader of one rate cannot follow. Reading on past it to
+                // frames of the first rate would drop the whole stretch from
+                // the length and the sound with nothing said: the stream
+                // ends here.
+                if (OtherStreamRunsFrom(p, h, afterFrame && p == offset)) {
                     NoteStreamChange(p, h.sampleRate);
                     return false;
                 }
@@ -609,7 +610,7 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
     int64_t frame = 0;
     int64_t at = firstFrameOffset_;
     FrameRef fr;
-    while (FindFrame(at, true, &fr) && fr.offset + fr.header.frameBytes <= audioEnd_) {
+    while (FindFrame(at, true, &fr, true) && fr.offset + fr.header.frameBytes <= audioEnd_) {
         RecordIndex(frame++, fr.offset);
         at = fr.offset + fr.header.frameBytes;
     }
@@ -641,7 +642,7 @@ bool LMp3SoundSource::WalkToEnd(FrameRef from, int32_t bitrate, int64_t* count, 
             return false;
         ++*count;
         *end = fr.offset + fr.header.frameBytes;
-        if (!FindFrame(*end, true, &fr))
+        if (!FindFrame(*end, true, &fr, true))
             return true;
     }
 }
@@ -808,7 +809,7 @@ bool LMp3SoundSource::WalkRunToEnd(FrameRef from, int64_t* count, int64_t* end)
     }
 }
 
-bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header)
+bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header, bool afterFrame)
 {
     // Frames of another rate or version that follow one another from here:
     // as many as make a run of the stream after junk, so that a header
@@ -822,10 +823,13 @@ bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& hea
         next += run.frameBytes;
         // A shorter run is one too where it ends the audio or the stream's
         // own frames go on right after it: a few tens of milliseconds of
-        // the other rate joined in, sound all the same. Two frames at the
-        // least, each where the one before puts it, so that a header junk
-        // makes by chance, which may well point at a frame, is not one.
-        if (found > 0 && StreamGoesOnAt(next))
+        // the other rate joined in, sound all the same. In junk, two frames
+        // at the least, each where the one before puts it, so that a header
+        // junk makes by chance, which may well point at a frame, is not one;
+        // where a frame of the stream ended, one frame is a frame (junk
+        // there would have to look like a header whose frame ends just
+        // where the stream's run goes on).
+        if ((found > 0 || afterFrame) && StreamGoesOnAt(next))
             return true;
         uint8_t b[4];
         LMp3FrameHeader n;
@@ -961,6 +965,7 @@ bool LMp3SoundSource::Reposition(int64_t frame)
     bufferedFrame_ = -1;
     int64_t at = 0;
     int64_t offset = firstFrameOffset_;
+    bool afterFrame = true;
     if (frame > 0) {
         IndexEntry entry;
         if (LookupIndex(frame, &entry)) {
@@ -970,11 +975,12 @@ bool LMp3SoundSource::Reposition(int64_t frame)
             // Constant bit rate: computed, one byte early so the sync finds the header.
             at = frame;
             offset = std::max(firstFrameOffset_, firstFrameOffset_ + int64_t(frame * averageFrameBytes_) - 1);
+            afterFrame = false;
         }
     }
     while (at < frame) {
         FrameRef fr;
-        if (!FindFrame(offset, true, &fr) || fr.offset + fr.header.frameBytes > audioEnd_) {
+        if (!FindFrame(offset, true, &fr, true) || fr.offset + fr.header.frameBytes > audioEnd_) {
             nextStreamFrame_ = at;
             MarkEnd();
             return false;
@@ -985,6 +991,7 @@ bool LMp3SoundSource::Reposition(int64_t frame)
     }
     nextStreamFrame_ = at;
     nextOffset_ = offset;
+    nextOffsetAfterFrame_ = afterFrame;
     return true;
 }
 
@@ -992,7 +999,7 @@ LMp3SoundSource::DecodeStatus LMp3SoundSource::DecodeNext()
 {
     bufferedFrame_ = -1;
     FrameRef fr;
-    if (!FindFrame(nextOffset_, true, &fr))
+    if (!FindFrame(nextOffset_, true, &fr, nextOffsetAfterFrame_))
         return DecodeStatus::kEnd;
     const int32_t size = fr.header.frameBytes;
     if (fr.offset + size > audioEnd_ || ReadAt(fr.offset, frameBytes_.get(), size_t(size)) < size_t(size))
@@ -1002,6 +1009,7 @@ LMp3SoundSource::DecodeStatus LMp3SoundSource::DecodeNext()
     RecordIndex(streamFrame, fr.offset);
     nextStreamFrame_ = streamFrame + 1;
     nextOffset_ = fr.offset + size;
+    nextOffsetAfterFrame_ = true;
 
     const int headerBytes = 4 + (fr.header.hasCrc ? 2 : 0);
     if (probing_) {

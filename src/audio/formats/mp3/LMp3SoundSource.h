@@ -182,8 +182,10 @@ private:
     bool EndsTheAudio(int64_t at);
     // Whether frames of another sample rate or MPEG version, `header` the
     // first, follow one another from `at`: the stream goes on in a form the
-    // source does not read on into.
-    bool OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header);
+    // source does not read on into. `afterFrame`: `at` is where a frame of
+    // the stream ended, so one such frame with the stream going on after it
+    // is one too.
+    bool OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header, bool afterFrame);
     // Whether the audio ends at `at` or a run of the stream's own frames starts there.
     bool StreamGoesOnAt(int64_t at);
     // Notes that the stream changes to `rate` at `at` (the first such place counts).
@@ -203,7 +205,8 @@ private:
     // Finds a header from offset. With matchStream only headers of this
     // stream count and the search goes on to the end of the audio; without,
     // it slides at most 65535 bytes (the leading bytes of a file).
-    bool FindFrame(int64_t offset, bool matchStream, FrameRef* found);
+    // `afterFrame`: offset is where a frame of the stream ended.
+    bool FindFrame(int64_t offset, bool matchStream, FrameRef* found, bool afterFrame = false);
     // The first offset from `from` (before end) whose byte may start a header
     // (or, with tags, an ID3 tag), looking only at bytes the cache holds; where
     // the cached bytes end (or end) when none does, `from` when the cache does
@@ -275,6 +278,8 @@ private:
     std::unique_ptr<LMp3LayerIIIDecoder> decoder_;
     int64_t nextStreamFrame_ = 0;
     int64_t nextOffset_ = 0;
+    // Whether nextOffset_ is where a frame ended (not a place a seek computed).
+    bool nextOffsetAfterFrame_ = true;
     bool readerValid_ = false;  // the decoder state follows the frames before nextStreamFrame_
     bool runFromStart_ = false; // ... every one of them from the first frame on
     bool leadingKnown_ = false;
