@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -105,17 +106,37 @@ void TellOutputFailed(LProcessContext* context, const char* message, int error)
     LLogWarningF("%s: %s", message, reason.c_str());
 }
 
+// The folder part of `path` ("/" for a name in the root folder, empty for
+// a bare name), however long the path.
+std::string FolderOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return std::string();
+    return slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+}
+
 // The path of a track in the naming set m: "<title>_SPLIT_nn<ext>" for m 0,
-// "<title> (mm)_SPLIT_nn<ext>" after. Empty when it does not fit.
+// "<title> (mm)_SPLIT_nn<ext>" after. The title gives way, cut between
+// characters, where the name would not fit a file name or the path a path:
+// a side with a long name is split all the same. Empty when nothing fits.
 std::string TrackPath(const char* folder, const char* title, int m, int64_t track, const char* extension)
 {
-    char name[kLPathSize * 2];
+    char suffix[64];
     if (m == 0)
-        std::snprintf(name, sizeof name, "%s_SPLIT_%02" PRId64, title, track);
+        std::snprintf(suffix, sizeof suffix, "_SPLIT_%02" PRId64, track);
     else
-        std::snprintf(name, sizeof name, "%s (%02d)_SPLIT_%02" PRId64, title, m, track);
+        std::snprintf(suffix, sizeof suffix, " (%02d)_SPLIT_%02" PRId64, m, track);
+    const size_t fixed = std::strlen(suffix) + std::strlen(extension);
+    const size_t inPath = std::strlen(folder) + 1 + fixed;
+    if (fixed >= static_cast<size_t>(NAME_MAX) || inPath >= kLPathMaxLength)
+        return std::string();
+    const size_t room = std::min(static_cast<size_t>(NAME_MAX) - fixed, kLPathMaxLength - inPath);
+    const size_t titleLength = std::strlen(title);
+    const size_t kept = titleLength > room ? LUtf8BoundaryBefore(title, room) : titleLength;
+    const std::string name = std::string(title, kept) + suffix;
     char path[kLPathSize];
-    return LPathCombine(path, folder, name, extension) ? std::string(path) : std::string();
+    return LPathCombine(path, folder, name.c_str(), extension) ? std::string(path) : std::string();
 }
 
 // The first naming set in which every track's name is free, so that the
@@ -179,10 +200,13 @@ int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> p
         pieces.erase(backwards, pieces.end());
     }
 
-    char title[kLPathSize], folder[kLPathSize], extension[kLPathSize];
-    if (!LPathGetTitle(title, path) || LPathGetFolder(folder, path) < 0 ||
-        !LPathGetExtension(extension, path))
+    // The side's own path may be longer than the tracks' may be (a long
+    // name in a short folder): its folder is taken whole, and the tracks'
+    // names make room for themselves.
+    char title[kLPathSize], extension[kLPathSize];
+    if (!LPathGetTitle(title, path) || !LPathGetExtension(extension, path))
         return kSplitFailed;
+    const std::string folder = FolderOf(path);
     const bool mp3 = style.sameFormatAsSource && !HasExtensionNoCase(path, ".wav");
     // Said before any track is begun, rather than as a track that could not be written.
     if (mp3 && !LMp3EncoderComponent().IsLoaded()) {
@@ -210,7 +234,14 @@ int SplitPieces(LProcessContext* context, const char* path, std::vector<Piece> p
     };
 
     const int64_t length = source->GetLength();
-    const char* outputFolder = folder[0] ? folder : ".";
+    const char* outputFolder = folder.empty() ? "." : folder.c_str();
+    if (TrackPath(outputFolder, title, 0, 1, outputExtension).empty()) {
+        context->Message("ERROR: Output files could not be created: the folder's path leaves no room for "
+                         "the tracks' names");
+        LLogWarningF("Splitting FAILED: the path of the folder of %s is too long for the tracks' names",
+                     path);
+        return kSplitFailed;
+    }
     // The work files of a split or join killed before it could rename or
     // remove them: nobody's now, and as large as the tracks they held.
     RemoveStaleJobFiles(outputFolder);

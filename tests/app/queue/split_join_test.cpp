@@ -125,6 +125,71 @@ TEST_F(SplitJoinTest, ASideSplitsIntoFilesAsLongAsTheRegionsFound)
     EXPECT_EQ(Files().size(), 5u);
 }
 
+// A side whose name leaves no room for "_SPLIT_nn" within a file name's
+// 255 bytes or a path's 259 is split all the same: the tracks take as much
+// of its title as fits, cut between characters, and a second split still
+// writes over none of the first one's tracks.
+TEST_F(SplitJoinTest, ASideWithALongNameSplitsUnderAShortenedTitle)
+{
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    const size_t folderRoom = dir_.Path().size() + 1;
+    struct Case
+    {
+        const char* what;
+        std::string title;
+    };
+    std::string accented;
+    while (accented.size() + 2 <= 248)
+        accented += "\xc3\xa9"; // é: two bytes that must stay together
+    const std::vector<Case> cases = {
+        {"a name near its limit", std::string(246, 'a')},
+        {"a name of two-byte characters", accented},
+        {"a path near its limit", std::string(259 - folderRoom - 4, 'p')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string side = Side(c.title + ".wav");
+        ASSERT_TRUE(PathExists(side));
+        for (const char* run : {"", " (01)"}) {
+            int status = -1;
+            std::istringstream written(CaptureCommand(tool + " split " + Quote(side) + " 2>&1", &status));
+            EXPECT_EQ(status, 0) << written.str();
+            std::vector<std::string> tracks;
+            for (std::string line; std::getline(written, line);)
+                tracks.push_back(line);
+            ASSERT_EQ(tracks.size(), 2u) << written.str();
+            for (size_t i = 0; i < tracks.size(); ++i) {
+                const std::string& track = tracks[i];
+                EXPECT_TRUE(PathExists(track)) << track;
+                EXPECT_LE(track.size(), 259u);
+                const std::string name = track.substr(folderRoom);
+                EXPECT_LE(name.size(), 255u);
+                const std::string ending = std::string(run) + "_SPLIT_0" + std::to_string(i + 1) + ".wav";
+                ASSERT_GT(name.size(), ending.size());
+                EXPECT_EQ(name.substr(name.size() - ending.size()), ending) << name;
+                const std::string kept = name.substr(0, name.size() - ending.size());
+                EXPECT_EQ(c.title.compare(0, kept.size(), kept), 0) << name;
+                EXPECT_EQ(kept.size() % (c.title[0] == 'a' || c.title[0] == 'p' ? 1 : 2), 0u) << name;
+            }
+        }
+        for (const std::string& file : Files())
+            unlink(dir_.Path(file).c_str());
+    }
+
+    // A folder whose path leaves no room for a track's name says so, and writes nothing.
+    std::string deep = dir_.Path();
+    while (deep.size() < 245)
+        deep += "/" + std::string(std::min<size_t>(60, 245 - deep.size()), 'f');
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(deep)), 0);
+    const std::string side = Side("s.wav");
+    ASSERT_EQ(rename(side.c_str(), (deep + "/s.wav").c_str()), 0);
+    int status = -1;
+    const std::string said = CaptureCommand(tool + " split " + Quote(deep + "/s.wav") + " 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find("the folder's path leaves no room for the tracks' names"), std::string::npos) << said;
+    EXPECT_EQ(FolderEntries(deep), std::vector<std::string>{"s.wav"});
+}
+
 // Names a split or a join would write that are links (to the input being
 // read, to nothing) are taken: the tracks and the joined file go under the
 // next free names, and the side and the links stay as they were.
