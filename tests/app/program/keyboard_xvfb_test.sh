@@ -188,8 +188,9 @@ for opener in "ctrl+BackSpace Quorin" "ctrl+t Audio Tag Editor"; do
   read -r shortcut asked <<<"$opener"
   activate_main
   xdotool key alt+f
-  sleep 0.5
+  wait_for "Alt+F to open the File menu" more_windows_than "$baseline"
   xdotool key Escape
+  wait_for "Escape to close the File menu" windows_back_to "$baseline"
   sleep 0.5
   xdotool key "$shortcut"
   wait_for "$shortcut, with the menu bar holding the keys, to open \"$asked\"" shown "$asked"
