@@ -3,7 +3,8 @@
 # the keyboard alone (XTEST through xdotool): the window opens with the
 # keyboard in its list of recordings, its current row marked, Tab leaves the
 # list and Shift+Tab comes back, Down chooses a file and Return plays it;
-# after a refused rename the keyboard is on the list's row again; F10 opens
+# after a refused rename the keyboard is on the list's row again, and after a
+# box or a window opened by a shortcut while the menu bar held the keys; F10 opens
 # the first menu and Alt with a menu's letter opens that menu,
 # whose items run from their letters (Alt+E, T: the tag editor, which asks
 # for no close box); in the
@@ -177,6 +178,39 @@ xdotool key Escape
 wait_for "Escape to close the play window" hidden "Take 2"
 [[ -f $home/Music/Quorin/Take\ 2.wav ]] || fail "the refused rename changed the file's name"
 echo "ok: after a refused rename the keyboard is on the list's row"
+
+# Alt+F, then Escape, leave the menu bar holding the keys until a second
+# Escape; a shortcut pressed meanwhile opens a box (Remove asks first) or a
+# window (the tag editor). Once it is answered with Escape the keys are on the
+# list's row again, where Return plays the file: they were left on the bar,
+# where neither the arrows nor Return did anything.
+for opener in "ctrl+BackSpace Quorin" "ctrl+t Audio Tag Editor"; do
+  read -r shortcut asked <<<"$opener"
+  activate_main
+  xdotool key alt+f
+  wait_for "Alt+F to open the File menu" more_windows_than "$baseline"
+  xdotool key Escape
+  wait_for "Escape to close the File menu" windows_back_to "$baseline"
+  sleep 0.5
+  xdotool key "$shortcut"
+  wait_for "$shortcut, with the menu bar holding the keys, to open \"$asked\"" shown "$asked"
+  sleep 0.5
+  xdotool key Escape
+  wait_for "Escape to close \"$asked\"" hidden "$asked"
+  wait_for "the main window to have the focus back" main_active
+  sleep 0.5
+  xdotool key Return
+  wait_for "Return after \"$asked\" ($shortcut from the menu bar) to play the row" shown "Take 2"
+  sleep 1
+  if shown "Quorin"; then
+    xdotool key Return
+    wait_for "Return to answer the box" hidden "Quorin"
+  fi
+  xdotool key Escape
+  wait_for "Escape to close the play window" hidden "Take 2"
+  [[ -f $home/Music/Quorin/Take\ 2.wav ]] || fail "Escape on Remove's question removed the file"
+  echo "ok: after \"$asked\" opened by $shortcut from the menu bar the keyboard is on the list's row"
+done
 
 activate_main
 xdotool key F10

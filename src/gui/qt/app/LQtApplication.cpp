@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -214,6 +215,44 @@ private:
     }
 };
 
+// Gives the keys back to the control the menu bar took them from when
+// another window takes them while the bar has them. Alt with a menu's
+// letter (or F10) and Escape leave the bar holding the keys until a second
+// Escape; a shortcut pressed meanwhile (Remove, Edit Tag) opens a box or a
+// window, and the bar, leaving its keyboard mode as it loses the keys, hands
+// them back to no one: the window came back with the keys on the bar, where
+// neither the arrows nor Return do anything, and the list looked worked but
+// did not answer.
+class LQtMenuBarKeysBack : public QObject
+{
+public:
+    explicit LQtMenuBarKeysBack(QMenuBar* bar) : QObject(bar), bar_(bar)
+    {
+        bar->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now != nullptr && now == bar_ && old != nullptr && old->window() == bar_->window())
+                before_ = old;
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Another window took the keys: the control set here has them again
+        // when this window comes back (the window is no longer active, so
+        // nothing else moves).
+        if (watched == bar_ && event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && before_ != nullptr &&
+            before_->window() == bar_->window() && before_->isVisible() && before_->isEnabled())
+            before_->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+private:
+    QPointer<QMenuBar> bar_;
+    QPointer<QWidget> before_;
+};
+
 QMenuBar* FindBar(const QWidget* top)
 {
     if (top == nullptr)
@@ -406,6 +445,7 @@ void LAttachMenuBar(LWindow* window, LPopupMenu* menu)
         bar->setProperty("lmenubar", true);
         bar->setNativeMenuBar(false);
         new LQtMenuBarFollower(bar, root);
+        new LQtMenuBarKeysBack(bar);
         bar->show();
         bar->raise();
     }

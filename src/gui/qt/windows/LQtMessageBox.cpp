@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -23,7 +24,12 @@ namespace {
 // would end its edit a second time.
 void GiveKeysBack(QWidget* control)
 {
-    if (control == nullptr || control->hasFocus())
+    // A menu bar holding the keys (Alt with a menu's letter, Escape, then a
+    // shortcut) gave them back to its window's control as the box took them:
+    // that control takes them, not the bar, where no key does anything.
+    if (qobject_cast<QMenuBar*>(control) != nullptr)
+        control = control->window()->focusWidget();
+    if (control == nullptr || control->hasFocus() || qobject_cast<QMenuBar*>(control) != nullptr)
         return;
     for (QWidget* up = control->parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget())
         if (auto* list = qobject_cast<QAbstractItemView*>(up)) {
