@@ -11,6 +11,32 @@ void LCaptureLossCheck::Reset(uint32_t rate)
     haveReading_ = false;
     lastUs_ = lastPosition_ = 0;
     learned_ = 0;
+    settling_ = measuring_ = settled_ = false;
+}
+
+int64_t LCaptureLossCheck::RecentTop() const
+{
+    // Counted back from the last reading taken while the process ran: one
+    // on its way across the stall stands after it.
+    if (learned_ == 0)
+        return lastPosition_ - FramesIn(lastUs_);
+    const int64_t latestUs = aheadUs_[(learned_ - 1) % kLearnedReadings];
+    int64_t top = aheadFrames_[(learned_ - 1) % kLearnedReadings];
+    const int count = std::min(learned_, kLearnedReadings);
+    for (int i = 0; i < count; ++i)
+        if (latestUs - aheadUs_[i] <= 1000000)
+            top = std::max(top, aheadFrames_[i]);
+    return top;
+}
+
+int64_t LCaptureLossCheck::SettledLoss(bool lossSeen) const
+{
+    // The readings after the stall may come a little later after their
+    // block than the best of those before it: a few milliseconds, and the
+    // clocks' drift across the stall, are no loss.
+    const int64_t lost = topBefore_ - topAfter_;
+    const int64_t least = FramesIn((lossSeen ? kSettledLeastMs : kSettledUnseenMs) * 1000) + stallDrift_;
+    return lost > least ? lost : 0;
 }
 
 int64_t LCaptureLossCheck::FramesIn(int64_t us) const
@@ -123,6 +149,7 @@ int64_t LCaptureLossCheck::ToleranceFrames() const
 int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool askedAfterStall)
 {
     int64_t lost = 0;
+    justDecided_ = false;
     if (haveReading_ && rate_ > 0 && atUs > lastUs_) {
         // Frames the source captured in the time that passed, against the
         // frames the stream moved on by.
@@ -135,6 +162,14 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             const int64_t drift = FramesIn(elapsedUs / 1000000 * kDriftPpm) + 1;
             if (missing > ToleranceFrames() + drift)
                 lost = missing;
+            justDecided_ = askedAfterStall;
+            if (askedAfterStall && !cycled_ && blockFrames_ > 0) {
+                topBefore_ = RecentTop();
+                stallPosition_ = position;
+                stallDrift_ = drift;
+                settling_ = true;
+                measuring_ = settled_ = false;
+            }
         } else if (cycled_ && elapsedUs < kLearnedSpanUs) {
             // Too close to the one before to learn from: the next counts
             // from that one.
@@ -144,7 +179,25 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             // be off by.
             misses_[learned_ % kLearnedReadings] = missing;
             moves_[learned_ % kLearnedReadings] = position - lastPosition_;
+            aheadFrames_[learned_ % kLearnedReadings] = position - FramesIn(atUs);
+            aheadUs_[learned_ % kLearnedReadings] = atUs;
             ++learned_;
+            if (settling_) {
+                // The server drops whole blocks while its queue is full: a
+                // block that came since shows it has room again, and the
+                // readings from it on stand where all that was lost left them.
+                // One more block gives a reading that came late after the
+                // first a second chance.
+                const int64_t ahead = position - FramesIn(atUs);
+                if (!measuring_ && position - stallPosition_ >= blockFrames_ / 2) {
+                    measuring_ = true;
+                    topAfter_ = ahead;
+                    stallPosition_ = position;
+                } else if (measuring_) {
+                    topAfter_ = std::max(topAfter_, ahead);
+                    settled_ = settled_ || position - stallPosition_ >= blockFrames_ / 2;
+                }
+            }
         }
     }
     if (askedAfterStall)

@@ -65,6 +65,10 @@ public:
     // or one of its largest, and a little more. A loss longer than that is
     // told however the readings wander.
     static constexpr int64_t kLongestCycleMs = 50;
+    // Readings just after a block, before a stall and after it, may stand
+    // this much apart where nothing was lost.
+    static constexpr int64_t kSettledLeastMs = 4;
+    static constexpr int64_t kSettledUnseenMs = 20;
 
     explicit LCaptureLossCheck(uint32_t rate = 0) { Reset(rate); }
 
@@ -88,8 +92,39 @@ public:
     // frames: a loss must be longer to be told.
     int64_t ToleranceFrames() const;
 
+    // A source that hands its sound over a block at a time, rendered ahead
+    // of the clock (a sink's monitor), stands up to a block ahead of where
+    // the time says: what one reading after a stall shows lost is off by as
+    // much as a block either way. A reading taken just after a block came
+    // stands farthest ahead, and is the one that tells: the loss is how far
+    // the farthest ahead of the readings since the source moved on again
+    // stands behind the farthest ahead of those of the second before the
+    // stall. blockFrames: the size of the blocks the stream hands over; a
+    // move of half that shows a block come. (Not for a source that moves a
+    // cycle at a time: its cycles are told apart above.)
+    void SetBlockFrames(int64_t blockFrames) { blockFrames_ = blockFrames; }
+    // The last reading decided a stall (what it lost, if anything).
+    bool JustDecided() const { return justDecided_; }
+    // A stall was decided and its loss is still being measured.
+    bool IsSettling() const { return settling_; }
+    // Blocks have come since the stall was decided, after which the server
+    // drops nothing more of it: SettledLoss tells what the stall lost.
+    bool HasSettled() const { return settling_ && settled_; }
+    // The frames the stall lost as the readings on either side show them
+    // (0: none beyond what the clocks and the readings can be off by).
+    // lossSeen: the reading that decided the stall (or one before it)
+    // already showed a loss beyond what a reading can be off by; else the
+    // source's own clock, which may wander from the system's by a few
+    // milliseconds across a long stall, must not be taken for one.
+    int64_t SettledLoss(bool lossSeen) const;
+    // The loss is taken: the readings from here on measure no stall.
+    void EndSettling() { settling_ = measuring_ = settled_ = false; }
+
 private:
     int64_t FramesIn(int64_t us) const;
+    // The farthest ahead of the time the readings of the second up to the
+    // last one stood.
+    int64_t RecentTop() const;
     // How far the readings are off as their misses add up, one way and
     // back, and the cycle their moves are whole numbers of (0: none seen).
     int64_t SpreadFrames() const;
@@ -102,6 +137,18 @@ private:
     bool haveReading_ = false;
     int64_t lastUs_ = 0;
     int64_t lastPosition_ = 0;
+    // How far ahead of the time the readings stand, and when they were taken.
+    int64_t aheadFrames_[kLearnedReadings] = {};
+    int64_t aheadUs_[kLearnedReadings] = {};
+    int64_t blockFrames_ = 0;
+    bool justDecided_ = false;
+    bool settling_ = false;
+    bool measuring_ = false;    // a block has come since the stall
+    bool settled_ = false;      // and one more
+    int64_t topBefore_ = 0;     // the farthest ahead a reading of the second before the stall stood
+    int64_t topAfter_ = 0;      // and one since a block came after it
+    int64_t stallPosition_ = 0; // where the reading that decided the stall stood (then the first block after)
+    int64_t stallDrift_ = 0;    // frames the clocks may drift apart across the stall
     int64_t misses_[kLearnedReadings] = {}; // signed: frames the time says less what the readings moved
     int64_t moves_[kLearnedReadings] = {};  // frames the readings moved on by
     int learned_ = 0;                       // misses noted so far (the ring holds the last kLearnedReadings)

@@ -20,6 +20,15 @@ bool LCaptureResumeHold::NoteRun(int64_t nowUs)
     return true;
 }
 
+void LCaptureResumeHold::Begin(int64_t nowUs)
+{
+    if (holding_)
+        return;
+    holding_ = true;
+    holdSinceUs_ = nowUs;
+    dataSinceUs_ = -1;
+}
+
 void LCaptureResumeHold::HoldData(const uint8_t* bytes, int64_t frames, int64_t nowUs)
 {
     if (frames <= 0)

@@ -34,6 +34,9 @@ public:
     // asked for.
     bool NoteRun(int64_t nowUs);
     bool IsHolding() const { return holding_; }
+    // Begins to hold at nowUs whatever the running: what comes is held
+    // until a Release.
+    void Begin(int64_t nowUs);
     // Whether a reading asked for at askedUs can settle the hold: only one
     // asked for after the first block since the stall came shows where the
     // server's read index went.

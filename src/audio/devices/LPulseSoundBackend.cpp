@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -453,9 +454,13 @@ public:
             holeAt_ = -1;
             holeFrames_ = 0;
             lossCheck_.Reset(rate_);
-            lossCheck_.SetMovesByCycles(ServerMovesByCycles());
+            cycled_ = ServerMovesByCycles();
+            lossCheck_.SetMovesByCycles(cycled_);
+            lossCheck_.SetBlockFrames(framesPerBuffer_);
             resumedUs_ = -1;
             resumeHold_.Reset(static_cast<size_t>(channels_) * sampleBytes_);
+            holePending_ = false;
+            gate_.Reset(static_cast<size_t>(channels_) * sampleBytes_);
             Pulse().pa_stream_set_state_callback(stream_, &PulseCaptureStream::OnState, this);
             Pulse().pa_stream_set_read_callback(stream_, &PulseCaptureStream::OnRead, this);
             pa_buffer_attr attr;
@@ -529,8 +534,13 @@ private:
         if (takeRest && running_ && stream_ != nullptr &&
             Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY)
             TakeRest();
-        // What is still held back is handed over: the reading that would
-        // have placed a gap before it never came.
+        // What waits behind a gap still being measured goes on behind it as
+        // measured so far; then what is still held back is handed over: the
+        // reading that would have placed a gap before it never came.
+        holePending_ = false;
+        lossCheck_.EndSettling();
+        if (takeRest && running_ && gate_.IsHolding())
+            OpenGate();
         if (takeRest && running_ && resumeHold_.IsHolding())
             ReleaseHold(0);
         // Sound the server dropped that no sound came after (a stop taken
@@ -664,7 +674,7 @@ private:
             self->readingUs_ = self->ReadingTime(*info);
             const int64_t lost =
                 self->lossCheck_.NoteReading(self->readingUs_, position, self->timingAfterStall_);
-            if (lost > 0) {
+            if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after: the gap lies where its queue
                 // was full. It takes new sound only as this process reads,
@@ -676,7 +686,14 @@ private:
                     at -= (self->readingUs_ - self->resumedUs_) * self->rate_ / 1000000;
                 self->holeAt_ = std::max(at, self->readFrames_);
                 self->holeFrames_ += lost;
+                // What this reading shows lost may be off by a block of the
+                // source: the gap waits for the readings that measure it
+                // (see LCaptureLossCheck::SettledLoss), and what comes after
+                // it waits behind it.
+                self->holePending_ = self->lossCheck_.IsSettling();
             }
+            if (self->lossCheck_.HasSettled())
+                self->SettleHole();
             if (!self->lossCheck_.IsStalled())
                 self->resumedUs_ = -1;
             // A server may also throw away what overflowed its queue by
@@ -741,6 +758,13 @@ private:
         self->resumeHold_.NoteRun(static_cast<int64_t>(now));
         if (self->resumeHold_.IsOverdue(static_cast<int64_t>(now)))
             self->ReleaseHold(0);
+        // A gap whose measure has not come in time goes in as the reading
+        // after the stall showed it.
+        if (self->gate_.IsOverdue(static_cast<int64_t>(now))) {
+            self->holePending_ = false;
+            self->lossCheck_.EndSettling();
+            self->OpenGate();
+        }
         self->lastWatchUs_ = now;
         Pulse().pa_context_rttime_restart(self->connection_.Context(), event, now + kCaptureWatchUs);
         if (!self->stopping_)
@@ -794,6 +818,28 @@ private:
         }
     }
 
+    // The readings since the stall have measured its loss: the gap takes
+    // that length, and what waited behind it goes on.
+    void SettleHole()
+    {
+        if (holePending_) {
+            holeFrames_ = lossCheck_.SettledLoss(holeFrames_ > 0);
+            holePending_ = false;
+        }
+        lossCheck_.EndSettling();
+        if (gate_.IsHolding())
+            OpenGate();
+    }
+
+    // The gap goes in (if anything was lost), then what came after it.
+    void OpenGate()
+    {
+        const int64_t gap = holeFrames_;
+        holeAt_ = -1;
+        holeFrames_ = 0;
+        gate_.Release(gap, gateData_, gateHole_);
+    }
+
     // Ends a hold: the frames the server skipped (0: none) go in first,
     // then what was read since the stall.
     void ReleaseHold(int64_t skipped)
@@ -806,6 +852,7 @@ private:
             gap += holeFrames_;
             holeAt_ = -1;
             holeFrames_ = 0;
+            holePending_ = false;
         }
         resumeHold_.Release(gap, heldData_, heldHole_);
         readFrames_ += skipped;
@@ -841,17 +888,26 @@ private:
                 int64_t n = frames;
                 if (self->holeAt_ >= 0) {
                     // Sound the server dropped without a mark: told at its
-                    // place in the stream.
+                    // place in the stream, once measured; what comes after
+                    // it waits until then.
                     const int64_t before = std::max<int64_t>(self->holeAt_ - self->readFrames_, 0);
-                    if (before == 0) {
-                        self->Emit(nullptr, self->holeFrames_);
+                    if (before > 0) {
+                        n = std::min(n, before);
+                    } else if (self->holePending_) {
+                        self->gate_.Begin(now);
+                    } else {
+                        if (self->holeFrames_ > 0)
+                            self->Emit(nullptr, self->holeFrames_);
                         self->holeAt_ = -1;
                         self->holeFrames_ = 0;
-                    } else {
-                        n = std::min(n, before);
                     }
                 }
-                self->Emit(bytes == nullptr ? nullptr : at, n);
+                if (!self->gate_.IsHolding())
+                    self->Emit(bytes == nullptr ? nullptr : at, n);
+                else if (bytes == nullptr)
+                    self->gate_.HoldHole(n);
+                else
+                    self->gate_.HoldData(at, n, now);
                 self->readFrames_ += n;
                 if (at != nullptr)
                     at += static_cast<size_t>(n) * frameBytes;
@@ -860,8 +916,13 @@ private:
             Pulse().pa_stream_drop(s);
         }
         // Blocks held since a stall: a reading asked for now shows whether
-        // the server skipped sound before them.
-        if (self->resumeHold_.HoldsData() && self->MayAskReading())
+        // the server skipped sound before them. Blocks waiting behind a gap:
+        // one shows how far the source stands after them. Else a reading
+        // just after a block shows how far ahead of the time the source
+        // hands its sound over, which a stall's loss is measured against.
+        if ((self->resumeHold_.HoldsData() || self->gate_.IsHolding()) && self->MayAskReading())
+            self->AskTiming();
+        else if (!self->cycled_ && !self->stopping_)
             self->AskTiming();
         if (self->stopping_)
             self->connection_.Signal();
@@ -885,6 +946,15 @@ private:
     int64_t holeFrames_ = 0;
     LCaptureLossCheck lossCheck_;
     LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
+    bool cycled_ = false;      // the server moves the capture on a cycle at a time
+    bool holePending_ = false; // the gap at holeAt_ is still being measured
+    // What came after a gap still being measured (never started by a stall
+    // of its own), and where it goes once the gap is in.
+    LCaptureResumeHold gate_{INT64_MAX, kCaptureHoldOverdueUs};
+    const LCaptureResumeHold::DataSink gateData_ = [this](const uint8_t* bytes, int64_t frames) {
+        Emit(bytes, frames);
+    };
+    const LCaptureResumeHold::HoleSink gateHole_ = [this](int64_t frames) { Emit(nullptr, frames); };
     // Where what was held goes once it is let go.
     const LCaptureResumeHold::DataSink heldData_ = [this](const uint8_t* bytes, int64_t frames) {
         Deliver(bytes, frames);

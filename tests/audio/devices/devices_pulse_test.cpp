@@ -824,6 +824,11 @@ TEST_F(PulseTest, QdAudioListsRecordsAndPlays)
         RunCommand("timeout 60 '" + tool + "' record '" + out + "' --device 999 --seconds 1 2>/dev/null"), 0);
 }
 
+// Where numbered frames are played: into a pipe source, which hands them
+// over as they are written; or through pacat into a null sink, whose monitor
+// is recorded (it hands them over a block at a time, rendered ahead).
+enum class NumberedFeed { kPipeSource, kSinkMonitor };
+
 // An input of many channels fed from a FIFO with numbered frames in real
 // time: the first two channels carry frame n + 1 (its high bits on the left,
 // its low bits on the right), the others nothing. So many channels fill the
@@ -833,25 +838,38 @@ class NumberedWideSource
 public:
     static constexpr int kChannels = 32;
 
-    explicit NumberedWideSource(const TempDir& dir, int channelCount = kChannels)
+    explicit NumberedWideSource(const TempDir& dir, int channelCount = kChannels,
+                                NumberedFeed feed = NumberedFeed::kPipeSource)
         : channels(channelCount), name(UniqueName("wide")), fifo(dir.Path(name + ".fifo")),
-          module("module-pipe-source source_name=" + name + " file=" + fifo +
-                 " format=s16le rate=44100 channels=" + std::to_string(channels) +
-                 " source_properties=device.description=" + name)
+          module(feed == NumberedFeed::kPipeSource
+                     ? "module-pipe-source source_name=" + name + " file=" + fifo +
+                           " format=s16le rate=44100 channels=" + std::to_string(channels) +
+                           " source_properties=device.description=" + name
+                     : "module-null-sink sink_name=" + name + " rate=44100 channels=" +
+                           std::to_string(channels) + " sink_properties=device.description=" + name),
+          input(feed == NumberedFeed::kPipeSource ? name : name + ".monitor")
     {
-        fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (feed == NumberedFeed::kPipeSource)
+            fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        else if (module.Loaded())
+            StartPlayer();
     }
     ~NumberedWideSource()
     {
         StopPlaying();
         if (fd_ >= 0)
             close(fd_);
+        if (player_ > 0) {
+            kill(player_, SIGKILL);
+            waitpid(player_, nullptr, 0);
+        }
     }
     bool Ready() const { return module.Loaded() && fd_ >= 0; }
     int32_t Index() const
     {
         int32_t index = -1;
-        LSoundInputFindDevice(name.c_str(), &index, nullptr);
+        if (!LSoundInputFindDevice(input.c_str(), &index, nullptr))
+            LSoundInputFindDeviceById(input, &index, nullptr);
         return index;
     }
     // Plays on a thread of its own, in real time, until StopPlaying; the
@@ -914,11 +932,45 @@ public:
     std::string name;
     std::string fifo;
     PulseModule module;
+    std::string input; // the source recorded
     std::atomic<int64_t> played{0};
     std::atomic<bool> failed{false};
 
 private:
+    // pacat plays what is written to the FIFO into the null sink. The read
+    // end is open before the write end, so that neither open waits; the
+    // player keeps two seconds (its default) ahead of the sink.
+    void StartPlayer()
+    {
+        if (mkfifo(fifo.c_str(), 0600) != 0)
+            return;
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0)
+            return;
+        fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const std::string device = "--device=" + name;
+        const std::string count = "--channels=" + std::to_string(channels);
+        const pid_t parent = getpid();
+        player_ = fork();
+        if (player_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            dup2(reader, STDIN_FILENO);
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) & ~O_NONBLOCK);
+            execlp("pacat", "pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", count.c_str(),
+                   device.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(reader);
+        if (player_ < 0 && fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
     int fd_ = -1;
+    pid_t player_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -1188,22 +1240,13 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
     }
 }
 
-// The program stopped (SIGSTOP) several times, each a little longer than
-// the server keeps sound for it, so that it loses tens of milliseconds at
-// a time: each loss the take shows (numbers that jump) is told with its
-// length, and silence of that length stands where it went missing, down to
-// what the readings of the server can be off by; nothing is told where
-// nothing went missing. The source hands over two seconds at once as the
-// capture starts, as one does that kept sound before it ran: the first
-// stop comes while the readings of that start are still the recent ones,
-// and what it loses is told as the others are.
-TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
+void CheckShortLossesAfterStops(const TempDir& dir, NumberedFeed feed)
 {
-    QUORIN_REQUIRE_PULSE();
-    NumberedWideSource source(dir_);
+    SCOPED_TRACE(feed == NumberedFeed::kPipeSource ? "a pipe source" : "a null sink's monitor");
+    NumberedWideSource source(dir, NumberedWideSource::kChannels, feed);
     ASSERT_TRUE(source.Ready());
-    const std::string out = dir_.Path("short.wav");
-    const std::string report = dir_.Path("short.txt");
+    const std::string out = dir.Path(source.name + ".wav");
+    const std::string report = dir.Path(source.name + ".txt");
     const pid_t child = StartRecordingWithStats(source, out, report);
     ASSERT_GT(child, 0);
     source.StartPlaying(2 * 44100);
@@ -1243,7 +1286,10 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
         losses.back().last = f;
         return losses.back();
     };
-    int64_t next = 1;
+    // A pipe source hands over from the first frame played; a monitor from
+    // where the sink had got to when the capture began.
+    int64_t next =
+        feed == NumberedFeed::kPipeSource ? 1 : std::max<int64_t>(NumberedWideSource::Number(take, 0), 1);
     for (size_t f = 0; f < frames; ++f) {
         const int64_t n = NumberedWideSource::Number(take, f);
         if (n == 0) {
@@ -1293,24 +1339,57 @@ TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
                         0.03 * 44100);
         }
         EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(toldFrames[i]), 44.1 * 2);
+        // What follows keeps its time: the silence is as long as the sound
+        // missing there, within a few milliseconds. One shorter brought
+        // what follows early, by up to a block of a sink's monitor (it
+        // hands its sound over a block at a time, ahead of the clock).
+        if (losses[i].silence > 0 || losses[i].missing >= 44100 * 2 / 100) {
+            EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(losses[i].missing),
+                        44100 * 10 / 1000)
+                << "what follows the loss comes " << (losses[i].missing - losses[i].silence) * 1000 / 44100
+                << " ms early";
+        }
         if (losses[i].silence == 0 || losses[i].jumpAt < 0)
             continue;
         // The silence stands where the sound went missing: not behind
         // pieces the server kept from later (the numbers jump before it),
         // nor before sound the server held (they jump after it ends). Behind
         // later pieces it stood over twenty milliseconds late; it may stand
-        // late by what one block of the source can hide, no more. It may stand early by as much as the
-        // loss's length may be off, the readings of a loaded machine being
-        // what both are measured by.
+        // late by what one block of the source can hide, no more: a pipe
+        // source's, or a small piece a sink's monitor renders between its
+        // blocks, which fits into what room is left in the server's full
+        // queue while its blocks do not (the stream shows no sign of where
+        // it came from). It may stand early by as much as the loss's length
+        // may be off, the readings of a loaded machine being what both are
+        // measured by.
         const Loss& loss = losses[i];
+        const int64_t lateMs = feed == NumberedFeed::kPipeSource ? 10 : 25;
         if (loss.jumpAt < loss.silenceAt) {
-            EXPECT_LE(loss.silenceAt - loss.jumpAt, 44100 * 10 / 1000)
+            EXPECT_LE(loss.silenceAt - loss.jumpAt, 44100 * lateMs / 1000)
                 << "the silence stands " << loss.silenceAt - loss.jumpAt << " frames late";
         } else {
             EXPECT_LE(loss.jumpAt - loss.silenceAt - loss.silence, 0.03 * 44100)
                 << "the silence stands " << loss.jumpAt - loss.silenceAt - loss.silence << " frames early";
         }
     }
+}
+
+// The program stopped (SIGSTOP) several times, each a little longer than
+// the server keeps sound for it, so that it loses tens of milliseconds at
+// a time: each loss the take shows (numbers that jump) is told with its
+// length, and silence of that length stands where it went missing, down to
+// what the readings of the server can be off by, so that what follows
+// keeps its time; nothing is told where nothing went missing. The source
+// hands over two seconds at once as the capture starts, as one does that
+// kept sound before it ran: the first stop comes while the readings of that
+// start are still the recent ones, and what it loses is told as the others
+// are. Both as a pipe source hands its sound over, and as the monitor of a
+// sink that a player plays into.
+TEST_F(PulseTest, ShortLossesAfterAStopAreToldAndPlacedAsLongerOnesAre)
+{
+    QUORIN_REQUIRE_PULSE();
+    for (const NumberedFeed feed : {NumberedFeed::kPipeSource, NumberedFeed::kSinkMonitor})
+        CheckShortLossesAfterStops(dir_, feed);
 }
 
 } // namespace

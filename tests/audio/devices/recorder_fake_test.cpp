@@ -978,6 +978,81 @@ TEST(CaptureLossCheck, LossesDownToWhatTheReadingsMissByAreTold)
     }
 }
 
+// A sink's monitor hands its sound over a block at a time (100 ms here),
+// each rendered ahead of the clock as it comes: a reading stands up to a
+// block behind where the one just after the block stood. One reading after
+// a stall is then off by up to a block either way, and a loss told by it
+// brought what follows up to a block early, or late. Readings asked just
+// after each block, before the stall and after it, measure the loss to a
+// few frames, down to a fraction of a block; one that moved nothing tells
+// nothing, nor does a source that stands a little behind after a long stall
+// while no reading showed a loss.
+TEST(CaptureLossCheck, ASourceThatHandsOverBlocksHasItsLossMeasuredByTheReadingsJustAfterThem)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t lost;      // frames the server dropped across the stall
+        int64_t behind;    // frames the source stands behind after it, lost or not
+        int64_t stallEnds; // microseconds into a block the stall ends
+        int64_t told;
+    };
+    const Case cases[] = {
+        {"a block lost, the stall ending just before a block", 4410, 0, 99000, 4410},
+        {"a block lost, the stall ending just after one", 4410, 0, 1000, 4410},
+        {"half a block lost", 2205, 0, 50000, 2205},
+        {"half a block lost, the stall ending just after a block", 2205, 0, 1000, 2205},
+        {"three blocks lost", 13230, 0, 30000, 13230},
+        {"nothing lost, the stall ending just before a block", 0, 0, 99000, 0},
+        {"nothing lost, the stall ending just after one", 0, 0, 1000, 0},
+        {"nothing lost, the source 5 ms behind its clock", 0, 220, 60000, 0},
+        {"nothing lost, the source 5 ms behind its clock, the stall ending just after a block", 0, 220, 1000,
+         0},
+    };
+    constexpr int64_t kBlock = 4410;
+    constexpr int64_t kBlockUs = 100000;
+    // Where the source stands at us: the blocks come at whole tenths of a
+    // second, each 30 ms ahead of the clock.
+    auto position = [&](int64_t us, int64_t missing) {
+        return (us / kBlockUs + 1) * kBlock + 1323 - missing;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCaptureLossCheck check(44100);
+        check.SetBlockFrames(kBlock);
+        int64_t us = 0;
+        // Four seconds of readings: one just after each block (a millisecond
+        // late), and the watch's every quarter of a second.
+        for (int block = 0; block < 40; ++block) {
+            us = block * kBlockUs + 1000;
+            EXPECT_EQ(check.NoteReading(us, position(us, 0), false), 0);
+            if (block % 5 == 2) {
+                us = block * kBlockUs + 50000;
+                EXPECT_EQ(check.NoteReading(us, position(us, 0), false), 0);
+            }
+        }
+        check.NoteStall();
+        // Twenty seconds later, at the given point of a block.
+        const int64_t missing = c.lost + c.behind;
+        const int64_t end = 240 * kBlockUs + c.stallEnds;
+        // What this one shows is off by up to a block.
+        const int64_t first = check.NoteReading(end, position(end, missing), true);
+        EXPECT_TRUE(check.IsSettling());
+        // The readings after the next blocks, the first of them 3 ms late.
+        for (int block = 241; block <= 243; ++block) {
+            const int64_t at = block * kBlockUs + (block == 241 ? 3000 : 1000);
+            check.NoteReading(at, position(at, missing), false);
+            if (check.HasSettled())
+                break;
+        }
+        ASSERT_TRUE(check.HasSettled());
+        EXPECT_NEAR(static_cast<double>(check.SettledLoss(first > 0)), static_cast<double>(c.told), 44.1 * 2)
+            << "the reading after the stall showed " << first;
+        check.EndSettling();
+        EXPECT_FALSE(check.IsSettling());
+    }
+}
+
 // A server that moves its capture on a cycle at a time (a graph that runs
 // 1024 frames at a time; at 48 kHz and taken at 44.1 kHz, a step of 1881.6
 // frames for two of them): a reading stands where the last cycle left it,
