@@ -341,9 +341,8 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
 // half its bitrate take the room of some of its frames between two of the
 // points its length is checked at (3/16 and 4/16 of the way): every frame
 // still stands where the rate puts one, so the bytes do not tell the count.
-// The length the list and the play window read is the one that decoding,
-// the walk and mpg123 give, not the one the bytes suggest; qd-audio info,
-// which keeps to a few reads, says its length is an estimate.
+// The length the list, the play window and qd-audio info read is the one
+// that decoding, the walk and mpg123 give, not the one the bytes suggest.
 TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounted)
 {
     const std::string music = Sox("music.wav", 44100, "synth 40 sine 100-5000 synth pinknoise mix gain -4");
@@ -374,14 +373,13 @@ TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounte
     EXPECT_FALSE(estimated->IsLengthEstimated());
     EXPECT_EQ(estimated->GetLength(), length) << "confirmed";
 
+    ASSERT_NE(guess, length) << "the bytes do not misstate the length: the case proves nothing";
+
     int status = -1;
     const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(said.find("note: the length is estimated"), std::string::npos) << said;
-    // The line a script reads says it as well, where the note may be left unread.
-    const std::string line = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>/dev/null", &status);
-    EXPECT_EQ(line, "format=85 rate=44100 channels=2 frames=" + std::to_string(guess) + " estimated=1\n")
-        << "length " << length;
+    EXPECT_EQ(said, "format=85 rate=44100 channels=2 frames=" + std::to_string(length) + "\n")
+        << "the length the bytes suggest is " << guess;
     const std::string raw = dir_.Path("mixed.raw");
     CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
@@ -568,14 +566,12 @@ TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromThei
         EXPECT_NEAR(double(DecodedFrames(*facts)), double(length), facts->GetSamplesPerFrame()) << "decoded";
         EXPECT_NEAR(double(Mpg123Frames(path)), double(length), facts->GetSamplesPerFrame()) << "mpg123";
 
-        // qd-audio info says the length it measures, and that nothing in
-        // the file bears it out.
+        // qd-audio info says the length that decodes, with nothing to add.
         int status = -1;
         const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + " estimated=1\n"),
-                  std::string::npos)
-            << said;
+        EXPECT_NE(said.find(" frames=" + std::to_string(full.GetLength()) + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("estimated"), std::string::npos) << said;
     }
 
     // Streams that are not plainly of one rate, all without a frame count.
