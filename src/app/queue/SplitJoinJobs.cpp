@@ -10,6 +10,7 @@
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -390,9 +391,13 @@ bool CheckJoinInputs(LProcessContext* context, const JoinFilesArgs& args, bool r
         int error = 0;
         const int fd = LOpenAudioFileForReading(path, status, error);
         if (fd < 0) {
-            context->MessageF("ERROR: The file \"%s\" could not be opened: %s", path,
-                              error == ENOENT ? "it does not exist" : std::strerror(error));
-            LLogWarningF("Joining FAILED: the file %s could not be opened: %s", path, std::strerror(error));
+            // A folder, a FIFO or a device is named for what it is: the
+            // system's word for it ("Invalid argument") says nothing.
+            const char* why = error == ENOENT                    ? "it does not exist"
+                              : status == kSoundStatusCannotOpen ? std::strerror(error)
+                                                                 : LSoundStatusText(status);
+            context->MessageF("ERROR: The file \"%s\" could not be opened: %s", path, why);
+            LLogWarningF("Joining FAILED: the file %s could not be opened: %s", path, why);
             return false;
         }
         close(fd);
