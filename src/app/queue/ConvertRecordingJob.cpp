@@ -10,6 +10,7 @@
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/dates/LDurationText.h"
@@ -350,7 +351,10 @@ bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LS
     OpenJobSource(context, source, record.sourcePath);
     if (source->GetStatus() != kSoundStatusOk) {
         record.deleteSource = 0;
-        Fail(context, "File conversion FAILED: the source file could not be opened %s", record.sourcePath);
+        // What is wrong with it: a FIFO, a folder or damaged bytes each want
+        // their own mend.
+        Fail(context, "File conversion FAILED: the source file %s could not be opened: %s", record.sourcePath,
+             LSoundStatusText(source->GetStatus()));
         return false;
     }
 
