@@ -305,6 +305,40 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange
     }
 }
 
+// A stream read only up to its change of rate, written over itself by
+// qd-audio (encode, resample, restore, decode and join, each given the file
+// as its output as well): the result would take the file's place and what
+// was never read would be gone for good. Each is refused before anything is
+// written, and the file stays byte for byte, where each wrote the part it
+// read over the whole file and ended as done.
+TEST_F(Mp3DamagedStream, AStreamReadInPartIsNeverWrittenOverItself)
+{
+    const std::vector<uint8_t> first =
+        ReadBytes(Lame(Sox("first.wav", 44100, "synth 3 sine 440 gain -6"), "first.mp3", "-b 128"));
+    const std::vector<uint8_t> other =
+        ReadBytes(Lame(Sox("other.wav", 48000, "synth 2 sine 660 gain -6"), "other.mp3", "-b 128"));
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), other.begin(), other.end());
+    joined.insert(joined.end(), first.begin(), first.end());
+    const std::string path = dir_.Path("joined.mp3");
+    const std::string whole = dir_.Path("first.mp3");
+    for (const char* command : {"encode F F --bitrate 128", "encode F F --tag 1", "resample F F --rate 22050",
+                                "restore F F --dc", "decode F F", "join F F W"}) {
+        SCOPED_TRACE(command);
+        WriteBytes(path, joined);
+        std::string line = command;
+        line.replace(line.find('F'), 1, Quote(path));
+        line.replace(line.find('F'), 1, Quote(path));
+        if (line.find(" W") != std::string::npos)
+            line.replace(line.find(" W"), 2, " " + Quote(whole));
+        int status = -1;
+        const std::string said = CaptureCommand(QdAudio() + " " + line + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("read only in part"), std::string::npos) << said;
+        EXPECT_TRUE(ReadBytes(path) == joined) << "the file was written over";
+    }
+}
+
 // A stretch of the other rate only a few frames long (a cut of a few tens
 // of milliseconds joined in) between files of the first rate, and a few
 // such frames ending the file: each is frames of sound, not junk between
