@@ -169,6 +169,33 @@ TEST_F(QdTags, AKeyTheFileCannotKeepIsRefusedAndTheFileLeftAsItWas)
 }
 
 // A missing MP3 file is made to hold the tags written to it.
+// A write that names nothing to write (no KEY=VALUE, no picture, no
+// --clear) is refused with the reason and touches nothing, nor makes a
+// missing file: an MP3 without tags was given an empty ID3v1 record, and one
+// with tags was left as it was, each as a write done.
+TEST_F(QdTags, AWriteOfNothingIsRefusedAndTouchesNothing)
+{
+    const std::string plain = dir_.Path("plain.mp3"), tagged = dir_.Path("tagged.mp3"),
+                      wav = dir_.Path("plain.wav");
+    MakeMp3(plain);
+    MakeMp3(tagged);
+    MakeWav(wav);
+    int status = -1;
+    ASSERT_EQ(Run("write " + Quote(tagged) + " TITLE=Kept", &status), "");
+    for (const std::string& file : {plain, tagged, wav, dir_.Path("missing.mp3")}) {
+        SCOPED_TRACE(file);
+        const bool there = quorin::test::PathExists(file);
+        const std::string before = there ? ReadFileBytes(file) : "";
+        const std::string out = Run("write " + Quote(file), &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("there are no tags to write"), std::string::npos) << out;
+        EXPECT_EQ(quorin::test::PathExists(file), there);
+        if (there) {
+            EXPECT_TRUE(ReadFileBytes(file) == before) << "the file was written";
+        }
+    }
+}
+
 TEST_F(QdTags, WritingToAMissingMp3FileCreatesIt)
 {
     int status = -1;
