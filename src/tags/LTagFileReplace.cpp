@@ -4,6 +4,7 @@
 #include "foundation/files/LFileCopy.h"
 #include "foundation/files/LFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -185,13 +186,59 @@ int LTagFileReplace::Begin()
     return temp_;
 }
 
-bool LTagFileReplace::CopyFromSource(int64_t offset, int64_t length)
+namespace {
+
+bool CopyRun(int from, int64_t at, int to, int64_t toAt, int64_t length)
 {
-    if (temp_ < 0 || offset < 0 || length < 0 || lseek(source_, offset, SEEK_SET) != offset)
+    if (lseek(from, at, SEEK_SET) != at || lseek(to, toAt, SEEK_SET) != toAt)
         return false;
     uint64_t copied = 0;
-    return LCopyFileData(source_, temp_, static_cast<uint64_t>(length), &copied) &&
+    return LCopyFileData(from, to, static_cast<uint64_t>(length), &copied) &&
            copied == static_cast<uint64_t>(length);
+}
+
+} // namespace
+
+bool LTagFileReplace::CopyFromSource(int64_t offset, int64_t length)
+{
+    if (temp_ < 0 || offset < 0 || length < 0)
+        return false;
+    const int64_t start = lseek(temp_, 0, SEEK_CUR);
+    struct stat source;
+    if (start < 0 || fstat(source_, &source) != 0)
+        return false;
+    // A file cut short since it was opened has no bytes for the range.
+    if (offset + length > source.st_size) {
+        errno = EIO;
+        return false;
+    }
+    // The holes of a sparse original stay holes in the copy: a recording of
+    // gigabytes whose sound was never written out is not written out for a
+    // tag. Where the file system cannot tell its holes, everything is copied.
+    const int64_t end = offset + length;
+    int64_t at = offset;
+    while (at < end) {
+        int64_t data = lseek(source_, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            data = end; // a hole to the end of the file
+        else if (data < 0)
+            return CopyRun(source_, at, temp_, start + (at - offset), end - at);
+        data = std::min(data, end);
+        if (data >= end)
+            break;
+        int64_t hole = lseek(source_, data, SEEK_HOLE);
+        hole = hole < 0 ? end : std::min(hole, end);
+        if (!CopyRun(source_, data, temp_, start + (data - offset), hole - data))
+            return false;
+        at = hole;
+    }
+    // A hole that ends the copied range still counts: the copy is as long as
+    // the range, and the next write goes after it.
+    const int64_t copyEnd = start + length;
+    struct stat info;
+    if (fstat(temp_, &info) != 0 || (info.st_size < copyEnd && ftruncate(temp_, copyEnd) != 0))
+        return false;
+    return lseek(temp_, copyEnd, SEEK_SET) == copyEnd;
 }
 
 bool LTagFileReplace::WriteTemp(const void* bytes, size_t length)

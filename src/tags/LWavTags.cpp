@@ -1,6 +1,7 @@
 #include "tags/LWavTags.h"
 
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/riff/LRiffChunkReader.h"
 #include "foundation/text/LCharsetConvert.h"
 #include "foundation/text/LStringLong.h"
 #include "tags/LTagFileReplace.h"
@@ -645,6 +646,26 @@ bool CopyWithoutAudio(int source, int64_t size, int temp)
     return (at >= size || CopyRange(source, temp, at, size - at)) && ftruncate(temp, size) == 0;
 }
 
+// Whether the sound itself runs past what a RIFF size can describe: a
+// "data" chunk, this program's continuation of a long recording among them,
+// that ends past 4 GiB. Such a file is read by walking its chunks to the end
+// of the file whatever its RIFF size says, and its tags are written so.
+bool SoundRunsPastTheLimit(int fd, int64_t size)
+{
+    int64_t at = 12;
+    while (at + 8 <= size) {
+        uint8_t header[8];
+        if (LPreadFully(fd, header, 8, at) != 8 || !LRiffLooksLikeId(header))
+            return false;
+        const int64_t length = header[4] | header[5] << 8 | header[6] << 16 | int64_t{header[7]} << 24;
+        const int64_t end = at + 8 + length + (length & 1);
+        if (std::memcmp(header, "data", 4) == 0 && end > kLargestWavFile)
+            return end <= size;
+        at = end;
+    }
+    return false;
+}
+
 } // namespace
 
 bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail,
@@ -663,8 +684,12 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     result = file.Open(path, 1000, readFrom);
     if (result != LTagFileError::kNone)
         return false;
-    // RIFF sizes are 32-bit: a file this large cannot be described after the rewrite.
-    if (file.SourceSize() >= (int64_t{1} << 32)) {
+    // RIFF sizes are 32-bit: a file this large cannot be described after the
+    // rewrite, unless its sound already runs past them (a recording longer
+    // than 4 GiB, which readers walk to its end).
+    const bool pastTheLimit =
+        file.SourceSize() > kLargestWavFile && SoundRunsPastTheLimit(file.Source(), file.SourceSize());
+    if (file.SourceSize() >= (int64_t{1} << 32) && !pastTheLimit) {
         result = LTagFileError::kTooLarge;
         return false;
     }
@@ -707,7 +732,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     // size that cannot be written. Near the limit the result's size is found
     // on a stand-in without the audio before gigabytes are copied.
     auto tooLarge = [&](int64_t resultSize) {
-        if (resultSize <= kLargestWavFile)
+        if (resultSize <= kLargestWavFile || pastTheLimit)
             return false;
         file.Abandon();
         result = LTagFileError::kTooLarge;
@@ -716,7 +741,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
                       std::to_string(kLargestWavFile) + "; the file was left as it was";
         return true;
     };
-    if (file.SourceSize() + kNearLimitMargin > kLargestWavFile) {
+    if (file.SourceSize() + kNearLimitMargin > kLargestWavFile && !pastTheLimit) {
         if (!CopyWithoutAudio(file.Source(), file.SourceSize(), file.Temp())) {
             result = LTagWriteFailure(errno);
             file.Abandon();

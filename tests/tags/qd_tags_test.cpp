@@ -169,6 +169,33 @@ TEST_F(QdTags, AKeyTheFileCannotKeepIsRefusedAndTheFileLeftAsItWas)
 }
 
 // A missing MP3 file is made to hold the tags written to it.
+// A write that names nothing to write (no KEY=VALUE, no picture, no
+// --clear) is refused with the reason and touches nothing, nor makes a
+// missing file: an MP3 without tags was given an empty ID3v1 record, and one
+// with tags was left as it was, each as a write done.
+TEST_F(QdTags, AWriteOfNothingIsRefusedAndTouchesNothing)
+{
+    const std::string plain = dir_.Path("plain.mp3"), tagged = dir_.Path("tagged.mp3"),
+                      wav = dir_.Path("plain.wav");
+    MakeMp3(plain);
+    MakeMp3(tagged);
+    MakeWav(wav);
+    int status = -1;
+    ASSERT_EQ(Run("write " + Quote(tagged) + " TITLE=Kept", &status), "");
+    for (const std::string& file : {plain, tagged, wav, dir_.Path("missing.mp3")}) {
+        SCOPED_TRACE(file);
+        const bool there = quorin::test::PathExists(file);
+        const std::string before = there ? ReadFileBytes(file) : "";
+        const std::string out = Run("write " + Quote(file), &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("there are no tags to write"), std::string::npos) << out;
+        EXPECT_EQ(quorin::test::PathExists(file), there);
+        if (there) {
+            EXPECT_TRUE(ReadFileBytes(file) == before) << "the file was written";
+        }
+    }
+}
+
 TEST_F(QdTags, WritingToAMissingMp3FileCreatesIt)
 {
     int status = -1;
@@ -810,17 +837,25 @@ TEST_F(QdTags, ZerosFillingAWavToTwentyGigabytesAreNoChunks)
     }
 }
 
-// A WAV of 4 GiB or more: the RIFF size cannot say how long it is (its
-// largest value, or the true size less 4 GiB as some writers leave it), the
-// audio runs on in a second "data" chunk, and the title stands after it.
-// The file is sparse: no gigabytes are written.
-TEST_F(QdTags, TheTagsAfterTheAudioOfAWavOfFourGiBOrMoreAreRead)
+// A WAV of 4 GiB or more, laid out as this program records one: the RIFF
+// size cannot say how long it is (its largest value, or the true size less
+// 4 GiB as some writers leave it), the audio runs on in a second "data"
+// chunk, and the title stands after it. Its tags are read, and new ones
+// written after the audio as the file's own chunks: the sound is kept byte
+// for byte, the RIFF size is the largest (as the program's own recordings
+// carry it), and the file stays as sparse as it was, where the write was
+// refused and such a recording could never take a tag. The file is sparse:
+// no gigabytes are written.
+TEST_F(QdTags, TheTagsAfterTheAudioOfAWavOfFourGiBOrMoreAreReadAndWritten)
 {
     constexpr int64_t kFirstData = 0xFFFFFFD8;
     const std::string list("LIST\x16\0\0\0INFOINAM\x0a\0\0\0Big Title\0", 30);
     const std::string more = std::string("data\xe8\x03\0\0", 8) + std::string(1000, '\x11');
     const int64_t size = 44 + kFirstData + int64_t(more.size() + list.size());
     ASSERT_EQ(size, 4294968338);
+    // Sound at the start and the end of the first chunk; holes between.
+    const std::string sound(4096, '\x5a');
+    const int64_t lastSound = 44 + kFirstData - int64_t(sound.size());
     const struct
     {
         const char* what;
@@ -841,37 +876,55 @@ TEST_F(QdTags, TheTagsAfterTheAudioOfAWavOfFourGiBOrMoreAreRead)
             const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(pwrite(fd, header, sizeof header, 0), ssize_t(sizeof header));
+            ASSERT_EQ(pwrite(fd, sound.data(), sound.size(), 44), ssize_t(sound.size()));
+            ASSERT_EQ(pwrite(fd, sound.data(), sound.size(), lastSound), ssize_t(sound.size()));
             ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), 44 + kFirstData), ssize_t(tail.size()));
             close(fd);
         }
+        struct stat info
+        {
+        };
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        const int64_t blocksBefore = info.st_blocks;
 
         int status = -1;
         const std::string out = Run("read " + Quote(file), &status);
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out, "TITLE=Big Title\n");
 
-        // A write cannot make it a WAV file again (no RIFF size holds it):
-        // refused, with the file, its audio and its tags as they were.
-        const std::string refused = Run("write " + Quote(file) + " TITLE=New", &status);
-        EXPECT_NE(status, 0) << refused;
-        EXPECT_NE(refused.find("4 GiB"), std::string::npos) << refused;
-        struct stat info
-        {
-        };
+        const std::string written = Run("write " + Quote(file) + " TITLE=New ARTIST=Someone", &status);
+        EXPECT_EQ(status, 0) << written;
+        const std::string after = Run("read " + Quote(file), &status);
+        EXPECT_NE(after.find("TITLE=New\n"), std::string::npos) << after;
+        EXPECT_NE(after.find("ARTIST=Someone\n"), std::string::npos) << after;
         ASSERT_EQ(stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_size, size);
-        EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the audio was written out";
-        std::string head(sizeof header, '\0'), end(tail.size(), '\0');
+        EXPECT_GE(info.st_size, 44 + kFirstData + int64_t(more.size()));
+        EXPECT_LT(info.st_size, size + 4096) << "the file grew by more than its tags";
+        EXPECT_LT(info.st_blocks, blocksBefore + 64) << "the holes of the audio were written out";
+        std::string head(sizeof header, '\0'), first(sound.size(), '\0'), last(sound.size(), '\0'),
+            next(more.size(), '\0');
         {
             const int fd = open(file.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             EXPECT_EQ(pread(fd, head.data(), head.size(), 0), ssize_t(head.size()));
-            EXPECT_EQ(pread(fd, end.data(), end.size(), 44 + kFirstData), ssize_t(end.size()));
+            EXPECT_EQ(pread(fd, first.data(), first.size(), 44), ssize_t(first.size()));
+            EXPECT_EQ(pread(fd, last.data(), last.size(), lastSound), ssize_t(last.size()));
+            EXPECT_EQ(pread(fd, next.data(), next.size(), 44 + kFirstData), ssize_t(next.size()));
             close(fd);
         }
+        for (int i = 0; i < 4; ++i)
+            header[4 + i] = 0xFF;
+        header[4] = 0xFE;
         EXPECT_EQ(head, std::string(reinterpret_cast<const char*>(header), sizeof header));
-        EXPECT_EQ(end, tail);
-        EXPECT_EQ(Run("read " + Quote(file), &status), "TITLE=Big Title\n");
+        EXPECT_EQ(first, sound);
+        EXPECT_EQ(last, sound);
+        EXPECT_EQ(next, more) << "the sound after the first 4 GiB";
+        if (HaveTool("ffprobe")) {
+            EXPECT_EQ(CaptureCommand("ffprobe -v quiet -show_entries format_tags=title,artist -of "
+                                     "default=noprint_wrappers=1 " +
+                                     Quote(file)),
+                      "TAG:title=New\nTAG:artist=Someone\n");
+        }
         EXPECT_EQ(quorin::test::FolderEntries(dir_.Path()), std::vector<std::string>{"big.wav"});
         unlink(file.c_str());
     }

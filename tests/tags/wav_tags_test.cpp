@@ -454,7 +454,9 @@ TEST_F(WavTags, FilesThatCannotBeRewrittenAreRefusedWithAReason)
 {
     LAudioTagMap tags;
     tags.Set("TITLE", "t");
-    // 4 GiB and more: RIFF sizes cannot say it (a sparse file: nothing is written).
+    // 4 GiB and more whose sound ends well before (a short "data" chunk, then
+    // gigabytes of zeros): RIFF sizes cannot say it, and no long recording
+    // runs on there (a sparse file: nothing is written).
     const std::string big = dir_.Path("big.wav");
     WriteFileBytes(big, ReadFileBytes(wav_));
     ASSERT_EQ(truncate(big.c_str(), (int64_t{1} << 32) + 100), 0);

@@ -82,6 +82,8 @@ int QdEncodeMp3(int argc, char** argv)
     if (job.input->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], job.input, info);
     QdWarnUnreadPart(argv[1], info);
+    if (const int refused = QdRefuseReplacingAPartlyReadInput(argv[2], argv[1], info))
+        return refused;
     CreateMp3SoundSink(job.output, argv[2], options, job.input->GetRate(), job.input->GetChannels());
     if (job.output->IsFailed()) {
         if (job.output->GetError() != 0)

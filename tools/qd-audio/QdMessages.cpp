@@ -53,6 +53,15 @@ int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format)
     return QdFail("%s: cannot be written: %s", path, std::strerror(error));
 }
 
+int QdRefuseReplacingAPartlyReadInput(const char* output, const char* input, const LAudioFileInfo& info)
+{
+    if (info.unreadPart.empty() || !LIsSameFile(output, input))
+        return 0;
+    return QdFail("%s is read only in part: the result cannot take its place, or the rest of its sound would "
+                  "be lost; nothing was written (write it to another file to keep both)",
+                  input);
+}
+
 int QdRefuseInputUnderAnotherName(const char* output, const char* input)
 {
     if (!LIsInputUnderAnotherName(output, input))

@@ -31,3 +31,9 @@ int QdFailSink(const char* path, const LSoundSinkPtr& sink, const char* format);
 // is reading from. OUT given as IN's own name replaces IN with the whole
 // result, as asked. Otherwise returns the failure status after the message.
 int QdRefuseInputUnderAnotherName(const char* output, const char* input);
+
+// 0 unless OUT is IN itself and IN is read only in part (info.unreadPart):
+// the result would take IN's place and what was never read of it would be
+// lost, so nothing is written. Otherwise returns the failure status after
+// the message.
+int QdRefuseReplacingAPartlyReadInput(const char* output, const char* input, const LAudioFileInfo& info);

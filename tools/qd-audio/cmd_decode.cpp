@@ -30,6 +30,8 @@ int RunDecode(int argc, char** argv)
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
     QdWarnUnreadPart(argv[1], info);
+    if (const int refused = QdRefuseReplacingAPartlyReadInput(argv[2], argv[1], info))
+        return refused;
     // Written beside OUT and renamed over it at the end, so that OUT may be
     // FILE itself and a failed run leaves nothing under its name.
     LSinkFile file;

@@ -57,6 +57,8 @@ int RunEncode(int argc, char** argv)
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
     QdWarnUnreadPart(argv[1], info);
+    if (const int refused = QdRefuseReplacingAPartlyReadInput(argv[2], argv[1], info))
+        return refused;
 
     long rate = source->GetRate();
     long channels = source->GetChannels();

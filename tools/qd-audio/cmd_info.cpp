@@ -1,6 +1,5 @@
 // qd-audio info FILE: one line describing the coding and length of an audio
-// file, "format=F rate=R channels=C frames=N", with " estimated=1" after it
-// where the length is only what the bytes suggest.
+// file, "format=F rate=R channels=C frames=N".
 
 #include "QdCommand.h"
 #include "QdMessages.h"
@@ -17,8 +16,9 @@ int RunInfo(int, char** argv)
 {
     // Opened for its facts: a long MP3's length is taken from what its file
     // says, not by walking it whole. One whose file counts none of its
-    // frames is not walked either (the list walks it once and keeps its
-    // length): its length is told as the estimate it is.
+    // frames is walked, as the list walks it: what its bytes suggest can be
+    // minutes away from what decodes where a stretch of another bitrate
+    // lies inside it, and a script takes the line for the file's length.
     LSoundSourcePtr source;
     LAudioFileInfo info;
     uint8_t status = kSoundStatusCannotOpen;
@@ -27,19 +27,12 @@ int RunInfo(int, char** argv)
         LSetFailedSource(source, status);
         return QdFailSource(argv[1], source, info);
     }
-    LOpenAudioFileFacts(source, fd, argv[1], &info, -1, false);
+    LOpenAudioFileFacts(source, fd, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
     QdWarnUnreadPart(argv[1], info);
-    if (info.lengthEstimated)
-        std::fprintf(stderr,
-                     "qd-audio: %s: note: the length is estimated from the size of a constant-rate MP3 "
-                     "stream that counts none of its frames; a stretch of another bitrate inside it would "
-                     "put it off (qd-audio decode reads it exactly)\n",
-                     argv[1]);
-    // The line says it too: a script that reads it may leave the note unread.
-    std::printf("format=%d rate=%d channels=%u frames=%" PRId64 "%s\n", info.formatTag, source->GetRate(),
-                source->GetChannels(), source->GetLength(), info.lengthEstimated ? " estimated=1" : "");
+    std::printf("format=%d rate=%d channels=%u frames=%" PRId64 "\n", info.formatTag, source->GetRate(),
+                source->GetChannels(), source->GetLength());
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // thread on an output (0, the default, unless given).
 
 #include "QdCommand.h"
+#include "QdMessages.h"
 
 #include "audio/devices/LSoundOutputDevices.h"
 #include "audio/devices/LSoundPlayer.h"
@@ -32,9 +33,13 @@ int RunPlay(int argc, char** argv)
             return QdFail("--device needs the index of an output (see qd-audio devices)");
     }
     LSoundSourcePtr source;
-    LOpenAudioFileSource(source, argv[1]);
+    LAudioFileInfo info;
+    LOpenAudioFileSource(source, argv[1], &info);
     if (source->GetStatus() != kSoundStatusOk)
-        return QdFail("%s: cannot be read (status %u)", argv[1], source->GetStatus());
+        return QdFailSource(argv[1], source, info);
+    // What is played is what is read: a part left unread is told before the
+    // sound ends early.
+    QdWarnUnreadPart(argv[1], info);
 
     LPolledNotifyQueue queue;
     LSoundPlayer player;

@@ -30,6 +30,8 @@ int RunResample(int argc, char** argv)
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
     QdWarnUnreadPart(argv[1], info);
+    if (const int refused = QdRefuseReplacingAPartlyReadInput(argv[2], argv[1], info))
+        return refused;
 
     long channels = source->GetChannels();
     const char* channelsText = QdOption(argc, argv, "--channels");

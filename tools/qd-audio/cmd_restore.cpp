@@ -64,6 +64,8 @@ int RunRestore(int argc, char** argv)
     if (source->GetStatus() != kSoundStatusOk)
         return QdFailSource(argv[1], source, info);
     QdWarnUnreadPart(argv[1], info);
+    if (const int refused = QdRefuseReplacingAPartlyReadInput(argv[2], argv[1], info))
+        return refused;
     LLocalProcessContext context;
     const int chain = ApplyRestorationTools(&context, source, tools);
     if (chain != 0)

@@ -100,6 +100,10 @@ int Write(int argc, char** argv)
             return Usage();
         }
     }
+    // A write that names nothing to write is not a write done: the file is
+    // not touched (an MP3 without tags would take an empty record).
+    if (settings.empty() && !clear && image == nullptr)
+        return Fail(LTagFileErrorText(LTagFileError::kNothingToWrite), path);
     if (LTagFileKindOfPath(path) == LTagFileKind::kNone)
         return Fail("not an MP3 or WAV file", path);
     if (NotRegular(path))

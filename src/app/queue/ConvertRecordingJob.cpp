@@ -10,6 +10,7 @@
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "foundation/dates/LDurationText.h"
@@ -109,14 +110,17 @@ void Fail(LProcessContext* context, const char* format, ...)
     context->Message(text);
 }
 
-void OpenJobSource(LProcessContext* context, LSoundSourcePtr& source, const char* path)
+// True when the source is read only in part (an MP3 stream that goes on at
+// another sample rate).
+bool OpenJobSource(LProcessContext* context, LSoundSourcePtr& source, const char* path)
 {
     if (HasExtensionNoCase(path, ".wav"))
         LOpenWavSoundSource(source, path);
     else if (HasExtensionNoCase(path, ".mp3"))
-        OpenMp3ForJob(context, source, path);
+        return OpenMp3ForJob(context, source, path);
     else
         LSetFailedSource(source, kSoundStatusUnsupported);
+    return false;
 }
 
 void FillDurationText(ProcessQueueRecord& record, const LSoundSourcePtr& source)
@@ -344,13 +348,29 @@ std::optional<int> CheckBeforeConverting(LProcessContext* context, ProcessQueueR
 }
 
 // Opens the job's source and runs the restoration tools over it when asked.
-// False (reported) when the source cannot be read.
-bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LSoundSourcePtr& source)
+// False (reported) when the source cannot be read, or when the result is to
+// take the source's place and the source is read only in part.
+bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LSoundSourcePtr& source,
+                        bool replaceSource)
 {
-    OpenJobSource(context, source, record.sourcePath);
+    const bool readInPart = OpenJobSource(context, source, record.sourcePath);
+    if (source->GetStatus() == kSoundStatusOk && readInPart && replaceSource) {
+        // The part read would take the whole file's place: what was never
+        // read would be gone for good.
+        record.deleteSource = 0;
+        Fail(context,
+             "File conversion FAILED: %s is read only in part, so what it was converted to cannot take its "
+             "place: the rest of its sound would be lost. Nothing was changed; convert it into another "
+             "folder to keep both.",
+             record.sourcePath);
+        return false;
+    }
     if (source->GetStatus() != kSoundStatusOk) {
         record.deleteSource = 0;
-        Fail(context, "File conversion FAILED: the source file could not be opened %s", record.sourcePath);
+        // What is wrong with it: a FIFO, a folder or damaged bytes each want
+        // their own mend.
+        Fail(context, "File conversion FAILED: the source file %s could not be opened: %s", record.sourcePath,
+             LSoundStatusText(source->GetStatus()));
         return false;
     }
 
@@ -541,7 +561,7 @@ int ConvertRecordingJob(LProcessContext* context, ProcessQueueRecord& record, Pr
     }
 
     LSoundSourcePtr source;
-    if (!OpenRestoredSource(context, record, source))
+    if (!OpenRestoredSource(context, record, source, replaceSource))
         return kJobFailed;
     JobOutputFile file;
     LSoundSinkPtr sink;

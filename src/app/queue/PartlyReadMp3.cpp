@@ -6,16 +6,17 @@
 
 #include <cstdio>
 
-void OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path)
+bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path)
 {
     LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
     source = mp3;
     if (mp3->GetUnreadStreamOffset() < 0)
-        return;
+        return false;
     char text[1400];
     std::snprintf(text, sizeof text, "The file %s is not read whole: %s.", path,
                   mp3->DescribeUnreadPart().c_str());
     LLogWarning(text);
     if (context != nullptr)
         context->Message(text);
+    return true;
 }

@@ -10,4 +10,6 @@
 class LProcessContext;
 
 // Opens path as MP3 into source; a context of null tells the log alone.
-void OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path);
+// True when the stream is read only in part: a result written over path
+// would lose the rest for good.
+bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path);

@@ -10,6 +10,7 @@
 #include "audio/effects/LRestorationChain.h"
 #include "audio/effects/LRestorationTasks.h"
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
 #include "audio/formats/wav/LWavFileOpener.h"
@@ -36,12 +37,14 @@ namespace {
 constexpr int kNameAttempts = 1000;
 
 // A context of null: a check that reads no sound, which tells nothing.
-void OpenBySourceExtension(LProcessContext* context, LSoundSourcePtr& source, const char* path)
+// True when the file is read only in part (an MP3 stream that goes on at
+// another sample rate).
+bool OpenBySourceExtension(LProcessContext* context, LSoundSourcePtr& source, const char* path)
 {
-    if (HasExtensionNoCase(path, ".wav"))
-        LOpenWavSoundSource(source, path);
-    else
-        OpenMp3ForJob(context, source, path);
+    if (!HasExtensionNoCase(path, ".wav"))
+        return OpenMp3ForJob(context, source, path);
+    LOpenWavSoundSource(source, path);
+    return false;
 }
 
 // Whether a name is taken: anything there, a link to nothing too (which a
@@ -421,17 +424,32 @@ bool CheckJoinInputs(LProcessContext* context, const JoinFilesArgs& args, bool r
         int error = 0;
         const int fd = LOpenAudioFileForReading(path, status, error);
         if (fd < 0) {
-            context->MessageF("ERROR: The file \"%s\" could not be opened: %s", path,
-                              error == ENOENT ? "it does not exist" : std::strerror(error));
-            LLogWarningF("Joining FAILED: the file %s could not be opened: %s", path, std::strerror(error));
+            // A folder, a FIFO or a device is named for what it is: the
+            // system's word for it ("Invalid argument") says nothing.
+            const char* why = error == ENOENT                    ? "it does not exist"
+                              : status == kSoundStatusCannotOpen ? std::strerror(error)
+                                                                 : LSoundStatusText(status);
+            context->MessageF("ERROR: The file \"%s\" could not be opened: %s", path, why);
+            LLogWarningF("Joining FAILED: the file %s could not be opened: %s", path, why);
             return false;
         }
         close(fd);
         LSoundSourcePtr source;
-        OpenBySourceExtension(nullptr, source, path);
+        const bool readInPart = OpenBySourceExtension(nullptr, source, path);
         if (source->GetStatus() != kSoundStatusOk || source->GetLength() <= 0) {
             context->MessageF("ERROR: The file \"%s\" could not be opened", path);
             LLogWarningF("Joining FAILED: the file %s could not be opened or is empty", path);
+            return false;
+        }
+        // Joined into itself, a file read only in part would lose for good
+        // what was never read of it.
+        if (requested && readInPart && LIsSameFile(args.outputPath.c_str(), path)) {
+            context->MessageF(
+                "ERROR: \"%s\" is read only in part: the joined sound cannot take its place, "
+                "or the rest of its sound would be lost. Nothing was changed; join into another "
+                "file to keep both.",
+                path);
+            LLogWarningF("Joining FAILED: the output %s is an input read only in part", path);
             return false;
         }
         if (requested && LIsInputUnderAnotherName(args.outputPath.c_str(), path)) {

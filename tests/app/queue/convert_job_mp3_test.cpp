@@ -161,3 +161,37 @@ TEST_F(ConvertJobMp3, AnMp3ReadOnlyInPartSaysWhatIsLeftOut)
         EXPECT_EQ(CaptureCommand("soxi -s " + Quote(wav) + " 2>&1"), "132300\n") << wav;
     }
 }
+
+// An MP3 read only up to its change of rate, converted to MP3 in its own
+// folder: the result would take its place, and the sound after the change,
+// never read, would be gone for good. The job fails at once and says why,
+// and the file stays byte for byte, also when the job was to delete its
+// source, where the part read took the whole file's place and the job ended
+// as done.
+TEST_F(ConvertJobMp3, AnMp3ReadOnlyInPartIsNeverConvertedOverItself)
+{
+    QUORIN_REQUIRE_TOOL("lame");
+    if (!mp3enc::InstallComponent())
+        GTEST_SKIP() << "the build tree ships no MP3 encoder component (libmp3lame0)";
+    auto mp3 = [&](const std::string& name, int rate, double seconds) {
+        const std::string wav = Take(name + ".wav", rate, 2, seconds);
+        const std::string path = dir_.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(path)), 0);
+        return ReadFileBytes(path);
+    };
+    const std::string bytes = mp3("first", 44100, 3.0) + mp3("second", 48000, 2.0);
+    const std::string source = out_.Path("side.mp3");
+    for (const uint8_t deleteSource : {0, 1}) {
+        SCOPED_TRACE(deleteSource ? "to delete its source" : "to keep its source");
+        WriteFileBytes(source, bytes);
+        ProcessQueueRecord record = MakeRecord(source, out_.Path(), ".mp3");
+        record.deleteSource = deleteSource;
+        MessageContext context;
+        EXPECT_EQ(ConvertRecordingJob(&context, record), kJobFailed);
+        ASSERT_FALSE(context.messages.empty());
+        const std::string& message = context.messages.back();
+        EXPECT_NE(message.find(source + " is read only in part"), std::string::npos) << message;
+        EXPECT_TRUE(ReadFileBytes(source) == bytes) << "the file was written over";
+        EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"side.mp3"});
+    }
+}

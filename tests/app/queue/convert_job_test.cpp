@@ -213,6 +213,9 @@ TEST_F(ConvertJobTest, ASourceOutsideTheTakesFolderIsKeptAndTheLogSaysSo)
         << ::testing::PrintToString(lines.seen);
 }
 
+// A source that cannot be read fails its job, keeps the source and says
+// why where it is no sound file at all (a FIFO, a folder, damaged bytes):
+// the message named the file alone.
 TEST_F(ConvertJobTest, UnreadableSourcesAndUnknownFormatsFailAndKeepTheSource)
 {
     const std::string wav = Tone("real.wav", 0.5);
@@ -220,18 +223,35 @@ TEST_F(ConvertJobTest, UnreadableSourcesAndUnknownFormatsFailAndKeepTheSource)
     ASSERT_EQ(RunCommand("cp " + Quote(wav) + " " + Quote(ogg)), 0);
     const std::string damaged = dir_.Path("damaged.wav");
     WriteFileBytes(damaged, "RIFF\x10\0\0\0WAVEjunk");
+    const std::string fifo = dir_.Path("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir_.Path("folder.mp3");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     struct Case
     {
         std::string source;
         const char* extension;
-    } cases[] = {{ogg, ".wav"}, {damaged, ".wav"}, {wav, ".flac"}, {dir_.Path("missing.wav"), ".wav"}};
+        const char* why; // nullptr: not checked
+    } cases[] = {
+        {ogg, ".wav", nullptr},
+        {damaged, ".wav", "damaged or invalid file"},
+        {wav, ".flac", nullptr},
+        {dir_.Path("missing.wav"), ".wav", nullptr},
+        {fifo, ".wav", "not a regular file (a device, pipe or socket)"},
+        {folder, ".wav", "is a folder"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " " + c.extension);
         ProcessQueueRecord record = MakeRecord(c.source, out_.Path(), c.extension);
         JobContext context;
         EXPECT_EQ(ConvertRecordingJob(&context, record), kJobFailed);
         EXPECT_EQ(record.deleteSource, 0);
-        EXPECT_FALSE(context.messages.empty());
+        ASSERT_FALSE(context.messages.empty());
+        if (c.why != nullptr) {
+            EXPECT_NE(context.messages[0].find(c.source + " could not be opened: " + c.why),
+                      std::string::npos)
+                << context.messages[0];
+        }
         EXPECT_TRUE(OutputFiles().empty());
     }
     EXPECT_TRUE(PathExists(wav));

@@ -640,19 +640,32 @@ TEST_F(SplitJoinTest, AJoinWhoseMp3FailsKeepsItsWavUnderAFreeNameAndReplacesNoth
     EXPECT_GT(FramesOf(window.outputPath), 66150 - 2000);
 }
 
-// An input that is missing, a folder or no sound file fails the join before
-// anything is written, and the message names it; the same from qd-audio.
+// An input that is missing, a folder, a FIFO or no sound file fails the
+// join before anything is written, and the message names it and, where it
+// is no file, what stands there (a FIFO was told as "Invalid argument");
+// the same from qd-audio.
 TEST_F(SplitJoinTest, AMissingOrUnreadableInputFailsTheJoinNamingIt)
 {
     const std::string a = Tone("a.wav", 0.5);
     const std::string b = Tone("b.wav", 0.5);
     ASSERT_EQ(mkdir(dir_.Path("folder.wav").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir_.Path("pipe.wav").c_str(), 0600), 0);
     WriteFileBytes(dir_.Path("junk.wav"), "not a wav file at all");
     const std::vector<std::string> before = Files();
     TempDir out;
-    for (const char* bad : {"gone.wav", "folder.wav", "junk.wav"}) {
-        SCOPED_TRACE(bad);
-        const std::string path = dir_.Path(bad);
+    const struct
+    {
+        const char* name;
+        const char* why; // nullptr: only the name is checked
+    } bads[] = {
+        {"gone.wav", "it does not exist"},
+        {"folder.wav", "is a folder"},
+        {"pipe.wav", "not a regular file (a device, pipe or socket)"},
+        {"junk.wav", nullptr},
+    };
+    for (const auto& bad : bads) {
+        SCOPED_TRACE(bad.name);
+        const std::string path = dir_.Path(bad.name);
         JoinFilesArgs args;
         args.inputs = {a, path, b};
         args.outputFolder = out.Path();
@@ -662,6 +675,11 @@ TEST_F(SplitJoinTest, AMissingOrUnreadableInputFailsTheJoinNamingIt)
         EXPECT_TRUE(FolderEntries(out.Path()).empty());
         ASSERT_FALSE(context.messages.empty());
         EXPECT_NE(context.messages[0].find("\"" + path + "\""), std::string::npos) << context.messages[0];
+        if (bad.why != nullptr) {
+            EXPECT_NE(context.messages[0].find(std::string(" could not be opened: ") + bad.why),
+                      std::string::npos)
+                << context.messages[0];
+        }
 
         const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
         const std::string x = dir_.Path("x.wav");
@@ -671,6 +689,9 @@ TEST_F(SplitJoinTest, AMissingOrUnreadableInputFailsTheJoinNamingIt)
                                                 &status);
         EXPECT_EQ(status, 2) << said;
         EXPECT_NE(said.find(path), std::string::npos) << said;
+        if (bad.why != nullptr) {
+            EXPECT_NE(said.find(bad.why), std::string::npos) << said;
+        }
         EXPECT_EQ(said.find("kept as"), std::string::npos) << said;
         EXPECT_EQ(Files(), before);
     }

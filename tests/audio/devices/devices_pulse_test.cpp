@@ -770,6 +770,46 @@ TEST_F(PulseTest, SeekAndPauseThroughTheServer)
     ExpectHeardForward(heard, 2 * 44100, length);
 }
 
+// qd-audio play of an MP3 whose stream goes on at another sample rate
+// plays the part up to the change and says what is left unread, as every
+// other command that reads the file does, where it played the first part
+// alone without a word; a FIFO given to it is named for what it is, where
+// the refusal gave only a status number.
+TEST_F(PulseTest, QdAudioPlaySaysWhatOfTheFileItDoesNotPlay)
+{
+    QUORIN_REQUIRE_PULSE();
+    QUORIN_REQUIRE_TOOL("sox");
+    QUORIN_REQUIRE_TOOL("lame");
+    const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
+    std::string parts;
+    for (const int rate : {44100, 48000}) {
+        const std::string name = dir_.Path(std::to_string(rate));
+        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(name + ".wav") +
+                             " synth 0.5 sine 440 vol 0.5"),
+                  0);
+        ASSERT_EQ(
+            RunCommand("lame --quiet --cbr -b 128 " + Quote(name + ".wav") + " " + Quote(name + ".mp3")), 0);
+        parts += " " + Quote(name + ".mp3");
+    }
+    const std::string joined = dir_.Path("joined.mp3");
+    ASSERT_EQ(RunCommand("cat" + parts + " > " + Quote(joined)), 0);
+    MonitoredSink sink(dir_);
+    int status = -1;
+    const std::string said = CaptureCommand("timeout 60 " + Quote(tool) + " play " + Quote(joined) +
+                                                " --device " + std::to_string(sink.Index()) + " 2>&1",
+                                            &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("qd-audio: " + joined + ": warning: from byte "), std::string::npos) << said;
+    EXPECT_NE(said.find("the MP3 stream goes on at 48000 Hz after 44100 Hz"), std::string::npos) << said;
+
+    const std::string fifo = dir_.Path("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused =
+        CaptureCommand("timeout 60 " + Quote(tool) + " play " + Quote(fifo) + " 2>&1", &status);
+    EXPECT_EQ(status, 2) << refused;
+    EXPECT_EQ(refused, "qd-audio: " + fifo + ": not a regular file (a device, pipe or socket)\n");
+}
+
 TEST_F(PulseTest, QdAudioListsRecordsAndPlays)
 {
     QUORIN_REQUIRE_PULSE();

@@ -305,6 +305,40 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange
     }
 }
 
+// A stream read only up to its change of rate, written over itself by
+// qd-audio (encode, resample, restore, decode and join, each given the file
+// as its output as well): the result would take the file's place and what
+// was never read would be gone for good. Each is refused before anything is
+// written, and the file stays byte for byte, where each wrote the part it
+// read over the whole file and ended as done.
+TEST_F(Mp3DamagedStream, AStreamReadInPartIsNeverWrittenOverItself)
+{
+    const std::vector<uint8_t> first =
+        ReadBytes(Lame(Sox("first.wav", 44100, "synth 3 sine 440 gain -6"), "first.mp3", "-b 128"));
+    const std::vector<uint8_t> other =
+        ReadBytes(Lame(Sox("other.wav", 48000, "synth 2 sine 660 gain -6"), "other.mp3", "-b 128"));
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), other.begin(), other.end());
+    joined.insert(joined.end(), first.begin(), first.end());
+    const std::string path = dir_.Path("joined.mp3");
+    const std::string whole = dir_.Path("first.mp3");
+    for (const char* command : {"encode F F --bitrate 128", "encode F F --tag 1", "resample F F --rate 22050",
+                                "restore F F --dc", "decode F F", "join F F W"}) {
+        SCOPED_TRACE(command);
+        WriteBytes(path, joined);
+        std::string line = command;
+        line.replace(line.find('F'), 1, Quote(path));
+        line.replace(line.find('F'), 1, Quote(path));
+        if (line.find(" W") != std::string::npos)
+            line.replace(line.find(" W"), 2, " " + Quote(whole));
+        int status = -1;
+        const std::string said = CaptureCommand(QdAudio() + " " + line + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("read only in part"), std::string::npos) << said;
+        EXPECT_TRUE(ReadBytes(path) == joined) << "the file was written over";
+    }
+}
+
 // A stretch of the other rate only a few frames long (a cut of a few tens
 // of milliseconds joined in, down to one frame) between files of the first
 // rate, and a few such frames ending the file: each is frames of sound, not
@@ -342,9 +376,8 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
 // half its bitrate take the room of some of its frames between two of the
 // points its length is checked at (3/16 and 4/16 of the way): every frame
 // still stands where the rate puts one, so the bytes do not tell the count.
-// The length the list and the play window read is the one that decoding,
-// the walk and mpg123 give, not the one the bytes suggest; qd-audio info,
-// which keeps to a few reads, says its length is an estimate.
+// The length the list, the play window and qd-audio info read is the one
+// that decoding, the walk and mpg123 give, not the one the bytes suggest.
 TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounted)
 {
     const std::string music = Sox("music.wav", 44100, "synth 40 sine 100-5000 synth pinknoise mix gain -4");
@@ -375,14 +408,13 @@ TEST_F(Mp3DamagedStream, AStretchOfHalfTheBitrateBetweenTheCheckedPointsIsCounte
     EXPECT_FALSE(estimated->IsLengthEstimated());
     EXPECT_EQ(estimated->GetLength(), length) << "confirmed";
 
+    ASSERT_NE(guess, length) << "the bytes do not misstate the length: the case proves nothing";
+
     int status = -1;
     const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(said.find("note: the length is estimated"), std::string::npos) << said;
-    // The line a script reads says it as well, where the note may be left unread.
-    const std::string line = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>/dev/null", &status);
-    EXPECT_EQ(line, "format=85 rate=44100 channels=2 frames=" + std::to_string(guess) + " estimated=1\n")
-        << "length " << length;
+    EXPECT_EQ(said, "format=85 rate=44100 channels=2 frames=" + std::to_string(length) + "\n")
+        << "the length the bytes suggest is " << guess;
     const std::string raw = dir_.Path("mixed.raw");
     CaptureCommand(QdAudio() + " decode " + Quote(path) + " " + Quote(raw) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
@@ -569,14 +601,12 @@ TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromThei
         EXPECT_NEAR(double(DecodedFrames(*facts)), double(length), facts->GetSamplesPerFrame()) << "decoded";
         EXPECT_NEAR(double(Mpg123Frames(path)), double(length), facts->GetSamplesPerFrame()) << "mpg123";
 
-        // qd-audio info says the length it measures, and that nothing in
-        // the file bears it out.
+        // qd-audio info says the length that decodes, with nothing to add.
         int status = -1;
         const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(said.find("frames=" + std::to_string(full.GetLength()) + " estimated=1\n"),
-                  std::string::npos)
-            << said;
+        EXPECT_NE(said.find(" frames=" + std::to_string(full.GetLength()) + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("estimated"), std::string::npos) << said;
     }
 
     // Streams that are not plainly of one rate, all without a frame count.

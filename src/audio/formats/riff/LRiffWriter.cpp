@@ -461,14 +461,16 @@ bool LRiffWriter::PatchRiffSize()
     if (fd_ < 0)
         return false;
     const int64_t size = LDescriptorSize(fd_);
-    // A size the field cannot hold is refused, never written as a size that
-    // lies: the caller's write fails and its file stays as it was.
-    if (size < 8 || size - 8 > 0xFFFFFFFFLL) {
+    if (size < 8) {
         errno = EFBIG;
         return false;
     }
+    // A file past 4 GiB (a long recording whose sound runs on in further
+    // "data" chunks) gets the largest size, as this program's own recorder
+    // leaves it: readers walk such a form's chunks to the end of the file.
+    // Whether a file may pass the limit at all is its caller's to judge.
     uint8_t h[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    LPutLe32(h + 4, static_cast<uint32_t>(size - 8));
+    LPutLe32(h + 4, size - 8 > 0xFFFFFFFFLL ? 0xFFFFFFFEu : static_cast<uint32_t>(size - 8));
     return LPwriteFully(fd_, h, sizeof h, cursor_.start);
 }
 
