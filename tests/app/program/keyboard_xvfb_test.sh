@@ -82,6 +82,21 @@ activate_main() {
   wait_for "the main window to have the focus" main_active
   sleep 0.5
 }
+# return_plays_the_row WHAT: Return (WHAT) plays the second file's row, its
+# box answered if it asks, and Escape closes the play window again; on the
+# toolbar Return would have opened the wizard instead.
+return_plays_the_row() {
+  xdotool key Return
+  wait_for "$1 to play the row (shown: $(xdotool getactivewindow getwindowname 2>/dev/null))" shown "Take 2"
+  shown "Quorin Wizard" && fail "$1: the keyboard was on the toolbar, where Return opened the wizard"
+  sleep 1
+  if shown "Quorin"; then
+    xdotool key Return
+    wait_for "Return to answer the box" hidden "Quorin"
+  fi
+  xdotool key Escape
+  wait_for "Escape to close the play window" hidden "Take 2"
+}
 info=$(window_info "$main")
 cx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
 cy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
@@ -166,16 +181,7 @@ xdotool key Return
 wait_for "the refusal to be answered" hidden "Quorin"
 wait_for "the main window to have the focus back" main_active
 sleep 0.5
-xdotool key Return
-wait_for "Return after the refusal to play the row (shown: $(xdotool getactivewindow getwindowname 2>/dev/null))" shown "Take 2"
-shown "Quorin Wizard" && fail "after the refused rename the keyboard was on the toolbar: Return opened the wizard"
-sleep 1
-if shown "Quorin"; then
-  xdotool key Return
-  wait_for "Return to answer the box" hidden "Quorin"
-fi
-xdotool key Escape
-wait_for "Escape to close the play window" hidden "Take 2"
+return_plays_the_row "Return after the refusal"
 [[ -f $home/Music/Quorin/Take\ 2.wav ]] || fail "the refused rename changed the file's name"
 echo "ok: after a refused rename the keyboard is on the list's row"
 
@@ -199,15 +205,7 @@ for opener in "ctrl+BackSpace Quorin" "ctrl+t Audio Tag Editor"; do
   wait_for "Escape to close \"$asked\"" hidden "$asked"
   wait_for "the main window to have the focus back" main_active
   sleep 0.5
-  xdotool key Return
-  wait_for "Return after \"$asked\" ($shortcut from the menu bar) to play the row" shown "Take 2"
-  sleep 1
-  if shown "Quorin"; then
-    xdotool key Return
-    wait_for "Return to answer the box" hidden "Quorin"
-  fi
-  xdotool key Escape
-  wait_for "Escape to close the play window" hidden "Take 2"
+  return_plays_the_row "Return after \"$asked\" ($shortcut from the menu bar)"
   [[ -f $home/Music/Quorin/Take\ 2.wav ]] || fail "Escape on Remove's question removed the file"
   echo "ok: after \"$asked\" opened by $shortcut from the menu bar the keyboard is on the list's row"
 done
