@@ -101,6 +101,9 @@ std::string CopyFailureReason(int error)
     switch (error) {
     case EISDIR:
         return "a folder of that name is already there";
+    case EEXIST:
+        return "a file of that name was put there by another program while it was being copied, and was "
+               "kept";
     case ENOSPC:
     case EDQUOT:
         return "the disk is full";
@@ -579,6 +582,7 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
         const std::string source = recordings_.PathOf(name);
         const std::string target = std::string(folder) + "/" + name;
         int error = 0;
+        bool replace = false;
         struct stat there;
         if (stat(target.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
             // Nothing is asked: a folder is never replaced by a file.
@@ -592,10 +596,15 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
             // and Escape keep it, and only Overwrite itself replaces it.
             if (Ask(text, "Confirm Overwrite", "Overwrite", "Cancel", 2, 2) != 1)
                 continue;
+            replace = true;
         }
         // A row that is a link plays the file it leads to: that file's audio
         // is what the copy holds, not a link that leads nowhere from there.
-        if (error == 0 && LFileCopy(source.c_str(), target.c_str(), LSourceLink::kCopyWhatItLeadsTo))
+        // Only the file the user agreed to overwrite is replaced: one that
+        // another program put under the name while a long copy was being
+        // written is kept (EEXIST).
+        const auto copy = replace ? &LFileCopy : &LFileCopyWithoutReplacing;
+        if (error == 0 && copy(source.c_str(), target.c_str(), LSourceLink::kCopyWhatItLeadsTo))
             continue;
         std::string reason;
         if (error == 0) {

@@ -16,6 +16,7 @@
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "burn/disc/LMediaType.h"
+#include "foundation/files/LFileCopy.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LUtf8.h"
 #include "gui/GuiTestSupport.h"
@@ -41,8 +42,11 @@
 #include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -612,6 +616,68 @@ TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
     // The files whose names the rows were once cut to are untouched.
     for (const std::string& decoy : decoys)
         EXPECT_EQ(ReadFileBytes(out_.Path(decoy)), "the user's own " + decoy) << decoy;
+}
+
+// Another program puts a file under the copy's name while Copy To is still
+// writing it (the name was free when the copy began, so nothing was asked):
+// that file is kept, and the user is told why the row was not copied. Where
+// the user chose Overwrite, the copy does replace the file there.
+TEST_F(MainWindowFilesTest, ACopyNeverReplacesAFileThatAppearedWhileItWasWritten)
+{
+    // A recording long enough that its copy is still being written when the
+    // other program acts.
+    Tone(out_.Path("Big.wav"), 0.4);
+    FilesMainDialog::AppendBytes(out_.Path("Big.wav").c_str(), 32 << 20);
+    auto window = Open(1);
+    TempDir copies;
+    window->copyFolder = copies.Path();
+    const std::string theirs = "the other program's own file";
+
+    // The other program: as soon as the copy's work file is made in the
+    // folder, it writes its own file under the copy's name.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, copies.Path().c_str(), IN_CREATE), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wrote{false};
+    std::thread other([&] {
+        while (!stop && !wrote) {
+            pollfd ready = {watch, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0)
+                continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && event->name[0] == '.' && !wrote) {
+                    WriteFileBytes(copies.Path("Big.wav"), theirs);
+                    wrote = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    SelectOnly(*window, {0});
+    window->SendCommand(kCmdCopyTo);
+    stop = true;
+    other.join();
+    close(watch);
+
+    ASSERT_TRUE(wrote);
+    // Compared whole, but never printed: the copy would be megabytes.
+    EXPECT_TRUE(ReadFileBytes(copies.Path("Big.wav")) == theirs) << "the other program's file was replaced";
+    EXPECT_EQ(FolderEntries(copies.Path()), std::vector<std::string>{"Big.wav"});
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_NE(window->told[0].find("\"Big.wav\""), std::string::npos) << window->told[0];
+    EXPECT_NE(window->told[0].find("put there by another program"), std::string::npos) << window->told[0];
+
+    // Copied again, the user is asked, and Overwrite replaces that file.
+    window->told.clear();
+    window->answers = {1};
+    window->SendCommand(kCmdCopyTo);
+    EXPECT_EQ(window->questions.size(), 1u);
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_TRUE(LFilesHaveSameBytes(copies.Path("Big.wav").c_str(), out_.Path("Big.wav").c_str()));
 }
 
 // The lengths the list read are kept for the next start: saved as soon as
