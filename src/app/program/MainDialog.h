@@ -134,6 +134,8 @@ public:
     void BeginRename();
     // The end of an in-place edit of a row: renames its file.
     void OnRenameEnd(const char* newText);
+    // Why a row's file could not be renamed (error: the errno of the rename).
+    void TellRenameFailure(const std::string& oldName, int error);
     // 2052 then 2051: rename the remembered row's file after its row's title.
     void RememberRenameSource();
     void RenameRememberedFile();

@@ -675,13 +675,36 @@ void MainDialog::OnRenameEnd(const char* newText)
     const std::string from = outputFolder_ + "/" + oldName;
     const std::string to = outputFolder_ + "/" + newName;
     if (!RenameWithoutReplacing(from.c_str(), to.c_str())) {
-        Tell("Unable to rename file. Please make sure file name is valid and not already in use.", "Warning",
-             LMessageBoxWarningStyle);
+        TellRenameFailure(oldName, errno);
         return;
     }
     recordings_.Rename(oldName.c_str(), newName);
     ShowRowEntry(row);
     RequestCapacity(false, true);
+}
+
+// A file that another program (or a second copy of this one) moved away
+// since the list was read is said to be gone, and the list shows the folder
+// as it is now; any other failure keeps the usual advice and adds the
+// system's reason.
+void MainDialog::TellRenameFailure(const std::string& oldName, int error)
+{
+    if (error == ENOENT && access((outputFolder_ + "/" + oldName).c_str(), F_OK) != 0) {
+        const std::string text = "The file \"" + LUtf8ShownText(oldName.c_str()) +
+                                 "\" could not be renamed: it is no longer in the recordings folder. Another "
+                                 "program may have moved, renamed or removed it.";
+        LLogWarning(text.c_str());
+        Tell(text.c_str(), "Warning", LMessageBoxWarningStyle);
+        ReloadList();
+        return;
+    }
+    // A file put under the new name after it was looked at.
+    const std::string reason =
+        error == EEXIST ? "a file of that name is there now" : CopyFailureReason(error);
+    const std::string text =
+        "Unable to rename file. Please make sure file name is valid and not already in use.\n\n" + reason +
+        ".";
+    Tell(text.c_str(), "Warning", LMessageBoxWarningStyle);
 }
 
 void MainDialog::RememberRenameSource()

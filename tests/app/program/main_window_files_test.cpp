@@ -680,6 +680,31 @@ TEST_F(MainWindowFilesTest, ACopyNeverReplacesAFileThatAppearedWhileItWasWritten
     EXPECT_TRUE(LFilesHaveSameBytes(copies.Path("Big.wav").c_str(), out_.Path("Big.wav").c_str()));
 }
 
+// Another program (or a second copy of this one on the same home) moves a
+// listed file away while its row is being renamed: the rename cannot be
+// done, and the user is told that the file is no longer there, not that the
+// name typed was wrong; the list then shows the folder as it now is.
+TEST_F(MainWindowFilesTest, ARenameOfAFileMovedAwayMeanwhileSaysSo)
+{
+    Tone(out_.Path("Side A.wav"), 0.4);
+    Tone(out_.Path("Side B.wav"), 0.4);
+    auto window = Open(2);
+    SelectOnly(*window, {RowOf(*window, "Side A.wav")});
+    ASSERT_EQ(rename(out_.Path("Side A.wav").c_str(), out_.Path("Taken.wav").c_str()), 0);
+
+    window->OnRenameEnd("Opening");
+
+    EXPECT_FALSE(PathExists(out_.Path("Opening.wav")));
+    EXPECT_TRUE(PathExists(out_.Path("Taken.wav")));
+    ASSERT_EQ(window->told.size(), 1u);
+    EXPECT_NE(window->told[0].find("\"Side A.wav\""), std::string::npos) << window->told[0];
+    EXPECT_NE(window->told[0].find("no longer in the recordings folder"), std::string::npos)
+        << window->told[0];
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(*window, "Taken.wav") >= 0 && !window->IsTimerSet(4); }));
+    EXPECT_LT(RowOf(*window, "Side A.wav"), 0);
+    EXPECT_GE(RowOf(*window, "Side B.wav"), 0);
+}
+
 // The lengths the list read are kept for the next start: saved as soon as
 // the list is loaded (a run may end without a quit), and those a later load
 // adds at the quit. The next start reads none of the files again.
