@@ -196,6 +196,12 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError
     return WriteTags(tags, path, error, detail, nullptr);
 }
 
+int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail,
+                       const LTagFileVersion* readFrom)
+{
+    return WriteTags(tags, path, error, detail, readFrom);
+}
+
 int UpdateAudioFileTags(const char* path, const std::function<void(LAudioTagMap*)>& edit,
                         LTagFileError* error, std::string* detail)
 {

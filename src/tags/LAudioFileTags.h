@@ -7,6 +7,7 @@
 
 #include "tags/LAudioTagMap.h"
 #include "tags/LTagFileError.h"
+#include "tags/LTagFileReplace.h"
 
 #include <functional>
 #include <string>
@@ -28,6 +29,11 @@ int WriteAudioFileTags(const LAudioTagMap* tags, const char* path);
 // detail, when given, receives the particulars of a damaged file (which chunk, where).
 int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError* error,
                        std::string* detail = nullptr);
+// The same, written only over the version of the file the record was read
+// from (readFrom, when given): a file another process rewrote since is left
+// as it is, with kChangedMeanwhile.
+int WriteAudioFileTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, std::string* detail,
+                       const LTagFileVersion* readFrom);
 
 // Reads the file's tags, lets edit change the record and writes it back;
 // non-zero on success, error and detail as above. A rewrite by another

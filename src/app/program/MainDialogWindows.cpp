@@ -319,12 +319,17 @@ void MainDialog::RefreshRowOf(const std::string& path)
 
 bool MainDialog::RunTagEditor(const char* path)
 {
+    // The version read is the one OK may write over: the window stays open
+    // as long as the user likes, and another program may rewrite the file
+    // meanwhile.
+    LTagFileVersion readFrom;
+    const bool known = LTagFileVersionOf(path, &readFrom);
     LAudioTagMap tags;
     ReadAudioFileTags(&tags, path);
     if (!ShowTagEditorDialog(&tags, this, path))
         return false;
     MainTagReporter reporter(this);
-    if (!WriteEditedTags(&tags, path, &reporter))
+    if (!WriteEditedTags(&tags, path, &reporter, known ? &readFrom : nullptr))
         return false;
     RefreshRowOf(path);
     return true;

@@ -116,4 +116,60 @@ TEST_F(MainWindowTagsTest, EachSelectionOpensItsDialogAndOkWrites)
     }
 }
 
+// Another program (a second copy of this one, say) rewrites a file's tags
+// while its ID Tag or Audio Tag Editor window is open: OK then writes
+// nothing over that rewrite, which would put back the tags the window read
+// and lose the other program's, and the user is told why.
+TEST_F(MainWindowTagsTest, OkAfterAnotherProgramRewroteTheFileKeepsThatRewriteAndSaysSo)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(out_.Path("a.wav")) + " synth 1 sine 440"),
+              0);
+    ASSERT_EQ(RunCommand("lame --quiet " + Quote(out_.Path("a.wav")) + " " + Quote(out_.Path("b.mp3"))), 0);
+    auto window = std::make_unique<TagMainDialog>(worker_);
+    ASSERT_TRUE(window->CreateMainWindow());
+    window->SetCharacterCell(2, 4, window->GetScaleFactor());
+    window->InitMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+
+    const struct
+    {
+        int row;
+        const char* title;
+    } cases[] = {{1, "ID Tag"}, {0, "Audio Tag Editor"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = window->RowPath(c.row);
+        window->DeselectAllListViewRows(MainDialog::kListId);
+        window->SelectListViewRow(MainDialog::kListId, c.row, true);
+        window->told.clear();
+        std::string title;
+        // The other program writes while the window is open, before OK.
+        bool rewritten = false;
+        auto* other = new QTimer();
+        QObject::connect(other, &QTimer::timeout, [&, other] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible())
+                return;
+            other->stop();
+            other->deleteLater();
+            rewritten = UpdateAudioFileTags(
+                            path.c_str(), [](LAudioTagMap* tags) { tags->Set("ALBUM", "Their Album"); }) != 0;
+            ConfirmNextDialog(&title);
+        });
+        other->start(20);
+        window->SendCommand(2019);
+        PumpFor(20);
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(title, c.title);
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        EXPECT_STREQ(tags.Get("ALBUM"), "Their Album");
+        ASSERT_EQ(window->told.size(), 1u);
+        EXPECT_NE(window->told[0].find("changed by another program"), std::string::npos) << window->told[0];
+        EXPECT_EQ(window->told[0].find("successfully"), std::string::npos) << window->told[0];
+    }
+}
+
 } // namespace

@@ -234,10 +234,21 @@ bool RewriteOrSayWhy(const char* path, std::string* reason, const std::function<
 
 } // namespace
 
-bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason)
+bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason,
+                     const LTagFileVersion* readFrom)
 {
-    return RewriteOrSayWhy(path, reason,
-                           [&](LTagFileError* error) { return WriteAudioFileTags(tags, path, error); });
+    LTagFileError why = LTagFileError::kNone;
+    const bool written = RewriteOrSayWhy(path, reason, [&](LTagFileError* error) {
+        const int result = WriteAudioFileTags(tags, path, error, nullptr, readFrom);
+        why = *error;
+        return result;
+    });
+    // The tags were edited as the file was: written over another program's
+    // rewrite they would put back what it changed.
+    if (!written && why == LTagFileError::kChangedMeanwhile && readFrom != nullptr && reason != nullptr)
+        *reason = "The file was changed by another program after its tags were read: nothing was written, "
+                  "so that its change is kept. Open its tags again to edit them as they are now.";
+    return written;
 }
 
 bool UpdateTagsInFile(const char* path, const std::function<void(LAudioTagMap*)>& edit, std::string* reason)
@@ -307,10 +318,11 @@ void UpdateCopy(const LAudioTagMap* tags, const char* path, TagCommandReporter* 
 
 } // namespace
 
-bool WriteEditedTags(const LAudioTagMap* tags, const char* path, TagCommandReporter* reporter)
+bool WriteEditedTags(const LAudioTagMap* tags, const char* path, TagCommandReporter* reporter,
+                     const LTagFileVersion* readFrom)
 {
     std::string reason;
-    if (!WriteTagsToFile(tags, path, &reason)) {
+    if (!WriteTagsToFile(tags, path, &reason, readFrom)) {
         std::string text = "Could not write a tag to the selected file.\n\n";
         text += path;
         text += "\n" + reason;

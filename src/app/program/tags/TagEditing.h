@@ -5,6 +5,7 @@
 // the copy folder, several files).
 
 #include "tags/LAudioTagMap.h"
+#include "tags/LTagFileReplace.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,7 +55,10 @@ void ApplyTagChanges(LAudioTagMap* tags, const TagChanges& changes);
 // Writes the record into the file through the safe rewrite. A file the user
 // may not change is refused before anything is written. On failure reason
 // says why, in words for a message.
-bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason);
+// With readFrom, only over that version of the file: a file another program
+// rewrote since the record was read is left as it is, and reason says so.
+bool WriteTagsToFile(const LAudioTagMap* tags, const char* path, std::string* reason,
+                     const LTagFileVersion* readFrom = nullptr);
 // The same for an edit of the file's own tags, read and written again when
 // another program rewrote the file in between (LAudioFileTags).
 bool UpdateTagsInFile(const char* path, const std::function<void(LAudioTagMap*)>& edit, std::string* reason);
@@ -78,7 +82,9 @@ public:
 // After a confirmed edit of one file: writes the record into it and, when
 // the output format keeps copies, into its copy in the copy folder. True
 // when the file itself was written.
-bool WriteEditedTags(const LAudioTagMap* tags, const char* path, TagCommandReporter* reporter);
+// readFrom: the version of the file the record was read from, as above.
+bool WriteEditedTags(const LAudioTagMap* tags, const char* path, TagCommandReporter* reporter,
+                     const LTagFileVersion* readFrom = nullptr);
 
 // After a confirmed edit of several files: each file is read on its own and
 // gets only the changes, its title from its name and its place in the list
