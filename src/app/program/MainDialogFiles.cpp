@@ -572,6 +572,9 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
         Tell("Cannot copy file(s), the folder is not writable.", kProductTitle, LMessageBoxCriticalStyle);
         return;
     }
+    // A copy killed before it could rename its work file left it hidden in
+    // the folder, as large as the recording: nobody's now.
+    LRemoveStaleFilesBeside((std::string(folder) + "/x").c_str());
     // Every file that did not get there is told, with why, once the others
     // are copied.
     std::vector<std::pair<std::string, std::string>> failures; // shown name, reason

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -46,6 +47,7 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -677,6 +679,48 @@ TEST_F(MainWindowFilesTest, ACopyNeverReplacesAFileThatAppearedWhileItWasWritten
     window->SendCommand(kCmdCopyTo);
     EXPECT_EQ(window->questions.size(), 1u);
     EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_TRUE(LFilesHaveSameBytes(copies.Path("Big.wav").c_str(), out_.Path("Big.wav").c_str()));
+}
+
+// A Copy To killed while it wrote a long copy (the program ended with kill
+// -9, the machine turned off) leaves its hidden work file, as large as the
+// recording, in the folder the user chose. The next Copy To into that
+// folder takes it away: only the copies the user asked for stay there.
+TEST_F(MainWindowFilesTest, ACopyToTakesAwayWhatAKilledCopyLeftInTheFolder)
+{
+    Tone(out_.Path("Big.wav"), 0.4);
+    FilesMainDialog::AppendBytes(out_.Path("Big.wav").c_str(), 64 << 20);
+    auto window = Open(1);
+    TempDir copies;
+
+    // The first copy, in a process of its own, killed once its work file is
+    // there and before it can be renamed into place.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, copies.Path().c_str(), IN_CREATE), 0);
+    const pid_t copier = fork();
+    ASSERT_GE(copier, 0);
+    if (copier == 0) {
+        LFileCopy(out_.Path("Big.wav").c_str(), copies.Path("Big.wav").c_str(),
+                  LSourceLink::kCopyWhatItLeadsTo);
+        _exit(0);
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    kill(copier, SIGKILL);
+    int status = 0;
+    waitpid(copier, &status, 0);
+    close(watch);
+    ASSERT_GT(got, 0);
+    const std::vector<std::string> left = FolderEntries(copies.Path());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_NE(left[0], "Big.wav") << "the copy finished before it was killed";
+
+    window->copyFolder = copies.Path();
+    SelectOnly(*window, {0});
+    window->SendCommand(kCmdCopyTo);
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_EQ(FolderEntries(copies.Path()), std::vector<std::string>{"Big.wav"});
     EXPECT_TRUE(LFilesHaveSameBytes(copies.Path("Big.wav").c_str(), out_.Path("Big.wav").c_str()));
 }
 
