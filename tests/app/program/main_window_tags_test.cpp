@@ -4,9 +4,11 @@
 #include "app/program/MainDialog.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/text/LUtf8.h"
 #include "gui/GuiTestSupport.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/TestFiles.h"
 #include "tags/LAudioFileTags.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 using namespace quorin::test;
 
@@ -170,6 +175,62 @@ TEST_F(MainWindowTagsTest, OkAfterAnotherProgramRewroteTheFileKeepsThatRewriteAn
         EXPECT_NE(window->told[0].find("changed by another program"), std::string::npos) << window->told[0];
         EXPECT_EQ(window->told[0].find("successfully"), std::string::npos) << window->told[0];
     }
+}
+
+// A file that cannot take the tags (its owner made it read-only) and whose
+// name is not UTF-8: the message names it as its row shows it, never with
+// bytes the message box cannot show, and the file is left as it was.
+TEST_F(MainWindowTagsTest, ARefusedTagWriteNamesTheFileAsItsRowShowsIt)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    const std::string wav = out_.Path("Caf\xE9.wav");
+    const std::string mp3 = out_.Path("Men\xFC.mp3");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(out_.Path("a.wav")) + " synth 1 sine 440"),
+              0);
+    ASSERT_EQ(RunCommand("lame --quiet " + Quote(out_.Path("a.wav")) + " " + Quote(out_.Path("b.mp3"))), 0);
+    ASSERT_EQ(rename(out_.Path("a.wav").c_str(), wav.c_str()), 0);
+    ASSERT_EQ(rename(out_.Path("b.mp3").c_str(), mp3.c_str()), 0);
+    ASSERT_EQ(chmod(wav.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(mp3.c_str(), 0444), 0);
+    const std::string wavBytes = ReadFileBytes(wav);
+    const std::string mp3Bytes = ReadFileBytes(mp3);
+    auto window = std::make_unique<TagMainDialog>(worker_);
+    ASSERT_TRUE(window->CreateMainWindow());
+    window->SetCharacterCell(2, 4, window->GetScaleFactor());
+    window->InitMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+
+    const struct
+    {
+        std::vector<std::string> paths;
+        int command;
+    } cases[] = {{{mp3}, 2019}, {{wav}, 2019}, {{wav, mp3}, 2020}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        window->DeselectAllListViewRows(MainDialog::kListId);
+        for (int row = 0; row < window->RowCount(); ++row)
+            for (const std::string& path : c.paths)
+                if (window->RowPath(row) == path)
+                    window->SelectListViewRow(MainDialog::kListId, row, true);
+        window->told.clear();
+        std::string title;
+        ConfirmNextDialog(&title);
+        window->SendCommand(c.command);
+        PumpFor(20);
+        for (const std::string& path : c.paths) {
+            const std::string shown = LUtf8ShownText(path.c_str());
+            const bool named =
+                std::any_of(window->told.begin(), window->told.end(), [&](const std::string& t) {
+                    return t.find(shown) != std::string::npos && t.find("read-only") != std::string::npos;
+                });
+            EXPECT_TRUE(named) << shown;
+        }
+        for (const std::string& text : window->told)
+            EXPECT_TRUE(LUtf8IsValid(text.c_str())) << LUtf8ShownText(text.c_str());
+    }
+    EXPECT_TRUE(ReadFileBytes(wav) == wavBytes);
+    EXPECT_TRUE(ReadFileBytes(mp3) == mp3Bytes);
 }
 
 } // namespace

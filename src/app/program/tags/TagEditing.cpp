@@ -4,6 +4,7 @@
 #include "foundation/log/LLog.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/text/LUtf8.h"
 #include "tags/LAudioFileTags.h"
 
 #include <sys/stat.h>
@@ -324,7 +325,9 @@ bool WriteEditedTags(const LAudioTagMap* tags, const char* path, TagCommandRepor
     std::string reason;
     if (!WriteTagsToFile(tags, path, &reason, readFrom)) {
         std::string text = "Could not write a tag to the selected file.\n\n";
-        text += path;
+        // The name as the list shows it: a message box shows text, and a
+        // name that is not UTF-8 would lose the bytes that make it.
+        text += LUtf8ShownText(path);
         text += "\n" + reason;
         LLogErrorF("Could not write a tag to the selected file %s: %s", path, reason.c_str());
         if (reporter)
@@ -358,12 +361,11 @@ int WriteChangesToFiles(const std::vector<std::string>& paths, const TagChanges&
                 reporter->Wrote(path.c_str());
             continue;
         }
-        char text[1024];
-        std::snprintf(text, sizeof text, "Could not write a tag to file: %s\n\n%s", path.c_str(),
-                      reason.c_str());
+        const std::string text =
+            "Could not write a tag to file: " + LUtf8ShownText(path.c_str()) + "\n\n" + reason;
         LLogErrorF("Could not write a tag to file: %s (%s)", path.c_str(), reason.c_str());
         if (reporter)
-            reporter->Error(text);
+            reporter->Error(text.c_str());
     }
     char text[260];
     std::snprintf(text, sizeof text, "Tags were written successfully to %d files.", written);
