@@ -753,11 +753,11 @@ void MainDialog::PlaySelectedFile()
         return;
     const std::string path = RowPath(row);
     if (!LFileExists(path.c_str())) {
-        char text[800];
-        std::snprintf(text, sizeof(text),
-                      "This music file path: %s doesn't exist! It must have been removed by another program.",
-                      path.c_str());
-        Tell(text, kProductTitle, LMessageBoxCriticalStyle);
+        // Named as the list shows it: the bytes of a name that is not UTF-8
+        // would not show in the box.
+        const std::string text = "This music file path: " + LUtf8ShownText(path.c_str()) +
+                                 " doesn't exist! It must have been removed by another program.";
+        Tell(text.c_str(), kProductTitle, LMessageBoxCriticalStyle);
         ReloadList();
         return;
     }
@@ -828,12 +828,10 @@ void MainDialog::JoinSelectedFiles()
 bool MainDialog::SplitFile(const char* path, const std::vector<int64_t>& points)
 {
     if (!LFileExists(path)) {
-        char text[800];
-        std::snprintf(text, sizeof(text),
-                      "The specified file \"%s\" does not exist. It may have been moved, renamed or deleted.",
-                      path);
-        LLogError(text);
-        Tell(text, kProductTitle, LMessageBoxCriticalStyle);
+        const std::string text = "The specified file \"" + LUtf8ShownText(path) +
+                                 "\" does not exist. It may have been moved, renamed or deleted.";
+        LLogError(text.c_str());
+        Tell(text.c_str(), kProductTitle, LMessageBoxCriticalStyle);
         return false;
     }
     if (splitRunning_) {

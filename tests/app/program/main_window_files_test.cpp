@@ -724,6 +724,29 @@ TEST_F(MainWindowFilesTest, ACopyToTakesAwayWhatAKilledCopyLeftInTheFolder)
     EXPECT_TRUE(LFilesHaveSameBytes(copies.Path("Big.wav").c_str(), out_.Path("Big.wav").c_str()));
 }
 
+// A file whose name is not UTF-8, removed by another program after the list
+// was read: Play, and Split File at Cursor Points of its play window, say it
+// is gone, naming it as its row shows it, never with bytes the message box
+// cannot show.
+TEST_F(MainWindowFilesTest, AGoneFileWhoseNameIsNotUtf8IsNamedAsItsRowShowsIt)
+{
+    const std::string name = "Caf\xE9.wav";
+    Tone(out_.Path(name), 0.4);
+    auto window = Open(1);
+    ASSERT_EQ(unlink(out_.Path(name).c_str()), 0);
+    const std::string shown = LUtf8ShownText(name.c_str());
+
+    SelectOnly(*window, {0});
+    window->SendCommand(kCmdPlayFile);
+    EXPECT_TRUE(window->opened.empty());
+    EXPECT_FALSE(window->SplitFile(out_.Path(name).c_str(), {44100}));
+    ASSERT_EQ(window->told.size(), 2u);
+    for (const std::string& text : window->told) {
+        EXPECT_TRUE(LUtf8IsValid(text.c_str())) << LUtf8ShownText(text.c_str());
+        EXPECT_NE(text.find(shown), std::string::npos) << LUtf8ShownText(text.c_str());
+    }
+}
+
 // Another program (or a second copy of this one on the same home) moves a
 // listed file away while its row is being renamed: the rename cannot be
 // done, and the user is told that the file is no longer there, not that the
