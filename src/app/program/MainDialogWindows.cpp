@@ -204,7 +204,12 @@ void MainDialog::OpenRecordingWizard()
             "The Wizard found recordings that an earlier run did not add to your list (" +
             LeftoverText(run.folders) +
             "). You can continue with them in the Wizard, or add them to your list now.";
-        if (Ask(text.c_str(), "Recordings Found", "Continue with Them", "Add Them to the List") != 1) {
+        const bool goOn =
+            Ask(text.c_str(), "Recordings Found", "Continue with Them", "Add Them to the List") == 1;
+        // The tracks the user was working on are what the run goes on with:
+        // splitting the sides again would drop their joins, names and deletions.
+        run.keepEarlierTracks = goOn && !run.folders.SavedFiles().empty();
+        if (!goOn) {
             if (HandOverLeftovers(run.folders, host)) {
                 run.folders.Clear();
             } else {

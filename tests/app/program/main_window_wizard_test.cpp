@@ -259,6 +259,44 @@ TEST_F(MainWindowWizardTest, LeftRecordingsCanGoStraightToTheList)
     EXPECT_TRUE(folders_.IsEmpty());
 }
 
+// "Continue with Them" goes on with the tracks as the earlier run left
+// them: the run is told to keep them past the side pages. A run with only a
+// side left has no tracks to keep.
+TEST_F(MainWindowWizardTest, ContinuingWithLeftTracksKeepsThemForTheRun)
+{
+    struct Case
+    {
+        const char* what;
+        bool withTrack;
+        bool keep;
+    };
+    for (const Case& c : {Case{"a side and a track", true, true}, Case{"a side alone", false, false}}) {
+        SCOPED_TRACE(c.what);
+        folders_.Clear();
+        ASSERT_TRUE(folders_.Create());
+        ASSERT_EQ(
+            RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 3 sine 500"),
+            0);
+        if (c.withTrack) {
+            ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " +
+                                 Quote(folders_.Save() + "/First Two.wav") + " synth 2 sine 500"),
+                      0);
+        }
+        auto window = Open();
+        bool keep = !c.keep;
+        window->pages = [&](WizardRun& run) {
+            keep = run.keepEarlierTracks;
+            return 0;
+        };
+        window->answers = {1, 1}; // continue with them, then keep them when the run ends
+        window->OpenRecordingWizard();
+        ASSERT_FALSE(window->questions.empty());
+        EXPECT_EQ(window->firstButtons[0], "Continue with Them");
+        EXPECT_EQ(keep, c.keep);
+        EXPECT_TRUE(folders_.HasSide(1));
+    }
+}
+
 TEST_F(MainWindowWizardTest, TheAudioCdChoiceRunsTheBurnCommandOnce)
 {
     auto window = Open();

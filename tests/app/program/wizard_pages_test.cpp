@@ -11,6 +11,7 @@
 #include "gui/GuiTestSupport.h"
 #include "support/LogLines.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 #include "app/program/online/PageOpener.h"
@@ -821,6 +822,48 @@ TEST_F(WizardPagesTest, AfterTheSidesTheSplitPageListsTheTracksFound)
     EXPECT_FALSE(run_.handedOver);
     EXPECT_TRUE(run_.folders.HasSide(1));
     EXPECT_EQ(run_.folders.SavedFiles().size(), 1u) << (ui_.told.empty() ? "" : ui_.told[0]);
+}
+
+// A run that goes on with the tracks an earlier run left (the user chose
+// "Continue with Them" after a crash on a later page) keeps them as the user
+// left them, joined and renamed, when it passes the side pages: only a new
+// take on a side splits the sides again.
+TEST_F(WizardPagesTest, TracksAnEarlierRunLeftAreKeptUntilASideIsRecordedAgain)
+{
+    LSettingsSetString("Wizard", "CalibrateVolume", "0");
+    struct Case
+    {
+        const char* what;
+        bool recordAgain;
+        bool kept;
+    };
+    for (const Case& c :
+         {Case{"passing the side pages", false, true}, Case{"a new take on side one", true, false}}) {
+        SCOPED_TRACE(c.what);
+        run_.folders.Clear();
+        ASSERT_TRUE(run_.folders.Create());
+        ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(run_.folders.SidePath(1)) +
+                             " synth 3 sine 440 gain -10"),
+                  0);
+        for (const std::string& folder : {run_.folders.Recording(), run_.folders.Save()})
+            ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folder + "/First Two.wav") +
+                                 " synth 2 sine 330 gain -10"),
+                      0);
+        run_.keepEarlierTracks = true;
+        Feed(-10, 2);
+        ui_.answers = {2, 1, 1, 1};
+        std::vector<std::string> saved;
+        std::vector<WizardStep> steps = {Click(kSourceTapes, true), Next()};
+        if (c.recordAgain)
+            steps.insert(steps.end(), {Click(kSideStart), Record(fake_, 30), Click(kSideStop)});
+        steps.insert(
+            steps.end(),
+            {Next(), Next(), Do([&](RecordingWizard&) { saved = run_.folders.SavedFiles(); }), Cancel()});
+        RecordingWizard wizard(run_);
+        DriveWizard(wizard, steps);
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved == std::vector<std::string>{"First Two.wav"}, c.kept) << saved[0];
+    }
 }
 
 // The wizard from the keyboard: a page that shows puts the focus on its

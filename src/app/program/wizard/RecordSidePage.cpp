@@ -419,7 +419,9 @@ bool RecordSidePage::CanOK()
                      "Recording Running", "Stop Recording and Proceed", "No") != 1)
         return false;
     StopSideRecording();
-    if (side_ == 2)
+    // Tracks the run went on with are the user's work: only sides recorded
+    // anew are split again.
+    if (side_ == 2 && !(run_.keepEarlierTracks && !run_.folders.SavedFiles().empty()))
         SplitRecordedSides(run_, this);
     return true;
 }
@@ -562,6 +564,7 @@ void RecordSidePage::OnWriteFailed(int32_t code, void*)
 void RecordSidePage::OnRecorderStarted()
 {
     run_.unsavedRecording = true;
+    run_.keepEarlierTracks = false;
     SwapInNewTake();
     if (IsVisible())
         UpdateControls();

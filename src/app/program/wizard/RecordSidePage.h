@@ -3,7 +3,8 @@
 // Recording, Restart, Stop and (side two) Skip record the side into
 // Recording/"side1.wav" or "side2.wav". The file is written in place, so a
 // crash keeps what was captured. Leaving side two with Next or Skip splits
-// both sides into tracks (SideProcessing.h).
+// both sides into tracks (SideProcessing.h), unless the run went on with an
+// earlier run's tracks and no side was recorded since.
 
 #include "app/program/wizard/WizardRun.h"
 #include "audio/core/LSoundSink.h"

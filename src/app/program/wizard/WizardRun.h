@@ -48,6 +48,10 @@ struct WizardRun
     // Set once a side page has begun recording in this run; cancelling then
     // asks before the recordings are dropped.
     bool unsavedRecording = false;
+    // Set when the run goes on with tracks an earlier run left (joined,
+    // renamed, restored by the user): leaving side two keeps them instead of
+    // splitting the sides again, until a side page records a new take.
+    bool keepEarlierTracks = false;
     // Set by the output page when every track of Recording/save is in the
     // host's hands: only then may the working folders be emptied unasked.
     bool handedOver = false;
