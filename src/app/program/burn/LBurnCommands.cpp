@@ -31,6 +31,7 @@
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +79,25 @@ int64_t FileSize(const char* path, time_t* modified)
     if (modified)
         *modified = info.st_mtime;
     return info.st_size;
+}
+
+// The path a conversion reads `path` by: itself when a conversion record
+// holds it, else a link to it named after the working number in `folder`
+// (the path itself when no link can be made: the conversion then says so).
+std::string ShortSourcePath(const std::string& path, const std::string& folder, int number)
+{
+    if (path.size() < kQueueTextSize)
+        return path;
+    char extension[kLPathSize] = {};
+    LPathGetExtension(extension, path.c_str());
+    char name[48];
+    std::snprintf(name, sizeof name, "/Source%.3d%.8s", number, extension);
+    const std::string link = folder + name;
+    if (::symlink(path.c_str(), link.c_str()) != 0) {
+        LLogWarningF("No link to %s could be made: %s", path.c_str(), std::strerror(errno));
+        return path;
+    }
+    return link;
 }
 
 enum class AddedFile { kAdded, kMissing, kLeftOut };
@@ -390,7 +410,11 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         char workingName[32];
         std::snprintf(workingName, sizeof workingName, "File%.3d%s", ++working, target);
         const std::string output = folder.Path() + "/" + workingName;
-        if (!SetQueueText(record.sourcePath, path.c_str()) ||
+        // A conversion record holds paths of at most 259 bytes; a recording
+        // deeper or with a longer title is read through a short link in the
+        // working folder, which goes with the folder.
+        const std::string source = ShortSourcePath(path, folder.Path(), working);
+        if (!SetQueueText(record.sourcePath, source.c_str()) ||
             !SetQueueText(record.outputFolder, folder.Path().c_str()) ||
             !SetQueueText(record.outputExtension, target) ||
             !SetQueueText(record.destinationPath, output.c_str())) {
