@@ -947,3 +947,65 @@ TEST_F(BurnCommandsTest, ADataDiscConvertsARecordingWithALongPath)
         EXPECT_TRUE(CacheLeftovers().empty()) << c.type;
     }
 }
+
+// An MP3 that changes its sample rate part-way (two files joined) is read
+// only up to the change. Converted for a WAV data disc it became a shorter
+// WAV under the file's name, burnt and told as complete without a word
+// before the disc was written. As for an audio CD, the user is now asked
+// first, Return cancelling; only a "Burn" puts the part on the disc.
+TEST_F(BurnCommandsTest, AWavDataDiscAsksBeforeBurningAnMp3ReadOnlyInPart)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
+    for (const auto& [mp3, rate, seconds] : {std::tuple{first, 44100, "3"}, std::tuple{other, 48000, "2"}}) {
+        const std::string wav = files_.Path("tone.wav");
+        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + seconds + " sine 523 vol 0.4"),
+                  0);
+        ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+    }
+    const std::string joined = files_.Path("Joined.mp3");
+    WriteFileBytes(joined, ReadFileBytes(first) + ReadFileBytes(other));
+    const std::string before = ReadFileBytes(joined);
+    LSettingsSetString("OutputFormat", "DataCDType", "0");
+    for (const bool burn : {false, true}) {
+        SCOPED_TRACE(burn ? "Burn" : "Cancel");
+        const std::string image = files_.Path(burn ? "burn.img" : "cancel.img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        TestBurnUi ui;
+        ui.onQuestion = [burn](const std::string&) { return burn; };
+        BoxAnswerer boxes;
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {joined});
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(ui.questions[0].rfind("Only the part this program reads of these files would go on the "
+                                        "disc:\n\n\"Joined.mp3\": from byte " +
+                                            std::to_string(ReadFileBytes(first).size()) +
+                                            " on, the MP3 stream goes on at 48000 Hz after 44100 Hz",
+                                        0),
+                  0u)
+            << ui.questions[0];
+        EXPECT_TRUE(ui.noByDefault_[0]);
+        EXPECT_EQ(ReadFileBytes(joined), before);
+        EXPECT_TRUE(CacheLeftovers().empty());
+        if (!burn) {
+            EXPECT_EQ(outcome.code, kBurnUserCanceled);
+            EXPECT_TRUE(ui.offers.empty());
+            EXPECT_TRUE(outcome.successText.empty());
+            LBurnResult state;
+            int64_t freeBlocks = 0, usedBlocks = 0;
+            uint32_t media = 0;
+            LReadDiscState(state, LProgramBurnBackend(), 0, freeBlocks, usedBlocks, media);
+            EXPECT_EQ(usedBlocks, 0);
+            continue;
+        }
+        ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
+        const std::string out = files_.Path("joined-out");
+        ASSERT_EQ(RunCommand("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(out) +
+                             " >/dev/null 2>&1"),
+                  0);
+        const std::string length = CaptureCommand("soxi -D " + Quote(out + "/Joined.wav") + " 2>/dev/null");
+        ASSERT_FALSE(length.empty());
+        EXPECT_NEAR(std::stod(length), 3.0, 0.1);
+    }
+}

@@ -100,6 +100,39 @@ std::string ShortSourcePath(const std::string& path, const std::string& folder, 
     return link;
 }
 
+// A disc with part of a file left off is no copy of it: the user says
+// whether it is wanted, Return keeping the blank disc. `partly` holds one
+// "\n\n\"NAME\": what is not read." for each such file; empty asks nothing.
+bool PartlyReadAgreed(LBurnCommandUi& ui, const std::string& partly)
+{
+    return partly.empty() ||
+           ui.AskBurnQuestion(("Only the part this program reads of these files would go on the disc:" +
+                               partly + "\n\nBurn the disc with only that part of them?")
+                                  .c_str(),
+                              "Burn", "Cancel", true);
+}
+
+// The files to be converted for a data disc that are read only in part, as
+// PartlyReadAgreed takes them (the converted file would hold that part).
+std::string PartlyReadFiles(const std::vector<std::string>& paths, const std::vector<bool>& keeps)
+{
+    std::string partly;
+    for (size_t n = 0; n < paths.size(); ++n) {
+        if (keeps[n])
+            continue;
+        LSoundSourcePtr source;
+        LAudioFileInfo info;
+        LOpenAudioFileSource(source, paths[n].c_str(), &info);
+        if (source->GetStatus() != kSoundStatusOk || info.unreadPart.empty())
+            continue;
+        LLogWarningF("The file %s is not read whole: %s.", paths[n].c_str(), info.unreadPart.c_str());
+        char name[kLPathSize] = {};
+        LPathGetFileName(name, paths[n].c_str());
+        partly += "\n\n\"" + std::string(name) + "\": " + info.unreadPart + ".";
+    }
+    return partly;
+}
+
 enum class AddedFile { kAdded, kMissing, kLeftOut };
 
 // Adds a file to the compilation under the given disc name. A device,
@@ -249,13 +282,7 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         ui.TellBurn(text, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
     }
-    // A disc with part of a track left off is no copy of the file: the user
-    // says whether it is wanted, Return keeping the blank disc.
-    if (!partly.empty() &&
-        !ui.AskBurnQuestion(("Only the part this program reads of these files would go on the disc:" +
-                             partly + "\n\nBurn the disc with only that part of them?")
-                                .c_str(),
-                            "Burn", "Cancel", true)) {
+    if (!PartlyReadAgreed(ui, partly)) {
         LLogInfo("Burn cancelled: files read only in part");
         outcome.code = kBurnUserCanceled;
         outcome.files = 0;
@@ -373,6 +400,13 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         LLogWarning("Burn FAILED: the MP3 encoder is not installed");
         outcome.code = kBurnConvertFailed;
         ui.TellBurn(kBurnNoEncoderText, kProductTitle, LMessageBoxCriticalStyle);
+        return outcome;
+    }
+    // A file converted only as far as it is read would stand on the disc for
+    // the whole of it: asked first, as for an audio CD.
+    if (!PartlyReadAgreed(ui, PartlyReadFiles(paths, keeps))) {
+        LLogInfo("Burn cancelled: files read only in part");
+        outcome.code = kBurnUserCanceled;
         return outcome;
     }
     int working = 0;
