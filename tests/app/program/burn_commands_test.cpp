@@ -894,3 +894,118 @@ TEST_F(BurnCommandsTest, EraseTellsWhenThereIsNoDisc)
     LBurnDiscCapacityText(text, true);
     EXPECT_STREQ(text, "702.83 MB");
 }
+
+// A recording whose full path is longer than a queue record's path field
+// (a long title in a folder of its own) was refused as "could not be
+// converted" on a WAV or MP3 data disc, while "as they are" burnt it. Each
+// type now burns it, under its own title, read back with xorriso.
+TEST_F(BurnCommandsTest, ADataDiscConvertsARecordingWithALongPath)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    const std::vector<std::string> recordings = Recordings();
+    const std::string folder = files_.Path(std::string(40, 'F'));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // 250 bytes of title: with the folders the path is well past 259 bytes.
+    const std::string title(246, 'T');
+    const std::string low = folder + "/" + title + ".wav";
+    const std::string mp3 = folder + "/" + title + ".mp3";
+    WriteFileBytes(low, ReadFileBytes(recordings[1]));
+    WriteFileBytes(mp3, ReadFileBytes(recordings[2]));
+    ASSERT_GT(low.size(), 300u);
+    struct Case
+    {
+        const char* type;
+        std::string source;
+        const char* extension;
+    };
+    const Case cases[] = {{"0", mp3, ".wav"}, {"1", low, ".mp3"}};
+    for (const Case& c : cases) {
+        if (c.type[0] == '1' && !mp3enc::InstallComponent())
+            GTEST_SKIP() << "the build tree has no MP3 encoder component";
+        const std::vector<std::string> before = Contents({c.source});
+        const std::string image = files_.Path(std::string("long") + c.type + ".img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        LSettingsSetString("OutputFormat", "DataCDType", c.type);
+        LSettingsSetString("OutputFormat", "ReencodeAllFiles", "0");
+        TestBurnUi ui;
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {c.source});
+        ASSERT_EQ(outcome.code, 0) << c.type << ": " << (ui.told.empty() ? "" : ui.told[0]);
+        EXPECT_EQ(outcome.files, 1) << c.type;
+        const std::string out = files_.Path(std::string("long") + c.type);
+        ASSERT_EQ(RunCommand("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(out) +
+                             " >/dev/null 2>&1"),
+                  0);
+        const std::vector<std::string> names = FolderEntries(out);
+        ASSERT_EQ(names.size(), 1u) << c.type;
+        // The disc's name of the title may be shortened; its length is the sound's.
+        const std::string length = CaptureCommand("soxi -D " + Quote(out + "/" + names[0]) + " 2>/dev/null");
+        ASSERT_FALSE(length.empty()) << c.type << ": " << names[0];
+        EXPECT_NEAR(std::stod(length), c.type[0] == '0' ? 5.0 : 4.7, 0.1) << c.type;
+        EXPECT_EQ(names[0].substr(names[0].size() - 4), c.extension) << names[0];
+        EXPECT_EQ(Contents({c.source}), before) << c.type;
+        EXPECT_TRUE(CacheLeftovers().empty()) << c.type;
+    }
+}
+
+// An MP3 that changes its sample rate part-way (two files joined) is read
+// only up to the change. Converted for a WAV data disc it became a shorter
+// WAV under the file's name, burnt and told as complete without a word
+// before the disc was written. As for an audio CD, the user is now asked
+// first, Return cancelling; only a "Burn" puts the part on the disc.
+TEST_F(BurnCommandsTest, AWavDataDiscAsksBeforeBurningAnMp3ReadOnlyInPart)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
+    for (const auto& [mp3, rate, seconds] : {std::tuple{first, 44100, "3"}, std::tuple{other, 48000, "2"}}) {
+        const std::string wav = files_.Path("tone.wav");
+        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + seconds + " sine 523 vol 0.4"),
+                  0);
+        ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+    }
+    const std::string joined = files_.Path("Joined.mp3");
+    WriteFileBytes(joined, ReadFileBytes(first) + ReadFileBytes(other));
+    const std::string before = ReadFileBytes(joined);
+    LSettingsSetString("OutputFormat", "DataCDType", "0");
+    for (const bool burn : {false, true}) {
+        SCOPED_TRACE(burn ? "Burn" : "Cancel");
+        const std::string image = files_.Path(burn ? "burn.img" : "cancel.img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        TestBurnUi ui;
+        ui.onQuestion = [burn](const std::string&) { return burn; };
+        BoxAnswerer boxes;
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {joined});
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(ui.questions[0].rfind("Only the part this program reads of these files would go on the "
+                                        "disc:\n\n\"Joined.mp3\": from byte " +
+                                            std::to_string(ReadFileBytes(first).size()) +
+                                            " on, the MP3 stream goes on at 48000 Hz after 44100 Hz",
+                                        0),
+                  0u)
+            << ui.questions[0];
+        EXPECT_TRUE(ui.noByDefault_[0]);
+        EXPECT_EQ(ReadFileBytes(joined), before);
+        EXPECT_TRUE(CacheLeftovers().empty());
+        if (!burn) {
+            EXPECT_EQ(outcome.code, kBurnUserCanceled);
+            EXPECT_TRUE(ui.offers.empty());
+            EXPECT_TRUE(outcome.successText.empty());
+            LBurnResult state;
+            int64_t freeBlocks = 0, usedBlocks = 0;
+            uint32_t media = 0;
+            LReadDiscState(state, LProgramBurnBackend(), 0, freeBlocks, usedBlocks, media);
+            EXPECT_EQ(usedBlocks, 0);
+            continue;
+        }
+        ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
+        const std::string out = files_.Path("joined-out");
+        ASSERT_EQ(RunCommand("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(out) +
+                             " >/dev/null 2>&1"),
+                  0);
+        const std::string length = CaptureCommand("soxi -D " + Quote(out + "/Joined.wav") + " 2>/dev/null");
+        ASSERT_FALSE(length.empty());
+        EXPECT_NEAR(std::stod(length), 3.0, 0.1);
+    }
+}

@@ -31,6 +31,7 @@
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +79,58 @@ int64_t FileSize(const char* path, time_t* modified)
     if (modified)
         *modified = info.st_mtime;
     return info.st_size;
+}
+
+// The path a conversion reads `path` by: itself when a conversion record
+// holds it, else a link to it named after the working number in `folder`
+// (the path itself when no link can be made: the conversion then says so).
+std::string ShortSourcePath(const std::string& path, const std::string& folder, int number)
+{
+    if (path.size() < kQueueTextSize)
+        return path;
+    char extension[kLPathSize] = {};
+    LPathGetExtension(extension, path.c_str());
+    char name[48];
+    std::snprintf(name, sizeof name, "/Source%.3d%.8s", number, extension);
+    const std::string link = folder + name;
+    if (::symlink(path.c_str(), link.c_str()) != 0) {
+        LLogWarningF("No link to %s could be made: %s", path.c_str(), std::strerror(errno));
+        return path;
+    }
+    return link;
+}
+
+// A disc with part of a file left off is no copy of it: the user says
+// whether it is wanted, Return keeping the blank disc. `partly` holds one
+// "\n\n\"NAME\": what is not read." for each such file; empty asks nothing.
+bool PartlyReadAgreed(LBurnCommandUi& ui, const std::string& partly)
+{
+    return partly.empty() ||
+           ui.AskBurnQuestion(("Only the part this program reads of these files would go on the disc:" +
+                               partly + "\n\nBurn the disc with only that part of them?")
+                                  .c_str(),
+                              "Burn", "Cancel", true);
+}
+
+// The files to be converted for a data disc that are read only in part, as
+// PartlyReadAgreed takes them (the converted file would hold that part).
+std::string PartlyReadFiles(const std::vector<std::string>& paths, const std::vector<bool>& keeps)
+{
+    std::string partly;
+    for (size_t n = 0; n < paths.size(); ++n) {
+        if (keeps[n])
+            continue;
+        LSoundSourcePtr source;
+        LAudioFileInfo info;
+        LOpenAudioFileSource(source, paths[n].c_str(), &info);
+        if (source->GetStatus() != kSoundStatusOk || info.unreadPart.empty())
+            continue;
+        LLogWarningF("The file %s is not read whole: %s.", paths[n].c_str(), info.unreadPart.c_str());
+        char name[kLPathSize] = {};
+        LPathGetFileName(name, paths[n].c_str());
+        partly += "\n\n\"" + std::string(name) + "\": " + info.unreadPart + ".";
+    }
+    return partly;
 }
 
 enum class AddedFile { kAdded, kMissing, kLeftOut };
@@ -229,13 +282,7 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
         ui.TellBurn(text, kProductTitle, LMessageBoxWarningStyle);
         return outcome;
     }
-    // A disc with part of a track left off is no copy of the file: the user
-    // says whether it is wanted, Return keeping the blank disc.
-    if (!partly.empty() &&
-        !ui.AskBurnQuestion(("Only the part this program reads of these files would go on the disc:" +
-                             partly + "\n\nBurn the disc with only that part of them?")
-                                .c_str(),
-                            "Burn", "Cancel", true)) {
+    if (!PartlyReadAgreed(ui, partly)) {
         LLogInfo("Burn cancelled: files read only in part");
         outcome.code = kBurnUserCanceled;
         outcome.files = 0;
@@ -355,6 +402,13 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         ui.TellBurn(kBurnNoEncoderText, kProductTitle, LMessageBoxCriticalStyle);
         return outcome;
     }
+    // A file converted only as far as it is read would stand on the disc for
+    // the whole of it: asked first, as for an audio CD.
+    if (!PartlyReadAgreed(ui, PartlyReadFiles(paths, keeps))) {
+        LLogInfo("Burn cancelled: files read only in part");
+        outcome.code = kBurnUserCanceled;
+        return outcome;
+    }
     int working = 0;
     int failedConversions = 0;
     // A listed file that is gone or that does not convert refuses the burn
@@ -390,7 +444,11 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
         char workingName[32];
         std::snprintf(workingName, sizeof workingName, "File%.3d%s", ++working, target);
         const std::string output = folder.Path() + "/" + workingName;
-        if (!SetQueueText(record.sourcePath, path.c_str()) ||
+        // A conversion record holds paths of at most 259 bytes; a recording
+        // deeper or with a longer title is read through a short link in the
+        // working folder, which goes with the folder.
+        const std::string source = ShortSourcePath(path, folder.Path(), working);
+        if (!SetQueueText(record.sourcePath, source.c_str()) ||
             !SetQueueText(record.outputFolder, folder.Path().c_str()) ||
             !SetQueueText(record.outputExtension, target) ||
             !SetQueueText(record.destinationPath, output.c_str())) {
