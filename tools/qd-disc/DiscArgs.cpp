@@ -1,11 +1,25 @@
 #include "DiscArgs.h"
 
 #include "QdCommand.h"
+#include "burn/image/LDiscFileSystems.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+bool QdFileSystemCodeSelectsOne(long code)
+{
+    // Such a code makes an image of the system area alone: none of the
+    // files would be on it, and the image would be written as done.
+    const LDiscFileSystems systems = LDiscFileSystemsForCode(static_cast<uint32_t>(code));
+    if (systems.iso || systems.joliet || systems.udf)
+        return true;
+    QdFail(
+        "--fs %ld selects no file system (no ISO 9660, Joliet or UDF): the disc would hold none of the files",
+        code);
+    return false;
+}
 
 bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args)
 {
@@ -27,6 +41,8 @@ bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args)
                 QdFail("--fs takes a file-system code from 1 to 25, not '%s'", text);
                 return false;
             }
+            if (!QdFileSystemCodeSelectsOne(args->fileSystemCode))
+                return false;
         } else if (std::strcmp(arg, "--label") == 0) {
             if ((args->label = value(arg)) == nullptr)
                 return false;

@@ -16,6 +16,11 @@ struct QdDiscArgs
     std::unique_ptr<LDiscCompilation> compilation;
 };
 
+// True when the file-system code (1..25) selects ISO 9660, Joliet or UDF;
+// otherwise prints why an image of it would hold none of the files and
+// returns false.
+bool QdFileSystemCodeSelectsOne(long code);
+
 // Parses "[OUT] --fs CODE [--label NAME] [--boot IMAGE] [--verify] PATH...";
 // prints the failure and returns false on bad arguments or unreadable paths,
 // and what was left out (QdReportLeftOut) before anything is written.

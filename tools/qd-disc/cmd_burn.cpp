@@ -42,6 +42,8 @@ int RunBurn(int argc, char** argv)
         } else if (arg == "--fs") {
             if (!QdNumber(value(), 1, 25, fileSystem))
                 return QdFail("--fs takes a file-system code from 1 to 25");
+            if (!QdFileSystemCodeSelectsOne(fileSystem))
+                return 2;
         } else if (arg == "--speed") {
             const char* speed = value();
             long factor = 0;

@@ -196,11 +196,20 @@ TEST_F(QdDiscTest, Failures)
         {"image " + dir_.Path("no/such/x.iso") + " --fs 2 " + dir_.Path("a.txt"), "qd-disc: "},
         {"frobnicate", "qd-disc: unknown command 'frobnicate'"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Codes that select no file system would make an image of the system
+    // area alone, holding none of the files: refused, not written as done.
+    for (const char* code : {"9", "13", "17", "23"}) {
+        const std::string said = std::string("qd-disc: --fs ") + code + " selects no file system";
+        all.push_back({"image " + dir_.Path("x.iso") + " --fs " + code + " " + dir_.Path("a.txt"), said});
+        all.push_back({std::string("layout --fs ") + code + " " + dir_.Path("a.txt"), said});
+    }
+    for (const Case& c : all) {
         std::string out;
         EXPECT_EQ(2, RunQdDisc(c.arguments, &out)) << c.arguments;
         EXPECT_EQ(0u, out.find(c.message)) << c.arguments << "\n" << out;
     }
+    EXPECT_FALSE(quorin::test::PathExists(dir_.Path("x.iso")));
 }
 
 // A named pipe in a folder put on a disc once held the image write for
