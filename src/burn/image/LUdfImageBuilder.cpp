@@ -168,6 +168,22 @@ std::u16string LUdfName(const std::string& utf8, std::size_t units)
     return out;
 }
 
+std::u16string LUdfFileName(const std::string& utf8)
+{
+    // A name too long for an identifier gives way in its title: cut at the
+    // end it would lose its extension, and a track burnt as "....wav" would
+    // come back from the disc as a file no player takes for sound.
+    constexpr std::size_t kExtensionUnits = 16;
+    std::u16string name = LUdfName(utf8, utf8.size());
+    if (name.size() <= kUdfMaxNameUnits)
+        return name;
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0 || name.size() - dot > kExtensionUnits)
+        return LCutUtf16Units(name, kUdfMaxNameUnits);
+    const std::u16string extension = name.substr(dot);
+    return LCutUtf16Units(name.substr(0, dot), kUdfMaxNameUnits - extension.size()) + extension;
+}
+
 LUdfImageBuilder::LUdfImageBuilder(uint16_t revision) : revision_(revision), recorded_(::time(nullptr)) {}
 
 bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& result)
@@ -187,7 +203,7 @@ bool LUdfImageBuilder::Mirror(LDiscNode* from, LUdfEntry* to, LBurnResult& resul
         entry->parent = to;
         entry->folder = child->isFolder;
         entry->uniqueId = nextUniqueId_++;
-        std::u16string name = LUdfName(LDiscComponentName(child->name), kUdfMaxNameUnits);
+        std::u16string name = LUdfFileName(LDiscComponentName(child->name));
         if (isTaken(name)) {
             // Names cut to the UDF limit can meet: number them like the
             // compilation does, within the limit.

@@ -99,3 +99,6 @@ void LUdfFinishTag(uint8_t* descriptor, uint16_t tagId, uint16_t version, uint32
                    std::size_t size);
 // A name as UTF-16, cut to `units` without splitting a surrogate pair.
 std::u16string LUdfName(const std::string& utf8, std::size_t units);
+// A file or folder name as UTF-16 within kUdfMaxNameUnits, a long one cut
+// in its title so that its extension (up to 16 units) stays.
+std::u16string LUdfFileName(const std::string& utf8);

@@ -1,6 +1,6 @@
 // The names each volume records: 8.3 names of the primary volume, Joliet
 // names (precomposed, cut between characters), UDF names (cut to 127 units
-// and kept unique), labels.
+// in the title, and kept unique), labels.
 
 #include "burn/image/DiscTestSupport.h"
 
@@ -182,8 +182,9 @@ TEST(UdfNames, LongNamesAreCutAndKeptUnique)
             names.insert(name);
         }
         EXPECT_EQ(3u, names.size());
-        EXPECT_EQ(1u, names.count(std::string(127, 'n')));
-        EXPECT_EQ(1u, names.count(std::string(126, 'n') + "2"));
+        // The title gives way, the extension stays.
+        EXPECT_EQ(1u, names.count(std::string(123, 'n') + ".txt"));
+        EXPECT_EQ(1u, names.count(std::string(122, 'n') + "2.txt"));
         EXPECT_EQ(1u, names.count("short.txt"));
     }
 }
