@@ -127,6 +127,15 @@ protected:
         LReloadProgramDrives();
     }
 
+    // An MP3 of `seconds` of a tone at `rate` Hz (made through a WAV beside it).
+    bool MakeToneMp3(const std::string& mp3, int rate, const char* seconds)
+    {
+        const std::string wav = files_.Path("tone.wav");
+        return RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) + " synth " +
+                          seconds + " sine 523 vol 0.4") == 0 &&
+               RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)) == 0;
+    }
+
     // Three recordings of about five seconds: a CD-format WAV, a 22.05 kHz
     // mono WAV and an MP3.
     std::vector<std::string> Recordings()
@@ -271,11 +280,7 @@ TEST_F(BurnCommandsTest, AnMp3ReadOnlyInPartIsBurntAsFarAsItIsReadOnlyWhenTheUse
 {
     const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
     for (const auto& [mp3, rate, seconds] : {std::tuple{first, 44100, "3"}, std::tuple{other, 48000, "1"}}) {
-        const std::string wav = files_.Path("tone.wav");
-        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
-                             " synth " + seconds + " sine 523 vol 0.4"),
-                  0);
-        ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+        ASSERT_TRUE(MakeToneMp3(mp3, rate, seconds));
     }
     const std::string joined = files_.Path("Joined.mp3");
     WriteFileBytes(joined, ReadFileBytes(first) + ReadFileBytes(other) + ReadFileBytes(first));
@@ -959,11 +964,7 @@ TEST_F(BurnCommandsTest, AWavDataDiscAsksBeforeBurningAnMp3ReadOnlyInPart)
         GTEST_SKIP() << "xorriso is needed";
     const std::string first = files_.Path("first.mp3"), other = files_.Path("other.mp3");
     for (const auto& [mp3, rate, seconds] : {std::tuple{first, 44100, "3"}, std::tuple{other, 48000, "2"}}) {
-        const std::string wav = files_.Path("tone.wav");
-        ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
-                             " synth " + seconds + " sine 523 vol 0.4"),
-                  0);
-        ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+        ASSERT_TRUE(MakeToneMp3(mp3, rate, seconds));
     }
     const std::string joined = files_.Path("Joined.mp3");
     WriteFileBytes(joined, ReadFileBytes(first) + ReadFileBytes(other));

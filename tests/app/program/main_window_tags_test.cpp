@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace quorin::test;
@@ -45,8 +46,30 @@ class MainWindowTagsTest : public TempHomeTest
 protected:
     void SetUp() override
     {
+        if (!HaveTool("sox") || !HaveTool("lame"))
+            GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
         GuiApp();
         LSettingsSetString("Settings", "AppOutputFolder", out_.Path().c_str());
+    }
+    // "a.wav" (a second of a tone) and "b.mp3" made of it, in the recordings folder.
+    bool MakeAWavAndAnMp3()
+    {
+        return RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(out_.Path("a.wav")) +
+                          " synth 1 sine 440") == 0 &&
+               RunCommand("lame --quiet " + Quote(out_.Path("a.wav")) + " " + Quote(out_.Path("b.mp3"))) == 0;
+    }
+    // The main window with the two files of the recordings folder listed;
+    // null when it could not be made or its list never came.
+    std::unique_ptr<TagMainDialog> OpenWindow()
+    {
+        auto window = std::make_unique<TagMainDialog>(worker_);
+        if (!window->CreateMainWindow())
+            return nullptr;
+        window->SetCharacterCell(2, 4, window->GetScaleFactor());
+        window->InitMainWindow();
+        if (!PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }))
+            return nullptr;
+        return window;
     }
     TempDir out_;
     TempDir elsewhere_;
@@ -76,16 +99,9 @@ void ConfirmNextDialog(std::string* title)
 
 TEST_F(MainWindowTagsTest, EachSelectionOpensItsDialogAndOkWrites)
 {
-    if (!HaveTool("sox") || !HaveTool("lame"))
-        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
-    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(out_.Path("a.wav")) + " synth 1 sine 440"),
-              0);
-    ASSERT_EQ(RunCommand("lame --quiet " + Quote(out_.Path("a.wav")) + " " + Quote(out_.Path("b.mp3"))), 0);
-    auto window = std::make_unique<TagMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+    ASSERT_TRUE(MakeAWavAndAnMp3());
+    const std::unique_ptr<TagMainDialog> window = OpenWindow();
+    ASSERT_NE(window, nullptr);
 
     const struct
     {
@@ -127,16 +143,9 @@ TEST_F(MainWindowTagsTest, EachSelectionOpensItsDialogAndOkWrites)
 // and lose the other program's, and the user is told why.
 TEST_F(MainWindowTagsTest, OkAfterAnotherProgramRewroteTheFileKeepsThatRewriteAndSaysSo)
 {
-    if (!HaveTool("sox") || !HaveTool("lame"))
-        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
-    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(out_.Path("a.wav")) + " synth 1 sine 440"),
-              0);
-    ASSERT_EQ(RunCommand("lame --quiet " + Quote(out_.Path("a.wav")) + " " + Quote(out_.Path("b.mp3"))), 0);
-    auto window = std::make_unique<TagMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+    ASSERT_TRUE(MakeAWavAndAnMp3());
+    const std::unique_ptr<TagMainDialog> window = OpenWindow();
+    ASSERT_NE(window, nullptr);
 
     const struct
     {
@@ -182,24 +191,17 @@ TEST_F(MainWindowTagsTest, OkAfterAnotherProgramRewroteTheFileKeepsThatRewriteAn
 // bytes the message box cannot show, and the file is left as it was.
 TEST_F(MainWindowTagsTest, ARefusedTagWriteNamesTheFileAsItsRowShowsIt)
 {
-    if (!HaveTool("sox") || !HaveTool("lame"))
-        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
     const std::string wav = out_.Path("Caf\xE9.wav");
     const std::string mp3 = out_.Path("Men\xFC.mp3");
-    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(out_.Path("a.wav")) + " synth 1 sine 440"),
-              0);
-    ASSERT_EQ(RunCommand("lame --quiet " + Quote(out_.Path("a.wav")) + " " + Quote(out_.Path("b.mp3"))), 0);
+    ASSERT_TRUE(MakeAWavAndAnMp3());
     ASSERT_EQ(rename(out_.Path("a.wav").c_str(), wav.c_str()), 0);
     ASSERT_EQ(rename(out_.Path("b.mp3").c_str(), mp3.c_str()), 0);
     ASSERT_EQ(chmod(wav.c_str(), 0444), 0);
     ASSERT_EQ(chmod(mp3.c_str(), 0444), 0);
     const std::string wavBytes = ReadFileBytes(wav);
     const std::string mp3Bytes = ReadFileBytes(mp3);
-    auto window = std::make_unique<TagMainDialog>(worker_);
-    ASSERT_TRUE(window->CreateMainWindow());
-    window->SetCharacterCell(2, 4, window->GetScaleFactor());
-    window->InitMainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->RowCount() == 2 && !window->IsTimerSet(4); }));
+    const std::unique_ptr<TagMainDialog> window = OpenWindow();
+    ASSERT_NE(window, nullptr);
 
     const struct
     {
