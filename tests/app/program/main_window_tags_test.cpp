@@ -97,6 +97,18 @@ void ConfirmNextDialog(std::string* title)
     poll->start(20);
 }
 
+// Sends `command`, with OK pressed in the dialog it opens, after clearing
+// what the window told before; returns the dialog's title.
+std::string SendConfirmed(TagMainDialog& window, int command)
+{
+    window.told.clear();
+    std::string title;
+    ConfirmNextDialog(&title);
+    window.SendCommand(command);
+    PumpFor(20);
+    return title;
+}
+
 TEST_F(MainWindowTagsTest, EachSelectionOpensItsDialogAndOkWrites)
 {
     ASSERT_TRUE(MakeAWavAndAnMp3());
@@ -119,11 +131,7 @@ TEST_F(MainWindowTagsTest, EachSelectionOpensItsDialogAndOkWrites)
         window->DeselectAllListViewRows(MainDialog::kListId);
         for (int row : c.rows)
             window->SelectListViewRow(MainDialog::kListId, row, true);
-        window->told.clear();
-        std::string title;
-        ConfirmNextDialog(&title);
-        window->SendCommand(c.command);
-        PumpFor(20);
+        const std::string title = SendConfirmed(*window, c.command);
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(window->told, (std::vector<std::string>{c.told}));
         EXPECT_EQ(window->RowCount(), 2);
@@ -215,11 +223,7 @@ TEST_F(MainWindowTagsTest, ARefusedTagWriteNamesTheFileAsItsRowShowsIt)
             for (const std::string& path : c.paths)
                 if (window->RowPath(row) == path)
                     window->SelectListViewRow(MainDialog::kListId, row, true);
-        window->told.clear();
-        std::string title;
-        ConfirmNextDialog(&title);
-        window->SendCommand(c.command);
-        PumpFor(20);
+        const std::string title = SendConfirmed(*window, c.command);
         for (const std::string& path : c.paths) {
             const std::string shown = LUtf8ShownText(path.c_str());
             const bool named =
