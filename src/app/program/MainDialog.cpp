@@ -128,6 +128,7 @@ constexpr int kTimerBurnAudio = 2;
 constexpr int kTimerBurnData = 3;
 constexpr int kTimerLoad = 4;
 constexpr int kTimerOfferWizard = 5;
+constexpr int kTimerReloadList = 6;
 
 } // namespace
 
@@ -614,6 +615,11 @@ void MainDialog::RequestCapacity(bool reread, bool refresh)
 
 // ---- Timers ----
 
+void MainDialog::RequestListReload()
+{
+    SetTimer(kTimerReloadList, 100);
+}
+
 void MainDialog::OnTimer(int id)
 {
     KillTimer(id);
@@ -646,6 +652,9 @@ void MainDialog::OnTimer(int id)
     }
     case kTimerOfferWizard:
         OfferWizardForEmptyList();
+        break;
+    case kTimerReloadList:
+        ReloadList();
         break;
     case kTimerBurnAudio:
     case kTimerBurnData:

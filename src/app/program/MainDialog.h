@@ -99,6 +99,8 @@ public:
     // Empties the list and loads it again, from the output folder the
     // settings name now.
     void ReloadList();
+    // Reloads the list shortly, once what is under way (a row's edit) has ended.
+    void RequestListReload();
     // Adds a row for the file (copying it into the output folder first when
     // asked and it is not there yet: under the next free name when a file of
     // the folder or a row has its name); false when it does not open, a row

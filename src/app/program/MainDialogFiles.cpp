@@ -698,7 +698,10 @@ void MainDialog::TellRenameFailure(const std::string& oldName, int error)
                                  "program may have moved, renamed or removed it.";
         LLogWarning(text.c_str());
         Tell(text.c_str(), "Warning", LMessageBoxWarningStyle);
-        ReloadList();
+        // Read again once the edit has ended: this runs inside the end of
+        // the row's edit, whose editor a reload now would take away from
+        // under the list, which still closes it afterwards.
+        RequestListReload();
         return;
     }
     // A file put under the new name after it was looked at.
