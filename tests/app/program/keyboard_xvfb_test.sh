@@ -263,6 +263,28 @@ xdotool key Escape
 wait_for "Escape to close the recording session" hidden "Recording Session"
 echo "ok: the help key opens the recording session's help"
 
+# The last row's file moved away by another program, then F2, a new name and
+# Return: the box says the file is gone; once it is answered the list is read
+# again. Read again inside the end of the row's edit, the list lost the
+# editor it still had to close, and the program fell over.
+activate_main
+mv "$home/Music/Quorin/Take 3.wav" "$work/Take 3.wav"
+xdotool key End
+sleep 0.3
+xdotool key F2
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 "Moved"
+xdotool key Return
+wait_for "the rename of a file that is gone to be told in a box" shown "Quorin"
+sleep 0.5
+xdotool key Return
+wait_for "the box of the gone file to be answered" hidden "Quorin"
+sleep 2
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended once the box of the gone file was answered"
+[[ -f "$work/Take 3.wav" && ! -e "$home/Music/Quorin/Moved.wav" ]] || fail "the rename of a gone file made or moved a file"
+echo "ok: a rename of a file moved away meanwhile is told, and the program goes on"
+
 # File, Open Recording Wizard by its letter; the source page's radios.
 activate_main
 xdotool key alt+f
