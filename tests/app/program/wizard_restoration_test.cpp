@@ -168,9 +168,12 @@ TEST_F(WizardRestorationTest, ApplyWithEveryToolChangesTheTracksAndUndoRestoresT
     char speed[16] = {};
     LSettingsGetString("RecordingSource", "RecordingSpeed", "", speed);
     EXPECT_STREQ(speed, "1");
-    EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
+    // The mark that the tracks are restored stays with them, for a run
+    // that goes on with them after a crash.
+    EXPECT_EQ(Saved(), (Names{".restored", "a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
 
     EXPECT_TRUE(restoration.Undo());
+    EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
     EXPECT_FALSE(restoration.IsApplied());
     for (const char* name : {"a_SPLIT_01.wav", "a_SPLIT_02.wav"})
         EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name), ReadFileBytes(folders_.recording + "/" + name));
@@ -267,10 +270,12 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
              return Names{"a_SPLIT_01.wav", "Song.wav", "a_SPLIT_03.wav"};
          }},
     };
-    // The files of the working folder but the kept order of the tracks.
+    // The files of the working folder but the kept order of the tracks and
+    // the mark that they are restored.
     const auto savedTracks = [this] {
         Names names = Saved();
-        names.erase(std::remove(names.begin(), names.end(), ".track-order"), names.end());
+        for (const char* kept : {".track-order", ".restored"})
+            names.erase(std::remove(names.begin(), names.end(), kept), names.end());
         return names;
     };
     const auto sorted = [](Names names) {

@@ -482,8 +482,12 @@ TEST_F(TrackPagesTest, RestorationPageAppliesAfterAskingAndUndoesByteForByte)
     EXPECT_TRUE(page.told.empty()) << page.told.front();
     EXPECT_TRUE(page.Restoration().IsApplied());
     EXPECT_TRUE(page.IsControlEnabled(AudioRestorationPage::kUndo));
-    for (const std::string& name : Saved())
-        EXPECT_NE(ReadFileBytes(folders_.save + "/" + name), ReadFileBytes(folders_.recording + "/" + name));
+    for (const std::string& name : Saved()) {
+        if (name != ".restored") {
+            EXPECT_NE(ReadFileBytes(folders_.save + "/" + name),
+                      ReadFileBytes(folders_.recording + "/" + name));
+        }
+    }
     char speed[16] = {};
     LSettingsGetString("RecordingSource", "RecordingSpeed", "", speed);
     EXPECT_STREQ(speed, "1");
@@ -496,6 +500,50 @@ TEST_F(TrackPagesTest, RestorationPageAppliesAfterAskingAndUndoesByteForByte)
     EXPECT_FALSE(page.IsControlEnabled(AudioRestorationPage::kUndo));
     for (const std::string& name : Saved())
         EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name), ReadFileBytes(folders_.recording + "/" + name));
+}
+
+// The program dies after Apply; the next run goes on with the tracks it
+// left. Its page knows they were restored: Undo is offered, and Apply starts
+// from the masters, so the tools never run twice over the same sound. A run
+// killed in the middle of putting the restored tracks in place counts as
+// applied too.
+TEST_F(TrackPagesTest, ARunGoingOnAfterACrashKnowsItsTracksWereRestored)
+{
+    LSettingsSetString("RecordingSource", "Vinyl", "1");
+    LSettingsSetString("RecordingSource", "Amp", "1");
+    std::string once;
+    {
+        ScriptedRestorationPage crashed(folders_, actions_);
+        ASSERT_TRUE(crashed.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+        crashed.OnPageShown();
+        crashed.SetCheck(AudioRestorationPage::kHighPass, true);
+        crashed.SetCheck(AudioRestorationPage::kNoiseReduction, true);
+        crashed.answers = {1};
+        crashed.SendCommand(AudioRestorationPage::kApply);
+        ASSERT_TRUE(crashed.Restoration().IsApplied());
+        once = ReadFileBytes(folders_.save + "/side1_SPLIT_01.wav");
+        ASSERT_NE(once, ReadFileBytes(folders_.recording + "/side1_SPLIT_01.wav"));
+    }
+    ScriptedRestorationPage next(folders_, actions_);
+    ASSERT_TRUE(next.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+    next.OnPageShown();
+    EXPECT_TRUE(next.IsControlEnabled(AudioRestorationPage::kUndo));
+    EXPECT_TRUE(next.GetCheck(AudioRestorationPage::kHighPass));
+    EXPECT_TRUE(next.GetCheck(AudioRestorationPage::kNoiseReduction));
+    next.answers = {1};
+    next.SendCommand(AudioRestorationPage::kApply);
+    EXPECT_TRUE(next.told.empty()) << next.told.front();
+    EXPECT_EQ(ReadFileBytes(folders_.save + "/side1_SPLIT_01.wav"), once);
+
+    next.answers = {1};
+    next.SendCommand(AudioRestorationPage::kUndo);
+    EXPECT_FALSE(next.IsControlEnabled(AudioRestorationPage::kUndo));
+    for (const std::string& name : Saved())
+        EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name), ReadFileBytes(folders_.recording + "/" + name));
+    ScriptedRestorationPage after(folders_, actions_);
+    ASSERT_TRUE(after.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+    after.OnPageShown();
+    EXPECT_FALSE(after.IsControlEnabled(AudioRestorationPage::kUndo));
 }
 
 // The first page may change the source after the restoration page was

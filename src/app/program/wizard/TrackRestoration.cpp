@@ -80,12 +80,9 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
                                    std::string* error)
 {
     error->clear();
-    if (applied_) {
-        if (!RestoreWorkingCopies(folders_)) {
-            *error = "The tracks could not be brought back to their recorded state in " + folders_.save + ".";
-            return JobOutcome::kFailed;
-        }
-        applied_ = false;
+    if (IsApplied() && !RestoreWorkingCopies(folders_)) {
+        *error = "The tracks could not be brought back to their recorded state in " + folders_.save + ".";
+        return JobOutcome::kFailed;
     }
     const LRestorationTools tools = ToolsForChoices(choices);
     const std::vector<std::string> names = ListTrackFiles(folders_.save);
@@ -114,6 +111,13 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
         }
         context->Progress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
     }
+    // Marked before the first track changes: whatever ends the renames
+    // (a failure, a kill), the next Apply starts from the masters.
+    if (!MarkWorkingCopiesRestored(folders_.save)) {
+        RemoveStaging(staging);
+        *error = "Cannot mark the tracks as restored in " + folders_.save + ": " + std::strerror(errno);
+        return JobOutcome::kFailed;
+    }
     // Renames within one folder: each replaces its track whole.
     for (const std::string& name : names) {
         const std::string from = staging + "/" + name;
@@ -129,13 +133,15 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
         }
     }
     RemoveStaging(staging);
-    applied_ = true;
     return JobOutcome::kDone;
 }
 
 bool TrackRestoration::Undo()
 {
-    const bool done = RestoreWorkingCopies(folders_);
-    applied_ = false;
-    return done;
+    return RestoreWorkingCopies(folders_);
+}
+
+bool TrackRestoration::IsApplied() const
+{
+    return AreWorkingCopiesRestored(folders_.save);
 }

@@ -49,10 +49,13 @@ public:
     JobOutcome Apply(LProcessContext* context, const RestorationChoices& choices, std::string* error);
     // Brings the working copies back from the masters.
     bool Undo();
-    bool IsApplied() const { return applied_; }
+    // Whether the working copies may hold restored sound. Kept as a mark in
+    // the save folder, not in memory: a run that goes on with the tracks a
+    // crashed run left must know they were restored, or a second Apply
+    // would restore them twice and Undo would stay greyed.
+    bool IsApplied() const;
     const WizardTrackFolders& Folders() const { return folders_; }
 
 private:
     WizardTrackFolders folders_;
-    bool applied_ = false;
 };

@@ -29,6 +29,7 @@ bool IsSideName(const char* name)
 // Hidden, so never a track; the names end with a zero byte each, which no
 // file name holds.
 constexpr const char* kTrackOrderFileName = ".track-order";
+constexpr const char* kRestoredMarkName = ".restored";
 
 // In the order the main list shows recordings: letters without regard to
 // case and numbers by value, which is the order of the pieces of a split.
@@ -175,9 +176,24 @@ bool EmptyTrackFolder(const std::string& folder)
     return all;
 }
 
+bool MarkWorkingCopiesRestored(const std::string& saveFolder)
+{
+    const std::string path = saveFolder + "/" + kRestoredMarkName;
+    return LWriteFileExact(path.c_str(), "", 0, 0);
+}
+
+bool AreWorkingCopiesRestored(const std::string& saveFolder)
+{
+    struct stat info;
+    return lstat((saveFolder + "/" + kRestoredMarkName).c_str(), &info) == 0;
+}
+
 bool RestoreWorkingCopies(const WizardTrackFolders& folders)
 {
     if (!EmptyTrackFolder(folders.save))
+        return false;
+    // The copies are the masters' again whatever the copying below meets.
+    if (unlink((folders.save + "/" + kRestoredMarkName).c_str()) != 0 && errno != ENOENT)
         return false;
     bool all = true;
     for (const std::string& name : ListTrackFiles(folders.recording)) {

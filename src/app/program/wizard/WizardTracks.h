@@ -59,9 +59,16 @@ std::vector<WizardTrackRow> ReadTrackRows(const std::string& folder);
 // False when one could not be deleted.
 bool EmptyTrackFolder(const std::string& folder);
 
+// The mark (a hidden file in the save folder) that the working copies were
+// given the restoration tools; emptying the folder or bringing the copies
+// back from the masters takes it away.
+bool MarkWorkingCopiesRestored(const std::string& saveFolder);
+bool AreWorkingCopiesRestored(const std::string& saveFolder);
+
 // Brings back the working copies from the masters: the save folder is
-// emptied and every track of the recording folder copied into it under its
-// own name. False when a copy failed (what was copied stays).
+// emptied, its restored mark removed and every track of the recording
+// folder copied into it under its own name. False when a copy failed (what
+// was copied stays).
 bool RestoreWorkingCopies(const WizardTrackFolders& folders);
 
 // "AutoSplitTime" held to the split page's range.
