@@ -271,6 +271,10 @@ void MainDialog::OpenRecordingWizard()
     LSettingsGetString("OutputFormat", "WIZARDBURN", "", burn);
     if (burn[0] != '\0' && std::strcmp(burn, "0") != 0) {
         LSettingsSetString("OutputFormat", "WIZARDBURN", "0");
+        // The wizard was asked for an audio CD: its burn page opens for one,
+        // whatever kind of disc was burnt last (a data disc left the page's
+        // data-disc box ticked, and OK then burnt the tracks as files).
+        LSettingsSetString("OutputFormat", "BurnAudioCD", "1");
         // The list shows the tracks by name; the disc takes them in the
         // order of their side, as the wizard handed them over.
         burnOrder_ = host.Landed();

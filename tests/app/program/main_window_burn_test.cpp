@@ -248,6 +248,41 @@ TEST_F(MainWindowBurnTest, TheWizardsAudioCdTakesTheTracksInTheOrderOfTheirSide)
               std::string::npos);
 }
 
+// The wizard's "Burn recorded audio to an audio CD" after a data disc: the
+// last burn left the page's "Burn file to a Data disc" box ticked, and the
+// page the wizard opened showed it so, so that its OK (Return) burnt the
+// tracks as files on a data disc. The page opens for an audio CD and the
+// disc is one, with its cue sheet.
+TEST_F(MainWindowBurnTest, TheWizardsAudioCdIsAnAudioCdAfterADataDisc)
+{
+    const std::string dump = elsewhere_.Path("SIDE.raw");
+    UseDrives("fake:media=cdr,dump=" + dump);
+    LSettingsSetString("OutputFormat", "BurnAudioCD", "0");
+    TempDir handed;
+    const std::string track = handed.Path("side1 2026-12-15 03-00-05_SPLIT_01.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(track) + " synth 4 sine 440 vol 0.5"), 0);
+    BurnMainDialog& window = Open(0);
+    window.wizardPages = [&](WizardRun& run) {
+        EXPECT_TRUE(run.host->TakeFile(track.c_str()));
+        run.handedOver = true;
+        LSettingsSetString("OutputFormat", "WIZARDBURN", "1");
+        return 1;
+    };
+    bool dataBox = true;
+    window.onPage = [&](LBurnAudioDialog& page) {
+        dataBox = page.GetCheck(LBurnSettingsPage::kDataDiscCheck);
+    };
+    window.answers = {1}; // "Continue"
+    window.OpenRecordingWizard();
+    ASSERT_EQ(window.burnDialogs, 1);
+    EXPECT_FALSE(dataBox);
+    ASSERT_TRUE(PumpUntil([&] { return !window.offers.empty() || !window.told.empty(); }, 20000));
+    ASSERT_TRUE(window.told.empty()) << window.told[0];
+    EXPECT_NE(window.offers[0].find("Total Duration"), std::string::npos) << window.offers[0];
+    EXPECT_NE(ReadFileBytes(elsewhere_.Path("SIDE.cue")).find("TRACK 01 AUDIO"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dump).size(), static_cast<size_t>(300) * 2352);
+}
+
 // However "EraseCDRW" is stored, the burn page's "Erase rewriteable
 // CDs/DVDs prior to burning" box, the burn started from the list and the
 // options every burn reads agree: a ticked box erases the used CD-RW in the
