@@ -587,9 +587,19 @@ void MainDialog::CopySelectedFilesToFolder(const char* folder)
         int error = 0;
         bool replace = false;
         struct stat there;
-        if (stat(target.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+        struct stat own;
+        const bool targetFound = stat(target.c_str(), &there) == 0;
+        if (targetFound && S_ISDIR(there.st_mode)) {
             // Nothing is asked: a folder is never replaced by a file.
             error = EISDIR;
+        } else if (targetFound && stat(source.c_str(), &own) == 0 && own.st_dev == there.st_dev &&
+                   own.st_ino == there.st_ino) {
+            // The recording's own folder (or a link to the recording under
+            // its name): there is nothing to copy and nothing to overwrite,
+            // and asking to overwrite the file with itself only alarms.
+            failures.emplace_back(LUtf8ShownText(name.c_str()),
+                                  "it is already there, it is that file itself");
+            continue;
         } else if (LFileExists(target.c_str())) {
             char text[1200];
             std::snprintf(text, sizeof(text),

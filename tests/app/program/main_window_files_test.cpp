@@ -620,6 +620,33 @@ TEST_F(MainWindowFilesTest, ANameThatIsNotUtf8IsTheFileEveryCommandActsOn)
         EXPECT_EQ(ReadFileBytes(out_.Path(decoy)), "the user's own " + decoy) << decoy;
 }
 
+// Copy To the folder a recording is in, or to one where a link under its
+// name leads back to it: the file itself is there. Nothing asks to
+// overwrite it with itself; the user is told it is already there, and it
+// stays whole.
+TEST_F(MainWindowFilesTest, CopyToWhereTheFileItselfIsSaysSoAndAsksNothing)
+{
+    Tone(out_.Path("Song.wav"), 0.5);
+    TempDir linked;
+    ASSERT_EQ(symlink(out_.Path("Song.wav").c_str(), linked.Path("Song.wav").c_str()), 0);
+    const std::string before = ReadFileBytes(out_.Path("Song.wav"));
+    auto window = Open(1);
+    for (const std::string& folder : {out_.Path(), linked.Path()}) {
+        SCOPED_TRACE(folder);
+        window->questions.clear();
+        window->told.clear();
+        SelectOnly(*window, {0});
+        window->copyFolder = folder;
+        window->answers = {1};
+        window->SendCommand(kCmdCopyTo);
+        EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+        ASSERT_EQ(window->told.size(), 1u);
+        EXPECT_NE(window->told[0].find("it is already there, it is that file itself"), std::string::npos)
+            << window->told[0];
+        EXPECT_EQ(ReadFileBytes(out_.Path("Song.wav")), before);
+    }
+}
+
 // Another program puts a file under the copy's name while Copy To is still
 // writing it (the name was free when the copy began, so nothing was asked):
 // that file is kept, and the user is told why the row was not copied. Where
