@@ -48,6 +48,7 @@ namespace {
     X(pa_stream_drain)                                                                                       \
     X(pa_stream_drop)                                                                                        \
     X(pa_stream_flush)                                                                                       \
+    X(pa_stream_get_buffer_attr)                                                                             \
     X(pa_stream_get_state)                                                                                   \
     X(pa_stream_get_timing_info)                                                                             \
     X(pa_stream_new)                                                                                         \
@@ -483,6 +484,11 @@ public:
         }
         if (ok) {
             running_ = true;
+            readIndexRunning_ = 0;
+            const pa_buffer_attr* granted = Pulse().pa_stream_get_buffer_attr(stream_);
+            queueFrames_ = granted != nullptr && granted->maxlength != static_cast<uint32_t>(-1)
+                               ? static_cast<int64_t>(granted->maxlength) / (channels_ * sampleBytes_)
+                               : 0;
             lastWatchUs_ = Pulse().pa_rtclock_now();
             watch_ = Pulse().pa_context_rttime_new(connection_.Context(), lastWatchUs_ + kCaptureWatchUs,
                                                    &PulseCaptureStream::OnWatch, this);
@@ -632,6 +638,23 @@ private:
     // reading shows the skip that the gap is told and placed by.
     bool MayAskReading() const { return !stopping_ || stopWritten_ >= 0; }
 
+    // Whether the stream's queue in the server had room all through the
+    // stall that the reading writtenNow was taken after: the server wrote
+    // up to writtenNow by then, and this process had read no further than
+    // the last reading before the stall showed. Not known of a server that
+    // moves its capture a cycle at a time (PipeWire's skips what overflows
+    // its queue by moving its read index, told apart by the reading).
+    bool QueueHadRoomAcrossStall(int64_t writtenNow) const
+    {
+        if (cycled_ || queueFrames_ <= 0)
+            return false;
+        // The server pushes what the source hands it a block at a time, and
+        // a block that does not fit is dropped whole: a queue this close to
+        // full may have dropped one.
+        const int64_t slack = std::max<int64_t>(2 * static_cast<int64_t>(framesPerBuffer_), rate_ / 2);
+        return writtenNow - readIndexRunning_ < queueFrames_ - slack;
+    }
+
     // This process did not run for a while, and runs again at nowUs.
     void NoteStall(int64_t nowUs)
     {
@@ -672,8 +695,22 @@ private:
             const int64_t pending = static_cast<int64_t>(info->source_usec) * self->rate_ / 1000000;
             const int64_t position = written + pending;
             self->readingUs_ = self->ReadingTime(*info);
-            const int64_t lost =
-                self->lossCheck_.NoteReading(self->readingUs_, position, self->timingAfterStall_);
+            const bool acrossStall = self->lossCheck_.IsStalled();
+            int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, position, self->timingAfterStall_);
+            const bool readIndexKnown = !info->read_index_corrupt && info->read_index >= 0;
+            if (acrossStall && self->QueueHadRoomAcrossStall(written)) {
+                // PulseAudio drops sound only from a full queue: where the
+                // stream's queue never filled while this process did not
+                // read, every frame the source captured is in it, however
+                // little the source moved on against the time (a sink's
+                // monitor that had handed over nothing yet when this
+                // process stopped, a source whose clock runs slow).
+                lost = 0;
+                if (self->lossCheck_.JustDecided())
+                    self->lossCheck_.EndSettling();
+            } else if (!acrossStall && readIndexKnown) {
+                self->readIndexRunning_ = info->read_index / frameBytes;
+            }
             if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after: the gap lies where its queue
@@ -946,7 +983,11 @@ private:
     int64_t holeFrames_ = 0;
     LCaptureLossCheck lossCheck_;
     LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
-    bool cycled_ = false;      // the server moves the capture on a cycle at a time
+    bool cycled_ = false;     // the server moves the capture on a cycle at a time
+    int64_t queueFrames_ = 0; // the most the server queues for the stream (0: not known)
+    // The server's read index as the last reading taken while this process
+    // ran showed it: this process had read no further when it stalled.
+    int64_t readIndexRunning_ = 0;
     bool holePending_ = false; // the gap at holeAt_ is still being measured
     // What came after a gap still being measured (never started by a stall
     // of its own), and where it goes once the gap is in.

@@ -1151,7 +1151,8 @@ TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhat
 
 // What a recording through qd-audio shows when Stop is pressed while the
 // program is stopped (SIGSTOP): the click is taken when it runs again
-// (SIGCONT), as a key pressed meanwhile is.
+// (SIGCONT), as a key pressed meanwhile is. A click later than the stop's
+// end comes while the program runs.
 struct StoppedTake
 {
     std::vector<int32_t> take;
@@ -1173,11 +1174,19 @@ StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& so
     source.StartPlaying();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     kill(child, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(clickMs));
-    kill(child, SIGTERM); // the click, taken when the program runs again
-    std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs - clickMs));
-    result.playedAtClick = source.played.load();
-    kill(child, SIGCONT);
+    if (clickMs < stoppedMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(clickMs));
+        kill(child, SIGTERM); // the click, taken when the program runs again
+        std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs - clickMs));
+        result.playedAtClick = source.played.load();
+        kill(child, SIGCONT);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs));
+        kill(child, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(clickMs - stoppedMs));
+        result.playedAtClick = source.played.load();
+        kill(child, SIGTERM);
+    }
     int status = -1;
     const bool ended = AwaitTheEnd(child, &status);
     result.playedAtEnd = source.played.load();
@@ -1194,8 +1203,10 @@ StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& so
 // server keeps all of it: the take holds every frame the server held, from
 // the first on and in order, and what the server dropped (if anything) is
 // told as the server's, with its length, also where no sound comes after
-// it; nothing is blamed on the recorder. With what it holds, the take
-// accounts for the time up to the click.
+// it; nothing is blamed on the recorder, and nothing is told lost where
+// nothing went missing. With what it holds, the take accounts for the time
+// up to the click. Stop pressed inside the stop or after it; from a pipe
+// source and from a sink's monitor.
 TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndTellsWhatItDropped)
 {
     QUORIN_REQUIRE_PULSE();
@@ -1206,6 +1217,7 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
         int stoppedMs;
         int clickMs;
         bool serverDrops;
+        NumberedFeed feed = NumberedFeed::kPipeSource;
     };
     const Case cases[] = {
         // The server's queue holds a second and a half of so many channels.
@@ -1215,23 +1227,45 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
         {"2 channels, stopped for 22 s", 2, 22000, 21000, false},
         // Both: the server keeps more than the ring, and drops the rest.
         {"2 channels, stopped for 30 s", 2, 30000, 28000, true},
+        // Stop pressed once the program runs again: what the server dropped
+        // lies inside the take.
+        {"2 channels, stopped for 30 s, Stop after", 2, 30000, 33000, true},
+        // A sink's monitor, stopped before it handed over its first block
+        // (it moves on by a second or so less than the time then): its
+        // queue never filled, so nothing was dropped.
+        {"2 channels of a monitor, stopped for 16 s, Stop after", 2, 16000, 19000, false,
+         NumberedFeed::kSinkMonitor},
+        {"2 channels of a monitor, stopped for 22 s, Stop after", 2, 22000, 25000, false,
+         NumberedFeed::kSinkMonitor},
+        {"2 channels of a monitor, stopped for 30 s, Stop after", 2, 30000, 33000, true,
+         NumberedFeed::kSinkMonitor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NumberedWideSource source(dir_, c.channels);
+        NumberedWideSource source(dir_, c.channels, c.feed);
         ASSERT_TRUE(source.Ready());
         ASSERT_GE(source.Index(), 0);
         const StoppedTake r = RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs);
         const std::string& told = r.told;
         const size_t frames = r.take.size() / 2;
         ASSERT_GT(frames, 44100u) << told;
-        EXPECT_EQ(NumberedWideSource::Number(r.take, 0), 1) << "the take does not begin with the first frame";
+        // A pipe source hands over from the first frame played; a monitor
+        // from where the sink had got to when the capture began, after
+        // silence until the player's first frames reach it.
+        size_t start = 0;
+        if (c.feed != NumberedFeed::kPipeSource)
+            while (start < frames && NumberedWideSource::Number(r.take, start) == 0)
+                ++start;
+        const int64_t first = start < frames ? NumberedWideSource::Number(r.take, start) : 0;
+        if (c.feed == NumberedFeed::kPipeSource) {
+            EXPECT_EQ(first, 1) << "the take does not begin with the first frame";
+        }
         // Frames 1, 2, 3 ... in order, with at most one stretch of silence;
         // any jump in the numbers lies close to where the server began to
         // drop.
-        int64_t silenceAt = -1, silence = 0, next = 1, firstJump = -1;
+        int64_t silenceAt = -1, silence = 0, next = std::max<int64_t>(first, 1), firstJump = -1;
         std::string jumps;
-        for (size_t f = 0; f < frames; ++f) {
+        for (size_t f = start; f < frames; ++f) {
             const int64_t n = NumberedWideSource::Number(r.take, f);
             if (n == 0) {
                 if (silenceAt < 0)
@@ -1273,7 +1307,10 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
             EXPECT_EQ(toldMs, 0) << told;
         }
         // The take and what is told lost reach the click, or a little after
-        // it as the program came to it.
+        // it as the program came to it (a monitor's player plays what is
+        // written to it some time later: only a pipe source shows when).
+        if (c.feed != NumberedFeed::kPipeSource)
+            continue;
         const int64_t reached = static_cast<int64_t>(frames) + (toldMs * 44100 / 1000) - silence;
         EXPECT_GE(reached, r.playedAtClick - 4410) << jumps << "\n" << told;
         EXPECT_LE(reached, r.playedAtEnd + 4410) << jumps << "\n" << told;
