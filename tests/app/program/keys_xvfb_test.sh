@@ -2,7 +2,8 @@
 # The real program on a private X server under openbox, worked with real
 # keys (XTEST through xdotool): the X server sends Ctrl+Shift+/ as the
 # shifted character `?` with Shift, and the help key still opens the help;
-# the menu bar's shortcuts run from the main window; the recording volume
+# the menu bar's shortcuts run from the main window; a check box held down
+# by Space ticks or unticks once per hold; the recording volume
 # answers the arrow keys and End; an emptied number field gets its minimum
 # back when Tab leaves it; Return and Escape on Copy To's "Confirm
 # Overwrite" keep the file there; on the wizard's Split Recordings page the
@@ -101,6 +102,30 @@ has_text() {
   [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
 }
 no_text() { ! has_text "$@"; }
+
+# "Play a tone when recording starts and stops", ticked by a click, then
+# Space held down again and again: each hold unticks or ticks the box once.
+# The X server sends each repeat of a held key as a release and a press;
+# now and then the toolkit read the two apart and took the release for the
+# key let go, so that the box was clicked at the first repeat and once more
+# when the key went up, and the hold left it as it was.
+tone_ticked() { has_text $((px + 31)) $((py + 299)) 10 10; }
+tone_ticked && fail "the tone box is ticked before it was touched"
+xdotool mousemove $((px + 120)) $((py + 303)) click 1
+within 10 tone_ticked || fail "a click did not tick the tone box"
+ticked=1
+for hold_number in $(seq 11); do
+  hold space 1.2
+  ticked=$((1 - ticked))
+  if ((ticked)); then
+    tone_as_counted() { tone_ticked; }
+  else
+    tone_as_counted() { ! tone_ticked; }
+  fi
+  within 10 tone_as_counted ||
+    fail "Space held down (hold $hold_number) left the tone box $( ((ticked)) && echo unticked || echo ticked): it was clicked twice"
+done
+echo "ok: Space held down eleven times unticked and ticked the tone box once each time"
 
 # The recording volume slider answers the keys once a click gave it the
 # focus: End, then Left twice, leave it at 10 dB.

@@ -10,7 +10,8 @@
 # option; Discard and Restart by their keys ask first, and Return (and
 # Escape for Restart) keep the take, also after Right held two seconds in
 # Discard's question; closing the session while a take runs asks, and Right
-# then Return keep the take.
+# then Return keep the take. First the wizard of the first start: Restart of
+# a side's take with sound asks too, and Return and Escape keep the take.
 #   session_keys_xvfb_test.sh PATH-TO-quorin [openbox|xfwm4]
 # Needs a sound server (run under tools/with-pulse.sh). Exits 77 (skipped)
 # when there is none, or when the X server or the window manager cannot
@@ -40,11 +41,76 @@ start_quorin "$program"
 music="$home/Music/Quorin"
 
 main_title="Quorin - Vinyl and Tape Recorder"
-wait_for "the first start's wizard to show" shown "Quorin Wizard"
-xdotool windowactivate --sync "$(window_id "Quorin Wizard")" 2>/dev/null
-xdotool key Escape
-wait_for "Escape to close the wizard" hidden "Quorin Wizard"
 snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
+# A question is a dialog titled "Quorin"; the notice that a take was
+# processed has that title too, but is none.
+question_id() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$id" && return 0
+  done
+  return 1
+}
+question_shown() { question_id >/dev/null; }
+# The question as drawn: its focus frame shows which answer Return gives.
+drawn() { import -window "$(question_id)" -depth 8 rgb:- 2>/dev/null | md5sum; }
+
+# The first start's wizard, worked by keys to side one: Start Recording by
+# Space leaves the keys on Stop, and one Shift+Tab from there is Restart.
+# Restart of a take with sound asks, as Start Recording does before it
+# replaces a stopped take, and Return and Escape keep the take, which grows
+# on in its file. It was thrown away without a word once the new take had
+# sound.
+wait_for "the first start's wizard to show" shown "Quorin Wizard"
+wizard=$(window_id "Quorin Wizard") || fail "the wizard went"
+xdotool windowactivate --sync "$wizard" 2>/dev/null
+within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$wizard" ]]' || fail "the wizard did not get the keyboard"
+sleep 1
+# The source page: Down, Up choose Cassettes or Tapes and Return goes on; on
+# the volume page Next is the last control, Shift+Tab from the first.
+xdotool key Down
+sleep 0.3
+xdotool key Up
+sleep 0.3
+xdotool key Return
+sleep 1.5
+xdotool key shift+Tab
+sleep 0.3
+xdotool key space
+sleep 1.5
+side1=$home/.cache/Quorin/Recording/side1.wav
+side_size() { stat -c %s "$side1" 2>/dev/null || echo 0; }
+# Two seconds of the side (16-bit stereo at 44.1 kHz) are in its file.
+side_holds_two_seconds() { (($(side_size) > 44 + 2 * 176400)); }
+xdotool key space
+wait_tenths=300 wait_for "Start Recording to record side one into $side1" side_holds_two_seconds
+xdotool key shift+Tab
+sleep 0.3
+for answer in Return Escape; do
+  before=$(side_size)
+  xdotool key Return
+  wait_for "Restart of side one's take with sound to ask first (the take holds $before bytes, now $(side_size))" question_shown
+  sleep 0.5
+  xdotool key "$answer"
+  wait_for "$answer to answer Restart's question" eval '! question_shown'
+  sleep 1.5
+  (($(side_size) > before)) || fail "$answer on Restart's question threw away side one's take ($before bytes, now $(side_size))"
+  echo "ok: Restart of side one's take asked, and $answer kept the take"
+done
+# The keys are back on Restart: Tab is Stop.
+xdotool key Tab
+sleep 0.3
+xdotool key space
+sleep 1
+# Ended without the side: the question gives "No" on Return, and "End
+# without Saving" is the answer before it.
+xdotool key Escape
+wait_for "Escape to ask before the wizard drops its recording" question_shown
+sleep 0.5
+xdotool key shift+Tab
+sleep 0.3
+xdotool key space
+wait_for "End without Saving to end the wizard" hidden "Quorin Wizard"
 
 # The seconds of sound in the WAV files of the recordings folder, one line
 # each, in the order they were made.
@@ -184,18 +250,6 @@ close_session
 before=$(take_count)
 record_take
 xdotool key ctrl+d
-# The question is a dialog titled "Quorin"; the notice that a take was
-# processed has that title too, but is none.
-question_id() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$id" && return 0
-  done
-  return 1
-}
-question_shown() { question_id >/dev/null; }
-# The question as drawn: its focus frame shows which answer Return gives.
-drawn() { import -window "$(question_id)" -depth 8 rgb:- 2>/dev/null | md5sum; }
 wait_for "Discard to ask before the take goes" question_shown
 xdotool key Return
 wait_for "Return to answer the question" eval '! question_shown'

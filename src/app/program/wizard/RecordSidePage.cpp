@@ -25,6 +25,8 @@ namespace {
 // The side's recorder waits (trigger -127 dB: the first buffer starts it)
 // and never trims a silence shorter than this.
 constexpr int64_t kSideSilenceMs = 4000;
+// A side is written at CD rate.
+constexpr int32_t kSideRate = 44100;
 
 // The length of a recorded side in whole seconds, -1 when it does not read.
 int64_t SideSeconds(const std::string& path)
@@ -243,7 +245,7 @@ bool RecordSidePage::StartSideRecording(bool askBeforeReplacing)
     sideFilePath_ = hasTake ? run_.folders.NewTakePath(side_) : side;
     newTake_ = hasTake;
     LWaveFormatBlock format;
-    LSetWaveFormatBlock(format, 1, 44100, 2, 16);
+    LSetWaveFormatBlock(format, 1, kSideRate, 2, 16);
     CreateSoundSinkForFormat(sink_, sideFilePath_.c_str(), format, true);
     if (sink_->IsFailed()) {
         // A capture held for a restart has nothing to go on into.
@@ -355,6 +357,26 @@ void RecordSidePage::RestartSideRecording()
     StartSideRecording(false);
 }
 
+bool RecordSidePage::ConfirmRestart()
+{
+    // The take being recorded is the user's recording as much as a stopped
+    // one, which Start Recording replaces only when asked: a Restart (one
+    // Shift+Tab from Stop, where the keys are while recording) asks too, and
+    // Return and Escape keep the take. A take that has no sound yet is
+    // nothing to lose.
+    const int64_t frames = IsBusy() ? sink_->GetPosition() : 0;
+    if (frames <= 0)
+        return true;
+    const int64_t ms = frames * 1000 / kSideRate;
+    char duration[64];
+    LFormatDurationRounded(&ms, duration);
+    const std::string text = std::string("Restart the recording of side ") + (side_ == 2 ? "two" : "one") +
+                             "? The " + duration +
+                             " recorded so far will be deleted and cannot be recovered, and a new "
+                             "recording begins.";
+    return run_.ui->Ask(this, text.c_str(), "Restart Recording", "Keep Recording", "Restart", 1, 1) == 2;
+}
+
 void RecordSidePage::StopSideRecording()
 {
     const bool running = recorder_ && recorder_->GetState() != kRecorderStopped;
@@ -393,7 +415,8 @@ void RecordSidePage::OnCommand(int command, int extra)
         StartSideRecording();
         break;
     case kSideRestart:
-        RestartSideRecording();
+        if (ConfirmRestart())
+            RestartSideRecording();
         break;
     case kSideStop:
         StopSideRecording();

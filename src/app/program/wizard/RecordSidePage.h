@@ -79,6 +79,9 @@ private:
     // delivering): the page stops as a Stop would and says so.
     void OnInputLost(const char* why, bool serverMayBeAtFault = true);
     void StopRecorder();
+    // Whether a Restart may throw away the take being recorded: one that has
+    // sound goes only on the user's word.
+    bool ConfirmRestart();
     void ShowTake();
     void SwapInNewTake();
     void EndNewTake();

@@ -1,12 +1,17 @@
 #include "gui/qt/windows/LQtHeldKeys.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +32,26 @@ bool TypesLines(const QWidget* widget)
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
         return !plain->isReadOnly();
     return false;
+}
+
+// Whether the X server holds the key down at this moment. A release the
+// toolkit read apart from the press sent with it (the two are one repeat of
+// a held key) comes while the key is still down; a key let go is up by the
+// time its release is read. False where there is no X server to ask.
+bool StillDown(const QKeyEvent* key)
+{
+    const quint32 code = key->nativeScanCode();
+    auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr || code == 0 || code > 255)
+        return false;
+    xcb_query_keymap_reply_t* reply =
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    if (reply == nullptr)
+        return false;
+    const bool down = ((reply->keys[code / 8] >> (code % 8)) & 1) != 0;
+    std::free(reply);
+    return down;
 }
 
 // Whether a repeat of a key pressed in `pressedIn` is dropped on its way to
@@ -64,17 +89,32 @@ protected:
         if (key->isAutoRepeat())
             return DropsRepeat(it != held_.end() ? it->window.data() : nullptr, watched, key);
         if (event->type() == QEvent::KeyRelease) {
-            if (it != held_.end())
-                it->releasedAt = key->timestamp();
-            return false;
+            if (it == held_.end())
+                return false;
+            it->releasedAt = key->timestamp();
+            // The X server repeats a held key as a release and a press at
+            // the same instant; read from the connection apart, the toolkit
+            // takes the release for the key let go. A button pressed by
+            // Space would be clicked by it while the key is held, and once
+            // more when it is let go (a check box held ticked and unticked
+            // itself). A key still down was not let go.
+            return StillDown(key);
         }
-        // The X server repeats a held key as a release and a press at the
-        // same instant; read from the connection apart, the toolkit takes
-        // them for a new press. No hand lets a key go and presses it again
-        // within the same millisecond.
+        // The press of that pair, which the toolkit takes for a new press. No
+        // hand lets a key go and presses it again within the same
+        // millisecond. It goes on as the repeat it is: a button still down
+        // takes no new press, and a window's key that winds on while held
+        // (the play window's Left and Right) goes on winding.
         if (it != held_.end() && it->releasedAt != 0 && it->releasedAt == key->timestamp()) {
             it->releasedAt = 0;
-            return DropsRepeat(it->window.data(), watched, key);
+            if (DropsRepeat(it->window.data(), watched, key))
+                return true;
+            QKeyEvent repeat(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                             key->nativeVirtualKey(), key->nativeModifiers(), key->text(), true,
+                             static_cast<quint16>(key->count()), key->device());
+            repeat.setTimestamp(key->timestamp());
+            QCoreApplication::sendEvent(watched, &repeat);
+            return true;
         }
         held_.insert(physical, Held{static_cast<QWindow*>(watched), 0});
         return false;

@@ -7,5 +7,6 @@
 // to the window that took its press (a window that opens or comes to the
 // front under a held key takes none of them), and a held Return or keypad
 // Enter presses once (only a text control of many lines takes its repeats,
-// as new lines).
+// as new lines); a button held down by Space is clicked once, when the key
+// is let go.
 void LQtInstallHeldKeyRule();
