@@ -3,15 +3,19 @@
 // to the wizard's tracks (clicks reduced, the offset removed) and undoing it
 // byte for byte; a second apply starting again from the tracks as split;
 // the user's speed setting never touched; a failed or cancelled apply
-// changing nothing.
+// changing nothing; a kill during Apply or Undo losing no track.
 
 #include "TrackPagesTestSupport.h"
 
 #include "app/program/wizard/SplitTrackEditor.h"
 #include "app/program/wizard/TrackRestoration.h"
+#include "app/program/wizard/WizardFolders.h"
 #include "foundation/settings/LSettings.h"
+#include "support/KilledChild.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <numeric>
 
@@ -319,4 +323,117 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
         EXPECT_EQ(savedTracks(), sorted(listed));
         EXPECT_EQ(ListTrackFiles(folders_.save), listed);
     }
+}
+
+namespace {
+
+// Each working copy is there whole, as its master or as the tools made it;
+// where one is restored the folder says so, so that the next run undoes or
+// applies from the masters and never restores a track twice.
+void ExpectTracksWholeAfterKill(const WizardTrackFolders& folders, const Names& names,
+                                const std::vector<std::string>& restored)
+{
+    EXPECT_EQ(ListTrackFiles(folders.save), names);
+    bool anyRestored = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string bytes = ReadFileBytes(folders.save + "/" + names[i]);
+        const bool asMaster = bytes == ReadFileBytes(folders.recording + "/" + names[i]);
+        EXPECT_TRUE(asMaster || bytes == restored[i]) << names[i] << " is neither recorded nor restored";
+        anyRestored = anyRestored || !asMaster;
+    }
+    EXPECT_TRUE(!anyRestored || AreWorkingCopiesRestored(folders.save)) << "restored tracks are not marked";
+}
+
+} // namespace
+
+// The program killed (-9, a power cut) while Apply or Undo works on the
+// tracks, at many points: the next run finds every track whole, knows
+// whether they were restored, and once the wizard's folders are cleared
+// (the tracks added to the list, or discarded) nothing of the cut run is
+// left in them.
+TEST_F(WizardRestorationTest, AKillDuringApplyOrUndoLosesNoTrackAndLeavesNothingBehind)
+{
+    SetSource("1", "1");
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    choices.clickPop = true;
+    Names names;
+    for (int n = 1; n <= 24; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a_SPLIT_%.2d.wav", n);
+        names.emplace_back(name);
+        AddClickyTrack(name, 0.6);
+    }
+    std::vector<std::string> restored;
+    {
+        TrackRestoration once(folders_);
+        CountingContext context;
+        std::string error;
+        ASSERT_EQ(once.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        for (const std::string& name : names)
+            restored.push_back(ReadFileBytes(folders_.save + "/" + name));
+        ASSERT_TRUE(once.Undo());
+    }
+    const std::string staging = folders_.save + "/.restoring";
+    for (const bool undo : {false, true}) {
+        for (int step = 0; step < 12; ++step) {
+            SCOPED_TRACE(std::string(undo ? "Undo" : "Apply") + ", step " + std::to_string(step));
+            if (undo) {
+                TrackRestoration before(folders_);
+                CountingContext context;
+                std::string error;
+                ASSERT_EQ(before.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+            }
+            KilledChild child([this, undo, &choices](int fd) {
+                TrackRestoration restoration(folders_);
+                (void)!write(fd, "go\n", 3);
+                CountingContext context;
+                std::string error;
+                if (undo)
+                    restoration.Undo();
+                else
+                    restoration.Apply(&context, choices, &error);
+                for (;;)
+                    pause();
+            });
+            ASSERT_EQ(child.FirstLine(), "go");
+            // Killed after a growing wait, or at once when a track is
+            // missing from the folder or the tools have begun their copies.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(700 * step * step);
+            while (std::chrono::steady_clock::now() < until &&
+                   ListTrackFiles(folders_.save).size() == names.size() &&
+                   (undo || step % 2 == 0 || KilledChild::FileSize(staging + "/" + names[0]) <= 0))
+                usleep(50);
+            child.KillWhenFileHolds("", 0);
+            ExpectTracksWholeAfterKill(folders_, names, restored);
+
+            // The next run goes on with them: Undo gives the recorded sound.
+            TrackRestoration next(folders_);
+            if (next.IsApplied()) {
+                EXPECT_TRUE(next.Undo());
+            }
+            for (const std::string& name : names)
+                EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name),
+                          ReadFileBytes(folders_.recording + "/" + name))
+                    << name;
+        }
+    }
+    // A run cut during the tools' pass leaves their copies aside; clearing
+    // the wizard's folders takes them too.
+    KilledChild child([this, &choices](int fd) {
+        TrackRestoration restoration(folders_);
+        (void)!write(fd, "go\n", 3);
+        CountingContext context;
+        std::string error;
+        restoration.Apply(&context, choices, &error);
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(child.FirstLine(), "go");
+    ASSERT_TRUE(child.KillWhenFileHolds(staging + "/" + names[0], 1));
+    ASSERT_FALSE(FolderEntries(staging).empty());
+    WizardFolders(folders_.recording).Clear();
+    EXPECT_EQ(Saved(), Names{});
+    EXPECT_EQ(Masters(), Names{"save"});
 }

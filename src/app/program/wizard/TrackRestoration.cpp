@@ -1,5 +1,6 @@
 #include "app/program/wizard/TrackRestoration.h"
 
+#include "app/program/wizard/WizardFolders.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LProcessContext.h"
@@ -12,16 +13,17 @@
 
 namespace {
 
-constexpr const char* kStagingFolder = ".restoring";
-
 void SetFlag(const char* name, bool on)
 {
     LSettingsSetString(kRestorationSection, name, on ? "1" : "0");
 }
 
+// Every file goes, hidden ones too: a run killed while the tools wrote
+// left its work file there, and a folder that cannot be removed would fail
+// every later Apply.
 void RemoveStaging(const std::string& staging)
 {
-    EmptyTrackFolder(staging);
+    WizardFolders::EmptyFolder(staging);
     rmdir(staging.c_str());
 }
 
@@ -86,7 +88,7 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
     }
     const LRestorationTools tools = ToolsForChoices(choices);
     const std::vector<std::string> names = ListTrackFiles(folders_.save);
-    const std::string staging = folders_.save + "/" + kStagingFolder;
+    const std::string staging = folders_.save + "/" + WizardFolders::kRestoringFolderName;
     RemoveStaging(staging);
     if (mkdir(staging.c_str(), 0700) != 0) {
         *error =

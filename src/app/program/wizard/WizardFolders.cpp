@@ -174,6 +174,9 @@ void WizardFolders::Clear() const
     // The sides are among the Recording folder's files.
     EmptyFolder(recording_);
     EmptyFolder(save_);
+    const std::string restoring = save_ + "/" + kRestoringFolderName;
+    EmptyFolder(restoring);
+    rmdir(restoring.c_str());
 }
 
 void WizardFolders::DeleteTrackFiles() const

@@ -29,6 +29,9 @@ public:
     // old take stays whole until then. Hidden, and never a track.
     static constexpr const char* kNewSideOneName = ".side1-new.wav";
     static constexpr const char* kNewSideTwoName = ".side2-new.wav";
+    // The subfolder of Recording/save where the restoration tools write the
+    // tracks before they replace the working copies: the program's alone.
+    static constexpr const char* kRestoringFolderName = ".restoring";
 
     // The folders in the cache folder (the Recording folder need not exist yet).
     WizardFolders();
@@ -60,7 +63,9 @@ public:
     // Deletes every file of a folder but those being written; subfolders
     // and their contents stay. A folder that cannot be opened is left alone.
     static void EmptyFolder(const std::string& folder);
-    // Deletes the two sides, then empties Recording and Recording/save.
+    // Deletes the two sides, then empties Recording and Recording/save, and
+    // removes the restoration tools' folder (what a run killed during them
+    // left there).
     void Clear() const;
     // Deletes the files of the Recording folder except the two sides.
     void DeleteTrackFiles() const;

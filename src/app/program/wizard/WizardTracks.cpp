@@ -190,19 +190,32 @@ bool AreWorkingCopiesRestored(const std::string& saveFolder)
 
 bool RestoreWorkingCopies(const WizardTrackFolders& folders)
 {
-    if (!EmptyTrackFolder(folders.save))
-        return false;
-    // The copies are the masters' again whatever the copying below meets.
-    if (unlink((folders.save + "/" + kRestoredMarkName).c_str()) != 0 && errno != ENOENT)
-        return false;
-    bool all = true;
-    for (const std::string& name : ListTrackFiles(folders.recording)) {
+    // Each master is copied over its working copy, which it replaces whole;
+    // only then go the copies that have no master, and last the mark. Killed
+    // at any point (or a copy failing on a full disk), every track is still
+    // there, as it was or as recorded, and the mark still tells the next run
+    // that some may be restored: emptying the folder first lost every track
+    // not yet copied back, and the tracks with them once the run was
+    // cleared.
+    const std::vector<std::string> masters = ListTrackFiles(folders.recording);
+    for (const std::string& name : masters) {
         const std::string from = folders.recording + "/" + name;
         const std::string to = folders.save + "/" + name;
-        if (!LFileCopy(from.c_str(), to.c_str()))
+        if (!LFileCopy(from.c_str(), to.c_str())) {
+            LLogErrorF("Cannot bring back the recorded track %s: %s", to.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    bool all = true;
+    for (const std::string& name : ListTrackFiles(folders.save)) {
+        if (std::find(masters.begin(), masters.end(), name) != masters.end())
+            continue;
+        if (unlink((folders.save + "/" + name).c_str()) != 0 && errno != ENOENT)
             all = false;
     }
-    return all;
+    if (!all)
+        return false;
+    return unlink((folders.save + "/" + kRestoredMarkName).c_str()) == 0 || errno == ENOENT;
 }
 
 int ClampAutoSplitTime(int64_t seconds)
