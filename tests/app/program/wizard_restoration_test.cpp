@@ -437,3 +437,64 @@ TEST_F(WizardRestorationTest, AKillDuringApplyOrUndoLosesNoTrackAndLeavesNothing
     EXPECT_EQ(Saved(), Names{});
     EXPECT_EQ(Masters(), Names{"save"});
 }
+
+// The marks the wizard keeps beside the tracks (that they are restored, the
+// order a rename keeps) are its own: a link found at their names, to a file
+// of the user's or to a device, is replaced and never written through.
+TEST_F(WizardRestorationTest, ALinkAtTheWizardsMarksIsReplacedNotWrittenThrough)
+{
+    SetSource("1", "1");
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    const std::string users = dir_.Path("notes.txt");
+    const struct
+    {
+        const char* mark;
+        const char* target;
+        // What writes the mark, as the pages do.
+        std::function<void(const WizardTrackFolders&)> write;
+    } cases[] = {
+        {".restored", "notes",
+         [&choices](const WizardTrackFolders& folders) {
+             TrackRestoration restoration(folders);
+             CountingContext context;
+             std::string error;
+             EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+             EXPECT_TRUE(restoration.IsApplied());
+         }},
+        {".restored", "/dev/null",
+         [&choices](const WizardTrackFolders& folders) {
+             TrackRestoration restoration(folders);
+             CountingContext context;
+             std::string error;
+             EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+             EXPECT_TRUE(restoration.IsApplied());
+         }},
+        {".track-order", "notes",
+         [](const WizardTrackFolders& folders) {
+             EXPECT_EQ(RenameTrack(folders, "a_SPLIT_01.wav", "Zed").check, RenameCheck::kRename);
+             EXPECT_EQ(ListTrackFiles(folders.save), (Names{"Zed.wav", "a_SPLIT_02.wav"}));
+         }},
+        {".track-order", "/dev/null",
+         [](const WizardTrackFolders& folders) {
+             EXPECT_EQ(RenameTrack(folders, "a_SPLIT_01.wav", "Zed").check, RenameCheck::kRename);
+             EXPECT_EQ(ListTrackFiles(folders.save), (Names{"Zed.wav", "a_SPLIT_02.wav"}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mark) + " -> " + c.target);
+        WizardFolders(folders_.recording).Clear();
+        AddClickyTrack("a_SPLIT_01.wav", 0.3);
+        AddClickyTrack("a_SPLIT_02.wav", 0.3);
+        WriteFileBytes(users, "the user's own notes");
+        const std::string target = std::string(c.target) == "notes" ? users : c.target;
+        const std::string mark = folders_.save + "/" + c.mark;
+        unlink(mark.c_str());
+        ASSERT_EQ(symlink(target.c_str(), mark.c_str()), 0);
+        c.write(folders_);
+        EXPECT_EQ(ReadFileBytes(users), "the user's own notes");
+        struct stat info;
+        ASSERT_EQ(lstat(mark.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link stayed";
+    }
+}

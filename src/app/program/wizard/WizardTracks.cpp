@@ -113,7 +113,9 @@ void StoreTrackOrder(const WizardTrackFolders& folders, const std::vector<std::s
         text.append(name).push_back('\0');
     for (const std::string& folder : {folders.save, folders.recording}) {
         const std::string path = folder + "/" + kTrackOrderFileName;
-        if (!LWriteFileExact(path.c_str(), text.data(), text.size(), 0))
+        // The wizard's own file: a link at its name is replaced, never
+        // written through to a file of the user's or a device.
+        if (!LWriteFileExact(path.c_str(), text.data(), text.size(), 0, LLinkAtPath::kReplaceLink))
             LLogWarningF("Cannot keep the order of the tracks in %s: %s", path.c_str(), std::strerror(errno));
     }
 }
@@ -179,7 +181,7 @@ bool EmptyTrackFolder(const std::string& folder)
 bool MarkWorkingCopiesRestored(const std::string& saveFolder)
 {
     const std::string path = saveFolder + "/" + kRestoredMarkName;
-    return LWriteFileExact(path.c_str(), "", 0, 0);
+    return LWriteFileExact(path.c_str(), "", 0, 0, LLinkAtPath::kReplaceLink);
 }
 
 bool AreWorkingCopiesRestored(const std::string& saveFolder)
