@@ -3,7 +3,8 @@
 // run left behind is offered at the next start and never deleted unasked;
 // the close query knows the wizard runs; the wizard's audio-CD choice runs
 // the Burn command once. And a wizard killed while recording side two
-// leaves both sides readable for the next start to offer.
+// leaves both sides readable for the next start to offer; a link at a
+// working folder's name never has the wizard delete what it leads to.
 
 #include "WizardDriver.h"
 #include "WizardTestSupport.h"
@@ -821,4 +822,55 @@ TEST_F(MainWindowWizardTest, TheSelectionStaysUnlessTheRunBringsTracks)
         if (window->IsListViewRowSelected(MainDialog::kListId, row))
             selected.push_back(window->RowText(row));
     EXPECT_EQ(selected, (std::vector<std::string>{"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"}));
+}
+
+// The Wizard deletes the files of its working folders once it is done with
+// them. A link found at the Recording folder's name or at its "save"
+// folder's, to a folder of the user's own or to a device, would have it
+// take, hand over or delete what the link leads to: the wizard does not
+// start, says which link it found, and the files there stay as they were.
+TEST_F(MainWindowWizardTest, ALinkAtAWorkingFoldersNameIsToldAndWhatItLeadsToIsLeftAlone)
+{
+    const std::string own = elsewhere_.Path("Music");
+    const struct
+    {
+        const char* what;
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {"Recording to a folder", folders_.Recording(), own},
+        {"save to a folder", folders_.Save(), own},
+        {"Recording to a device", folders_.Recording(), "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folders_.Recording());
+        std::filesystem::remove_all(own);
+        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+        ASSERT_EQ(
+            RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(own + "/song.wav") + " synth 1 sine 500"), 0);
+        quorin::test::WriteFileBytes(own + "/notes.txt", "mine");
+        const std::string song = quorin::test::ReadFileBytes(own + "/song.wav");
+        if (c.link == folders_.Save()) {
+            ASSERT_EQ(mkdir(folders_.Recording().c_str(), 0700), 0);
+        }
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        auto window = Open();
+        window->pages = Records(1);
+        window->answers = {2, 2, 2};
+        window->OpenRecordingWizard();
+        EXPECT_EQ(window->runs, 0);
+        EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+        EXPECT_EQ(window->told.size(), 1u);
+        const std::string told = window->told.empty() ? std::string() : window->told[0];
+        EXPECT_NE(told.find("\"" + c.link + "\" is a link"), std::string::npos) << told;
+        EXPECT_EQ(quorin::test::FolderEntries(own), (std::vector<std::string>{"notes.txt", "song.wav"}));
+        EXPECT_TRUE(quorin::test::ReadFileBytes(own + "/song.wav") == song) << "song.wav was changed";
+        EXPECT_EQ(window->RowCount(), 1);
+        struct stat info;
+        ASSERT_EQ(lstat(c.link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        window.reset();
+    }
+    std::filesystem::remove_all(folders_.Recording());
 }

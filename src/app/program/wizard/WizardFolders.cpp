@@ -198,6 +198,8 @@ bool WizardFolderClaim::Take(const WizardFolders& folders)
     notice_.clear();
     if (folders.Recording().empty())
         return true;
+    if (IsLinkAtFolder(folders.Recording()) || IsLinkAtFolder(folders.Save()))
+        return false;
     const std::string path = folders.Recording() + ".lock";
     int fileError = 0;
     if (!OpenQueueLockFile(file_, path)) {
@@ -259,6 +261,29 @@ bool WizardFolderClaim::Take(const WizardFolders& folders)
         "disk that cannot be written. Remove the file, or make it yours again, and Quorin makes a new "
         "one.";
     return held_;
+}
+
+bool WizardFolderClaim::IsLinkAtFolder(const std::string& folder)
+{
+    // The wizard deletes what its folders hold once it is done with it: a
+    // link at a folder's name (to a folder of the user's own, a device) is
+    // never followed, or the files it leads to would be taken, handed over
+    // or deleted as the wizard's.
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return false;
+    char target[kLPathSize] = {};
+    const ssize_t length = readlink(folder.c_str(), target, sizeof target - 1);
+    const std::string leadsTo =
+        length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string("?");
+    LLogWarningF("The wizard's folder %s is a link to %s; the wizard does not start", folder.c_str(),
+                 leadsTo.c_str());
+    notice_ =
+        "The Wizard's working folder \"" + folder + "\" is a link (to \"" + leadsTo +
+        "\"). The Wizard deletes the files in its working folder once it is done with them, so it does "
+        "not work through a link, which may lead to files of your own. Remove the link, and Quorin makes "
+        "the folder again.";
+    return true;
 }
 
 std::string WizardFolderClaim::TakeNotice()

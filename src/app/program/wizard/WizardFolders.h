@@ -96,7 +96,8 @@ class WizardFolderClaim
 {
 public:
     // False when another run (in this process or another) holds the
-    // folders (IsInUse), or when they cannot be claimed at all.
+    // folders (IsInUse), or when they cannot be claimed at all (a link at
+    // either folder's name among the reasons).
     bool Take(const WizardFolders& folders);
     bool IsHeld() const { return held_; }
     bool IsInUse() const { return inUse_; }
@@ -107,6 +108,9 @@ public:
     void Release();
 
 private:
+    // True, with the notice set, when a symbolic link stands at the folder's name.
+    bool IsLinkAtFolder(const std::string& folder);
+
     LFile file_;
     LFile folder_;
     bool held_ = false;
