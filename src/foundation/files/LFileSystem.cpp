@@ -340,8 +340,10 @@ bool LIsInputUnderAnotherName(const char* output, const char* input)
 int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mode_t mode)
 {
     char folder[PATH_MAX];
-    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder))
+    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder)) {
+        errno = ENAMETOOLONG;
         return -1;
+    }
     char* slash = std::strrchr(folder, '/');
     if (slash)
         slash[1] = '\0';
@@ -353,8 +355,11 @@ int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mo
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (std::snprintf(tempPath, tempSize, "%s%s%ld-%u%s", folder, kBesidePrefix,
                           static_cast<long>(getpid()), sequence.fetch_add(1),
-                          kBesideSuffix) >= static_cast<int>(tempSize))
+                          kBesideSuffix) >= static_cast<int>(tempSize)) {
+            // Told as what it is, not as a folder that cannot be written.
+            errno = ENAMETOOLONG;
             return -1;
+        }
         const int fd = open(tempPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST)
             continue;

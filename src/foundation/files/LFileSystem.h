@@ -58,7 +58,8 @@ bool LResolveReplaceTarget(const char* path, char* target, std::size_t targetSiz
 // renamed over `path`; its path goes to tempPath. The descriptor (read-write,
 // close-on-exec, holding a record lock that marks it as being written until
 // it is closed: keep it open until the file is renamed; flock of the file
-// stays free for the writer), or -1.
+// stays free for the writer), or -1 (errno ENAMETOOLONG when the new
+// file's path would be longer than the system takes).
 int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mode_t mode);
 
 // Removes the files that LCreateFileBeside made in the folder of `path` for
