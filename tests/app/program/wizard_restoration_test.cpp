@@ -15,9 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quorin::test;
 
@@ -497,4 +501,47 @@ TEST_F(WizardRestorationTest, ALinkAtTheWizardsMarksIsReplacedNotWrittenThrough)
         ASSERT_EQ(lstat(mark.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link stayed";
     }
+}
+
+// Apply on a disk that fills while the tools write (a file-size limit
+// stands in for it): the box says which folder could not be written and
+// why, and the tracks stay as they were, not restored.
+TEST_F(WizardRestorationTest, AnApplyThatCannotWriteSaysWhereAndWhyAndChangesNoTrack)
+{
+    SetSource("1", "1");
+    AddClickyTrack("a_SPLIT_01.wav", 1.0);
+    AddClickyTrack("a_SPLIT_02.wav", 1.0);
+    const std::string before = ReadFileBytes(folders_.save + "/a_SPLIT_01.wav");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit cap = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &cap);
+        TrackRestoration restoration(folders_);
+        CountingContext context;
+        std::string error;
+        RestorationChoices choices;
+        choices.dcOffset = true;
+        const JobOutcome outcome = restoration.Apply(&context, choices, &error);
+        (void)!write(fds[1], error.data(), error.size());
+        _exit(outcome == JobOutcome::kFailed ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the Apply did not fail";
+    EXPECT_NE(error.find("a_SPLIT_01.wav"), std::string::npos) << error;
+    EXPECT_NE(error.find("\"" + folders_.save + "\" could not be written"), std::string::npos) << error;
+    EXPECT_NE(error.find("file-size limit"), std::string::npos) << error;
+    EXPECT_TRUE(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav") == before);
+    EXPECT_FALSE(TrackRestoration(folders_).IsApplied());
+    EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
 }

@@ -1,6 +1,7 @@
 #include "app/program/wizard/TrackRestoration.h"
 
 #include "app/program/wizard/WizardFolders.h"
+#include "app/queue/ConvertRecordingJob.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LProcessContext.h"
@@ -25,6 +26,20 @@ void RemoveStaging(const std::string& staging)
 {
     WizardFolders::EmptyFolder(staging);
     rmdir(staging.c_str());
+}
+
+// What the user is told of a restored track that could not be written: on
+// a full disk, that it is full and which folder lies on it, not only that a
+// track failed. Empty when the write did not fail.
+std::string WriteFailureText(int error, const std::string& folder)
+{
+    if (error == 0)
+        return "";
+    return "\r\n\r\nThe Wizard's folder \"" + folder +
+           "\" could not be written: " + WriteFailureReason(error) + ". " +
+           (IsDiskFullError(error) ? "Free some space on that disk, then try again."
+                                   : "Check the disk and the folder, then try again.") +
+           " The tracks are as they were.";
 }
 
 } // namespace
@@ -103,12 +118,15 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
         context->MessageLevel(names[i].c_str(), 1);
         const std::string from = folders_.save + "/" + names[i];
         const std::string to = staging + "/" + names[i];
-        const JobOutcome result = JobOutcomeOf(RestoreFileTo(context, from.c_str(), to.c_str(), tools));
+        int writeError = 0;
+        const JobOutcome result =
+            JobOutcomeOf(RestoreFileTo(context, from.c_str(), to.c_str(), tools, &writeError));
         if (result != JobOutcome::kDone) {
             RemoveStaging(staging);
             if (result == JobOutcome::kCancelled)
                 return result;
-            *error = "The restoration tools could not process the track \"" + names[i] + "\".";
+            *error = "The restoration tools could not process the track \"" + names[i] + "\"." +
+                     WriteFailureText(writeError, folders_.save);
             return JobOutcome::kFailed;
         }
         context->Progress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
