@@ -19,6 +19,7 @@
 #include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
+#include "app/program/wizard/SideProcessing.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "audio/formats/wav/LWavHeaders.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
@@ -873,4 +875,53 @@ TEST_F(MainWindowWizardTest, ALinkAtAWorkingFoldersNameIsToldAndWhatItLeadsToIsL
         window.reset();
     }
     std::filesystem::remove_all(folders_.Recording());
+}
+
+// A run killed while it copied the split tracks into the working folder
+// left some of them there. The next start offers every track and goes on
+// with all of them: with the ones not yet copied missing, handing the run
+// over deleted them with the sides.
+TEST_F(MainWindowWizardTest, ARunKilledWhileItCopiedTheSplitTracksOffersEveryTrackNextTime)
+{
+    ASSERT_TRUE(folders_.Create());
+    ASSERT_EQ(
+        RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 2 sine 500"), 0);
+    std::vector<std::string> names;
+    for (int n = 1; n <= 40; ++n) {
+        char name[40];
+        std::snprintf(name, sizeof name, "side1_SPLIT_%.2d.wav", n);
+        names.emplace_back(name);
+        std::filesystem::copy_file(folders_.SidePath(1), folders_.Recording() + "/" + name);
+    }
+    // What an earlier split of the side left in the working folder.
+    quorin::test::WriteFileBytes(folders_.Save() + "/side1_SPLIT_01.wav", "an earlier split");
+    KilledChild child([this](int fd) {
+        (void)!write(fd, "go\n", 3);
+        StoppingContext context;
+        WizardSaveSplitFiles(&context, folders_);
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(child.FirstLine(), "go");
+    // Killed once some tracks are there and others not.
+    for (int i = 0; i < 200000 && folders_.SavedFiles().size() < 3; ++i)
+        usleep(20);
+    ASSERT_TRUE(child.KillWhenFileHolds("", 0));
+    ASSERT_LT(folders_.SavedFiles().size(), names.size()) << "the copies were done before the kill";
+
+    auto window = Open();
+    std::vector<std::string> continuedWith;
+    window->pages = [&continuedWith](WizardRun& run) {
+        continuedWith = run.folders.SavedFiles();
+        return 0;
+    };
+    window->answers = {1, 1}; // continue with them, keep them for later
+    window->OpenRecordingWizard();
+    ASSERT_FALSE(window->questions.empty());
+    EXPECT_NE(window->questions[0].find("side one, 40 tracks"), std::string::npos) << window->questions[0];
+    EXPECT_EQ(continuedWith, names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(quorin::test::ReadFileBytes(folders_.Save() + "/" + name) ==
+                    quorin::test::ReadFileBytes(folders_.Recording() + "/" + name))
+            << name;
 }

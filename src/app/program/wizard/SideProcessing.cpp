@@ -231,7 +231,15 @@ int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders)
 {
     if (context->IsStopRequested())
         return kWizardJobCancelled;
-    WizardFolders::EmptyFolder(folders.Save());
+    if (!folders.BeginSavedCopies())
+        return kWizardJobFailed;
+    // Done, cancelled or failed, what is there is what the run goes on with;
+    // only a kill leaves the mark for the next start.
+    struct EndOfCopies
+    {
+        const WizardFolders& folders;
+        ~EndOfCopies() { folders.EndSavedCopies(); }
+    } endOfCopies{folders};
     const std::vector<std::string> names = folders.TrackFiles();
     if (names.empty())
         return kWizardJobDone;

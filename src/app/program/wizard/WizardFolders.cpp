@@ -146,6 +146,40 @@ void WizardFolders::RecoverSides() const
     }
 }
 
+bool WizardFolders::BeginSavedCopies() const
+{
+    // The mark comes first: a run killed while the folder is emptied leaves
+    // it too, and the next start makes every copy again.
+    const std::string mark = save_ + "/" + kCopyingMarkName;
+    if (!LWriteFileExact(mark.c_str(), "", 0, 0, LLinkAtPath::kReplaceLink)) {
+        LLogErrorF("Cannot mark %s as being filled: %s", save_.c_str(), std::strerror(errno));
+        return false;
+    }
+    EmptyFolder(save_, kCopyingMarkName);
+    return true;
+}
+
+void WizardFolders::EndSavedCopies() const
+{
+    unlink((save_ + "/" + kCopyingMarkName).c_str());
+}
+
+void WizardFolders::FinishCutSavedCopies() const
+{
+    struct stat info;
+    if (save_.empty() || lstat((save_ + "/" + kCopyingMarkName).c_str(), &info) != 0)
+        return;
+    // Killed mid-copy: some tracks there, some not (and some from an earlier
+    // split, when the kill came while the folder was emptied). The masters
+    // are every track of the split.
+    LLogInfoF("The copying of the split tracks into %s was cut short; they are copied again", save_.c_str());
+    ForgetTrackOrder(save_);
+    if (RestoreWorkingCopies(WizardTrackFolders{recording_, save_}))
+        EndSavedCopies();
+    else
+        LLogErrorF("The split tracks could not all be copied into %s again", save_.c_str());
+}
+
 bool WizardFolders::Create() const
 {
     if (recording_.empty())
@@ -153,11 +187,13 @@ bool WizardFolders::Create() const
     return MakeFolder(recording_) && MakeFolder(save_);
 }
 
-void WizardFolders::EmptyFolder(const std::string& folder)
+void WizardFolders::EmptyFolder(const std::string& folder, const char* keep)
 {
     if (folder.empty())
         return;
     for (const std::string& name : FilesOf(folder, true)) {
+        if (keep != nullptr && name == keep)
+            continue;
         const std::string path = folder + "/" + name;
         if (IsBeingWritten(path)) {
             LLogWarningF("%s is being written by another process; it is not deleted", path.c_str());

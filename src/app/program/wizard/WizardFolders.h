@@ -32,6 +32,8 @@ public:
     // The subfolder of Recording/save where the restoration tools write the
     // tracks before they replace the working copies: the program's alone.
     static constexpr const char* kRestoringFolderName = ".restoring";
+    // The mark in Recording/save that the split tracks are being copied there.
+    static constexpr const char* kCopyingMarkName = ".copying";
 
     // The folders in the cache folder (the Recording folder need not exist yet).
     WizardFolders();
@@ -51,6 +53,17 @@ public:
     // A side or take that is being recorded is left as it is.
     void RecoverSides() const;
 
+    // The split tracks are copied into Recording/save between these two: a
+    // hidden mark there says the copies are not all made yet. Begin leaves
+    // the mark alone in the folder; End takes it away (the copies done, or
+    // what was made kept by the user's cancel or a failure told).
+    bool BeginSavedCopies() const;
+    void EndSavedCopies() const;
+    // What a run killed while it copied left: the working copies made again
+    // from the masters, every track there whole, before they are offered or
+    // handed over. Nothing when the copies were done.
+    void FinishCutSavedCopies() const;
+
     // Whether a process (this one included) writes the file: it holds a
     // lock on it, as a recording sink does from the file's first byte.
     static bool IsBeingWritten(const std::string& path);
@@ -62,7 +75,8 @@ public:
     bool Create() const;
     // Deletes every file of a folder but those being written; subfolders
     // and their contents stay. A folder that cannot be opened is left alone.
-    static void EmptyFolder(const std::string& folder);
+    // A file named `keep` (when given) stays.
+    static void EmptyFolder(const std::string& folder, const char* keep = nullptr);
     // Deletes the two sides, then empties Recording and Recording/save, and
     // removes the restoration tools' folder (what a run killed during them
     // left there).
