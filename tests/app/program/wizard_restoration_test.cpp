@@ -503,31 +503,25 @@ TEST_F(WizardRestorationTest, ALinkAtTheWizardsMarksIsReplacedNotWrittenThrough)
     }
 }
 
-// Apply on a disk that fills while the tools write (a file-size limit
-// stands in for it): the box says which folder could not be written and
-// why, and the tracks stay as they were, not restored.
-TEST_F(WizardRestorationTest, AnApplyThatCannotWriteSaysWhereAndWhyAndChangesNoTrack)
+namespace {
+
+// What a restoration step gives in a child process whose file-size limit
+// stands in for a disk that fills: whether it failed, and its message.
+std::pair<bool, std::string> UnderSizeLimit(const std::function<bool(std::string*)>& step)
 {
-    SetSource("1", "1");
-    AddClickyTrack("a_SPLIT_01.wav", 1.0);
-    AddClickyTrack("a_SPLIT_02.wav", 1.0);
-    const std::string before = ReadFileBytes(folders_.save + "/a_SPLIT_01.wav");
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0)
+        return {false, "no pipe"};
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit cap = {64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &cap);
-        TrackRestoration restoration(folders_);
-        CountingContext context;
         std::string error;
-        RestorationChoices choices;
-        choices.dcOffset = true;
-        const JobOutcome outcome = restoration.Apply(&context, choices, &error);
+        const bool done = step(&error);
         (void)!write(fds[1], error.data(), error.size());
-        _exit(outcome == JobOutcome::kFailed ? 0 : 1);
+        _exit(done ? 1 : 0);
     }
     close(fds[1]);
     std::string error;
@@ -537,11 +531,56 @@ TEST_F(WizardRestorationTest, AnApplyThatCannotWriteSaysWhereAndWhyAndChangesNoT
     close(fds[0]);
     int status = -1;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the Apply did not fail";
-    EXPECT_NE(error.find("a_SPLIT_01.wav"), std::string::npos) << error;
-    EXPECT_NE(error.find("\"" + folders_.save + "\" could not be written"), std::string::npos) << error;
-    EXPECT_NE(error.find("file-size limit"), std::string::npos) << error;
-    EXPECT_TRUE(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav") == before);
-    EXPECT_FALSE(TrackRestoration(folders_).IsApplied());
-    EXPECT_EQ(Saved(), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, error};
+}
+
+} // namespace
+
+// Apply and Undo on a disk that fills while they write: the box says which
+// folder could not be written and why, and every track stays as it was
+// (recorded, or restored and still marked so).
+TEST_F(WizardRestorationTest, AnApplyOrUndoThatCannotWriteSaysWhereAndWhyAndLosesNoTrack)
+{
+    SetSource("1", "1");
+    AddClickyTrack("a_SPLIT_01.wav", 1.0);
+    AddClickyTrack("a_SPLIT_02.wav", 1.0);
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    const auto apply = [this, &choices](std::string* error) {
+        TrackRestoration restoration(folders_);
+        CountingContext context;
+        return restoration.Apply(&context, choices, error) == JobOutcome::kDone;
+    };
+    const auto undo = [this](std::string* error) { return TrackRestoration(folders_).Undo(error); };
+    const struct
+    {
+        const char* what;
+        bool appliedBefore;
+        std::function<bool(std::string*)> step;
+        const char* told;
+    } cases[] = {
+        {"Apply", false, apply, "could not process the track \"a_SPLIT_01.wav\""},
+        {"Apply again", true, apply, "could not be brought back"},
+        {"Undo", true, undo, "could not be brought back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackRestoration restoration(folders_);
+        if (c.appliedBefore) {
+            std::string error;
+            CountingContext context;
+            ASSERT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        } else if (restoration.IsApplied()) {
+            ASSERT_TRUE(restoration.Undo());
+        }
+        const std::string before = ReadFileBytes(folders_.save + "/a_SPLIT_01.wav");
+        const auto [failed, error] = UnderSizeLimit(c.step);
+        EXPECT_TRUE(failed) << "it did not fail";
+        EXPECT_NE(error.find(c.told), std::string::npos) << error;
+        EXPECT_NE(error.find("\"" + folders_.save + "\" could not be written"), std::string::npos) << error;
+        EXPECT_NE(error.find("file-size limit"), std::string::npos) << error;
+        EXPECT_TRUE(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav") == before);
+        EXPECT_EQ(restoration.IsApplied(), c.appliedBefore);
+        EXPECT_EQ(ListTrackFiles(folders_.save), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
+    }
 }

@@ -98,7 +98,9 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
 {
     error->clear();
     if (IsApplied() && !RestoreWorkingCopies(folders_)) {
-        *error = "The tracks could not be brought back to their recorded state in " + folders_.save + ".";
+        const int why = errno;
+        *error = "The tracks could not be brought back to their recorded state in " + folders_.save + "." +
+                 WriteFailureText(why, folders_.save);
         return JobOutcome::kFailed;
     }
     const LRestorationTools tools = ToolsForChoices(choices);
@@ -156,9 +158,15 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
     return JobOutcome::kDone;
 }
 
-bool TrackRestoration::Undo()
+bool TrackRestoration::Undo(std::string* error)
 {
-    return RestoreWorkingCopies(folders_);
+    if (RestoreWorkingCopies(folders_))
+        return true;
+    const int why = errno;
+    if (error != nullptr)
+        *error = "Some tracks could not be brought back from " + folders_.recording + "." +
+                 WriteFailureText(why, folders_.save);
+    return false;
 }
 
 bool TrackRestoration::IsApplied() const

@@ -204,7 +204,9 @@ bool RestoreWorkingCopies(const WizardTrackFolders& folders)
         const std::string from = folders.recording + "/" + name;
         const std::string to = folders.save + "/" + name;
         if (!LFileCopy(from.c_str(), to.c_str())) {
-            LLogErrorF("Cannot bring back the recorded track %s: %s", to.c_str(), std::strerror(errno));
+            const int why = errno;
+            LLogErrorF("Cannot bring back the recorded track %s: %s", to.c_str(), std::strerror(why));
+            errno = why;
             return false;
         }
     }

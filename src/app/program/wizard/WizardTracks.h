@@ -68,7 +68,8 @@ bool AreWorkingCopiesRestored(const std::string& saveFolder);
 // Brings back the working copies from the masters: every track of the
 // recording folder is copied over its working copy, the working copies
 // without a master removed, and then the restored mark. False when a copy
-// or a removal failed: every track is then still there and the mark stays.
+// or a removal failed (errno says why): every track is then still there and
+// the mark stays.
 bool RestoreWorkingCopies(const WizardTrackFolders& folders);
 
 // "AutoSplitTime" held to the split page's range.
