@@ -187,7 +187,7 @@ LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool
         audioEnd = audioStart;
 
     if (file.Begin() < 0)
-        return LTagFileError::kCannotCreateCopy;
+        return LTagCopyFailure(errno);
     errno = 0; // errno after a failure says why; one left from before must not
     if ((!v2.empty() && !file.WriteTemp(v2.data(), v2.size())) ||
         !file.CopyFromSource(audioStart, audioEnd - audioStart) ||

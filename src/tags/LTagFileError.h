@@ -22,7 +22,12 @@ enum class LTagFileError {
     kHardLinked,           // the file has other names the rewrite would have to keep
     kNotRegular,           // a FIFO, a device, a socket or a folder, never opened for its content
     kChangedMeanwhile,     // another rewrite replaced the file after its tags were read
+    kPathTooLong,          // no work file's path beside it fits in what the system takes
 };
+
+// The error of a new file beside the original that could not be made, with
+// errno error.
+LTagFileError LTagCopyFailure(int error);
 
 // A short English description for messages and the developer tool.
 const char* LTagFileErrorText(LTagFileError error);

@@ -57,8 +57,16 @@ const char* LTagFileErrorText(LTagFileError error)
                "write";
     case LTagFileError::kChangedMeanwhile:
         return "another program kept changing the file while its tags were being written";
+    case LTagFileError::kPathTooLong:
+        return "its path is too long for a new file to be made beside it (the system takes at most 4095 "
+               "bytes); move it to a folder with a shorter path";
     }
     return "unknown error";
+}
+
+LTagFileError LTagCopyFailure(int error)
+{
+    return error == ENAMETOOLONG ? LTagFileError::kPathTooLong : LTagFileError::kCannotCreateCopy;
 }
 
 LTagFileError LTagWriteFailure(int error)

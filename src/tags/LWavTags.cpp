@@ -711,7 +711,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     // The chunks are rearranged in a copy, so the original keeps its tags
     // until the finished copy takes its place.
     if (file.Begin() < 0) {
-        result = LTagFileError::kCannotCreateCopy;
+        result = LTagCopyFailure(errno);
         return false;
     }
     // Rewrites the chunks of the copy in the temporary file.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -927,5 +929,36 @@ TEST_F(QdTags, TheTagsAfterTheAudioOfAWavOfFourGiBOrMoreAreReadAndWritten)
         }
         EXPECT_EQ(quorin::test::FolderEntries(dir_.Path()), std::vector<std::string>{"big.wav"});
         unlink(file.c_str());
+    }
+}
+
+// A file whose path is so long that no work file's path beside it fits in
+// what the system takes: the write is refused saying so, not blamed on the
+// folder's permissions, and the file stays as it was.
+TEST_F(QdTags, AFileWhosePathLeavesNoRoomBesideItIsToldSo)
+{
+    std::string folder = dir_.Path("");
+    while (folder.size() < PATH_MAX - 300) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    for (const char* extension : {".mp3", ".wav"}) {
+        SCOPED_TRACE(extension);
+        const std::string name = std::string("a") + extension;
+        // The file's own path is PATH_MAX - 10 bytes long, its work file's
+        // would be longer than PATH_MAX - 1.
+        const std::string deepest =
+            folder + "/" + std::string(PATH_MAX - 10 - folder.size() - 2 - name.size(), 'e');
+        ASSERT_TRUE(mkdir(deepest.c_str(), 0755) == 0 || errno == EEXIST);
+        const std::string file = deepest + "/" + name;
+        ASSERT_EQ(file.size(), static_cast<size_t>(PATH_MAX - 10));
+        MakeAudioFile(dir_.Path(name), 1);
+        ASSERT_EQ(rename(dir_.Path(name).c_str(), file.c_str()), 0);
+        const std::string before = ReadFileBytes(file);
+        int status = -1;
+        const std::string out = Run("write " + Quote(file) + " TITLE=Deep", &status);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(out.find("path is too long"), std::string::npos) << out.substr(out.size() - 200);
+        EXPECT_TRUE(ReadFileBytes(file) == before);
     }
 }

@@ -198,6 +198,7 @@ void MainDialog::OpenRecordingWizard()
     // What a run that did not finish left behind (a crash, or the user's
     // choice to keep it) is the user's recording: offered, never deleted.
     run.folders.RecoverSides();
+    run.folders.FinishCutSavedCopies();
     if (!run.folders.IsEmpty() && (IsLeftoverSide(run.folders, 1) || IsLeftoverSide(run.folders, 2) ||
                                    !run.folders.SavedFiles().empty())) {
         const std::string text =

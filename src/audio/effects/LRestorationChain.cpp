@@ -340,8 +340,12 @@ void OutputFormat(LWaveFormatBlock& block, const LSoundSourcePtr& source)
 } // namespace
 
 int RestoreFileTo(LProcessContext* context, const char* path, const char* destination,
-                  const LRestorationTools& tools)
+                  const LRestorationTools& tools, int* writeError)
 {
+    int unused = 0;
+    if (writeError == nullptr)
+        writeError = &unused;
+    *writeError = 0;
     LSoundSourcePtr source;
     LOpenWavSoundSource(source, path);
     if (Failed(source))
@@ -358,6 +362,7 @@ int RestoreFileTo(LProcessContext* context, const char* path, const char* destin
     LSoundSinkPtr sink;
     CreateSoundSinkForFormat(sink, destination, format);
     if (sink->IsFailed()) {
+        *writeError = sink->GetError();
         sink->Abandon();
         context->MessageF("Save File Error: \"%s\"", destination);
         return 2;
@@ -370,10 +375,13 @@ int RestoreFileTo(LProcessContext* context, const char* path, const char* destin
         result = ProcessSoundToSink(context, job);
     }
     if (result != 0) {
+        if (result != 1)
+            *writeError = sink->GetError();
         sink->Abandon();
         return result;
     }
     if (!sink->Finish()) {
+        *writeError = sink->GetError();
         context->MessageF("Save File Error: \"%s\"", destination);
         return 2;
     }

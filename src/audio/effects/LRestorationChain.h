@@ -128,8 +128,10 @@ int RunNormalizeTool(LProcessContext* context, LSoundSourcePtr& source, int32_t 
 // destination (which may be path itself) in the chain's rate and channels,
 // 16-bit PCM unless the user chose a WAV format. The destination appears
 // only once whole: a failure leaves it as it was. 0 done, 1 stopped, 2 failed.
+// *writeError (when given) gets the system's reason when the result could
+// not be written (a full disk), else 0.
 int RestoreFileTo(LProcessContext* context, const char* path, const char* destination,
-                  const LRestorationTools& tools);
+                  const LRestorationTools& tools, int* writeError = nullptr);
 
 // Restores every named file of the "save" folder inside the Recording folder
 // in place, in list order: each is opened, run through the chain and written

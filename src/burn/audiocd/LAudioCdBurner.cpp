@@ -184,19 +184,11 @@ bool OutputIsATrack(LBurnResult& result, const LAudioCdBurnJob& job, const std::
     return false;
 }
 
-// Reads every source as the drive would and keeps the bytes in a file.
-int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJob& job,
-                    LAudioTrackSources& tracks, int64_t room)
+// Writes every source as the drive would read it into fd. The result's
+// code (kBurnNoError when all went).
+int32_t WriteImage(int fd, LBurnResult& result, LProcessContext* context, LAudioCdBurnJob& job,
+                   LAudioTrackSources& tracks)
 {
-    // An image no disc could hold is no dry run of a burn: refused as the
-    // burn would be, before anything is written.
-    if (!TracksFit(result, job, room))
-        return result.code;
-    const int fd = open(job.dryRunPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
-        return result.code;
-    }
     int64_t totalBytes = 0;
     for (const LAudioCdTrackLayout& t : job.layout)
         totalBytes += t.blocks * kCdBlockBytes;
@@ -258,7 +250,26 @@ int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJ
     }
     if (direct && !image.Finish() && code == kBurnNoError)
         failWrite();
-    if (close(fd) != 0 && code == kBurnNoError) {
+    return code;
+}
+
+// Reads every source as the drive would and keeps the bytes in a file. The
+// image is made beside an earlier one and takes its name only when whole: a
+// write killed or refused midway (a full disk) leaves the earlier image and
+// its cue sheet as they were, not a part of the new one under their names.
+int32_t WriteDryRun(LBurnResult& result, LProcessContext* context, LAudioCdBurnJob& job,
+                    LAudioTrackSources& tracks, int64_t room)
+{
+    // An image no disc could hold is no dry run of a burn: refused as the
+    // burn would be, before anything is written.
+    if (!TracksFit(result, job, room))
+        return result.code;
+    int32_t code = kBurnNoError;
+    const bool written = LWriteFileReplacing(job.dryRunPath.c_str(), [&](int fd) {
+        code = WriteImage(fd, result, context, job, tracks);
+        return code == kBurnNoError;
+    });
+    if (!written && code == kBurnNoError) {
         result.SetFormat(kBurnDiskFull, "%s: %s", job.dryRunPath.c_str(), std::strerror(errno));
         code = result.code;
     }

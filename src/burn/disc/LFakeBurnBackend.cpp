@@ -73,44 +73,6 @@ const char* ProfileName(int profile)
     }
 }
 
-// Writes a file in full under a new name beside `path` and renames it over
-// the path (over the file a symbolic link names, so that the link stays): a
-// dump named as a hard link of another file takes the name for itself and
-// leaves that file as it was. Anything but a regular file (a pipe, a device)
-// is written to as it is. errno tells why when false.
-bool WriteReplacing(const std::string& path, const std::function<bool(int)>& write)
-{
-    char target[PATH_MAX];
-    if (!LResolveReplaceTarget(path.c_str(), target, sizeof target))
-        return false;
-    struct stat info;
-    const bool exists = stat(target, &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
-        const int fd = open(target, O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = write(fd);
-        const int code = errno;
-        const bool closed = close(fd) == 0;
-        if (!ok)
-            errno = code;
-        return ok && closed;
-    }
-    char temporary[PATH_MAX];
-    const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = (!exists || fchmod(fd, info.st_mode & 07777) == 0) && write(fd);
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary, target) == 0;
-    if (!ok) {
-        const int code = errno;
-        unlink(temporary);
-        errno = code;
-    }
-    return ok;
-}
-
 } // namespace
 
 // The drive's own thread: it holds the shared state, not the drive object,
@@ -270,7 +232,7 @@ public:
             std::lock_guard<std::mutex> guard(state_->lock);
             data = state_->record.tracks;
         }
-        const bool written = WriteReplacing(script_.dumpPath, [&data](int fd) {
+        const bool written = LWriteFileReplacing(script_.dumpPath.c_str(), [&data](int fd) {
             for (const std::vector<unsigned char>& track : data)
                 if (!LWriteAll(fd, track.data(), track.size()))
                     return false;

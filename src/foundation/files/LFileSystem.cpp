@@ -140,6 +140,8 @@ bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, u
                                                              : stat(target, &existingInfo)) == 0 &&
                           S_ISREG(existingInfo.st_mode);
 
+    // What writers killed before their rename left here would stay for good.
+    LRemoveStaleFilesBeside(target);
     char temporary[PATH_MAX];
     const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);
     bool ok = fd >= 0;
@@ -154,6 +156,44 @@ bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, u
     }
     if (existing >= 0)
         CloseKeepingErrno(existing);
+    return ok;
+}
+
+bool LWriteFileReplacing(const char* path, const std::function<bool(int)>& write)
+{
+    char target[PATH_MAX];
+    if (path == nullptr || !LResolveReplaceTarget(path, target, sizeof target))
+        return false;
+    struct stat info;
+    const bool exists = stat(target, &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        const int fd = open(target, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = write(fd);
+        const int code = errno;
+        const bool closed = close(fd) == 0;
+        if (!ok)
+            errno = code;
+        return ok && closed;
+    }
+    LRemoveStaleFilesBeside(target);
+    char temporary[PATH_MAX];
+    const int fd = LCreateFileBeside(target, temporary, sizeof temporary, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = (!exists || fchmod(fd, info.st_mode & 07777) == 0) && write(fd) && fdatasync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary, target) == 0;
+    if (!ok) {
+        const int code = errno;
+        unlink(temporary);
+        errno = code;
+    }
     return ok;
 }
 
@@ -300,8 +340,10 @@ bool LIsInputUnderAnotherName(const char* output, const char* input)
 int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mode_t mode)
 {
     char folder[PATH_MAX];
-    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder))
+    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder)) {
+        errno = ENAMETOOLONG;
         return -1;
+    }
     char* slash = std::strrchr(folder, '/');
     if (slash)
         slash[1] = '\0';
@@ -313,8 +355,11 @@ int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mo
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (std::snprintf(tempPath, tempSize, "%s%s%ld-%u%s", folder, kBesidePrefix,
                           static_cast<long>(getpid()), sequence.fetch_add(1),
-                          kBesideSuffix) >= static_cast<int>(tempSize))
+                          kBesideSuffix) >= static_cast<int>(tempSize)) {
+            // Told as what it is, not as a folder that cannot be written.
+            errno = ENAMETOOLONG;
             return -1;
+        }
         const int fd = open(tempPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST)
             continue;

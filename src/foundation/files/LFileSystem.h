@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <sys/types.h>
 
 // Milliseconds of the wall clock, wrapping at 32 bits.
@@ -38,6 +39,17 @@ enum class LLinkAtPath { kWriteThrough, kReplaceLink };
 bool LWriteFileExact(const char* path, const void* buffer, std::size_t length, uint32_t lockWaitMs,
                      LLinkAtPath link = LLinkAtPath::kWriteThrough);
 
+// Writes a file whole under a new name beside `path` through `write` (given
+// the descriptor; false when it failed) and renames it over the path (over
+// the file a symbolic link names, so that the link stays) once flushed: the
+// earlier file stays whole until then, when the write fails, the disk fills
+// or the process is killed, and a hard link of another file at the path
+// takes the name for itself. What killed writers left beside it goes first.
+// Anything at the path that is no regular file (a pipe, a device such as
+// /dev/null) is written to as it is; a folder fails with EISDIR. errno tells
+// why when false (as `write` left it when it failed).
+bool LWriteFileReplacing(const char* path, const std::function<bool(int)>& write);
+
 // The file that a replace-by-rename of `path` must replace: the path itself,
 // or for a symbolic link the file it points at, so that the link stays.
 bool LResolveReplaceTarget(const char* path, char* target, std::size_t targetSize);
@@ -46,7 +58,8 @@ bool LResolveReplaceTarget(const char* path, char* target, std::size_t targetSiz
 // renamed over `path`; its path goes to tempPath. The descriptor (read-write,
 // close-on-exec, holding a record lock that marks it as being written until
 // it is closed: keep it open until the file is renamed; flock of the file
-// stays free for the writer), or -1.
+// stays free for the writer), or -1 (errno ENAMETOOLONG when the new
+// file's path would be longer than the system takes).
 int LCreateFileBeside(const char* path, char* tempPath, std::size_t tempSize, mode_t mode);
 
 // Removes the files that LCreateFileBeside made in the folder of `path` for

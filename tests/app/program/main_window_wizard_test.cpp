@@ -3,7 +3,8 @@
 // run left behind is offered at the next start and never deleted unasked;
 // the close query knows the wizard runs; the wizard's audio-CD choice runs
 // the Burn command once. And a wizard killed while recording side two
-// leaves both sides readable for the next start to offer.
+// leaves both sides readable for the next start to offer; a link at a
+// working folder's name never has the wizard delete what it leads to.
 
 #include "WizardDriver.h"
 #include "WizardTestSupport.h"
@@ -18,6 +19,7 @@
 #include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/program/wizard/RecordSidePage.h"
 #include "app/program/wizard/RecordingSourcePage.h"
+#include "app/program/wizard/SideProcessing.h"
 #include "app/queue/ProcessQueueWorker.h"
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "audio/formats/wav/LWavHeaders.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
@@ -821,4 +824,104 @@ TEST_F(MainWindowWizardTest, TheSelectionStaysUnlessTheRunBringsTracks)
         if (window->IsListViewRowSelected(MainDialog::kListId, row))
             selected.push_back(window->RowText(row));
     EXPECT_EQ(selected, (std::vector<std::string>{"Track_SPLIT_01.wav", "Track_SPLIT_02.wav"}));
+}
+
+// The Wizard deletes the files of its working folders once it is done with
+// them. A link found at the Recording folder's name or at its "save"
+// folder's, to a folder of the user's own or to a device, would have it
+// take, hand over or delete what the link leads to: the wizard does not
+// start, says which link it found, and the files there stay as they were.
+TEST_F(MainWindowWizardTest, ALinkAtAWorkingFoldersNameIsToldAndWhatItLeadsToIsLeftAlone)
+{
+    const std::string own = elsewhere_.Path("Music");
+    const struct
+    {
+        const char* what;
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {"Recording to a folder", folders_.Recording(), own},
+        {"save to a folder", folders_.Save(), own},
+        {"Recording to a device", folders_.Recording(), "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folders_.Recording());
+        std::filesystem::remove_all(own);
+        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+        ASSERT_EQ(
+            RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(own + "/song.wav") + " synth 1 sine 500"), 0);
+        quorin::test::WriteFileBytes(own + "/notes.txt", "mine");
+        const std::string song = quorin::test::ReadFileBytes(own + "/song.wav");
+        if (c.link == folders_.Save()) {
+            ASSERT_EQ(mkdir(folders_.Recording().c_str(), 0700), 0);
+        }
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        auto window = Open();
+        window->pages = Records(1);
+        window->answers = {2, 2, 2};
+        window->OpenRecordingWizard();
+        EXPECT_EQ(window->runs, 0);
+        EXPECT_TRUE(window->questions.empty()) << window->questions.front();
+        EXPECT_EQ(window->told.size(), 1u);
+        const std::string told = window->told.empty() ? std::string() : window->told[0];
+        EXPECT_NE(told.find("\"" + c.link + "\" is a link"), std::string::npos) << told;
+        EXPECT_EQ(quorin::test::FolderEntries(own), (std::vector<std::string>{"notes.txt", "song.wav"}));
+        EXPECT_TRUE(quorin::test::ReadFileBytes(own + "/song.wav") == song) << "song.wav was changed";
+        EXPECT_EQ(window->RowCount(), 1);
+        struct stat info;
+        ASSERT_EQ(lstat(c.link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        window.reset();
+    }
+    std::filesystem::remove_all(folders_.Recording());
+}
+
+// A run killed while it copied the split tracks into the working folder
+// left some of them there. The next start offers every track and goes on
+// with all of them: with the ones not yet copied missing, handing the run
+// over deleted them with the sides.
+TEST_F(MainWindowWizardTest, ARunKilledWhileItCopiedTheSplitTracksOffersEveryTrackNextTime)
+{
+    ASSERT_TRUE(folders_.Create());
+    ASSERT_EQ(
+        RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(folders_.SidePath(1)) + " synth 2 sine 500"), 0);
+    std::vector<std::string> names;
+    for (int n = 1; n <= 40; ++n) {
+        char name[40];
+        std::snprintf(name, sizeof name, "side1_SPLIT_%.2d.wav", n);
+        names.emplace_back(name);
+        std::filesystem::copy_file(folders_.SidePath(1), folders_.Recording() + "/" + name);
+    }
+    // What an earlier split of the side left in the working folder.
+    quorin::test::WriteFileBytes(folders_.Save() + "/side1_SPLIT_01.wav", "an earlier split");
+    KilledChild child([this](int fd) {
+        (void)!write(fd, "go\n", 3);
+        StoppingContext context;
+        WizardSaveSplitFiles(&context, folders_);
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(child.FirstLine(), "go");
+    // Killed once some tracks are there and others not.
+    for (int i = 0; i < 200000 && folders_.SavedFiles().size() < 3; ++i)
+        usleep(20);
+    ASSERT_TRUE(child.KillWhenFileHolds("", 0));
+    ASSERT_LT(folders_.SavedFiles().size(), names.size()) << "the copies were done before the kill";
+
+    auto window = Open();
+    std::vector<std::string> continuedWith;
+    window->pages = [&continuedWith](WizardRun& run) {
+        continuedWith = run.folders.SavedFiles();
+        return 0;
+    };
+    window->answers = {1, 1}; // continue with them, keep them for later
+    window->OpenRecordingWizard();
+    ASSERT_FALSE(window->questions.empty());
+    EXPECT_NE(window->questions[0].find("side one, 40 tracks"), std::string::npos) << window->questions[0];
+    EXPECT_EQ(continuedWith, names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(quorin::test::ReadFileBytes(folders_.Save() + "/" + name) ==
+                    quorin::test::ReadFileBytes(folders_.Recording() + "/" + name))
+            << name;
 }

@@ -3,17 +3,25 @@
 // to the wizard's tracks (clicks reduced, the offset removed) and undoing it
 // byte for byte; a second apply starting again from the tracks as split;
 // the user's speed setting never touched; a failed or cancelled apply
-// changing nothing.
+// changing nothing; a kill during Apply or Undo losing no track.
 
 #include "TrackPagesTestSupport.h"
 
 #include "app/program/wizard/SplitTrackEditor.h"
 #include "app/program/wizard/TrackRestoration.h"
+#include "app/program/wizard/WizardFolders.h"
 #include "foundation/settings/LSettings.h"
+#include "support/KilledChild.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <numeric>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quorin::test;
 
@@ -318,5 +326,261 @@ TEST_F(WizardRestorationTest, DeleteJoinAndRenameHoldWhenTheRestorationRunsAgain
         EXPECT_TRUE(once.Undo());
         EXPECT_EQ(savedTracks(), sorted(listed));
         EXPECT_EQ(ListTrackFiles(folders_.save), listed);
+    }
+}
+
+namespace {
+
+// Each working copy is there whole, as its master or as the tools made it;
+// where one is restored the folder says so, so that the next run undoes or
+// applies from the masters and never restores a track twice.
+void ExpectTracksWholeAfterKill(const WizardTrackFolders& folders, const Names& names,
+                                const std::vector<std::string>& restored)
+{
+    EXPECT_EQ(ListTrackFiles(folders.save), names);
+    bool anyRestored = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string bytes = ReadFileBytes(folders.save + "/" + names[i]);
+        const bool asMaster = bytes == ReadFileBytes(folders.recording + "/" + names[i]);
+        EXPECT_TRUE(asMaster || bytes == restored[i]) << names[i] << " is neither recorded nor restored";
+        anyRestored = anyRestored || !asMaster;
+    }
+    EXPECT_TRUE(!anyRestored || AreWorkingCopiesRestored(folders.save)) << "restored tracks are not marked";
+}
+
+} // namespace
+
+// The program killed (-9, a power cut) while Apply or Undo works on the
+// tracks, at many points: the next run finds every track whole, knows
+// whether they were restored, and once the wizard's folders are cleared
+// (the tracks added to the list, or discarded) nothing of the cut run is
+// left in them.
+TEST_F(WizardRestorationTest, AKillDuringApplyOrUndoLosesNoTrackAndLeavesNothingBehind)
+{
+    SetSource("1", "1");
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    choices.clickPop = true;
+    Names names;
+    for (int n = 1; n <= 24; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a_SPLIT_%.2d.wav", n);
+        names.emplace_back(name);
+        AddClickyTrack(name, 0.6);
+    }
+    std::vector<std::string> restored;
+    {
+        TrackRestoration once(folders_);
+        CountingContext context;
+        std::string error;
+        ASSERT_EQ(once.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        for (const std::string& name : names)
+            restored.push_back(ReadFileBytes(folders_.save + "/" + name));
+        ASSERT_TRUE(once.Undo());
+    }
+    const std::string staging = folders_.save + "/.restoring";
+    for (const bool undo : {false, true}) {
+        for (int step = 0; step < 12; ++step) {
+            SCOPED_TRACE(std::string(undo ? "Undo" : "Apply") + ", step " + std::to_string(step));
+            if (undo) {
+                TrackRestoration before(folders_);
+                CountingContext context;
+                std::string error;
+                ASSERT_EQ(before.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+            }
+            KilledChild child([this, undo, &choices](int fd) {
+                TrackRestoration restoration(folders_);
+                (void)!write(fd, "go\n", 3);
+                CountingContext context;
+                std::string error;
+                if (undo)
+                    restoration.Undo();
+                else
+                    restoration.Apply(&context, choices, &error);
+                for (;;)
+                    pause();
+            });
+            ASSERT_EQ(child.FirstLine(), "go");
+            // Killed after a growing wait, or at once when a track is
+            // missing from the folder or the tools have begun their copies.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(700 * step * step);
+            while (std::chrono::steady_clock::now() < until &&
+                   ListTrackFiles(folders_.save).size() == names.size() &&
+                   (undo || step % 2 == 0 || KilledChild::FileSize(staging + "/" + names[0]) <= 0))
+                usleep(50);
+            child.KillWhenFileHolds("", 0);
+            ExpectTracksWholeAfterKill(folders_, names, restored);
+
+            // The next run goes on with them: Undo gives the recorded sound.
+            TrackRestoration next(folders_);
+            if (next.IsApplied()) {
+                EXPECT_TRUE(next.Undo());
+            }
+            for (const std::string& name : names)
+                EXPECT_EQ(ReadFileBytes(folders_.save + "/" + name),
+                          ReadFileBytes(folders_.recording + "/" + name))
+                    << name;
+        }
+    }
+    // A run cut during the tools' pass leaves their copies aside; clearing
+    // the wizard's folders takes them too.
+    KilledChild child([this, &choices](int fd) {
+        TrackRestoration restoration(folders_);
+        (void)!write(fd, "go\n", 3);
+        CountingContext context;
+        std::string error;
+        restoration.Apply(&context, choices, &error);
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(child.FirstLine(), "go");
+    ASSERT_TRUE(child.KillWhenFileHolds(staging + "/" + names[0], 1));
+    ASSERT_FALSE(FolderEntries(staging).empty());
+    WizardFolders(folders_.recording).Clear();
+    EXPECT_EQ(Saved(), Names{});
+    EXPECT_EQ(Masters(), Names{"save"});
+}
+
+// The marks the wizard keeps beside the tracks (that they are restored, the
+// order a rename keeps) are its own: a link found at their names, to a file
+// of the user's or to a device, is replaced and never written through.
+TEST_F(WizardRestorationTest, ALinkAtTheWizardsMarksIsReplacedNotWrittenThrough)
+{
+    SetSource("1", "1");
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    const std::string users = dir_.Path("notes.txt");
+    const struct
+    {
+        const char* mark;
+        const char* target;
+        // What writes the mark, as the pages do.
+        std::function<void(const WizardTrackFolders&)> write;
+    } cases[] = {
+        {".restored", "notes",
+         [&choices](const WizardTrackFolders& folders) {
+             TrackRestoration restoration(folders);
+             CountingContext context;
+             std::string error;
+             EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+             EXPECT_TRUE(restoration.IsApplied());
+         }},
+        {".restored", "/dev/null",
+         [&choices](const WizardTrackFolders& folders) {
+             TrackRestoration restoration(folders);
+             CountingContext context;
+             std::string error;
+             EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+             EXPECT_TRUE(restoration.IsApplied());
+         }},
+        {".track-order", "notes",
+         [](const WizardTrackFolders& folders) {
+             EXPECT_EQ(RenameTrack(folders, "a_SPLIT_01.wav", "Zed").check, RenameCheck::kRename);
+             EXPECT_EQ(ListTrackFiles(folders.save), (Names{"Zed.wav", "a_SPLIT_02.wav"}));
+         }},
+        {".track-order", "/dev/null",
+         [](const WizardTrackFolders& folders) {
+             EXPECT_EQ(RenameTrack(folders, "a_SPLIT_01.wav", "Zed").check, RenameCheck::kRename);
+             EXPECT_EQ(ListTrackFiles(folders.save), (Names{"Zed.wav", "a_SPLIT_02.wav"}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mark) + " -> " + c.target);
+        WizardFolders(folders_.recording).Clear();
+        AddClickyTrack("a_SPLIT_01.wav", 0.3);
+        AddClickyTrack("a_SPLIT_02.wav", 0.3);
+        WriteFileBytes(users, "the user's own notes");
+        const std::string target = std::string(c.target) == "notes" ? users : c.target;
+        const std::string mark = folders_.save + "/" + c.mark;
+        unlink(mark.c_str());
+        ASSERT_EQ(symlink(target.c_str(), mark.c_str()), 0);
+        c.write(folders_);
+        EXPECT_EQ(ReadFileBytes(users), "the user's own notes");
+        struct stat info;
+        ASSERT_EQ(lstat(mark.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link stayed";
+    }
+}
+
+namespace {
+
+// What a restoration step gives in a child process whose file-size limit
+// stands in for a disk that fills: whether it failed, and its message.
+std::pair<bool, std::string> UnderSizeLimit(const std::function<bool(std::string*)>& step)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {false, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit cap = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &cap);
+        std::string error;
+        const bool done = step(&error);
+        (void)!write(fds[1], error.data(), error.size());
+        _exit(done ? 1 : 0);
+    }
+    close(fds[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, error};
+}
+
+} // namespace
+
+// Apply and Undo on a disk that fills while they write: the box says which
+// folder could not be written and why, and every track stays as it was
+// (recorded, or restored and still marked so).
+TEST_F(WizardRestorationTest, AnApplyOrUndoThatCannotWriteSaysWhereAndWhyAndLosesNoTrack)
+{
+    SetSource("1", "1");
+    AddClickyTrack("a_SPLIT_01.wav", 1.0);
+    AddClickyTrack("a_SPLIT_02.wav", 1.0);
+    RestorationChoices choices;
+    choices.dcOffset = true;
+    const auto apply = [this, &choices](std::string* error) {
+        TrackRestoration restoration(folders_);
+        CountingContext context;
+        return restoration.Apply(&context, choices, error) == JobOutcome::kDone;
+    };
+    const auto undo = [this](std::string* error) { return TrackRestoration(folders_).Undo(error); };
+    const struct
+    {
+        const char* what;
+        bool appliedBefore;
+        std::function<bool(std::string*)> step;
+        const char* told;
+    } cases[] = {
+        {"Apply", false, apply, "could not process the track \"a_SPLIT_01.wav\""},
+        {"Apply again", true, apply, "could not be brought back"},
+        {"Undo", true, undo, "could not be brought back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackRestoration restoration(folders_);
+        if (c.appliedBefore) {
+            std::string error;
+            CountingContext context;
+            ASSERT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        } else if (restoration.IsApplied()) {
+            ASSERT_TRUE(restoration.Undo());
+        }
+        const std::string before = ReadFileBytes(folders_.save + "/a_SPLIT_01.wav");
+        const auto [failed, error] = UnderSizeLimit(c.step);
+        EXPECT_TRUE(failed) << "it did not fail";
+        EXPECT_NE(error.find(c.told), std::string::npos) << error;
+        EXPECT_NE(error.find("\"" + folders_.save + "\" could not be written"), std::string::npos) << error;
+        EXPECT_NE(error.find("file-size limit"), std::string::npos) << error;
+        EXPECT_TRUE(ReadFileBytes(folders_.save + "/a_SPLIT_01.wav") == before);
+        EXPECT_EQ(restoration.IsApplied(), c.appliedBefore);
+        EXPECT_EQ(ListTrackFiles(folders_.save), (Names{"a_SPLIT_01.wav", "a_SPLIT_02.wav"}));
     }
 }

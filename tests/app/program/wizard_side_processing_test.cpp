@@ -7,6 +7,7 @@
 #include "WizardTestSupport.h"
 #include "audio/restore/RestoreTestSignals.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include "app/program/wizard/SideProcessing.h"
 #include "app/program/wizard/WizardFolders.h"
@@ -357,4 +358,40 @@ TEST_F(WizardSideTest, ASplitOnAFullDiskSaysWhyAndWhere)
         return line.find(std::strerror(ENOSPC)) != std::string::npos;
     })) << "the log does not give the reason";
     EXPECT_EQ(after, sum);
+}
+
+// The copies of the split tracks for the later pages fail midway on a disk
+// that fills (a file-size limit stands in for it): the working folder keeps
+// none of them, with the reason given, instead of some: the pages then
+// listed only the tracks copied, and handing those over deleted the others
+// with the sides.
+TEST_F(WizardSideTest, CopiesOfTheTracksCutShortByAFullDiskLeaveNoneAndSayWhy)
+{
+    // The first track fits under the limit, the second does not.
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " +
+                         Quote(run_.folders.Recording() + "/t_SPLIT_01.wav") + " synth 0.1 sine 440"),
+              0);
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " +
+                         Quote(run_.folders.Recording() + "/t_SPLIT_02.wav") + " synth 2 sine 440"),
+              0);
+    const std::string earlier = run_.folders.Save() + "/t_SPLIT_01.wav";
+    std::ofstream(earlier) << "an earlier split";
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    StoppingContext context;
+    int error = 0;
+    const int result = WizardSaveSplitFiles(&context, run_.folders, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, kWizardJobFailed);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_TRUE(run_.folders.SavedFiles().empty()) << run_.folders.SavedFiles().front();
+    EXPECT_EQ(quorin::test::FolderEntries(run_.folders.Save()), std::vector<std::string>{});
+    EXPECT_EQ(run_.folders.TrackFiles(), (std::vector<std::string>{"t_SPLIT_01.wav", "t_SPLIT_02.wav"}));
+    const std::string told = SaveSplitFilesFailureText(error, run_.folders.Save());
+    EXPECT_NE(told.find("\"" + run_.folders.Save() + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find(WriteFailureReason(EFBIG)), std::string::npos) << told;
 }

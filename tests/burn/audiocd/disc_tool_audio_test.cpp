@@ -299,6 +299,69 @@ TEST_F(DiscToolAudioTest, AFakeDriveDumpThatIsATrackIsRefusedAndALinkIsReplaced)
     EXPECT_EQ(ReadFileBytes(home_.Path("dump.cue")).rfind("FILE \"dump.raw\" BINARY\n", 0), 0u);
 }
 
+// A dry run over an image that is there already, ended by kill -9 at
+// many points or by a file-size limit: the earlier image and its cue sheet
+// stay whole until the new image is complete, a failed write says why and
+// leaves no half image, and the next run takes away what a killed one left
+// beside it.
+TEST_F(DiscToolAudioTest, ADryRunCutShortKeepsTheEarlierImageWhole)
+{
+    const std::string shortTrack = MakeWav("short.wav", "-r 44100 -c 2 -b 16", "4 sine 440");
+    const std::string longTrack = MakeWav("long.wav", "-r 44100 -c 2 -b 16", "300 sine 660");
+    const std::string folder = home_.Path("images");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string raw = folder + "/OUT.raw";
+    const std::string cue = folder + "/OUT.cue";
+    const std::vector<std::string> images = {"OUT.cue", "OUT.raw"};
+    int status = -1;
+    Run("audio-cd --drive fake:media=cdr --dry-run " + Quote(raw) + " " + Quote(longTrack), &status);
+    ASSERT_EQ(status, 0) << Stderr();
+    const std::vector<unsigned char> longImage = ReadBytes(raw);
+    const std::string longCue = ReadFileBytes(cue);
+    Run("audio-cd --drive fake:media=cdr --dry-run " + Quote(raw) + " " + Quote(shortTrack), &status);
+    ASSERT_EQ(status, 0) << Stderr();
+    const std::vector<unsigned char> shortImage = ReadBytes(raw);
+    const std::string shortCue = ReadFileBytes(cue);
+    ASSERT_NE(shortImage.size(), longImage.size());
+
+    const std::string command = Quote(tool_) + " audio-cd --drive fake:media=cdr --dry-run " + Quote(raw) +
+                                " " + Quote(longTrack) + " >/dev/null 2>" + Quote(home_.Path("stderr.txt"));
+    for (int step = 0; step < 16; ++step) {
+        SCOPED_TRACE("kill, step " + std::to_string(step));
+        // Killed once the image's name holds anything but the earlier
+        // image, or after a wait that grows with the step.
+        RunCommand(command + " & pid=$!; i=0; while [ $i -lt " + std::to_string(step) +
+                   " ] && [ \"$(stat -c %s " + Quote(raw) +
+                   " 2>/dev/null)\" = " + std::to_string(shortImage.size()) +
+                   " ]; do sleep 0.01; i=$((i + 1)); done; kill -9 $pid 2>/dev/null; wait $pid 2>/dev/null");
+        const std::vector<unsigned char> now = ReadBytes(raw);
+        EXPECT_TRUE(now == shortImage || now == longImage) << "a half image of " << now.size() << " bytes";
+        const std::string nowCue = ReadFileBytes(cue);
+        EXPECT_TRUE(nowCue == shortCue || nowCue == longCue) << nowCue;
+        if (now == longImage) {
+            Run("audio-cd --drive fake:media=cdr --dry-run " + Quote(raw) + " " + Quote(shortTrack), &status);
+            ASSERT_EQ(status, 0) << Stderr();
+        }
+    }
+    Run("audio-cd --drive fake:media=cdr --dry-run " + Quote(raw) + " " + Quote(shortTrack), &status);
+    ASSERT_EQ(status, 0) << Stderr();
+    EXPECT_EQ(FolderEntries(folder), images);
+
+    // A write the system refuses midway (a file-size limit, as a full disk
+    // would; each track's own conversion is below it): told with the
+    // image's name and the reason, the earlier image as it was.
+    const std::string half = MakeWav("half.wav", "-r 44100 -c 2 -b 16", "80 sine 550");
+    const std::string limited = "ulimit -f " + std::to_string(20 * 1024 * 1024 / 512) + "; " + Quote(tool_) +
+                                " audio-cd --drive fake:media=cdr --dry-run " + Quote(raw) + " " +
+                                Quote(half) + " " + Quote(half) + " >/dev/null 2>" +
+                                Quote(home_.Path("stderr.txt"));
+    EXPECT_NE(RunCommand(limited), 0);
+    EXPECT_NE(Stderr().find(raw + ": File too large"), std::string::npos) << Stderr();
+    EXPECT_EQ(ReadBytes(raw), shortImage);
+    EXPECT_EQ(ReadFileBytes(cue), shortCue);
+    EXPECT_EQ(FolderEntries(folder), images);
+}
+
 TEST_F(DiscToolAudioTest, InterruptCancels)
 {
     const std::string track = MakeWav("t.wav", "-r 44100 -c 2 -b 16", "0.2 sine 440");

@@ -190,9 +190,9 @@ void AudioRestorationPage::UndoRestoration()
             "sound.",
             "Undo All Changes", "Yes, undo all changes.", "No, keep my changes.") != 1)
         return;
-    if (!restoration_.Undo())
-        Tell(
-            ("Some tracks could not be brought back from " + restoration_.Folders().recording + ".").c_str());
+    std::string error;
+    if (!restoration_.Undo(&error))
+        Tell(error.c_str());
     RefreshList();
 }
 

@@ -100,6 +100,7 @@ int RunRecordingWizard(LWindow* parent, const char* source, WizardRun* run,
         return 0;
     }
     used.folders.RecoverSides();
+    used.folders.FinishCutSavedCopies();
     // The main window offers what an earlier run left before it starts a
     // run (it is the host); run without it, the sides found are named here,
     // so that a side recorded before a crash is never taken for nothing.

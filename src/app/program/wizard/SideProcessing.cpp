@@ -227,11 +227,23 @@ int WizardSplitSides(LProcessContext* context, WizardRun& run, LWindow* parent)
     return kWizardJobDone;
 }
 
-int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders)
+int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders, int* error)
 {
+    int unused = 0;
+    if (error == nullptr)
+        error = &unused;
+    *error = 0;
     if (context->IsStopRequested())
         return kWizardJobCancelled;
-    WizardFolders::EmptyFolder(folders.Save());
+    if (!folders.BeginSavedCopies())
+        return kWizardJobFailed;
+    // Done, cancelled or failed, what is there is what the run goes on with;
+    // only a kill leaves the mark for the next start.
+    struct EndOfCopies
+    {
+        const WizardFolders& folders;
+        ~EndOfCopies() { folders.EndSavedCopies(); }
+    } endOfCopies{folders};
     const std::vector<std::string> names = folders.TrackFiles();
     if (names.empty())
         return kWizardJobDone;
@@ -242,7 +254,10 @@ int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders)
         const std::string from = folders.Recording() + "/" + name;
         const std::string to = folders.Save() + "/" + name;
         if (!LFileCopy(from.c_str(), to.c_str())) {
-            LLogWarningF("The track %s could not be copied to %s", from.c_str(), to.c_str());
+            *error = errno;
+            LLogWarningF("The track %s could not be copied to %s: %s", from.c_str(), to.c_str(),
+                         std::strerror(*error));
+            WizardFolders::EmptyFolder(folders.Save(), WizardFolders::kCopyingMarkName);
             return kWizardJobFailed;
         }
         ++copied;
@@ -250,4 +265,16 @@ int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders)
         context->MessageLevel(name.c_str(), 1);
     }
     return kWizardJobDone;
+}
+
+std::string SaveSplitFilesFailureText(int error, const std::string& folder)
+{
+    std::string text =
+        "The split tracks could not be copied to the Wizard's working folder \"" + folder + "\"";
+    if (error == 0)
+        return text + ".";
+    return text + ": " + WriteFailureReason(error) + ". " +
+           (IsDiskFullError(error) ? "Free some space on that disk, then split the sides again."
+                                   : "Check the disk and the folder, then split the sides again.") +
+           " Your recorded sides are kept.";
 }

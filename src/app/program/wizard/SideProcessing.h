@@ -48,4 +48,11 @@ int WizardConvertSidesToNormalSpeed(LProcessContext* context, WizardRun& run, LW
 int WizardSplitSides(LProcessContext* context, WizardRun& run, LWindow* parent);
 
 // Empties Recording/save and copies every track file of Recording into it.
-int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders);
+// A copy that fails takes the ones made with it: the later pages never
+// list (and hand over) a part of the split, whose other tracks would go
+// with the sides; *error (when given) gets the system's reason.
+int WizardSaveSplitFiles(LProcessContext* context, const WizardFolders& folders, int* error = nullptr);
+
+// What the user is told when those copies failed with the system's error
+// (0: no reason known), for the working folder `folder`.
+std::string SaveSplitFilesFailureText(int error, const std::string& folder);

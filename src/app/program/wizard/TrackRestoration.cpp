@@ -1,5 +1,7 @@
 #include "app/program/wizard/TrackRestoration.h"
 
+#include "app/program/wizard/WizardFolders.h"
+#include "app/queue/ConvertRecordingJob.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/threads/LProcessContext.h"
@@ -12,17 +14,32 @@
 
 namespace {
 
-constexpr const char* kStagingFolder = ".restoring";
-
 void SetFlag(const char* name, bool on)
 {
     LSettingsSetString(kRestorationSection, name, on ? "1" : "0");
 }
 
+// Every file goes, hidden ones too: a run killed while the tools wrote
+// left its work file there, and a folder that cannot be removed would fail
+// every later Apply.
 void RemoveStaging(const std::string& staging)
 {
-    EmptyTrackFolder(staging);
+    WizardFolders::EmptyFolder(staging);
     rmdir(staging.c_str());
+}
+
+// What the user is told of a restored track that could not be written: on
+// a full disk, that it is full and which folder lies on it, not only that a
+// track failed. Empty when the write did not fail.
+std::string WriteFailureText(int error, const std::string& folder)
+{
+    if (error == 0)
+        return "";
+    return "\r\n\r\nThe Wizard's folder \"" + folder +
+           "\" could not be written: " + WriteFailureReason(error) + ". " +
+           (IsDiskFullError(error) ? "Free some space on that disk, then try again."
+                                   : "Check the disk and the folder, then try again.") +
+           " The tracks are as they were.";
 }
 
 } // namespace
@@ -81,12 +98,14 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
 {
     error->clear();
     if (IsApplied() && !RestoreWorkingCopies(folders_)) {
-        *error = "The tracks could not be brought back to their recorded state in " + folders_.save + ".";
+        const int why = errno;
+        *error = "The tracks could not be brought back to their recorded state in " + folders_.save + "." +
+                 WriteFailureText(why, folders_.save);
         return JobOutcome::kFailed;
     }
     const LRestorationTools tools = ToolsForChoices(choices);
     const std::vector<std::string> names = ListTrackFiles(folders_.save);
-    const std::string staging = folders_.save + "/" + kStagingFolder;
+    const std::string staging = folders_.save + "/" + WizardFolders::kRestoringFolderName;
     RemoveStaging(staging);
     if (mkdir(staging.c_str(), 0700) != 0) {
         *error =
@@ -101,12 +120,15 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
         context->MessageLevel(names[i].c_str(), 1);
         const std::string from = folders_.save + "/" + names[i];
         const std::string to = staging + "/" + names[i];
-        const JobOutcome result = JobOutcomeOf(RestoreFileTo(context, from.c_str(), to.c_str(), tools));
+        int writeError = 0;
+        const JobOutcome result =
+            JobOutcomeOf(RestoreFileTo(context, from.c_str(), to.c_str(), tools, &writeError));
         if (result != JobOutcome::kDone) {
             RemoveStaging(staging);
             if (result == JobOutcome::kCancelled)
                 return result;
-            *error = "The restoration tools could not process the track \"" + names[i] + "\".";
+            *error = "The restoration tools could not process the track \"" + names[i] + "\"." +
+                     WriteFailureText(writeError, folders_.save);
             return JobOutcome::kFailed;
         }
         context->Progress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
@@ -136,9 +158,15 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
     return JobOutcome::kDone;
 }
 
-bool TrackRestoration::Undo()
+bool TrackRestoration::Undo(std::string* error)
 {
-    return RestoreWorkingCopies(folders_);
+    if (RestoreWorkingCopies(folders_))
+        return true;
+    const int why = errno;
+    if (error != nullptr)
+        *error = "Some tracks could not be brought back from " + folders_.recording + "." +
+                 WriteFailureText(why, folders_.save);
+    return false;
 }
 
 bool TrackRestoration::IsApplied() const

@@ -47,8 +47,9 @@ public:
     // a failure or cancel no track has changed and nothing counts as
     // applied. On kFailed the reason is in *error.
     JobOutcome Apply(LProcessContext* context, const RestorationChoices& choices, std::string* error);
-    // Brings the working copies back from the masters.
-    bool Undo();
+    // Brings the working copies back from the masters. *error (when given)
+    // gets what the user is told when some could not be.
+    bool Undo(std::string* error = nullptr);
     // Whether the working copies may hold restored sound. Kept as a mark in
     // the save folder, not in memory: a run that goes on with the tracks a
     // crashed run left must know they were restored, or a second Apply

@@ -146,6 +146,40 @@ void WizardFolders::RecoverSides() const
     }
 }
 
+bool WizardFolders::BeginSavedCopies() const
+{
+    // The mark comes first: a run killed while the folder is emptied leaves
+    // it too, and the next start makes every copy again.
+    const std::string mark = save_ + "/" + kCopyingMarkName;
+    if (!LWriteFileExact(mark.c_str(), "", 0, 0, LLinkAtPath::kReplaceLink)) {
+        LLogErrorF("Cannot mark %s as being filled: %s", save_.c_str(), std::strerror(errno));
+        return false;
+    }
+    EmptyFolder(save_, kCopyingMarkName);
+    return true;
+}
+
+void WizardFolders::EndSavedCopies() const
+{
+    unlink((save_ + "/" + kCopyingMarkName).c_str());
+}
+
+void WizardFolders::FinishCutSavedCopies() const
+{
+    struct stat info;
+    if (save_.empty() || lstat((save_ + "/" + kCopyingMarkName).c_str(), &info) != 0)
+        return;
+    // Killed mid-copy: some tracks there, some not (and some from an earlier
+    // split, when the kill came while the folder was emptied). The masters
+    // are every track of the split.
+    LLogInfoF("The copying of the split tracks into %s was cut short; they are copied again", save_.c_str());
+    ForgetTrackOrder(save_);
+    if (RestoreWorkingCopies(WizardTrackFolders{recording_, save_}))
+        EndSavedCopies();
+    else
+        LLogErrorF("The split tracks could not all be copied into %s again", save_.c_str());
+}
+
 bool WizardFolders::Create() const
 {
     if (recording_.empty())
@@ -153,11 +187,13 @@ bool WizardFolders::Create() const
     return MakeFolder(recording_) && MakeFolder(save_);
 }
 
-void WizardFolders::EmptyFolder(const std::string& folder)
+void WizardFolders::EmptyFolder(const std::string& folder, const char* keep)
 {
     if (folder.empty())
         return;
     for (const std::string& name : FilesOf(folder, true)) {
+        if (keep != nullptr && name == keep)
+            continue;
         const std::string path = folder + "/" + name;
         if (IsBeingWritten(path)) {
             LLogWarningF("%s is being written by another process; it is not deleted", path.c_str());
@@ -174,6 +210,9 @@ void WizardFolders::Clear() const
     // The sides are among the Recording folder's files.
     EmptyFolder(recording_);
     EmptyFolder(save_);
+    const std::string restoring = save_ + "/" + kRestoringFolderName;
+    EmptyFolder(restoring);
+    rmdir(restoring.c_str());
 }
 
 void WizardFolders::DeleteTrackFiles() const
@@ -195,6 +234,8 @@ bool WizardFolderClaim::Take(const WizardFolders& folders)
     notice_.clear();
     if (folders.Recording().empty())
         return true;
+    if (IsLinkAtFolder(folders.Recording()) || IsLinkAtFolder(folders.Save()))
+        return false;
     const std::string path = folders.Recording() + ".lock";
     int fileError = 0;
     if (!OpenQueueLockFile(file_, path)) {
@@ -256,6 +297,29 @@ bool WizardFolderClaim::Take(const WizardFolders& folders)
         "disk that cannot be written. Remove the file, or make it yours again, and Quorin makes a new "
         "one.";
     return held_;
+}
+
+bool WizardFolderClaim::IsLinkAtFolder(const std::string& folder)
+{
+    // The wizard deletes what its folders hold once it is done with it: a
+    // link at a folder's name (to a folder of the user's own, a device) is
+    // never followed, or the files it leads to would be taken, handed over
+    // or deleted as the wizard's.
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return false;
+    char target[kLPathSize] = {};
+    const ssize_t length = readlink(folder.c_str(), target, sizeof target - 1);
+    const std::string leadsTo =
+        length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string("?");
+    LLogWarningF("The wizard's folder %s is a link to %s; the wizard does not start", folder.c_str(),
+                 leadsTo.c_str());
+    notice_ =
+        "The Wizard's working folder \"" + folder + "\" is a link (to \"" + leadsTo +
+        "\"). The Wizard deletes the files in its working folder once it is done with them, so it does "
+        "not work through a link, which may lead to files of your own. Remove the link, and Quorin makes "
+        "the folder again.";
+    return true;
 }
 
 std::string WizardFolderClaim::TakeNotice()

@@ -29,6 +29,11 @@ public:
     // old take stays whole until then. Hidden, and never a track.
     static constexpr const char* kNewSideOneName = ".side1-new.wav";
     static constexpr const char* kNewSideTwoName = ".side2-new.wav";
+    // The subfolder of Recording/save where the restoration tools write the
+    // tracks before they replace the working copies: the program's alone.
+    static constexpr const char* kRestoringFolderName = ".restoring";
+    // The mark in Recording/save that the split tracks are being copied there.
+    static constexpr const char* kCopyingMarkName = ".copying";
 
     // The folders in the cache folder (the Recording folder need not exist yet).
     WizardFolders();
@@ -48,6 +53,17 @@ public:
     // A side or take that is being recorded is left as it is.
     void RecoverSides() const;
 
+    // The split tracks are copied into Recording/save between these two: a
+    // hidden mark there says the copies are not all made yet. Begin leaves
+    // the mark alone in the folder; End takes it away (the copies done, or
+    // what was made kept by the user's cancel or a failure told).
+    bool BeginSavedCopies() const;
+    void EndSavedCopies() const;
+    // What a run killed while it copied left: the working copies made again
+    // from the masters, every track there whole, before they are offered or
+    // handed over. Nothing when the copies were done.
+    void FinishCutSavedCopies() const;
+
     // Whether a process (this one included) writes the file: it holds a
     // lock on it, as a recording sink does from the file's first byte.
     static bool IsBeingWritten(const std::string& path);
@@ -59,8 +75,11 @@ public:
     bool Create() const;
     // Deletes every file of a folder but those being written; subfolders
     // and their contents stay. A folder that cannot be opened is left alone.
-    static void EmptyFolder(const std::string& folder);
-    // Deletes the two sides, then empties Recording and Recording/save.
+    // A file named `keep` (when given) stays.
+    static void EmptyFolder(const std::string& folder, const char* keep = nullptr);
+    // Deletes the two sides, then empties Recording and Recording/save, and
+    // removes the restoration tools' folder (what a run killed during them
+    // left there).
     void Clear() const;
     // Deletes the files of the Recording folder except the two sides.
     void DeleteTrackFiles() const;
@@ -91,7 +110,8 @@ class WizardFolderClaim
 {
 public:
     // False when another run (in this process or another) holds the
-    // folders (IsInUse), or when they cannot be claimed at all.
+    // folders (IsInUse), or when they cannot be claimed at all (a link at
+    // either folder's name among the reasons).
     bool Take(const WizardFolders& folders);
     bool IsHeld() const { return held_; }
     bool IsInUse() const { return inUse_; }
@@ -102,6 +122,9 @@ public:
     void Release();
 
 private:
+    // True, with the notice set, when a symbolic link stands at the folder's name.
+    bool IsLinkAtFolder(const std::string& folder);
+
     LFile file_;
     LFile folder_;
     bool held_ = false;

@@ -24,7 +24,7 @@ int64_t WizardSplitSidesTask::Process()
 
 int64_t WizardSaveSplitFilesTask::Process()
 {
-    result_ = WizardSaveSplitFiles(this, folders_);
+    result_ = WizardSaveSplitFiles(this, folders_, &error_);
     return result_;
 }
 
@@ -51,7 +51,7 @@ void SplitRecordedSides(WizardRun& run, LWindow* parent)
         run.ui->Tell(parent, "Split failed.", kWizardProductTitle, LMessageBoxCriticalStyle);
     WizardSaveSplitFilesTask save("Saving split files.", run.folders);
     if (save.RunOver(parent) == kWizardJobFailed)
-        run.ui->Tell(parent, "The split tracks could not be copied to the Wizard's working folder.",
+        run.ui->Tell(parent, SaveSplitFilesFailureText(save.Error(), run.folders.Save()).c_str(),
                      kWizardProductTitle, LMessageBoxCriticalStyle);
 }
 
@@ -66,6 +66,6 @@ void RestoreSidesWithoutSplitting(WizardRun& run, LWindow* parent)
                      LMessageBoxInformationalStyle);
     WizardSaveSplitFilesTask save("Saving Original File(s)", run.folders);
     if (save.RunOver(parent) == kWizardJobFailed)
-        run.ui->Tell(parent, "The tracks could not be copied to the Wizard's working folder.",
+        run.ui->Tell(parent, SaveSplitFilesFailureText(save.Error(), run.folders.Save()).c_str(),
                      kWizardProductTitle, LMessageBoxCriticalStyle);
 }

@@ -59,9 +59,12 @@ public:
     {
     }
     int64_t Process() override;
+    // The system's reason when the copies failed, else 0.
+    int Error() const { return error_; }
 
 private:
     const WizardFolders& folders_;
+    int error_ = 0;
 };
 
 // The output page's steps: handing the saved tracks to the main window

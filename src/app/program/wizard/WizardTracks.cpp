@@ -113,7 +113,9 @@ void StoreTrackOrder(const WizardTrackFolders& folders, const std::vector<std::s
         text.append(name).push_back('\0');
     for (const std::string& folder : {folders.save, folders.recording}) {
         const std::string path = folder + "/" + kTrackOrderFileName;
-        if (!LWriteFileExact(path.c_str(), text.data(), text.size(), 0))
+        // The wizard's own file: a link at its name is replaced, never
+        // written through to a file of the user's or a device.
+        if (!LWriteFileExact(path.c_str(), text.data(), text.size(), 0, LLinkAtPath::kReplaceLink))
             LLogWarningF("Cannot keep the order of the tracks in %s: %s", path.c_str(), std::strerror(errno));
     }
 }
@@ -179,7 +181,7 @@ bool EmptyTrackFolder(const std::string& folder)
 bool MarkWorkingCopiesRestored(const std::string& saveFolder)
 {
     const std::string path = saveFolder + "/" + kRestoredMarkName;
-    return LWriteFileExact(path.c_str(), "", 0, 0);
+    return LWriteFileExact(path.c_str(), "", 0, 0, LLinkAtPath::kReplaceLink);
 }
 
 bool AreWorkingCopiesRestored(const std::string& saveFolder)
@@ -190,19 +192,34 @@ bool AreWorkingCopiesRestored(const std::string& saveFolder)
 
 bool RestoreWorkingCopies(const WizardTrackFolders& folders)
 {
-    if (!EmptyTrackFolder(folders.save))
-        return false;
-    // The copies are the masters' again whatever the copying below meets.
-    if (unlink((folders.save + "/" + kRestoredMarkName).c_str()) != 0 && errno != ENOENT)
-        return false;
-    bool all = true;
-    for (const std::string& name : ListTrackFiles(folders.recording)) {
+    // Each master is copied over its working copy, which it replaces whole;
+    // only then go the copies that have no master, and last the mark. Killed
+    // at any point (or a copy failing on a full disk), every track is still
+    // there, as it was or as recorded, and the mark still tells the next run
+    // that some may be restored: emptying the folder first lost every track
+    // not yet copied back, and the tracks with them once the run was
+    // cleared.
+    const std::vector<std::string> masters = ListTrackFiles(folders.recording);
+    for (const std::string& name : masters) {
         const std::string from = folders.recording + "/" + name;
         const std::string to = folders.save + "/" + name;
-        if (!LFileCopy(from.c_str(), to.c_str()))
+        if (!LFileCopy(from.c_str(), to.c_str())) {
+            const int why = errno;
+            LLogErrorF("Cannot bring back the recorded track %s: %s", to.c_str(), std::strerror(why));
+            errno = why;
+            return false;
+        }
+    }
+    bool all = true;
+    for (const std::string& name : ListTrackFiles(folders.save)) {
+        if (std::find(masters.begin(), masters.end(), name) != masters.end())
+            continue;
+        if (unlink((folders.save + "/" + name).c_str()) != 0 && errno != ENOENT)
             all = false;
     }
-    return all;
+    if (!all)
+        return false;
+    return unlink((folders.save + "/" + kRestoredMarkName).c_str()) == 0 || errno == ENOENT;
 }
 
 int ClampAutoSplitTime(int64_t seconds)

@@ -65,10 +65,11 @@ bool EmptyTrackFolder(const std::string& folder);
 bool MarkWorkingCopiesRestored(const std::string& saveFolder);
 bool AreWorkingCopiesRestored(const std::string& saveFolder);
 
-// Brings back the working copies from the masters: the save folder is
-// emptied, its restored mark removed and every track of the recording
-// folder copied into it under its own name. False when a copy failed (what
-// was copied stays).
+// Brings back the working copies from the masters: every track of the
+// recording folder is copied over its working copy, the working copies
+// without a master removed, and then the restored mark. False when a copy
+// or a removal failed (errno says why): every track is then still there and
+// the mark stays.
 bool RestoreWorkingCopies(const WizardTrackFolders& folders);
 
 // "AutoSplitTime" held to the split page's range.
