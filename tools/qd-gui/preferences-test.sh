@@ -24,7 +24,8 @@ if drive "general ok" 0 preferences -- "set:12603=$HOME/Takes" check:12615=1 che
     has "general ok" "setting: Settings/RecordTone=1"
     has "general ok" "setting: Settings/UseMinTime=1"
     has "general ok" "setting: Settings/MinTime=7"
-    has "general ok" "setting: Recording/Volume=0"
+    # Left as it showed: the volume is not stored.
+    lacks "general ok" "setting: Recording/Volume"
     has "general ok" "reload: the main window's list"
 fi
 if drive "general shown again" 1 preferences -- show:12603 show:12615 show:12617 show:12619 check:12615=0 click:cncl; then

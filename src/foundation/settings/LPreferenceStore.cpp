@@ -88,26 +88,47 @@ SetAsideFile Entry(const std::string& path, const std::string& movedTo, const st
     return entry;
 }
 
+// Why a regular file at the name is no file of preferences.
+enum class Damage { kTooLarge, kNotText };
+
+std::string DamageText(Damage damage)
+{
+    if (damage == Damage::kNotText)
+        return "it holds bytes that are no text";
+    return "larger than " + std::to_string(LPreferenceStore::kMaxFileBytes >> 20) + " MiB";
+}
+
+// Text never holds a zero byte; a file that does is binary junk, or one a
+// crash left filled with zeros, and its lines read as settings would be
+// written back mangled at the next change.
+bool HoldsNoText(const LStringLongTemplate<char>& text)
+{
+    return text.length > 0 && std::memchr(text.Text(), 0, size_t(text.length)) != nullptr;
+}
+
 // Called with the file locked. Its bytes stay for the user to look at, and
 // the next write starts a fresh file.
-void SetTooLargeFileAside(const char* path)
+void SetDamagedFileAside(const char* path, Damage damage)
 {
     char movedTo[4200];
     const bool moved = LMoveDamagedFileAside(path, movedTo, sizeof movedTo);
     const int error = errno;
+    const std::string why = DamageText(damage);
     {
         std::lock_guard<std::mutex> hold(gSetAsideLock);
-        gSetAside.push_back(Entry(path, moved ? movedTo : "", "", false));
+        SetAsideFile entry = Entry(path, moved ? movedTo : "", "", false);
+        entry.damage = why;
+        gSetAside.push_back(entry);
     }
     errno = error;
     if (moved)
-        LLogErrorF("Preferences file %s is damaged (larger than %llu MiB); it was moved to %s and the "
-                   "default settings are used.",
-                   path, (unsigned long long)(LPreferenceStore::kMaxFileBytes >> 20), movedTo);
+        LLogErrorF(
+            "Preferences file %s is damaged (%s); it was moved to %s and the default settings are used.",
+            path, why.c_str(), movedTo);
     else
-        LLogErrorF("Preferences file %s is damaged (larger than %llu MiB) and could not be moved aside "
-                   "(%s); the default settings are used.",
-                   path, (unsigned long long)(LPreferenceStore::kMaxFileBytes >> 20), std::strerror(errno));
+        LLogErrorF("Preferences file %s is damaged (%s) and could not be moved aside (%s); the default "
+                   "settings are used.",
+                   path, why.c_str(), std::strerror(errno));
 }
 
 // What stands at the preferences file's name is no regular file. A FIFO,
@@ -275,7 +296,7 @@ void TellNoPreferencesFolder(LSettingsUser user, const char* domain)
     TellUnwritable(std::string(folder) + "/" + domain + ".conf", error, false);
 }
 
-enum class ReadOutcome { kRead, kFailed, kTooLarge, kNotAFile };
+enum class ReadOutcome { kRead, kFailed, kTooLarge, kNotText, kNotAFile };
 
 // The whole file when it is within the bound; never reads further than that.
 ReadOutcome ReadBounded(const std::string& path, LStringLongTemplate<char>* out)
@@ -303,6 +324,8 @@ ReadOutcome ReadBounded(const std::string& path, LStringLongTemplate<char>* out)
         out->Append(buffer, uint64_t(got));
     }
     close(fd);
+    if (outcome == ReadOutcome::kRead && HoldsNoText(*out))
+        outcome = ReadOutcome::kNotText;
     if (outcome != ReadOutcome::kRead)
         out->Clear();
     return outcome;
@@ -447,17 +470,21 @@ LPreferenceStore::Cached& LPreferenceStore::Refresh(const std::string& path)
             TellUnreadable(path, errno);
         cached.loaded = false;
         break;
-    case ReadOutcome::kTooLarge: {
+    case ReadOutcome::kTooLarge:
+    case ReadOutcome::kNotText: {
         // Under the file's lock, so that a writer in another process does not
         // lose what it writes meanwhile; it may already have set it aside.
         LLockedFileUpdate update;
         if (update.Begin(path.c_str(), kPreferenceLockWaitMs)) {
-            if (update.Read(&text, kMaxFileBytes))
-                cached.contents = Parse(text.Text(), text.length);
-            else if (errno == EFBIG)
-                SetTooLargeFileAside(update.Path());
+            if (!update.Read(&text, kMaxFileBytes))
+                if (errno == EFBIG)
+                    SetDamagedFileAside(update.Path(), Damage::kTooLarge);
+                else
+                    cached.loaded = false;
+            else if (HoldsNoText(text))
+                SetDamagedFileAside(update.Path(), Damage::kNotText);
             else
-                cached.loaded = false;
+                cached.contents = Parse(text.Text(), text.length);
             update.End();
         }
         cached.mark = MarkOf(path);
@@ -564,15 +591,15 @@ bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
     if (!update.locked)
         TellWrittenWithoutLock(update.Path());
     LStringLongTemplate<char> text;
-    if (!update.Read(&text, kMaxFileBytes)) {
-        if (errno == EFBIG) {
-            SetTooLargeFileAside(update.Path());
-            text.Clear();
-        } else {
-            LLogErrorF("Preferences file %s could not be read (%s); it was left unchanged.", path.c_str(),
-                       std::strerror(errno));
-            return false;
-        }
+    const bool read = update.Read(&text, kMaxFileBytes);
+    if (!read && errno != EFBIG) {
+        LLogErrorF("Preferences file %s could not be read (%s); it was left unchanged.", path.c_str(),
+                   std::strerror(errno));
+        return false;
+    }
+    if (!read || HoldsNoText(text)) {
+        SetDamagedFileAside(update.Path(), read ? Damage::kNotText : Damage::kTooLarge);
+        text.Clear();
     }
     Contents contents = Parse(text.Text(), text.length);
     bool changed = false;

@@ -51,7 +51,7 @@ public:
     static constexpr uint64_t kMaxFileBytes = uint64_t(4) << 20;
 
     // A file set aside as damaged: where it was and the name it now has
-    // (empty when it could not be moved). One that is no regular file says
+    // (empty when it could not be moved), and why in `damage`. One that is no regular file says
     // what it is in `notAFile` ("a FIFO (named pipe)", "a link to \"/dev/null\",
     // which is a device"); a folder or a link is `leftInPlace`, not moved.
     // A regular file that stays in place but whose settings cannot be used
@@ -68,6 +68,9 @@ public:
         std::string cannotRead;
         std::string cannotWrite;
         bool exists = true; // whether a file stands at the name (for cannotWrite)
+        // Why a file moved aside was damaged ("larger than 4 MiB", "it holds
+        // bytes that are no text").
+        std::string damage;
     };
     // The files set aside since the last call, each told once: the program
     // shows them to the user at its start, who otherwise finds only that

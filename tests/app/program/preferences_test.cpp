@@ -151,8 +151,11 @@ TEST_F(PreferencesTest, GeneralPageRoundTrip)
     EXPECT_TRUE(first.OutputFolderChanged());
     EXPECT_EQ(Setting("Settings", "AppOutputFolder"), folder);
     EXPECT_EQ(Setting("Settings", "SoundInDevice"), LSoundInputGetDeviceName(1));
-    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), "0"); // "Default"
-    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannelIsItem"), "1");
+    // The channel was left on "Default", as it showed: nothing is stored
+    // for it, which is read as that channel.
+    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannel"), "<absent>");
+    EXPECT_EQ(Setting("Settings", "SoundInDeviceChannelIsItem"), "<absent>");
+    EXPECT_EQ(StoredInputChannelItem(), 0u);
     EXPECT_EQ(Setting("Recording", "Volume"), "-9");
     EXPECT_EQ(Setting("Settings", "RecordTone"), "1");
     EXPECT_EQ(Setting("Settings", "UseMinTime"), "1");
@@ -194,8 +197,9 @@ TEST_F(PreferencesTest, AudioPageRoundTrip)
         const char* value;
     } expected[] = {
         {"RecordingSource", "Vinyl", "0"},
-        {"RecordingSource", "RecordingSpeed", "0"},
-        {"RecordingSource", "Amp", "1"},
+        // Left as they showed: not written.
+        {"RecordingSource", "RecordingSpeed", "<absent>"},
+        {"RecordingSource", "Amp", "<absent>"},
         {"Settings", "dBNoiseFloor", "-33"},
         {"OutputFormat", "OutputFormatNum", "3"},
         {"OutputFormat", "MakeCopy", "1"},
@@ -923,7 +927,7 @@ TEST_F(PreferencesTest, OutputFormatRoundTripAndItsDiscFlags)
             page.SetControlText(OutputFormatPage::kTemplateText, "Side A");
             s.SendCommand(kCommandOK);
         }));
-        EXPECT_EQ(Setting("OutputFormat", "OutputFormatNum"), std::to_string(c.action));
+        EXPECT_EQ(LSettingsGetInt("OutputFormat", "OutputFormatNum", 0), c.action);
         EXPECT_EQ(Setting("OutputFormat", "BurnAudioCD"), c.burnAudio);
         EXPECT_EQ(Setting("OutputFormat", "DataCDType"), c.dataType);
         EXPECT_EQ(Setting("OutputFormat", "MakeCopy"), "1");
@@ -1053,7 +1057,8 @@ TEST_F(PreferencesTest, ACopyFolderTooLongForACopysNameIsRefused)
     });
     EXPECT_NE(boxes_.Last().find("\"Side A of 10000 - 9999.mp3\" (26 bytes)"), std::string::npos)
         << boxes_.Last();
-    EXPECT_EQ(Setting("OutputFormat", "FileNameFormat"), "Untitled %autonumber%");
+    // The format was never changed: the refused one is not stored either.
+    EXPECT_EQ(Setting("OutputFormat", "FileNameFormat"), "<absent>");
 }
 
 TEST_F(PreferencesTest, ChangesAreWrittenTogether)

@@ -594,6 +594,56 @@ TEST_F(SettingsStore, AFileLargerThanTheBoundIsSetAsideAndTheDefaultsUsed)
     }
 }
 
+// A file holding bytes no text holds (binary junk copied over it, or the
+// zeros a crash can leave in a file being written) is no file of
+// preferences: whether the program first reads it or first writes a change,
+// it is set aside whole and told, and the defaults stand in, instead of its
+// lines being read as settings and written back mangled.
+TEST_F(SettingsStore, AFileOfBytesThatAreNoTextIsSetAsideWholeAndTold)
+{
+    const std::string path = PreferencesFile(home_);
+    std::string junk = "Keep/Me=kept\n#a comment\n\n";
+    std::mt19937 random(7);
+    for (int i = 0; i < 4096; ++i)
+        junk.push_back(char(random() & 0xff));
+    junk += std::string(64, '\0') + "Keep/Me=junk\n";
+    const std::string zeros(8192, '\0');
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool writeFirst;
+    };
+    const Case cases[] = {
+        {"junk, read first", junk, false},
+        {"junk, written first", junk, true},
+        {"zeros, read first", zeros, false},
+        {"zeros, written first", zeros, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home_.Path(".config"));
+        std::filesystem::create_directories(home_.Path(".config"));
+        quorin::test::WriteFileBytes(path, c.bytes);
+        LogLines log;
+        if (!c.writeFirst) {
+            EXPECT_EQ(Get("Keep", "Me"), "<none>");
+        }
+        LSettingsSetString("Fresh", "Value", "new");
+        EXPECT_EQ(Get("Fresh", "Value"), "new");
+        EXPECT_EQ(Get("Keep", "Me"), "<none>");
+        EXPECT_TRUE(ReadFileBytes(path + ".damaged") == c.bytes) << "not kept whole beside the file";
+        EXPECT_TRUE(log.Has(path + " is damaged (it holds bytes that are no text); it was moved to " + path +
+                            ".damaged"))
+            << ::testing::PrintToString(log.lines);
+        const auto setAside = LPreferenceStore::TakeSetAsideFiles();
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(setAside[0].movedTo, path + ".damaged");
+        EXPECT_EQ(setAside[0].damage, "it holds bytes that are no text");
+        EXPECT_EQ(ReadFileBytes(path).find('\0'), std::string::npos);
+    }
+}
+
 TEST_F(SettingsStore, AWriteOverATooLargeFileSetsItAsideUnderTheNextFreeName)
 {
     const std::string path = PreferencesFile(home_);

@@ -287,13 +287,13 @@ bool AudioPreferencesPage::Gather(PreferenceChanges& changes)
     char text[64] = {};
     GetControlTextN(kNoiseField, text, sizeof text);
     if (text[0] != '\0') {
-        if (!IsAcceptableNoiseText(text) && std::atoi(text) != acceptedNoiseFloor_) {
+        if (!changes.showing && !IsAcceptableNoiseText(text) && std::atoi(text) != acceptedNoiseFloor_) {
             SetFocus(kNoiseField);
             ShowBubbleTip(kNoiseField, "Please enter a number between -60 and 12");
             return false;
         }
         const int floor = std::clamp(std::atoi(text), -127, 127);
-        if (floor < kNoiseFloorLow || floor > kNoiseFloorHigh) {
+        if (!changes.showing && (floor < kNoiseFloorLow || floor > kNoiseFloorHigh)) {
             LMessageBox box(
                 GetView(),
                 "You have specified an unusual noise floor value, typical values range from -36dB to "

@@ -286,6 +286,10 @@ bool GeneralPreferencesPage::GatherFolder(PreferenceChanges& changes)
     }
     while (field.size() > 1 && field.back() == '/')
         field.pop_back();
+    if (changes.showing) {
+        changes.Set("Settings", "AppOutputFolder", field.c_str());
+        return true;
+    }
     // Refused before anything is made: a folder that leaves no room for a
     // name would keep every recording out of it.
     char nameTemplate[kLPathSize] = {};
@@ -312,7 +316,7 @@ bool GeneralPreferencesPage::Gather(PreferenceChanges& changes)
     if (!GatherFolder(changes))
         return false;
     const int minTime = GetUpDownValue(kMinTimeInput);
-    if (GetCheck(kMinTimeCheck) && minTime < kMinimumRecordingSeconds) {
+    if (!changes.showing && GetCheck(kMinTimeCheck) && minTime < kMinimumRecordingSeconds) {
         SetUpDownValue(kMinTimeInput, kMinimumRecordingSeconds);
         ShowBubbleTip(kMinTimeField,
                       "The minimum recording time is two seconds\nYou cannot set a recording to "
@@ -327,6 +331,7 @@ bool GeneralPreferencesPage::Gather(PreferenceChanges& changes)
         changes.Set("Settings", "SoundInDevice", LSoundInputGetDeviceName(selection.device).c_str());
         changes.SetInt("Settings", "SoundInDeviceChannel", LSoundInputItemForSelection(selection));
         changes.SetInt("Settings", kChannelItemMarkKey, 1);
+        changes.Tie("Settings", "SoundInDeviceChannel", "Settings", kChannelItemMarkKey);
     }
     changes.SetInt("Recording", "Volume", std::clamp(LGetDBEditValue(this, kVolumeSlider), -127, 127));
     changes.SetFlag("Settings", "RecordTone", GetCheck(kToneCheck));

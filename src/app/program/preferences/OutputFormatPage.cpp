@@ -175,7 +175,7 @@ bool OutputFormatPage::Gather(PreferenceChanges& changes)
     char folder[kLPathSize] = {};
     GetAppOutputFolder(folder);
     if (const std::string tooLong = NameTemplateTooLongText(NumberedTemplate(typed.c_str()), folder);
-        !tooLong.empty()) {
+        !tooLong.empty() && !changes.showing) {
         LMessageBox box(GetView(), tooLong.c_str(), "Quorin Dizer od OD Udivezeve");
         box.style = LMessageBoxCriticalStyle;
         box.SetButton(1, "OK");
@@ -189,6 +189,8 @@ bool OutputFormatPage::Gather(PreferenceChanges& changes)
         changes.SetFlag("OutputFormat", "BurnAudioCD", action == 4);
     if (action == 2 || action == 3)
         changes.Set("OutputFormat", "DataCDType", action == 3 ? "1" : "0");
+    changes.Tie("OutputFormat", "OutputFormatNum", "OutputFormat", "BurnAudioCD");
+    changes.Tie("OutputFormat", "OutputFormatNum", "OutputFormat", "DataCDType");
     // The copies take their names from the format typed here.
     const std::string stored = StoredNameTemplate(typed.c_str());
     if (!output_.GatherCopyFolder(changes, true, stored.c_str()))
@@ -203,6 +205,15 @@ OutputFormatSheet::OutputFormatSheet()
     AddPage(&page_, OutputFormatPage::Template(), nullptr);
     baseline_.Take();
     page_.SetBaseline(&baseline_);
+}
+
+void OutputFormatSheet::OnCreate()
+{
+    LPropertySheet::OnCreate();
+    PreferenceChanges shown;
+    shown.showing = true;
+    page_.Gather(shown);
+    baseline_.TakeShown(shown);
 }
 
 bool OutputFormatSheet::CanOK()

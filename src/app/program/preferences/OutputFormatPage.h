@@ -64,6 +64,7 @@ class OutputFormatSheet : public LPropertySheet
 {
 public:
     OutputFormatSheet();
+    void OnCreate() override;
     bool CanOK() override;
     void OnHelp() override;
     OutputFormatPage& Page() { return page_; }

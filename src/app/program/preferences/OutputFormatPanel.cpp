@@ -105,7 +105,7 @@ int OutputFormatPanel::Action() const
 bool OutputFormatPanel::GatherAction(PreferenceChanges& changes)
 {
     const int action = Action();
-    if (IsMp3OutputAction(action) && !EnsureMp3EncoderInstalled(host_->GetView()))
+    if (!changes.showing && IsMp3OutputAction(action) && !EnsureMp3EncoderInstalled(host_->GetView()))
         return false;
     changes.SetInt("OutputFormat", "OutputFormatNum", action);
     return true;
@@ -117,7 +117,7 @@ bool OutputFormatPanel::GatherCopyFolder(PreferenceChanges& changes, bool storeU
     const bool makeCopy = host_->GetCheck(c_.makeCopyCheck);
     const std::string field = FolderText();
     std::string folder = field;
-    if (makeCopy) {
+    if (makeCopy && !changes.showing) {
         if (!CheckCopyFolder(host_->GetView(), field, &folder, nameTemplate))
             return false;
         SetFolderText(folder);

@@ -3,6 +3,7 @@
 #include "foundation/settings/LPreferenceStore.h"
 #include "foundation/settings/LSettings.h"
 
+#include <set>
 #include <string>
 
 namespace {
@@ -33,6 +34,11 @@ void PreferenceChanges::SetInt(const char* section, const char* name, long long 
     Set(section, name, std::to_string(value).c_str());
 }
 
+void PreferenceChanges::Tie(const char* section, const char* name, const char* toSection, const char* toName)
+{
+    ties_.emplace_back(KeyOf(section, name), KeyOf(toSection, toName));
+}
+
 const char* PreferenceChanges::Find(const char* section, const char* name) const
 {
     const std::string key = KeyOf(section, name);
@@ -60,6 +66,14 @@ void PreferenceBaseline::Retake(const char* section, const char* name)
         values_[key] = *value;
     else
         values_.erase(key);
+    shown_.erase(key);
+}
+
+void PreferenceBaseline::TakeShown(const PreferenceChanges& shown)
+{
+    for (const auto& [key, value] : shown.values_)
+        if (values_.count(key) == 0)
+            shown_[key] = value;
 }
 
 bool PreferenceBaseline::Unchanged(const std::string& key, const std::string& value) const
@@ -67,15 +81,25 @@ bool PreferenceBaseline::Unchanged(const std::string& key, const std::string& va
     if (!taken_)
         return false;
     const auto found = values_.find(key);
-    return found != values_.end() && found->second == value;
+    if (found != values_.end())
+        return found->second == value;
+    const auto showed = shown_.find(key);
+    return showed != shown_.end() && showed->second == value;
 }
 
 bool PreferenceChanges::Commit(const PreferenceBaseline* baseline) const
 {
+    std::set<std::string> written;
+    for (const auto& entry : values_)
+        if (baseline == nullptr || !baseline->Unchanged(entry.first, entry.second))
+            written.insert(entry.first);
+    for (const auto& [key, tied] : ties_)
+        if (written.count(key) != 0)
+            written.insert(tied);
     std::vector<std::pair<std::string, const char*>> changes;
     changes.reserve(values_.size());
     for (const auto& entry : values_)
-        if (baseline == nullptr || !baseline->Unchanged(entry.first, entry.second))
+        if (written.count(entry.first) != 0)
             changes.emplace_back(entry.first, entry.second.c_str());
     if (changes.empty())
         return true;

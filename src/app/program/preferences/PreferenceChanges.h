@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class PreferenceChanges;
+
 // The settings as they were stored when a preference window opened. At OK,
 // what the user left as the window showed it is no change of the window's:
 // it is not written, so that what another copy of the program (on another
@@ -20,24 +22,37 @@ public:
     void Take();
     // Takes one setting again: one the window itself stored at once.
     void Retake(const char* section, const char* name);
+    // Takes what the window showed, once its pages are filled, for the
+    // settings that held nothing: their defaults.
+    void TakeShown(const PreferenceChanges& shown);
     // Whether value for the key (section/name) is no change of the window's:
-    // the setting held it when the window opened. A setting that held
-    // nothing then showed its default, which is written as before (another
-    // copy's window may have written its own default meanwhile, which is no
-    // choice to keep). False before Take.
+    // the setting held it when the window opened, or held nothing and the
+    // window showed it. An untouched OK stores nothing, and what another
+    // copy of the program stored meanwhile is not overwritten by the
+    // default this window showed. False before Take.
     bool Unchanged(const std::string& key, const std::string& value) const;
 
 private:
     bool taken_ = false;
     std::map<std::string, std::string> values_;
+    std::map<std::string, std::string> shown_; // of the settings that held nothing
 };
 
 class PreferenceChanges
 {
 public:
+    // Gathered from a window just filled, to learn what it shows: no check
+    // asks, offers or refuses anything, and the values are taken as shown.
+    bool showing = false;
+
     void Set(const char* section, const char* name, const char* value);
     void SetInt(const char* section, const char* name, long long value);
     void SetFlag(const char* section, const char* name, bool on) { Set(section, name, on ? "1" : "0"); }
+
+    // A setting that says how another one is to be read (a mark of its
+    // format, a flag that follows from it): written whenever that one is,
+    // though it holds what the window showed.
+    void Tie(const char* section, const char* name, const char* toSection, const char* toName);
 
     // The value gathered for the setting, null when none was.
     const char* Find(const char* section, const char* name) const;
@@ -49,7 +64,9 @@ public:
     bool Commit(const PreferenceBaseline* baseline = nullptr) const;
 
 private:
+    friend class PreferenceBaseline;
     std::vector<std::pair<std::string, std::string>> values_; // key, value
+    std::vector<std::pair<std::string, std::string>> ties_;   // key, the key written with it
 };
 
 // A stored flag: on when its text is neither empty nor "0"; when absentOn,

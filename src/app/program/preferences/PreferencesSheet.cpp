@@ -10,6 +10,16 @@ PreferencesSheet::PreferencesSheet()
     baseline_.Take();
 }
 
+void PreferencesSheet::OnCreate()
+{
+    LPropertySheet::OnCreate();
+    PreferenceChanges shown;
+    shown.showing = true;
+    general_.Gather(shown);
+    audio_.Gather(shown);
+    baseline_.TakeShown(shown);
+}
+
 bool PreferencesSheet::CanOK()
 {
     PreferenceChanges changes;

@@ -13,6 +13,7 @@ class PreferencesSheet : public LPropertySheet
 public:
     PreferencesSheet();
 
+    void OnCreate() override;
     bool CanOK() override;
     void OnHelp() override;
     void OnDestroy() override;

@@ -182,13 +182,11 @@ std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
                "\", and Quorin starts with its default settings: choose your recordings folder and your "
                "other "
                "preferences again.";
-    const std::string size = std::to_string(LPreferenceStore::kMaxFileBytes >> 20);
     if (file.movedTo.empty())
-        return "Your preferences file \"" + file.path + "\" is damaged (larger than " + size +
-               " MiB) and could not be set aside. Quorin uses its default settings until the file is moved "
-               "away.";
-    return "Your preferences file \"" + file.path + "\" was damaged (larger than " + size +
-           " MiB). It was set aside, unchanged, as \"" + file.movedTo +
+        return "Your preferences file \"" + file.path + "\" is damaged (" + file.damage +
+               ") and could not be set aside. Quorin uses its default settings until the file is moved away.";
+    return "Your preferences file \"" + file.path + "\" was damaged (" + file.damage +
+           "). It was set aside, unchanged, as \"" + file.movedTo +
            "\", and Quorin starts with its default settings: choose your recordings folder and your other "
            "preferences again.";
 }
