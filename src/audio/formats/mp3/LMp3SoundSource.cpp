@@ -614,6 +614,12 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
         RecordIndex(frame++, fr.offset);
         at = fr.offset + fr.header.frameBytes;
     }
+    // A count that falls short of the frames there is no count of this
+    // stream: a count edited, or the first file's in files joined byte-wise.
+    // The frames past it decode and other players play them, so they are
+    // the stream's as much as those before.
+    if (headerCountKnown_ && frame > totalFrames_)
+        headerCountKnown_ = false;
     totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
                                                   : std::max<int64_t>(frame, 1);
     lengthFinal_ = true;
