@@ -9,6 +9,7 @@
 #include "tags/LTagImage.h"
 #include "tags/LTagText.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -227,6 +228,40 @@ struct PictureChoice
     const LTagImageType* type = nullptr;
     int pictureType = 0;
 };
+
+// The picture an APIC frame's data holds (version 2.2's PIC names a
+// three-letter format where later versions name a MIME type). False when it
+// holds none this program can show.
+bool ParsePicture(const uint8_t* data, size_t size, int version, PictureChoice* choice)
+{
+    if (size < 2 || data[0] > 3)
+        return false;
+    const int encoding = data[0];
+    size_t at = 1;
+    std::string mime;
+    size_t used = 0;
+    if (version == 2) {
+        at += 3; // a three-letter image format instead of a MIME type
+    } else {
+        ReadString(data + at, size - at, 0, &mime, &used);
+        at += used;
+    }
+    if (at >= size)
+        return false;
+    const int pictureType = data[at++];
+    std::string description;
+    if (at > size)
+        return false;
+    ReadString(data + at, size - at, encoding, &description, &used);
+    at += used;
+    if (at >= size)
+        return false;
+    choice->type = LTagImageTypeOfBytes(data + at, size - at);
+    choice->bytes = data + at;
+    choice->size = size - at;
+    choice->pictureType = pictureType;
+    return choice->type != nullptr;
+}
 
 class TagReader
 {
@@ -466,36 +501,10 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
 FrameUse TagReader::Picture(const char* id, const uint8_t* data, size_t size)
 {
     (void)id;
-    if (size < 2 || data[0] > 3)
-        return FrameUse::kCarry;
-    const int encoding = data[0];
-    size_t at = 1;
-    std::string mime;
-    size_t used = 0;
-    if (version_ == 2) {
-        at += 3; // a three-letter image format instead of a MIME type
-    } else {
-        ReadString(data + at, size - at, 0, &mime, &used);
-        at += used;
-    }
-    if (at >= size)
-        return FrameUse::kCarry;
-    const int pictureType = data[at++];
-    std::string description;
-    if (at > size)
-        return FrameUse::kCarry;
-    ReadString(data + at, size - at, encoding, &description, &used);
-    at += used;
-    if (at >= size)
-        return FrameUse::kCarry;
     PictureChoice choice;
-    choice.type = LTagImageTypeOfBytes(data + at, size - at);
-    if (!choice.type)
+    if (!ParsePicture(data, size, version_, &choice))
         return FrameUse::kCarry; // not a picture this program can show: keep it as it is
     choice.frameIndex = frames_.size();
-    choice.bytes = data + at;
-    choice.size = size - at;
-    choice.pictureType = pictureType;
     pictures_.push_back(std::move(choice));
     return FrameUse::kChoice;
 }
@@ -531,8 +540,11 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         const ReadFrame& frame = frames_[i];
         bool keep = frame.use == FrameUse::kCarry;
         if (frame.use == FrameUse::kChoice) {
+            // Every picture is carried, the one shown too: the writer keeps
+            // its frame (picture type, description) while the artwork is
+            // the same, and leaves it out when the artwork changed.
             auto it = chosen_.find(frame.id);
-            keep = it == chosen_.end() || it->second != i;
+            keep = it == chosen_.end() || it->second != i || std::strcmp(frame.id, "APIC") == 0;
         }
         if (keep && !frame.v23.empty())
             carried->insert(carried->end(), frame.v23.begin(), frame.v23.end());
@@ -948,6 +960,8 @@ public:
     int Counted() const { return counted_; }
     const std::set<std::string>& Written() const { return written_; }
     void AddFrames(int count) { frames_ += count; }
+    // A carried frame that stands for a field of the record (the artwork kept as it was).
+    void CountKeptFrame() { ++counted_; }
 
 private:
     std::vector<uint8_t>* out_;
@@ -983,8 +997,9 @@ bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
 // Appends the carried frames, leaving out those that would stand beside a
 // frame of the same id that may occur only once (a text frame or the play
 // counter the record wrote). Returns how many were appended.
+// The frame at `leaveOut` (an offset into frames) is left out as well.
 int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
-                  const std::set<std::string>& written)
+                  const std::set<std::string>& written, size_t leaveOut)
 {
     int count = 0;
     for (size_t at = 0; at + 10 <= frames.size();) {
@@ -993,7 +1008,7 @@ int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
             break;
         const std::string id(reinterpret_cast<const char*>(frames.data() + at), 4);
         const bool single = (id[0] == 'T' && id != "TXXX") || id == "PCNT";
-        if (!(single && written.count(id))) {
+        if (!(single && written.count(id)) && at != leaveOut) {
             out->insert(out->end(), frames.begin() + static_cast<ptrdiff_t>(at),
                         frames.begin() + static_cast<ptrdiff_t>(at + length));
             ++count;
@@ -1001,6 +1016,36 @@ int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
         at += length;
     }
     return count;
+}
+
+// The carried picture frame the record's artwork was read from: the one
+// the reader shows, the last front cover, else the last picture it can show.
+struct ShownPicture
+{
+    size_t at = SIZE_MAX; // offset of the frame in the carried frames; SIZE_MAX: none
+    PictureChoice picture;
+};
+
+ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
+{
+    ShownPicture shown;
+    for (size_t at = 0; at + 10 <= frames.size();) {
+        const uint8_t* header = frames.data() + at;
+        const size_t length = 10 + LGetBe32(header + 4);
+        if (length > frames.size() - at)
+            break;
+        // Compressed or encrypted frames are never read; a grouped one has its group byte first.
+        const size_t extra = (header[9] & 0x20) ? 1 : 0;
+        PictureChoice picture;
+        if (std::memcmp(header, "APIC", 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
+            ParsePicture(header + 10 + extra, length - 10 - extra, 3, &picture) &&
+            (shown.at == SIZE_MAX || shown.picture.pictureType != 3 || picture.pictureType == 3)) {
+            shown.at = at;
+            shown.picture = picture;
+        }
+        at += length;
+    }
+    return shown;
 }
 
 } // namespace
@@ -1094,20 +1139,33 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         builder.LanguageTextFrame("USLT", lyrics);
     const int ownTextFrames = builder.Frames();
     const bool datesAlone = ownTextFrames > 0 && builder.Counted() == 0;
-    if (carried && !carried->empty())
-        builder.AddFrames(AppendCarried(out, *carried, builder.Written()));
+    // The artwork: the frame it was read from stays as it was (its picture
+    // type, its description) while the picture is the same; a new picture
+    // takes that frame's place and its picture type; artwork removed takes
+    // that frame away. Other pictures stay.
     const char* image = tags->Get("IMAGE");
     std::vector<uint8_t> picture;
-    if (*image && AppendPicture(image, &picture)) {
+    const bool hasImage = *image && AppendPicture(image, &picture);
+    const ShownPicture shown = carried ? FindShownPicture(*carried) : ShownPicture{};
+    const bool sameImage = hasImage && shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
+                           std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
+    if (carried && !carried->empty())
+        builder.AddFrames(AppendCarried(out, *carried, builder.Written(), sameImage ? SIZE_MAX : shown.at));
+    if (sameImage)
+        builder.CountKeptFrame();
+    if (hasImage && !sameImage) {
         const LTagImageType* type = LTagImageTypeOfBytes(picture.data(), picture.size());
         if (!type)
             type = LTagImageTypeOfExtension(image);
         if (type) {
-            // Text encoding 0, the MIME type, then its terminator, picture
-            // type "other" and an empty description: zeros around the type.
+            // Text encoding 0, the MIME type, then its terminator, the
+            // picture type ("other" where it replaces none) and an empty
+            // description.
             const size_t mimeLength = std::strlen(type->mimeType);
             std::vector<uint8_t> head(1 + mimeLength + 3, 0);
             std::memcpy(head.data() + 1, type->mimeType, mimeLength);
+            if (shown.at != SIZE_MAX)
+                head[2 + mimeLength] = static_cast<uint8_t>(shown.picture.pictureType);
             picture.insert(picture.begin(), head.begin(), head.end());
             builder.Frame("APIC", picture);
         }

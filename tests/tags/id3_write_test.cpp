@@ -464,6 +464,67 @@ TEST_F(Id3Write, FramesOtherProgramsStoredAreKept)
     EXPECT_EQ(f["APIC"], "image/x-unknown 3 13") << "a picture we cannot show is kept as it was";
 }
 
+// The artwork the record shows is one picture frame of the file; other
+// programs give it a picture type (front cover) and a description, and
+// other pictures stand beside it. A write that leaves the artwork alone
+// keeps that frame as it was; a new picture takes its place and its type;
+// artwork removed takes that frame away and no other. The shown cover was
+// written back as a picture of type "other" without its description, so
+// players that look for the front cover no longer found it.
+TEST_F(Id3Write, TheArtworkKeepsItsPictureTypeAndDescription)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    TempDir pictureDir;
+    const std::string front = MakePicture(pictureDir.Path(), "front.png");
+    const std::string back = MakePicture(pictureDir.Path(), "back.jpg");
+    const std::string other = pictureDir.Path("other.png");
+    ASSERT_EQ(RunCommand("convert -size 40x30 gradient:blue-yellow " + Quote(other) + " 2>/dev/null"), 0);
+    const std::string frontBytes = ReadFileBytes(front);
+    const std::string otherBytes = ReadFileBytes(other);
+    const auto pictures = [&] {
+        return RunPython(std::string(kMutagenPreamble) +
+                             "t = ID3(sys.argv[1])\n"
+                             "for f in t.getall('APIC'):\n"
+                             "    print('%d|%s|%s|%d' % (f.type, f.desc, f.mime, len(f.data)))\n",
+                         {mp3_});
+    };
+    struct Case
+    {
+        const char* what;
+        const char* image; // "" keeps the artwork read, "-" removes it, else a new picture
+        std::string expected;
+    };
+    const std::string backLine = "4|back|image/jpeg|" + std::to_string(ReadFileBytes(back).size()) + "\n";
+    const Case cases[] = {
+        {"left alone", "", "3|front|image/png|" + std::to_string(frontBytes.size()) + "\n" + backLine},
+        {"replaced", "new", backLine + "3||image/png|" + std::to_string(otherBytes.size()) + "\n"},
+        {"removed", "-", backLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        RunPython(std::string(kMutagenPreamble) +
+                      "t = ID3()\n"
+                      "t.add(TIT2(encoding=3, text='Old'))\n"
+                      "t.add(APIC(encoding=3, mime='image/png', type=3, desc='front', data=open(sys.argv[2], "
+                      "'rb').read()))\n"
+                      "t.add(APIC(encoding=0, mime='image/jpeg', type=4, desc='back', data=open(sys.argv[3], "
+                      "'rb').read()))\n"
+                      "t.save(sys.argv[1], v2_version=3)\n",
+                  {mp3_, front, back});
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
+        ASSERT_EQ(ReadFileBytes(tags.Get("IMAGE")), frontBytes) << "the front cover is the artwork shown";
+        tags.Set("TITLE", "New");
+        if (std::string(c.image) == "-")
+            tags.Remove("IMAGE");
+        else if (*c.image)
+            tags.Set("IMAGE", other.c_str());
+        Write(tags);
+        EXPECT_EQ(pictures(), c.expected);
+    }
+}
+
 TEST_F(Id3Write, TheFileKeepsItsModeAndStaysALink)
 {
     chmod(mp3_.c_str(), 0640);
