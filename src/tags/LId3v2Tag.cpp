@@ -1097,6 +1097,13 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         } else if (std::strcmp(id, "TIME") == 0) {
             if (text.size() >= 5 && text[2] == ':')
                 builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
+            // TIME holds hours and minutes: a time to the second is written
+            // whole, with its day, as the timestamp beside it, which readers
+            // (ours among them) take as the fuller statement.
+            const std::string day = tags->Get("DATE");
+            const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
+            if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
+                builder.TextFrame("TDRC", (day + "T" + text).c_str());
         } else if (std::strcmp(id, "COMM") == 0) {
             builder.LanguageTextFrame("COMM", value);
         } else if (std::strcmp(id, "WXXX") == 0) {

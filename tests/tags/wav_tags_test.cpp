@@ -237,7 +237,7 @@ TEST_F(WavTags, ExiftoolFfprobeSndfileAndMutagenShowTheTags)
         EXPECT_EQ(id3.at("TPE1"), "Artist");
         EXPECT_EQ(id3.at("TALB"), "Album");
         EXPECT_EQ(id3.at("TCON"), "Rock");
-        EXPECT_EQ(id3.at("TDRC"), "2001-02-03 04:05:00");
+        EXPECT_EQ(id3.at("TDRC"), "2001-02-03 04:05:06") << "the time to the second";
     }
 }
 
