@@ -263,6 +263,27 @@ bool ParsePicture(const uint8_t* data, size_t size, int version, PictureChoice* 
     return choice->type != nullptr;
 }
 
+// The text of a comment (COMM) or lyrics (USLT) frame that the record takes
+// as its COMMENT or LYRICS. False for one it leaves as it is: no text, an
+// unknown encoding, or a player's own bookkeeping kept in a comment.
+bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::string* text)
+{
+    if (size < 5 || data[0] > 3)
+        return false;
+    std::string description;
+    size_t used = 0;
+    ReadString(data + 4, size - 4, data[0], &description, &used);
+    if (id[0] == 'C')
+        for (const char* own : {"iTunNORM", "iTunSMPB", "iTunes_CDDB_IDs", "iTunPGAP"})
+            if (strcasecmp(description.c_str(), own) == 0)
+                return false;
+    if (size - 4 - used == 0)
+        return false;
+    size_t consumed = 0;
+    ReadString(data + 4 + used, size - 4 - used, data[0], text, &consumed);
+    return true;
+}
+
 class TagReader
 {
 public:
@@ -359,22 +380,10 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
         return FrameUse::kChoice;
     }
     if (std::strcmp(id, "COMM") == 0 || std::strcmp(id, "USLT") == 0) {
-        if (size < 5 || data[0] > 3)
+        std::string text;
+        if (!ReadLanguageText(id, data, size, &text))
             return FrameUse::kCarry;
-        std::string description;
-        size_t used = 0;
-        ReadString(data + 4, size - 4, data[0], &description, &used);
-        const bool comment = id[0] == 'C';
-        if (comment) {
-            // Players keep their own bookkeeping in comments; it is not the user's comment.
-            for (const char* own : {"iTunNORM", "iTunSMPB", "iTunes_CDDB_IDs", "iTunPGAP"})
-                if (strcasecmp(description.c_str(), own) == 0)
-                    return FrameUse::kCarry;
-        }
-        if (size - 4 - used == 0)
-            return FrameUse::kCarry;
-        std::string text = ReadFrameText(data + 4 + used, size - 4 - used, data[0], false);
-        tags_->Set(comment ? "COMMENT" : "LYRICS", text.c_str());
+        tags_->Set(id[0] == 'C' ? "COMMENT" : "LYRICS", text.c_str());
         chosen_[id] = index;
         return FrameUse::kChoice;
     }
@@ -540,11 +549,13 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         const ReadFrame& frame = frames_[i];
         bool keep = frame.use == FrameUse::kCarry;
         if (frame.use == FrameUse::kChoice) {
-            // Every picture is carried, the one shown too: the writer keeps
-            // its frame (picture type, description) while the artwork is
-            // the same, and leaves it out when the artwork changed.
+            // Every picture, comment and lyrics frame is carried, the one
+            // shown too: the writer keeps its frame (picture type, language,
+            // description) while the record's artwork or text is the same,
+            // and leaves it out when that changed.
             auto it = chosen_.find(frame.id);
-            keep = it == chosen_.end() || it->second != i || std::strcmp(frame.id, "APIC") == 0;
+            keep = it == chosen_.end() || it->second != i || std::strcmp(frame.id, "APIC") == 0 ||
+                   std::strcmp(frame.id, "COMM") == 0 || std::strcmp(frame.id, "USLT") == 0;
         }
         if (keep && !frame.v23.empty())
             carried->insert(carried->end(), frame.v23.begin(), frame.v23.end());
@@ -997,9 +1008,9 @@ bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
 // Appends the carried frames, leaving out those that would stand beside a
 // frame of the same id that may occur only once (a text frame or the play
 // counter the record wrote). Returns how many were appended.
-// The frame at `leaveOut` (an offset into frames) is left out as well.
+// The frames at the offsets `leaveOut` names are left out as well.
 int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
-                  const std::set<std::string>& written, size_t leaveOut)
+                  const std::set<std::string>& written, const std::set<size_t>& leaveOut)
 {
     int count = 0;
     for (size_t at = 0; at + 10 <= frames.size();) {
@@ -1008,7 +1019,7 @@ int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
             break;
         const std::string id(reinterpret_cast<const char*>(frames.data() + at), 4);
         const bool single = (id[0] == 'T' && id != "TXXX") || id == "PCNT";
-        if (!(single && written.count(id)) && at != leaveOut) {
+        if (!(single && written.count(id)) && !leaveOut.count(at)) {
             out->insert(out->end(), frames.begin() + static_cast<ptrdiff_t>(at),
                         frames.begin() + static_cast<ptrdiff_t>(at + length));
             ++count;
@@ -1048,6 +1059,65 @@ ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
     return shown;
 }
 
+// The carried comment or lyrics frame (id COMM or USLT) the record's text
+// was read from: the last one the reader takes. SIZE_MAX when none; *text
+// gets what the reader made of it.
+size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::string* text)
+{
+    size_t shown = SIZE_MAX;
+    for (size_t at = 0; at + 10 <= frames.size();) {
+        const uint8_t* header = frames.data() + at;
+        const size_t length = 10 + LGetBe32(header + 4);
+        if (length > frames.size() - at)
+            break;
+        const size_t extra = (header[9] & 0x20) ? 1 : 0;
+        std::string read;
+        if (std::memcmp(header, id, 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
+            ReadLanguageText(id, header + 10 + extra, length - 10 - extra, &read)) {
+            shown = at;
+            *text = std::move(read);
+        }
+        at += length;
+    }
+    return shown;
+}
+
+// Where a carried frame shows a value of the record: whether the record
+// still holds what it showed, so that the frame is kept as it is.
+struct ShownText
+{
+    size_t at = SIZE_MAX;
+    bool same = false;
+};
+
+ShownText FindShownText(const LId3v2CarriedFrames* frames, const char* id, const char* value)
+{
+    ShownText shown;
+    std::string text;
+    if (frames)
+        shown.at = FindShownText(*frames, id, &text);
+    shown.same = shown.at != SIZE_MAX && *value && text == value;
+    return shown;
+}
+
+// Makes the picture bytes read from `image` the data of a picture frame:
+// text encoding 0, the MIME type and its terminator, the picture type and an
+// empty description before them. False for a picture of no type a frame names.
+bool MakePictureFrame(const char* image, int pictureType, std::vector<uint8_t>* picture)
+{
+    const LTagImageType* type = LTagImageTypeOfBytes(picture->data(), picture->size());
+    if (!type)
+        type = LTagImageTypeOfExtension(image);
+    if (!type)
+        return false;
+    const size_t mimeLength = std::strlen(type->mimeType);
+    std::vector<uint8_t> head(1 + mimeLength + 3, 0);
+    std::memcpy(head.data() + 1, type->mimeType, mimeLength);
+    head[2 + mimeLength] = static_cast<uint8_t>(pictureType);
+    picture->insert(picture->begin(), head.begin(), head.end());
+    return true;
+}
+
 } // namespace
 
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
@@ -1061,6 +1131,10 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     out->assign({'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0});
     TagBuilder builder(out);
     std::vector<std::pair<std::string, std::string>> unreadDates;
+    // A comment and lyrics the record holds as they were read keep their
+    // frames (language, description); others replace those frames.
+    const ShownText comment = FindShownText(carried, "COMM", tags->Get("COMMENT"));
+    const ShownText lyrics = FindShownText(carried, "USLT", tags->Get("LYRICS"));
     for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next()) {
         const char* key = it.Key();
         const char* value = it.Value();
@@ -1105,7 +1179,10 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
                 builder.TextFrame("TDRC", (day + "T" + text).c_str());
         } else if (std::strcmp(id, "COMM") == 0) {
-            builder.LanguageTextFrame("COMM", value);
+            if (comment.same)
+                builder.CountKeptFrame();
+            else
+                builder.LanguageTextFrame("COMM", value);
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1141,9 +1218,10 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     for (const auto& [id, text] : unreadDates)
         if (!builder.Written().count(id))
             builder.TextFrame(id.c_str(), text.c_str());
-    const char* lyrics = tags->Get("LYRICS");
-    if (*lyrics)
-        builder.LanguageTextFrame("USLT", lyrics);
+    if (lyrics.same)
+        builder.CountKeptFrame();
+    else if (*tags->Get("LYRICS"))
+        builder.LanguageTextFrame("USLT", tags->Get("LYRICS"));
     const int ownTextFrames = builder.Frames();
     const bool datesAlone = ownTextFrames > 0 && builder.Counted() == 0;
     // The artwork: the frame it was read from stays as it was (its picture
@@ -1156,27 +1234,19 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     const ShownPicture shown = carried ? FindShownPicture(*carried) : ShownPicture{};
     const bool sameImage = hasImage && shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
                            std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
+    std::set<size_t> replaced;
+    for (const auto& [at, same] :
+         {std::pair{shown.at, sameImage}, {comment.at, comment.same}, {lyrics.at, lyrics.same}})
+        if (at != SIZE_MAX && !same)
+            replaced.insert(at);
     if (carried && !carried->empty())
-        builder.AddFrames(AppendCarried(out, *carried, builder.Written(), sameImage ? SIZE_MAX : shown.at));
+        builder.AddFrames(AppendCarried(out, *carried, builder.Written(), replaced));
     if (sameImage)
         builder.CountKeptFrame();
-    if (hasImage && !sameImage) {
-        const LTagImageType* type = LTagImageTypeOfBytes(picture.data(), picture.size());
-        if (!type)
-            type = LTagImageTypeOfExtension(image);
-        if (type) {
-            // Text encoding 0, the MIME type, then its terminator, the
-            // picture type ("other" where it replaces none) and an empty
-            // description.
-            const size_t mimeLength = std::strlen(type->mimeType);
-            std::vector<uint8_t> head(1 + mimeLength + 3, 0);
-            std::memcpy(head.data() + 1, type->mimeType, mimeLength);
-            if (shown.at != SIZE_MAX)
-                head[2 + mimeLength] = static_cast<uint8_t>(shown.picture.pictureType);
-            picture.insert(picture.begin(), head.begin(), head.end());
-            builder.Frame("APIC", picture);
-        }
-    }
+    // A new picture takes the picture type of the one it replaces ("other" where it replaces none).
+    if (hasImage && !sameImage &&
+        MakePictureFrame(image, shown.at != SIZE_MAX ? shown.picture.pictureType : 0, &picture))
+        builder.Frame("APIC", picture);
     const uint64_t size = out->size() - 10;
     if (onlyDateAndTime)
         *onlyDateAndTime = datesAlone && builder.Counted() == 0;

@@ -525,6 +525,61 @@ TEST_F(Id3Write, TheArtworkKeepsItsPictureTypeAndDescription)
     }
 }
 
+// The comment and the lyrics the record shows are each one frame of the
+// file, which other programs give a language and a description. A write
+// that leaves the text alone keeps that frame as it was; a new text takes
+// its place in the program's own form; a text removed takes it away. They
+// were written back in English without their description, whatever the
+// user changed.
+TEST_F(Id3Write, TheCommentAndLyricsKeepTheirLanguageAndDescription)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const auto frames = [&] {
+        return RunPython(std::string(kMutagenPreamble) +
+                             "t = ID3(sys.argv[1], load_v1=False)\n"
+                             "for f in t.getall('COMM') + t.getall('USLT'):\n"
+                             "    print('%s|%s|%s|%s' % (f.FrameID, f.lang, f.desc, f.text if f.FrameID == "
+                             "'USLT' else f.text[0]))\n",
+                         {mp3_});
+    };
+    const struct
+    {
+        const char* what;
+        const char* comment; // nullptr: left alone, "": removed
+        const char* lyrics;
+        const char* expected;
+    } cases[] = {
+        {"left alone", nullptr, nullptr,
+         "COMM|eng|iTunNORM| 0001\nCOMM|deu|Notiz|Aufgenommen 1977\nUSLT|fra|couplet|la la\n"},
+        {"changed", "Recorded 1978", "na na",
+         "COMM|eng||Recorded 1978\nCOMM|eng|iTunNORM| 0001\nUSLT|eng||na na\n"},
+        {"removed", "", "", "COMM|eng|iTunNORM| 0001\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        RunPython(std::string(kMutagenPreamble) +
+                      "t = ID3()\n"
+                      "t.add(TIT2(encoding=3, text='Old'))\n"
+                      "t.add(COMM(encoding=1, lang='deu', desc='Notiz', text='Aufgenommen 1977'))\n"
+                      "t.add(COMM(encoding=0, lang='eng', desc='iTunNORM', text=' 0001'))\n"
+                      "t.add(USLT(encoding=1, lang='fra', desc='couplet', text='la la'))\n"
+                      "t.save(sys.argv[1], v2_version=3)\n",
+                  {mp3_});
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
+        ASSERT_STREQ(tags.Get("COMMENT"), "Aufgenommen 1977");
+        ASSERT_STREQ(tags.Get("LYRICS"), "la la");
+        tags.Set("TITLE", "New");
+        if (c.comment)
+            tags.Set("COMMENT", c.comment);
+        if (c.lyrics)
+            tags.Set("LYRICS", c.lyrics);
+        Write(tags);
+        EXPECT_EQ(frames(), c.expected);
+    }
+}
+
 TEST_F(Id3Write, TheFileKeepsItsModeAndStaysALink)
 {
     chmod(mp3_.c_str(), 0640);
