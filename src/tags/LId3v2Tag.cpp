@@ -263,9 +263,49 @@ bool ParsePicture(const uint8_t* data, size_t size, int version, PictureChoice* 
     return choice->type != nullptr;
 }
 
+// Frames of which the record takes one (the last it reads) as a field, and
+// the field: the others are carried as they are.
+const char* ChoiceFrameKey(const char* id)
+{
+    for (const auto& [frame, key] :
+         {std::pair{"COMM", "COMMENT"}, {"USLT", "LYRICS"}, {"WXXX", "URL"}, {"POPM", "RATING"}})
+        if (std::strcmp(id, frame) == 0)
+            return key;
+    return nullptr;
+}
+
 // The text of a comment (COMM) or lyrics (USLT) frame that the record takes
 // as its COMMENT or LYRICS. False for one it leaves as it is: no text, an
 // unknown encoding, or a player's own bookkeeping kept in a comment.
+bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::string* text);
+
+// The value the record takes from a frame ChoiceFrameKey names: the text of
+// a comment or the lyrics, the address of a user's web page (WXXX), the
+// rating of a popularimeter (POPM). False for a frame it leaves as it is.
+bool ReadChoiceFrame(const char* id, const uint8_t* data, size_t size, std::string* value)
+{
+    if (std::strcmp(id, "WXXX") == 0) {
+        if (size < 2 || data[0] > 3)
+            return false;
+        std::string description;
+        size_t used = 0;
+        ReadString(data + 1, size - 1, data[0], &description, &used);
+        const size_t rest = size - 1 - used;
+        const uint8_t* url = data + 1 + used;
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(url, 0, rest));
+        *value = LTagLatin1ToUtf8(url, zero ? static_cast<size_t>(zero - url) : rest);
+        return true;
+    }
+    if (std::strcmp(id, "POPM") == 0) {
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+        if (!zero || static_cast<size_t>(zero - data) + 1 >= size)
+            return false;
+        *value = std::to_string(zero[1]);
+        return true;
+    }
+    return ReadLanguageText(id, data, size, value);
+}
+
 bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::string* text)
 {
     if (size < 5 || data[0] > 3)
@@ -366,32 +406,11 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
     const size_t index = frames_.size();
     if (std::strcmp(id, "APIC") == 0)
         return Picture(id, data, size);
-    if (std::strcmp(id, "WXXX") == 0) {
-        if (size < 2 || data[0] > 3)
+    if (const char* key = ChoiceFrameKey(id)) {
+        std::string value;
+        if (!ReadChoiceFrame(id, data, size, &value))
             return FrameUse::kCarry;
-        std::string description;
-        size_t used = 0;
-        ReadString(data + 1, size - 1, data[0], &description, &used);
-        const size_t rest = size - 1 - used;
-        const uint8_t* url = data + 1 + used;
-        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(url, 0, rest));
-        tags_->Set("URL", LTagLatin1ToUtf8(url, zero ? static_cast<size_t>(zero - url) : rest).c_str());
-        chosen_[id] = index;
-        return FrameUse::kChoice;
-    }
-    if (std::strcmp(id, "COMM") == 0 || std::strcmp(id, "USLT") == 0) {
-        std::string text;
-        if (!ReadLanguageText(id, data, size, &text))
-            return FrameUse::kCarry;
-        tags_->Set(id[0] == 'C' ? "COMMENT" : "LYRICS", text.c_str());
-        chosen_[id] = index;
-        return FrameUse::kChoice;
-    }
-    if (std::strcmp(id, "POPM") == 0) {
-        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-        if (!zero || static_cast<size_t>(zero - data) + 1 >= size)
-            return FrameUse::kCarry;
-        tags_->Set("RATING", std::to_string(zero[1]).c_str());
+        tags_->Set(key, value.c_str());
         chosen_[id] = index;
         return FrameUse::kChoice;
     }
@@ -549,13 +568,14 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         const ReadFrame& frame = frames_[i];
         bool keep = frame.use == FrameUse::kCarry;
         if (frame.use == FrameUse::kChoice) {
-            // Every picture, comment and lyrics frame is carried, the one
-            // shown too: the writer keeps its frame (picture type, language,
-            // description) while the record's artwork or text is the same,
-            // and leaves it out when that changed.
+            // Every frame of which the record shows one is carried, the one
+            // shown too: the writer keeps that frame (picture type,
+            // language, description, a rating's e-mail and play count)
+            // while the record's value is the same, and leaves it out when
+            // that changed.
             auto it = chosen_.find(frame.id);
             keep = it == chosen_.end() || it->second != i || std::strcmp(frame.id, "APIC") == 0 ||
-                   std::strcmp(frame.id, "COMM") == 0 || std::strcmp(frame.id, "USLT") == 0;
+                   ChoiceFrameKey(frame.id) != nullptr;
         }
         if (keep && !frame.v23.empty())
             carried->insert(carried->end(), frame.v23.begin(), frame.v23.end());
@@ -1059,7 +1079,7 @@ ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
     return shown;
 }
 
-// The carried comment or lyrics frame (id COMM or USLT) the record's text
+// The carried frame of an id ChoiceFrameKey names that the record's value
 // was read from: the last one the reader takes. SIZE_MAX when none; *text
 // gets what the reader made of it.
 size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::string* text)
@@ -1073,7 +1093,7 @@ size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::str
         const size_t extra = (header[9] & 0x20) ? 1 : 0;
         std::string read;
         if (std::memcmp(header, id, 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
-            ReadLanguageText(id, header + 10 + extra, length - 10 - extra, &read)) {
+            ReadChoiceFrame(id, header + 10 + extra, length - 10 - extra, &read)) {
             shown = at;
             *text = std::move(read);
         }
@@ -1131,10 +1151,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     out->assign({'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0});
     TagBuilder builder(out);
     std::vector<std::pair<std::string, std::string>> unreadDates;
-    // A comment and lyrics the record holds as they were read keep their
-    // frames (language, description); others replace those frames.
+    // A comment, lyrics, web page and rating the record holds as they were
+    // read keep their frames; others replace those frames.
     const ShownText comment = FindShownText(carried, "COMM", tags->Get("COMMENT"));
     const ShownText lyrics = FindShownText(carried, "USLT", tags->Get("LYRICS"));
+    const ShownText url = FindShownText(carried, "WXXX", tags->Get("URL"));
+    const ShownText rating = FindShownText(carried, "POPM", tags->Get("RATING"));
     for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next()) {
         const char* key = it.Key();
         const char* value = it.Value();
@@ -1183,6 +1205,9 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
                 builder.CountKeptFrame();
             else
                 builder.LanguageTextFrame("COMM", value);
+        } else if ((std::strcmp(id, "WXXX") == 0 && url.same) ||
+                   (std::strcmp(id, "POPM") == 0 && rating.same)) {
+            builder.CountKeptFrame();
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1235,8 +1260,11 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     const bool sameImage = hasImage && shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
                            std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
     std::set<size_t> replaced;
-    for (const auto& [at, same] :
-         {std::pair{shown.at, sameImage}, {comment.at, comment.same}, {lyrics.at, lyrics.same}})
+    for (const auto& [at, same] : {std::pair{shown.at, sameImage},
+                                   {comment.at, comment.same},
+                                   {lyrics.at, lyrics.same},
+                                   {url.at, url.same},
+                                   {rating.at, rating.same}})
         if (at != SIZE_MAX && !same)
             replaced.insert(at);
     if (carried && !carried->empty())

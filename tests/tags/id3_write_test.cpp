@@ -525,13 +525,14 @@ TEST_F(Id3Write, TheArtworkKeepsItsPictureTypeAndDescription)
     }
 }
 
-// The comment and the lyrics the record shows are each one frame of the
-// file, which other programs give a language and a description. A write
-// that leaves the text alone keeps that frame as it was; a new text takes
-// its place in the program's own form; a text removed takes it away. They
-// were written back in English without their description, whatever the
-// user changed.
-TEST_F(Id3Write, TheCommentAndLyricsKeepTheirLanguageAndDescription)
+// The comment, the lyrics, the rating and the web page the record shows
+// are each one frame of the file, which other programs give a language, a
+// description, or (a rating) the rating program's e-mail and a play count.
+// A write that leaves the value alone keeps that frame as it was; a new
+// value takes its place in the program's own form; a value removed takes
+// it away. They were written back without those on every write, so the
+// rating program no longer found its rating.
+TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
 {
     TAGTEST_REQUIRE_MUTAGEN();
     const auto frames = [&] {
@@ -539,21 +540,26 @@ TEST_F(Id3Write, TheCommentAndLyricsKeepTheirLanguageAndDescription)
                              "t = ID3(sys.argv[1], load_v1=False)\n"
                              "for f in t.getall('COMM') + t.getall('USLT'):\n"
                              "    print('%s|%s|%s|%s' % (f.FrameID, f.lang, f.desc, f.text if f.FrameID == "
-                             "'USLT' else f.text[0]))\n",
+                             "'USLT' else f.text[0]))\n"
+                             "for f in t.getall('POPM'):\n"
+                             "    print('POPM|%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0)))\n"
+                             "for f in t.getall('WXXX'):\n"
+                             "    print('WXXX|%s|%s' % (f.desc, f.url))\n",
                          {mp3_});
     };
+    const char* const kOthers = "COMM|eng|iTunNORM| 0001\n";
     const struct
     {
         const char* what;
-        const char* comment; // nullptr: left alone, "": removed
-        const char* lyrics;
-        const char* expected;
+        const char* value; // for each of the four; nullptr: left alone, "": removed
+        std::string expected;
     } cases[] = {
-        {"left alone", nullptr, nullptr,
-         "COMM|eng|iTunNORM| 0001\nCOMM|deu|Notiz|Aufgenommen 1977\nUSLT|fra|couplet|la la\n"},
-        {"changed", "Recorded 1978", "na na",
-         "COMM|eng||Recorded 1978\nCOMM|eng|iTunNORM| 0001\nUSLT|eng||na na\n"},
-        {"removed", "", "", "COMM|eng|iTunNORM| 0001\n"},
+        {"left alone", nullptr,
+         std::string(kOthers) +
+             "COMM|deu|Notiz|Aufgenommen 1977\nUSLT|fra|couplet|la la\n"
+             "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/\n"},
+        {"changed", "2", std::string("COMM|eng||2\n") + kOthers + "USLT|eng||2\nPOPM||2|0\nWXXX||2\n"},
+        {"removed", "", kOthers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -564,17 +570,20 @@ TEST_F(Id3Write, TheCommentAndLyricsKeepTheirLanguageAndDescription)
                       "t.add(COMM(encoding=1, lang='deu', desc='Notiz', text='Aufgenommen 1977'))\n"
                       "t.add(COMM(encoding=0, lang='eng', desc='iTunNORM', text=' 0001'))\n"
                       "t.add(USLT(encoding=1, lang='fra', desc='couplet', text='la la'))\n"
+                      "t.add(POPM(email='Windows Media Player 9 Series', rating=196, count=5))\n"
+                      "t.add(WXXX(encoding=0, desc='homepage', url='http://a.example/'))\n"
                       "t.save(sys.argv[1], v2_version=3)\n",
                   {mp3_});
         LAudioTagMap tags;
         ASSERT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
         ASSERT_STREQ(tags.Get("COMMENT"), "Aufgenommen 1977");
         ASSERT_STREQ(tags.Get("LYRICS"), "la la");
+        ASSERT_STREQ(tags.Get("RATING"), "196");
+        ASSERT_STREQ(tags.Get("URL"), "http://a.example/");
         tags.Set("TITLE", "New");
-        if (c.comment)
-            tags.Set("COMMENT", c.comment);
-        if (c.lyrics)
-            tags.Set("LYRICS", c.lyrics);
+        if (c.value)
+            for (const char* key : {"COMMENT", "LYRICS", "RATING", "URL"})
+                tags.Set(key, c.value);
         Write(tags);
         EXPECT_EQ(frames(), c.expected);
     }
