@@ -1102,12 +1102,57 @@ size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::str
     return shown;
 }
 
+// A comment, lyrics or web page frame of a version 2.4 tag in UTF-8, which
+// version 2.3 does not have (readers of it show nothing), as the same frame
+// in UTF-16: language, description and text as they were. Empty for a frame
+// in another encoding.
+std::vector<uint8_t> Utf16FormOf(const LId3v2CarriedFrames& frames, size_t at)
+{
+    const uint8_t* header = frames.data() + at;
+    const size_t extra = (header[9] & 0x20) ? 1 : 0;
+    const uint8_t* data = header + 10 + extra;
+    const size_t size = LGetBe32(header + 4) - extra;
+    if (std::memcmp(header, "POPM", 4) == 0 || size < 2 || data[0] != 3)
+        return {};
+    const bool language = std::memcmp(header, "WXXX", 4) != 0; // COMM and USLT: size 5 at the least
+    const size_t start = language ? 4 : 1;
+    std::string description;
+    size_t used = 0;
+    ReadString(data + start, size - start, 3, &description, &used);
+    std::vector<uint8_t> out{1};
+    if (language)
+        out.insert(out.end(), data + 1, data + 4);
+    TagBuilder::AppendUtf16(&out, description.c_str());
+    out.insert(out.end(), {0, 0});
+    const uint8_t* rest = data + start + used;
+    const size_t restSize = size - start - used;
+    if (!language) {
+        out.insert(out.end(), rest, rest + restSize); // the address is Latin-1 in every version
+        return out;
+    }
+    std::string text;
+    ReadString(rest, restSize, 3, &text, &used);
+    TagBuilder::AppendUtf16(&out, text.c_str());
+    return out;
+}
+
 // Where a carried frame shows a value of the record: whether the record
-// still holds what it showed, so that the frame is kept as it is.
+// still holds what it showed, so that the frame is kept as it is (or in
+// UTF-16, `utf16`, where it was in UTF-8).
 struct ShownText
 {
     size_t at = SIZE_MAX;
     bool same = false;
+    std::vector<uint8_t> utf16;
+
+    bool Replaced() const { return at != SIZE_MAX && (!same || !utf16.empty()); }
+    void Keep(TagBuilder& builder, const char* id) const
+    {
+        if (utf16.empty())
+            builder.CountKeptFrame();
+        else
+            builder.Frame(id, utf16);
+    }
 };
 
 ShownText FindShownText(const LId3v2CarriedFrames* frames, const char* id, const char* value)
@@ -1117,6 +1162,8 @@ ShownText FindShownText(const LId3v2CarriedFrames* frames, const char* id, const
     if (frames)
         shown.at = FindShownText(*frames, id, &text);
     shown.same = shown.at != SIZE_MAX && *value && text == value;
+    if (shown.same)
+        shown.utf16 = Utf16FormOf(*frames, shown.at);
     return shown;
 }
 
@@ -1202,12 +1249,13 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
                 builder.TextFrame("TDRC", (day + "T" + text).c_str());
         } else if (std::strcmp(id, "COMM") == 0) {
             if (comment.same)
-                builder.CountKeptFrame();
+                comment.Keep(builder, "COMM");
             else
                 builder.LanguageTextFrame("COMM", value);
-        } else if ((std::strcmp(id, "WXXX") == 0 && url.same) ||
-                   (std::strcmp(id, "POPM") == 0 && rating.same)) {
-            builder.CountKeptFrame();
+        } else if (std::strcmp(id, "WXXX") == 0 && url.same) {
+            url.Keep(builder, "WXXX");
+        } else if (std::strcmp(id, "POPM") == 0 && rating.same) {
+            rating.Keep(builder, "POPM");
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1244,7 +1292,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         if (!builder.Written().count(id))
             builder.TextFrame(id.c_str(), text.c_str());
     if (lyrics.same)
-        builder.CountKeptFrame();
+        lyrics.Keep(builder, "USLT");
     else if (*tags->Get("LYRICS"))
         builder.LanguageTextFrame("USLT", tags->Get("LYRICS"));
     const int ownTextFrames = builder.Frames();
@@ -1260,13 +1308,11 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     const bool sameImage = hasImage && shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
                            std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
     std::set<size_t> replaced;
-    for (const auto& [at, same] : {std::pair{shown.at, sameImage},
-                                   {comment.at, comment.same},
-                                   {lyrics.at, lyrics.same},
-                                   {url.at, url.same},
-                                   {rating.at, rating.same}})
-        if (at != SIZE_MAX && !same)
-            replaced.insert(at);
+    if (shown.at != SIZE_MAX && !sameImage)
+        replaced.insert(shown.at);
+    for (const ShownText* text : {&comment, &lyrics, &url, &rating})
+        if (text->Replaced())
+            replaced.insert(text->at);
     if (carried && !carried->empty())
         builder.AddFrames(AppendCarried(out, *carried, builder.Written(), replaced));
     if (sameImage)

@@ -536,30 +536,39 @@ TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
 {
     TAGTEST_REQUIRE_MUTAGEN();
     const auto frames = [&] {
-        return RunPython(std::string(kMutagenPreamble) +
-                             "t = ID3(sys.argv[1], load_v1=False)\n"
-                             "for f in t.getall('COMM') + t.getall('USLT'):\n"
-                             "    print('%s|%s|%s|%s' % (f.FrameID, f.lang, f.desc, f.text if f.FrameID == "
-                             "'USLT' else f.text[0]))\n"
-                             "for f in t.getall('POPM'):\n"
-                             "    print('POPM|%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0)))\n"
-                             "for f in t.getall('WXXX'):\n"
-                             "    print('WXXX|%s|%s' % (f.desc, f.url))\n",
-                         {mp3_});
+        return RunPython(
+            std::string(kMutagenPreamble) +
+                "t = ID3(sys.argv[1], load_v1=False)\n"
+                "for f in t.getall('COMM') + t.getall('USLT'):\n"
+                "    print('%s|%s|%s|%s|%d' % (f.FrameID, f.lang, f.desc, f.text if f.FrameID == "
+                "'USLT' else f.text[0], f.encoding))\n"
+                "for f in t.getall('POPM'):\n"
+                "    print('POPM|%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0)))\n"
+                "for f in t.getall('WXXX'):\n"
+                "    print('WXXX|%s|%s|%d' % (f.desc, f.url, f.encoding))\n",
+            {mp3_});
     };
-    const char* const kOthers = "COMM|eng|iTunNORM| 0001\n";
+    // Encodings: 0 Latin-1, 1 UTF-16. A version 2.4 tag's UTF-8 (3), which
+    // version 2.3 does not have, becomes UTF-16, the frame otherwise kept.
+    const char* const kOthers = "COMM|eng|iTunNORM| 0001|0\n";
     const struct
     {
         const char* what;
+        int version;
         const char* value; // for each of the four; nullptr: left alone, "": removed
         std::string expected;
     } cases[] = {
-        {"left alone", nullptr,
+        {"left alone", 3, nullptr,
          std::string(kOthers) +
-             "COMM|deu|Notiz|Aufgenommen 1977\nUSLT|fra|couplet|la la\n"
-             "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/\n"},
-        {"changed", "2", std::string("COMM|eng||2\n") + kOthers + "USLT|eng||2\nPOPM||2|0\nWXXX||2\n"},
-        {"removed", "", kOthers},
+             "COMM|deu|Notiz|Aufgenommen 1977|1\nUSLT|fra|couplet|la la|1\n"
+             "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/|0\n"},
+        {"left alone, UTF-8 of version 2.4", 4, nullptr,
+         std::string("COMM|deu|Notiz|Aufgenommen 1977|1\n") + kOthers +
+             "USLT|fra|couplet|la la|1\nPOPM|Windows Media Player 9 Series|196|5\n"
+             "WXXX|homepage|http://a.example/|1\n"},
+        {"changed", 3, "2",
+         std::string("COMM|eng||2|1\n") + kOthers + "USLT|eng||2|1\nPOPM||2|0\nWXXX||2|0\n"},
+        {"removed", 3, "", kOthers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,13 +576,15 @@ TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
         RunPython(std::string(kMutagenPreamble) +
                       "t = ID3()\n"
                       "t.add(TIT2(encoding=3, text='Old'))\n"
-                      "t.add(COMM(encoding=1, lang='deu', desc='Notiz', text='Aufgenommen 1977'))\n"
+                      "v = int(sys.argv[2])\n"
+                      "t.add(COMM(encoding=1 if v == 3 else 3, lang='deu', desc='Notiz', text='Aufgenommen "
+                      "1977'))\n"
                       "t.add(COMM(encoding=0, lang='eng', desc='iTunNORM', text=' 0001'))\n"
-                      "t.add(USLT(encoding=1, lang='fra', desc='couplet', text='la la'))\n"
+                      "t.add(USLT(encoding=1 if v == 3 else 3, lang='fra', desc='couplet', text='la la'))\n"
                       "t.add(POPM(email='Windows Media Player 9 Series', rating=196, count=5))\n"
-                      "t.add(WXXX(encoding=0, desc='homepage', url='http://a.example/'))\n"
-                      "t.save(sys.argv[1], v2_version=3)\n",
-                  {mp3_});
+                      "t.add(WXXX(encoding=0 if v == 3 else 3, desc='homepage', url='http://a.example/'))\n"
+                      "t.save(sys.argv[1], v2_version=v)\n",
+                  {mp3_, std::to_string(c.version)});
         LAudioTagMap tags;
         ASSERT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
         ASSERT_STREQ(tags.Get("COMMENT"), "Aufgenommen 1977");
