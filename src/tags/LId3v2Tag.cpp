@@ -9,6 +9,7 @@
 #include "tags/LTagImage.h"
 #include "tags/LTagText.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -228,6 +229,101 @@ struct PictureChoice
     int pictureType = 0;
 };
 
+// The picture an APIC frame's data holds (version 2.2's PIC names a
+// three-letter format where later versions name a MIME type). False when it
+// holds none this program can show.
+bool ParsePicture(const uint8_t* data, size_t size, int version, PictureChoice* choice)
+{
+    if (size < 2 || data[0] > 3)
+        return false;
+    const int encoding = data[0];
+    size_t at = 1;
+    std::string mime;
+    size_t used = 0;
+    if (version == 2) {
+        at += 3; // a three-letter image format instead of a MIME type
+    } else {
+        ReadString(data + at, size - at, 0, &mime, &used);
+        at += used;
+    }
+    if (at >= size)
+        return false;
+    const int pictureType = data[at++];
+    std::string description;
+    if (at > size)
+        return false;
+    ReadString(data + at, size - at, encoding, &description, &used);
+    at += used;
+    if (at >= size)
+        return false;
+    choice->type = LTagImageTypeOfBytes(data + at, size - at);
+    choice->bytes = data + at;
+    choice->size = size - at;
+    choice->pictureType = pictureType;
+    return choice->type != nullptr;
+}
+
+// Frames of which the record takes one (the last it reads) as a field, and
+// the field: the others are carried as they are.
+const char* ChoiceFrameKey(const char* id)
+{
+    for (const auto& [frame, key] :
+         {std::pair{"COMM", "COMMENT"}, {"USLT", "LYRICS"}, {"WXXX", "URL"}, {"POPM", "RATING"}})
+        if (std::strcmp(id, frame) == 0)
+            return key;
+    return nullptr;
+}
+
+// The text of a comment (COMM) or lyrics (USLT) frame that the record takes
+// as its COMMENT or LYRICS. False for one it leaves as it is: no text, an
+// unknown encoding, or a player's own bookkeeping kept in a comment.
+bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::string* text);
+
+// The value the record takes from a frame ChoiceFrameKey names: the text of
+// a comment or the lyrics, the address of a user's web page (WXXX), the
+// rating of a popularimeter (POPM). False for a frame it leaves as it is.
+bool ReadChoiceFrame(const char* id, const uint8_t* data, size_t size, std::string* value)
+{
+    if (std::strcmp(id, "WXXX") == 0) {
+        if (size < 2 || data[0] > 3)
+            return false;
+        std::string description;
+        size_t used = 0;
+        ReadString(data + 1, size - 1, data[0], &description, &used);
+        const size_t rest = size - 1 - used;
+        const uint8_t* url = data + 1 + used;
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(url, 0, rest));
+        *value = LTagLatin1ToUtf8(url, zero ? static_cast<size_t>(zero - url) : rest);
+        return true;
+    }
+    if (std::strcmp(id, "POPM") == 0) {
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+        if (!zero || static_cast<size_t>(zero - data) + 1 >= size)
+            return false;
+        *value = std::to_string(zero[1]);
+        return true;
+    }
+    return ReadLanguageText(id, data, size, value);
+}
+
+bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::string* text)
+{
+    if (size < 5 || data[0] > 3)
+        return false;
+    std::string description;
+    size_t used = 0;
+    ReadString(data + 4, size - 4, data[0], &description, &used);
+    if (id[0] == 'C')
+        for (const char* own : {"iTunNORM", "iTunSMPB", "iTunes_CDDB_IDs", "iTunPGAP"})
+            if (strcasecmp(description.c_str(), own) == 0)
+                return false;
+    if (size - 4 - used == 0)
+        return false;
+    size_t consumed = 0;
+    ReadString(data + 4 + used, size - 4 - used, data[0], text, &consumed);
+    return true;
+}
+
 class TagReader
 {
 public:
@@ -310,44 +406,11 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
     const size_t index = frames_.size();
     if (std::strcmp(id, "APIC") == 0)
         return Picture(id, data, size);
-    if (std::strcmp(id, "WXXX") == 0) {
-        if (size < 2 || data[0] > 3)
+    if (const char* key = ChoiceFrameKey(id)) {
+        std::string value;
+        if (!ReadChoiceFrame(id, data, size, &value))
             return FrameUse::kCarry;
-        std::string description;
-        size_t used = 0;
-        ReadString(data + 1, size - 1, data[0], &description, &used);
-        const size_t rest = size - 1 - used;
-        const uint8_t* url = data + 1 + used;
-        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(url, 0, rest));
-        tags_->Set("URL", LTagLatin1ToUtf8(url, zero ? static_cast<size_t>(zero - url) : rest).c_str());
-        chosen_[id] = index;
-        return FrameUse::kChoice;
-    }
-    if (std::strcmp(id, "COMM") == 0 || std::strcmp(id, "USLT") == 0) {
-        if (size < 5 || data[0] > 3)
-            return FrameUse::kCarry;
-        std::string description;
-        size_t used = 0;
-        ReadString(data + 4, size - 4, data[0], &description, &used);
-        const bool comment = id[0] == 'C';
-        if (comment) {
-            // Players keep their own bookkeeping in comments; it is not the user's comment.
-            for (const char* own : {"iTunNORM", "iTunSMPB", "iTunes_CDDB_IDs", "iTunPGAP"})
-                if (strcasecmp(description.c_str(), own) == 0)
-                    return FrameUse::kCarry;
-        }
-        if (size - 4 - used == 0)
-            return FrameUse::kCarry;
-        std::string text = ReadFrameText(data + 4 + used, size - 4 - used, data[0], false);
-        tags_->Set(comment ? "COMMENT" : "LYRICS", text.c_str());
-        chosen_[id] = index;
-        return FrameUse::kChoice;
-    }
-    if (std::strcmp(id, "POPM") == 0) {
-        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-        if (!zero || static_cast<size_t>(zero - data) + 1 >= size)
-            return FrameUse::kCarry;
-        tags_->Set("RATING", std::to_string(zero[1]).c_str());
+        tags_->Set(key, value.c_str());
         chosen_[id] = index;
         return FrameUse::kChoice;
     }
@@ -466,36 +529,10 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
 FrameUse TagReader::Picture(const char* id, const uint8_t* data, size_t size)
 {
     (void)id;
-    if (size < 2 || data[0] > 3)
-        return FrameUse::kCarry;
-    const int encoding = data[0];
-    size_t at = 1;
-    std::string mime;
-    size_t used = 0;
-    if (version_ == 2) {
-        at += 3; // a three-letter image format instead of a MIME type
-    } else {
-        ReadString(data + at, size - at, 0, &mime, &used);
-        at += used;
-    }
-    if (at >= size)
-        return FrameUse::kCarry;
-    const int pictureType = data[at++];
-    std::string description;
-    if (at > size)
-        return FrameUse::kCarry;
-    ReadString(data + at, size - at, encoding, &description, &used);
-    at += used;
-    if (at >= size)
-        return FrameUse::kCarry;
     PictureChoice choice;
-    choice.type = LTagImageTypeOfBytes(data + at, size - at);
-    if (!choice.type)
+    if (!ParsePicture(data, size, version_, &choice))
         return FrameUse::kCarry; // not a picture this program can show: keep it as it is
     choice.frameIndex = frames_.size();
-    choice.bytes = data + at;
-    choice.size = size - at;
-    choice.pictureType = pictureType;
     pictures_.push_back(std::move(choice));
     return FrameUse::kChoice;
 }
@@ -531,8 +568,14 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         const ReadFrame& frame = frames_[i];
         bool keep = frame.use == FrameUse::kCarry;
         if (frame.use == FrameUse::kChoice) {
+            // Every frame of which the record shows one is carried, the one
+            // shown too: the writer keeps that frame (picture type,
+            // language, description, a rating's e-mail and play count)
+            // while the record's value is the same, and leaves it out when
+            // that changed.
             auto it = chosen_.find(frame.id);
-            keep = it == chosen_.end() || it->second != i;
+            keep = it == chosen_.end() || it->second != i || std::strcmp(frame.id, "APIC") == 0 ||
+                   ChoiceFrameKey(frame.id) != nullptr;
         }
         if (keep && !frame.v23.empty())
             carried->insert(carried->end(), frame.v23.begin(), frame.v23.end());
@@ -948,6 +991,8 @@ public:
     int Counted() const { return counted_; }
     const std::set<std::string>& Written() const { return written_; }
     void AddFrames(int count) { frames_ += count; }
+    // A carried frame that stands for a field of the record (the artwork kept as it was).
+    void CountKeptFrame() { ++counted_; }
 
 private:
     std::vector<uint8_t>* out_;
@@ -983,8 +1028,9 @@ bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
 // Appends the carried frames, leaving out those that would stand beside a
 // frame of the same id that may occur only once (a text frame or the play
 // counter the record wrote). Returns how many were appended.
+// The frames at the offsets `leaveOut` names are left out as well.
 int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
-                  const std::set<std::string>& written)
+                  const std::set<std::string>& written, const std::set<size_t>& leaveOut)
 {
     int count = 0;
     for (size_t at = 0; at + 10 <= frames.size();) {
@@ -993,7 +1039,7 @@ int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
             break;
         const std::string id(reinterpret_cast<const char*>(frames.data() + at), 4);
         const bool single = (id[0] == 'T' && id != "TXXX") || id == "PCNT";
-        if (!(single && written.count(id))) {
+        if (!(single && written.count(id)) && !leaveOut.count(at)) {
             out->insert(out->end(), frames.begin() + static_cast<ptrdiff_t>(at),
                         frames.begin() + static_cast<ptrdiff_t>(at + length));
             ++count;
@@ -1001,6 +1047,142 @@ int AppendCarried(std::vector<uint8_t>* out, const LId3v2CarriedFrames& frames,
         at += length;
     }
     return count;
+}
+
+// The carried picture frame the record's artwork was read from: the one
+// the reader shows, the last front cover, else the last picture it can show.
+struct ShownPicture
+{
+    size_t at = SIZE_MAX; // offset of the frame in the carried frames; SIZE_MAX: none
+    PictureChoice picture;
+};
+
+ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
+{
+    ShownPicture shown;
+    for (size_t at = 0; at + 10 <= frames.size();) {
+        const uint8_t* header = frames.data() + at;
+        const size_t length = 10 + LGetBe32(header + 4);
+        if (length > frames.size() - at)
+            break;
+        // Compressed or encrypted frames are never read; a grouped one has its group byte first.
+        const size_t extra = (header[9] & 0x20) ? 1 : 0;
+        PictureChoice picture;
+        if (std::memcmp(header, "APIC", 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
+            ParsePicture(header + 10 + extra, length - 10 - extra, 3, &picture) &&
+            (shown.at == SIZE_MAX || shown.picture.pictureType != 3 || picture.pictureType == 3)) {
+            shown.at = at;
+            shown.picture = picture;
+        }
+        at += length;
+    }
+    return shown;
+}
+
+// The carried frame of an id ChoiceFrameKey names that the record's value
+// was read from: the last one the reader takes. SIZE_MAX when none; *text
+// gets what the reader made of it.
+size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::string* text)
+{
+    size_t shown = SIZE_MAX;
+    for (size_t at = 0; at + 10 <= frames.size();) {
+        const uint8_t* header = frames.data() + at;
+        const size_t length = 10 + LGetBe32(header + 4);
+        if (length > frames.size() - at)
+            break;
+        const size_t extra = (header[9] & 0x20) ? 1 : 0;
+        std::string read;
+        if (std::memcmp(header, id, 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
+            ReadChoiceFrame(id, header + 10 + extra, length - 10 - extra, &read)) {
+            shown = at;
+            *text = std::move(read);
+        }
+        at += length;
+    }
+    return shown;
+}
+
+// A comment, lyrics or web page frame of a version 2.4 tag in UTF-8, which
+// version 2.3 does not have (readers of it show nothing), as the same frame
+// in UTF-16: language, description and text as they were. Empty for a frame
+// in another encoding.
+std::vector<uint8_t> Utf16FormOf(const LId3v2CarriedFrames& frames, size_t at)
+{
+    const uint8_t* header = frames.data() + at;
+    const size_t extra = (header[9] & 0x20) ? 1 : 0;
+    const uint8_t* data = header + 10 + extra;
+    const size_t size = LGetBe32(header + 4) - extra;
+    if (std::memcmp(header, "POPM", 4) == 0 || size < 2 || data[0] != 3)
+        return {};
+    const bool language = std::memcmp(header, "WXXX", 4) != 0; // COMM and USLT: size 5 at the least
+    const size_t start = language ? 4 : 1;
+    std::string description;
+    size_t used = 0;
+    ReadString(data + start, size - start, 3, &description, &used);
+    std::vector<uint8_t> out{1};
+    if (language)
+        out.insert(out.end(), data + 1, data + 4);
+    TagBuilder::AppendUtf16(&out, description.c_str());
+    out.insert(out.end(), {0, 0});
+    const uint8_t* rest = data + start + used;
+    const size_t restSize = size - start - used;
+    if (!language) {
+        out.insert(out.end(), rest, rest + restSize); // the address is Latin-1 in every version
+        return out;
+    }
+    std::string text;
+    ReadString(rest, restSize, 3, &text, &used);
+    TagBuilder::AppendUtf16(&out, text.c_str());
+    return out;
+}
+
+// Where a carried frame shows a value of the record: whether the record
+// still holds what it showed, so that the frame is kept as it is (or in
+// UTF-16, `utf16`, where it was in UTF-8).
+struct ShownText
+{
+    size_t at = SIZE_MAX;
+    bool same = false;
+    std::vector<uint8_t> utf16;
+
+    bool Replaced() const { return at != SIZE_MAX && (!same || !utf16.empty()); }
+    void Keep(TagBuilder& builder, const char* id) const
+    {
+        if (utf16.empty())
+            builder.CountKeptFrame();
+        else
+            builder.Frame(id, utf16);
+    }
+};
+
+ShownText FindShownText(const LId3v2CarriedFrames* frames, const char* id, const char* value)
+{
+    ShownText shown;
+    std::string text;
+    if (frames)
+        shown.at = FindShownText(*frames, id, &text);
+    shown.same = shown.at != SIZE_MAX && *value && text == value;
+    if (shown.same)
+        shown.utf16 = Utf16FormOf(*frames, shown.at);
+    return shown;
+}
+
+// Makes the picture bytes read from `image` the data of a picture frame:
+// text encoding 0, the MIME type and its terminator, the picture type and an
+// empty description before them. False for a picture of no type a frame names.
+bool MakePictureFrame(const char* image, int pictureType, std::vector<uint8_t>* picture)
+{
+    const LTagImageType* type = LTagImageTypeOfBytes(picture->data(), picture->size());
+    if (!type)
+        type = LTagImageTypeOfExtension(image);
+    if (!type)
+        return false;
+    const size_t mimeLength = std::strlen(type->mimeType);
+    std::vector<uint8_t> head(1 + mimeLength + 3, 0);
+    std::memcpy(head.data() + 1, type->mimeType, mimeLength);
+    head[2 + mimeLength] = static_cast<uint8_t>(pictureType);
+    picture->insert(picture->begin(), head.begin(), head.end());
+    return true;
 }
 
 } // namespace
@@ -1016,6 +1198,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     out->assign({'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0});
     TagBuilder builder(out);
     std::vector<std::pair<std::string, std::string>> unreadDates;
+    // A comment, lyrics, web page and rating the record holds as they were
+    // read keep their frames; others replace those frames.
+    const ShownText comment = FindShownText(carried, "COMM", tags->Get("COMMENT"));
+    const ShownText lyrics = FindShownText(carried, "USLT", tags->Get("LYRICS"));
+    const ShownText url = FindShownText(carried, "WXXX", tags->Get("URL"));
+    const ShownText rating = FindShownText(carried, "POPM", tags->Get("RATING"));
     for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next()) {
         const char* key = it.Key();
         const char* value = it.Value();
@@ -1052,8 +1240,22 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
         } else if (std::strcmp(id, "TIME") == 0) {
             if (text.size() >= 5 && text[2] == ':')
                 builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
+            // TIME holds hours and minutes: a time to the second is written
+            // whole, with its day, as the timestamp beside it, which readers
+            // (ours among them) take as the fuller statement.
+            const std::string day = tags->Get("DATE");
+            const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
+            if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
+                builder.TextFrame("TDRC", (day + "T" + text).c_str());
         } else if (std::strcmp(id, "COMM") == 0) {
-            builder.LanguageTextFrame("COMM", value);
+            if (comment.same)
+                comment.Keep(builder, "COMM");
+            else
+                builder.LanguageTextFrame("COMM", value);
+        } else if (std::strcmp(id, "WXXX") == 0 && url.same) {
+            url.Keep(builder, "WXXX");
+        } else if (std::strcmp(id, "POPM") == 0 && rating.same) {
+            rating.Keep(builder, "POPM");
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1089,29 +1291,36 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     for (const auto& [id, text] : unreadDates)
         if (!builder.Written().count(id))
             builder.TextFrame(id.c_str(), text.c_str());
-    const char* lyrics = tags->Get("LYRICS");
-    if (*lyrics)
-        builder.LanguageTextFrame("USLT", lyrics);
+    if (lyrics.same)
+        lyrics.Keep(builder, "USLT");
+    else if (*tags->Get("LYRICS"))
+        builder.LanguageTextFrame("USLT", tags->Get("LYRICS"));
     const int ownTextFrames = builder.Frames();
     const bool datesAlone = ownTextFrames > 0 && builder.Counted() == 0;
-    if (carried && !carried->empty())
-        builder.AddFrames(AppendCarried(out, *carried, builder.Written()));
+    // The artwork: the frame it was read from stays as it was (its picture
+    // type, its description) while the picture is the same; a new picture
+    // takes that frame's place and its picture type; artwork removed takes
+    // that frame away. Other pictures stay.
     const char* image = tags->Get("IMAGE");
     std::vector<uint8_t> picture;
-    if (*image && AppendPicture(image, &picture)) {
-        const LTagImageType* type = LTagImageTypeOfBytes(picture.data(), picture.size());
-        if (!type)
-            type = LTagImageTypeOfExtension(image);
-        if (type) {
-            // Text encoding 0, the MIME type, then its terminator, picture
-            // type "other" and an empty description: zeros around the type.
-            const size_t mimeLength = std::strlen(type->mimeType);
-            std::vector<uint8_t> head(1 + mimeLength + 3, 0);
-            std::memcpy(head.data() + 1, type->mimeType, mimeLength);
-            picture.insert(picture.begin(), head.begin(), head.end());
-            builder.Frame("APIC", picture);
-        }
-    }
+    const bool hasImage = *image && AppendPicture(image, &picture);
+    const ShownPicture shown = carried ? FindShownPicture(*carried) : ShownPicture{};
+    const bool sameImage = hasImage && shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
+                           std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
+    std::set<size_t> replaced;
+    if (shown.at != SIZE_MAX && !sameImage)
+        replaced.insert(shown.at);
+    for (const ShownText* text : {&comment, &lyrics, &url, &rating})
+        if (text->Replaced())
+            replaced.insert(text->at);
+    if (carried && !carried->empty())
+        builder.AddFrames(AppendCarried(out, *carried, builder.Written(), replaced));
+    if (sameImage)
+        builder.CountKeptFrame();
+    // A new picture takes the picture type of the one it replaces ("other" where it replaces none).
+    if (hasImage && !sameImage &&
+        MakePictureFrame(image, shown.at != SIZE_MAX ? shown.picture.pictureType : 0, &picture))
+        builder.Frame("APIC", picture);
     const uint64_t size = out->size() - 10;
     if (onlyDateAndTime)
         *onlyDateAndTime = datesAlone && builder.Counted() == 0;

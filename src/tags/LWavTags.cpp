@@ -167,6 +167,29 @@ uint64_t ParseNumber(const char* value, size_t maxDigits, uint64_t limit)
 
 } // namespace
 
+namespace {
+
+// INFO items the record has no field for keep their id in the key,
+// "INFO/IKEY", so that a write puts them back. An id is four capitals or digits.
+constexpr char kInfoItemPrefix[] = "INFO/";
+constexpr size_t kInfoItemPrefixLength = sizeof kInfoItemPrefix - 1;
+
+bool IsInfoIdText(const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!((id[i] >= 'A' && id[i] <= 'Z') || (id[i] >= '0' && id[i] <= '9')))
+            return false;
+    return true;
+}
+
+bool IsOwnInfoItemKey(const char* key)
+{
+    return std::strncmp(key, kInfoItemPrefix, kInfoItemPrefixLength) == 0 &&
+           std::strlen(key) == kInfoItemPrefixLength + 4 && IsInfoIdText(key + kInfoItemPrefixLength);
+}
+
+} // namespace
+
 void KeyToInfoId(const char* key, char id[4])
 {
     for (const InfoKey& entry : kInfoKeys)
@@ -174,6 +197,10 @@ void KeyToInfoId(const char* key, char id[4])
             std::memcpy(id, entry.id, 4);
             return;
         }
+    if (IsOwnInfoItemKey(key) && !InfoIdToKey(key + kInfoItemPrefixLength)) {
+        std::memcpy(id, key + kInfoItemPrefixLength, 4);
+        return;
+    }
     std::memcpy(id, "    ", 4);
 }
 
@@ -199,7 +226,12 @@ LWavTagReader::LWavTagReader(const char* path, LId3v2CarriedFrames* carried)
 void LWavTagReader::KeyForInfoId(const char id[4], char key[kRiffTagKeySize])
 {
     const char* found = InfoIdToKey(id);
-    std::snprintf(key, kRiffTagKeySize, "%s", found ? found : "    ");
+    if (found)
+        std::snprintf(key, kRiffTagKeySize, "%s", found);
+    else if (IsInfoIdText(id))
+        std::snprintf(key, kRiffTagKeySize, "%s%.4s", kInfoItemPrefix, id);
+    else
+        std::snprintf(key, kRiffTagKeySize, "    ");
 }
 
 bool LWavTagReader::ReadWantedChunk(LRiffChunkHeader& header)
@@ -474,7 +506,7 @@ bool IsWavChunkKey(const char* key)
     for (const char* accepted : kAcceptedKeys)
         if (std::strcmp(accepted, key) == 0)
             return true;
-    return false;
+    return IsOwnInfoItemKey(key) && !InfoIdToKey(key + kInfoItemPrefixLength);
 }
 
 bool LWavTagWriter::AcceptsInfoKey(const char* key)

@@ -464,6 +464,142 @@ TEST_F(Id3Write, FramesOtherProgramsStoredAreKept)
     EXPECT_EQ(f["APIC"], "image/x-unknown 3 13") << "a picture we cannot show is kept as it was";
 }
 
+// The artwork the record shows is one picture frame of the file; other
+// programs give it a picture type (front cover) and a description, and
+// other pictures stand beside it. A write that leaves the artwork alone
+// keeps that frame as it was; a new picture takes its place and its type;
+// artwork removed takes that frame away and no other. The shown cover was
+// written back as a picture of type "other" without its description, so
+// players that look for the front cover no longer found it.
+TEST_F(Id3Write, TheArtworkKeepsItsPictureTypeAndDescription)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    TempDir pictureDir;
+    const std::string front = MakePicture(pictureDir.Path(), "front.png");
+    const std::string back = MakePicture(pictureDir.Path(), "back.jpg");
+    const std::string other = pictureDir.Path("other.png");
+    ASSERT_EQ(RunCommand("convert -size 40x30 gradient:blue-yellow " + Quote(other) + " 2>/dev/null"), 0);
+    const std::string frontBytes = ReadFileBytes(front);
+    const std::string otherBytes = ReadFileBytes(other);
+    const auto pictures = [&] {
+        return RunPython(std::string(kMutagenPreamble) +
+                             "t = ID3(sys.argv[1])\n"
+                             "for f in t.getall('APIC'):\n"
+                             "    print('%d|%s|%s|%d' % (f.type, f.desc, f.mime, len(f.data)))\n",
+                         {mp3_});
+    };
+    struct Case
+    {
+        const char* what;
+        const char* image; // "" keeps the artwork read, "-" removes it, else a new picture
+        std::string expected;
+    };
+    const std::string backLine = "4|back|image/jpeg|" + std::to_string(ReadFileBytes(back).size()) + "\n";
+    const Case cases[] = {
+        {"left alone", "", "3|front|image/png|" + std::to_string(frontBytes.size()) + "\n" + backLine},
+        {"replaced", "new", backLine + "3||image/png|" + std::to_string(otherBytes.size()) + "\n"},
+        {"removed", "-", backLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        RunPython(std::string(kMutagenPreamble) +
+                      "t = ID3()\n"
+                      "t.add(TIT2(encoding=3, text='Old'))\n"
+                      "t.add(APIC(encoding=3, mime='image/png', type=3, desc='front', data=open(sys.argv[2], "
+                      "'rb').read()))\n"
+                      "t.add(APIC(encoding=0, mime='image/jpeg', type=4, desc='back', data=open(sys.argv[3], "
+                      "'rb').read()))\n"
+                      "t.save(sys.argv[1], v2_version=3)\n",
+                  {mp3_, front, back});
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
+        ASSERT_EQ(ReadFileBytes(tags.Get("IMAGE")), frontBytes) << "the front cover is the artwork shown";
+        tags.Set("TITLE", "New");
+        if (std::string(c.image) == "-")
+            tags.Remove("IMAGE");
+        else if (*c.image)
+            tags.Set("IMAGE", other.c_str());
+        Write(tags);
+        EXPECT_EQ(pictures(), c.expected);
+    }
+}
+
+// The comment, the lyrics, the rating and the web page the record shows
+// are each one frame of the file, which other programs give a language, a
+// description, or (a rating) the rating program's e-mail and a play count.
+// A write that leaves the value alone keeps that frame as it was; a new
+// value takes its place in the program's own form; a value removed takes
+// it away. They were written back without those on every write, so the
+// rating program no longer found its rating.
+TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    const auto frames = [&] {
+        return RunPython(
+            std::string(kMutagenPreamble) +
+                "t = ID3(sys.argv[1], load_v1=False)\n"
+                "for f in t.getall('COMM') + t.getall('USLT'):\n"
+                "    print('%s|%s|%s|%s|%d' % (f.FrameID, f.lang, f.desc, f.text if f.FrameID == "
+                "'USLT' else f.text[0], f.encoding))\n"
+                "for f in t.getall('POPM'):\n"
+                "    print('POPM|%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0)))\n"
+                "for f in t.getall('WXXX'):\n"
+                "    print('WXXX|%s|%s|%d' % (f.desc, f.url, f.encoding))\n",
+            {mp3_});
+    };
+    // Encodings: 0 Latin-1, 1 UTF-16. A version 2.4 tag's UTF-8 (3), which
+    // version 2.3 does not have, becomes UTF-16, the frame otherwise kept.
+    const char* const kOthers = "COMM|eng|iTunNORM| 0001|0\n";
+    const struct
+    {
+        const char* what;
+        int version;
+        const char* value; // for each of the four; nullptr: left alone, "": removed
+        std::string expected;
+    } cases[] = {
+        {"left alone", 3, nullptr,
+         std::string(kOthers) +
+             "COMM|deu|Notiz|Aufgenommen 1977|1\nUSLT|fra|couplet|la la|1\n"
+             "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/|0\n"},
+        {"left alone, UTF-8 of version 2.4", 4, nullptr,
+         std::string("COMM|deu|Notiz|Aufgenommen 1977|1\n") + kOthers +
+             "USLT|fra|couplet|la la|1\nPOPM|Windows Media Player 9 Series|196|5\n"
+             "WXXX|homepage|http://a.example/|1\n"},
+        {"changed", 3, "2",
+         std::string("COMM|eng||2|1\n") + kOthers + "USLT|eng||2|1\nPOPM||2|0\nWXXX||2|0\n"},
+        {"removed", 3, "", kOthers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        RunPython(std::string(kMutagenPreamble) +
+                      "t = ID3()\n"
+                      "t.add(TIT2(encoding=3, text='Old'))\n"
+                      "v = int(sys.argv[2])\n"
+                      "t.add(COMM(encoding=1 if v == 3 else 3, lang='deu', desc='Notiz', text='Aufgenommen "
+                      "1977'))\n"
+                      "t.add(COMM(encoding=0, lang='eng', desc='iTunNORM', text=' 0001'))\n"
+                      "t.add(USLT(encoding=1 if v == 3 else 3, lang='fra', desc='couplet', text='la la'))\n"
+                      "t.add(POPM(email='Windows Media Player 9 Series', rating=196, count=5))\n"
+                      "t.add(WXXX(encoding=0 if v == 3 else 3, desc='homepage', url='http://a.example/'))\n"
+                      "t.save(sys.argv[1], v2_version=v)\n",
+                  {mp3_, std::to_string(c.version)});
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
+        ASSERT_STREQ(tags.Get("COMMENT"), "Aufgenommen 1977");
+        ASSERT_STREQ(tags.Get("LYRICS"), "la la");
+        ASSERT_STREQ(tags.Get("RATING"), "196");
+        ASSERT_STREQ(tags.Get("URL"), "http://a.example/");
+        tags.Set("TITLE", "New");
+        if (c.value)
+            for (const char* key : {"COMMENT", "LYRICS", "RATING", "URL"})
+                tags.Set(key, c.value);
+        Write(tags);
+        EXPECT_EQ(frames(), c.expected);
+    }
+}
+
 TEST_F(Id3Write, TheFileKeepsItsModeAndStaysALink)
 {
     chmod(mp3_.c_str(), 0640);

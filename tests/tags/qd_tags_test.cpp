@@ -170,6 +170,36 @@ TEST_F(QdTags, AKeyTheFileCannotKeepIsRefusedAndTheFileLeftAsItWas)
     EXPECT_EQ(status, 2) << "removing a key the file cannot hold changes nothing either";
 }
 
+// A value whose bytes are no UTF-8 text (typed in a Latin-1 terminal, taken
+// from a file name in another encoding) is refused with the key named and
+// the file left as it was: the tags hold UTF-8, and such a value was written
+// with U+FFFD in place of each byte it could not read, the user's text gone
+// while the write ended as done.
+TEST_F(QdTags, AValueThatIsNotUtf8IsRefusedAndTheFileLeftAsItWas)
+{
+    for (const char* name : {"a.mp3", "a.wav"}) {
+        const std::string file = dir_.Path(name);
+        MakeAudioFile(file, 1.0);
+        int status = -1;
+        Run("write " + Quote(file) + " TITLE=Before", &status);
+        ASSERT_EQ(status, 0) << name;
+        const std::string before = ReadFileBytes(file);
+        for (const char* value : {"Caf\xe9", "\xc3(", "ok\xed\xa0\x80"}) {
+            const std::string out =
+                Run("write " + Quote(file) + " ARTIST=Fine " + Quote(std::string("TITLE=") + value), &status);
+            EXPECT_EQ(status, 2) << name << " " << value << ": " << out;
+            EXPECT_NE(out.find("TITLE: the value is not UTF-8 text"), std::string::npos)
+                << name << ": " << out;
+            EXPECT_TRUE(ReadFileBytes(file) == before) << name << " " << value;
+        }
+        const std::string read = Run("read " + Quote(file), &status);
+        EXPECT_NE(read.find("TITLE=Before\n"), std::string::npos) << read;
+        Run("write " + Quote(file) + " TITLE=Caf\u00e9", &status);
+        EXPECT_EQ(status, 0) << "UTF-8 text is taken";
+        EXPECT_NE(Run("read " + Quote(file), &status).find("TITLE=Caf\u00e9\n"), std::string::npos);
+    }
+}
+
 // A missing MP3 file is made to hold the tags written to it.
 // A write that names nothing to write (no KEY=VALUE, no picture, no
 // --clear) is refused with the reason and touches nothing, nor makes a
@@ -749,6 +779,13 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
          "DATE=1987-10-12 TIME=10:20:00",
          "TDAT=1210 TIME=1020 TYER=1987 =1987-10-12 10:20:00",
          "1987-10-12 10:20"},
+        {"a day and a time to the second, which a version 2.3 time frame cannot hold",
+         4,
+         {"TDRC=1987-10-12T10:20:30"},
+         "TITLE=X",
+         "DATE=1987-10-12 TIME=10:20:30",
+         "TDAT=1210 TDRC=1987-10-12 10:20:30 TIME=1020 TYER=1987 =1987-10-12 10:20:30",
+         "1987-10-12 10:20"}, // ffprobe takes the version 2.3 frames of a version 2.3 tag
         {"a month, version 2.3 beside the year",
          3,
          {"TYER=1987"},

@@ -237,7 +237,7 @@ TEST_F(WavTags, ExiftoolFfprobeSndfileAndMutagenShowTheTags)
         EXPECT_EQ(id3.at("TPE1"), "Artist");
         EXPECT_EQ(id3.at("TALB"), "Album");
         EXPECT_EQ(id3.at("TCON"), "Rock");
-        EXPECT_EQ(id3.at("TDRC"), "2001-02-03 04:05:00");
+        EXPECT_EQ(id3.at("TDRC"), "2001-02-03 04:05:06") << "the time to the second";
     }
 }
 
@@ -416,6 +416,37 @@ TEST_F(WavTags, FramesOfTheId3ChunkOtherProgramsStoredAreKept)
     const auto id3 = MutagenId3(wav_);
     EXPECT_EQ(id3.at("TIT2"), "New");
     EXPECT_EQ(id3.at("TXXX"), "CATALOG=X-1");
+}
+
+// INFO items other programs store beside the ones the program shows
+// (keywords, engineer, technician, language) are the user's too: a write
+// keeps them with their texts and the record names them "INFO/IKEY", as it
+// names an ID3 frame it has no field for. They were dropped by any write.
+TEST_F(WavTags, InfoItemsOtherProgramsStoredAreKept)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is needed (make deps installs it)";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i sine=d=0.2 -metadata title=Old -metadata IKEY=vinyl "
+                         "-metadata IENG='Eng Ineer' -metadata ITCH=Tech -metadata ILNG=en " +
+                         Quote(wav_)),
+              0);
+    data_ = RiffChunk(ReadFileBytes(wav_), "data");
+    LAudioTagMap tags;
+    ReadAudioFileTags(&tags, wav_.c_str());
+    EXPECT_STREQ(tags.Get("TITLE"), "Old");
+    EXPECT_STREQ(tags.Get("INFO/IKEY"), "vinyl");
+    EXPECT_TRUE(LTagFileStoresKey(LTagFileKind::kWave, "INFO/IKEY"));
+    EXPECT_FALSE(LTagFileStoresKey(LTagFileKind::kMpeg, "INFO/IKEY"));
+    EXPECT_FALSE(LTagFileStoresKey(LTagFileKind::kWave, "INFO/ikey")) << "not an INFO id";
+    tags.Set("TITLE", "New");
+    tags.Set("INFO/ITCH", "Other tech");
+    Write(tags);
+    // ffprobe names ITCH and ILNG by what they hold.
+    EXPECT_EQ(
+        CaptureCommand("ffprobe -v error -show_entries format_tags=title,IKEY,IENG,encoded_by,language -of "
+                       "default=nw=1 " +
+                       Quote(wav_) + " | sort"),
+        "TAG:IENG=Eng Ineer\nTAG:IKEY=vinyl\nTAG:encoded_by=Other tech\nTAG:language=en\nTAG:title=New\n");
 }
 
 int WriteUnderSizeLimit(const LAudioTagMap& tags, const std::string& path, rlim_t limit)

@@ -2,6 +2,7 @@
 // qd-tags write FILE KEY=VALUE ... [--image PATH] [--clear]
 
 #include "audio/formats/LAudioFileIo.h"
+#include "foundation/text/LUtf8.h"
 #include "tags/LAudioFileTags.h"
 #include "tags/LId3v2Tag.h"
 #include "tags/LTagImage.h"
@@ -117,6 +118,16 @@ int Write(int argc, char** argv)
     for (const auto& setting : settings)
         if (!LTagFileStoresKey(kind, setting.first.c_str())) {
             std::fprintf(stderr, "qd-tags: %s: %s is not a tag this kind of file keeps\n", path,
+                         setting.first.c_str());
+            return 2;
+        }
+    // The tags hold UTF-8 text: a value in another encoding would be
+    // written with U+FFFD in place of each byte that is no UTF-8, the text
+    // lost while the write reports done. It is refused before anything is
+    // written, so that the user can give it again as UTF-8.
+    for (const auto& setting : settings)
+        if (!LUtf8IsValid(setting.second.data(), setting.second.size())) {
+            std::fprintf(stderr, "qd-tags: %s: %s: the value is not UTF-8 text; nothing was written\n", path,
                          setting.first.c_str());
             return 2;
         }

@@ -23,8 +23,10 @@ constexpr char kMagic[8] = {'Q', 'u', 'o', 'r', 'i', 'n', 'L', 'n'};
 // start with other readers kept are read again rather than served. Version
 // 1 kept what the bytes of a constant-rate MP3 that counts none of its
 // frames suggest, minutes off where a stretch of another bitrate lies in it;
-// version 2 kept 0 for a WAV whose writer never filled in its data size.
-constexpr uint32_t kVersion = 3;
+// version 2 kept 0 for a WAV whose writer never filled in its data size;
+// version 3 kept the Xing frame count of a VBR MP3 that holds more frames
+// than it counts (files joined byte-wise), or whose count was edited.
+constexpr uint32_t kVersion = 4;
 constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
 constexpr size_t kNumbersPerEntry = 7;
 constexpr size_t kSumBytes = 8;

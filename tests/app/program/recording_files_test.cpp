@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -424,6 +425,37 @@ std::string MisstatedMp3(const TempDir& dir)
     return path;
 }
 
+// Variable-rate MP3s whose Xing frame count is not their frames': two LAME
+// files joined byte-wise (the count is the first file's), and one long
+// enough to be measured without a walk whose count was halved, its byte
+// count left the file's. Empty when they could not be made.
+std::vector<std::string> MiscountedVbrMp3s(const TempDir& dir)
+{
+    const std::string wav = dir.Path("vbr.wav"), mp3 = dir.Path("vbr.mp3");
+    EXPECT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(wav) +
+                         " synth 40 sine 100-5000 synth pinknoise mix gain -4"),
+              0);
+    EXPECT_EQ(RunCommand("lame --quiet -V 2 " + Quote(wav) + " " + Quote(mp3)), 0);
+    std::vector<uint8_t> stream = mp3test::ReadBytes(mp3);
+    const auto xing = std::search(stream.begin(), stream.begin() + 200, "Xing", "Xing" + 4);
+    if (stream.size() < 600000 || xing == stream.begin() + 200)
+        return {};
+    std::vector<uint8_t> joined = stream;
+    joined.insert(joined.end(), stream.begin(), stream.end());
+    uint8_t* count = &*xing + 8;
+    const uint32_t halved =
+        ((uint32_t(count[0]) << 24 | uint32_t(count[1]) << 16 | uint32_t(count[2]) << 8 | count[3]) / 2);
+    for (int i = 0; i < 4; ++i)
+        count[i] = uint8_t(halved >> (24 - 8 * i));
+    const std::vector<std::string> paths = {dir.Path("joined.mp3"), dir.Path("halved.mp3")};
+    mp3test::WriteBytes(paths[0], joined);
+    mp3test::WriteBytes(paths[1], stream);
+    for (const std::string& path : paths)
+        SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+    return paths;
+}
+
 // A file of kept lengths as an earlier version of it was laid out (see
 // RecordingLengthCache.h; the layout is the same in each), holding one length.
 std::string EarlierVersionLengthsFile(uint32_t version, const RecordingStamp& stamp, int64_t ms)
@@ -461,8 +493,11 @@ int64_t PlayedMs(const std::string& path)
 } // namespace
 
 // The list shows (and sums for a disc) the length that plays of an MP3
-// whose bytes misstate its length, and only that length is kept for the
-// next start.
+// whose bytes misstate its length (a stretch of half the rate in a stream
+// that counts no frames) or whose frame count does (two VBR files joined, a
+// count edited), and only that length is kept for the next start. The
+// joined and edited files were listed, and kept, with half the length that
+// plays.
 TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengthThatPlays)
 {
     if (!HaveTool("sox") || !HaveTool("lame"))
@@ -470,15 +505,21 @@ TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengt
     TempHome home;
     ForgetRecordingDurationsForTesting();
     TempDir dir;
-    const std::string path = MisstatedMp3(dir);
-    ASSERT_FALSE(path.empty());
-    const int64_t expected = PlayedMs(path);
+    std::vector<std::string> paths = MiscountedVbrMp3s(dir);
+    ASSERT_EQ(paths.size(), 2u);
+    paths.push_back(MisstatedMp3(dir));
+    ASSERT_FALSE(paths.back().empty());
+    std::vector<int64_t> expected;
+    for (const std::string& path : paths)
+        expected.push_back(PlayedMs(path));
+    EXPECT_GT(expected[0], 79000) << "two files of 40 s, both played";
+    EXPECT_GT(expected[1], 39000) << "40 s, all of it played";
     std::vector<int64_t> lengths;
-    EXPECT_EQ(ReadLengths({path}, &lengths), 1);
-    EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+    EXPECT_EQ(ReadLengths(paths, &lengths), 3);
+    EXPECT_EQ(lengths, expected);
     QuitAndStartAgain();
-    EXPECT_EQ(ReadLengths({path}, &lengths), 0) << "read again at the next start";
-    EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+    EXPECT_EQ(ReadLengths(paths, &lengths), 0) << "read again at the next start";
+    EXPECT_EQ(lengths, expected);
     QuitAndStartAgain();
 }
 
@@ -518,6 +559,18 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
     std::vector<int64_t> lengths;
     EXPECT_EQ(ReadLengths({path}, &lengths), 1) << "the kept length was served";
     EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+    QuitAndStartAgain();
+
+    // Two VBR files joined byte-wise, kept by a start that took the first
+    // file's frame count as the stream's: half the length that plays.
+    const std::string joined = MiscountedVbrMp3s(dir).at(0);
+    const int64_t whole = PlayedMs(joined);
+    ASSERT_GT(whole, 79000);
+    ASSERT_EQ(stat(joined.c_str(), &info), 0);
+    WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
+                   EarlierVersionLengthsFile(3, RecordingStamp::Of(joined.c_str(), info), whole / 2), 0600);
+    EXPECT_EQ(ReadLengths({joined}, &lengths), 1) << "the kept length was served";
+    EXPECT_EQ(lengths, std::vector<int64_t>{whole});
     QuitAndStartAgain();
 }
 

@@ -534,8 +534,8 @@ TEST_F(DialogTest, ADateThePickerCannotShowIsKeptUnlessTheUserChangesIt)
         LAudioTagMap back;
         ReadAudioFileTags(&back, path.c_str());
         EXPECT_STREQ(back.Get("DATE"), c.typed ? "1958-03-04" : c.date);
-        // ID3v2.3 keeps the time to the minute.
-        EXPECT_EQ(std::string(back.Get("TIME")), c.typed ? (wav ? "05:06:07" : "05:06:00") : time);
+        // The seconds too: ID3v2.3's time frame holds the minute, the timestamp beside it the rest.
+        EXPECT_EQ(std::string(back.Get("TIME")), c.typed ? "05:06:07" : time);
     }
 }
 
@@ -593,7 +593,7 @@ TEST_F(DialogTest, ADateKeepsThePrecisionTheFileGaveIt)
         {"WAV, a year, the year changed", ".wav", "1987", "", year, "1990", ""},
         {"MP3, a year, the day changed", ".mp3", "1987", "", day, "1990-03-04", ""},
         {"WAV, a day, the time changed", ".wav", "1987-06-05", "", time, "1987-06-05", "05:06:07"},
-        {"MP3, a year, the time changed", ".mp3", "1987", "", time, "1987-01-01", "05:06:00"},
+        {"MP3, a year, the time changed", ".mp3", "1987", "", time, "1987-01-01", "05:06:07"},
         {"MP3, a day and time, the year changed", ".mp3", "1987-06-05", "10:11:00", year, "1990-06-05",
          "10:11:00"},
     };
@@ -686,6 +686,8 @@ print(' '.join('%s=%s' % (k, t[k].text[0]) for k in sorted(t.keys()) if k in ('T
 TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
 {
     TAGTEST_REQUIRE_MUTAGEN();
+    // The typed time's seconds stand in the timestamp beside the minute's frames.
+    const char* const kTyped = "TDAT=0403 TDRC=1958-03-04 05:06:07 TIME=0506 TYER=1958";
     const struct
     {
         const char* file;
@@ -700,11 +702,11 @@ TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
         {"d.mp3", 3, {"TYER=1987", "TDAT=xx12"}, false, "TDAT=xx12 TYER=1987"},
         {"t.mp3", 3, {"TYER=1987", "TDAT=1210", "TIME=25:99"}, false, "TDAT=1210 TIME=25:99 TYER=1987"},
         {"all.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, false, "TDAT=xx12 TIME=25:99 TYER=1"},
-        {"typed.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
-        {"typed-m.mp3", 4, {"TDRC=1987-10", "TIME=25:99"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
+        {"typed.mp3", 3, {"TYER=1", "TDAT=xx12", "TIME=25:99"}, true, kTyped},
+        {"typed-m.mp3", 4, {"TDRC=1987-10", "TIME=25:99"}, true, kTyped},
         {"m.wav", 3, {"TYER=1987", "TDRC=1987-10"}, false, "TDRC=1987-10"},
         {"y.wav", 3, {"TYER=1"}, false, "TYER=1"},
-        {"typed.wav", 3, {"TYER=1", "TDAT=xx12"}, true, "TDAT=0403 TIME=0506 TYER=1958"},
+        {"typed.wav", 3, {"TYER=1", "TDAT=xx12"}, true, kTyped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.typed ? " typed over" : " untouched"));

@@ -506,6 +506,19 @@ TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
     std::vector<uint8_t> vbrAdded = vbrBytes;
     vbrAdded.insert(vbrAdded.begin() + int64_t(vbrBytes.size() / 3), 70000, uint8_t(0));
     WriteBytes(dir_.Path("vbr-added.mp3"), vbrAdded);
+    // A Xing frame count that says half or half as much again as the frames
+    // there, its byte count the file's: the bytes are right, the count is not.
+    const size_t xing =
+        size_t(std::search(vbrBytes.begin(), vbrBytes.begin() + 200, "Xing", "Xing" + 4) - vbrBytes.begin());
+    ASSERT_LT(xing, 200u);
+    const uint32_t count = uint32_t(vbrBytes[xing + 8]) << 24 | uint32_t(vbrBytes[xing + 9]) << 16 |
+                           uint32_t(vbrBytes[xing + 10]) << 8 | vbrBytes[xing + 11];
+    for (const auto& [name, lie] :
+         {std::pair{"vbr-half-count.mp3", count / 2}, {"vbr-more-count.mp3", count * 3 / 2}}) {
+        std::vector<uint8_t> lying = vbrBytes;
+        PutBe32(lying, xing + 8, lie);
+        WriteBytes(dir_.Path(name), lying);
+    }
 
     const struct
     {
@@ -521,6 +534,8 @@ TEST_F(Mp3DamagedStream, LongStreamsAreMeasuredWithoutWalkingEveryFrame)
         {dir_.Path("zeroed.mp3"), false},
         {dir_.Path("vbr-cut.mp3"), false},
         {dir_.Path("vbr-added.mp3"), false},
+        {dir_.Path("vbr-half-count.mp3"), false},
+        {dir_.Path("vbr-more-count.mp3"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

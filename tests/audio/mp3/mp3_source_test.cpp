@@ -178,7 +178,10 @@ TEST_F(Mp3Source, SeekInsideAFrameAndPastTheEnd)
 }
 
 // A Xing or VBRI header claiming 0 frames (or an impossible count) is not
-// believed: the length comes from the frames themselves.
+// believed: the length comes from the frames themselves. Nor is a plausible
+// count that falls short of the frames that follow (a count edited, or the
+// first file's count in files joined byte-wise): the frames past it are sound
+// that other players play, and cutting them off would drop it untold.
 TEST_F(Mp3Source, FrameCountHeadersThatLieAreNotBelieved)
 {
     const std::string path = Lame("vbr.mp3", "-V 2");
@@ -186,7 +189,9 @@ TEST_F(Mp3Source, FrameCountHeadersThatLieAreNotBelieved)
     const std::vector<uint8_t> original = ReadBytes(path);
     const size_t xing = FindText(original, "Xing");
     ASSERT_NE(xing, std::string::npos);
-    for (uint32_t count : {0u, 1u, 0xFFFFFFFFu}) {
+    const uint32_t trueCount = uint32_t(original[xing + 8]) << 24 | uint32_t(original[xing + 9]) << 16 |
+                               uint32_t(original[xing + 10]) << 8 | original[xing + 11];
+    for (uint32_t count : {0u, 1u, trueCount / 2, trueCount - 1, 0xFFFFFFFFu}) {
         std::vector<uint8_t> bytes = original;
         PutBe32(bytes, xing + 8, count);
         const std::string patched = dir_.Path("xing.mp3");

@@ -34,6 +34,12 @@ constexpr int kRatePoints = 8;
 // more of them, so that a stretch of another rate (files of two rates joined
 // byte-wise) is met by one unless it is short.
 constexpr int kUntaggedRatePoints = 16;
+// Points through a stream with a Xing or VBRI frame count where the sizes of
+// the frames met are set against the count, and how far the count may stand
+// from what they suggest: sampling a variable rate varies by far less, a
+// count edited or made for another stream by far more.
+constexpr int kCountCheckPoints = 16;
+constexpr double kCountCheckSlack = 0.2;
 // Reads at those points ask for this much: a few frames, not a cache full.
 constexpr size_t kPointFillBytes = 8 * 1024;
 // Frames before the estimated end from which the end of such a stream is walked.
@@ -614,6 +620,12 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
         RecordIndex(frame++, fr.offset);
         at = fr.offset + fr.header.frameBytes;
     }
+    // A count that falls short of the frames there is no count of this
+    // stream: a count edited, or the first file's in files joined byte-wise.
+    // The frames past it decode and other players play them, so they are
+    // the stream's as much as those before.
+    if (headerCountKnown_ && frame > totalFrames_)
+        headerCountKnown_ = false;
     totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
                                                   : std::max<int64_t>(frame, 1);
     lengthFinal_ = true;
@@ -693,7 +705,35 @@ bool LMp3SoundSource::TakeTagCountWithoutWalk()
     int64_t walked = 0;
     int64_t end = 0;
     // From a place inside a frame the search finds the next run of frames, as after damage.
-    return FindFrame(tailFrom, true, &fr) && WalkToEnd(fr, 0, &walked, &end) && EndsTheAudio(end);
+    return FindFrame(tailFrom, true, &fr) && WalkToEnd(fr, 0, &walked, &end) && EndsTheAudio(end) &&
+           FrameSizesBearOutCount();
+}
+
+bool LMp3SoundSource::FrameSizesBearOutCount()
+{
+    // The bytes a count spans say nothing of the count itself: one edited,
+    // or the first file's in files joined byte-wise and the byte count
+    // mended, would stand for good, minutes from what decoding gives. The
+    // frames that follow points spread evenly through the bytes are met in
+    // proportion to the size of the frame before them: where neighbouring
+    // frames are alike, the mean of their reciprocal sizes gives the frames
+    // a byte holds, where they are not, the reciprocal of their mean size.
+    // The count must lie between the two, within what sampling a few of
+    // them varies by.
+    const int64_t bytes = audioEnd_ - firstFrameOffset_;
+    double reciprocals = 0.0;
+    double sizes = 0.0;
+    for (int i = 0; i < kCountCheckPoints; ++i) {
+        FrameRef fr;
+        if (!FindFrame(firstFrameOffset_ + bytes * (2 * i + 1) / (2 * kCountCheckPoints), true, &fr))
+            return false;
+        reciprocals += 1.0 / fr.header.frameBytes;
+        sizes += fr.header.frameBytes;
+    }
+    const double most = double(bytes) * reciprocals / kCountCheckPoints;
+    const double least = double(bytes) * kCountCheckPoints / sizes;
+    const double count = double(totalFrames_);
+    return count >= least * (1.0 - kCountCheckSlack) && count <= most * (1.0 + kCountCheckSlack);
 }
 
 bool LMp3SoundSource::FrameWhereRatePutsIt(int64_t n, FrameRef* found)

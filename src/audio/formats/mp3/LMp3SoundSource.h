@@ -161,6 +161,9 @@ private:
     // when its file does not plainly say it (the frames are then walked).
     bool TakeLengthWithoutWalk();
     bool TakeTagCountWithoutWalk();
+    // Whether the sizes of frames met through the stream bear out the frame
+    // count a Xing or VBRI header gives (totalFrames_).
+    bool FrameSizesBearOutCount();
     bool TakeConstantRateLength();
     // The length of a stream without a frame count (no Xing, Info or VBRI
     // frame) from its bytes, where every frame looked at bears out one rate.
