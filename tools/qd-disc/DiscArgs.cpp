@@ -87,3 +87,9 @@ void QdReportLeftOut(const LDiscCompilation& compilation)
     for (const std::string& line : compilation.LeftOut())
         std::fprintf(stderr, "qd-disc: left out %s\n", line.c_str());
 }
+
+void QdReportShortened(const std::vector<std::string>& shortened)
+{
+    for (const std::string& line : shortened)
+        std::fprintf(stderr, "qd-disc: shortened %s on the Joliet volume\n", line.c_str());
+}
