@@ -1012,9 +1012,9 @@ TEST_F(BurnCommandsTest, AWavDataDiscAsksBeforeBurningAnMp3ReadOnlyInPart)
 }
 
 // A recording whose name is longer than the 63 units a Joliet name keeps is
-// shortened on that volume (the one Windows reads): the box after the burn
-// names it with what the disc shows, as isoinfo reads it back; a name that
-// fits is not mentioned.
+// shortened on that volume (the one Windows reads): a box after the burn,
+// before the offer of another copy, names it with what the disc shows, as
+// isoinfo reads it back; a name that fits is not mentioned.
 TEST_F(BurnCommandsTest, ADataDiscTellsTheNamesItsJolietVolumeShortens)
 {
     const std::string longName = "Side A - " + std::string(60, 'x') + " (live).wav";
@@ -1032,10 +1032,10 @@ TEST_F(BurnCommandsTest, ADataDiscTellsTheNamesItsJolietVolumeShortens)
     const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, paths);
     ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
     ASSERT_EQ(ui.offers.size(), 1u);
+    ASSERT_EQ(ui.told.size(), 1u);
     const std::string shown = "Side A - " + std::string(50, 'x') + ".wav";
-    EXPECT_NE(ui.offers[0].find("\n/" + longName + ": \"" + shown + "\""), std::string::npos) << ui.offers[0];
-    EXPECT_EQ(ui.offers[0].find(shortName), std::string::npos) << ui.offers[0];
-    EXPECT_NE(ui.offers[0].find("Would you like to burn another copy?"), std::string::npos) << ui.offers[0];
+    EXPECT_NE(ui.told[0].find("\n/" + longName + ": \"" + shown + "\""), std::string::npos) << ui.told[0];
+    EXPECT_EQ(ui.told[0].find(shortName), std::string::npos) << ui.told[0];
     if (!HaveTool("isoinfo"))
         GTEST_SKIP() << "isoinfo is needed to read the Joliet names back";
     const std::string listing = CaptureCommand("isoinfo -J -f -i " + Quote(image));

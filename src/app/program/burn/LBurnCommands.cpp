@@ -326,15 +326,17 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
 
 namespace {
 
-// Names the disc's Joliet volume (what Windows reads) could not hold whole:
-// the disc would otherwise pass for one with the user's names. Every one is
-// logged; the box names the first few.
-std::string ShortenedNamesText(const std::vector<std::string>& shortened)
+// Names the disc's Joliet volume (what Windows reads) could not hold whole
+// are told in a box of their own once the disc is written: the disc would
+// otherwise pass for one with the user's names. Every one is logged; the box
+// names the first few.
+void TellShortenedNames(LBurnCommandUi& ui, const std::vector<std::string>& shortened)
 {
     if (shortened.empty())
-        return std::string();
+        return;
     constexpr size_t kShownNames = 5;
-    std::string text = " Names too long for the disc's Joliet volume are shortened there:";
+    std::string text = "Names too long for the disc's Joliet volume (the names Windows shows) are shortened "
+                       "there:";
     for (size_t n = 0; n < shortened.size(); ++n) {
         LLogWarningF("Shortened on the Joliet volume: %s", shortened[n].c_str());
         if (n < kShownNames)
@@ -342,7 +344,7 @@ std::string ShortenedNamesText(const std::vector<std::string>& shortened)
     }
     if (shortened.size() > kShownNames)
         text += "\n(and " + std::to_string(shortened.size() - kShownNames) + " more, named in the log)";
-    return text + "\n";
+    ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxInformationalStyle);
 }
 
 // Writes the compilation to the data drive chosen in the options and tells
@@ -370,13 +372,15 @@ LBurnOutcome WriteDataDisc(LBurnCommandUi& ui, LDiscCompilation& compilation, LB
     }
     // The size of the files burnt, not of whatever the list held.
     const double megabytes = static_cast<double>(burntBytes) / 1048576.0;
+    TellShortenedNames(ui, job.shortenedNames);
     char text[1024];
-    std::snprintf(text, sizeof text,
-                  "Burn has successfully completed.%s Total Files Burned: %d. Total Size: %5.2f MB.",
-                  outcome.ejected ? " The disc has been ejected." : "", outcome.files, megabytes);
-    outcome.successText =
-        text + ShortenedNamesText(job.shortenedNames) + " Would you like to burn another copy?";
-    LLogInfo(outcome.successText.c_str());
+    std::snprintf(
+        text, sizeof text,
+        "Burn has successfully completed.%s Total Files Burned: %d. Total Size: %5.2f MB. Would you "
+        "like to burn another copy?",
+        outcome.ejected ? " The disc has been ejected." : "", outcome.files, megabytes);
+    outcome.successText = text;
+    LLogInfo(text);
     return outcome;
 }
 
