@@ -226,6 +226,11 @@ TEST_F(DiscToolAudioTest, FailuresGiveTheirCodes)
         {"erase --drive fake:media=cdrw,state=full,fail=erase", 2,
          "qd-disc: code 25: Error erasing the disc"},
         {"erase --drive fake:media=cdr,state=full", 2, "qd-disc: code 29: "},
+        // A blank disc is left as it is, and the tool says that it erased nothing.
+        {"erase --drive fake:media=cdrw,state=blank", 0,
+         "qd-disc: the disc in the drive is blank already: nothing was erased"},
+        {"erase --drive fake:media=cdr,state=blank --full", 0,
+         "qd-disc: the disc in the drive is blank already: nothing was erased"},
         {"erase --drive emulated:cdr", 2, "qd-disc: emulated drives"},
     };
     for (const Case& c : cases) {
