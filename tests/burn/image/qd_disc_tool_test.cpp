@@ -195,6 +195,11 @@ TEST_F(QdDiscTest, Failures)
          "qd-disc: code 5: Create ISO image failed: Boot image"},
         {"image " + dir_.Path("no/such/x.iso") + " --fs 2 " + dir_.Path("a.txt"), "qd-disc: "},
         {"frobnicate", "qd-disc: unknown command 'frobnicate'"},
+        // A mistyped option is no output file or path: it once took the
+        // place of the output and the image was written under its name.
+        {"image --verfy " + dir_.Path("a.txt") + " --fs 2 " + dir_.Path("a.txt"),
+         "qd-disc: unknown option '--verfy'"},
+        {"layout --fs 2 --lable X " + dir_.Path("a.txt"), "qd-disc: unknown option '--lable'"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // Codes that select no file system would make an image of the system
