@@ -51,6 +51,12 @@ bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args)
                 return false;
         } else if (std::strcmp(arg, "--verify") == 0) {
             args->verify = true;
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            // A mistyped option taken for the output or a path would write
+            // an image under its name, or fail on a file that is not there
+            // (a file so named is given as ./--NAME).
+            QdFail("unknown option '%s'", arg);
+            return false;
         } else if (wantOutput && args->output == nullptr) {
             args->output = arg;
         } else {
@@ -86,4 +92,10 @@ void QdReportLeftOut(const LDiscCompilation& compilation)
 {
     for (const std::string& line : compilation.LeftOut())
         std::fprintf(stderr, "qd-disc: left out %s\n", line.c_str());
+}
+
+void QdReportShortened(const std::vector<std::string>& shortened)
+{
+    for (const std::string& line : shortened)
+        std::fprintf(stderr, "qd-disc: shortened %s on the Joliet volume\n", line.c_str());
 }

@@ -5,6 +5,8 @@
 #include "burn/image/LDiscNode.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct QdDiscArgs
 {
@@ -29,6 +31,9 @@ bool QdParseDiscArgs(int argc, char** argv, bool wantOutput, QdDiscArgs* args);
 // Prints "qd-disc: left out PATH: ..." on stderr for every path the
 // compilation left out (devices, named pipes, sockets).
 void QdReportLeftOut(const LDiscCompilation& compilation);
+// One "qd-disc: shortened PATH: "NAME" on the Joliet volume" line on
+// standard error for each name that volume cannot hold whole.
+void QdReportShortened(const std::vector<std::string>& shortened);
 
 // True when the compilation holds something; otherwise prints "qd-disc:
 // nothing to put on the disc: ..." (no path given, or every one left out)

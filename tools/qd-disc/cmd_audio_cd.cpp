@@ -123,8 +123,9 @@ int RunAudioCd(int argc, char** argv)
     LBurnBackend* backend = drive.backend ? drive.backend : &LGetLibburnBackend();
     LBurnAudioCd(&context, *backend, job);
     // A track left off the disc has no line: each line names the file its
-    // track was made from.
-    for (size_t n = 0; n < job.layout.size(); ++n) {
+    // track was made from. A failed burn lists none: its lines would pass
+    // for a disc (or an image) made.
+    for (size_t n = 0; job.result.code == kBurnNoError && n < job.layout.size(); ++n) {
         const size_t source = static_cast<size_t>(job.layout[n].sourceIndex);
         std::printf("%02d\t%lld\t%lld\t%s\n", static_cast<int>(n + 1),
                     static_cast<long long>(job.layout[n].startBlock),

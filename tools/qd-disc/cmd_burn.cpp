@@ -95,6 +95,7 @@ int RunBurn(int argc, char** argv)
     // The message boxes of the burn are printed by the report below.
     LConsoleProgressWait wait(QdFlag(argc, argv, "--verbose"), nullptr);
     const int status = LBurnDataDisc(wait, *drive.device, job);
+    QdReportShortened(job.shortenedNames);
     if (status == 1)
         return 1;
     return QdReportScsiResult(job.result);

@@ -5,6 +5,8 @@
 
 #include "burn/disc/LDiscServices.h"
 
+#include <cstdio>
+
 namespace {
 
 int RunErase(int argc, char** argv)
@@ -17,6 +19,16 @@ int RunErase(int argc, char** argv)
     options.discWaitMs = 0;
     QdSignalContext context(QdFlag(argc, argv, "--verbose"));
     LBurnResult result;
+    // A blank disc is left alone by the erase: a silent exit 0 would pass
+    // for an erase done.
+    int64_t freeBlocks = 0;
+    int64_t usedBlocks = 0;
+    uint32_t media = 0;
+    if (LReadDiscState(result, *drive.backend, drive.index, freeBlocks, usedBlocks, media) == kBurnNoError &&
+        usedBlocks == 0) {
+        std::fprintf(stderr, "qd-disc: the disc in the drive is blank already: nothing was erased\n");
+        return 0;
+    }
     LEraseDisc(result, &context, *drive.backend, drive.index, options);
     return QdReportBurnResult(result);
 }

@@ -55,6 +55,7 @@ int RunImage(int argc, char** argv)
     writer.BuildLayout();
     if (!writer.result.Ok())
         return Report(writer.result);
+    QdReportShortened(writer.ShortenedNames());
 
     // Written beside the name and renamed once whole: a failure leaves no
     // part of an image under the name. What a killed run left there goes

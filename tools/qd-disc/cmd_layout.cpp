@@ -26,6 +26,7 @@ int RunLayout(int argc, char** argv)
                           writer.result.message);
         return QdFail("code %d: %s", writer.result.code, writer.result.CodeText());
     }
+    QdReportShortened(writer.ShortenedNames());
     for (const LSectorMapEntry& entry : writer.SectorMap())
         std::printf("%u %s\n", entry.sector, entry.name.c_str());
     std::printf("%u last sector\n", writer.lastSector);

@@ -202,6 +202,7 @@ int WaitForLayout(LProgressWait& wait, LDataDiscJob& job, LDiscImageWriter& imag
         return 2;
     }
     job.lastBlock = image.lastSector;
+    job.shortenedNames = image.ShortenedNames();
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "burn/mmc/LScsiDevice.h"
 
 #include <string>
+#include <vector>
 
 class LProgressWait;
 
@@ -37,6 +38,9 @@ struct LDataDiscJob
     uint32_t media = 19;
     uint32_t startBlock = 0;
     uint32_t lastBlock = 0;
+    // The names the Joliet volume shows shortened, once laid out (see
+    // LIsoImageBuilder::ShortenedNames).
+    std::vector<std::string> shortenedNames;
 };
 
 // 0 done, 1 cancelled, 2 failed; the outcome is in job.result. Messages the

@@ -44,6 +44,9 @@ public:
 
     const std::vector<LSectorMapEntry>& SectorMap() const { return sectorMap_; }
     const LDiscFileSystems& FileSystems() const { return systems_; }
+    // Names the Joliet volume shows shortened, once laid out (see
+    // LIsoImageBuilder::ShortenedNames); none without Joliet.
+    const std::vector<std::string>& ShortenedNames() const { return joliet_.ShortenedNames(); }
 
     bool hasIso = false;
     bool hasJoliet = false;

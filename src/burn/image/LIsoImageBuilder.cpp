@@ -59,6 +59,31 @@ std::u16string FromUcs2Be(const std::string& bytes)
     return out;
 }
 
+std::string Utf16ToUtf8(const std::u16string& units)
+{
+    std::u32string points;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char32_t unit = units[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            points.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            points.push_back(unit);
+        }
+    }
+    return LCodePointStringToUtf8(points);
+}
+
+// The node's path on the disc, "/" between the names below the root.
+std::string DiscPath(const LDiscNode* node)
+{
+    std::string path;
+    for (; node != nullptr && node->parent != nullptr; node = node->parent)
+        path = "/" + std::string(node->name) + path;
+    return path;
+}
+
 void SplitUnits(const std::u16string& name, std::u16string* title, std::u16string* extension)
 {
     const std::size_t dot = name.rfind(u'.');
@@ -287,6 +312,11 @@ bool LIsoImageBuilder::Mirror(LDiscNode* from, LIsoDirNode* to, LBurnResult& res
             result.SetFormat(kBurnIsoStructureFailed, "No free name for %s", child->name);
             return false;
         }
+        if (joliet_) {
+            const std::u16string shown = FromUcs2Be(raw->identifier);
+            if (shown != ToUtf16(LNfcCompose(LUtf8ToCodePointString(LDiscComponentName(child->name)))))
+                shortened_.push_back(DiscPath(child.get()) + ": \"" + Utf16ToUtf8(shown) + "\"");
+        }
         if (raw->folder && !Mirror(child.get(), raw, result))
             return false;
     }
@@ -295,6 +325,7 @@ bool LIsoImageBuilder::Mirror(LDiscNode* from, LIsoDirNode* to, LBurnResult& res
 
 bool LIsoImageBuilder::BuildTree(LDiscNode* root, LBurnResult& result)
 {
+    shortened_.clear();
     root_ = std::make_unique<LIsoDirNode>();
     root_->node = root;
     root_->folder = true;

@@ -74,6 +74,12 @@ public:
     // collision number).
     std::string OnDiscName(const std::string& name) const;
 
+    // Joliet only: one "PATH: \"NAME\"" for each compilation name this
+    // volume shows otherwise (cut to its 64 units, or numbered where cut
+    // names met), PATH on the disc and NAME as shown, in UTF-8. A user
+    // burning a long name must hear that Windows will read it shortened.
+    const std::vector<std::string>& ShortenedNames() const { return shortened_; }
+
 private:
     bool Mirror(LDiscNode* from, LIsoDirNode* to, LBurnResult& result);
     // The child as placed in the folder under a free identifier; null when
@@ -93,6 +99,7 @@ private:
     // equal names cost the square of their count in lookups and strings.
     std::map<std::pair<const LIsoDirNode*, std::string>, unsigned> lastVariant_;
     uint32_t pathTableBytes_ = 0;
+    std::vector<std::string> shortened_;
 };
 
 // Copies the characters of `src` that ISO 9660 allows in d-strings: a-z

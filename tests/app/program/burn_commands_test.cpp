@@ -1010,3 +1010,34 @@ TEST_F(BurnCommandsTest, AWavDataDiscAsksBeforeBurningAnMp3ReadOnlyInPart)
         EXPECT_NEAR(std::stod(length), 3.0, 0.1);
     }
 }
+
+// A recording whose name is longer than the 63 units a Joliet name keeps is
+// shortened on that volume (the one Windows reads): a box after the burn,
+// before the offer of another copy, names it with what the disc shows, as
+// isoinfo reads it back; a name that fits is not mentioned.
+TEST_F(BurnCommandsTest, ADataDiscTellsTheNamesItsJolietVolumeShortens)
+{
+    const std::string longName = "Side A - " + std::string(60, 'x') + " (live).wav";
+    const std::string shortName = "Side B.wav";
+    std::vector<std::string> paths;
+    for (const std::string& name : {longName, shortName}) {
+        paths.push_back(files_.Path(name));
+        ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(paths.back()) + " synth 1.3 sine 440"),
+                  0);
+    }
+    const std::string image = files_.Path("long.img");
+    UseDrives("emulated:" + image + ",profile=dvd+rw");
+    LSettingsSetString("OutputFormat", "DataCDType", "2");
+    TestBurnUi ui;
+    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, paths);
+    ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told[0]);
+    ASSERT_EQ(ui.offers.size(), 1u);
+    ASSERT_EQ(ui.told.size(), 1u);
+    const std::string shown = "Side A - " + std::string(50, 'x') + ".wav";
+    EXPECT_NE(ui.told[0].find("\n/" + longName + ": \"" + shown + "\""), std::string::npos) << ui.told[0];
+    EXPECT_EQ(ui.told[0].find(shortName), std::string::npos) << ui.told[0];
+    if (!HaveTool("isoinfo"))
+        GTEST_SKIP() << "isoinfo is needed to read the Joliet names back";
+    const std::string listing = CaptureCommand("isoinfo -J -f -i " + Quote(image));
+    EXPECT_NE(listing.find("/" + shown), std::string::npos) << listing;
+}

@@ -226,12 +226,23 @@ TEST_F(DiscToolAudioTest, FailuresGiveTheirCodes)
         {"erase --drive fake:media=cdrw,state=full,fail=erase", 2,
          "qd-disc: code 25: Error erasing the disc"},
         {"erase --drive fake:media=cdr,state=full", 2, "qd-disc: code 29: "},
+        // A blank disc is left as it is, and the tool says that it erased nothing.
+        {"erase --drive fake:media=cdrw,state=blank", 0,
+         "qd-disc: the disc in the drive is blank already: nothing was erased"},
+        {"erase --drive fake:media=cdr,state=blank --full", 0,
+         "qd-disc: the disc in the drive is blank already: nothing was erased"},
         {"erase --drive emulated:cdr", 2, "qd-disc: emulated drives"},
+        {"audio-cd --drive none --dry-run " + Quote(home_.Path("no/such/folder/x.raw")) + " " + Quote(track),
+         2, "qd-disc: code "},
     };
     for (const Case& c : cases) {
         int status = -1;
-        Run(c.args, &status);
+        const std::string out = Run(c.args, &status);
         EXPECT_EQ(status, c.status) << c.args << "\n" << Stderr();
+        // A failed burn lists no tracks: the lines would pass for a disc made.
+        if (c.status != 0) {
+            EXPECT_EQ(out, "") << c.args;
+        }
         if (c.error) {
             EXPECT_EQ(Stderr().rfind(c.error, 0), 0u) << c.args << "\n" << Stderr();
         }

@@ -218,3 +218,25 @@ TEST_F(QdDiscDriveTest, EveryMediaAndFileSystemReadsBackInOtherTools)
 }
 
 } // namespace
+
+// A burn tells each name its Joliet volume shortens, as the image command
+// does, and the disc shows that name.
+TEST_F(QdDiscDriveTest, ABurnTellsTheNamesItsJolietVolumeShortens)
+{
+    const std::string longName = std::string(64, 'n') + ".txt";
+    const std::string cut = std::string(59, 'n') + ".txt";
+    WriteFileBytes(dir_.Path("src/" + longName), "long\n");
+    std::string out;
+    ASSERT_EQ(0,
+              quorin::test::RunDiscTool(
+                  Tool() + " burn --drive " + Drive(",profile=dvd+r") + " --fs 2 " + dir_.Path("src"), &out))
+        << out;
+    EXPECT_NE(out.find("qd-disc: shortened /src/" + longName + ": \"" + cut + "\" on the Joliet volume\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("big.bin"), std::string::npos) << out;
+    if (quorin::test::RunDiscTool("isoinfo -i " + dir_.Path("d.img") + " -J -x \"/src/" + cut + ";1\"",
+                                  &out) == 0) {
+        EXPECT_EQ(out, "long\n");
+    }
+}

@@ -195,6 +195,11 @@ TEST_F(QdDiscTest, Failures)
          "qd-disc: code 5: Create ISO image failed: Boot image"},
         {"image " + dir_.Path("no/such/x.iso") + " --fs 2 " + dir_.Path("a.txt"), "qd-disc: "},
         {"frobnicate", "qd-disc: unknown command 'frobnicate'"},
+        // A mistyped option is no output file or path: it once took the
+        // place of the output and the image was written under its name.
+        {"image --verfy " + dir_.Path("a.txt") + " --fs 2 " + dir_.Path("a.txt"),
+         "qd-disc: unknown option '--verfy'"},
+        {"layout --fs 2 --lable X " + dir_.Path("a.txt"), "qd-disc: unknown option '--lable'"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // Codes that select no file system would make an image of the system
@@ -368,4 +373,39 @@ TEST_F(QdDiscTest, AKilledImageWriteLeavesNothingForTheNextOne)
     left = quorin::test::FolderEntries(out);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".quorin-" + std::to_string(getpid()) + "-99.tmp", "x.iso"}));
+}
+
+// Joliet keeps at most 63 UTF-16 units of a name: a longer name is cut on
+// that volume, and the tool says so for each, naming what the disc shows
+// (isoinfo reads the name back as said). A name that fits, and any name on
+// a disc without Joliet, is not mentioned.
+TEST_F(QdDiscTest, NamesCutForJolietAreToldWithTheirNameOnTheDisc)
+{
+    const std::string folder = dir_.Path("f");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const std::string longName = std::string(70, 'L') + "_\xc3\xa9_\xc3\xa9.txt";
+    const std::string cut = std::string(59, 'L') + ".txt";
+    const std::string fits = std::string(59, 'S') + ".txt";
+    WriteFileBytes(folder + "/" + longName, "long");
+    WriteFileBytes(folder + "/" + fits, "fits");
+    const struct
+    {
+        const char* code;
+        bool told;
+    } cases[] = {{"2", true}, {"5", true}, {"1", false}, {"3", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string image = dir_.Path(std::string("j") + c.code + ".iso");
+        std::string out;
+        ASSERT_EQ(0, RunQdDisc("image " + image + " --fs " + c.code + " " + folder, &out)) << out;
+        const std::string line =
+            "qd-disc: shortened /f/" + longName + ": \"" + cut + "\" on the Joliet volume";
+        EXPECT_EQ(c.told, out.find(line) != std::string::npos) << out;
+        EXPECT_EQ(std::string::npos, out.find(fits)) << out;
+        if (!c.told || std::system("command -v isoinfo >/dev/null 2>&1") != 0)
+            continue;
+        std::string listing;
+        ASSERT_EQ(0, quorin::test::RunDiscTool("isoinfo -J -f -i " + image, &listing)) << listing;
+        EXPECT_NE(std::string::npos, listing.find("/f/" + cut)) << listing;
+    }
 }

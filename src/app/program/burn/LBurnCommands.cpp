@@ -326,6 +326,27 @@ LBurnOutcome LBurnAudioCdCommand(LBurnCommandUi& ui, const std::vector<std::stri
 
 namespace {
 
+// Names the disc's Joliet volume (what Windows reads) could not hold whole
+// are told in a box of their own once the disc is written: the disc would
+// otherwise pass for one with the user's names. Every one is logged; the box
+// names the first few.
+void TellShortenedNames(LBurnCommandUi& ui, const std::vector<std::string>& shortened)
+{
+    if (shortened.empty())
+        return;
+    constexpr size_t kShownNames = 5;
+    std::string text = "Names too long for the disc's Joliet volume (the names Windows shows) are shortened "
+                       "there:";
+    for (size_t n = 0; n < shortened.size(); ++n) {
+        LLogWarningF("Shortened on the Joliet volume: %s", shortened[n].c_str());
+        if (n < kShownNames)
+            text += "\n" + shortened[n];
+    }
+    if (shortened.size() > kShownNames)
+        text += "\n(and " + std::to_string(shortened.size() - kShownNames) + " more, named in the log)";
+    ui.TellBurn(text.c_str(), kProductTitle, LMessageBoxInformationalStyle);
+}
+
 // Writes the compilation to the data drive chosen in the options and tells
 // how it went; `burntBytes` is the size of the files it holds.
 LBurnOutcome WriteDataDisc(LBurnCommandUi& ui, LDiscCompilation& compilation, LBurnOutcome outcome,
@@ -351,6 +372,7 @@ LBurnOutcome WriteDataDisc(LBurnCommandUi& ui, LDiscCompilation& compilation, LB
     }
     // The size of the files burnt, not of whatever the list held.
     const double megabytes = static_cast<double>(burntBytes) / 1048576.0;
+    TellShortenedNames(ui, job.shortenedNames);
     char text[1024];
     std::snprintf(
         text, sizeof text,
