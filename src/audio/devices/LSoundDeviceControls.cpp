@@ -1,6 +1,36 @@
 #include "audio/devices/LSoundDeviceControls.h"
 
+#include <mutex>
+#include <string>
 #include <vector>
+
+namespace {
+
+// Device ids as numbers a list item can keep: each id gets its own for the
+// life of the program (1, 2, ...), so an item names its device however the
+// list of inputs changes after it was filled.
+std::mutex gKeysLock;
+std::vector<std::string> gKeyedIds;
+
+int64_t KeyOfDeviceId(const std::string& id)
+{
+    std::lock_guard<std::mutex> hold(gKeysLock);
+    for (size_t i = 0; i < gKeyedIds.size(); ++i) {
+        if (gKeyedIds[i] == id)
+            return static_cast<int64_t>(i) + 1;
+    }
+    gKeyedIds.push_back(id);
+    return static_cast<int64_t>(gKeyedIds.size());
+}
+
+std::string DeviceIdOfKey(int64_t key)
+{
+    std::lock_guard<std::mutex> hold(gKeysLock);
+    return key >= 1 && key <= static_cast<int64_t>(gKeyedIds.size()) ? gKeyedIds[static_cast<size_t>(key - 1)]
+                                                                     : std::string();
+}
+
+} // namespace
 
 void LFillSoundInputDeviceList(LPullDownControls& window, int32_t deviceControl,
                                const LSoundInputSelection& selection)
@@ -11,6 +41,7 @@ void LFillSoundInputDeviceList(LPullDownControls& window, int32_t deviceControl,
     int32_t selected = -1;
     for (size_t i = 0; i < devices.size(); ++i) {
         const int32_t item = window.AddPullDownItem(deviceControl, devices[i].displayName.c_str());
+        window.SetPullDownItemData(deviceControl, item, KeyOfDeviceId(devices[i].id));
         if (static_cast<int32_t>(i) == selection.device)
             selected = item;
     }
@@ -45,7 +76,18 @@ void LFillSoundInputControls(LPullDownControls& window, int32_t deviceControl, i
 void LReadSoundInputControls(LPullDownControls& window, int32_t deviceControl, int32_t channelControl,
                              LSoundInputSelection& out)
 {
-    const int32_t device = window.GetPullDownSelection(deviceControl);
+    int32_t device = window.GetPullDownSelection(deviceControl);
+    const int64_t key = device >= 0 ? window.GetPullDownItemData(deviceControl, device) : 0;
+    if (key > 0) {
+        const std::string id = DeviceIdOfKey(key);
+        std::vector<LSoundInDeviceEntry> devices;
+        LSoundInDeviceList::Build(devices);
+        device = -1;
+        for (size_t i = 0; i < devices.size() && device < 0; ++i) {
+            if (devices[i].id == id)
+                device = static_cast<int32_t>(i);
+        }
+    }
     const int32_t item = window.GetPullDownSelection(channelControl);
     out = LSoundInputSelectionForItem(device, item > 0 ? static_cast<uint32_t>(item) : 0);
 }

@@ -163,6 +163,7 @@ public:
     void DeleteAllPullDownItems(int32_t control) override
     {
         items[control].clear();
+        data[control].clear();
         selected[control] = -1;
     }
     int32_t AddPullDownItem(int32_t control, const char* text) override
@@ -179,7 +180,17 @@ public:
         auto it = selected.find(control);
         return it == selected.end() ? -1 : it->second;
     }
+    void SetPullDownItemData(int32_t control, int32_t index, int64_t value) override
+    {
+        data[control][index] = value;
+    }
+    int64_t GetPullDownItemData(int32_t control, int32_t index) override
+    {
+        const auto found = data[control].find(index);
+        return found == data[control].end() ? 0 : found->second;
+    }
     std::map<int32_t, std::vector<std::string>> items;
+    std::map<int32_t, std::map<int32_t, int64_t>> data;
     std::map<int32_t, int32_t> selected;
 };
 

@@ -236,6 +236,28 @@ TEST_F(DeviceListTest, PullDownsShowAndReadTheSelection)
     EXPECT_EQ(selection.device, -1);
 }
 
+// A device plugged in or taken out while the list stands open moves the
+// others' places: what is read is the device the list shows, never the one
+// that came to stand at its place, and nothing when the one shown is gone.
+TEST_F(DeviceListTest, TheDeviceReadIsTheOneShownWhateverCameOrWentSince)
+{
+    PullDowns window;
+    LFillSoundInputControls(window, 10, 11, LSoundInputSelectionForItem(2, 0));
+    ASSERT_EQ(window.items[10][2], "[USB 1] Microphone");
+
+    fake_.backend.Unplug("usb-a");
+    LSoundInputSelection selection;
+    LReadSoundInputControls(window, 10, 11, selection);
+    // The microphone, whose shown number changed with the other's going.
+    std::string id;
+    ASSERT_TRUE(LSoundInputGetDevice(selection.device, &id, nullptr));
+    EXPECT_EQ(id, "usb-mic");
+
+    fake_.backend.Unplug("usb-mic");
+    LReadSoundInputControls(window, 10, 11, selection);
+    EXPECT_EQ(selection.device, -1);
+}
+
 TEST(DbTables, AmplitudeAndPowerGains)
 {
     EXPECT_EQ(LDbToAmplitudeGain(0), 16777216);

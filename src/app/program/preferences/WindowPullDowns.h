@@ -18,6 +18,14 @@ public:
         window_.SelectPullDownItem(control, index);
     }
     int32_t GetPullDownSelection(int32_t control) override { return window_.GetPullDownSelection(control); }
+    void SetPullDownItemData(int32_t control, int32_t index, int64_t data) override
+    {
+        window_.SetPullDownItemData(control, index, data);
+    }
+    int64_t GetPullDownItemData(int32_t control, int32_t index) override
+    {
+        return window_.GetPullDownItemData(control, index);
+    }
 
 private:
     LWindow& window_;
