@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 
 #include "Mp3TestSupport.h"
@@ -326,11 +327,13 @@ TEST_F(Mp3DamagedStream, AStreamReadInPartIsNeverWrittenOverItself)
                                 "restore F F --dc", "decode F F", "join F F W"}) {
         SCOPED_TRACE(command);
         WriteBytes(path, joined);
-        std::string line = command;
-        line.replace(line.find('F'), 1, Quote(path));
-        line.replace(line.find('F'), 1, Quote(path));
-        if (line.find(" W") != std::string::npos)
-            line.replace(line.find(" W"), 2, " " + Quote(whole));
+        // Word by word: a temporary folder's name may hold an F or a W.
+        std::string line;
+        std::istringstream words(command);
+        for (std::string word; words >> word;)
+            line += (line.empty() ? "" : " ") + (word == "F"   ? Quote(path)
+                                                 : word == "W" ? Quote(whole)
+                                                               : word);
         int status = -1;
         const std::string said = CaptureCommand(QdAudio() + " " + line + " 2>&1", &status);
         EXPECT_EQ(status, 2) << said;
