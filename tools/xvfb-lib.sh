@@ -13,6 +13,21 @@ fail() {
   exit 1
 }
 
+# need_tools PROGRAM [TOOL...]: skips the test when the X server or openbox
+# is missing (they cannot start here), fails it when xdotool, xprop,
+# xwininfo or another TOOL is missing (install-deps installs them all), or
+# when PROGRAM is not a program.
+need_tools() {
+  local program=$1 tool
+  shift
+  command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
+  command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
+  for tool in xdotool xprop xwininfo "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+  done
+  [[ -x $program ]] || fail "no program at $program"
+}
+
 # make_work NAME: `work`, a fresh folder /tmp/NAME.XXXXXX, and a clean-up at
 # exit that ends the program (`app_pid`), the window manager (`wm_pid`) and
 # the server (`xvfb_pid`) and removes the folder (KEEP_WORK keeps it and

@@ -1057,25 +1057,35 @@ struct ShownPicture
     PictureChoice picture;
 };
 
-ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
+// Calls read(at, body, size) for each carried frame of the id whose body
+// the reader can read: compressed or encrypted frames never are, and a
+// grouped one has its group byte before the body.
+template <typename Read>
+void ForEachReadableFrame(const LId3v2CarriedFrames& frames, const char* id, Read read)
 {
-    ShownPicture shown;
     for (size_t at = 0; at + 10 <= frames.size();) {
         const uint8_t* header = frames.data() + at;
         const size_t length = 10 + LGetBe32(header + 4);
         if (length > frames.size() - at)
             break;
-        // Compressed or encrypted frames are never read; a grouped one has its group byte first.
         const size_t extra = (header[9] & 0x20) ? 1 : 0;
+        if (std::memcmp(header, id, 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra)
+            read(at, header + 10 + extra, length - 10 - extra);
+        at += length;
+    }
+}
+
+ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
+{
+    ShownPicture shown;
+    ForEachReadableFrame(frames, "APIC", [&shown](size_t at, const uint8_t* body, size_t size) {
         PictureChoice picture;
-        if (std::memcmp(header, "APIC", 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
-            ParsePicture(header + 10 + extra, length - 10 - extra, 3, &picture) &&
+        if (ParsePicture(body, size, 3, &picture) &&
             (shown.at == SIZE_MAX || shown.picture.pictureType != 3 || picture.pictureType == 3)) {
             shown.at = at;
             shown.picture = picture;
         }
-        at += length;
-    }
+    });
     return shown;
 }
 
@@ -1085,20 +1095,13 @@ ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
 size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::string* text)
 {
     size_t shown = SIZE_MAX;
-    for (size_t at = 0; at + 10 <= frames.size();) {
-        const uint8_t* header = frames.data() + at;
-        const size_t length = 10 + LGetBe32(header + 4);
-        if (length > frames.size() - at)
-            break;
-        const size_t extra = (header[9] & 0x20) ? 1 : 0;
+    ForEachReadableFrame(frames, id, [&](size_t at, const uint8_t* body, size_t size) {
         std::string read;
-        if (std::memcmp(header, id, 4) == 0 && !(header[9] & 0xC0) && length > 10 + extra &&
-            ReadChoiceFrame(id, header + 10 + extra, length - 10 - extra, &read)) {
+        if (ReadChoiceFrame(id, body, size, &read)) {
             shown = at;
             *text = std::move(read);
         }
-        at += length;
-    }
+    });
     return shown;
 }
 

@@ -16,13 +16,8 @@ program=${1:?usage: files_xvfb_test.sh PATH-TO-quorin}
 
 . "$(dirname "$0")/../../../tools/xvfb-lib.sh"
 
-command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
-command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
-for tool in xdotool xprop xwininfo import sox lame; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
-done
+need_tools "$program" import sox lame
 /usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is missing (tools/install-deps.sh installs it)"
-[[ -x $program ]] || fail "no program at $program"
 
 make_work quorin-files-xvfb
 start_xvfb 1280x800x24

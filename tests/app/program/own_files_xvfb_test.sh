@@ -13,12 +13,7 @@ program=${1:?usage: own_files_xvfb_test.sh PATH-TO-quorin}
 
 . "$(dirname "$0")/../../../tools/xvfb-lib.sh"
 
-command -v Xvfb >/dev/null || skip "Xvfb is not installed (tools/install-deps.sh installs it)"
-command -v openbox >/dev/null || skip "openbox is not installed (tools/install-deps.sh installs it)"
-for tool in xdotool xprop xwininfo; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
-done
-[[ -x $program ]] || fail "no program at $program"
+need_tools "$program"
 
 make_work quorin-own-files-xvfb
 start_xvfb 1280x800x24

@@ -451,6 +451,13 @@ TEST_F(WizardRestorationTest, ALinkAtTheWizardsMarksIsReplacedNotWrittenThrough)
     RestorationChoices choices;
     choices.dcOffset = true;
     const std::string users = dir_.Path("notes.txt");
+    const auto apply = [&choices](const WizardTrackFolders& folders) {
+        TrackRestoration restoration(folders);
+        CountingContext context;
+        std::string error;
+        EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
+        EXPECT_TRUE(restoration.IsApplied());
+    };
     const struct
     {
         const char* mark;
@@ -458,22 +465,8 @@ TEST_F(WizardRestorationTest, ALinkAtTheWizardsMarksIsReplacedNotWrittenThrough)
         // What writes the mark, as the pages do.
         std::function<void(const WizardTrackFolders&)> write;
     } cases[] = {
-        {".restored", "notes",
-         [&choices](const WizardTrackFolders& folders) {
-             TrackRestoration restoration(folders);
-             CountingContext context;
-             std::string error;
-             EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
-             EXPECT_TRUE(restoration.IsApplied());
-         }},
-        {".restored", "/dev/null",
-         [&choices](const WizardTrackFolders& folders) {
-             TrackRestoration restoration(folders);
-             CountingContext context;
-             std::string error;
-             EXPECT_EQ(restoration.Apply(&context, choices, &error), JobOutcome::kDone) << error;
-             EXPECT_TRUE(restoration.IsApplied());
-         }},
+        {".restored", "notes", apply},
+        {".restored", "/dev/null", apply},
         {".track-order", "notes",
          [](const WizardTrackFolders& folders) {
              EXPECT_EQ(RenameTrack(folders, "a_SPLIT_01.wav", "Zed").check, RenameCheck::kRename);
