@@ -78,9 +78,13 @@ std::string Utf16ToUtf8(const std::u16string& units)
 // The node's path on the disc, "/" between the names below the root.
 std::string DiscPath(const LDiscNode* node)
 {
-    std::string path;
+    // Gathered leaf first, then joined from the root down.
+    std::vector<const char*> names;
     for (; node != nullptr && node->parent != nullptr; node = node->parent)
-        path = "/" + std::string(node->name) + path;
+        names.push_back(node->name);
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        path.append("/").append(*name);
     return path;
 }
 
@@ -315,7 +319,8 @@ bool LIsoImageBuilder::Mirror(LDiscNode* from, LIsoDirNode* to, LBurnResult& res
         if (joliet_) {
             const std::u16string shown = FromUcs2Be(raw->identifier);
             if (shown != ToUtf16(LNfcCompose(LUtf8ToCodePointString(LDiscComponentName(child->name)))))
-                shortened_.push_back(DiscPath(child.get()) + ": \"" + Utf16ToUtf8(shown) + "\"");
+                shortened_.push_back(
+                    DiscPath(child.get()).append(": \"").append(Utf16ToUtf8(shown)).append("\""));
         }
         if (raw->folder && !Mirror(child.get(), raw, result))
             return false;
