@@ -136,8 +136,9 @@ JobOutcome TrackRestoration::Apply(LProcessContext* context, const RestorationCh
     // Marked before the first track changes: whatever ends the renames
     // (a failure, a kill), the next Apply starts from the masters.
     if (!MarkWorkingCopiesRestored(folders_.save)) {
+        const int why = errno; // before the clearing below sets its own
         RemoveStaging(staging);
-        *error = "Cannot mark the tracks as restored in " + folders_.save + ": " + std::strerror(errno);
+        *error = "Cannot mark the tracks as restored in " + folders_.save + ": " + std::strerror(why);
         return JobOutcome::kFailed;
     }
     // Renames within one folder: each replaces its track whole.
