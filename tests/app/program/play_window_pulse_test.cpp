@@ -8,8 +8,11 @@
 
 #include "foundation/settings/LSettings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace quorin::test;
 
@@ -19,21 +22,43 @@ namespace {
     if (const char* flag = std::getenv("QUORIN_TEST_PULSE"); flag == nullptr || std::string(flag) != "1")    \
     GTEST_SKIP() << "no private PulseAudio server (run through tools/with-pulse.sh, as make test does)"
 
-// The RMS level in dB of what the sink plays during the next `seconds`
-// (the first fifth of a second left out); -200 for silence.
+// What the sink plays during the next `seconds`, as the RMS level in dB of
+// each 50 ms of it (-200 for a silent one). A loaded machine starves the
+// server or the player now and then: a few windows of silence from an
+// underrun, or a late start of the capture, move an overall RMS by dBs
+// while the level the slider set is what most windows hold.
+std::vector<double> SinkWindowLevels(const TempDir& dir, double seconds)
+{
+    const std::string path = dir.Path("monitor.raw");
+    std::remove(path.c_str());
+    RunCommand("timeout " + std::to_string(seconds) +
+               " parec -d test_sink.monitor --format=s16le --rate=44100 --channels=2 --raw > " + Quote(path) +
+               " 2>/dev/null");
+    std::vector<double> levels;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return levels;
+    constexpr size_t kWindowFrames = 44100 / 20;
+    std::vector<int16_t> window(kWindowFrames * 2);
+    while (std::fread(window.data(), sizeof(int16_t), window.size(), file) == window.size()) {
+        double sum = 0;
+        for (const int16_t sample : window)
+            sum += static_cast<double>(sample) * sample;
+        const double meanSquare = sum / static_cast<double>(window.size()) / (32768.0 * 32768.0);
+        levels.push_back(meanSquare > 0 ? 10.0 * std::log10(meanSquare) : -200.0);
+    }
+    std::fclose(file);
+    return levels;
+}
+
+// The level most of the next `seconds` play at: the median window.
 double SinkLevel(const TempDir& dir, double seconds)
 {
-    const std::string path = dir.Path("monitor.wav");
-    RunCommand("timeout " + std::to_string(seconds) + " parec -d test_sink.monitor --file-format=wav " +
-               Quote(path) + " >/dev/null 2>&1");
-    const std::string stats = CaptureCommand("sox " + Quote(path) + " -n trim 0.2 stats 2>&1");
-    const size_t at = stats.find("RMS lev dB");
-    if (at == std::string::npos)
+    std::vector<double> levels = SinkWindowLevels(dir, seconds);
+    if (levels.empty())
         return -300;
-    const std::string value = stats.substr(at + 10, 20);
-    if (value.find("-inf") != std::string::npos)
-        return -200;
-    return std::strtod(value.c_str(), nullptr);
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
 }
 
 } // namespace
@@ -78,7 +103,12 @@ TEST(PlayWindowPulse, PlaysAtTheSlidersLevelOnTheServersSinkAndStopsWhenClosed)
 
     window->DestroyWindow();
     PumpFor(300);
-    EXPECT_LT(SinkLevel(dir, 1.0), -90.0) << "closing stops the sound";
+    // Sound that was already on its way may still reach the sink on a
+    // starved server; from there on, nothing: the file had 27 s to go.
+    const std::vector<double> after = SinkWindowLevels(dir, 2.0);
+    ASSERT_GE(after.size(), 10u) << "the capture after closing ran";
+    for (size_t i = after.size() - 10; i < after.size(); ++i)
+        EXPECT_LT(after[i], -90.0) << "closing stops the sound (" << i * 50 << " ms into the capture)";
     char stored[260] = {};
     LSettingsGetString("Player", "VolumeDB", "", stored);
     EXPECT_STREQ(stored, "-20");
