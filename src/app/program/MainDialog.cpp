@@ -129,6 +129,7 @@ constexpr int kTimerBurnData = 3;
 constexpr int kTimerLoad = 4;
 constexpr int kTimerOfferWizard = 5;
 constexpr int kTimerReloadList = 6;
+constexpr int kTimerFollowFolder = 7;
 
 } // namespace
 
@@ -202,6 +203,19 @@ void MainDialog::FollowOutputFolder()
     GetAppOutputFolder(folder);
     if (outputFolder_ != folder && !loading_)
         ReloadList();
+}
+
+// Another copy of the program (in another session on this home) may have
+// chosen another recordings folder meanwhile: the list follows it when the
+// user comes back to this window, not only at the next command, so that it
+// shows the folder new recordings go to. Not while a box or window of this
+// copy is up: it may act on the rows it was opened over. Left to a timer, as
+// the reload runs a progress window that should not open inside the
+// window's activation.
+void MainDialog::OnActivate()
+{
+    if (LGetModalDepth() == 0)
+        SetTimer(kTimerFollowFolder, 0);
 }
 
 void MainDialog::OnCreate()
@@ -655,6 +669,10 @@ void MainDialog::OnTimer(int id)
         break;
     case kTimerReloadList:
         ReloadList();
+        break;
+    case kTimerFollowFolder:
+        if (LGetModalDepth() == 0)
+            FollowOutputFolder();
         break;
     case kTimerBurnAudio:
     case kTimerBurnData:

@@ -61,6 +61,7 @@ public:
     bool CanCancel() override;
     void UpdateControls() override;
     void OnCommand(int command, int extra) override;
+    void OnActivate() override;
     const LKeyToCommandMap* AcceleratorTable(int* count) const override;
     void OnResize(int width, int height) override;
     void Preferences() override;
