@@ -619,6 +619,7 @@ public:
     void SetStaticBackgroundColor(int id, const LRGBColor& colour);
     void SetStaticColors(int id, const LRGBColor& text, const LRGBColor& background);
     void CreateHyperLink(int id, const char* text);
+    // A horizontal line at x, y, w pixels long, one point thick.
     void AddSeparator(int id, int x, int y, int w);
     // Rectangle in pixels; a resource id <= 0 leaves the control empty.
     void AddImageControl(int id, int resourceId, int x, int y, int w, int h);

@@ -44,6 +44,13 @@ TEST(ControlApiScale2, PixelsAreTwicePoints)
     window.SetControlHeight(1, 50);
     EXPECT_EQ(label->height(), 25);
 
+    // A separator line is placed in pixels as any control is, one point thick.
+    window.AddSeparator(2, 36, 244, 1208);
+    EXPECT_EQ(LQtWidget(window.GetControl(2))->geometry(), QRect(18, 122, 604, 1));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(window.GetControlRect(2, &x, &y, &w, &h));
+    EXPECT_EQ(QRect(x, y, w, h), QRect(36, 244, 1208, 2));
+
     const float size = LQtFontSize(QApplication::font());
     const int oneLine = static_cast<int>(std::ceil(2 * (size + 2 * std::floor(size / 3))));
     EXPECT_EQ(window.GetLabelTextHeight("Short", 2000), oneLine);

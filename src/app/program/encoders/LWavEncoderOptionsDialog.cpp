@@ -62,7 +62,7 @@ void LWavEncoderOptionsDialog::Layout()
         place(row.list, 180, y, 362, 23);
         y += 28;
     }
-    AddSeparator(kSeparator, 18, 160, 524);
+    AddSeparator(kSeparator, static_cast<int>(18 * s), static_cast<int>(160 * s), static_cast<int>(524 * s));
     AddHelpButton();
     place(kCommandHelp, 18, 173, 25, 25);
     AddButtonNoRect(kRestoreDefaults, "Restore Defaults");

@@ -450,7 +450,12 @@ void LWindow::AddSeparator(int id, int x, int y, int w)
     if (content == nullptr)
         return;
     auto* line = new LQtSeparatorImpl(content);
-    line->setGeometry(x, y, w, 1);
+    // In pixels, as the pages that draw one place their other controls (a
+    // line given in points stood twice as low and as long at scale 2); one
+    // point thick at any scale.
+    const double scale = GetScaleFactor();
+    const int left = Round(x / scale);
+    line->setGeometry(left, Round(y / scale), std::max(0, Round((x + w) / scale) - left), 1);
     Adopt(this, line, id);
 }
 
