@@ -282,62 +282,6 @@ TEST_F(WizardPagesTest, TheSourcePageShowsTheStoredChoicesAndTheirDiagram)
     EXPECT_FALSE(enabledForTapes);
 }
 
-// A source the preferences stored (they leave "SelectedOnce" alone) is shown
-// as the one in use, and Next untouched goes on with it; only with nothing
-// stored does the page ask.
-TEST_F(WizardPagesTest, TheSourcePageShowsTheSourceInUseAndNextGoesOnWithIt)
-{
-    const struct
-    {
-        std::vector<std::pair<const char*, const char*>> stored; // "RecordingSource" names
-        int source;                                              // radio shown checked, 0: none
-        int connection;                                          // likewise
-        int diagram;
-        const char* vinylAfterNext; // "" when Next stays on the page
-        const char* ampAfterNext;
-    } cases[] = {
-        {{}, 0, 0, kDiagramNone, "", ""},
-        {{{"Vinyl", "0"}}, kSourceTapes, kSourceViaAmp, kDiagramCassette, "0", "1"},
-        {{{"Vinyl", "0"}, {"Amp", "0"}}, kSourceTapes, kSourceDirect, kDiagramCassette, "0", "0"},
-        {{{"Vinyl", "1"}}, kSourceVinyl, kSourceViaAmp, kDiagramViaAmp, "1", "1"},
-        {{{"Amp", "0"}}, kSourceVinyl, kSourceDirect, kDiagramDirectPhono, "1", "0"},
-        {{{"SelectedOnce", "1"}}, kSourceVinyl, kSourceViaAmp, kDiagramViaAmp, "1", "1"},
-    };
-    LSettingsSetString("Wizard", "CalibrateVolume", "0");
-    for (const auto& c : cases) {
-        for (const char* name : {"SelectedOnce", "Vinyl", "Amp"})
-            LSettingsDelete("RecordingSource", name);
-        std::string label;
-        for (const auto& [name, value] : c.stored) {
-            LSettingsSetString("RecordingSource", name, value);
-            label += std::string(name) + "=" + value + " ";
-        }
-        int source = -1, connection = -1, diagram = -1;
-        std::vector<int> pages;
-        RecordingWizard wizard(run_);
-        DriveWizard(wizard, {Do([&](RecordingWizard& w) {
-                                 auto* page = dynamic_cast<RecordingSourcePage*>(w.Page(P::kPageSource));
-                                 source = page->GetCheck(kSourceTapes)   ? kSourceTapes
-                                          : page->GetCheck(kSourceVinyl) ? kSourceVinyl
-                                                                         : 0;
-                                 connection = page->GetCheck(kSourceViaAmp)   ? kSourceViaAmp
-                                              : page->GetCheck(kSourceDirect) ? kSourceDirect
-                                                                              : 0;
-                                 diagram = page->Diagram();
-                             }),
-                             Next(), Note(&pages), Cancel()});
-        EXPECT_EQ(source, c.source) << label;
-        EXPECT_EQ(connection, c.connection) << label;
-        EXPECT_EQ(diagram, c.diagram) << label;
-        const bool wentOn = c.vinylAfterNext[0] != '\0';
-        EXPECT_EQ(pages, std::vector<int>{wentOn ? 2 : 0}) << label;
-        EXPECT_EQ(Setting("RecordingSource", "Vinyl"), wentOn ? c.vinylAfterNext : "") << label;
-        if (wentOn) {
-            EXPECT_EQ(Setting("RecordingSource", "Amp"), c.ampAfterNext) << label;
-        }
-    }
-}
-
 TEST(WizardVolumeVerdict, BlocksOfTwentyReadings)
 {
     const struct

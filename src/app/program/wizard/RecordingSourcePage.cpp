@@ -25,23 +25,6 @@ bool SettingIsOff(const char* section, const char* name)
     return text[0] == '0';
 }
 
-bool SettingStored(const char* section, const char* name)
-{
-    char text[260] = {};
-    LSettingsGetString(section, name, "", text);
-    return text[0] != '\0';
-}
-
-// A source or connection chosen in the preferences (which leave
-// "SelectedOnce" alone) is the one every recording uses: the page shows it
-// as it shows one chosen here, so that Next goes on with what the rest of
-// the program would take. Only with nothing stored is the user asked.
-bool SourceChosenBefore()
-{
-    return SettingSetAndOn("RecordingSource", "SelectedOnce") || SettingStored("RecordingSource", "Vinyl") ||
-           SettingStored("RecordingSource", "Amp");
-}
-
 struct DiagramLayout
 {
     int picture;
@@ -114,7 +97,7 @@ void RecordingSourcePage::Layout()
 void RecordingSourcePage::OnCreate()
 {
     SetStaticTextRGB(kSourceQuestion, LRGBColor::FromRGB8(0, 0, 255));
-    if (SourceChosenBefore()) {
+    if (SettingSetAndOn("RecordingSource", "SelectedOnce")) {
         SetCheck(SettingIsOff("RecordingSource", "Vinyl") ? kSourceTapes : kSourceVinyl, true);
         CheckConnectionFromSettings();
     }
