@@ -709,7 +709,10 @@ private:
             const int64_t captured = position - renderedAhead;
             self->readingUs_ = self->ReadingTime(*info);
             const bool acrossStall = self->lossCheck_.IsStalled();
-            int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, captured, self->timingAfterStall_);
+            // Readings from before the source handed anything over do not
+            // show how much of the sink's sound a monitor holds back.
+            int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, captured, self->timingAfterStall_,
+                                                        written > 0);
             const bool readIndexKnown = !info->read_index_corrupt && info->read_index >= 0;
             if (acrossStall && self->QueueHadRoomAcrossStall(written)) {
                 // PulseAudio drops sound only from a full queue: where the

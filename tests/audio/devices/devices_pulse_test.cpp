@@ -1229,6 +1229,9 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
         // the recording), and the program stopped this long after it.
         int leadMs = -1;
         int runMs = 1000;
+        // The silence stands for the sound missing within so much (0: not
+        // asked).
+        int keepsTimeMs = 0;
     };
     const Case cases[] = {
         // The server's queue holds a second and a half of so many channels.
@@ -1252,9 +1255,14 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
          NumberedFeed::kSinkMonitor},
         // Stopped right after Record, before the monitor handed over its
         // first block: it starts only once the sink has played out what it
-        // had rendered ahead for the player, a second and more.
+        // had rendered ahead for the player, a second and more. Until then
+        // nothing shows how much of the sink's sound it holds back once it
+        // runs (a tenth of a second or less).
         {"2 channels of a monitor under way, stopped at once for 30 s, Stop after", 2, 30000, 33000, true,
-         NumberedFeed::kSinkMonitor, 3000, 300},
+         NumberedFeed::kSinkMonitor, 3000, 300, 150},
+        // Stopped just after its first blocks: those show it.
+        {"2 channels of a monitor under way, stopped after its first blocks for 30 s, Stop after", 2, 30000,
+         33000, true, NumberedFeed::kSinkMonitor, 3000, 700, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1319,16 +1327,18 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
             EXPECT_GT(dropAt < 0 ? static_cast<int64_t>(frames) : dropAt, 2 * 44100) << jumps << "\n" << told;
             EXPECT_GE(toldMs, 1500) << told;
             // What follows keeps its time: the silence is as long as the
-            // sound missing, within a tenth of a second and a half; stopped
-            // before the monitor's first block, it came out as long again
-            // as the sink had rendered ahead, a second and more. (A player
-            // that starts while the program is stopped changes how far
-            // ahead the sink renders, which the readings cannot tell from a
-            // loss: only a player under way is held to it.)
+            // sound missing. Stopped before the monitor's first block, it
+            // came out as long again as the sink had rendered ahead, a
+            // second and more; just after, as long again as the monitor
+            // holds back. (A player that starts while the program is
+            // stopped changes how far ahead the sink renders, which the
+            // readings cannot tell from a loss: only a player under way is
+            // held to it.)
             const int64_t missing =
                 next - std::max<int64_t>(first, 1) - (static_cast<int64_t>(frames - start) - silence);
-            if (c.leadMs >= 0) {
-                EXPECT_NEAR(static_cast<double>(silence), static_cast<double>(missing), 44100 * 150 / 1000)
+            if (c.keepsTimeMs > 0) {
+                EXPECT_NEAR(static_cast<double>(silence), static_cast<double>(missing),
+                            44100.0 * c.keepsTimeMs / 1000)
                     << "what follows the loss comes " << (silence - missing) * 1000 / 44100 << " ms late\n"
                     << jumps << "\n"
                     << told;
