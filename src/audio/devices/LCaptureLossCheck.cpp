@@ -9,6 +9,7 @@ void LCaptureLossCheck::Reset(uint32_t rate)
     rate_ = rate;
     stalled_ = false;
     haveReading_ = false;
+    started_ = false;
     lastUs_ = lastPosition_ = 0;
     learned_ = 0;
     settling_ = measuring_ = settled_ = false;
@@ -146,7 +147,7 @@ int64_t LCaptureLossCheck::ToleranceFrames() const
     return std::max({least, LargestMissBothWays(), latest});
 }
 
-int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool askedAfterStall)
+int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool askedAfterStall, bool handedOver)
 {
     int64_t lost = 0;
     justDecided_ = false;
@@ -163,6 +164,7 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             if (missing > ToleranceFrames() + drift)
                 lost = missing;
             justDecided_ = askedAfterStall;
+            started_ = started_ || handedOver;
             if (askedAfterStall && !cycled_ && blockFrames_ > 0) {
                 topBefore_ = RecentTop();
                 stallPosition_ = position;
@@ -174,10 +176,14 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             // Too close to the one before to learn from: the next counts
             // from that one.
             return 0;
+        } else if (!handedOver) {
+            // The source has handed over nothing yet: the reading is only
+            // the base of the next.
         } else {
             // Running: whatever the reading misses by is what a reading can
-            // be off by.
-            misses_[learned_ % kLearnedReadings] = missing;
+            // be off by; the source's start is no miss.
+            misses_[learned_ % kLearnedReadings] = started_ ? missing : 0;
+            started_ = true;
             moves_[learned_ % kLearnedReadings] = position - lastPosition_;
             aheadFrames_[learned_ % kLearnedReadings] = position - FramesIn(atUs);
             aheadUs_[learned_ % kLearnedReadings] = atUs;

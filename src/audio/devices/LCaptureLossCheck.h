@@ -38,6 +38,14 @@
 // read into the readings of one that does not, a machine under load makes
 // its late readings look like cycles, and a real loss of a tenth of a
 // second would go untold.
+//
+// Until a source hands over its first sound, its readings do not say
+// where its capture stands: a sink's monitor holds back the first stretch
+// the sink renders for the capture (the server keeps it to take back,
+// should the sink render again), and stands that much further behind the
+// time from its first block on. Readings from before the source handed
+// anything over are not learned; a stall before it is measured from the
+// last of them, no better being had.
 
 #include <cstdint>
 
@@ -86,8 +94,8 @@ public:
     // reading ends the stall: one on its way may stand from before it).
     // Returns the frames lost since the reading before (0 when nothing was
     // lost beyond what the readings can be off by, or when no stall lies
-    // between them).
-    int64_t NoteReading(int64_t atUs, int64_t position, bool askedAfterStall);
+    // between them). handedOver: the source had handed sound over by then.
+    int64_t NoteReading(int64_t atUs, int64_t position, bool askedAfterStall, bool handedOver = true);
     // What a reading can be off by as far as the readings have shown, in
     // frames: a loss must be longer to be told.
     int64_t ToleranceFrames() const;
@@ -135,6 +143,7 @@ private:
     bool cycled_ = false;
     bool stalled_ = false;
     bool haveReading_ = false;
+    bool started_ = false; // a reading has come since the source handed sound over
     int64_t lastUs_ = 0;
     int64_t lastPosition_ = 0;
     // How far ahead of the time the readings stand, and when they were taken.

@@ -694,9 +694,25 @@ private:
             // stream and what it has captured but not yet handed over.
             const int64_t pending = static_cast<int64_t>(info->source_usec) * self->rate_ / 1000000;
             const int64_t position = written + pending;
+            // A sink's monitor hands over what the sink has rendered ahead
+            // of what it plays (the server tells how far as the sink's
+            // latency): up to a block ahead in running, and as the capture
+            // begins a second or more, rendered for the sink's other
+            // streams before the capture asked for less, that the monitor
+            // hands nothing over until it has been played out. Against the
+            // time the capture stands that much behind what it was handed,
+            // or a loss across a stop made then comes out as much too long.
+            // (PipeWire's server moves its capture a cycle at a time, told
+            // apart by the readings themselves.)
+            const int64_t renderedAhead =
+                self->cycled_ ? 0 : static_cast<int64_t>(info->sink_usec) * self->rate_ / 1000000;
+            const int64_t captured = position - renderedAhead;
             self->readingUs_ = self->ReadingTime(*info);
             const bool acrossStall = self->lossCheck_.IsStalled();
-            int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, position, self->timingAfterStall_);
+            // Readings from before the source handed anything over do not
+            // show how much of the sink's sound a monitor holds back.
+            int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, captured, self->timingAfterStall_,
+                                                        written > 0);
             const bool readIndexKnown = !info->read_index_corrupt && info->read_index >= 0;
             if (acrossStall && self->QueueHadRoomAcrossStall(written)) {
                 // PulseAudio drops sound only from a full queue: where the

@@ -1161,18 +1161,25 @@ struct StoppedTake
     int64_t playedAtEnd = 0; // when the program had ended
 };
 
+// The source plays from the start of the recording, or leadMs before it;
+// the program is stopped runMs after the recording began.
 StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& source, int stoppedMs,
-                                      int clickMs)
+                                      int clickMs, int leadMs = -1, int runMs = 1000)
 {
     StoppedTake result;
     const std::string out = dir.Path(source.name + ".wav");
     const std::string report = dir.Path(source.name + ".txt");
+    if (leadMs >= 0) {
+        source.StartPlaying();
+        std::this_thread::sleep_for(std::chrono::milliseconds(leadMs));
+    }
     const pid_t child = StartRecordingWithStats(source, out, report);
     EXPECT_GT(child, 0);
     if (child <= 0)
         return result;
-    source.StartPlaying();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (leadMs < 0)
+        source.StartPlaying();
+    std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
     kill(child, SIGSTOP);
     if (clickMs < stoppedMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(clickMs));
@@ -1218,6 +1225,13 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
         int clickMs;
         bool serverDrops;
         NumberedFeed feed = NumberedFeed::kPipeSource;
+        // The player under way this long before Record (-1: it starts with
+        // the recording), and the program stopped this long after it.
+        int leadMs = -1;
+        int runMs = 1000;
+        // The silence stands for the sound missing within so much (0: not
+        // asked).
+        int keepsTimeMs = 0;
     };
     const Case cases[] = {
         // The server's queue holds a second and a half of so many channels.
@@ -1239,13 +1253,24 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
          NumberedFeed::kSinkMonitor},
         {"2 channels of a monitor, stopped for 30 s, Stop after", 2, 30000, 33000, true,
          NumberedFeed::kSinkMonitor},
+        // Stopped right after Record, before the monitor handed over its
+        // first block: it starts only once the sink has played out what it
+        // had rendered ahead for the player, a second and more. Until then
+        // nothing shows how much of the sink's sound it holds back once it
+        // runs (a tenth of a second or less).
+        {"2 channels of a monitor under way, stopped at once for 30 s, Stop after", 2, 30000, 33000, true,
+         NumberedFeed::kSinkMonitor, 3000, 300, 150},
+        // Stopped just after its first blocks: those show it.
+        {"2 channels of a monitor under way, stopped after its first blocks for 30 s, Stop after", 2, 30000,
+         33000, true, NumberedFeed::kSinkMonitor, 3000, 700, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NumberedWideSource source(dir_, c.channels, c.feed);
         ASSERT_TRUE(source.Ready());
         ASSERT_GE(source.Index(), 0);
-        const StoppedTake r = RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs);
+        const StoppedTake r =
+            RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs, c.leadMs, c.runMs);
         const std::string& told = r.told;
         const size_t frames = r.take.size() / 2;
         ASSERT_GT(frames, 44100u) << told;
@@ -1301,6 +1326,23 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
                 silenceAt >= 0 && (firstJump < 0 || silenceAt < firstJump) ? silenceAt : firstJump;
             EXPECT_GT(dropAt < 0 ? static_cast<int64_t>(frames) : dropAt, 2 * 44100) << jumps << "\n" << told;
             EXPECT_GE(toldMs, 1500) << told;
+            // What follows keeps its time: the silence is as long as the
+            // sound missing. Stopped before the monitor's first block, it
+            // came out as long again as the sink had rendered ahead, a
+            // second and more; just after, as long again as the monitor
+            // holds back. (A player that starts while the program is
+            // stopped changes how far ahead the sink renders, which the
+            // readings cannot tell from a loss: only a player under way is
+            // held to it.)
+            const int64_t missing =
+                next - std::max<int64_t>(first, 1) - (static_cast<int64_t>(frames - start) - silence);
+            if (c.keepsTimeMs > 0) {
+                EXPECT_NEAR(static_cast<double>(silence), static_cast<double>(missing),
+                            44100.0 * c.keepsTimeMs / 1000)
+                    << "what follows the loss comes " << (silence - missing) * 1000 / 44100 << " ms late\n"
+                    << jumps << "\n"
+                    << told;
+            }
         } else {
             EXPECT_EQ(jumps, "") << told;
             EXPECT_EQ(silence, 0) << told;
