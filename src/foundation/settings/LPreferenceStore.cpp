@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<LPreferenceStore::WriteObserver> gWriteObserver{nullptr};
+std::atomic<LPreferenceStore::SetAsideObserver> gSetAsideObserver{nullptr};
 
 constexpr uint32_t kPreferenceLockWaitMs = 5000;
 constexpr const char* kHeader =
@@ -75,7 +76,28 @@ std::string Unescape(const char* begin, const char* end)
 
 std::mutex gSetAsideLock;
 std::vector<LPreferenceStore::SetAsideFile> gSetAside;
+// What was told of files that stay as they are, each once per process.
+std::set<std::string> gToldLeftInPlace;
 using SetAsideFile = LPreferenceStore::SetAsideFile;
+
+// Adds a file to those the program tells the user of, and lets it know.
+// Never called with gSetAsideLock held.
+void Tell(SetAsideFile entry)
+{
+    {
+        std::lock_guard<std::mutex> hold(gSetAsideLock);
+        gSetAside.push_back(std::move(entry));
+    }
+    if (LPreferenceStore::SetAsideObserver observer = gSetAsideObserver.load(std::memory_order_acquire))
+        observer();
+}
+
+// True the first time a thing is told of a file in this process.
+bool FirstTold(const std::string& what)
+{
+    std::lock_guard<std::mutex> hold(gSetAsideLock);
+    return gToldLeftInPlace.insert(what).second;
+}
 
 SetAsideFile Entry(const std::string& path, const std::string& movedTo, const std::string& notAFile,
                    bool leftInPlace)
@@ -114,12 +136,9 @@ void SetDamagedFileAside(const char* path, Damage damage)
     const bool moved = LMoveDamagedFileAside(path, movedTo, sizeof movedTo);
     const int error = errno;
     const std::string why = DamageText(damage);
-    {
-        std::lock_guard<std::mutex> hold(gSetAsideLock);
-        SetAsideFile entry = Entry(path, moved ? movedTo : "", "", false);
-        entry.damage = why;
-        gSetAside.push_back(entry);
-    }
+    SetAsideFile entry = Entry(path, moved ? movedTo : "", "", false);
+    entry.damage = why;
+    Tell(entry);
     errno = error;
     if (moved)
         LLogErrorF(
@@ -138,8 +157,6 @@ void SetDamagedFileAside(const char* path, Damage damage)
 // /dev/null is a way of keeping no settings), so those stay as they are,
 // untouched, and the defaults stand in. True when the name is free again.
 // Told once per process for what stays, at every move for what is moved.
-std::set<std::string> gToldLeftInPlace;
-
 bool SetNotAFileAside(const std::string& path)
 {
     struct stat at;
@@ -158,9 +175,8 @@ bool SetNotAFileAside(const std::string& path)
             what = "a link to \"" + std::string(resolved) + "\", which is " + LFileTypeName(target.st_mode);
         else
             what = "a link to a file that cannot be reached (" + std::string(std::strerror(errno)) + ")";
-        std::lock_guard<std::mutex> hold(gSetAsideLock);
-        if (gToldLeftInPlace.insert(path + "\n" + what).second) {
-            gSetAside.push_back(Entry(path, "", what, true));
+        if (FirstTold(path + "\n" + what)) {
+            Tell(Entry(path, "", what, true));
             LLogErrorF(
                 "Preferences file %s is %s, not a file of preferences; it was left as it is, the default "
                 "settings are used and changes to them are not kept.",
@@ -172,10 +188,7 @@ bool SetNotAFileAside(const std::string& path)
     char movedTo[4200];
     const bool moved = LMoveDamagedFileAside(path.c_str(), movedTo, sizeof movedTo);
     const int error = errno;
-    {
-        std::lock_guard<std::mutex> hold(gSetAsideLock);
-        gSetAside.push_back(Entry(path, moved ? movedTo : "", what, false));
-    }
+    Tell(Entry(path, moved ? movedTo : "", what, false));
     if (moved)
         LLogErrorF(
             "Preferences file %s was %s, not a file of preferences; it was moved to %s and the default "
@@ -194,14 +207,13 @@ bool SetNotAFileAside(const std::string& path)
 // finding every setting forgotten. Told once per process.
 void TellUnreadable(const std::string& path, int error)
 {
-    std::lock_guard<std::mutex> hold(gSetAsideLock);
-    if (!gToldLeftInPlace.insert(path + "\nunreadable").second)
+    if (!FirstTold(path + "\nunreadable"))
         return;
     SetAsideFile told;
     told.path = path;
     told.leftInPlace = true;
     told.cannotRead = std::strerror(error);
-    gSetAside.push_back(told);
+    Tell(told);
     LLogErrorF("Preferences file %s cannot be read (%s); it was left as it is, the default settings are used "
                "and changes to them are not kept.",
                path.c_str(), std::strerror(error));
@@ -240,10 +252,9 @@ void TellLinkLeadingNowhere(const std::string& path)
     const std::string what =
         "a link to \"" + std::string(link) + "\", which leads nowhere (" +
         (error == ENOENT ? std::string("its folder does not exist") : std::strerror(error)) + ")";
-    std::lock_guard<std::mutex> hold(gSetAsideLock);
-    if (!gToldLeftInPlace.insert(path + "\n" + what).second)
+    if (!FirstTold(path + "\n" + what))
         return;
-    gSetAside.push_back(Entry(path, "", what, true));
+    Tell(Entry(path, "", what, true));
     LLogErrorF(
         "Preferences file %s is %s; it was left as it is, the default settings are used and changes to "
         "them are not kept.",
@@ -254,12 +265,17 @@ void TellLinkLeadingNowhere(const std::string& path)
 // copy of the program stopped while it wrote, or on a disk that went): the
 // change goes on without the lock, so that a hung holder cannot keep every
 // setting from being kept, but a change that holder makes at the same time
-// may be lost. Told once per process and file.
+// may be lost. Told once per process and file, to the user too: two copies
+// of the program on one home are each other's only guard.
 void TellWrittenWithoutLock(const char* path)
 {
-    std::lock_guard<std::mutex> hold(gSetAsideLock);
-    if (!gToldLeftInPlace.insert(std::string(path) + "\nlock").second)
+    if (!FirstTold(std::string(path) + "\nlock"))
         return;
+    SetAsideFile told;
+    told.path = path;
+    told.leftInPlace = true;
+    told.writtenWithoutLockAfter = unsigned(kPreferenceLockWaitMs / 1000);
+    Tell(told);
     LLogErrorF("Preferences file %s stayed locked by another process for more than %u s; changes are "
                "written without the lock, and a change that process makes at the same time may be lost.",
                path, unsigned(kPreferenceLockWaitMs / 1000));
@@ -268,16 +284,18 @@ void TellWrittenWithoutLock(const char* path)
 // Told once per process and file, and not when it is told as unreadable.
 void TellUnwritable(const std::string& path, int error, bool exists)
 {
-    std::lock_guard<std::mutex> hold(gSetAsideLock);
-    if (gToldLeftInPlace.count(path + "\nunreadable") != 0 ||
-        !gToldLeftInPlace.insert(path + "\nunwritable").second)
-        return;
+    {
+        std::lock_guard<std::mutex> hold(gSetAsideLock);
+        if (gToldLeftInPlace.count(path + "\nunreadable") != 0 ||
+            !gToldLeftInPlace.insert(path + "\nunwritable").second)
+            return;
+    }
     SetAsideFile told;
     told.path = path;
     told.leftInPlace = true;
     told.cannotWrite = std::strerror(error);
     told.exists = exists;
-    gSetAside.push_back(told);
+    Tell(told);
     LLogErrorF("Preferences file %s cannot be written (%s); changes to the settings are not kept.",
                path.c_str(), std::strerror(error));
 }
@@ -565,6 +583,11 @@ void LPreferenceStore::NoteWhetherChangesAreKept(LSettingsUser user, const char*
     }
     if (error != 0)
         TellUnwritable(path, error, exists);
+}
+
+void LPreferenceStore::SetSetAsideObserver(SetAsideObserver observer)
+{
+    gSetAsideObserver.store(observer, std::memory_order_release);
 }
 
 void LPreferenceStore::SetWriteObserver(WriteObserver observer)

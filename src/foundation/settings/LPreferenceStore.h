@@ -71,11 +71,23 @@ public:
         // Why a file moved aside was damaged ("larger than 4 MiB", "it holds
         // bytes that are no text").
         std::string damage;
+        // Not zero when another process held the file's lock for longer
+        // than a change waits, this many seconds, and the change was written
+        // without it: a change that process makes at the same time may be lost.
+        unsigned writtenWithoutLockAfter = 0;
     };
     // The files set aside since the last call, each told once: the program
     // shows them to the user at its start, who otherwise finds only that
     // every preference was forgotten.
     static std::vector<SetAsideFile> TakeSetAsideFiles();
+
+    // Called each time a file is added to those TakeSetAsideFiles returns,
+    // on whichever thread found it and possibly under the store's lock (so
+    // it must not use the store), so that what is found after the start (a
+    // lock another copy of the program does not give up) reaches the user
+    // while it matters; null for none.
+    using SetAsideObserver = void (*)();
+    static void SetSetAsideObserver(SetAsideObserver observer);
 
     // Tries whether a change to the domain's file could be kept (the file
     // opened for writing, a new file made beside it) without changing

@@ -739,7 +739,9 @@ TEST_F(BurnCommandsTest, AWavDataDiscConvertsExactlyTheFilesItsConversionWouldCh
 // A named pipe among the recordings (under an audio name) once held a data
 // burn "as they are" for good: the disc waited for the pipe's writer. It is
 // left out, the user told which and why before the disc is written, and the
-// other files burn.
+// other files burn. A WAV or MP3 disc leaves it out the same way: a pipe is
+// no recording that failed to convert, and refusing the whole disc for it
+// kept every recording off it.
 TEST_F(BurnCommandsTest, ADataDiscLeavesOutANamedPipeAndSaysSo)
 {
     if (!HaveTool("xorriso"))
@@ -747,19 +749,33 @@ TEST_F(BurnCommandsTest, ADataDiscLeavesOutANamedPipeAndSaysSo)
     const std::vector<std::string> recordings = Recordings();
     const std::string pipe = files_.Path("Live.wav");
     ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-    const std::string image = files_.Path("pipe.img");
-    UseDrives("emulated:" + image + ",profile=dvd+rw");
-    LSettingsSetString("OutputFormat", "DataCDType", "2");
-    TestBurnUi ui;
-    const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {recordings[0], pipe});
-    ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told.back());
-    EXPECT_EQ(outcome.files, 1);
-    ASSERT_EQ(ui.told.size(), 1u);
-    EXPECT_EQ(ui.told[0], std::string(kBurnLeftOutText) + "\n" + pipe + ": a named pipe (FIFO), not a file");
-    const std::string listing =
-        CaptureCommand("xorriso -indev " + Quote(image) + " -find / -type f 2>/dev/null");
-    EXPECT_NE(listing.find("/Song.wav"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("Live"), std::string::npos) << listing;
+    const struct
+    {
+        const char* type;
+        const char* burnt; // the recording's name on the disc
+    } cases[] = {{"2", "/Song.wav"}, {"0", "/Song.wav"}, {"1", "/Song.mp3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("DataCDType ") + c.type);
+        if (c.type[0] == '1' && !mp3enc::InstallComponent())
+            GTEST_SKIP() << "the build tree has no MP3 encoder component";
+        const std::string image = files_.Path(std::string("pipe") + c.type + ".img");
+        UseDrives("emulated:" + image + ",profile=dvd+rw");
+        LSettingsSetString("OutputFormat", "DataCDType", c.type);
+        TestBurnUi ui;
+        BoxAnswerer boxes;
+        const LBurnOutcome outcome = LRunBurnWithCopies(ui, false, {recordings[0], pipe});
+        ASSERT_EQ(outcome.code, 0) << (ui.told.empty() ? "" : ui.told.back());
+        EXPECT_EQ(outcome.files, 1);
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0],
+                  std::string(kBurnLeftOutText) + "\n" + pipe + ": a named pipe (FIFO), not a file");
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+        const std::string listing =
+            CaptureCommand("xorriso -indev " + Quote(image) + " -find / -type f 2>/dev/null");
+        EXPECT_NE(listing.find(c.burnt), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("Live"), std::string::npos) << listing;
+        EXPECT_TRUE(CacheLeftovers().empty());
+    }
 }
 
 // An MP3 data disc needs the encoder: the burn offers its install as every

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/resource.h>
 
 using namespace mp3enc;
@@ -455,6 +456,30 @@ TEST_F(Mp3EncoderSink, PositionCountsEveryFrameAndTheFileReplacesTheDestinationW
     LOpenAudioFileSource(source, link.c_str());
     EXPECT_EQ(source->GetLength(), 30000);
     EXPECT_EQ(source->GetChannels(), 1);
+}
+
+// A name is bytes, and a path as long as the system takes is the user's to
+// choose: an MP3 is written at exactly that path, however deep, where one
+// deeper than 259 bytes was refused as a name too long.
+TEST_F(Mp3EncoderSink, APathOfAnyLengthTheSystemTakesIsWrittenWhole)
+{
+    for (const size_t length : {size_t(300), size_t(4000)}) {
+        SCOPED_TRACE(length);
+        std::string folder = dir_.Path(std::to_string(length));
+        const std::string name = "/song.mp3";
+        while (folder.size() + name.size() < length) {
+            const size_t part = std::min<size_t>(200, length - folder.size() - name.size());
+            folder += "/" + std::string(part - 1, 'd');
+        }
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + name;
+        ASSERT_EQ(path.size(), length);
+        ASSERT_TRUE(Encode(path, Cbr(128), 44100, 2, 30000));
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"song.mp3"});
+        LSoundSourcePtr source;
+        LOpenAudioFileSource(source, path.c_str());
+        EXPECT_EQ(source->GetLength(), 30000);
+    }
 }
 
 TEST_F(Mp3EncoderSink, FinishReportsOnceAndLaterWritesAreDropped)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -688,21 +689,37 @@ mode_t TypeAt(const std::string& path, bool followLinks = false)
 
 // Another copy of the program that holds the file's lock for longer than a
 // change waits (stopped, or its disk gone) does not keep the change out,
-// but the change is then unguarded: the log says so, naming the file.
+// but the change is then unguarded: the log says so, naming the file, and
+// the program is told at once, so that it can tell the user while it runs.
+std::atomic<int> gSetAsideCalls{0};
+
 TEST_F(SettingsStore, AChangeWrittenWithoutTheLockAnotherHoldsIsTold)
 {
     const std::string path = PreferencesFile(home_);
     LSettingsSetString("Keep", "Me", "kept");
+    LPreferenceStore::TakeSetAsideFiles();
+    LPreferenceStore::SetSetAsideObserver([] { ++gSetAsideCalls; });
     const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     LogLines log;
     LSettingsSetString("Written", "Anyway", "yes");
+    const int calls = gSetAsideCalls.load();
+    const auto told = LPreferenceStore::TakeSetAsideFiles();
+    LSettingsSetString("Written", "Again", "yes");
+    LPreferenceStore::SetSetAsideObserver(nullptr);
     close(held);
     EXPECT_EQ(Get("Written", "Anyway"), "yes");
     EXPECT_EQ(Get("Keep", "Me"), "kept");
     EXPECT_TRUE(log.Has("Preferences file " + path + " stayed locked by another process"))
         << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, path);
+    EXPECT_EQ(told[0].writtenWithoutLockAfter, 5u);
+    // Once a process, not at every change while the lock stays held.
+    EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
+    EXPECT_EQ(gSetAsideCalls.load(), 1);
 }
 
 // What stands at the preferences file's name is no regular file. A FIFO

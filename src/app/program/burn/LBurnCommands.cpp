@@ -135,22 +135,44 @@ std::string PartlyReadFiles(const std::vector<std::string>& paths, const std::ve
 
 enum class AddedFile { kAdded, kMissing, kLeftOut };
 
-// Adds a file to the compilation under the given disc name. A device,
-// named pipe or socket (one can sit in a recordings folder under an audio
-// name) is left out and listed in leftOut: the burn would wait for good on
-// a pipe's reader.
+// A device, named pipe or socket (one can sit in a recordings folder under
+// an audio name) or a folder is no file for the disc: listed in leftOut and
+// true. A pipe would hold the burn for good waiting for its writer, and as
+// a file to convert it would refuse the whole disc as unconverted.
+bool LeftOutAsNoFile(const char* source, const struct stat& info, std::vector<std::string>& leftOut)
+{
+    const char* kind = LSpecialFileKind(info.st_mode);
+    if (kind == nullptr && !S_ISDIR(info.st_mode))
+        return false;
+    leftOut.push_back(std::string(source) + ": " + (kind != nullptr ? kind : "a folder") + ", not a file");
+    LLogWarningF("Left out of the disc: %s", leftOut.back().c_str());
+    return true;
+}
+
+// The listed paths less those that are no file, which go to leftOut: they
+// are left out before any file is looked into or converted, whatever the
+// disc's format. A path that is gone stays, for the burn to refuse.
+std::vector<std::string> FilesOnly(const std::vector<std::string>& listed, std::vector<std::string>& leftOut)
+{
+    std::vector<std::string> files;
+    for (const std::string& path : listed) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !LeftOutAsNoFile(path.c_str(), info, leftOut))
+            files.push_back(path);
+    }
+    return files;
+}
+
+// Adds a file to the compilation under the given disc name; one that is no
+// file is left out (LeftOutAsNoFile).
 AddedFile AddDataFile(LDiscCompilation& compilation, const char* source, const char* discName,
                       std::vector<std::string>& leftOut)
 {
     struct stat info;
     if (stat(source, &info) != 0)
         return AddedFile::kMissing;
-    if (const char* kind = LSpecialFileKind(info.st_mode); kind != nullptr || S_ISDIR(info.st_mode)) {
-        leftOut.push_back(std::string(source) + ": " + (kind != nullptr ? kind : "a folder") +
-                          ", not a file");
-        LLogWarningF("Left out of the disc: %s", leftOut.back().c_str());
+    if (LeftOutAsNoFile(source, info, leftOut))
         return AddedFile::kLeftOut;
-    }
     auto* node = new LDiscNode(source, false, nullptr, static_cast<uint64_t>(info.st_size), info.st_mtime);
     node->SetName(discName);
     return compilation.Root()->AddChild(node) != nullptr ? AddedFile::kAdded : AddedFile::kMissing;
@@ -386,9 +408,11 @@ LBurnOutcome WriteDataDisc(LBurnCommandUi& ui, LDiscCompilation& compilation, LB
 
 } // namespace
 
-LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::string>& paths)
+LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::string>& listed)
 {
     LBurnOutcome outcome;
+    std::vector<std::string> leftOut;
+    const std::vector<std::string> paths = FilesOnly(listed, leftOut);
     const std::string label = SettingText("CDRecorder", "CDLabel", "CDLabel");
     LDiscCompilation compilation(label.c_str());
     const int type = LSettingsGetNumber(kDataCdTypeNumber);
@@ -438,7 +462,6 @@ LBurnOutcome LBurnDataDiscCommand(LBurnCommandUi& ui, const std::vector<std::str
     // told as complete, would pass for the one the user chose.
     std::string unopened;
     std::string unconverted;
-    std::vector<std::string> leftOut;
     int64_t burntBytes = 0;
     for (size_t n = 0; n < paths.size(); ++n) {
         const std::string& path = paths[n];

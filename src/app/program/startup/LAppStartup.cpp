@@ -11,6 +11,7 @@
 #include "foundation/process/LCommandLine.h"
 #include "foundation/process/LProcessStartup.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/threads/LThreadQueuedNotify.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LMessageBox.h"
 #include "online/LComponentsFolder.h"
@@ -158,6 +159,13 @@ void LPrepareComponentsFolder()
 
 std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
 {
+    if (file.writtenWithoutLockAfter != 0)
+        return "Your preferences file \"" + file.path +
+               "\" stayed locked by another process, most likely another copy of Quorin, for more than " +
+               std::to_string(file.writtenWithoutLockAfter) +
+               " seconds. Quorin wrote its change to your settings without the lock, so a change that "
+               "process "
+               "makes at the same time may be lost; check your preferences after closing the other copy.";
     if (!file.cannotRead.empty())
         return "Your preferences file \"" + file.path + "\" cannot be read (" + file.cannotRead +
                "). Quorin leaves it as it is and starts with its default settings; changes to them are not "
@@ -191,15 +199,45 @@ std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file)
            "preferences again.";
 }
 
-void LTellSetAsidePreferences()
+namespace {
+
+void ShowSetAsidePreferences()
 {
-    LPreferenceStore::Shared().Keys(kLSettingsCurrentUser, kLSettingsApplicationId);
-    LPreferenceStore::Shared().NoteWhetherChangesAreKept(kLSettingsCurrentUser, kLSettingsApplicationId);
     for (const LPreferenceStore::SetAsideFile& file : LPreferenceStore::TakeSetAsideFiles()) {
         LMessageBox box(nullptr, SetAsidePreferencesText(file).c_str(), "Quorin");
         box.style = LMessageBoxWarningStyle;
         box.Show();
     }
+}
+
+std::atomic<bool> gSetAsideTellPosted{false};
+
+// What the store finds after the start (a lock held by another copy of the
+// program past a change's wait, most often) is told from the main loop: the
+// finder may be a worker thread, or the store in the middle of a change.
+void PostTellSetAsidePreferences()
+{
+    if (gSetAsideTellPosted.exchange(true))
+        return;
+    LMainThreadDispatcher* dispatcher = LGetMainThreadDispatcher();
+    if (dispatcher == nullptr) {
+        gSetAsideTellPosted = false; // kept for the next tell
+        return;
+    }
+    dispatcher->Post([] {
+        gSetAsideTellPosted = false;
+        ShowSetAsidePreferences();
+    });
+}
+
+} // namespace
+
+void LTellSetAsidePreferences()
+{
+    LPreferenceStore::Shared().Keys(kLSettingsCurrentUser, kLSettingsApplicationId);
+    LPreferenceStore::Shared().NoteWhetherChangesAreKept(kLSettingsCurrentUser, kLSettingsApplicationId);
+    ShowSetAsidePreferences();
+    LPreferenceStore::SetSetAsideObserver(&PostTellSetAsidePreferences);
 }
 
 bool LHandleSurveyScheduleArgument()

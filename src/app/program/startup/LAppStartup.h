@@ -46,7 +46,9 @@ void LPrepareComponentsFolder();
 std::string SetAsidePreferencesText(const LPreferenceStore::SetAsideFile& file);
 // Reads the preferences and tells the user, once, of each damaged file that
 // was set aside: without a word the program only seemed to have forgotten
-// the recordings folder and started the first-run wizard again.
+// the recordings folder and started the first-run wizard again. What is
+// found later (another copy of the program holding the file's lock past a
+// change's wait) is told from the main loop when it is found.
 void LTellSetAsidePreferences();
 
 // "-surveysched": records the survey state and answers false (the program

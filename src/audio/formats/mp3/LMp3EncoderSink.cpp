@@ -4,7 +4,6 @@
 #include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/mp3/LMp3InfoFrame.h"
 #include "foundation/files/LFileSystem.h"
-#include "foundation/text/LTextBuffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,14 +108,11 @@ size_t LMp3EncodeBufferBytes(int64_t frames, int64_t inputRate, uint32_t outputR
 
 LMp3EncoderSink::LMp3EncoderSink(const char* path, const LMp3EncoderOptions& options, int32_t rate,
                                  uint8_t channels)
-    : LSoundSink(rate > 0 ? static_cast<uint32_t>(rate) : 0, channels, -1)
+    : LSoundSink(rate > 0 ? static_cast<uint32_t>(rate) : 0, channels, -1), path_(path ? path : "")
 {
-    bool truncated = false;
-    LStrCopyText(path_, path ? path : "", sizeof path_, &truncated);
-    // A shortened path would name another file.
-    if (truncated || rate < 1)
-        SetFailed(truncated ? ENAMETOOLONG : EINVAL);
-    if (!IsFailed() && path_[0] != '\0' && !OpenOutput())
+    if (rate < 1)
+        SetFailed(EINVAL);
+    if (!IsFailed() && !path_.empty() && !OpenOutput())
         SetFailed(errno ? errno : EIO);
     if (IsFailed() || !component_.OpenEncoder()) {
         encoderUnavailable_ = true;
@@ -144,10 +140,16 @@ LMp3EncoderSink::~LMp3EncoderSink()
 
 bool LMp3EncoderSink::OpenOutput()
 {
-    if (!LResolveReplaceTarget(path_, target_, sizeof target_))
+    if (!LResolveReplaceTarget(path_.c_str(), target_, sizeof target_))
         return false;
     struct stat existing;
-    if (lstat(target_, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (lstat(target_, &existing) != 0) {
+        // A name longer than its folder takes is refused now: the work file
+        // beside it has a short name of its own, and the encoding would only
+        // fail at its end.
+        if (errno == ENAMETOOLONG)
+            return false;
+    } else if (!S_ISREG(existing.st_mode)) {
         // A folder, a device or a FIFO is no place for an MP3 file.
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return false;

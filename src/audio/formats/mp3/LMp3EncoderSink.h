@@ -16,11 +16,11 @@
 #include "audio/core/LSoundSink.h"
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "audio/formats/mp3/LMp3EncoderOptions.h"
-#include "foundation/files/LPath.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The output rate for an input rate: a standard MPEG rate near it that the
@@ -80,7 +80,7 @@ private:
     std::vector<float> floats_;
     int32_t lastOutputBytes_ = 0;
     int64_t bytesWritten_ = 0;
-    char path_[kLPathSize] = {};
+    std::string path_; // whole: a name is bytes, and the system takes paths up to PATH_MAX
     char target_[PATH_MAX] = {};
     char tempPath_[PATH_MAX] = {};
     bool encoderUnavailable_ = false;
