@@ -24,6 +24,12 @@ constexpr int kSightMargin = 6;
 
 } // namespace
 
+bool LQtFrameKnown(const QWidget* top)
+{
+    const QRect frame = top->frameGeometry();
+    return frame != top->geometry() && frame.contains(top->geometry());
+}
+
 QScrollArea* LQtFitScrollOf(const QWidget* top)
 {
     if (top == nullptr)
@@ -67,14 +73,18 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
         view = views.front();
     }
     const QRect frame = top->frameGeometry();
-    QSize margins(frame.width() - top->width(), frame.height() - top->height());
-    if (margins.isNull()) {
-        // Not framed yet: the frame of a shown window of ours is the best
-        // guess. A window sized to the whole screen would be taken for a
-        // full-screen one by some window managers (xfwm4 drops its borders
-        // and keeps it off the work area's edge).
+    QSize margins;
+    if (LQtFrameKnown(top)) {
+        margins = QSize(frame.width() - top->width(), frame.height() - top->height());
+    } else {
+        // Not framed yet (or framed by half, its frame smaller than the
+        // window, which taken as it is left room for the whole content):
+        // the frame of a shown window of ours is the best guess. A window
+        // sized to the whole screen would be taken for a full-screen one by
+        // some window managers (xfwm4 drops its borders and keeps it off the
+        // work area's edge).
         for (QWidget* other : QApplication::topLevelWidgets())
-            if (other != top && other->isVisible() && other->frameGeometry() != other->geometry()) {
+            if (other != top && other->isVisible() && LQtFrameKnown(other)) {
                 margins = other->frameGeometry().size() - other->size();
                 break;
             }
@@ -139,7 +149,9 @@ void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content)
         return;
     const QRect area = screen->availableGeometry();
     LQtScrollFixedWindowOnWorkArea(top, area);
-    const QRect frame = top->frameGeometry();
+    // A frame still being made is no measure: the window alone is, until
+    // the frame is known and the window is fitted again.
+    const QRect frame = LQtFrameKnown(top) ? top->frameGeometry() : top->geometry();
     LWorkAreaFitInput in;
     in.frameX = frame.x();
     in.frameY = frame.y();

@@ -432,8 +432,10 @@ void LQtWindowImpl::moveEvent(QMoveEvent* event)
 void LQtWindowImpl::fitOnceFramed()
 {
     // The window manager framed and placed the window: its frame is known
-    // from now on and must lie inside the work area.
-    if (fitPending_ && frameGeometry() != geometry()) {
+    // from now on and must lie inside the work area. A frame smaller than
+    // the window is one the window manager has not sized yet: the moves and
+    // paints that follow its sizing come here again.
+    if (fitPending_ && LQtFrameKnown(this)) {
         fitPending_ = false;
         QTimer::singleShot(0, this, [this] { keepOnWorkArea(); });
     }

@@ -209,6 +209,11 @@ void LQtKeepOnWorkArea(QWidget* top, const QScreen* screen, QWidget* content);
 // never sees it larger than the screen (xfwm4 would take it for a full-screen
 // window and keep it so).
 void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area);
+// Whether the window manager's frame around a top-level window is known: a
+// frame that holds the window and is larger. While a window manager frames a
+// window under load, the toolkit may read the frame it was reparented into
+// before that frame has its size, smaller than the window: not a frame yet.
+bool LQtFrameKnown(const QWidget* top);
 // The scroll area that holds such a window's content view, else null.
 QScrollArea* LQtFitScrollOf(const QWidget* top);
 // Scrolls the content of a window that scrolls it on a small work area so
