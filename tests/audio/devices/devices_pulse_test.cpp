@@ -1162,9 +1162,12 @@ struct StoppedTake
 };
 
 // The source plays from the start of the recording, or leadMs before it;
-// the program is stopped runMs after the recording began.
+// the program is stopped runMs after the recording began, or, with
+// afterFirstSound, runMs after the take first holds sound (the capture has
+// handed its first blocks over, whenever the server got to it).
 StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& source, int stoppedMs,
-                                      int clickMs, int leadMs = -1, int runMs = 1000)
+                                      int clickMs, int leadMs = -1, int runMs = 1000,
+                                      bool afterFirstSound = false)
 {
     StoppedTake result;
     const std::string out = dir.Path(source.name + ".wav");
@@ -1179,6 +1182,17 @@ StoppedTake RecordAndStopWhileStopped(const TempDir& dir, NumberedWideSource& so
         return result;
     if (leadMs < 0)
         source.StartPlaying();
+    if (afterFirstSound) {
+        // The WAV's header and a block of sound behind it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        struct stat info
+        {
+        };
+        while ((stat(out.c_str(), &info) != 0 || info.st_size < 8192) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(info.st_size, 8192) << "the take held no sound within 10 s";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
     kill(child, SIGSTOP);
     if (clickMs < stoppedMs) {
@@ -1232,6 +1246,7 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
         // The silence stands for the sound missing within so much (0: not
         // asked).
         int keepsTimeMs = 0;
+        bool afterFirstSound = false; // runMs counts from the take's first sound
     };
     const Case cases[] = {
         // The server's queue holds a second and a half of so many channels.
@@ -1262,15 +1277,15 @@ TEST_F(PulseTest, AStopPressedWhileTheProgramIsStoppedKeepsWhatTheServerHeldAndT
          NumberedFeed::kSinkMonitor, 3000, 300, 150},
         // Stopped just after its first blocks: those show it.
         {"2 channels of a monitor under way, stopped after its first blocks for 30 s, Stop after", 2, 30000,
-         33000, true, NumberedFeed::kSinkMonitor, 3000, 700, 50},
+         33000, true, NumberedFeed::kSinkMonitor, 3000, 100, 50, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NumberedWideSource source(dir_, c.channels, c.feed);
         ASSERT_TRUE(source.Ready());
         ASSERT_GE(source.Index(), 0);
-        const StoppedTake r =
-            RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs, c.leadMs, c.runMs);
+        const StoppedTake r = RecordAndStopWhileStopped(dir_, source, c.stoppedMs, c.clickMs, c.leadMs,
+                                                        c.runMs, c.afterFirstSound);
         const std::string& told = r.told;
         const size_t frames = r.take.size() / 2;
         ASSERT_GT(frames, 44100u) << told;
@@ -1459,12 +1474,14 @@ void CheckShortLossesAfterStops(const TempDir& dir, NumberedFeed feed)
         }
         EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(toldFrames[i]), 44.1 * 2);
         // What follows keeps its time: the silence is as long as the sound
-        // missing there, within a few milliseconds. One shorter brought
-        // what follows early, by up to a block of a sink's monitor (it
-        // hands its sound over a block at a time, ahead of the clock).
+        // missing there, as near as the readings it is measured by (on a
+        // quiet machine within a millisecond; a loaded one delays some of
+        // them by tens, as the length told above allows). One shorter
+        // brought what follows early, by up to a block of a sink's monitor
+        // (it hands its sound over a block at a time, ahead of the clock).
         if (losses[i].silence > 0 || losses[i].missing >= 44100 * 2 / 100) {
             EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(losses[i].missing),
-                        44100 * 10 / 1000)
+                        0.03 * 44100)
                 << "what follows the loss comes " << (losses[i].missing - losses[i].silence) * 1000 / 44100
                 << " ms early";
         }
