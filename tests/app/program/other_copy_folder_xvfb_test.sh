@@ -47,12 +47,17 @@ env -u WAYLAND_DISPLAY -u SESSION_MANAGER HOME="$home" XDG_CONFIG_HOME="$home/.c
 other_pid=$!
 
 main_of() { xdotool search --all --onlyvisible --pid "$1" --name "^$main_title\$" 2>/dev/null | head -1; }
-both_shown() { [[ -n $(main_of "$first_pid") && -n $(main_of "$other_pid") ]]; }
+# Both ids from one look: on a loaded machine a search asked again a moment
+# later may miss a window still being mapped, and xdotool's --sync waits for
+# good on a window it cannot find.
+both_shown() {
+  first=$(main_of "$first_pid")
+  second=$(main_of "$other_pid")
+  [[ -n $first && -n $second ]]
+}
 wait_for "both copies' main windows to show" both_shown
-first=$(main_of "$first_pid")
-second=$(main_of "$other_pid")
 # Side by side: each list is read from its own window.
-xdotool windowmove --sync "$second" 1300 0 2>/dev/null || xdotool windowmove "$second" 1300 0
+timeout 10 xdotool windowmove --sync "$second" 1300 0 2>/dev/null || xdotool windowmove "$second" 1300 0
 sleep 1
 
 # gx gy: where a window's body begins on the screen.
@@ -82,7 +87,7 @@ wait_for "the first copy to list the three recordings" three_rows "$first"
 wait_for "the second copy to list the three recordings" three_rows "$second"
 
 # The second copy's Preferences: the recordings folder typed in, then OK.
-xdotool windowactivate --sync "$second" 2>/dev/null
+timeout 10 xdotool windowactivate --sync "$second" 2>/dev/null
 sleep 0.5
 xdotool key --clearmodifiers ctrl+comma
 wait_for "the second copy's Preferences to show" shown "Quorin Preferences"
