@@ -85,6 +85,21 @@ window_info() {
   [[ -n $1 ]] || return 1
   xwininfo -id "$1"
 }
+# body_origin ID: sets gx and gy to where the window's body begins on the
+# screen.
+body_origin() {
+  local info
+  info=$(window_info "$1")
+  gx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+  gy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+}
+# dark_pixels_in X Y W H: whether that rectangle of the screen holds dark
+# (text) pixels.
+dark_pixels_in() {
+  local darkest
+  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
+  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
+}
 
 # private_home: `home` under $work and a private runtime folder beside it.
 private_home() {

@@ -71,27 +71,14 @@ start_quorin "$program" QUORIN_DRIVES="$drives"
 
 main_title="Quorin - Vinyl and Tape Recorder"
 main_id() { window_of "$main_title"; }
-# gx gy: where a window's body begins on the screen.
-geometry() {
-  local info
-  info=$(window_info "$1")
-  gx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
-  gy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
-}
-# Dark (text) pixels in a rectangle of the screen.
-has_text() {
-  local darkest
-  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
-  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
-}
 # The list's rows: the first at 108 points under the main window's top.
 row_y() { echo $((gy + 108 + 14 * $1)); }
 row_shown() {
-  geometry "$(main_id)"
-  has_text $((gx + 2)) $(($(row_y "$1") - 5)) 150 10
+  body_origin "$(main_id)"
+  dark_pixels_in $((gx + 2)) $(($(row_y "$1") - 5)) 150 10
 }
 click_row() {
-  geometry "$(main_id)"
+  body_origin "$(main_id)"
   xdotool mousemove $((gx + 200)) "$(row_y "$1")" click 1
   sleep 0.3
 }
@@ -151,7 +138,7 @@ listing() { find "$1" -mindepth 1 -printf '%f %s\n' | LC_ALL=C sort | md5sum; }
 before=$(listing "$music")
 press "$main_title" ctrl+comma
 wait_for "Preferences to show" shown "Quorin Preferences"
-geometry "$(window_of "Quorin Preferences")"
+body_origin "$(window_of "Quorin Preferences")"
 xdotool mousemove $((gx + 275)) $((gy + 92)) click 1
 xdotool key ctrl+a
 xdotool type --delay 5 "$other"
@@ -186,13 +173,13 @@ echo "ok: the ID Tag dialog keeps a picture it cannot decode, in the new folder'
 
 # Burn Audio over the second row: the second drive chosen, then Erase Now.
 click_row 1
-geometry "$(main_id)"
+body_origin "$(main_id)"
 xdotool mousemove $((gx + 194)) $((gy + 50)) click 1
 # One row of two is selected: the selected one.
 wait_for "the question which files to burn" shown "Select Burning Files"
 press "Select Burning Files" Return
 wait_for "Burn Audio to show" shown "Burn Audio"
-geometry "$(window_of "Burn Audio")"
+body_origin "$(window_of "Burn Audio")"
 xdotool mousemove $((gx + 470)) $((gy + 24)) click 1
 sleep 0.5
 xdotool key Down Return

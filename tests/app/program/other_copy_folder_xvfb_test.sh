@@ -60,23 +60,10 @@ wait_for "both copies' main windows to show" both_shown
 timeout 10 xdotool windowmove --sync "$second" 1300 0 2>/dev/null || xdotool windowmove "$second" 1300 0
 sleep 1
 
-# gx gy: where a window's body begins on the screen.
-geometry() {
-  local info
-  info=$(window_info "$1")
-  gx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
-  gy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
-}
-# Dark (text) pixels in a rectangle of the screen.
-has_text() {
-  local darkest
-  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
-  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
-}
 # Row N of a window's list: the first at 108 points under its top.
 row_shown() {
-  geometry "$1"
-  has_text $((gx + 2)) $((gy + 108 + 14 * $2 - 5)) 150 10
+  body_origin "$1"
+  dark_pixels_in $((gx + 2)) $((gy + 108 + 14 * $2 - 5)) 150 10
 }
 three_rows() { row_shown "$1" 2; }
 one_row() { row_shown "$1" 0 && ! row_shown "$1" 1; }
@@ -91,7 +78,7 @@ timeout 10 xdotool windowactivate --sync "$second" 2>/dev/null
 sleep 0.5
 xdotool key --clearmodifiers ctrl+comma
 wait_for "the second copy's Preferences to show" shown "Quorin Preferences"
-geometry "$(window_of "Quorin Preferences")"
+body_origin "$(window_of "Quorin Preferences")"
 xdotool mousemove $((gx + 275)) $((gy + 92)) click 1
 xdotool key ctrl+a
 xdotool type --delay 5 "$other"
@@ -103,7 +90,7 @@ three_rows "$first" || fail "the first copy's list changed before it was used ag
 snap before-coming-back
 
 # Back to the first copy: a click on its title bar, no command.
-geometry "$first"
+body_origin "$first"
 xdotool mousemove $((gx + 400)) $((gy - 10)) click 1
 within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$first" ]]' || fail "the first copy's window did not become active"
 wait_for "the first copy's list to show the folder the other copy chose" one_row "$first"
