@@ -38,9 +38,15 @@ public:
         answers.pop_front();
         return answer == 0 ? escapeAnswer : answer;
     }
-    void Tell(LWindow*, const char* text, const char*, int) override { told.push_back(text); }
+    void Tell(LWindow*, const char* text, const char*, int) override
+    {
+        told.push_back(text);
+        if (onTell)
+            onTell(text);
+    }
 
     std::deque<int> answers;
+    std::function<void(const std::string&)> onTell; // runs while the box would stand
     std::vector<std::string> asked;
     std::vector<int> defaults; // the answer Return gives, per question
     std::vector<std::string> told;

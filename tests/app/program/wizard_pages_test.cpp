@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace quorin::test;
@@ -130,6 +131,10 @@ protected:
         std::string line;
         bool lineFits = false;
         std::string told;
+        // The side's WAV header while that box stood: its data size, which a
+        // file still being written holds as the "unknown" 0xFFFFFFD9.
+        uint32_t dataSizeWhileTold = 0;
+        int64_t fileSizeWhileTold = 0;
     };
     DroppedSide RecordASideTheServerDropsFrom(int drops, int dropFrames, const char* shown)
     {
@@ -158,8 +163,24 @@ protected:
         }));
         steps.insert(steps.end(),
                      {Click(kSideStop), Do([&](RecordingWizard&) { ui_.answers = {1}; }), Cancel()});
+        const std::string sidePath = run_.folders.SidePath(1);
+        ui_.onTell = [&](const std::string& text) {
+            if (text.find("of sound were lost from this side") == std::string::npos)
+                return;
+            unsigned char header[46] = {};
+            if (FILE* file = std::fopen(sidePath.c_str(), "rb")) {
+                if (std::fread(header, 1, sizeof header, file) == sizeof header)
+                    side.dataSizeWhileTold = header[42] | header[43] << 8 | header[44] << 16 |
+                                             static_cast<uint32_t>(header[45]) << 24;
+                std::fclose(file);
+            }
+            struct stat status = {};
+            if (stat(sidePath.c_str(), &status) == 0)
+                side.fileSizeWhileTold = status.st_size;
+        };
         RecordingWizard wizard(run_);
         DriveWizard(wizard, steps);
+        ui_.onTell = nullptr;
         for (const std::string& text : ui_.told)
             if (text.find("of sound were lost from this side") != std::string::npos)
                 side.told = text;
@@ -779,6 +800,10 @@ TEST_F(WizardPagesTest, SoundTheServerDroppedFromASideIsToldWithItsCause)
     EXPECT_NE(told.find("the sound server dropped it"), std::string::npos) << told;
     EXPECT_NE(told.find("holds silence of that length"), std::string::npos) << told;
     EXPECT_EQ(told.find("slow disk"), std::string::npos) << told;
+    // The side is a whole WAV while the box waits for the user: a program
+    // ended meanwhile leaves a file other tools read with its true length.
+    EXPECT_GT(side.fileSizeWhileTold, 46);
+    EXPECT_EQ(side.dataSizeWhileTold, side.fileSizeWhileTold - 46) << std::hex << side.dataSizeWhileTold;
 }
 
 // Two stretches the server dropped: the page and the box count the gaps

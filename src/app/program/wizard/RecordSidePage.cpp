@@ -398,8 +398,10 @@ void RecordSidePage::StopSideRecording()
         }
     }
     EndNewTake();
-    TellLostSound();
+    // The side's file is finished (its sizes written) before the box waits
+    // for the user: a program ended while it stands leaves a whole WAV.
     LSetFailedSink(sink_);
+    TellLostSound();
     // A recorder that failed (its input lost, its file not written) reports
     // no stop of its own: a meter left at the last level would look as if
     // sound still came in.
