@@ -93,6 +93,17 @@ body_origin() {
   gx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
   gy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
 }
+# store_recordings_folder FOLDER: in the Preferences window on the screen,
+# types FOLDER into the recordings folder field, clicks OK and waits for the
+# window to close.
+store_recordings_folder() {
+  body_origin "$(window_of "Quorin Preferences")"
+  xdotool mousemove $((gx + 275)) $((gy + 92)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool mousemove $((gx + 617)) $((gy + 423)) click 1
+  wait_for "the Preferences to close" hidden "Quorin Preferences"
+}
 # dark_pixels_in X Y W H: whether that rectangle of the screen holds dark
 # (text) pixels.
 dark_pixels_in() {

@@ -138,12 +138,7 @@ listing() { find "$1" -mindepth 1 -printf '%f %s\n' | LC_ALL=C sort | md5sum; }
 before=$(listing "$music")
 press "$main_title" ctrl+comma
 wait_for "Preferences to show" shown "Quorin Preferences"
-body_origin "$(window_of "Quorin Preferences")"
-xdotool mousemove $((gx + 275)) $((gy + 92)) click 1
-xdotool key ctrl+a
-xdotool type --delay 5 "$other"
-xdotool mousemove $((gx + 617)) $((gy + 423)) click 1
-wait_for "Preferences to close" hidden "Quorin Preferences"
+store_recordings_folder "$other"
 [[ $(setting "Settings/AppOutputFolder") == "$other" ]] || fail "the folder was not stored: $(setting Settings/AppOutputFolder)"
 only_kept() { row_shown 0 && ! row_shown 1; }
 wait_for "the list to show the new folder's one recording" only_kept

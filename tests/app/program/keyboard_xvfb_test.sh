@@ -97,17 +97,9 @@ return_plays_the_row() {
   xdotool key Escape
   wait_for "Escape to close the play window" hidden "Take 2"
 }
-info=$(window_info "$main")
-cx=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
-cy=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
-# Dark (text) pixels in a rectangle of the screen.
-has_text() {
-  local darkest
-  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
-  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
-}
-# The load of the list (a brief window of its own) is over: the rows show.
-wait_for "the list to show its recordings" has_text $((cx + 20)) $((cy + 102)) 200 16
+body_origin "$main"
+cx=$gx cy=$gy
+wait_for "the list to show its recordings" dark_pixels_in $((cx + 20)) $((cy + 102)) 200 16
 sleep 1
 activate_main
 # The list's first two rows, in the empty part of the name column.

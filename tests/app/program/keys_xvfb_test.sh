@@ -92,16 +92,9 @@ wait_for "Ctrl+, to open the preferences" shown "Quorin Preferences"
 echo "ok: Ctrl+, opens the preferences"
 
 # Where the General page's controls are, from the window's body.
-info=$(window_info "$(window_of "Quorin Preferences")")
-px=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
-py=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
-# Dark (text) pixels in a rectangle of the screen.
-has_text() {
-  local darkest
-  darkest=$(import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null)
-  [[ -n $darkest ]] && awk -v d="$darkest" 'BEGIN { exit !(d < 0.5) }'
-}
-no_text() { ! has_text "$@"; }
+body_origin "$(window_of "Quorin Preferences")"
+px=$gx py=$gy
+no_text() { ! dark_pixels_in "$@"; }
 
 # "Play a tone when recording starts and stops", ticked by a click, then
 # Space held down again and again: each hold unticks or ticks the box once.
@@ -109,7 +102,7 @@ no_text() { ! has_text "$@"; }
 # now and then the toolkit read the two apart and took the release for the
 # key let go, so that the box was clicked at the first repeat and once more
 # when the key went up, and the hold left it as it was.
-tone_ticked() { has_text $((px + 31)) $((py + 299)) 10 10; }
+tone_ticked() { dark_pixels_in $((px + 31)) $((py + 299)) 10 10; }
 tone_ticked && fail "the tone box is ticked before it was touched"
 xdotool mousemove $((px + 120)) $((py + 303)) click 1
 within 10 tone_ticked || fail "a click did not tick the tone box"
@@ -142,7 +135,7 @@ xdotool mousemove $((px + 395)) $((py + 337)) click 1
 xdotool key ctrl+a BackSpace
 wait_for "the seconds field to be emptied" no_text $((px + 378)) $((py + 328)) 40 18
 xdotool key Tab
-wait_for "Tab to put the minimum back into the emptied seconds field" has_text $((px + 378)) $((py + 328)) 40 18
+wait_for "Tab to put the minimum back into the emptied seconds field" dark_pixels_in $((px + 378)) $((py + 328)) 40 18
 [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/preferences.png"
 echo "ok: an emptied seconds field gets its minimum back when Tab leaves it"
 # Less than two seconds is refused on OK: five it is.

@@ -78,12 +78,7 @@ timeout 10 xdotool windowactivate --sync "$second" 2>/dev/null
 sleep 0.5
 xdotool key --clearmodifiers ctrl+comma
 wait_for "the second copy's Preferences to show" shown "Quorin Preferences"
-body_origin "$(window_of "Quorin Preferences")"
-xdotool mousemove $((gx + 275)) $((gy + 92)) click 1
-xdotool key ctrl+a
-xdotool type --delay 5 "$other"
-xdotool mousemove $((gx + 617)) $((gy + 423)) click 1
-wait_for "the Preferences to close" hidden "Quorin Preferences"
+store_recordings_folder "$other"
 [[ $(setting "Settings/AppOutputFolder") == "$other" ]] || fail "the folder was not stored: $(setting Settings/AppOutputFolder)"
 wait_for "the second copy to list the new folder" one_row "$second"
 three_rows "$first" || fail "the first copy's list changed before it was used again"
