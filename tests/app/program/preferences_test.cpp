@@ -313,6 +313,53 @@ TEST_F(PreferencesTest, AnUntouchedOkKeepsTheRestorationChoicesAsStored)
     EXPECT_EQ(Setting("AudioRestoration", "Equalization"), "1");
 }
 
+// Another copy of the program stores choices of the boxes while this
+// copy's Preferences window is open on its Audio Settings page, and OK is
+// clicked with nothing touched: every choice stays as the other copy
+// stored it. From a fresh install (nothing of these stored) the page
+// compared each restoration box with the settings as they were at OK, and
+// wrote the box's "0" over the other copy's "1"; a flag stored as an empty
+// text (shown off, gathered as "0") was written back as "0" on any page.
+TEST_F(PreferencesTest, AnUntouchedOkKeepsTheBoxesAnotherCopyStoredMeanwhile)
+{
+    const struct
+    {
+        const char* section;
+        const char* name;
+    } boxes[] = {
+        {"AudioRestoration", "HPF"},
+        {"AudioRestoration", "NoiseReduce"},
+        {"AudioRestoration", "DCOffset"},
+        {"AudioRestoration", "ClickPop"},
+        {"AudioRestoration", "Normalization"},
+        {"Settings", "RecordTone"},
+        {"Settings", "UseMinTime"},
+        {"OutputFormat", "MakeCopy"},
+    };
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a fresh install" : "flags stored as empty texts");
+        for (const auto& box : boxes)
+            if (!fresh)
+                LSettingsSetString(box.section, box.name, "");
+        PreferencesSheet sheet;
+        ASSERT_TRUE(RunSheet<PreferencesSheet>(sheet, "Quorin Preferences", 1, [&](PreferencesSheet& s) {
+            for (const auto& box : boxes)
+                EXPECT_EQ(Setting(box.section, box.name), fresh ? "<absent>" : "") << box.name;
+            const pid_t copy = fork();
+            if (copy == 0) {
+                for (const auto& box : boxes)
+                    LSettingsSetString(box.section, box.name, "1");
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(copy, &status, 0);
+            s.SendCommand(kCommandOK);
+        }));
+        for (const auto& box : boxes)
+            EXPECT_EQ(Setting(box.section, box.name), "1") << box.section << "/" << box.name;
+    }
+}
+
 TEST_F(PreferencesTest, TabOnTheGeneralPageReachesNothingOfTheAudioPage)
 {
     const std::string copies = home_.Path("Copies");

@@ -161,8 +161,14 @@ void AudioPreferencesPage::OnCreate()
     // What the boxes show is what the conversion does for this source.
     const LRestorationFlags flags = LReadRestorationFlags(source);
     for (const RestorationBox& box : kRestorationBoxes)
-        SetCheck(box.id, flags.*box.flag);
+        ShowRestorationCheck(box.id, flags.*box.flag);
     shownSource_ = source;
+}
+
+void AudioPreferencesPage::ShowRestorationCheck(int id, bool on)
+{
+    SetCheck(id, on);
+    shownChecks_[id] = on;
 }
 
 void AudioPreferencesPage::UpdateControls()
@@ -177,9 +183,9 @@ void AudioPreferencesPage::UpdateControls()
     const LRecordingSourceChoice source = ChosenSource();
     const LRestorationFlags flags = LReadRestorationFlags(source);
     if (source.AllowsRiaa() != shownSource_.AllowsRiaa())
-        SetCheck(kRiaaCheck, flags.riaa);
+        ShowRestorationCheck(kRiaaCheck, flags.riaa);
     if (source.AllowsClickPop() != shownSource_.AllowsClickPop())
-        SetCheck(kClickPopCheck, flags.clickPop);
+        ShowRestorationCheck(kClickPopCheck, flags.clickPop);
     shownSource_ = source;
     EnableControl(kRiaaCheck, source.AllowsRiaa());
     EnableControl(kClickPopCheck, source.AllowsClickPop());
@@ -312,17 +318,19 @@ bool AudioPreferencesPage::Gather(PreferenceChanges& changes)
 
     if (!output_.GatherAction(changes))
         return false;
-    // A box is stored when it differs from what the conversion would do
-    // for the chosen source: an untouched OK stores nothing, and a box the
-    // source keeps off leaves the choice stored for it as it is.
+    // A box is stored when the user changed it from what the page showed
+    // (what the conversion would do for the chosen source when it was set):
+    // an untouched OK stores nothing, so that what another copy of the
+    // program stored meanwhile stays, and a box the source keeps off leaves
+    // the choice stored for it as it is.
     const LRecordingSourceChoice source = ChosenSource();
-    const LRestorationFlags flags = LReadRestorationFlags(source);
     for (const RestorationBox& box : kRestorationBoxes) {
         if ((box.id == kRiaaCheck && !source.AllowsRiaa()) ||
             (box.id == kClickPopCheck && !source.AllowsClickPop()))
             continue;
         const bool on = GetCheck(box.id);
-        if (on == flags.*box.flag)
+        const auto shown = shownChecks_.find(box.id);
+        if (shown != shownChecks_.end() && on == shown->second)
             continue;
         changes.SetFlag(kRestorationSection, box.name, on);
         if (box.id == kNormalizeCheck)

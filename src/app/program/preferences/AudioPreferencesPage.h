@@ -8,6 +8,8 @@
 #include "audio/effects/LRestorationChain.h"
 #include "gui/framework/LPropertySheet.h"
 
+#include <map>
+
 class AudioPreferencesPage : public LPropertyPage
 {
 public:
@@ -70,10 +72,16 @@ private:
     bool IsDirectPhono() const { return GetPullDownSelection(kConnectionList) == 1; }
 
     LRecordingSourceChoice ChosenSource() const { return {IsVinyl(), IsDirectPhono()}; }
+    // Sets a restoration box as the page shows it, remembering what it showed.
+    void ShowRestorationCheck(int id, bool on);
 
     OutputFormatPanel output_;
     // The source the restoration boxes were last set for.
     LRecordingSourceChoice shownSource_;
+    // What the page last set each restoration box to, by the box's id: a box
+    // the user left so is no choice of the user's, whatever the settings
+    // hold by OK (another copy of the program may have stored meanwhile).
+    std::map<int, bool> shownChecks_;
     int acceptedNoiseFloor_ = -25;
     bool checkingNoise_ = false;
 };

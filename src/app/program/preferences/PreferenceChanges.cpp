@@ -72,19 +72,21 @@ void PreferenceBaseline::Retake(const char* section, const char* name)
 void PreferenceBaseline::TakeShown(const PreferenceChanges& shown)
 {
     for (const auto& [key, value] : shown.values_)
-        if (values_.count(key) == 0)
-            shown_[key] = value;
+        shown_[key] = value;
 }
 
 bool PreferenceBaseline::Unchanged(const std::string& key, const std::string& value) const
 {
     if (!taken_)
         return false;
-    const auto found = values_.find(key);
-    if (found != values_.end())
-        return found->second == value;
+    // What the window showed is what the user saw: a stored text that the
+    // window shows in its own words (a flag stored as "" shown as "0") left
+    // as shown is no change either.
     const auto showed = shown_.find(key);
-    return showed != shown_.end() && showed->second == value;
+    if (showed != shown_.end())
+        return showed->second == value;
+    const auto found = values_.find(key);
+    return found != values_.end() && found->second == value;
 }
 
 bool PreferenceChanges::Commit(const PreferenceBaseline* baseline) const

@@ -22,20 +22,21 @@ public:
     void Take();
     // Takes one setting again: one the window itself stored at once.
     void Retake(const char* section, const char* name);
-    // Takes what the window showed, once its pages are filled, for the
-    // settings that held nothing: their defaults.
+    // Takes what the window showed, once its pages are filled: the stored
+    // values in the window's words, and the defaults of the settings that
+    // held nothing.
     void TakeShown(const PreferenceChanges& shown);
     // Whether value for the key (section/name) is no change of the window's:
-    // the setting held it when the window opened, or held nothing and the
-    // window showed it. An untouched OK stores nothing, and what another
-    // copy of the program stored meanwhile is not overwritten by the
-    // default this window showed. False before Take.
+    // the window showed it when it opened, or, for a setting the window did
+    // not show then, the setting held it. An untouched OK stores nothing,
+    // and what another copy of the program stored meanwhile is not
+    // overwritten by what this window showed. False before Take.
     bool Unchanged(const std::string& key, const std::string& value) const;
 
 private:
     bool taken_ = false;
     std::map<std::string, std::string> values_;
-    std::map<std::string, std::string> shown_; // of the settings that held nothing
+    std::map<std::string, std::string> shown_; // as the window showed them when it opened
 };
 
 class PreferenceChanges
