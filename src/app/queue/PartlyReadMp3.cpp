@@ -16,7 +16,8 @@ bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char
     std::snprintf(text, sizeof text, "The file %s is not read whole: %s.", path,
                   mp3->DescribeUnreadPart().c_str());
     LLogWarning(text);
+    // The job goes on with the part read: a notice, not a failure.
     if (context != nullptr)
-        context->Message(text);
+        context->Notice(text);
     return true;
 }

@@ -34,6 +34,10 @@ public:
 
     // Reporting; contexts that have nowhere to report keep these empty.
     virtual void Message(const char* text) { (void)text; }
+    // What the user is to know of an operation that goes on (a file read
+    // only in part), as against the failure Message tells. Contexts that
+    // tell both alike pass it to Message.
+    virtual void Notice(const char* text) { Message(text); }
     // Level 0 is the operation's title line, 1 its current step, 2 a detail.
     virtual void MessageLevel(const char* text, int level)
     {

@@ -37,6 +37,7 @@ public:
     }
 
     void Message(const char* text) override { Inner().Message(text); }
+    void Notice(const char* text) override { Inner().Notice(text); }
     void MessageLevel(const char* text, int level) override { Inner().MessageLevel(text, level + 1); }
     void Progress(double fraction) override { Inner().Progress(offset_ + fraction * scale_); }
     // The caller's bar keeps its own mode: a step does not switch it.

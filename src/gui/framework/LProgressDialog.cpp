@@ -212,6 +212,15 @@ void LProgressDialog::Message(const char* text)
     box.Show();
 }
 
+// The operation goes on whatever the user answers: an informational box
+// with OK, not the failure's red icon and Continue.
+void LProgressDialog::Notice(const char* text)
+{
+    LMessageBox box(GetView(), text, title_);
+    box.style = LMessageBoxInformationalStyle;
+    box.Show();
+}
+
 void LProgressDialog::MessageLevel(const char* text, int level)
 {
     int id = level == 0 ? kStatusLine1 : level == 1 ? kStatusLine2 : 0;

@@ -42,6 +42,7 @@ public:
     int WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms) override;
     int WaitForStopOrPollSet(LPollSet* set, uint32_t ms) override;
     void Message(const char* text) override;
+    void Notice(const char* text) override;
     // Level 0: status line 1, level 1: status line 2; deeper levels are ignored.
     void MessageLevel(const char* text, int level) override;
     void Progress(double fraction) override;

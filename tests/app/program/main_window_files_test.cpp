@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -208,6 +209,31 @@ protected:
         char text[260] = {};
         LSettingsGetString(section, name, "", text);
         return text;
+    }
+
+    // An MP3 of lame-encoded parts at the rates given, joined byte for
+    // byte, written at path; what the list reads of it is told in unread
+    // (empty when the whole is read), learnt from a copy of other name so
+    // that the file itself is met first by the step under test.
+    std::string MixedRateMp3(const std::string& path, const std::vector<std::pair<int, double>>& parts,
+                             std::string* unread)
+    {
+        std::string bytes;
+        for (const auto& [rate, seconds] : parts) {
+            const std::string wav = elsewhere_.Path("part.wav");
+            const std::string mp3 = elsewhere_.Path("part.mp3");
+            EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                                 " synth " + std::to_string(seconds) + " sine 440 vol 0.5"),
+                      0);
+            EXPECT_EQ(RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)), 0);
+            bytes += ReadFileBytes(mp3);
+        }
+        TempDir probe;
+        WriteFileBytes(probe.Path("probe.mp3"), bytes);
+        int64_t ms = 0;
+        EXPECT_TRUE(ReadRecordingDuration(probe.Path("probe.mp3").c_str(), &ms, nullptr, unread));
+        WriteFileBytes(path, bytes);
+        return path;
     }
 
     static int64_t SizeOf(const std::string& path)
@@ -833,4 +859,50 @@ TEST_F(MainWindowFilesTest, TheListsLengthsAreKeptForTheNextStart)
         EXPECT_EQ(window->RowDuration(RowOf(*window, name)), shown) << name;
     window.reset();
     ForgetRecordingDurationsForTesting();
+}
+
+// Joining a WAV with an MP3 read only in part goes on with the part read,
+// and said so in a box with the red error icon and a Continue button, as
+// if the join had failed. The notice is an information box with OK.
+TEST_F(MainWindowFilesTest, AJoinOfAnMp3ReadOnlyInPartTellsItAsInformation)
+{
+    QUORIN_REQUIRE_TOOL("lame");
+    Tone(out_.Path("a.wav"), 0.5);
+    std::string unread;
+    MixedRateMp3(out_.Path("b.mp3"), {{44100, 3.0}, {48000, 2.0}}, &unread);
+    auto window = Open(2);
+    SelectOnly(*window, {RowOf(*window, "a.wav"), RowOf(*window, "b.mp3")});
+
+    struct Box
+    {
+        QMessageBox::Icon icon;
+        std::vector<std::string> buttons;
+        std::string text;
+    };
+    std::vector<Box> boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        Box seen{box->icon(), {}, box->informativeText().toStdString()};
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons.push_back(button->text().remove('&').toStdString());
+        boxes.push_back(seen);
+        box->buttons()[0]->click();
+    });
+    poll.start(20);
+    window->SendCommand(kCmdJoinFiles);
+    poll.stop();
+
+    EXPECT_GE(RowOf(*window, "a_b_JOINED.wav"), 0) << "the join did not go on";
+    if (unread.empty()) {
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(out_.Path("b.mp3") + " is not read whole: " + unread), std::string::npos)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{"OK"});
 }

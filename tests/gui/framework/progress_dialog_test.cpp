@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace quorin::test;
 
@@ -194,6 +195,44 @@ TEST_F(ProgressDialog, MessageShowsAnAlertWithContinue)
     });
     task.Run(nullptr);
     EXPECT_EQ(informative, QStringLiteral("The disc is full."));
+}
+
+// A notice (the operation goes on) and a failure, each as the dialog shows
+// it, also through a step's range: the notice with the information icon and
+// OK, the failure with the critical icon and Continue.
+TEST_F(ProgressDialog, ANoticeIsInformationAndAFailureIsCritical)
+{
+    struct Shown
+    {
+        QMessageBox::Icon icon;
+        QString button;
+        QString text;
+    };
+    std::vector<Shown> shown;
+    const auto answer = [&] {
+        QTimer::singleShot(20, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ASSERT_EQ(box->buttons().size(), 1);
+            shown.push_back({box->icon(), box->buttons()[0]->text(), box->informativeText()});
+            box->buttons()[0]->click();
+        });
+    };
+    Task task([&](Task& t) -> int64_t {
+        LProgressRangeContext step(&t, 0.5, 0.5);
+        answer();
+        step.Notice("Only a part is read.");
+        answer();
+        t.Message("The disc is full.");
+        return 0;
+    });
+    task.Run(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Information);
+    EXPECT_EQ(shown[0].button, QStringLiteral("OK"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("Only a part is read."));
+    EXPECT_EQ(shown[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[1].button, QStringLiteral("Continue"));
 }
 
 TEST(MessageBox, AnswersByButtonAndKeepsTheSuppressionState)

@@ -17,6 +17,7 @@ public:
     void BusyOn() override { dialog_.BeginIndeterminateProgress(); }
     void BusyOff() override { dialog_.EndIndeterminateProgress(); }
     void Message(const char* text) override { dialog_.Message(text); }
+    void Notice(const char* text) override { dialog_.Notice(text); }
     void Progress(double fraction) override { dialog_.Progress(fraction); }
     int WaitForStopOrSignal(const LSignalObject* signal, uint32_t ms) override
     {
