@@ -111,13 +111,14 @@ void Fail(LProcessContext* context, const char* format, ...)
 }
 
 // True when the source is read only in part (an MP3 stream that goes on at
-// another sample rate).
-bool OpenJobSource(LProcessContext* context, LSoundSourcePtr& source, const char* path)
+// another sample rate). consequence follows the notice of such a source.
+bool OpenJobSource(LProcessContext* context, LSoundSourcePtr& source, const char* path,
+                   const char* consequence)
 {
     if (HasExtensionNoCase(path, ".wav"))
         LOpenWavSoundSource(source, path);
     else if (HasExtensionNoCase(path, ".mp3"))
-        return OpenMp3ForJob(context, source, path);
+        return OpenMp3ForJob(context, source, path, consequence);
     else
         LSetFailedSource(source, kSoundStatusUnsupported);
     return false;
@@ -349,15 +350,22 @@ std::optional<int> CheckBeforeConverting(LProcessContext* context, ProcessQueueR
 
 // Opens the job's source and runs the restoration tools over it when asked.
 // False (reported) when the source cannot be read, or when the result is to
-// take the source's place and the source is read only in part.
+// take the source's place and the source is read only in part. A source
+// read only in part is never deleted: the rest of its sound is nowhere else.
 bool OpenRestoredSource(LProcessContext* context, ProcessQueueRecord& record, LSoundSourcePtr& source,
                         bool replaceSource)
 {
-    const bool readInPart = OpenJobSource(context, source, record.sourcePath);
+    const bool asked = record.deleteSource && !replaceSource;
+    const bool readInPart =
+        OpenJobSource(context, source, record.sourcePath,
+                      asked ? "It is kept, though the job was to delete it once converted: the converted "
+                              "file holds only the part read."
+                            : nullptr);
+    if (readInPart)
+        record.deleteSource = 0;
     if (source->GetStatus() == kSoundStatusOk && readInPart && replaceSource) {
         // The part read would take the whole file's place: what was never
         // read would be gone for good.
-        record.deleteSource = 0;
         Fail(context,
              "File conversion FAILED: %s is read only in part, so what it was converted to cannot take its "
              "place: the rest of its sound would be lost. Nothing was changed; convert it into another "

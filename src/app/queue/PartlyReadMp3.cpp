@@ -6,15 +6,17 @@
 
 #include <cstdio>
 
-bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path)
+bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path,
+                   const char* consequence)
 {
     LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
     source = mp3;
     if (mp3->GetUnreadStreamOffset() < 0)
         return false;
-    char text[1400];
-    std::snprintf(text, sizeof text, "The file %s is not read whole: %s.", path,
-                  mp3->DescribeUnreadPart().c_str());
+    char text[1800];
+    std::snprintf(text, sizeof text, "The file %s is not read whole: %s.%s%s", path,
+                  mp3->DescribeUnreadPart().c_str(), consequence != nullptr ? " " : "",
+                  consequence != nullptr ? consequence : "");
     LLogWarning(text);
     // The job goes on with the part read: a notice, not a failure.
     if (context != nullptr)

@@ -11,5 +11,7 @@ class LProcessContext;
 
 // Opens path as MP3 into source; a context of null tells the log alone.
 // True when the stream is read only in part: a result written over path
-// would lose the rest for good.
-bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path);
+// would lose the rest for good. consequence (optional) follows the notice:
+// what the job does otherwise because of it.
+bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char* path,
+                   const char* consequence = nullptr);
