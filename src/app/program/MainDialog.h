@@ -105,8 +105,10 @@ public:
     // Adds a row for the file (copying it into the output folder first when
     // asked and it is not there yet: under the next free name when a file of
     // the folder or a row has its name); false when it does not open, a row
-    // of that name exists or the copy failed.
-    bool AddFileToList(const char* path, bool copy, bool select);
+    // of that name exists or the copy failed. A file listed with only the
+    // part read of it is noted in inPart (optional), for the caller to tell.
+    bool AddFileToList(const char* path, bool copy, bool select,
+                       std::vector<UnlistedRecording>* inPart = nullptr);
     bool IsNameNotInList(const char* name) const;
     // The file in the output folder that the last job-done notice (2042)
     // listed; empty when it could not take the file.

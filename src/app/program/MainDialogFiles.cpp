@@ -316,10 +316,12 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
     return "";
 }
 
-bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
+bool MainDialog::AddFileToList(const char* path, bool copy, bool select,
+                               std::vector<UnlistedRecording>* inPart)
 {
     int64_t ms = 0;
-    if (!ReadRecordingDuration(path, &ms))
+    std::string unreadPart;
+    if (!ReadRecordingDuration(path, &ms, nullptr, &unreadPart))
         return false;
     std::string listed = path;
     bool made = false;
@@ -359,6 +361,10 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select)
     }
     SetListViewItemText(kListId, row, LRecordingList::kDurationColumn,
                         recordings_.CellText(name, LRecordingList::kDurationColumn).c_str());
+    // The length shown is of the part read: told, so that it never passes
+    // for the whole file's.
+    if (inPart != nullptr && !unreadPart.empty())
+        inPart->push_back({name, unreadPart, true});
     // Rows added while loading are sorted once at the end.
     if (!loading_ && manager != nullptr)
         Sort();
@@ -389,6 +395,7 @@ void MainDialog::AddFiles()
     LPathGetFolder(folder, paths.front().c_str());
     LSettingsSetString("Settings", "LoadFromFolder", folder);
     bool failed = false;
+    std::vector<UnlistedRecording> inPart;
     for (const std::string& path : paths) {
         char title[kLPathSize] = {};
         LPathGetTitle(title, path.c_str());
@@ -398,11 +405,12 @@ void MainDialog::AddFiles()
         }
         if (!IsRecordingFileName(path.c_str()))
             continue;
-        if (!AddFileToList(path.c_str(), true, false))
+        if (!AddFileToList(path.c_str(), true, false, &inPart))
             failed = true;
     }
     if (failed)
         Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
+    TellUnlistedRecordings(inPart);
     RequestCapacity(false, true);
 }
 
@@ -424,12 +432,14 @@ void MainDialog::OpenDocuments(const std::vector<std::string>& paths)
 {
     FollowOutputFolder();
     bool failed = false;
+    std::vector<UnlistedRecording> inPart;
     for (const std::string& path : paths) {
-        if (!IsRecordingFileName(path.c_str()) || !AddFileToList(path.c_str(), true, false))
+        if (!IsRecordingFileName(path.c_str()) || !AddFileToList(path.c_str(), true, false, &inPart))
             failed = true;
     }
     if (failed)
         Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
+    TellUnlistedRecordings(inPart);
     RequestCapacity(false, true);
     if (IsVisible())
         UpdateControls();
@@ -447,6 +457,7 @@ void MainDialog::OnDropFiles(const std::vector<std::string>& paths)
     FollowOutputFolder();
     bool warned = false;
     bool failed = false;
+    std::vector<UnlistedRecording> inPart;
     for (const std::string& path : paths) {
         if (!IsRecordingFileName(path.c_str())) {
             if (!warned)
@@ -462,12 +473,13 @@ void MainDialog::OnDropFiles(const std::vector<std::string>& paths)
         // A listed row dragged back onto the list is already there.
         if (own && LPathGetFileName(name, path.c_str()) && !IsNameNotInList(name))
             continue;
-        if (!AddFileToList(path.c_str(), !own, false))
+        if (!AddFileToList(path.c_str(), !own, false, &inPart))
             failed = true;
     }
     // Dropped files that could not be added are told once, as Add File(s) does.
     if (failed)
         Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
+    TellUnlistedRecordings(inPart);
     RequestCapacity(false, true);
     UpdateControls();
 }

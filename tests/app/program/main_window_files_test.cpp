@@ -43,6 +43,7 @@
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -859,6 +860,56 @@ TEST_F(MainWindowFilesTest, TheListsLengthsAreKeptForTheNextStart)
         EXPECT_EQ(window->RowDuration(RowOf(*window, name)), shown) << name;
     window.reset();
     ForgetRecordingDurationsForTesting();
+}
+
+// An MP3 whose stream goes on at another sample rate (3 s at 44.1 kHz, 2 s
+// at 48 kHz, 3 s at 44.1 kHz), added with Add File(s), given on the command
+// line (quorin FILE) or dropped on the list: it was listed with the length
+// of the part read, with nothing said but in the log. Each way tells it as
+// the folder's load does, in the box that names the files listed in part.
+TEST_F(MainWindowFilesTest, AnMp3AddedReadOnlyInPartIsToldAsTheLoadTellsIt)
+{
+    QUORIN_REQUIRE_TOOL("lame");
+    const std::vector<std::pair<int, double>> parts = {{44100, 3.0}, {48000, 2.0}, {44100, 3.0}};
+    const struct
+    {
+        const char* name;
+        std::function<void(FilesMainDialog&, const std::string&)> add;
+    } ways[] = {
+        {"added.mp3",
+         [](FilesMainDialog& window, const std::string& path) {
+             window.toAdd = {path};
+             window.SendCommand(kCmdAddFiles);
+         }},
+        {"opened.mp3",
+         [](FilesMainDialog& window, const std::string& path) { window.OpenDocuments({path}); }},
+        {"dropped.mp3", [](FilesMainDialog& window, const std::string& path) { window.OnDropFiles({path}); }},
+    };
+    auto window = Open(0);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::string unread;
+        const std::string path = MixedRateMp3(elsewhere_.Path(way.name), parts, &unread);
+        window->told.clear();
+        way.add(*window, path);
+        const int row = RowOf(*window, way.name);
+        ASSERT_GE(row, 0) << "not listed";
+        if (unread.empty()) {
+            // Read whole: the whole length, and nothing to tell.
+            EXPECT_EQ(window->RowDuration(row), "0:00:08");
+            EXPECT_TRUE(window->told.empty()) << window->told[0];
+            continue;
+        }
+        EXPECT_EQ(window->RowDuration(row), "0:00:03") << "the part read";
+        ASSERT_EQ(window->told.size(), 1u) << "the part read was listed untold";
+        const std::string& text = window->told[0];
+        for (const std::string& line :
+             {std::string(
+                  "A file in your recordings folder is listed with only the part Quorin reads of it:"),
+              "\"" + std::string(way.name) + "\": " + unread,
+              std::string("The length shown is of that part")})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 // Joining a WAV with an MP3 read only in part goes on with the part read,
