@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <locale.h>
+#include <wctype.h>
 
 using namespace disc;
 
@@ -73,6 +75,28 @@ std::string Utf16ToUtf8(const std::u16string& units)
         }
     }
     return LCodePointStringToUtf8(points);
+}
+
+// A Joliet identifier (UCS-2, big-endian) as a reader that ignores letter
+// case compares it, unit by unit in upper case as Windows does: two names
+// equal in this form reach one file there.
+std::string CaseFolded(const std::string& identifier)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::string out = identifier;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        const wint_t unit = (static_cast<uint8_t>(out[i]) << 8) | static_cast<uint8_t>(out[i + 1]);
+        wint_t upper = unit;
+        if (unicode != static_cast<locale_t>(0))
+            upper = towupper_l(unit, unicode);
+        else if (unit >= 'a' && unit <= 'z')
+            upper = unit - 'a' + 'A';
+        if (upper > 0xFFFF || (upper >= 0xD800 && upper <= 0xDFFF))
+            upper = unit;
+        out[i] = static_cast<char>(upper >> 8);
+        out[i + 1] = static_cast<char>(upper & 0xFF);
+    }
+    return out;
 }
 
 // The node's path on the disc, "/" between the names below the root.
@@ -254,11 +278,21 @@ std::string LIsoImageBuilder::OnDiscName(const std::string& name) const
     return Ucs2Be(title + extension);
 }
 
+// The primary volume's names are all upper case, so an equal name is the
+// only clash there; Joliet keeps the case typed, and a name that differs
+// from a taken one only in case is taken too.
+bool LIsoImageBuilder::Taken(const LIsoDirNode* folder, const std::string& identifier) const
+{
+    if (!joliet_)
+        return folder->children.count(identifier) != 0;
+    return foldedNames_.count({folder, CaseFolded(identifier)}) != 0;
+}
+
 LIsoDirNode* LIsoImageBuilder::AddChild(LIsoDirNode* folder, LIsoDirNode&& child)
 {
     child.parent = folder;
-    if (folder->children.count(child.identifier) != 0) {
-        unsigned& last = lastVariant_[{folder, child.identifier}];
+    if (Taken(folder, child.identifier)) {
+        unsigned& last = lastVariant_[{folder, joliet_ ? CaseFolded(child.identifier) : child.identifier}];
         const unsigned from = std::max(2u, last + 1);
         bool found = false;
         if (joliet_) {
@@ -274,7 +308,7 @@ LIsoDirNode* LIsoImageBuilder::AddChild(LIsoDirNode* folder, LIsoDirNode&& child
                     kJolietVariantTitle > number.size() ? kJolietVariantTitle - number.size() : 0;
                 room = std::min(room, kJolietNameUnits + 1 - number.size() - extension.size());
                 const std::string candidate = Ucs2Be(LCutUtf16Units(title, room) + number + extension);
-                if (folder->children.count(candidate) == 0) {
+                if (!Taken(folder, candidate)) {
                     child.identifier = candidate;
                     found = true;
                     last = n;
@@ -290,7 +324,7 @@ LIsoDirNode* LIsoImageBuilder::AddChild(LIsoDirNode* folder, LIsoDirNode&& child
                 const std::size_t room =
                     kPrimaryVariantTitle > number.size() ? kPrimaryVariantTitle - number.size() : 0;
                 const std::string candidate = title.substr(0, room) + number + extension;
-                if (folder->children.count(candidate) == 0) {
+                if (!Taken(folder, candidate)) {
                     child.identifier = candidate;
                     found = true;
                     last = n;
@@ -300,6 +334,8 @@ LIsoDirNode* LIsoImageBuilder::AddChild(LIsoDirNode* folder, LIsoDirNode&& child
         if (!found)
             return nullptr;
     }
+    if (joliet_)
+        foldedNames_.emplace(folder, CaseFolded(child.identifier));
     std::string key = child.identifier;
     return &folder->children.emplace(std::move(key), std::move(child)).first->second;
 }
@@ -337,6 +373,7 @@ bool LIsoImageBuilder::BuildTree(LDiscNode* root, LBurnResult& result)
     root_->identifier = std::string(1, '\0');
     folders_.clear();
     lastVariant_.clear();
+    foldedNames_.clear();
     if (!Mirror(root, root_.get(), result))
         return false;
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,8 +77,10 @@ public:
 
     // Joliet only: one "PATH: \"NAME\"" for each compilation name this
     // volume shows otherwise (cut to its 64 units, or numbered where cut
-    // names met), PATH on the disc and NAME as shown, in UTF-8. A user
-    // burning a long name must hear that Windows will read it shortened.
+    // names met or where names differ only in case), PATH on the disc and
+    // NAME as shown, in UTF-8. A user burning a long name must hear that
+    // Windows will read it shortened, and one burning "A.wav" beside
+    // "a.wav" that Windows reads the second as "a2.wav".
     const std::vector<std::string>& ShortenedNames() const { return shortened_; }
 
 private:
@@ -85,6 +88,9 @@ private:
     // The child as placed in the folder under a free identifier; null when
     // none is left.
     LIsoDirNode* AddChild(LIsoDirNode* folder, LIsoDirNode&& child);
+    // Whether a child of the folder has the identifier, or for Joliet one
+    // that differs from it only in letter case.
+    bool Taken(const LIsoDirNode* folder, const std::string& identifier) const;
     void WriteRecord(uint8_t* record, const LIsoDirNode* entry, const std::string& identifier,
                      uint32_t extent, uint32_t length, uint8_t flags, uint32_t base) const;
 
@@ -98,6 +104,9 @@ private:
     // from there, where searching from 2 each time made a folder of many
     // equal names cost the square of their count in lookups and strings.
     std::map<std::pair<const LIsoDirNode*, std::string>, unsigned> lastVariant_;
+    // Joliet: each folder's identifiers as a reader that ignores case
+    // compares them (the key of lastVariant_ too).
+    std::set<std::pair<const LIsoDirNode*, std::string>> foldedNames_;
     uint32_t pathTableBytes_ = 0;
     std::vector<std::string> shortened_;
 };

@@ -160,8 +160,12 @@ bool LGetLogsFolder(char* dest)
     return EnsureFolder(dest);
 }
 
-bool LGetUserFolder(char* dest, const char* xdgName, const char* fallback)
+namespace {
+
+// The user folder's path; *isFallback set when it is home + fallback.
+bool UserFolderPath(char* dest, const char* xdgName, const char* fallback, bool* isFallback)
 {
+    *isFallback = false;
     char home[kLPathSize];
     if (!LGetHomeFolder(home)) {
         dest[0] = 0;
@@ -176,9 +180,24 @@ bool LGetUserFolder(char* dest, const char* xdgName, const char* fallback)
     }
     if (!folder.empty() && !IsSameFolder(folder, home))
         return CopyPath(dest, folder.c_str());
-    if (!LPathCombine(dest, home, fallback, ""))
+    *isFallback = true;
+    return LPathCombine(dest, home, fallback, "");
+}
+
+} // namespace
+
+bool LGetUserFolder(char* dest, const char* xdgName, const char* fallback)
+{
+    bool isFallback = false;
+    if (!UserFolderPath(dest, xdgName, fallback, &isFallback))
         return false;
-    return EnsureFolder(dest);
+    return !isFallback || EnsureFolder(dest);
+}
+
+bool LNameUserFolder(char* dest, const char* xdgName, const char* fallback)
+{
+    bool isFallback = false;
+    return UserFolderPath(dest, xdgName, fallback, &isFallback);
 }
 
 bool LGetMusicFolder(char* dest)

@@ -29,6 +29,9 @@ bool LGetHomeFolder(char* dest);
 // fallback, which is then created when missing. An entry that names the home
 // folder itself means the folder is turned off, so the fallback is used.
 bool LGetUserFolder(char* dest, const char* xdgName, const char* fallback);
+// The same folder named, never created: for a place to start looking in,
+// where a folder made in the user's home unasked would be a surprise.
+bool LNameUserFolder(char* dest, const char* xdgName, const char* fallback);
 
 bool LGetMusicFolder(char* dest);
 bool LGetPicturesFolder(char* dest);

@@ -1,15 +1,20 @@
 #include "foundation/process/LDesktopOpen.h"
 
 #include "foundation/files/LPath.h"
+#include "foundation/log/LLog.h"
 #include "foundation/process/LChildProcess.h"
 
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -37,6 +42,7 @@ bool IsUrl(const std::string& url)
 
 thread_local std::string tFailure;
 LDesktopOpenWaitFunction gWait = nullptr;
+std::atomic<LDesktopOpenLateFailureFunction> gLateFailure{nullptr};
 
 bool Fail(const char* why)
 {
@@ -66,10 +72,37 @@ std::string XdgOpenFailure(int code)
     }
 }
 
+// Waits on its own thread for an xdg-open that outlived its answer time,
+// and tells a failure it ends with: the user asked for something and must
+// not be left with nothing happening.
+void WatchLateAnswer(std::unique_ptr<LChildProcess> child, bool folder, const char* asked)
+{
+    LDesktopOpenLateFailure failure;
+    failure.folder = folder;
+    failure.opened = asked;
+    auto watch = [child = std::move(child), failure = std::move(failure)]() mutable {
+        // Killed by a signal (the session ending, say) is no failure to tell.
+        const int status = child->WaitToEnd();
+        if (status <= 0)
+            return;
+        failure.why = XdgOpenFailure(status);
+        LLogWarningF("xdg-open %s failed after its answer time: %s", failure.opened.c_str(),
+                     failure.why.c_str());
+        if (LDesktopOpenLateFailureFunction tell = gLateFailure.load(std::memory_order_acquire))
+            tell(failure);
+    };
+    try {
+        std::thread(std::move(watch)).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the child goes to the background reaper untold.
+    }
+}
+
 // Starts xdg-open on one argument; one that ends at once with a failure
 // (no browser set up: "no method available") opens nothing and says why,
-// otherwise it is left to finish on its own.
-bool RunXdgOpen(const char* argument)
+// otherwise it is left to finish on its own, and a failure it ends with
+// later is told then, naming what the caller asked to open.
+bool RunXdgOpen(const char* argument, bool folder, const char* asked)
 {
     // Without it nothing on this desktop opens a folder or a page for us:
     // the user is told so rather than left with a button that does nothing.
@@ -78,17 +111,17 @@ bool RunXdgOpen(const char* argument)
         return Fail("this desktop has no xdg-open, the program that opens folders and web pages (the "
                     "xdg-utils package installs it)");
     const char* argv[] = {"xdg-open", argument, nullptr};
-    LChildProcess child;
-    if (!child.Start(argv, LChildStream::Null, LChildStream::Null))
+    auto child = std::make_unique<LChildProcess>();
+    if (!child->Start(argv, LChildStream::Null, LChildStream::Null))
         return Fail("xdg-open could not be started");
     const bool ended =
-        gWait != nullptr && child.ProcessFd() >= 0
-            ? gWait(child.ProcessFd(), kXdgOpenAnswerMs) && child.Wait(nullptr, 0) == LChildEnded
-            : child.Wait(nullptr, kXdgOpenAnswerMs) == LChildEnded;
-    if (ended && child.ExitStatus() != 0)
-        return Fail(XdgOpenFailure(child.ExitStatus()).c_str());
-    // One still running is reaped in the background once it ends.
-    child.Detach();
+        gWait != nullptr && child->ProcessFd() >= 0
+            ? gWait(child->ProcessFd(), kXdgOpenAnswerMs) && child->Wait(nullptr, 0) == LChildEnded
+            : child->Wait(nullptr, kXdgOpenAnswerMs) == LChildEnded;
+    if (ended && child->ExitStatus() != 0)
+        return Fail(XdgOpenFailure(child->ExitStatus()).c_str());
+    if (!ended)
+        WatchLateAnswer(std::move(child), folder, asked);
     tFailure.clear();
     return true;
 }
@@ -137,6 +170,11 @@ void LSetDesktopOpenWait(LDesktopOpenWaitFunction wait)
     gWait = wait;
 }
 
+void LSetDesktopOpenLateFailure(LDesktopOpenLateFailureFunction tell)
+{
+    gLateFailure.store(tell, std::memory_order_release);
+}
+
 std::string LFileUriFromPath(const char* path)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -182,7 +220,7 @@ bool LOpenURL(const char* text)
     std::string url = std::strstr(text, "://") ? std::string(text) : "http://" + std::string(text);
     if (url.size() >= kUrlBufferSize || !IsUrl(url))
         return Fail("the address is not a valid web address");
-    return RunXdgOpen(url.c_str());
+    return RunXdgOpen(url.c_str(), false, url.c_str());
 }
 
 bool LRevealFolderInFinder(const char* folder)
@@ -200,10 +238,10 @@ bool LRevealFolderInFinder(const char* folder)
     char absolute[PATH_MAX];
     struct stat info;
     if (realpath(folder, absolute) && stat(absolute, &info) == 0 && S_ISDIR(info.st_mode))
-        return RunXdgOpen(absolute);
+        return RunXdgOpen(absolute, true, folder);
     char parent[kLPathSize];
     if (LPathGetFolder(parent, folder) <= 0 || !realpath(parent, absolute) || stat(absolute, &info) != 0 ||
         !S_ISDIR(info.st_mode))
         return Fail("the folder does not exist");
-    return RunXdgOpen(absolute);
+    return RunXdgOpen(absolute, true, folder);
 }

@@ -20,6 +20,22 @@ bool LOpenURL(const char* text);
 using LDesktopOpenWaitFunction = bool (*)(int processFd, uint32_t ms);
 void LSetDesktopOpenWait(LDesktopOpenWaitFunction wait);
 
+// xdg-open is given 3 s to answer; one still running then may yet fail
+// (on a loaded machine it took over 5 s to find no program to open a
+// folder with). Such a failure is handed to the function installed here
+// whenever it comes, on a thread of its own: what was to be opened (the
+// address, or the folder as the caller named it), whether it was a folder, and
+// why in words for the user as LDesktopOpenFailure gives them. The window
+// layer tells the user from the main loop. Null: it is only logged.
+struct LDesktopOpenLateFailure
+{
+    bool folder = false;
+    std::string opened;
+    std::string why;
+};
+using LDesktopOpenLateFailureFunction = void (*)(const LDesktopOpenLateFailure& failure);
+void LSetDesktopOpenLateFailure(LDesktopOpenLateFailureFunction tell);
+
 // Asks the desktop's file manager to show its folder with the item (a
 // "file://" address) selected; true when a file manager took the request.
 // This layer knows no message bus: the window layer installs the one that

@@ -6,6 +6,7 @@
 #include "foundation/log/LLog.h"
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LLockedFileUpdate.h"
+#include "foundation/text/LUtf8.h"
 
 #include <atomic>
 #include <cerrno>
@@ -120,12 +121,66 @@ std::string DamageText(Damage damage)
     return "larger than " + std::to_string(LPreferenceStore::kMaxFileBytes >> 20) + " MiB";
 }
 
+// Where a line of the file ends: at "\n", at "\r\n" (a file saved by an
+// editor set to DOS line ends) or at a lone "\r". Returns where the next
+// line begins, and sets *lineEnd to the end of this one.
+const char* LineEnd(const char* line, const char* end, const char** lineEnd)
+{
+    const char* at = line;
+    while (at < end && *at != '\n' && *at != '\r')
+        ++at;
+    *lineEnd = at;
+    const char* next = at + 1;
+    if (at < end && *at == '\r' && next < end && *next == '\n')
+        ++next;
+    return next;
+}
+
+// The first '=' of a line that no backslash escapes; null when none.
+const char* UnescapedEquals(const char* line, const char* lineEnd)
+{
+    for (const char* p = line; p < lineEnd; ++p) {
+        if (*p == '\\') {
+            ++p;
+            continue;
+        }
+        if (*p == '=')
+            return p;
+    }
+    return nullptr;
+}
+
+// UTF-8 without control characters (a tab aside).
+bool IsPlainText(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end; ++p)
+        if ((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7f)
+            return false;
+    return LUtf8IsValid(begin, size_t(end - begin));
+}
+
 // Text never holds a zero byte; a file that does is binary junk, or one a
 // crash left filled with zeros, and its lines read as settings would be
-// written back mangled at the next change.
+// written back mangled at the next change. Junk without a zero byte is
+// told by what the program never writes: every key, comment and other
+// line it writes is plain UTF-8 text. Values are not looked at: one may
+// hold a file name in the bytes the file system gave, whatever they are.
 bool HoldsNoText(const LStringLongTemplate<char>& text)
 {
-    return text.length > 0 && std::memchr(text.Text(), 0, size_t(text.length)) != nullptr;
+    if (text.length == 0)
+        return false;
+    if (std::memchr(text.Text(), 0, size_t(text.length)) != nullptr)
+        return true;
+    const char* end = text.Text() + text.length;
+    for (const char* line = text.Text(); line < end;) {
+        const char* lineEnd = nullptr;
+        const char* next = LineEnd(line, end, &lineEnd);
+        const char* equals = *line == '#' ? nullptr : UnescapedEquals(line, lineEnd);
+        if (!IsPlainText(line, equals ? equals : lineEnd))
+            return true;
+        line = next;
+    }
+    return false;
 }
 
 // Called with the file locked. Its bytes stay for the user to look at, and
@@ -412,27 +467,12 @@ LPreferenceStore::Contents LPreferenceStore::Parse(const char* text, uint64_t le
     Contents contents;
     const char* end = text + length;
     for (const char* line = text; line < end;) {
-        // A line ends at "\n", at "\r\n" (a file saved by an editor set to
-        // DOS line ends) or at a lone "\r": none of them is part of a value,
-        // whose own line breaks are written escaped. Read as text, a "\r"
-        // made the recordings folder "Quorin\r", a folder nobody chose.
-        const char* lineEnd = line;
-        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
-        const char* next = lineEnd + 1;
-        if (lineEnd < end && *lineEnd == '\r' && next < end && *next == '\n')
-            ++next;
-        const char* equals = nullptr;
-        for (const char* p = line; p < lineEnd; ++p) {
-            if (*p == '\\') {
-                ++p;
-                continue;
-            }
-            if (*p == '=') {
-                equals = p;
-                break;
-            }
-        }
+        // A line break is never part of a value, whose own line breaks are
+        // written escaped. Read as text, a "\r" made the recordings folder
+        // "Quorin\r", a folder nobody chose.
+        const char* lineEnd = nullptr;
+        const char* next = LineEnd(line, end, &lineEnd);
+        const char* equals = UnescapedEquals(line, lineEnd);
         if (line < lineEnd && *line != '#') {
             if (equals)
                 contents.values[Unescape(line, equals)] = Unescape(equals + 1, lineEnd);

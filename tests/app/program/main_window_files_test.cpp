@@ -17,6 +17,7 @@
 #include "audio/formats/mp3/LMp3EncoderComponent.h"
 #include "burn/disc/LMediaType.h"
 #include "foundation/files/LFileCopy.h"
+#include "foundation/process/LDesktopOpen.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/text/LUtf8.h"
 #include "gui/GuiTestSupport.h"
@@ -541,6 +542,34 @@ TEST_F(MainWindowFilesTest, AFolderOrPageThatCannotBeOpenedIsToldWithTheReason)
     EXPECT_TRUE(LOnShareCommand(window.get(), LToolBar::kShareOnTwitter));
     EXPECT_TRUE(answerer.Done()) << "no message box said that the page could not be opened";
     EXPECT_EQ(CannotOpenPageText(), "The web page could not be opened: " + why);
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+// On a loaded machine xdg-open took 5.4 s to find no program to open the
+// music folder with: past its 3 s answer time, Music Folder did nothing the
+// user could see. The failure is told in a box when it comes, while the
+// window goes on.
+TEST_F(MainWindowFilesTest, AFolderThatFailsToOpenAfterTheAnswerTimeIsToldWhenItFails)
+{
+    auto window = Open(0);
+    TempDir bin;
+    const std::string script = bin.Path("xdg-open");
+    WriteFileBytes(script, "#!/bin/sh\nsleep 3.5\nexit 3\n");
+    chmod(script.c_str(), 0755);
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.Path() + ":" + savedPath).c_str(), 1);
+    LInstallLateDesktopOpenTell();
+    DialogAnswerer answerer;
+    answerer.Expect("Quorin Dizer od OD Udivezeve", "OK");
+    answerer.Start();
+    window->SendCommand(kCmdOpenMusicFolder);
+    EXPECT_TRUE(window->told.empty()) << window->told.front();
+    EXPECT_TRUE(PumpUntil([&] { return answerer.Done(); }, 60000)) << "the late failure was never told";
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0], "The folder \"" + out_.Path() +
+                                     "\" could not be opened: no program on this desktop opens it (xdg-open "
+                                     "found no web browser or file manager to use).");
+    LSetDesktopOpenLateFailure(nullptr);
     setenv("PATH", savedPath.c_str(), 1);
 }
 

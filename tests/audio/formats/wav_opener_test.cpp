@@ -269,23 +269,31 @@ TEST(WavOpener, SoxPcmDecodesToSoxSamples)
 TEST(WavOpener, SoxCodedFilesDecodeToSoxSamples)
 {
     QUORIN_REQUIRE_TOOL("sox");
-    const char* cases[] = {
-        "-r 8000 -c 1 -e a-law",
-        "-r 8000 -c 2 -e u-law",
-        "-r 22050 -c 1 -e ima-adpcm",
-        "-r 44100 -c 2 -e ima-adpcm",
+    struct Case
+    {
+        const char* args;
+        size_t samples; // 0.3 s of every channel
+    } cases[] = {
+        {"-r 8000 -c 1 -e a-law", 2400},
+        {"-r 8000 -c 2 -e u-law", 4800},
+        {"-r 22050 -c 1 -e ima-adpcm", 6615},
+        {"-r 44100 -c 2 -e ima-adpcm", 26460},
     };
-    for (const char* args : cases) {
-        SCOPED_TRACE(args);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
         TempDir dir;
         std::string path = dir.Path("in.wav");
         ASSERT_EQ(
-            RunCommand(std::string("sox -n ") + args + " " + Quote(path) + " synth 0.3 sine 440 sine 1234"),
+            RunCommand(std::string("sox -n ") + c.args + " " + Quote(path) + " synth 0.3 sine 440 sine 1234"),
             0);
         std::vector<int32_t> ref = SoxDecode(dir, path);
         std::vector<int32_t> ours = OurDecode(path);
-        ASSERT_EQ(ours.size(), ref.size());
-        for (size_t i = 0; i < ref.size(); ++i)
+        // sox pads its last IMA ADPCM block with silence and decodes the
+        // padding too; its "fact" chunk counts the frames it made, which are
+        // the file's length.
+        ASSERT_EQ(ours.size(), c.samples);
+        ASSERT_GE(ref.size(), ours.size());
+        for (size_t i = 0; i < ours.size(); ++i)
             ASSERT_EQ(ours[i], ref[i] >> 12) << i;
     }
 }

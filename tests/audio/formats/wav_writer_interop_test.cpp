@@ -114,6 +114,12 @@ TEST(WavWriterInterop, EveryWrittenCodingOpensInReferenceTools)
         if (c.exactFrames) {
             EXPECT_EQ(soxFrames, frames);
             EXPECT_NE(info.find("Frames      : " + std::to_string(frames) + "\n"), std::string::npos) << info;
+        } else if (c.tag == 17) {
+            // sox goes by the data chunk's size (not "fact"), and counts a
+            // short last block in groups of 8 frames: it once read up to a
+            // whole block of padding past the end.
+            EXPECT_GE(soxFrames, frames);
+            EXPECT_LT(soxFrames, frames + 8);
         } else {
             EXPECT_GE(soxFrames, frames);
         }
@@ -123,6 +129,9 @@ TEST(WavWriterInterop, EveryWrittenCodingOpensInReferenceTools)
         LSoundSourcePtr source;
         LOpenAudioFileSource(source, path.c_str());
         ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+        if (c.exactFrames || c.tag == 17) {
+            EXPECT_EQ(source->GetLength(), frames);
+        }
         std::vector<int32_t> ours(static_cast<size_t>(frames * c.channels));
         source->Read(ours.data(), frames);
         ref.resize(ours.size());

@@ -304,4 +304,76 @@ TEST(DiscImageLocalPaths, LongPathsAndNonUtf8NamesAreReadByTheirOwnBytes)
     EXPECT_EQ(ReadFileBytes(longPath), log);
 }
 
+// Windows reads a Joliet volume ignoring letter case: of "A.wav" and "a.wav"
+// in one folder it would reach only one. The second is numbered as names
+// that met are, and said among the names the Joliet volume changes; each
+// file then has a Joliet name of its own, which xorriso and isoinfo follow
+// to its own bytes.
+TEST(DiscImageLocalPaths, NamesThatDifferOnlyInCaseEachHaveAJolietNameOfTheirOwn)
+{
+    for (const char* tool : {"xorriso", "isoinfo"})
+        if (!Have(tool))
+            GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh)";
+    TempDir src;
+    TempDir out;
+    mkdir(src.Path("Sub").c_str(), 0755);
+    const std::vector<std::string> sources = {"A.wav", "a.wav", "A.WAV", "Sub/\xC3\x84rger.txt",
+                                              "Sub/\xC3\xA4rger.TXT"};
+    LDiscCompilation compilation("Case");
+    LDiscNode* sub = nullptr;
+    std::string error;
+    for (const std::string& name : sources) {
+        WriteFileBytes(src.Path(name), "the bytes of " + name);
+        if (name.rfind("Sub/", 0) != 0) {
+            ASSERT_NE(nullptr, compilation.AddPath(compilation.Root(), src.Path(name).c_str(), &error))
+                << error;
+            continue;
+        }
+        if (sub == nullptr) {
+            sub = new LDiscNode(nullptr, true, nullptr, 0, 0);
+            sub->SetName("Sub");
+            sub = compilation.Root()->AddChild(sub);
+        }
+        ASSERT_NE(nullptr, compilation.AddPath(sub, src.Path(name).c_str(), &error)) << error;
+    }
+
+    const std::string image = out.Path("case.iso");
+    LDiscImageWriter writer(compilation.Root(), kMediaImageFile, 2, nullptr, nullptr);
+    quorin::test::WriteImage(writer, image, true);
+    ASSERT_TRUE(writer.result.Ok()) << writer.result.code << " " << writer.result.message;
+    EXPECT_EQ((std::vector<std::string>{"/A.wav: \"A2.wav\"", "/Sub/\xC3\xA4rger.TXT: \"\xC3\xA4rger2.TXT\"",
+                                        "/a.wav: \"a3.wav\""}),
+              writer.ShortenedNames());
+
+    // Every file extracted by its Joliet name holds its own source's bytes.
+    const std::string extracted = out.Path("x");
+    std::string log;
+    ASSERT_EQ(0, RunDiscTool("xorriso -osirrox on -indev " + Quote(image) + " -extract / " + Quote(extracted),
+                             &log))
+        << log;
+    const std::vector<std::pair<std::string, std::string>> onDisc = {
+        {"A.WAV", "A.WAV"},
+        {"A2.wav", "A.wav"},
+        {"a3.wav", "a.wav"},
+        {"Sub/\xC3\x84rger.txt", "Sub/\xC3\x84rger.txt"},
+        {"Sub/\xC3\xA4rger2.TXT", "Sub/\xC3\xA4rger.TXT"},
+    };
+    // isoinfo knows no UTF-8: it is given the names in Latin-1.
+    auto latin1 = [](const std::string& utf8) {
+        std::string out;
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+            if (static_cast<unsigned char>(utf8[i]) == 0xC3 && i + 1 < utf8.size())
+                out.push_back(static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40));
+            else
+                out.push_back(utf8[i]);
+        return out;
+    };
+    for (const auto& [name, source] : onDisc) {
+        EXPECT_EQ("the bytes of " + source, ReadFileBytes(extracted + "/" + name)) << name;
+        const std::string path = latin1("/" + name + ";1");
+        ASSERT_EQ(0, RunDiscTool("isoinfo -J -j iso8859-1 -x " + Quote(path) + " -i " + Quote(image), &log));
+        EXPECT_EQ("the bytes of " + source, log) << name;
+    }
+}
+
 } // namespace

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using quorin::test::PathExists;
 using quorin::test::ReadFileBytes;
@@ -186,6 +188,68 @@ TEST_F(Desktop, AnXdgOpenThatFindsNoBrowserIsAFailureThatSaysWhy)
     WriteScript(bin_ + "/xdg-open", "exit 4\n");
     EXPECT_FALSE(LRevealFolderInFinder(home_.Path("").c_str()));
     EXPECT_NE(LDesktopOpenFailure().find("failed"), std::string::npos) << LDesktopOpenFailure();
+}
+
+// On a loaded machine xdg-open took 5.4 s to find no program to open the
+// music folder with, past the 3 s it is given to answer: Music Folder did
+// nothing the user could see. The failure is told whenever it comes, and
+// one that ends well later tells nothing.
+std::mutex gLateLock;
+std::vector<LDesktopOpenLateFailure> gLate;
+
+void RecordLateFailure(const LDesktopOpenLateFailure& failure)
+{
+    std::lock_guard<std::mutex> hold(gLateLock);
+    gLate.push_back(failure);
+}
+
+TEST_F(Desktop, AnXdgOpenThatFailsAfterItsAnswerTimeIsToldWhenItEnds)
+{
+    const std::string folder = home_.Path("Music");
+    std::filesystem::create_directories(folder);
+    const std::string page = "https://example.org/help.html";
+    {
+        std::lock_guard<std::mutex> hold(gLateLock);
+        gLate.clear();
+    }
+    LSetDesktopOpenLateFailure(&RecordLateFailure);
+    auto told = [] {
+        std::lock_guard<std::mutex> hold(gLateLock);
+        return gLate.size();
+    };
+    struct Case
+    {
+        const char* what;
+        int exitCode;
+        bool folder;
+    };
+    // The one that ends well comes first: had it been told, the list would
+    // hold it by the end.
+    const Case cases[] = {
+        {"opened, late", 0, true}, {"no program opens a folder", 3, true}, {"the browser failed", 4, false}};
+    size_t failures = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Never done within the 3 s answer time, however loaded the machine.
+        WriteScript(bin_ + "/xdg-open", "sleep 3.5\nexit " + std::to_string(c.exitCode) + "\n");
+        ASSERT_TRUE(c.folder ? LRevealFolderInFinder(folder.c_str()) : LOpenURL(page.c_str()))
+            << LDesktopOpenFailure();
+        EXPECT_EQ(LDesktopOpenFailure(), "");
+        if (c.exitCode == 0)
+            continue;
+        ++failures;
+        ASSERT_TRUE(WaitUntil([&] { return told() >= failures; }, 60000))
+            << "the late failure was never told";
+    }
+    std::lock_guard<std::mutex> hold(gLateLock);
+    ASSERT_EQ(gLate.size(), 2u) << "a late success was told as a failure";
+    EXPECT_TRUE(gLate[0].folder);
+    EXPECT_EQ(gLate[0].opened, folder);
+    EXPECT_NE(gLate[0].why.find("no program on this desktop opens it"), std::string::npos) << gLate[0].why;
+    EXPECT_FALSE(gLate[1].folder);
+    EXPECT_EQ(gLate[1].opened, page);
+    EXPECT_NE(gLate[1].why.find("failed"), std::string::npos) << gLate[1].why;
+    LSetDesktopOpenLateFailure(nullptr);
 }
 
 TEST_F(Desktop, WithoutXdgOpenNothingStarts)

@@ -609,6 +609,12 @@ TEST_F(SettingsStore, AFileOfBytesThatAreNoTextIsSetAsideWholeAndTold)
         junk.push_back(char(random() & 0xff));
     junk += std::string(64, '\0') + "Keep/Me=junk\n";
     const std::string zeros(8192, '\0');
+    // Junk need not hold a zero byte: random bytes with none, or a file of
+    // 0xFF bytes (flash that was erased), are no settings either.
+    std::string noZero;
+    for (int i = 0; i < 4096; ++i)
+        noZero.push_back(char(1 + random() % 255));
+    const std::string erased(4096, '\xff');
     struct Case
     {
         const char* name;
@@ -620,6 +626,10 @@ TEST_F(SettingsStore, AFileOfBytesThatAreNoTextIsSetAsideWholeAndTold)
         {"junk, written first", junk, true},
         {"zeros, read first", zeros, false},
         {"zeros, written first", zeros, true},
+        {"random bytes without a zero, read first", noZero, false},
+        {"random bytes without a zero, written first", noZero, true},
+        {"0xFF bytes, read first", erased, false},
+        {"0xFF bytes, written first", erased, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -642,6 +652,46 @@ TEST_F(SettingsStore, AFileOfBytesThatAreNoTextIsSetAsideWholeAndTold)
         EXPECT_EQ(setAside[0].movedTo, path + ".damaged");
         EXPECT_EQ(setAside[0].damage, "it holds bytes that are no text");
         EXPECT_EQ(ReadFileBytes(path).find('\0'), std::string::npos);
+    }
+}
+
+// What looks for junk must not take a file of settings for it: one written
+// by an older version (no header, DOS line ends, a tab in a value), one with
+// values and keys in other scripts, and one whose value is a file name in
+// bytes that are no UTF-8 (as the file system gave them) are read as they
+// are and kept in place at the next change.
+TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
+{
+    const std::string path = PreferencesFile(home_);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* section;
+        const char* name;
+        std::string value;
+    };
+    const std::string header =
+        "# Quorin preferences: one key=value a line; \\\\ \\n \\r \\= \\# are escapes\n";
+    const Case cases[] = {
+        {"older version", "Settings/Folder=/home/u/Rec\\=x\r\nSettings/Gap=2\tms\r\n", "Settings", "Gap",
+         "2\tms"},
+        {"UTF-8 values", header + "Tags/Artist=Björk – Ågård ✓ 日本語\nListe/Überschrift=ja\n", "Tags",
+         "Artist", "Björk – Ågård ✓ 日本語"},
+        {"a Latin-1 file name", header + "Settings/Folder=/home/u/M\xfcsik\n", "Settings", "Folder",
+         "/home/u/M\xfcsik"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home_.Path(".config"));
+        std::filesystem::create_directories(home_.Path(".config"));
+        quorin::test::WriteFileBytes(path, c.bytes);
+        EXPECT_EQ(Get(c.section, c.name), c.value);
+        LSettingsSetString("Fresh", "Value", "new");
+        EXPECT_EQ(Get("Fresh", "Value"), "new");
+        EXPECT_EQ(Get(c.section, c.name), c.value);
+        EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
+        EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
     }
 }
 

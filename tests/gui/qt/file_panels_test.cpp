@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -207,6 +208,37 @@ TEST(FilePanels, FolderPanelAndAPathTooLongForTheBuffer)
     EXPECT_EQ(LChooseFolder(nullptr, folder, "Choose", nullptr), 0);
     EXPECT_TRUE(told);
     EXPECT_EQ(std::string(folder), dir.Path());
+}
+
+// Copy To's folder chooser has no folder to start in: it starts on the
+// desktop when the user has one, otherwise in the home folder, and makes
+// no Desktop folder in the user's home to start in.
+TEST(FilePanels, AFolderChooserWithoutAStartFolderCreatesNothingInTheHome)
+{
+    GuiApp();
+    TempHome home;
+    const char* desktopVariable = std::getenv("XDG_DESKTOP_DIR");
+    const std::string savedDesktop = desktopVariable != nullptr ? desktopVariable : "";
+    unsetenv("XDG_DESKTOP_DIR");
+    const std::string desktop = home.Path("Desktop");
+    for (const bool hasDesktop : {false, true}) {
+        SCOPED_TRACE(hasDesktop ? "with a Desktop folder" : "without one");
+        if (hasDesktop)
+            mkdir(desktop.c_str(), 0700);
+        char folder[260] = {};
+        std::string shown;
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            shown = dialog->directory().absolutePath().toStdString();
+            dialog->reject();
+        });
+        EXPECT_EQ(
+            LChooseFolder(nullptr, folder, "Please select the folder you want to copy songs to.", "Copy"), 0);
+        EXPECT_EQ(shown, hasDesktop ? desktop : home.Root());
+        struct stat info;
+        EXPECT_EQ(stat(desktop.c_str(), &info) == 0, hasDesktop) << "a Desktop folder was made in the home";
+    }
+    if (desktopVariable != nullptr)
+        setenv("XDG_DESKTOP_DIR", savedDesktop.c_str(), 1);
 }
 
 } // namespace

@@ -357,10 +357,10 @@ void TellShortenedNames(LBurnCommandUi& ui, const std::vector<std::string>& shor
     if (shortened.empty())
         return;
     constexpr size_t kShownNames = 5;
-    std::string text = "Names too long for the disc's Joliet volume (the names Windows shows) are shortened "
-                       "there:";
+    std::string text = "Names too long for the disc's Joliet volume (the names Windows shows), or differing "
+                       "there from another only in letter case, are changed there:";
     for (size_t n = 0; n < shortened.size(); ++n) {
-        LLogWarningF("Shortened on the Joliet volume: %s", shortened[n].c_str());
+        LLogWarningF("Changed on the Joliet volume: %s", shortened[n].c_str());
         if (n < kShownNames)
             text += "\n" + shortened[n];
     }

@@ -1,5 +1,6 @@
 #include "app/program/startup/LApplicationMain.h"
 
+#include "app/program/DesktopOpenTexts.h"
 #include "app/program/online/HelpTopicOpener.h"
 #include "app/program/online/PageOpener.h"
 #include "app/program/startup/LAppStartup.h"
@@ -44,6 +45,9 @@ int LApplicationMain(int argc, char** argv, LMainDialogFactory factory)
     // the browser, and say so when none opened.
     LInstallHelpTopicOpener();
     LInstallLinkOpener();
+    // Music Folder and the links say so when xdg-open fails after its
+    // answer time, too.
+    LInstallLateDesktopOpenTell();
     LAppDelegate delegate(std::move(factory));
 
     // One copy per session: a later start hands its files to the first and

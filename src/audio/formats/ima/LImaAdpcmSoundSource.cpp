@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 LImaAdpcmSoundSource::LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, int32_t rate, uint8_t channels,
-                                           uint32_t blockAlign)
+                                           uint32_t blockAlign, int64_t factFrames)
     : LSoundSource(rate, channels, kPcm16PeakLimit), fd_(descriptor)
 {
     descriptor = -1;
@@ -45,6 +45,9 @@ LImaAdpcmSoundSource::LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, i
     const int64_t wholeBlocks = dataBytes_ / blockAlign_;
     const uint32_t rest = static_cast<uint32_t>(dataBytes_ % blockAlign_);
     length_ = wholeBlocks * samplesPerBlock_ + LImaAdpcmSamplesInBlock(rest, channels_);
+    // A count beyond what the data holds (a file cut short) is not believed.
+    if (factFrames >= 0 && factFrames < length_)
+        length_ = factFrames;
     block_.resize(static_cast<size_t>(samplesPerBlock_) * channels_);
 }
 
@@ -134,7 +137,7 @@ void LImaAdpcmSoundSource::Seek(int64_t frame)
 }
 
 void CreateImaAdpcmSoundSource(LSoundSourcePtr& out, int& descriptor, uint32_t dataSize, int32_t rate,
-                               uint8_t channels, uint32_t blockAlign)
+                               uint8_t channels, uint32_t blockAlign, int64_t factFrames)
 {
     if (channels == 0) {
         if (descriptor >= 0)
@@ -143,5 +146,5 @@ void CreateImaAdpcmSoundSource(LSoundSourcePtr& out, int& descriptor, uint32_t d
         LSetFailedSource(out, kSoundStatusBadParameters);
         return;
     }
-    out = new LImaAdpcmSoundSource(descriptor, dataSize, rate, channels, blockAlign);
+    out = new LImaAdpcmSoundSource(descriptor, dataSize, rate, channels, blockAlign, factFrames);
 }

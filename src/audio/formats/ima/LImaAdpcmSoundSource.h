@@ -15,9 +15,11 @@ public:
     // first block. Data size 0xFFFFFFFF means the bytes to the end of the
     // file; a size beyond the end of the file counts what the file holds. A
     // block align too small for the channels' headers is raised to hold them;
-    // one beyond 1 MB gives status 3.
+    // one beyond 1 MB gives status 3. factFrames (the "fact" chunk's count,
+    // -1 without one) is the length when the data holds that many: the last
+    // block is padded to a whole block, and its padding is no sound.
     LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, int32_t rate, uint8_t channels,
-                         uint32_t blockAlign);
+                         uint32_t blockAlign, int64_t factFrames = -1);
     ~LImaAdpcmSoundSource() override;
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
@@ -48,4 +50,4 @@ private:
 // Builds an IMA ADPCM source over descriptor into out (count 1); 0 channels
 // give a null source with status 3.
 void CreateImaAdpcmSoundSource(LSoundSourcePtr& out, int& descriptor, uint32_t dataSize, int32_t rate,
-                               uint8_t channels, uint32_t blockAlign);
+                               uint8_t channels, uint32_t blockAlign, int64_t factFrames = -1);

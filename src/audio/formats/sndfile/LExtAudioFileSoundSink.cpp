@@ -2,6 +2,7 @@
 
 #include "audio/core/LSoundSamples.h"
 #include "audio/formats/LAudioFileIo.h"
+#include "audio/formats/ima/LImaAdpcm.h"
 #include "audio/formats/wav/LWavHeaders.h"
 
 #include <cerrno>
@@ -113,6 +114,51 @@ bool PatchFactChunk(int fd, int64_t frames)
     return true;
 }
 
+// The bytes of IMA ADPCM data that hold `frames`: whole blocks, and of the
+// last block the channels' headers and the 4-byte groups of 8 samples each
+// that the rest needs.
+int64_t ImaAdpcmBytesFor(int64_t frames, uint32_t blockAlign, int channels)
+{
+    const int32_t perBlock = LImaAdpcmSamplesInBlock(blockAlign, channels);
+    if (perBlock <= 0)
+        return -1;
+    const int64_t rest = frames % perBlock;
+    const int64_t groups = rest > 1 ? (rest - 1 + 7) / 8 : 0;
+    return frames / perBlock * blockAlign + (rest > 0 ? 4 * channels * (1 + groups) : 0);
+}
+
+// libsndfile pads the last IMA ADPCM block to a whole block and counts the
+// padding in the "data" chunk's size. Readers that go by that size (sox
+// does, and ignores "fact") then play up to a block of silence past the end
+// (46 ms at 44.1 kHz). A "data" chunk that ends the file is cut to the bytes
+// the frames need, which readers decode as a short last block: sox then
+// reads at most 7 frames more, and a reader that honours "fact" none.
+bool CutImaAdpcmPadding(int fd, int64_t frames, int channels)
+{
+    const int64_t size = LDescriptorSize(fd);
+    uint32_t blockAlign = 0;
+    int64_t at = 12;
+    uint8_t h[16];
+    while (size >= 0 && at + 8 <= size && LPreadFully(fd, h, 8, at) == 8) {
+        const uint32_t chunkSize = LGetLe32(h + 4);
+        if (std::memcmp(h, "fmt ", 4) == 0 && chunkSize >= 16 && LPreadFully(fd, h, 16, at + 8) == 16)
+            blockAlign = LGetLe16(h + 12);
+        if (std::memcmp(h, "data", 4) == 0) {
+            const int64_t needed = ImaAdpcmBytesFor(frames, blockAlign, channels);
+            if (needed < 0 || needed >= chunkSize || at + 8 + chunkSize + (chunkSize & 1) != size)
+                return true; // nothing padded, or other chunks follow: left as it is
+            uint8_t field[4];
+            LPutLe32(field, static_cast<uint32_t>(needed));
+            if (!LPwriteFully(fd, field, 4, at + 4))
+                return false;
+            LPutLe32(field, static_cast<uint32_t>(at + 8 + needed - 8));
+            return LPwriteFully(fd, field, 4, 4) && ftruncate(fd, at + 8 + needed) == 0;
+        }
+        at += 8 + chunkSize + (chunkSize & 1);
+    }
+    return true;
+}
+
 } // namespace
 
 void LSetAudioFileFormat(LAudioFileFormat& format, uint32_t rate, uint8_t channels, uint8_t bits,
@@ -210,6 +256,7 @@ LExtAudioFileSoundSink::LExtAudioFileSoundSink(const char* path, const LAudioFil
     }
     file_ = file;
     floatFile_ = format.isFloat != 0;
+    imaAdpcm_ = format.formatId == LFourCc("ima4");
     if (floatFile_) {
         Sndfile().sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
         floats_.resize(static_cast<size_t>(kSoundBlockFrames) * channels_);
@@ -230,6 +277,8 @@ bool LExtAudioFileSoundSink::Finish()
             SetFailed(io_.writeError ? io_.writeError : EIO);
         file_ = nullptr;
         if (!IsFailed() && !PatchFactChunk(io_.fd, position_))
+            SetFailed(errno ? errno : EIO);
+        if (!IsFailed() && imaAdpcm_ && !CutImaAdpcmPadding(io_.fd, position_, channels_))
             SetFailed(errno ? errno : EIO);
         if (!sinkFile_.Close(!IsFailed()))
             SetFailed(io_.writeError ? io_.writeError : sinkFile_.Error());

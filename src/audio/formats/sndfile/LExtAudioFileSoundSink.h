@@ -67,6 +67,7 @@ private:
     Io io_;
     LSinkFile sinkFile_;
     bool floatFile_ = false; // float files take normalised floats (int writes would not be scaled)
+    bool imaAdpcm_ = false;  // its last block's padding is cut off at the end
     std::vector<int32_t> scaled_;
     std::vector<float> floats_;
 };

@@ -59,6 +59,19 @@ bool Skip(int fd, int64_t bytes)
     return lseek(fd, bytes, SEEK_CUR) >= 0;
 }
 
+// Reads a "fact" chunk's frame count (the frames of coded data, whose last
+// block is padded) and passes the chunk; false when it cannot be read.
+bool ReadFact(int fd, const Chunk& chunk, int64_t* frames)
+{
+    uint8_t count[4];
+    if (chunk.size < 4)
+        return Skip(fd, EvenSize(chunk.size));
+    if (LReadFully(fd, count, 4) != 4)
+        return false;
+    *frames = LGetLe32(count);
+    return Skip(fd, EvenSize(chunk.size) - 4);
+}
+
 // The G.711 readers; one that cannot work (an unreadable descriptor)
 // reports through its status.
 uint8_t OpenG711Source(LSoundSourcePtr& out, int& fd, int16_t tag, int32_t rate, uint8_t channels,
@@ -122,7 +135,7 @@ uint8_t OpenReader(LSoundSourcePtr& out, int& fd, const LWavFileInfo& info, uint
         // here, a file it decodes was called damaged.
         if (info.bitsPerSample != 4)
             return kSoundStatusBadParameters;
-        CreateImaAdpcmSoundSource(out, fd, dataSize, rate, channels, info.blockAlign);
+        CreateImaAdpcmSoundSource(out, fd, dataSize, rate, channels, info.blockAlign, info.factFrames);
         return out->GetStatus();
     case kWavTagGsm610:
         if (channels != 1)
@@ -198,6 +211,11 @@ uint8_t Open(LSoundSourcePtr& out, int& fd, LWavFileInfo& info)
                 return kSoundStatusBadParameters;
             break;
         }
+        if (IsId(chunk, "fact")) {
+            if (!ReadFact(fd, chunk, &info.factFrames))
+                return kSoundStatusBadParameters;
+            continue;
+        }
         if (chunk.size >= 0x80000000u && !(IsId(chunk, "data") && earlyData < 0))
             return kSoundStatusBadParameters;
         if (IsId(chunk, "data") && earlyData < 0) {
@@ -243,7 +261,8 @@ uint8_t Open(LSoundSourcePtr& out, int& fd, LWavFileInfo& info)
                 info.dataSize = chunk.size;
                 break;
             }
-            if (chunk.size >= 0x7FFFFFFFu || !Skip(fd, EvenSize(chunk.size)))
+            if (IsId(chunk, "fact") ? !ReadFact(fd, chunk, &info.factFrames)
+                                    : (chunk.size >= 0x7FFFFFFFu || !Skip(fd, EvenSize(chunk.size))))
                 return kSoundStatusBadParameters;
             int64_t size = LDescriptorSize(fd);
             if (size >= 0 && LDescriptorOffset(fd) >= size)

@@ -24,6 +24,8 @@ struct LWavFileInfo
     // (from its "ds64" chunk), or the sound after a size field of 0 that its
     // writer never filled in.
     int64_t dataSize64 = -1;
+    // The frames a "fact" chunk counts; -1 without one.
+    int64_t factFrames = -1;
     bool rateTooHigh = false; // a whole header whose rate is above kWavMaxSampleRate (status 3)
 };
 

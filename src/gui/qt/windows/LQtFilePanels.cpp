@@ -148,13 +148,15 @@ int LBrowseForFolder(LViewHandle owner, char* folder, const char* title, const b
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, canCreateFolders && !*canCreateFolders);
     dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(prompt ? prompt : "Choose"));
-    if (IsFolder(folder)) {
+    // Without a folder to start in: the desktop when the user has one, else
+    // the home folder. Looking for a place to start creates nothing there.
+    char start[kPathSize] = {};
+    if (IsFolder(folder))
         dialog.setDirectory(QString::fromUtf8(folder));
-    } else {
-        char desktop[kPathSize] = {};
-        if (LGetUserFolder(desktop, "DESKTOP", "Desktop"))
-            dialog.setDirectory(QString::fromUtf8(desktop));
-    }
+    else if (LNameUserFolder(start, "DESKTOP", "Desktop") && IsFolder(start))
+        dialog.setDirectory(QString::fromUtf8(start));
+    else if (LGetHomeFolder(start))
+        dialog.setDirectory(QString::fromUtf8(start));
     if (!Run(dialog) || dialog.selectedFiles().isEmpty())
         return 0;
     const QByteArray chosen = QDir::cleanPath(dialog.selectedFiles().first()).toUtf8();
