@@ -427,6 +427,48 @@ TEST_F(QdTags, AWavWhoseRiffSizeWasNeverFilledInReadsAndTakesTags)
     EXPECT_TRUE(ReadFileBytes(file) == before);
 }
 
+// A WAV whose ID3v2 tag stands in an upper-case "ID3 " chunk, as some
+// writers name it: read, and replaced by a write, the one tag chunk after
+// it holding the old fields and the new one. It read nothing, and a write
+// left that chunk and added one that held the new field alone.
+TEST_F(QdTags, AWavTagInAnUpperCaseId3ChunkIsReadAndReplaced)
+{
+    const std::string file = dir_.Path("upper.wav");
+    MakeWav(file);
+    const Bytes tag =
+        Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old title")), Frame(3, "TPE1", Text(0, "Old artist"))}));
+    std::string bytes = ReadFileBytes(file);
+    std::string chunk = "ID3 ";
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<char>((tag.size() >> (8 * i)) & 0xFF));
+    chunk += ToString(tag) + (tag.size() % 2 ? std::string(1, '\0') : "");
+    bytes += chunk;
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    WriteFileBytes(file, bytes);
+    int status = -1;
+    EXPECT_EQ(Run("read " + Quote(file), &status), "ARTIST=Old artist\nTITLE=Old title\n");
+    EXPECT_EQ(status, 0);
+    Run("write " + Quote(file) + " ALBUM='New album'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string out = Run("read " + Quote(file), &status);
+    EXPECT_NE(out.find("ALBUM=New album\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ARTIST=Old artist\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("TITLE=Old title\n"), std::string::npos) << out;
+    int tagChunks = 0;
+    for (const std::string& id : RiffChunkIds(ReadFileBytes(file)))
+        tagChunks += id == "id3 " || id == "ID3 ";
+    EXPECT_EQ(tagChunks, 1);
+    ASSERT_TRUE(HaveTool("ffprobe")) << "ffprobe is needed (make deps installs it)";
+    const std::string probe =
+        CaptureCommand("ffprobe -v quiet -show_entries format_tags=title,artist,album -of "
+                       "default=noprint_wrappers=1 " +
+                       Quote(file));
+    for (const char* line : {"TAG:title=Old title\n", "TAG:artist=Old artist\n", "TAG:album=New album\n"})
+        EXPECT_NE(probe.find(line), std::string::npos) << probe;
+}
+
 // The largest memory (MB) a run of the tool took, with its output and status.
 std::string RunMeasured(const std::string& args, int* status, long* peakMB)
 {
