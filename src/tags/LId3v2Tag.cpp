@@ -356,6 +356,10 @@ private:
     // whichever order it stands in beside TYER, TDAT and TIME.
     std::string recordedDate_;
     std::string recordedTime_;
+    // A day and month (TDAT) and whether a year came beside it: a day of no
+    // year is no date the record can hold.
+    std::string dayText_;
+    bool yearRead_ = false;
 };
 
 std::string TagReader::ReadFrameText(const uint8_t* data, size_t size, int encoding, bool allValues)
@@ -482,6 +486,7 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
         else
             date = text.substr(0, 4); // a year alone stays a year: no day is invented
         tags_->Set("DATE", date.c_str());
+        yearRead_ = true;
         return FrameUse::kTaken;
     }
     if (std::strcmp(id, "TDAT") == 0 && text.size() == 4 && AllDigits(text, 0, 4) &&
@@ -491,6 +496,7 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
         const std::string year = date.size() >= 4 ? date.substr(0, 4) : "0000";
         date = year + "-" + text.substr(2, 2) + "-" + text.substr(0, 2);
         tags_->Set("DATE", date.c_str());
+        dayText_ = text;
         return FrameUse::kTaken;
     }
     if (std::strcmp(id, "TIME") == 0 && text.size() == 4 && AllDigits(text, 0, 4) &&
@@ -509,7 +515,9 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
             if (text.size() >= 10 && text[7] == '-' && AllDigits(text, 8, 2))
                 recordedDate_ += text.substr(7, 3);
         }
-        if (recordedDate_.size() == 10 && text.size() >= 13 && text[10] == 'T' && AllDigits(text, 11, 2)) {
+        // The date and time are parted by a 'T', by some writers by a space.
+        if (recordedDate_.size() == 10 && text.size() >= 13 && (text[10] == 'T' || text[10] == ' ') &&
+            AllDigits(text, 11, 2)) {
             recordedTime_ = text.substr(11, 2);
             recordedTime_ +=
                 text.size() >= 16 && text[13] == ':' && AllDigits(text, 14, 2) ? text.substr(13, 3) : ":00";
@@ -549,6 +557,11 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         tags_->Set("DATE", recordedDate_.c_str());
         if (!recordedTime_.empty())
             tags_->Set("TIME", recordedTime_.c_str());
+    } else if (!dayText_.empty() && !yearRead_ && recordedDate_.empty()) {
+        // A day and month without a year: no date the record can hold (its
+        // year would be read as 0000 and written so). It stays as it stands.
+        tags_->Remove("DATE");
+        tags_->Set(UnreadDateKey("TDAT").c_str(), dayText_.c_str());
     }
     // The artwork: the front cover when there is one, else the last picture.
     if (!pictures_.empty()) {
