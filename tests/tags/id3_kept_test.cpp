@@ -109,6 +109,195 @@ protected:
     std::string original_;
 };
 
+// A version 2.4 tag's frames, rewritten into version 2.3, keep their text
+// in an encoding version 2.3 has (UTF-16, encoding 1). Only the comment the
+// window showed was turned into UTF-16; the other comment, the user text,
+// the picture, the terms of use, the synchronised lyrics and the object
+// stayed in UTF-8 (3), which id3lib shows empty.
+TEST_F(Id3Kept, FramesOfAVersion24TagAreWrittenInEncodingsVersion23Has)
+{
+    const std::string png = MakePicture(dir_.Path(), "front.png");
+    const std::string pngSize = std::to_string(ReadFileBytes(png).size());
+    const std::string make =
+        "png = open(sys.argv[2], 'rb').read()\n"
+        "t = ID3()\n"
+        "t.add(TIT2(encoding=3, text='Old'))\n"
+        "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
+        "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n"
+        "t.add(TXXX(encoding=3, desc='MusicBrainz Album Id', text='abc-123'))\n"
+        "t.add(APIC(encoding=3, mime='image/png', type=3, desc='Front \\u2713', data=png))\n"
+        "t.add(USER(encoding=3, lang='eng', text='Terms \\u00e9'))\n"
+        "t.add(SYLT(encoding=3, lang='eng', format=2, type=1, desc='Sync', text=[('la \\u00e9', 100), "
+        "('lu', 2000)]))\n"
+        "t.add(GEOB(encoding=3, mime='text/plain', filename='n\\u00f6te.txt', desc='Notes', data=b'hi'))\n"
+        "t.save(path, v2_version=4)\n";
+    const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
+    const char* const titles[] = {"x", "Old"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "TITLE=x" : "untouched OK");
+        Reset();
+        Mutagen(make, {png});
+        writes[i]();
+        EXPECT_EQ(Frames(), "APIC=3|Front \xE2\x9C\x93|image/png|" + pngSize +
+                                " (1)\n"
+                                "COMM=eng||main comment (1)\n"
+                                "COMM=deu|Notiz|Hallo Welt (1)\n"
+                                "GEOB=text/plain|n\xC3\xB6te.txt|Notes|hi (1)\n"
+                                "SYLT=Sync|la \xC3\xA9@100,lu@2000 (1)\n"
+                                "TIT2=" +
+                                titles[i] +
+                                " (1)\n"
+                                "TXXX=MusicBrainz Album Id|abc-123 (1)\n"
+                                "USER=eng|Terms \xC3\xA9 (1)\n");
+        ASSERT_TRUE(HaveTool("id3v2")) << "id3v2 is needed (make deps installs it)";
+        int status = -1;
+        const std::string id3lib = CaptureCommand("id3v2 -l " + Quote(mp3_) + " 2>&1", &status);
+        EXPECT_NE(id3lib.find("COMM (Comments): ()[eng]: main comment\n"), std::string::npos) << id3lib;
+        EXPECT_NE(id3lib.find("COMM (Comments): (Notiz)[deu]: Hallo Welt\n"), std::string::npos) << id3lib;
+        EXPECT_NE(id3lib.find("(MusicBrainz Album Id): abc-123\n"), std::string::npos) << id3lib;
+        EXPECT_NE(id3lib.find(": image/png, " + pngSize + " bytes\n"), std::string::npos) << id3lib;
+    }
+}
+
+// Every frame of a version 2.2 tag that has a later form is carried into
+// the version 2.3 tag: both pictures with their types and descriptions, the
+// compilation flag. The back cover was lost, the front one came back as a
+// picture of type "other" without its description, and TCMP was lost.
+TEST_F(Id3Kept, AVersion22TagKeepsItsPicturesAndEveryFrameWithALaterForm)
+{
+    const std::string png = ReadFileBytes(MakePicture(dir_.Path(), "front.png"));
+    const std::string jpg = ReadFileBytes(MakePicture(dir_.Path(), "back.jpg"));
+    const auto picture = [](const char* format, int type, const std::string& description,
+                            const std::string& bytes) {
+        Bytes pic{0, static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
+                  static_cast<uint8_t>(format[2]), static_cast<uint8_t>(type)};
+        pic.insert(pic.end(), description.begin(), description.end());
+        pic.push_back(0);
+        pic.insert(pic.end(), bytes.begin(), bytes.end());
+        return Frame(2, "PIC", pic);
+    };
+    const Bytes tag = Tag(2, Concat({Frame(2, "TT2", Text(0, "Title22")),
+                                     Frame(2, "TP1", Text(0, "Artist22")), Frame(2, "TCP", Text(0, "1")),
+                                     picture("PNG", 3, "Front22", png), picture("JPG", 4, "Back22", jpg)}));
+    const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
+    const char* const titles[] = {"x", "Title22"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "TITLE=x" : "untouched OK");
+        PutTagInFront(tag);
+        ASSERT_EQ(ReadFileBytes(Read().Get("IMAGE")), png) << "the front cover is the artwork shown";
+        writes[i]();
+        EXPECT_EQ(Frames(), "APIC=4|Back22|image/jpeg|" + std::to_string(jpg.size()) +
+                                " (0)\n"
+                                "APIC=3|Front22|image/png|" +
+                                std::to_string(png.size()) +
+                                " (0)\n"
+                                "TCMP=1 (1)\n"
+                                "TIT2=" +
+                                titles[i] +
+                                " (1)\n"
+                                "TPE1=Artist22 (1)\n");
+    }
+}
+
+// A frame of several values (a list of musicians and their instruments, of
+// people and their roles, of artists) that the user did not touch keeps
+// every value and pair. A version 2.4 list came back as one role
+// "guitar/Joe/bass/Sam" without a name; in a version 2.3 tag only the first
+// value was kept.
+TEST_F(Id3Kept, FramesOfSeveralValuesTheUserLeftAloneStayWhole)
+{
+    for (const char* version : {"4", "3"}) {
+        SCOPED_TRACE(std::string("version 2.") + version);
+        Reset();
+        Mutagen("t = ID3()\n"
+                "t.add(TIT2(encoding=3, text='Old'))\n"
+                "t.add(TPE1(encoding=3, text=['A', 'B']))\n"
+                "t.add(TMCL(encoding=3, people=[['guitar', 'Joe'], ['bass', 'Sam']]))\n"
+                "t.add(TIPL(encoding=3, people=[['producer', 'Ann'], ['engineer', 'Bo']]))\n"
+                "t.save(path, v2_version=int(sys.argv[2]), v23_sep=None)\n",
+                {version});
+        EXPECT_STREQ(Read().Get("ARTIST"), "A/B") << "every value is shown";
+        Update("TITLE", "x");
+        EXPECT_EQ(Frames(), "TIPL=producer:Ann,engineer:Bo (1)\n"
+                            "TIT2=x (1)\n"
+                            "TMCL=guitar:Joe,bass:Sam (1)\n"
+                            "TPE1=A|B (1)\n");
+        // A value the user changes is written as the one text it then is.
+        Update("ARTIST", "C/D");
+        const std::string changed = Frames();
+        EXPECT_NE(changed.find("TPE1=C/D (1)\n"), std::string::npos) << changed;
+        EXPECT_NE(changed.find("TMCL=guitar:Joe,bass:Sam (1)\n"), std::string::npos) << changed;
+    }
+}
+
+// The comment shown is the one without a description, as other readers
+// take it, and one clear clears it; of ratings, the one without an e-mail
+// (this program's own) or else the first, and a new rating changes only
+// the rating byte, leaving whose it is and the play count. The window
+// showed the comment under a description, a clear brought back the other
+// one, and a new rating dropped the e-mail and the count.
+TEST_F(Id3Kept, TheCommentAndRatingShownAreTheMainOnesAndAClearClearsThem)
+{
+    const char* const kComments = "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
+                                  "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n";
+    struct Case
+    {
+        const char* what;
+        const char* frames; // mutagen adds after the title
+        const char* key;
+        const char* shown; // the value read before the edit
+        const char* value; // the edit
+        const char* after; // the value read after it
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"comment kept", kComments, "COMMENT", "main comment", "main comment", "main comment",
+         "COMM=eng||main comment (1)\nCOMM=deu|Notiz|Hallo Welt (1)\n"},
+        {"comment cleared", kComments, "COMMENT", "main comment", "", "",
+         "COMM=eng|| (1)\nCOMM=deu|Notiz|Hallo Welt (1)\n"},
+        {"only comment cleared", "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n",
+         "COMMENT", "main comment", "", "", ""},
+        {"new rating", "t.add(POPM(email='rater@example.com', rating=196, count=12))\n", "RATING", "196",
+         "255", "255", "POPM=rater@example.com|255|12\n"},
+        {"rating cleared", "t.add(POPM(email='rater@example.com', rating=196, count=12))\n", "RATING", "196",
+         "", "", "POPM=rater@example.com|0|12\n"},
+        {"first of two ratings cleared",
+         "t.add(POPM(email='a@example.com', rating=64, count=3))\n"
+         "t.add(POPM(email='b@example.com', rating=196, count=7))\n",
+         "RATING", "64", "", "", "POPM=a@example.com|0|3\nPOPM=b@example.com|196|7\n"},
+        {"own rating among others",
+         "t.add(POPM(email='b@example.com', rating=196, count=7))\n"
+         "t.add(POPM(email='', rating=128))\n",
+         "RATING", "128", "", "", "POPM=|0|0\nPOPM=b@example.com|196|7\n"},
+        {"own rating changed beside another",
+         "t.add(POPM(email='b@example.com', rating=196, count=7))\n"
+         "t.add(POPM(email='', rating=128))\n",
+         "RATING", "128", "64", "64", "POPM=|64|0\nPOPM=b@example.com|196|7\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Mutagen(std::string("t = ID3()\nt.add(TIT2(encoding=3, text='Old'))\n") + c.frames +
+                "t.save(path, v2_version=4)\n");
+        EXPECT_STREQ(Read().Get(c.key), c.shown);
+        Update(c.key, c.value);
+        EXPECT_STREQ(Read().Get(c.key), c.after) << "one write shows what was written";
+        std::string frames = Frames();
+        EXPECT_EQ(frames.substr(0, frames.find("TIT2=")), c.expected);
+    }
+    // ffprobe's comment is the main one too.
+    ASSERT_TRUE(HaveTool("ffprobe")) << "ffprobe is needed (make deps installs it)";
+    Reset();
+    Mutagen(std::string("t = ID3()\n") + kComments + "t.save(path, v2_version=4)\n");
+    EXPECT_STREQ(Read().Get("COMMENT"), "main comment");
+    int status = -1;
+    EXPECT_EQ(CaptureCommand("ffprobe -v error -show_entries format_tags=comment -of "
+                             "default=nw=1:nk=1 " +
+                                 Quote(mp3_),
+                             &status),
+              "main comment\n");
+}
+
 // A day without a year is no date: it stays as it stood, and neither tag
 // gains the year 0000. A timestamp whose date and time a space parts keeps
 // its time.

@@ -427,6 +427,52 @@ TEST_F(QdTags, AWavWhoseRiffSizeWasNeverFilledInReadsAndTakesTags)
     EXPECT_TRUE(ReadFileBytes(file) == before);
 }
 
+// Another program's version 2.4 tag and a write of one field: every frame
+// comes through in an encoding version 2.3 has, so id3lib shows the
+// comments, the user text and the picture; the comment shown is the main
+// one, and one clear clears it. The frames not shown stayed in UTF-8, which
+// id3lib showed empty, and a clear brought back the other comment.
+TEST_F(QdTags, AVersion24TagOfAnotherProgramComesThroughAWriteOfOneField)
+{
+    ASSERT_TRUE(HaveMutagen() && HaveTool("id3v2"))
+        << "mutagen and id3v2 are needed (make deps installs them)";
+    const std::string file = dir_.Path("a.mp3");
+    MakeMp3(file);
+    const std::string png = MakePicture(dir_.Path(), "front.png");
+    RunPython(std::string(kMutagenPreamble) +
+                  "t = ID3()\n"
+                  "t.add(TIT2(encoding=3, text='Old'))\n"
+                  "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
+                  "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n"
+                  "t.add(TXXX(encoding=3, desc='MusicBrainz Album Id', text='abc-123'))\n"
+                  "t.add(APIC(encoding=3, mime='image/png', type=3, desc='Front \\u2713', "
+                  "data=open(sys.argv[2], 'rb').read()))\n"
+                  "t.save(sys.argv[1], v2_version=4)\n",
+              {file, png});
+    int status = -1;
+    EXPECT_NE(Run("read " + Quote(file), &status).find("COMMENT=main comment\n"), std::string::npos);
+    Run("write " + Quote(file) + " TITLE=x", &status);
+    ASSERT_EQ(status, 0);
+    const std::string id3lib = CaptureCommand("id3v2 -l " + Quote(file) + " 2>&1", &status);
+    EXPECT_NE(id3lib.find("TIT2 (Title/songname/content description): x\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("COMM (Comments): ()[eng]: main comment\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("COMM (Comments): (Notiz)[deu]: Hallo Welt\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("TXXX (User defined text information): (MusicBrainz Album Id): abc-123\n"),
+              std::string::npos)
+        << id3lib;
+    EXPECT_NE(id3lib.find("[, 3]: image/png, " + std::to_string(ReadFileBytes(png).size()) + " bytes\n"),
+              std::string::npos)
+        << id3lib;
+    Run("write " + Quote(file) + " COMMENT=", &status);
+    ASSERT_EQ(status, 0);
+    const std::string read = Run("read " + Quote(file), &status);
+    EXPECT_NE(read.find("COMMENT=\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("TITLE=x\n"), std::string::npos) << read;
+    EXPECT_NE(CaptureCommand("id3v2 -l " + Quote(file) + " 2>&1", &status).find("(Notiz)[deu]: Hallo Welt\n"),
+              std::string::npos)
+        << "the other program's note stays";
+}
+
 // A WAV whose ID3v2 tag stands in an upper-case "ID3 " chunk, as some
 // writers name it: read, and replaced by a write, the one tag chunk after
 // it holding the old fields and the new one. It read nothing, and a write
