@@ -369,6 +369,60 @@ bool ReencodeForVersion23(const char* id, const uint8_t* data, size_t size, std:
     return true;
 }
 
+// A chapter (CHAP) or a table of contents (CTOC) of a version 2.4 or 2.3
+// tag as it goes into a version 2.3 tag: the frames it holds get version
+// 2.3 headers (plain sizes) and their strings an encoding version 2.3 has.
+// False when it holds nothing to change or cannot be taken apart.
+bool ChapterForVersion23(const char* id, const uint8_t* data, size_t size, int version,
+                         std::vector<uint8_t>* out)
+{
+    size_t at = 0;
+    const auto skipString = [&] {
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
+        at = zero ? static_cast<size_t>(zero + 1 - data) : at;
+        return zero != nullptr;
+    };
+    if (!skipString())
+        return false;
+    if (std::strcmp(id, "CHAP") == 0) {
+        if (size - at < 16)
+            return false;
+        at += 16; // start and end times and offsets
+    } else {
+        if (size - at < 2)
+            return false;
+        const int children = data[at + 1];
+        at += 2; // flags and the number of entries
+        for (int i = 0; i < children; ++i)
+            if (!skipString())
+                return false;
+    }
+    out->assign(data, data + at);
+    bool changed = false;
+    while (at + 10 <= size && IsIdChar(data[at])) {
+        const uint8_t* h = data + at;
+        const uint32_t n = version == 4 ? SyncSafe(h + 4) : LGetBe32(h + 4);
+        // Frames with extra bytes before their data (compressed, encrypted, grouped) are left as they are.
+        if (n > size - at - 10 || (h[9] & (version == 4 ? 0x4F : 0xE0)) != 0)
+            return false;
+        const char sub[5] = {static_cast<char>(h[0]), static_cast<char>(h[1]), static_cast<char>(h[2]),
+                             static_cast<char>(h[3]), 0};
+        std::vector<uint8_t> body;
+        if (!ReencodeForVersion23(sub, h + 10, n, &body))
+            body.assign(h + 10, h + 10 + n);
+        else
+            changed = true;
+        uint8_t header[10] = {h[0], h[1], h[2], h[3], 0, 0, 0, 0, 0, 0};
+        LPutBe32(header + 4, static_cast<uint32_t>(body.size()));
+        changed = changed || version == 4;
+        out->insert(out->end(), header, header + 10);
+        out->insert(out->end(), body.begin(), body.end());
+        at += 10 + n;
+    }
+    out->insert(out->end(), data + at, data + size);
+    return changed;
+}
+
 // A version 2.2 picture (PIC) as the APIC frame of later versions: its
 // three-letter image format becomes a MIME type; the picture type, the
 // description and the picture stay as they were.
@@ -394,12 +448,15 @@ bool PictureFromVersion22(const uint8_t* data, size_t size, std::vector<uint8_t>
 }
 
 // The data of a carried frame in the form a version 2.3 reader takes:
-// strings in an encoding version 2.3 has, a version 2.2 picture in the
-// later frame's form. False when the frame goes as it was.
+// strings in an encoding version 2.3 has, a chapter's frames with version
+// 2.3 headers, a version 2.2 picture in the later frame's form. False when
+// the frame goes as it was.
 bool Version23Body(const char* id, const uint8_t* data, size_t size, int version, std::vector<uint8_t>* body)
 {
     if (version == 2 && std::strcmp(id, "APIC") == 0)
         return PictureFromVersion22(data, size, body);
+    if (std::strcmp(id, "CHAP") == 0 || std::strcmp(id, "CTOC") == 0)
+        return ChapterForVersion23(id, data, size, version, body);
     return ReencodeForVersion23(id, data, size, body);
 }
 

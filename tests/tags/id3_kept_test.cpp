@@ -98,6 +98,9 @@ protected:
                 "    elif i == 'GEOB': v = '%s|%s|%s|%s' % (f.mime, f.filename, f.desc, f.data.decode())\n"
                 "    elif i == 'POPM': v = '%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0))\n"
                 "    elif i in ('TMCL', 'TIPL', 'IPLS'): v = ','.join(':'.join(p) for p in f.people)\n"
+                "    elif i in ('CHAP', 'CTOC'):\n"
+                "        sub = lambda s: '%s:%s (%d)' % (s.FrameID, s.text[0], s.encoding)\n"
+                "        v = f.element_id + '|' + ','.join(sub(s) for s in f.sub_frames.values())\n"
                 "    else: v = '|'.join(str(x) for x in f.text)\n"
                 "    e = getattr(f, 'encoding', None)\n"
                 "    print('%s=%s%s' % (i, v, '' if e is None else ' (%d)' % e))\n",
@@ -112,8 +115,8 @@ protected:
 // A version 2.4 tag's frames, rewritten into version 2.3, keep their text
 // in an encoding version 2.3 has (UTF-16, encoding 1). Only the comment the
 // window showed was turned into UTF-16; the other comment, the user text,
-// the picture, the terms of use, the synchronised lyrics and the object
-// stayed in UTF-8 (3), which id3lib shows empty.
+// the picture, the terms of use, the synchronised lyrics, the object and
+// the chapter's title stayed in UTF-8 (3), which id3lib shows empty.
 TEST_F(Id3Kept, FramesOfAVersion24TagAreWrittenInEncodingsVersion23Has)
 {
     const std::string png = MakePicture(dir_.Path(), "front.png");
@@ -130,6 +133,8 @@ TEST_F(Id3Kept, FramesOfAVersion24TagAreWrittenInEncodingsVersion23Has)
         "t.add(SYLT(encoding=3, lang='eng', format=2, type=1, desc='Sync', text=[('la \\u00e9', 100), "
         "('lu', 2000)]))\n"
         "t.add(GEOB(encoding=3, mime='text/plain', filename='n\\u00f6te.txt', desc='Notes', data=b'hi'))\n"
+        "t.add(CHAP(element_id='ch1', start_time=0, end_time=100, sub_frames=[TIT2(encoding=3, text='Kapitel "
+        "\\u2713')]))\n"
         "t.save(path, v2_version=4)\n";
     const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
     const char* const titles[] = {"x", "Old"};
@@ -140,6 +145,7 @@ TEST_F(Id3Kept, FramesOfAVersion24TagAreWrittenInEncodingsVersion23Has)
         writes[i]();
         EXPECT_EQ(Frames(), "APIC=3|Front \xE2\x9C\x93|image/png|" + pngSize +
                                 " (1)\n"
+                                "CHAP=ch1|TIT2:Kapitel \xE2\x9C\x93 (1)\n"
                                 "COMM=eng||main comment (1)\n"
                                 "COMM=deu|Notiz|Hallo Welt (1)\n"
                                 "GEOB=text/plain|n\xC3\xB6te.txt|Notes|hi (1)\n"
