@@ -801,8 +801,10 @@ FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
     }
     // The record holds several values (a list of artists, of roles and
     // names) as one text: the frame itself keeps them apart, and stays
-    // while that text is left as it is.
-    return values > 1 ? FrameUse::kKept : FrameUse::kTaken;
+    // while that text is left as it is. A frame the record shows but never
+    // writes (the medium, the encoding time) stays as it was.
+    const char* key = Id3FrameIdToKey(id);
+    return values > 1 || (key != id && !IsId3WritableKey(key)) ? FrameUse::kKept : FrameUse::kTaken;
 }
 
 FrameUse TagReader::DateFrame(const char* id, const std::string& text)

@@ -440,6 +440,8 @@ TEST_F(Id3Write, FramesOtherProgramsStoredAreKept)
             "t.add(UFID(owner='http://musicbrainz.org', data=b'id-42'))\n"
             "t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text=' 000001'))\n"
             "t.add(WOAR(url='http://artist.example/'))\n"
+            "t.add(TMED(encoding=3, text='CD'))\n"
+            "t.add(TDEN(encoding=3, text='2004-05-06'))\n"
             "t.add(APIC(encoding=3, mime='image/jpeg', type=4, desc='back', data=open(sys.argv[2], "
             "'rb').read()))\n"
             "t.add(APIC(encoding=3, mime='image/x-unknown', type=3, desc='odd', data=b'not a picture'))\n"
@@ -461,6 +463,9 @@ TEST_F(Id3Write, FramesOtherProgramsStoredAreKept)
     EXPECT_EQ(f["UFID"], "UFID:http://musicbrainz.org");
     EXPECT_EQ(f["COMM"], "eng|iTunNORM| 000001");
     EXPECT_EQ(f["WOAR"], "http://artist.example/");
+    // Frames the record shows but has no field of its own to write from.
+    EXPECT_EQ(f["TMED"], "CD");
+    EXPECT_EQ(f["TDEN"], "2004-05-06");
     EXPECT_EQ(f["APIC"], "image/x-unknown 3 13") << "a picture we cannot show is kept as it was";
 }
 
