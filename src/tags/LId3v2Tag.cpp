@@ -403,8 +403,7 @@ enum class FrameUse {
     kCarry,   // the record cannot hold it: written back as it was
     kTaken,   // its content is in the record: the record's frame replaces it
     kChoice,  // one of several frames that could fill a key; the chosen one is taken, the others carried
-    kKept,    // taken, and carried too: a text of several values, kept whole while the record's value is the
-              // same
+    kKept,    // taken, and carried too: it stays as it was while the record's value is the same
     kDropped, // damaged or meaningless once the tag changes
 };
 
@@ -1467,9 +1466,9 @@ void WriteGenreFrame(TagBuilder& builder, const char* value)
 // under a description beside the one without, another program's rating),
 // which would undo the clear. Then the cleared frame stays, empty: a
 // comment or lyrics of one empty text in its language (a frame of no text
-// at all other readers leave out), a rating "unknown" with its
-// e-mail and play count. A rating frame that still holds an e-mail or a
-// play count stays so in any case: only its rating was cleared.
+// at all other readers leave out), a rating "unknown" with its e-mail and
+// play count. A rating frame that still holds an e-mail or a play count
+// stays so in any case: only its rating was cleared.
 void KeepClearedShown(TagBuilder& builder, const LId3v2CarriedFrames& carried, const char* id,
                       const ShownText& shown, const char* value)
 {
