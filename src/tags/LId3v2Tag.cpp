@@ -9,6 +9,7 @@
 #include "tags/LTagImage.h"
 #include "tags/LTagText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,10 @@ constexpr const char* kWritableKeys[] = {
     "COMMENT", "PRODUCER", "COPYRIGHT", "ENCODER",     "ENCODEDBY", "URL",
 };
 
-// Version 2.2 ids and their later four-character forms, as the 2.3 standard lists them.
+// Version 2.2 ids and their later four-character forms, as the 2.3 standard
+// lists them, then the ids players wrote into version 2.2 tags beyond that
+// list (a compilation flag, sort orders, a grouping, podcast fields), whose
+// later forms are as widely read as the standard's own.
 constexpr IdKey kV22Ids[] = {
     {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
     {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"},
@@ -61,7 +65,9 @@ constexpr IdKey kV22Ids[] = {
     {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},
     {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"},
     {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
-    {"WXX", "WXXX"},
+    {"WXX", "WXXX"}, {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSP", "TSOP"}, {"TSA", "TSOA"}, {"TS2", "TSO2"},
+    {"TSC", "TSOC"}, {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"}, {"PCS", "PCST"}, {"TCT", "TCAT"},
+    {"TDS", "TDES"}, {"TID", "TGID"}, {"TKW", "TKWD"}, {"WFD", "WFED"},
 };
 
 bool IsIdChar(uint8_t c)
@@ -193,12 +199,211 @@ bool ReadString(const uint8_t* p, size_t n, int encoding, std::string* text, siz
     return true;
 }
 
+// ---- frames in the encodings version 2.3 defines ----
+
+// Appends text as a UTF-16 string with its byte-order mark, the form the
+// writer gives all its text.
+void AppendUtf16String(std::vector<uint8_t>* out, const std::string& text, bool terminated)
+{
+    out->push_back(0xFF);
+    out->push_back(0xFE);
+    for (uint16_t unit : LTagUtf8ToUtf16(text.c_str())) {
+        out->push_back(static_cast<uint8_t>(unit));
+        out->push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    if (terminated)
+        out->insert(out->end(), {0, 0});
+}
+
+// Where the strings lie in the data of a frame that starts with a text
+// encoding: a digit is that many bytes taken as they are, 'L' a Latin-1
+// string with its terminator, 'E' a string in the frame's encoding with its
+// terminator, 'T' the rest as strings in that encoding (several values), 'S'
+// the rest as strings each followed by a 4-byte time, 'R' the rest as bytes.
+const char* EncodedFrameLayout(const char* id)
+{
+    static constexpr IdKey kLayouts[] = {
+        {"COMM", "3ET"},  {"USLT", "3ET"},   {"USER", "3T"},  {"WXXX", "ER"},       {"APIC", "L1ER"},
+        {"GEOB", "LEER"}, {"SYLT", "311ES"}, {"OWNE", "L8T"}, {"COMR", "L8L1EELR"}, {"IPLS", "T"},
+    };
+    for (const IdKey& entry : kLayouts)
+        if (std::strcmp(entry.id, id) == 0)
+            return entry.key;
+    return id[0] == 'T' ? "T" : nullptr;
+}
+
+// Whether the string ReadString just consumed (used bytes at p) ended in its terminator.
+bool EndsInTerminator(const uint8_t* p, size_t used, int encoding)
+{
+    if (encoding == 0 || encoding == 3)
+        return used >= 1 && p[used - 1] == 0;
+    return used >= 2 && p[used - 2] == 0 && p[used - 1] == 0;
+}
+
+// The strings of a 'T' or 'S' field from `at` to the end, in UTF-16.
+bool ReencodeStrings(const uint8_t* data, size_t size, size_t at, int encoding, bool timed,
+                     std::vector<uint8_t>* out)
+{
+    while (at < size) {
+        std::string text;
+        size_t used = 0;
+        ReadString(data + at, size - at, encoding, &text, &used);
+        if (used == 0)
+            break;
+        AppendUtf16String(out, text, timed || EndsInTerminator(data + at, used, encoding));
+        at += used;
+        if (timed) {
+            if (size - at < 4)
+                return false;
+            out->insert(out->end(), data + at, data + at + 4);
+            at += 4;
+        }
+    }
+    return true;
+}
+
+// The data of a frame whose strings are in UTF-8 or in UTF-16 without
+// byte-order marks (encodings 3 and 2, which version 2.3 does not define:
+// its readers show such strings empty or misread the bytes after them), with
+// those strings in UTF-16 with marks and every other byte as it was. False
+// when the frame needs no change or its layout is not known or does not hold.
+bool ReencodeForVersion23(const char* id, const uint8_t* data, size_t size, std::vector<uint8_t>* out)
+{
+    const char* layout = EncodedFrameLayout(id);
+    if (!layout || size < 1 || (data[0] != 2 && data[0] != 3))
+        return false;
+    const int encoding = data[0];
+    out->assign(1, 1);
+    size_t at = 1;
+    for (const char* field = layout; *field; ++field) {
+        if (*field >= '1' && *field <= '9') {
+            const size_t n = static_cast<size_t>(*field - '0');
+            if (size - at < n)
+                return false;
+            out->insert(out->end(), data + at, data + at + n);
+            at += n;
+        } else if (*field == 'L') {
+            const auto* zero = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
+            if (!zero)
+                return false;
+            out->insert(out->end(), data + at, zero + 1);
+            at = static_cast<size_t>(zero + 1 - data);
+        } else if (*field == 'E') {
+            std::string text;
+            size_t used = 0;
+            if (at >= size)
+                return false;
+            ReadString(data + at, size - at, encoding, &text, &used);
+            AppendUtf16String(out, text, true);
+            at += used;
+        } else if (*field == 'R') {
+            out->insert(out->end(), data + at, data + size);
+            at = size;
+        } else {
+            return ReencodeStrings(data, size, at, encoding, *field == 'S', out);
+        }
+    }
+    return true;
+}
+
+// A chapter (CHAP) or a table of contents (CTOC) of a version 2.4 or 2.3
+// tag as it goes into a version 2.3 tag: the frames it holds get version
+// 2.3 headers (plain sizes) and their strings an encoding version 2.3 has.
+// False when it holds nothing to change or cannot be taken apart.
+bool ChapterForVersion23(const char* id, const uint8_t* data, size_t size, int version,
+                         std::vector<uint8_t>* out)
+{
+    size_t at = 0;
+    const auto skipString = [&] {
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
+        at = zero ? static_cast<size_t>(zero + 1 - data) : at;
+        return zero != nullptr;
+    };
+    if (!skipString())
+        return false;
+    if (std::strcmp(id, "CHAP") == 0) {
+        if (size - at < 16)
+            return false;
+        at += 16; // start and end times and offsets
+    } else {
+        if (size - at < 2)
+            return false;
+        const int children = data[at + 1];
+        at += 2; // flags and the number of entries
+        for (int i = 0; i < children; ++i)
+            if (!skipString())
+                return false;
+    }
+    out->assign(data, data + at);
+    bool changed = false;
+    while (at + 10 <= size && IsIdChar(data[at])) {
+        const uint8_t* h = data + at;
+        const uint32_t n = version == 4 ? SyncSafe(h + 4) : LGetBe32(h + 4);
+        // Frames with extra bytes before their data (compressed, encrypted, grouped) are left as they are.
+        if (n > size - at - 10 || (h[9] & (version == 4 ? 0x4F : 0xE0)) != 0)
+            return false;
+        const char sub[5] = {static_cast<char>(h[0]), static_cast<char>(h[1]), static_cast<char>(h[2]),
+                             static_cast<char>(h[3]), 0};
+        std::vector<uint8_t> body;
+        if (!ReencodeForVersion23(sub, h + 10, n, &body))
+            body.assign(h + 10, h + 10 + n);
+        else
+            changed = true;
+        uint8_t header[10] = {h[0], h[1], h[2], h[3], 0, 0, 0, 0, 0, 0};
+        LPutBe32(header + 4, static_cast<uint32_t>(body.size()));
+        changed = changed || version == 4;
+        out->insert(out->end(), header, header + 10);
+        out->insert(out->end(), body.begin(), body.end());
+        at += 10 + n;
+    }
+    out->insert(out->end(), data + at, data + size);
+    return changed;
+}
+
+// A version 2.2 picture (PIC) as the APIC frame of later versions: its
+// three-letter image format becomes a MIME type; the picture type, the
+// description and the picture stay as they were.
+bool PictureFromVersion22(const uint8_t* data, size_t size, std::vector<uint8_t>* out)
+{
+    if (size < 5 || data[0] > 1)
+        return false;
+    const std::string format(reinterpret_cast<const char*>(data + 1), 3);
+    std::string mime = "-->"; // a link to the picture, in every version
+    if (strcasecmp(format.c_str(), "JPG") == 0) {
+        mime = "image/jpeg";
+    } else if (format != "-->") {
+        mime = "image/";
+        for (char c : format)
+            if (c != ' ' && c != '\0')
+                mime.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    out->assign(1, data[0]);
+    out->insert(out->end(), mime.begin(), mime.end());
+    out->push_back(0);
+    out->insert(out->end(), data + 4, data + size);
+    return true;
+}
+
+// The data of a carried frame in the form a version 2.3 reader takes:
+// strings in an encoding version 2.3 has, a chapter's frames with version
+// 2.3 headers, a version 2.2 picture in the later frame's form. False when
+// the frame goes as it was.
+bool Version23Body(const char* id, const uint8_t* data, size_t size, int version, std::vector<uint8_t>* body)
+{
+    if (version == 2 && std::strcmp(id, "APIC") == 0)
+        return PictureFromVersion22(data, size, body);
+    if (std::strcmp(id, "CHAP") == 0 || std::strcmp(id, "CTOC") == 0)
+        return ChapterForVersion23(id, data, size, version, body);
+    return ReencodeForVersion23(id, data, size, body);
+}
+
 // ---- the frames of a tag being read ----
 
 enum class FrameUse {
     kCarry,   // the record cannot hold it: written back as it was
     kTaken,   // its content is in the record: the record's frame replaces it
     kChoice,  // one of several frames that could fill a key; the chosen one is taken, the others carried
+    kKept,    // taken, and carried too: it stays as it was while the record's value is the same
     kDropped, // damaged or meaningless once the tag changes
 };
 
@@ -263,8 +468,8 @@ bool ParsePicture(const uint8_t* data, size_t size, int version, PictureChoice* 
     return choice->type != nullptr;
 }
 
-// Frames of which the record takes one (the last it reads) as a field, and
-// the field: the others are carried as they are.
+// Frames of which the record takes one as a field, and the field: the
+// others are carried as they are.
 const char* ChoiceFrameKey(const char* id)
 {
     for (const auto& [frame, key] :
@@ -284,6 +489,7 @@ bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::str
 // rating of a popularimeter (POPM). False for a frame it leaves as it is.
 bool ReadChoiceFrame(const char* id, const uint8_t* data, size_t size, std::string* value)
 {
+    value->clear();
     if (std::strcmp(id, "WXXX") == 0) {
         if (size < 2 || data[0] > 3)
             return false;
@@ -300,7 +506,9 @@ bool ReadChoiceFrame(const char* id, const uint8_t* data, size_t size, std::stri
         const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
         if (!zero || static_cast<size_t>(zero - data) + 1 >= size)
             return false;
-        *value = std::to_string(zero[1]);
+        // Rating 0 is "unknown": no stars.
+        if (zero[1] != 0)
+            *value = std::to_string(zero[1]);
         return true;
     }
     return ReadLanguageText(id, data, size, value);
@@ -317,11 +525,80 @@ bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::str
         for (const char* own : {"iTunNORM", "iTunSMPB", "iTunes_CDDB_IDs", "iTunPGAP"})
             if (strcasecmp(description.c_str(), own) == 0)
                 return false;
-    if (size - 4 - used == 0)
-        return false;
+    // No text at all: an empty comment (a cleared one beside comments under
+    // a description stays so).
     size_t consumed = 0;
-    ReadString(data + 4 + used, size - 4 - used, data[0], text, &consumed);
+    if (size - 4 - used > 0)
+        ReadString(data + 4 + used, size - 4 - used, data[0], text, &consumed);
     return true;
+}
+
+// Which of several frames of a ChoiceFrameKey id the record shows: the one
+// of the highest rank, of equal ones the first. A comment or lyrics without
+// a description is the one other readers show as the comment or the
+// lyrics; one under a description (a note another program keeps for
+// itself) is shown only where there is none without. A rating without an
+// e-mail is this program's own (it writes none); else the first one counts.
+int ChoiceRank(const char* id, const uint8_t* data, size_t size)
+{
+    if (std::strcmp(id, "POPM") == 0)
+        return size > 0 && data[0] == 0 ? 2 : 1;
+    if (std::strcmp(id, "COMM") != 0 && std::strcmp(id, "USLT") != 0)
+        return 1;
+    std::string description;
+    size_t used = 0;
+    ReadString(data + 4, size - 4, data[0], &description, &used);
+    return description.empty() ? 2 : 1;
+}
+
+// The text of a text frame's strings (after its encoding byte), several
+// values joined by "/"; values gets how many there were.
+std::string ReadTextValues(const uint8_t* data, size_t size, int encoding, int* values)
+{
+    std::string text;
+    size_t consumed = 0;
+    *values = 0;
+    if (!ReadString(data, size, encoding, &text, &consumed))
+        return text;
+    *values = 1;
+    // Version 2.4 separates several values by terminators, and writers put
+    // them so into version 2.3 tags too; keep them all, in the "/" form that
+    // version 2.3 uses for several values.
+    while (consumed < size) {
+        std::string more;
+        size_t used = 0;
+        if (!ReadString(data + consumed, size - consumed, encoding, &more, &used) || used == 0)
+            break;
+        consumed += used;
+        if (!more.empty()) {
+            text += "/" + more;
+            ++*values;
+        }
+    }
+    return text;
+}
+
+// The genre a TCON text names: "(17)", "(17)Rock" and a bare "17" all name
+// entry 17 of the list; other text is the genre itself, a doubled '(' (which
+// keeps a text from reading as a reference) made single.
+std::string GenreOfText(const std::string& text)
+{
+    size_t digits = 0;
+    const size_t start = !text.empty() && text[0] == '(' ? 1 : 0;
+    while (start + digits < text.size() && digits < 4 && text[start + digits] >= '0' &&
+           text[start + digits] <= '9')
+        ++digits;
+    const bool reference =
+        digits > 0 &&
+        (start == 1 ? start + digits < text.size() && text[start + digits] == ')' : digits == text.size());
+    if (reference)
+        if (const char* name = Id3GenreName(std::atoi(text.c_str() + start)))
+            return name;
+    std::string collapsed;
+    for (char c : text)
+        if (c != '(' || collapsed.empty() || collapsed.back() != '(')
+            collapsed.push_back(c);
+    return collapsed;
 }
 
 class TagReader
@@ -343,40 +620,25 @@ private:
     FrameUse TextFrame(const char* id, const uint8_t* data, size_t size);
     FrameUse Picture(const char* id, const uint8_t* data, size_t size);
     FrameUse DateFrame(const char* id, const std::string& text);
-    std::string ReadFrameText(const uint8_t* data, size_t size, int encoding, bool allValues);
+    void SetGenre(const std::string& text);
 
     LAudioTagMap* tags_;
     int version_;
     bool keepArtwork_;
     bool carrying_;
     std::vector<ReadFrame> frames_;
-    std::map<std::string, size_t> chosen_; // frame id -> index of the frame whose content the record holds
+    std::map<std::string, size_t> chosen_;  // frame id -> index of the frame whose content the record holds
+    std::map<std::string, int> chosenRank_; // frame id -> ChoiceRank of that frame
     std::vector<PictureChoice> pictures_;
     // A readable TDRC's date and time: the fullest statement of when,
     // whichever order it stands in beside TYER, TDAT and TIME.
     std::string recordedDate_;
     std::string recordedTime_;
+    // A day and month (TDAT) and whether a year came beside it: a day of no
+    // year is no date the record can hold.
+    std::string dayText_;
+    bool yearRead_ = false;
 };
-
-std::string TagReader::ReadFrameText(const uint8_t* data, size_t size, int encoding, bool allValues)
-{
-    std::string text;
-    size_t consumed = 0;
-    if (!ReadString(data, size, encoding, &text, &consumed))
-        return text;
-    // Version 2.4 separates several values by terminators; keep them all, in
-    // the "/" form that version 2.3 uses for several values.
-    while (allValues && version_ == 4 && consumed < size) {
-        std::string more;
-        size_t used = 0;
-        if (!ReadString(data + consumed, size - consumed, encoding, &more, &used) || used == 0)
-            break;
-        consumed += used;
-        if (!more.empty())
-            text += "/" + more;
-    }
-    return text;
-}
 
 void TagReader::Frame(const char* id, const uint8_t* data, size_t size, const uint8_t* v23Header,
                       bool readable, const V23Data& v23Data)
@@ -387,10 +649,21 @@ void TagReader::Frame(const char* id, const uint8_t* data, size_t size, const ui
         frame.use = Handle(id, data, size);
     else if (size == 0)
         frame.use = FrameUse::kDropped;
-    if (frame.use == FrameUse::kCarry || frame.use == FrameUse::kChoice) {
-        if (!v23Header) {
+    if (frame.use == FrameUse::kCarry || frame.use == FrameUse::kChoice || frame.use == FrameUse::kKept) {
+        std::vector<uint8_t> body;
+        const bool v22Picture = version_ == 2 && std::strcmp(id, "APIC") == 0;
+        const bool rewritten = carrying_ && readable && Version23Body(id, data, size, version_, &body);
+        if (!v23Header || (carrying_ && v22Picture && !rewritten)) {
             if (frame.use == FrameUse::kCarry)
                 frame.use = FrameUse::kDropped; // nothing that version 2.3 can hold
+        } else if (carrying_ && rewritten) {
+            // The bytes before the data (a group id) stay; the size is the new one.
+            frame.v23.assign(v23Header, v23Header + 10);
+            frame.v23.insert(frame.v23.end(), v23Data.extras.begin(), v23Data.extras.end());
+            if (data > v23Data.data && data <= v23Data.data + v23Data.size)
+                frame.v23.insert(frame.v23.end(), v23Data.data, data);
+            frame.v23.insert(frame.v23.end(), body.begin(), body.end());
+            LPutBe32(frame.v23.data() + 4, static_cast<uint32_t>(frame.v23.size() - 10));
         } else if (carrying_) {
             frame.v23.reserve(10 + v23Data.extras.size() + v23Data.size);
             frame.v23.assign(v23Header, v23Header + 10);
@@ -410,8 +683,18 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
         std::string value;
         if (!ReadChoiceFrame(id, data, size, &value))
             return FrameUse::kCarry;
-        tags_->Set(key, value.c_str());
-        chosen_[id] = index;
+        const int rank = ChoiceRank(id, data, size);
+        auto had = chosenRank_.find(id);
+        // Comments, lyrics and ratings: the first of the highest rank; a web page: the last.
+        const bool later = std::strcmp(id, "WXXX") == 0;
+        if (had == chosenRank_.end() || rank > had->second || (later && rank == had->second)) {
+            chosen_[id] = index;
+            chosenRank_[id] = rank;
+            if (value.empty() && std::strcmp(id, "POPM") == 0)
+                tags_->Remove(key); // a rating "unknown" is no stars
+            else
+                tags_->Set(key, value.c_str());
+        }
         return FrameUse::kChoice;
     }
     if (std::strcmp(id, "PCNT") == 0) {
@@ -430,47 +713,34 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
     return FrameUse::kCarry;
 }
 
+void TagReader::SetGenre(const std::string& text)
+{
+    if (!text.empty())
+        tags_->Set("GENRE", GenreOfText(text).c_str());
+}
+
 FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
 {
     if (data[0] > 3)
         return FrameUse::kDropped; // damaged; carried, it would stand beside the record's own frame
-    std::string text = ReadFrameText(data + 1, size - 1, data[0], true);
-    if (std::strcmp(id, "TCON") == 0) {
-        if (text.empty())
-            return FrameUse::kTaken;
-        // "(17)", "(17)Rock" and a bare "17" all name entry 17 of the list.
-        size_t digits = 0;
-        const size_t start = text[0] == '(' ? 1 : 0;
-        while (start + digits < text.size() && digits < 4 && text[start + digits] >= '0' &&
-               text[start + digits] <= '9')
-            ++digits;
-        const bool reference =
-            digits > 0 && (start == 1 ? start + digits < text.size() && text[start + digits] == ')'
-                                      : digits == text.size());
-        if (reference) {
-            const int number = std::atoi(text.c_str() + start);
-            if (const char* name = Id3GenreName(number)) {
-                tags_->Set("GENRE", name);
-                return FrameUse::kTaken;
-            }
-        }
-        std::string collapsed;
-        for (char c : text)
-            if (c != '(' || collapsed.empty() || collapsed.back() != '(')
-                collapsed.push_back(c);
-        tags_->Set("GENRE", collapsed.c_str());
-        return FrameUse::kTaken;
-    }
+    int values = 0;
+    std::string text = ReadTextValues(data + 1, size - 1, data[0], &values);
     if (IsDateFrame(id))
         return DateFrame(id, text);
-    const char* key = Id3FrameIdToKey(id);
-    if (key != id) {
+    if (std::strcmp(id, "TCON") == 0) {
+        SetGenre(text);
+    } else if (const char* key = Id3FrameIdToKey(id); key != id) {
         tags_->Set(key, text.c_str());
     } else {
         std::string own = std::string("ID3/") + id;
         tags_->Set(own.c_str(), text.c_str());
     }
-    return FrameUse::kTaken;
+    // The record holds several values (a list of artists, of roles and
+    // names) as one text: the frame itself keeps them apart, and stays
+    // while that text is left as it is. A frame the record shows but never
+    // writes (the medium, the encoding time) stays as it was.
+    const char* key = Id3FrameIdToKey(id);
+    return values > 1 || (key != id && !IsId3WritableKey(key)) ? FrameUse::kKept : FrameUse::kTaken;
 }
 
 FrameUse TagReader::DateFrame(const char* id, const std::string& text)
@@ -482,6 +752,7 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
         else
             date = text.substr(0, 4); // a year alone stays a year: no day is invented
         tags_->Set("DATE", date.c_str());
+        yearRead_ = true;
         return FrameUse::kTaken;
     }
     if (std::strcmp(id, "TDAT") == 0 && text.size() == 4 && AllDigits(text, 0, 4) &&
@@ -491,6 +762,7 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
         const std::string year = date.size() >= 4 ? date.substr(0, 4) : "0000";
         date = year + "-" + text.substr(2, 2) + "-" + text.substr(0, 2);
         tags_->Set("DATE", date.c_str());
+        dayText_ = text;
         return FrameUse::kTaken;
     }
     if (std::strcmp(id, "TIME") == 0 && text.size() == 4 && AllDigits(text, 0, 4) &&
@@ -509,7 +781,9 @@ FrameUse TagReader::DateFrame(const char* id, const std::string& text)
             if (text.size() >= 10 && text[7] == '-' && AllDigits(text, 8, 2))
                 recordedDate_ += text.substr(7, 3);
         }
-        if (recordedDate_.size() == 10 && text.size() >= 13 && text[10] == 'T' && AllDigits(text, 11, 2)) {
+        // The date and time are parted by a 'T', by some writers by a space.
+        if (recordedDate_.size() == 10 && text.size() >= 13 && (text[10] == 'T' || text[10] == ' ') &&
+            AllDigits(text, 11, 2)) {
             recordedTime_ = text.substr(11, 2);
             recordedTime_ +=
                 text.size() >= 16 && text[13] == ':' && AllDigits(text, 14, 2) ? text.substr(13, 3) : ":00";
@@ -549,6 +823,11 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         tags_->Set("DATE", recordedDate_.c_str());
         if (!recordedTime_.empty())
             tags_->Set("TIME", recordedTime_.c_str());
+    } else if (!dayText_.empty() && !yearRead_ && recordedDate_.empty()) {
+        // A day and month without a year: no date the record can hold (its
+        // year would be read as 0000 and written so). It stays as it stands.
+        tags_->Remove("DATE");
+        tags_->Set(UnreadDateKey("TDAT").c_str(), dayText_.c_str());
     }
     // The artwork: the front cover when there is one, else the last picture.
     if (!pictures_.empty()) {
@@ -566,7 +845,7 @@ void TagReader::Finish(LId3v2CarriedFrames* carried)
         return;
     for (size_t i = 0; i < frames_.size(); ++i) {
         const ReadFrame& frame = frames_[i];
-        bool keep = frame.use == FrameUse::kCarry;
+        bool keep = frame.use == FrameUse::kCarry || frame.use == FrameUse::kKept;
         if (frame.use == FrameUse::kChoice) {
             // Every frame of which the record shows one is carried, the one
             // shown too: the writer keeps that frame (picture type,
@@ -886,9 +1165,7 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
             continue;
         // Frames with no later four-character form, and a 2.2 link frame whose
         // contents name 2.2 ids, cannot go into a 2.3 tag.
-        const bool convertible =
-            id[3] != '\0' &&
-            !(version == 2 && (std::strcmp(id, "LINK") == 0 || std::strcmp(id, "APIC") == 0));
+        const bool convertible = id[3] != '\0' && !(version == 2 && std::strcmp(id, "LINK") == 0);
         reader.Frame(id, frame.data, frame.size, convertible ? frame.v23 : nullptr, frame.readable,
                      frame.v23Data);
     }
@@ -1090,72 +1367,36 @@ ShownPicture FindShownPicture(const LId3v2CarriedFrames& frames)
 }
 
 // The carried frame of an id ChoiceFrameKey names that the record's value
-// was read from: the last one the reader takes. SIZE_MAX when none; *text
-// gets what the reader made of it.
-size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::string* text)
+// was read from: the one the reader takes (ChoiceRank), leaving out the
+// frame at `without`. SIZE_MAX when none; *text gets what the reader made of it.
+size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::string* text,
+                     size_t without = SIZE_MAX)
 {
     size_t shown = SIZE_MAX;
+    int best = 0;
+    const bool later = std::strcmp(id, "WXXX") == 0;
     ForEachReadableFrame(frames, id, [&](size_t at, const uint8_t* body, size_t size) {
         std::string read;
-        if (ReadChoiceFrame(id, body, size, &read)) {
+        if (at == without || !ReadChoiceFrame(id, body, size, &read))
+            return;
+        const int rank = ChoiceRank(id, body, size);
+        if (rank > best || (later && rank == best)) {
             shown = at;
+            best = rank;
             *text = std::move(read);
         }
     });
     return shown;
 }
 
-// A comment, lyrics or web page frame of a version 2.4 tag in UTF-8, which
-// version 2.3 does not have (readers of it show nothing), as the same frame
-// in UTF-16: language, description and text as they were. Empty for a frame
-// in another encoding.
-std::vector<uint8_t> Utf16FormOf(const LId3v2CarriedFrames& frames, size_t at)
-{
-    const uint8_t* header = frames.data() + at;
-    const size_t extra = (header[9] & 0x20) ? 1 : 0;
-    const uint8_t* data = header + 10 + extra;
-    const size_t size = LGetBe32(header + 4) - extra;
-    if (std::memcmp(header, "POPM", 4) == 0 || size < 2 || data[0] != 3)
-        return {};
-    const bool language = std::memcmp(header, "WXXX", 4) != 0; // COMM and USLT: size 5 at the least
-    const size_t start = language ? 4 : 1;
-    std::string description;
-    size_t used = 0;
-    ReadString(data + start, size - start, 3, &description, &used);
-    std::vector<uint8_t> out{1};
-    if (language)
-        out.insert(out.end(), data + 1, data + 4);
-    TagBuilder::AppendUtf16(&out, description.c_str());
-    out.insert(out.end(), {0, 0});
-    const uint8_t* rest = data + start + used;
-    const size_t restSize = size - start - used;
-    if (!language) {
-        out.insert(out.end(), rest, rest + restSize); // the address is Latin-1 in every version
-        return out;
-    }
-    std::string text;
-    ReadString(rest, restSize, 3, &text, &used);
-    TagBuilder::AppendUtf16(&out, text.c_str());
-    return out;
-}
-
 // Where a carried frame shows a value of the record: whether the record
-// still holds what it showed, so that the frame is kept as it is (or in
-// UTF-16, `utf16`, where it was in UTF-8).
+// still holds what it showed, so that the frame is kept as it is.
 struct ShownText
 {
     size_t at = SIZE_MAX;
     bool same = false;
-    std::vector<uint8_t> utf16;
 
-    bool Replaced() const { return at != SIZE_MAX && (!same || !utf16.empty()); }
-    void Keep(TagBuilder& builder, const char* id) const
-    {
-        if (utf16.empty())
-            builder.CountKeptFrame();
-        else
-            builder.Frame(id, utf16);
-    }
+    bool Replaced() const { return at != SIZE_MAX && !same; }
 };
 
 ShownText FindShownText(const LId3v2CarriedFrames* frames, const char* id, const char* value)
@@ -1164,10 +1405,88 @@ ShownText FindShownText(const LId3v2CarriedFrames* frames, const char* id, const
     std::string text;
     if (frames)
         shown.at = FindShownText(*frames, id, &text);
-    shown.same = shown.at != SIZE_MAX && *value && text == value;
-    if (shown.same)
-        shown.utf16 = Utf16FormOf(*frames, shown.at);
+    shown.same = shown.at != SIZE_MAX && text == value;
     return shown;
+}
+
+// The data of the carried frame at `at` (after a group id).
+std::vector<uint8_t> CarriedBody(const LId3v2CarriedFrames& frames, size_t at)
+{
+    const uint8_t* header = frames.data() + at;
+    const size_t extra = (header[9] & 0x20) ? 1 : 0;
+    return std::vector<uint8_t>(header + 10 + extra, header + 10 + LGetBe32(header + 4));
+}
+
+// The shown rating frame with another rating: its e-mail (the program
+// whose rating it is) and its play count stay.
+std::vector<uint8_t> RatedCopy(const LId3v2CarriedFrames& frames, size_t at, uint8_t rating)
+{
+    std::vector<uint8_t> body = CarriedBody(frames, at);
+    const auto zero = std::find(body.begin(), body.end(), uint8_t{0});
+    const size_t ratingAt = static_cast<size_t>(zero - body.begin()) + 1; // ReadChoiceFrame found it there
+    body[ratingAt] = rating;
+    return body;
+}
+
+// Whether a text frame the record's value was read from holds that value
+// still: a frame of several values, which the record holds as one text,
+// stays as it was while that text is the same.
+bool KeepsTextFrame(const LId3v2CarriedFrames& frames, const char* id, const char* value)
+{
+    bool same = false;
+    ForEachReadableFrame(frames, id, [&](size_t, const uint8_t* body, size_t size) {
+        int values = 0;
+        const std::string text = ReadTextValues(body + 1, size - 1, body[0], &values);
+        same = same || (std::strcmp(id, "TCON") == 0 ? GenreOfText(text) : text) == value;
+    });
+    return same;
+}
+
+// TCON: a name of the list as its reference "(n)", any other genre as text.
+void WriteGenreFrame(TagBuilder& builder, const char* value)
+{
+    const std::string text = value;
+    const int genre = Id3GenreIndex(value);
+    if (genre >= 0) {
+        builder.TextFrame("TCON", ("(" + std::to_string(genre) + ")").c_str());
+    } else {
+        // A '(' at the start would read as a genre reference: doubled, it is plain text.
+        std::string escaped;
+        for (char c : text) {
+            escaped.push_back(c);
+            if (c == '(')
+                escaped.push_back('(');
+        }
+        builder.TextFrame("TCON", escaped.c_str());
+    }
+}
+
+// A comment, lyrics or rating the user cleared: its frame goes, unless
+// another frame of its kind would then be shown in its place (a comment
+// under a description beside the one without, another program's rating),
+// which would undo the clear. Then the cleared frame stays, empty: a
+// comment or lyrics of one empty text in its language (a frame of no text
+// at all other readers leave out), a rating "unknown" with its e-mail and
+// play count. A rating frame that still holds an e-mail or a play count
+// stays so in any case: only its rating was cleared.
+void KeepClearedShown(TagBuilder& builder, const LId3v2CarriedFrames& carried, const char* id,
+                      const ShownText& shown, const char* value)
+{
+    if (!shown.Replaced() || *value)
+        return;
+    std::string next;
+    const bool another = FindShownText(carried, id, &next, shown.at) != SIZE_MAX;
+    if (std::strcmp(id, "POPM") == 0) {
+        std::vector<uint8_t> unrated = RatedCopy(carried, shown.at, 0);
+        if (another || unrated.size() > 2 || unrated[0] != 0)
+            builder.Frame(id, unrated);
+        return;
+    }
+    if (!another)
+        return;
+    const std::vector<uint8_t> body = CarriedBody(carried, shown.at);
+    std::vector<uint8_t> empty{1, body[1], body[2], body[3], 0xFF, 0xFE, 0, 0, 0xFF, 0xFE, 0, 0};
+    builder.Frame(id, empty);
 }
 
 // Makes the picture bytes read from `image` the data of a picture frame:
@@ -1224,6 +1543,11 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             unreadDates.emplace_back(id, value); // after the record's own date
             continue;
         }
+        // A frame of several values stays whole while the record's text of it is the same.
+        if (carried && id[0] == 'T' && !IsDateFrame(id) && KeepsTextFrame(*carried, id, value)) {
+            builder.CountKeptFrame();
+            continue;
+        }
         const std::string text = value;
         if (std::strcmp(id, "TDAT") == 0) {
             // "YYYY-MM-DD": the year in TYER, day and month in TDAT. A shorter
@@ -1250,15 +1574,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
             if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
                 builder.TextFrame("TDRC", (day + "T" + text).c_str());
+        } else if ((std::strcmp(id, "COMM") == 0 && comment.same) ||
+                   (std::strcmp(id, "WXXX") == 0 && url.same) ||
+                   (std::strcmp(id, "POPM") == 0 && rating.same)) {
+            builder.CountKeptFrame();
         } else if (std::strcmp(id, "COMM") == 0) {
-            if (comment.same)
-                comment.Keep(builder, "COMM");
-            else
-                builder.LanguageTextFrame("COMM", value);
-        } else if (std::strcmp(id, "WXXX") == 0 && url.same) {
-            url.Keep(builder, "WXXX");
-        } else if (std::strcmp(id, "POPM") == 0 && rating.same) {
-            rating.Keep(builder, "POPM");
+            builder.LanguageTextFrame("COMM", value);
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1269,21 +1590,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             LPutBe32(data.data(), static_cast<uint32_t>(LTagLeadingNumber(value, 0xFFFFFFFFu)));
             builder.Frame("PCNT", data);
         } else if (std::strcmp(id, "POPM") == 0) {
-            builder.Frame("POPM", {0, static_cast<uint8_t>(LTagLeadingNumber(value, 255))});
+            // A new rating changes the rating alone: whose it is and its play count stay.
+            const auto stars = static_cast<uint8_t>(LTagLeadingNumber(value, 255));
+            builder.Frame("POPM", rating.at != SIZE_MAX ? RatedCopy(*carried, rating.at, stars)
+                                                        : std::vector<uint8_t>{0, stars});
         } else if (std::strcmp(id, "TCON") == 0) {
-            const int genre = Id3GenreIndex(value);
-            if (genre >= 0) {
-                builder.TextFrame("TCON", ("(" + std::to_string(genre) + ")").c_str());
-            } else {
-                // A '(' at the start would read as a genre reference: doubled, it is plain text.
-                std::string escaped;
-                for (char c : text) {
-                    escaped.push_back(c);
-                    if (c == '(')
-                        escaped.push_back('(');
-                }
-                builder.TextFrame("TCON", escaped.c_str());
-            }
+            WriteGenreFrame(builder, value);
         } else {
             builder.TextFrame(id, value);
         }
@@ -1294,10 +1606,15 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     for (const auto& [id, text] : unreadDates)
         if (!builder.Written().count(id))
             builder.TextFrame(id.c_str(), text.c_str());
-    if (lyrics.same)
-        lyrics.Keep(builder, "USLT");
+    if (lyrics.same && *tags->Get("LYRICS"))
+        builder.CountKeptFrame();
     else if (*tags->Get("LYRICS"))
         builder.LanguageTextFrame("USLT", tags->Get("LYRICS"));
+    if (carried) {
+        KeepClearedShown(builder, *carried, "COMM", comment, tags->Get("COMMENT"));
+        KeepClearedShown(builder, *carried, "USLT", lyrics, tags->Get("LYRICS"));
+        KeepClearedShown(builder, *carried, "POPM", rating, tags->Get("RATING"));
+    }
     const int ownTextFrames = builder.Frames();
     const bool datesAlone = ownTextFrames > 0 && builder.Counted() == 0;
     // The artwork: the frame it was read from stays as it was (its picture

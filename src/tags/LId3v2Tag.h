@@ -4,9 +4,11 @@
 // of an MP3 file and the tag inside a WAV file's "id3 " chunk.
 //
 // Frames that the record cannot hold (private data, user-defined texts,
-// compressed or encrypted frames, a second comment or picture) are collected
-// as version 2.3 frames while reading and written back after the record's
-// own frames, so a rewrite never drops what another program stored.
+// compressed or encrypted frames, a second comment or picture, a text of
+// several values kept apart) are collected as version 2.3 frames while
+// reading, their strings in an encoding version 2.3 has, and written back
+// after the record's own frames, so a rewrite never drops what another
+// program stored.
 
 #include "tags/LAudioTagMap.h"
 

@@ -215,11 +215,17 @@ const char* InfoIdToKey(const char id[4])
 // ---- reading ----
 
 namespace {
-constexpr char kReaderIds[][5] = {"cart", "bext", "DISP", "id3 ", "LIST", "CSET"};
+// A whole ID3v2 tag stands in an "id3 " chunk, and for some writers in an "ID3 " one.
+constexpr char kReaderIds[][5] = {"cart", "bext", "DISP", "id3 ", "ID3 ", "LIST", "CSET"};
+
+bool IsId3Chunk(const char id[4])
+{
+    return LRiffIdIs(id, "id3 ") || LRiffIdIs(id, "ID3 ");
 }
+} // namespace
 
 LWavTagReader::LWavTagReader(const char* path, LId3v2CarriedFrames* carried)
-    : LRiffReader(path, kReaderIds, 6), carried_(carried)
+    : LRiffReader(path, kReaderIds, static_cast<int>(std::size(kReaderIds))), carried_(carried)
 {
 }
 
@@ -236,7 +242,7 @@ void LWavTagReader::KeyForInfoId(const char id[4], char key[kRiffTagKeySize])
 
 bool LWavTagReader::ReadWantedChunk(LRiffChunkHeader& header)
 {
-    if (LRiffIdIs(header.id, "id3 "))
+    if (IsId3Chunk(header.id))
         return HandleId3Chunk(header);
     if (LRiffIdIs(header.id, "bext"))
         return HandleBextChunk(header);
@@ -402,8 +408,9 @@ bool ReadWavTags(LAudioTagMap* tags, const char* path)
 // ---- writing ----
 
 namespace {
-// The order in which chunks are tried in junk space.
-constexpr char kWriterIds[][5] = {"id3 ", "cart", "bext", "LIST", "CSET", "DISP"};
+// The order in which chunks are tried in junk space. An old "ID3 " chunk is
+// replaced by the "id3 " one, which holds its frames.
+constexpr char kWriterIds[][5] = {"id3 ", "cart", "bext", "LIST", "CSET", "DISP", "ID3 "};
 } // namespace
 
 LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const LId3v2CarriedFrames* carried,
@@ -574,7 +581,7 @@ bool LWavTagWriter::ReplacesChunk(const LRiffChunkHeader& header)
         return header.size >= 4 && visitOffset_ >= 0 && LPreadFully(fd_, type, 4, visitOffset_ + 8) == 4 &&
                LGetLe32(type) == 1;
     }
-    return LRiffIdIs(header.id, "cart") || LRiffIdIs(header.id, "bext") || LRiffIdIs(header.id, "id3 ");
+    return LRiffIdIs(header.id, "cart") || LRiffIdIs(header.id, "bext") || IsId3Chunk(header.id);
 }
 
 uint32_t LWavTagWriter::OwnChunkSize(const char id[4], bool& skip, bool)

@@ -96,7 +96,9 @@ TEST_F(Id3Parse, TextEncodingsAndByteOrderMarks)
         {Text(3, "Caf\xE9"), "Caf\xC3\xA9"}, // not UTF-8 after all: read as Windows-1252
         {Text(1, std::string("\xFF\xFE\x3C\xD8\xB5\xDF", 6)), "\xF0\x9F\x8E\xB5"}, // a surrogate pair
         {Text(1, std::string("\xFF\xFE\x3C\xD8", 4)), "\xEF\xBF\xBD"},             // a lone surrogate
-        {Text(0, std::string("One\0Two", 7)), "One"},
+        // Several values, parted as version 2.4 parts them (writers do so in 2.3 too): all are kept.
+        {Text(0, std::string("One\0Two", 7)), "One/Two"},
+        {Text(0, std::string("One\0", 4)), "One"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Parse(Tag(3, Frame(3, "TIT2", c.data))), std::string("TITLE=") + c.expected + ";");

@@ -217,6 +217,11 @@ TEST_F(Id3Read, DatesBesideATimestampAndDateFramesThatDoNotRead)
         {3, {{"TYER", "1987"}, {"TIME", "2460"}}, "DATE=1987 ID3/TIME=2460"},
         {3, {{"TYER", ""}}, ""},
         {4, {{"TDRC", "late"}}, "ID3/TDRC=late"},
+        // A day and month without a year is no date (its year is not 0000).
+        {3, {{"TDAT", "1210"}}, "ID3/TDAT=1210"},
+        {3, {{"TDAT", "1210"}, {"TIME", "1020"}}, "ID3/TDAT=1210 TIME=10:20:00"},
+        // Some writers part the date and the time by a space.
+        {4, {{"TDRC", "1987-10-12 10:20:30"}}, "DATE=1987-10-12 TIME=10:20:30"},
     };
     for (const Case& c : cases) {
         Bytes body;

@@ -440,6 +440,8 @@ TEST_F(Id3Write, FramesOtherProgramsStoredAreKept)
             "t.add(UFID(owner='http://musicbrainz.org', data=b'id-42'))\n"
             "t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text=' 000001'))\n"
             "t.add(WOAR(url='http://artist.example/'))\n"
+            "t.add(TMED(encoding=3, text='CD'))\n"
+            "t.add(TDEN(encoding=3, text='2004-05-06'))\n"
             "t.add(APIC(encoding=3, mime='image/jpeg', type=4, desc='back', data=open(sys.argv[2], "
             "'rb').read()))\n"
             "t.add(APIC(encoding=3, mime='image/x-unknown', type=3, desc='odd', data=b'not a picture'))\n"
@@ -461,6 +463,9 @@ TEST_F(Id3Write, FramesOtherProgramsStoredAreKept)
     EXPECT_EQ(f["UFID"], "UFID:http://musicbrainz.org");
     EXPECT_EQ(f["COMM"], "eng|iTunNORM| 000001");
     EXPECT_EQ(f["WOAR"], "http://artist.example/");
+    // Frames the record shows but has no field of its own to write from.
+    EXPECT_EQ(f["TMED"], "CD");
+    EXPECT_EQ(f["TDEN"], "2004-05-06");
     EXPECT_EQ(f["APIC"], "image/x-unknown 3 13") << "a picture we cannot show is kept as it was";
 }
 
@@ -529,9 +534,10 @@ TEST_F(Id3Write, TheArtworkKeepsItsPictureTypeAndDescription)
 // are each one frame of the file, which other programs give a language, a
 // description, or (a rating) the rating program's e-mail and a play count.
 // A write that leaves the value alone keeps that frame as it was; a new
-// value takes its place in the program's own form; a value removed takes
-// it away. They were written back without those on every write, so the
-// rating program no longer found its rating.
+// value takes its place in the program's own form (a rating only changes
+// the rating byte); a value removed takes it away (a rating's frame stays
+// for its e-mail and play count, rated "unknown"). They were written back without those on every write, so
+// the rating program no longer found its rating.
 TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
 {
     TAGTEST_REQUIRE_MUTAGEN();
@@ -563,12 +569,15 @@ TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
              "COMM|deu|Notiz|Aufgenommen 1977|1\nUSLT|fra|couplet|la la|1\n"
              "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/|0\n"},
         {"left alone, UTF-8 of version 2.4", 4, nullptr,
-         std::string("COMM|deu|Notiz|Aufgenommen 1977|1\n") + kOthers +
-             "USLT|fra|couplet|la la|1\nPOPM|Windows Media Player 9 Series|196|5\n"
-             "WXXX|homepage|http://a.example/|1\n"},
+         std::string(kOthers) +
+             "COMM|deu|Notiz|Aufgenommen 1977|1\nUSLT|fra|couplet|la la|1\n"
+             "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/|1\n"},
+        // A new rating is the rating program's still, with its play count.
         {"changed", 3, "2",
-         std::string("COMM|eng||2|1\n") + kOthers + "USLT|eng||2|1\nPOPM||2|0\nWXXX||2|0\n"},
-        {"removed", 3, "", kOthers},
+         std::string("COMM|eng||2|1\n") + kOthers +
+             "USLT|eng||2|1\nPOPM|Windows Media Player 9 Series|2|5\nWXXX||2|0\n"},
+        // A rating removed is "unknown" (0) in that frame, the play count kept.
+        {"removed", 3, "", std::string(kOthers) + "POPM|Windows Media Player 9 Series|0|5\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -427,6 +427,94 @@ TEST_F(QdTags, AWavWhoseRiffSizeWasNeverFilledInReadsAndTakesTags)
     EXPECT_TRUE(ReadFileBytes(file) == before);
 }
 
+// Another program's version 2.4 tag and a write of one field: every frame
+// comes through in an encoding version 2.3 has, so id3lib shows the
+// comments, the user text and the picture; the comment shown is the main
+// one, and one clear clears it. The frames not shown stayed in UTF-8, which
+// id3lib showed empty, and a clear brought back the other comment.
+TEST_F(QdTags, AVersion24TagOfAnotherProgramComesThroughAWriteOfOneField)
+{
+    ASSERT_TRUE(HaveMutagen() && HaveTool("id3v2"))
+        << "mutagen and id3v2 are needed (make deps installs them)";
+    const std::string file = dir_.Path("a.mp3");
+    MakeMp3(file);
+    const std::string png = MakePicture(dir_.Path(), "front.png");
+    RunPython(std::string(kMutagenPreamble) +
+                  "t = ID3()\n"
+                  "t.add(TIT2(encoding=3, text='Old'))\n"
+                  "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
+                  "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n"
+                  "t.add(TXXX(encoding=3, desc='MusicBrainz Album Id', text='abc-123'))\n"
+                  "t.add(APIC(encoding=3, mime='image/png', type=3, desc='Front \\u2713', "
+                  "data=open(sys.argv[2], 'rb').read()))\n"
+                  "t.save(sys.argv[1], v2_version=4)\n",
+              {file, png});
+    int status = -1;
+    EXPECT_NE(Run("read " + Quote(file), &status).find("COMMENT=main comment\n"), std::string::npos);
+    Run("write " + Quote(file) + " TITLE=x", &status);
+    ASSERT_EQ(status, 0);
+    const std::string id3lib = CaptureCommand("id3v2 -l " + Quote(file) + " 2>&1", &status);
+    EXPECT_NE(id3lib.find("TIT2 (Title/songname/content description): x\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("COMM (Comments): ()[eng]: main comment\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("COMM (Comments): (Notiz)[deu]: Hallo Welt\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("TXXX (User defined text information): (MusicBrainz Album Id): abc-123\n"),
+              std::string::npos)
+        << id3lib;
+    EXPECT_NE(id3lib.find("[, 3]: image/png, " + std::to_string(ReadFileBytes(png).size()) + " bytes\n"),
+              std::string::npos)
+        << id3lib;
+    Run("write " + Quote(file) + " COMMENT=", &status);
+    ASSERT_EQ(status, 0);
+    const std::string read = Run("read " + Quote(file), &status);
+    EXPECT_NE(read.find("COMMENT=\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("TITLE=x\n"), std::string::npos) << read;
+    EXPECT_NE(CaptureCommand("id3v2 -l " + Quote(file) + " 2>&1", &status).find("(Notiz)[deu]: Hallo Welt\n"),
+              std::string::npos)
+        << "the other program's note stays";
+}
+
+// A WAV whose ID3v2 tag stands in an upper-case "ID3 " chunk, as some
+// writers name it: read, and replaced by a write, the one tag chunk after
+// it holding the old fields and the new one. It read nothing, and a write
+// left that chunk and added one that held the new field alone.
+TEST_F(QdTags, AWavTagInAnUpperCaseId3ChunkIsReadAndReplaced)
+{
+    const std::string file = dir_.Path("upper.wav");
+    MakeWav(file);
+    const Bytes tag =
+        Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old title")), Frame(3, "TPE1", Text(0, "Old artist"))}));
+    std::string bytes = ReadFileBytes(file);
+    std::string chunk = "ID3 ";
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<char>((tag.size() >> (8 * i)) & 0xFF));
+    chunk += ToString(tag) + (tag.size() % 2 ? std::string(1, '\0') : "");
+    bytes += chunk;
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    WriteFileBytes(file, bytes);
+    int status = -1;
+    EXPECT_EQ(Run("read " + Quote(file), &status), "ARTIST=Old artist\nTITLE=Old title\n");
+    EXPECT_EQ(status, 0);
+    Run("write " + Quote(file) + " ALBUM='New album'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string out = Run("read " + Quote(file), &status);
+    EXPECT_NE(out.find("ALBUM=New album\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ARTIST=Old artist\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("TITLE=Old title\n"), std::string::npos) << out;
+    int tagChunks = 0;
+    for (const std::string& id : RiffChunkIds(ReadFileBytes(file)))
+        tagChunks += id == "id3 " || id == "ID3 ";
+    EXPECT_EQ(tagChunks, 1);
+    ASSERT_TRUE(HaveTool("ffprobe")) << "ffprobe is needed (make deps installs it)";
+    const std::string probe =
+        CaptureCommand("ffprobe -v quiet -show_entries format_tags=title,artist,album -of "
+                       "default=noprint_wrappers=1 " +
+                       Quote(file));
+    for (const char* line : {"TAG:title=Old title\n", "TAG:artist=Old artist\n", "TAG:album=New album\n"})
+        EXPECT_NE(probe.find(line), std::string::npos) << probe;
+}
+
 // The largest memory (MB) a run of the tool took, with its output and status.
 std::string RunMeasured(const std::string& args, int* status, long* peakMB)
 {

@@ -1,0 +1,355 @@
+// A tag write changes what it was asked to change and keeps the rest of a
+// tag another program wrote: a version 2.2 tag's pictures, lists of several
+// values, the main comment, a rating's owner and play count, a day without
+// a year and a timestamp with a space. Each file is made by mutagen or by
+// hand, rewritten as `qd-tags write` and the ID Tag window's OK rewrite it
+// (UpdateAudioFileTags, WriteAudioFileTags), and read back by mutagen.
+
+#include "tags/LAudioFileTags.h"
+#include "tags/LId3v2Tag.h"
+#include "tags/TagTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace tagtest;
+using quorin::test::TempDir;
+
+namespace {
+
+// The fields the ID Tag window sets on OK, each to what it showed.
+constexpr const char* kWindowKeys[] = {"TITLE",     "ARTIST",   "ALBUMARTIST", "ALBUM",   "TRACKNUMBER",
+                                       "GENRE",     "COMPOSER", "CATEGORY",    "COMMENT", "COPYRIGHT",
+                                       "ENCODEDBY", "PRODUCER", "URL",         "BPM",     "RATING"};
+
+class Id3Kept : public quorin::test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TAGTEST_REQUIRE_MUTAGEN();
+        mp3_ = dir_.Path("song.mp3");
+        MakeMp3(mp3_);
+        original_ = ReadFileBytes(mp3_);
+    }
+
+    void Reset() { WriteFileBytes(mp3_, original_); }
+
+    void Mutagen(const std::string& body, std::vector<std::string> args = {})
+    {
+        args.insert(args.begin(), mp3_);
+        RunPython(std::string(kMutagenPreamble) + "path = sys.argv[1]\n" + body, args);
+    }
+
+    void PutTagInFront(const Bytes& tag) { WriteFileBytes(mp3_, ToString(tag) + original_); }
+
+    LAudioTagMap Read()
+    {
+        LAudioTagMap tags;
+        EXPECT_EQ(ReadAudioFileTags(&tags, mp3_.c_str()), 1);
+        return tags;
+    }
+
+    // What `qd-tags write FILE KEY=VALUE` does: read, edit, write as one update.
+    void Update(const char* key, const char* value)
+    {
+        LTagFileError error = LTagFileError::kNone;
+        const std::string k = key, v = value;
+        ASSERT_EQ(UpdateAudioFileTags(
+                      mp3_.c_str(),
+                      [&](LAudioTagMap* tags) {
+                          if (v.empty())
+                              tags->Remove(k.c_str());
+                          else
+                              tags->Set(k.c_str(), v.c_str());
+                      },
+                      &error),
+                  1)
+            << LTagFileErrorText(error);
+    }
+
+    // The ID Tag window's OK with nothing changed: every field set to what it showed.
+    void UntouchedOk()
+    {
+        LAudioTagMap tags = Read();
+        for (const char* key : kWindowKeys)
+            tags.Set(key, std::string(tags.Get(key)).c_str());
+        LTagFileError error = LTagFileError::kNone;
+        ASSERT_EQ(WriteAudioFileTags(&tags, mp3_.c_str(), &error), 1) << LTagFileErrorText(error);
+    }
+
+    // The frames as mutagen sees them (no translation between versions), in
+    // the order of their hash keys, each with its text encoding.
+    std::string Frames()
+    {
+        return RunPython(
+            std::string(kMutagenPreamble) +
+                "sys.stdout.reconfigure(encoding='utf-8')\n"
+                "t = ID3(sys.argv[1], translate=False, load_v1=False)\n"
+                "for f in sorted(t.values(), key=lambda f: f.HashKey):\n"
+                "    i = f.FrameID\n"
+                "    if i == 'APIC': v = '%d|%s|%s|%d' % (f.type, f.desc, f.mime, len(f.data))\n"
+                "    elif i in ('COMM', 'USLT'): v = '%s|%s|%s' % (f.lang, f.desc, ''.join(f.text))\n"
+                "    elif i == 'TXXX': v = '%s|%s' % (f.desc, '|'.join(f.text))\n"
+                "    elif i == 'USER': v = '%s|%s' % (f.lang, f.text)\n"
+                "    elif i == 'SYLT': v = '%s|%s' % (f.desc, ','.join('%s@%d' % x for x in f.text))\n"
+                "    elif i == 'GEOB': v = '%s|%s|%s|%s' % (f.mime, f.filename, f.desc, f.data.decode())\n"
+                "    elif i == 'POPM': v = '%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0))\n"
+                "    elif i in ('TMCL', 'TIPL', 'IPLS'): v = ','.join(':'.join(p) for p in f.people)\n"
+                "    elif i in ('CHAP', 'CTOC'):\n"
+                "        sub = lambda s: '%s:%s (%d)' % (s.FrameID, s.text[0], s.encoding)\n"
+                "        v = f.element_id + '|' + ','.join(sub(s) for s in f.sub_frames.values())\n"
+                "    else: v = '|'.join(str(x) for x in f.text)\n"
+                "    e = getattr(f, 'encoding', None)\n"
+                "    print('%s=%s%s' % (i, v, '' if e is None else ' (%d)' % e))\n",
+            {mp3_});
+    }
+
+    TempDir dir_;
+    std::string mp3_;
+    std::string original_;
+};
+
+// A version 2.4 tag's frames, rewritten into version 2.3, keep their text
+// in an encoding version 2.3 has (UTF-16, encoding 1). Only the comment the
+// window showed was turned into UTF-16; the other comment, the user text,
+// the picture, the terms of use, the synchronised lyrics, the object and
+// the chapter's title stayed in UTF-8 (3), which id3lib shows empty.
+TEST_F(Id3Kept, FramesOfAVersion24TagAreWrittenInEncodingsVersion23Has)
+{
+    const std::string png = MakePicture(dir_.Path(), "front.png");
+    const std::string pngSize = std::to_string(ReadFileBytes(png).size());
+    const std::string make =
+        "png = open(sys.argv[2], 'rb').read()\n"
+        "t = ID3()\n"
+        "t.add(TIT2(encoding=3, text='Old'))\n"
+        "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
+        "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n"
+        "t.add(TXXX(encoding=3, desc='MusicBrainz Album Id', text='abc-123'))\n"
+        "t.add(APIC(encoding=3, mime='image/png', type=3, desc='Front \\u2713', data=png))\n"
+        "t.add(USER(encoding=3, lang='eng', text='Terms \\u00e9'))\n"
+        "t.add(SYLT(encoding=3, lang='eng', format=2, type=1, desc='Sync', text=[('la \\u00e9', 100), "
+        "('lu', 2000)]))\n"
+        "t.add(GEOB(encoding=3, mime='text/plain', filename='n\\u00f6te.txt', desc='Notes', data=b'hi'))\n"
+        "t.add(CHAP(element_id='ch1', start_time=0, end_time=100, sub_frames=[TIT2(encoding=3, text='Kapitel "
+        "\\u2713')]))\n"
+        "t.save(path, v2_version=4)\n";
+    const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
+    const char* const titles[] = {"x", "Old"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "TITLE=x" : "untouched OK");
+        Reset();
+        Mutagen(make, {png});
+        writes[i]();
+        EXPECT_EQ(Frames(), "APIC=3|Front \xE2\x9C\x93|image/png|" + pngSize +
+                                " (1)\n"
+                                "CHAP=ch1|TIT2:Kapitel \xE2\x9C\x93 (1)\n"
+                                "COMM=eng||main comment (1)\n"
+                                "COMM=deu|Notiz|Hallo Welt (1)\n"
+                                "GEOB=text/plain|n\xC3\xB6te.txt|Notes|hi (1)\n"
+                                "SYLT=Sync|la \xC3\xA9@100,lu@2000 (1)\n"
+                                "TIT2=" +
+                                titles[i] +
+                                " (1)\n"
+                                "TXXX=MusicBrainz Album Id|abc-123 (1)\n"
+                                "USER=eng|Terms \xC3\xA9 (1)\n");
+        ASSERT_TRUE(HaveTool("id3v2")) << "id3v2 is needed (make deps installs it)";
+        int status = -1;
+        const std::string id3lib = CaptureCommand("id3v2 -l " + Quote(mp3_) + " 2>&1", &status);
+        EXPECT_NE(id3lib.find("COMM (Comments): ()[eng]: main comment\n"), std::string::npos) << id3lib;
+        EXPECT_NE(id3lib.find("COMM (Comments): (Notiz)[deu]: Hallo Welt\n"), std::string::npos) << id3lib;
+        EXPECT_NE(id3lib.find("(MusicBrainz Album Id): abc-123\n"), std::string::npos) << id3lib;
+        EXPECT_NE(id3lib.find(": image/png, " + pngSize + " bytes\n"), std::string::npos) << id3lib;
+    }
+}
+
+// Every frame of a version 2.2 tag that has a later form is carried into
+// the version 2.3 tag: both pictures with their types and descriptions, the
+// compilation flag. The back cover was lost, the front one came back as a
+// picture of type "other" without its description, and TCMP was lost.
+TEST_F(Id3Kept, AVersion22TagKeepsItsPicturesAndEveryFrameWithALaterForm)
+{
+    const std::string png = ReadFileBytes(MakePicture(dir_.Path(), "front.png"));
+    const std::string jpg = ReadFileBytes(MakePicture(dir_.Path(), "back.jpg"));
+    const auto picture = [](const char* format, int type, const std::string& description,
+                            const std::string& bytes) {
+        Bytes pic{0, static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
+                  static_cast<uint8_t>(format[2]), static_cast<uint8_t>(type)};
+        pic.insert(pic.end(), description.begin(), description.end());
+        pic.push_back(0);
+        pic.insert(pic.end(), bytes.begin(), bytes.end());
+        return Frame(2, "PIC", pic);
+    };
+    const Bytes tag = Tag(2, Concat({Frame(2, "TT2", Text(0, "Title22")),
+                                     Frame(2, "TP1", Text(0, "Artist22")), Frame(2, "TCP", Text(0, "1")),
+                                     picture("PNG", 3, "Front22", png), picture("JPG", 4, "Back22", jpg)}));
+    const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
+    const char* const titles[] = {"x", "Title22"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "TITLE=x" : "untouched OK");
+        PutTagInFront(tag);
+        ASSERT_EQ(ReadFileBytes(Read().Get("IMAGE")), png) << "the front cover is the artwork shown";
+        writes[i]();
+        EXPECT_EQ(Frames(), "APIC=4|Back22|image/jpeg|" + std::to_string(jpg.size()) +
+                                " (0)\n"
+                                "APIC=3|Front22|image/png|" +
+                                std::to_string(png.size()) +
+                                " (0)\n"
+                                "TCMP=1 (1)\n"
+                                "TIT2=" +
+                                titles[i] +
+                                " (1)\n"
+                                "TPE1=Artist22 (1)\n");
+    }
+}
+
+// A frame of several values (a list of musicians and their instruments, of
+// people and their roles, of artists) that the user did not touch keeps
+// every value and pair. A version 2.4 list came back as one role
+// "guitar/Joe/bass/Sam" without a name; in a version 2.3 tag only the first
+// value was kept.
+TEST_F(Id3Kept, FramesOfSeveralValuesTheUserLeftAloneStayWhole)
+{
+    for (const char* version : {"4", "3"}) {
+        SCOPED_TRACE(std::string("version 2.") + version);
+        Reset();
+        Mutagen("t = ID3()\n"
+                "t.add(TIT2(encoding=3, text='Old'))\n"
+                "t.add(TPE1(encoding=3, text=['A', 'B']))\n"
+                "t.add(TMCL(encoding=3, people=[['guitar', 'Joe'], ['bass', 'Sam']]))\n"
+                "t.add(TIPL(encoding=3, people=[['producer', 'Ann'], ['engineer', 'Bo']]))\n"
+                "t.save(path, v2_version=int(sys.argv[2]), v23_sep=None)\n",
+                {version});
+        EXPECT_STREQ(Read().Get("ARTIST"), "A/B") << "every value is shown";
+        Update("TITLE", "x");
+        EXPECT_EQ(Frames(), "TIPL=producer:Ann,engineer:Bo (1)\n"
+                            "TIT2=x (1)\n"
+                            "TMCL=guitar:Joe,bass:Sam (1)\n"
+                            "TPE1=A|B (1)\n");
+        // A value the user changes is written as the one text it then is.
+        Update("ARTIST", "C/D");
+        const std::string changed = Frames();
+        EXPECT_NE(changed.find("TPE1=C/D (1)\n"), std::string::npos) << changed;
+        EXPECT_NE(changed.find("TMCL=guitar:Joe,bass:Sam (1)\n"), std::string::npos) << changed;
+    }
+}
+
+// The comment shown is the one without a description, as other readers
+// take it, and one clear clears it; of ratings, the one without an e-mail
+// (this program's own) or else the first, and a new rating changes only
+// the rating byte, leaving whose it is and the play count. The window
+// showed the comment under a description, a clear brought back the other
+// one, and a new rating dropped the e-mail and the count.
+TEST_F(Id3Kept, TheCommentAndRatingShownAreTheMainOnesAndAClearClearsThem)
+{
+    const char* const kComments = "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
+                                  "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n";
+    struct Case
+    {
+        const char* what;
+        const char* frames; // mutagen adds after the title
+        const char* key;
+        const char* shown; // the value read before the edit
+        const char* value; // the edit
+        const char* after; // the value read after it
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"comment kept", kComments, "COMMENT", "main comment", "main comment", "main comment",
+         "COMM=eng||main comment (1)\nCOMM=deu|Notiz|Hallo Welt (1)\n"},
+        {"comment cleared", kComments, "COMMENT", "main comment", "", "",
+         "COMM=eng|| (1)\nCOMM=deu|Notiz|Hallo Welt (1)\n"},
+        {"only comment cleared", "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n",
+         "COMMENT", "main comment", "", "", ""},
+        {"new rating", "t.add(POPM(email='rater@example.com', rating=196, count=12))\n", "RATING", "196",
+         "255", "255", "POPM=rater@example.com|255|12\n"},
+        {"rating cleared", "t.add(POPM(email='rater@example.com', rating=196, count=12))\n", "RATING", "196",
+         "", "", "POPM=rater@example.com|0|12\n"},
+        {"first of two ratings cleared",
+         "t.add(POPM(email='a@example.com', rating=64, count=3))\n"
+         "t.add(POPM(email='b@example.com', rating=196, count=7))\n",
+         "RATING", "64", "", "", "POPM=a@example.com|0|3\nPOPM=b@example.com|196|7\n"},
+        {"own rating among others",
+         "t.add(POPM(email='b@example.com', rating=196, count=7))\n"
+         "t.add(POPM(email='', rating=128))\n",
+         "RATING", "128", "", "", "POPM=|0|0\nPOPM=b@example.com|196|7\n"},
+        {"own rating changed beside another",
+         "t.add(POPM(email='b@example.com', rating=196, count=7))\n"
+         "t.add(POPM(email='', rating=128))\n",
+         "RATING", "128", "64", "64", "POPM=|64|0\nPOPM=b@example.com|196|7\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Mutagen(std::string("t = ID3()\nt.add(TIT2(encoding=3, text='Old'))\n") + c.frames +
+                "t.save(path, v2_version=4)\n");
+        EXPECT_STREQ(Read().Get(c.key), c.shown);
+        Update(c.key, c.value);
+        EXPECT_STREQ(Read().Get(c.key), c.after) << "one write shows what was written";
+        std::string frames = Frames();
+        EXPECT_EQ(frames.substr(0, frames.find("TIT2=")), c.expected);
+    }
+    // ffprobe's comment is the main one too.
+    ASSERT_TRUE(HaveTool("ffprobe")) << "ffprobe is needed (make deps installs it)";
+    Reset();
+    Mutagen(std::string("t = ID3()\n") + kComments + "t.save(path, v2_version=4)\n");
+    EXPECT_STREQ(Read().Get("COMMENT"), "main comment");
+    int status = -1;
+    EXPECT_EQ(CaptureCommand("ffprobe -v error -show_entries format_tags=comment -of "
+                             "default=nw=1:nk=1 " +
+                                 Quote(mp3_),
+                             &status),
+              "main comment\n");
+}
+
+// A day without a year is no date: it stays as it stood, and neither tag
+// gains the year 0000. A timestamp whose date and time a space parts keeps
+// its time.
+TEST_F(Id3Kept, ADayWithoutAYearAndATimestampWithASpaceComeThroughAWrite)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes tag;
+        const char* read;   // the date keys read, before and after the write
+        const char* frames; // the date frames mutagen sees after it
+        const char* v1Year; // the ID3v1 year after it
+    };
+    const Case cases[] = {
+        {"TDAT alone", Tag(3, Concat({Frame(3, "TIT2", Text(0, "T")), Frame(3, "TDAT", Text(0, "1210"))})),
+         "ID3/TDAT=1210", "TDAT=1210 (1)", ""},
+        {"TDRC with a space",
+         Tag(4, Concat({Frame(4, "TIT2", Text(0, "T")), Frame(4, "TDRC", Text(3, "1987-10-12 10:20:30"))})),
+         "DATE=1987-10-12 TIME=10:20:30",
+         "TDAT=1210 (1) TDRC=1987-10-12 10:20:30 (1) TIME=1020 (1) TYER=1987 (1)", "1987"},
+    };
+    const auto dates = [](const LAudioTagMap& tags) {
+        std::string out;
+        for (LStringMap::Iterator it = tags.fields.Begin(); !it.AtEnd(); it.Next()) {
+            const std::string key = it.Key();
+            if (*it.Value() && (key == "DATE" || key == "TIME" || key.starts_with("ID3/")))
+                out += (out.empty() ? "" : " ") + key + "=" + it.Value();
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutTagInFront(c.tag);
+        EXPECT_EQ(dates(Read()), c.read);
+        UntouchedOk();
+        EXPECT_EQ(dates(Read()), c.read);
+        std::string frames;
+        for (const auto& [id, line] : ParseLines(Frames()))
+            if (id == "TYER" || id == "TDAT" || id == "TIME" || id == "TDRC")
+                frames += (frames.empty() ? "" : " ") + id + "=" + line;
+        EXPECT_EQ(frames, c.frames);
+        const std::string file = ReadFileBytes(mp3_);
+        ASSERT_EQ(file.compare(file.size() - 128, 3, "TAG"), 0);
+        EXPECT_EQ(file.substr(file.size() - 128 + 93, 4),
+                  std::string(c.v1Year) + std::string(4 - std::strlen(c.v1Year), '\0'));
+    }
+}
+
+} // namespace
