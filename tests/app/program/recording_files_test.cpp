@@ -545,7 +545,7 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
     LAudioFileInfo found;
     uint8_t status = 0;
     LOpenAudioFileFacts(facts, LOpenAudioFileForReading(path.c_str(), status, found.systemError),
-                        path.c_str(), &found, -1, false);
+                        path.c_str(), &found, -1, LFactsLength::kQuick);
     ASSERT_TRUE(found.lengthEstimated);
     const int64_t estimated =
         static_cast<int64_t>(static_cast<double>(facts->GetLength()) / facts->GetRate() * 1000.0);

@@ -179,8 +179,8 @@ void PlayWindow::OnCreate()
 
 void PlayWindow::TellUnreadPart()
 {
-    // The file's facts say it; for an MP3 that counts its frames they cost a
-    // few reads, not a walk.
+    // The file's facts say it, every frame of an MP3 walked: a frame count
+    // borne out at a few points can hide a change of rate between them.
     uint8_t status = 0;
     int error = 0;
     struct stat described = {};
