@@ -140,6 +140,9 @@ bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
     return true;
 }
 
+// How long no file has been queued for a walk before the walks start.
+constexpr std::chrono::milliseconds kQuietBeforeWalks(300);
+
 // The walks of MP3s listed with the length their file says, one file after
 // another on a thread of their own, so that a list of many long files shows
 // at once. Each walk keeps the length decoding gives (for the next start
@@ -166,6 +169,7 @@ public:
         if (stop_ || !queued_.insert(path).second)
             return;
         queue_.emplace_back(path, shownMs);
+        lastQueued_ = std::chrono::steady_clock::now();
         if (!thread_.joinable())
             thread_ = std::thread([this] { Run(); });
         wake_.notify_all();
@@ -196,6 +200,10 @@ private:
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+            // While files are still being listed the walks wait: their reads
+            // of whole files would hold up the list's reads of a few bytes.
+            while (!stop_ && std::chrono::steady_clock::now() < lastQueued_ + kQuietBeforeWalks)
+                wake_.wait_until(hold, lastQueued_ + kQuietBeforeWalks);
             if (stop_)
                 return;
             const auto [path, shownMs] = queue_.front();
@@ -250,6 +258,7 @@ private:
     std::unordered_set<std::string> queued_;
     std::vector<SettledRecordingLength> settled_;
     void (*handler_)() = nullptr;
+    std::chrono::steady_clock::time_point lastQueued_;
     std::thread thread_;
     bool stop_ = false;
     bool busy_ = false;
