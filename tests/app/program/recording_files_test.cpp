@@ -665,7 +665,8 @@ TEST(RecordingFiles, AnMp3ReadInPartSaysWhatIsLeftUnreadEachTimeItsLengthIsAsked
 // with its count and walked in the background; the walk hands the list the
 // length that decodes (and the part left unread), serves it from then on and
 // keeps it, so that the next start lists it at once, unread part and all.
-// The count's length was listed, summed and kept for good.
+// The count's length was listed, summed and kept for good, and what an
+// earlier start kept so is read again.
 TEST(RecordingFiles, AnMp3ListedWithItsCountIsWalkedAndKeptWithTheLengthThatPlays)
 {
     if (!HaveTool("sox") || !HaveTool("lame") || !HaveTool("ffmpeg"))
@@ -703,8 +704,17 @@ TEST(RecordingFiles, AnMp3ListedWithItsCountIsWalkedAndKeptWithTheLengthThatPlay
         expected.push_back(PlayedMs(path));
     EXPECT_NEAR(double(expected[0]), 40000.0, 100.0) << "the song, up to the jingle";
 
+    // An earlier start kept the count's length as the file's for good.
+    struct stat info;
+    ASSERT_EQ(stat(joined.c_str(), &info), 0);
+    char caches[kLPathSize];
+    ASSERT_TRUE(LGetCachesFolder(caches));
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(caches)), 0);
+    WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
+                   EarlierVersionLengthsFile(4, RecordingStamp::Of(joined.c_str(), info), 81000), 0600);
+
     std::vector<int64_t> lengths;
-    EXPECT_EQ(ReadLengths(paths, &lengths), 2);
+    EXPECT_EQ(ReadLengths(paths, &lengths), 2) << "the earlier start's length was served";
     EXPECT_GT(lengths[0], expected[0] + 30000) << "listed at once with the count";
     EXPECT_GT(lengths[1], expected[1] + 2000) << "listed at once with the count";
     ASSERT_TRUE(WaitForRecordingWalksForTesting(60000));
