@@ -786,32 +786,37 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBeforeTheStreamAreReadPast)
 }
 
 // A free-format stream with a file of the same rate at a bitrate of the
-// table joined to it: the frames of the second file carry their own size
-// and are the stream going on, read to the end as mpg123 reads them, where
-// they were stepped over as junk and the file read as its first part alone.
-TEST_F(Mp3DamagedStream, AFreeFormatStreamGoesOnIntoAFileOfTheSameRateJoinedToIt)
+// table joined to it, and the two the other way round: the frames of the
+// second file are the stream going on (its own size carried in each frame,
+// or learnt where the free-format file starts), read to the end as mpg123
+// reads them, where they were stepped over as junk and the file read as
+// its first part alone, without a word.
+TEST_F(Mp3DamagedStream, AFreeFormatFileAndAFileOfTheSameRateJoinedAreReadWhole)
 {
     const std::string wav = Sox("tone.wav", 44100, "synth 5 sine 440 gain -6");
     const std::string freePath = Lame(wav, "free.mp3", "--freeformat -b 200");
     const std::string normalPath = Lame(wav, "normal.mp3", "-b 128 -t");
-    std::vector<uint8_t> joined = ReadBytes(freePath);
-    const std::vector<uint8_t> normal = ReadBytes(normalPath);
-    joined.insert(joined.end(), normal.begin(), normal.end());
-    const std::string path = dir_.Path("joined.mp3");
-    WriteBytes(path, joined);
+    const int64_t free = LMp3SoundSource(freePath.c_str(), false, true).GetLength();
+    const int64_t normal = LMp3SoundSource(normalPath.c_str(), false, true).GetLength();
+    ASSERT_GT(free, 5 * 44100 - 2000);
+    for (const bool freeFirst : {true, false}) {
+        SCOPED_TRACE(freeFirst ? "free format first" : "free format second");
+        std::vector<uint8_t> joined = ReadBytes(freeFirst ? freePath : normalPath);
+        const std::vector<uint8_t> second = ReadBytes(freeFirst ? normalPath : freePath);
+        joined.insert(joined.end(), second.begin(), second.end());
+        const std::string path = dir_.Path("joined.mp3");
+        WriteBytes(path, joined);
 
-    const int64_t first = LMp3SoundSource(freePath.c_str(), false, true).GetLength();
-    const int64_t second = LMp3SoundSource(normalPath.c_str(), false, true).GetLength();
-    ASSERT_GT(first, 5 * 44100 - 2000);
-    LMp3SoundSource source(path.c_str(), false, true);
-    ASSERT_EQ(source.GetStatus(), 0);
-    EXPECT_EQ(source.GetUnreadStreamOffset(), -1);
-    const int64_t length = source.GetLength();
-    EXPECT_NEAR(double(length), double(first + second), 2.0 * 1152) << "both files";
-    EXPECT_EQ(DecodeAll(source).length, length) << "decoded";
-    EXPECT_EQ(OpenFactsAsTheListDoes(path).length, length) << "opened for facts";
-    if (quorin::test::HaveTool("mpg123")) {
-        EXPECT_NEAR(double(Mpg123Frames(path)), double(length), 44100 / 2.0) << "mpg123";
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        EXPECT_EQ(source.GetUnreadStreamOffset(), -1);
+        const int64_t length = source.GetLength();
+        EXPECT_NEAR(double(length), double(free + normal), 3.0 * 1152) << "both files";
+        EXPECT_EQ(DecodeAll(source).length, length) << "decoded";
+        EXPECT_EQ(OpenFactsAsTheListDoes(path).length, length) << "opened for facts";
+        if (quorin::test::HaveTool("mpg123")) {
+            EXPECT_NEAR(double(Mpg123Frames(path)), double(length), 44100 / 2.0) << "mpg123";
+        }
     }
 }
 

@@ -236,6 +236,23 @@ bool LMp3SoundSource::MatchesStream(const LMp3FrameHeader& h) const
            (h.bitrateIndex != 0 || freeFormatBytes_ != 0);
 }
 
+bool LMp3SoundSource::FreeFormatGoesOnAt(const LMp3FrameHeader& header, int64_t at, bool atFrameEnd)
+{
+    // A free-format file of the stream's rate joined after frames of the
+    // table's bitrates: its frames carry no size, learnt where the first
+    // of them starts, right where a frame of the stream ended and with a
+    // run of them following. Anywhere else such a header is junk.
+    if (!atFrameEnd || header.bitrateIndex != 0 || freeFormatBytes_ != 0 ||
+        header.version != streamHeader_.version || header.rateIndex != streamHeader_.rateIndex ||
+        !LearnFreeFormatSize(FrameRef{header, at}))
+        return false;
+    LMp3FrameHeader h = header;
+    if (CompleteHeader(&h) && RunFollows(h, at, kResyncFrames))
+        return true;
+    freeFormatBytes_ = 0;
+    return false;
+}
+
 bool LMp3SoundSource::RunFollows(const LMp3FrameHeader& header, int64_t at, int frames)
 {
     LMp3FrameHeader h = header;
@@ -322,7 +339,7 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (!LMp3ParseHeader(LMp3ReadBe32(b), &h))
             continue;
         if (matchStream) {
-            if (!MatchesStream(h)) {
+            if (!MatchesStream(h) && !FreeFormatGoesOnAt(h, p, afterFrame && p == offset)) {
                 // A single header of another rate in junk is junk; a run of
                 // that rate's frames is the stream going on at it, which a
                 // reader of one rate cannot follow. Reading on past it to

@@ -210,6 +210,10 @@ private:
     // Whether `frames` more frames of the stream (or the end of the audio, or
     // an ID3 tag) follow one another from the frame at `at`.
     bool RunFollows(const LMp3FrameHeader& header, int64_t at, int frames);
+    // Whether a free-format frame of the stream's rate at `at` (where a frame
+    // of the stream ended: atFrameEnd) starts a run of such frames, whose
+    // size it learns; a stream of the table's bitrates then reads on into it.
+    bool FreeFormatGoesOnAt(const LMp3FrameHeader& header, int64_t at, bool atFrameEnd);
     // Whether an ID3 tag inside the stream that says it ends at `after` does:
     // the stream (or another tag, or the end of the audio) goes on there.
     bool TagEndsWhereStreamGoesOn(int64_t after);
