@@ -348,7 +348,9 @@ void MainDialog::OnLengthsSettled()
                 inPart.push_back({name, settled.unreadPart, true});
         }
     }
-    if (changed)
+    // The list's total, as a load stores it; not while a window is up over
+    // the list (Burn Audio's, with its own total of the rows chosen).
+    if (changed && LGetModalDepth() == 0)
         SaveRecordingPageTotals(false);
     TellUnlistedRecordings(inPart);
 }
