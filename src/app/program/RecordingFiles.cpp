@@ -181,6 +181,19 @@ public:
         handler_ = handler;
     }
 
+    // A length another walk settled (a play), handed to the list as a walk's.
+    void Settle(SettledRecordingLength settled)
+    {
+        void (*handler)() = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            settled_.push_back(std::move(settled));
+            handler = handler_;
+        }
+        if (handler != nullptr)
+            handler();
+    }
+
     std::vector<SettledRecordingLength> TakeSettled()
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -323,6 +336,19 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot, s
     if (!walked)
         Walks().Queue(path, *ms);
     return true;
+}
+
+void KeepWalkedRecordingDuration(const char* path, const struct stat& info, int64_t ms,
+                                 const std::string& unreadPart)
+{
+    RecordingStamp stamp = RecordingStamp::Of(path, info);
+    int64_t kept = 0;
+    std::string keptUnread;
+    const bool known = DurationCache().Find(stamp, &kept, &keptUnread);
+    UnreadToldInLog().Tell(path, unreadPart);
+    DurationCache().Add(std::move(stamp), ms, unreadPart, IsSettled(info, true));
+    if (known && (kept != ms || keptUnread != unreadPart))
+        Walks().Settle({path, ms, unreadPart});
 }
 
 void SaveRecordingDurations(uint32_t minIntervalMs)

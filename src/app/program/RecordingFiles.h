@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 class ProcessQueueFile;
@@ -44,6 +45,13 @@ void SetRecordingLengthsSettledHandler(void (*handler)());
 std::vector<SettledRecordingLength> TakeSettledRecordingLengths();
 // Waits until no walk is queued or running, at most timeoutMs; false when one still is.
 bool WaitForRecordingWalksForTesting(int timeoutMs);
+
+// Keeps the length a walk of every frame of the file gave (a play, which
+// opens it whole): what ReadRecordingDuration gives from then on, and, where
+// it gave another before, handed to the list as a background walk's is.
+// info is what the descriptor the walk read told of the file.
+void KeepWalkedRecordingDuration(const char* path, const struct stat& info, int64_t ms,
+                                 const std::string& unreadPart);
 
 // Keeps the lengths read since the last save for the next start, when at
 // least minIntervalMs have passed since then (0 at quitting).

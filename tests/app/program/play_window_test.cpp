@@ -6,6 +6,7 @@
 // unreadable files.
 
 #include "PlayWindowTestSupport.h"
+#include "app/program/RecordingFiles.h"
 #include "audio/devices/DeviceTestSupport.h"
 
 #include "app/program/play/LFlowLayout.h"
@@ -619,7 +620,8 @@ TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
 // A long MP3 joined by ffmpeg's concat from a song, a half-second jingle at
 // 48000 Hz and the song again, one frame count for the whole file: the
 // window plays the song up to the jingle and says so as it opens, where the
-// count, borne out at the points its file was checked at, kept it quiet.
+// count, borne out at the points its file was checked at, kept it quiet; the
+// length its walk found is the one the list shows from then on.
 TEST_F(PlayWindowTest, AJoinedMp3WithOneCountForAllIsToldAsReadInPart)
 {
     QUORIN_REQUIRE_TOOL("sox");
@@ -649,6 +651,15 @@ TEST_F(PlayWindowTest, AJoinedMp3WithOneCountForAllIsToldAsReadInPart)
     EXPECT_NE(part.boxes[0].find("goes on at 48000 Hz after 44100 Hz"), std::string::npos) << part.boxes[0];
     EXPECT_NE(part.boxes[0].find("only the 40.0 s before it are read"), std::string::npos) << part.boxes[0];
     part.DestroyWindow();
+
+    // The walk the window made is the length the list shows from then on.
+    const int64_t reads = RecordingDurationReadsForTesting();
+    int64_t ms = 0;
+    std::string unread;
+    ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms, nullptr, &unread));
+    EXPECT_EQ(RecordingDurationReadsForTesting(), reads) << "read again";
+    EXPECT_NEAR(double(ms), 40000.0, 100.0);
+    EXPECT_NE(unread.find("goes on at 48000 Hz after 44100 Hz"), std::string::npos) << unread;
 }
 
 // A WAV whose writer was killed before it wrote its sizes (data and RIFF
