@@ -14,11 +14,10 @@ namespace {
 
 int RunInfo(int, char** argv)
 {
-    // Opened for its facts: a long MP3's length is taken from what its file
-    // says, not by walking it whole. One whose file counts none of its
-    // frames is walked, as the list walks it: what its bytes suggest can be
-    // minutes away from what decodes where a stretch of another bitrate
-    // lies inside it, and a script takes the line for the file's length.
+    // Opened for its facts, with every frame of an MP3 walked: a script
+    // takes the line for the file's length, and a frame count, or what the
+    // bytes suggest, can be minutes from what decodes where a stretch of
+    // another rate or damage lies between the points its file is checked at.
     LSoundSourcePtr source;
     LAudioFileInfo info;
     uint8_t status = kSoundStatusCannotOpen;

@@ -130,6 +130,18 @@ constexpr int kTimerLoad = 4;
 constexpr int kTimerOfferWizard = 5;
 constexpr int kTimerReloadList = 6;
 constexpr int kTimerFollowFolder = 7;
+constexpr int kTimerLengthsSettled = 8;
+
+} // namespace
+
+namespace {
+
+// Called on the thread that walks the listed MP3s: the rows are the main
+// window's, so the news goes to it as a message.
+void PostLengthsSettled()
+{
+    PostMainWindowMessage(kMainMsgLengthsSettled, "", 0);
+}
 
 } // namespace
 
@@ -137,12 +149,14 @@ MainDialog::MainDialog(ProcessQueueWorker& worker)
     : worker_(worker), relay_(std::make_shared<MainNoticeRelay>(this))
 {
     SetOwner(this);
+    SetRecordingLengthsSettledHandler(&PostLengthsSettled);
 }
 
 MainDialog::MainDialog() : MainDialog(TheProcessQueueWorker()) {}
 
 MainDialog::~MainDialog()
 {
+    SetRecordingLengthsSettledHandler(nullptr);
     capacityThread_.StopAndWait();
     relay_->Detach();
     if (IsWindow())
@@ -670,6 +684,9 @@ void MainDialog::OnTimer(int id)
     case kTimerReloadList:
         ReloadList();
         break;
+    case kTimerLengthsSettled:
+        OnNotify(kMainMsgLengthsSettled, nullptr, 0);
+        break;
     case kTimerFollowFolder:
         if (LGetModalDepth() == 0)
             FollowOutputFolder();
@@ -770,6 +787,14 @@ void MainDialog::OnNotify(uint32_t code, const void* payload, int64_t integer)
         break;
     case kMainMsgReloadList:
         ReloadList();
+        break;
+    case kMainMsgLengthsSettled:
+        // The rows of a list being loaded are still coming, and a box would
+        // stand over the loading: shown once the load is done.
+        if (loading_)
+            SetTimer(kTimerLengthsSettled, 250);
+        else
+            OnLengthsSettled();
         break;
     case kMainMsgJobDone:
         if (text != nullptr)

@@ -184,6 +184,9 @@ public:
     virtual bool RunTagEditor(const char* path);
     virtual bool RunMultiTagEditor(const std::vector<std::string>& paths);
     void RefreshRowOf(const std::string& path);
+    // Shows the lengths the walks of listed MP3s settled, and tells the
+    // files they found read only in part.
+    void OnLengthsSettled();
     virtual void OnBurnCommand();
     virtual void StartBurn(bool audio);
     // The "Commence burning" question and the erase of a disc that is not

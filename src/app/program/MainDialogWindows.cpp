@@ -327,6 +327,34 @@ void MainDialog::RefreshRowOf(const std::string& path)
     }
 }
 
+void MainDialog::OnLengthsSettled()
+{
+    // A long MP3 is listed with the frame count its file gives and walked
+    // afterwards: the row, the totals and the box of files read only in part
+    // come to show what plays, converts and burns.
+    std::vector<UnlistedRecording> inPart;
+    bool changed = false;
+    for (const SettledRecordingLength& settled : TakeSettledRecordingLengths()) {
+        const int rows = GetListViewRowCount(kListId);
+        for (int row = 0; row < rows; ++row) {
+            if (RowPath(row) != settled.path)
+                continue;
+            const std::string name = RowName(row);
+            recordings_.SetLength(name.c_str(), settled.ms);
+            SetListViewItemText(kListId, row, LRecordingList::kDurationColumn,
+                                recordings_.CellText(name.c_str(), LRecordingList::kDurationColumn).c_str());
+            changed = true;
+            if (!settled.unreadPart.empty())
+                inPart.push_back({name, settled.unreadPart, true});
+        }
+    }
+    // The list's total, as a load stores it; not while a window is up over
+    // the list (Burn Audio's, with its own total of the rows chosen).
+    if (changed && LGetModalDepth() == 0)
+        SaveRecordingPageTotals(false);
+    TellUnlistedRecordings(inPart);
+}
+
 bool MainDialog::RunTagEditor(const char* path)
 {
     // The version read is the one OK may write over: the window stays open

@@ -29,6 +29,9 @@ enum : uint32_t {
     kMainMsgBurnAfterSession = 2049,
     kMainMsgRemoveSelected = 2050,
     kMainMsgFailure = 2060,
+    // Walks of listed MP3s have settled lengths other than the rows show
+    // (TakeSettledRecordingLengths).
+    kMainMsgLengthsSettled = 2061,
 };
 
 // The payload of a split request (2036): the file and its split points in frames.

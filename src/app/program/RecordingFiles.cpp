@@ -14,15 +14,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -82,49 +87,45 @@ RecordingLengthCache& DurationCache()
 
 std::atomic<int64_t> durationReads{0};
 
-// What is left unread of the files read only in part in this run, by path,
-// for a length served from memory: such a length is never kept for the next
-// start, so a start reads the file again and learns it anew.
-struct PartlyRead
+// Files whose unread part the log has told in this run: a file read only in
+// part is told once per run, whether read or served from what was kept.
+struct ToldInLog
 {
     std::mutex lock;
-    std::unordered_map<std::string, std::string> unread;
+    std::unordered_set<std::string> paths;
 
-    void Note(const char* path, const std::string& part)
+    void Tell(const char* path, const std::string& unread)
     {
-        std::lock_guard<std::mutex> hold(lock);
-        if (part.empty())
-            unread.erase(path);
-        else
-            unread[path] = part;
-    }
-    std::string Find(const char* path)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        const auto it = unread.find(path);
-        return it != unread.end() ? it->second : std::string();
+        if (unread.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!paths.insert(path).second)
+                return;
+        }
+        LLogWarningF("The file %s is not read whole: %s", path, unread.c_str());
     }
 };
 
-PartlyRead& PartlyReadFiles()
+ToldInLog& UnreadToldInLog()
 {
-    static PartlyRead files;
-    return files;
+    static ToldInLog told;
+    return told;
 }
 
 // Whether a length may be kept for the next start. A file changed within
 // the same tick of its clock as it was read would keep its stamp: only a
 // file whose times are older than the coarsest tick (two seconds for the
-// modification time on FAT) is saved. One not read whole is read again at
-// each start, so that the log tells of it once per run; a length only
-// estimated is never kept (the facts are opened with the length confirmed).
-bool IsSettled(const struct stat& info, bool readWhole)
+// modification time on FAT) is saved. A length not walked (a count the file
+// bears out at a few points, or an estimate) is never kept: only the walk
+// finds a change of rate or damage between those points.
+bool IsSettled(const struct stat& info, bool walked)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     const RecordingStamp stamp = RecordingStamp::Of("", info);
-    return readWhole && nowNs - stamp.modifiedNs > 2000000000 && nowNs - stamp.changedNs > 100000000;
+    return walked && nowNs - stamp.modifiedNs > 2000000000 && nowNs - stamp.changedNs > 100000000;
 }
 
 bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
@@ -137,6 +138,152 @@ bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
     if (rate > 0 && length > 0)
         *ms = static_cast<int64_t>(static_cast<double>(length) / rate * 1000.0);
     return true;
+}
+
+// How long no file has been queued for a walk before the walks start.
+constexpr std::chrono::milliseconds kQuietBeforeWalks(300);
+
+// The walks of MP3s listed with the length their file says, one file after
+// another on a thread of their own, so that a list of many long files shows
+// at once. Each walk keeps the length decoding gives (for the next start
+// too) and, where it is not the one shown or the file is read only in part,
+// hands it to the list.
+class LengthWalks
+{
+public:
+    ~LengthWalks()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void Queue(const char* path, int64_t shownMs)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stop_ || !queued_.insert(path).second)
+            return;
+        queue_.emplace_back(path, shownMs);
+        lastQueued_ = std::chrono::steady_clock::now();
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
+        wake_.notify_all();
+    }
+
+    void SetHandler(void (*handler)())
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        handler_ = handler;
+    }
+
+    // A length another walk settled (a play), handed to the list as a walk's.
+    void Settle(SettledRecordingLength settled)
+    {
+        void (*handler)() = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            settled_.push_back(std::move(settled));
+            handler = handler_;
+        }
+        if (handler != nullptr)
+            handler();
+    }
+
+    std::vector<SettledRecordingLength> TakeSettled()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::exchange(settled_, {});
+    }
+
+    bool WaitIdle(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        return idle_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                              [this] { return queue_.empty() && !busy_; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+            // While files are still being listed the walks wait: their reads
+            // of whole files would hold up the list's reads of a few bytes.
+            while (!stop_ && std::chrono::steady_clock::now() < lastQueued_ + kQuietBeforeWalks)
+                wake_.wait_until(hold, lastQueued_ + kQuietBeforeWalks);
+            if (stop_)
+                return;
+            const auto [path, shownMs] = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+            hold.unlock();
+            SettledRecordingLength settled;
+            const bool differs = Walk(path, shownMs, &settled);
+            hold.lock();
+            queued_.erase(path);
+            busy_ = false;
+            void (*handler)() = differs ? handler_ : nullptr;
+            if (differs)
+                settled_.push_back(std::move(settled));
+            if (queue_.empty())
+                idle_.notify_all();
+            if (handler != nullptr) {
+                hold.unlock();
+                handler();
+                hold.lock();
+            }
+        }
+    }
+
+    // Walks the file; true when what it gives is not what the list shows.
+    static bool Walk(const std::string& path, int64_t shownMs, SettledRecordingLength* settled)
+    {
+        struct stat info;
+        LAudioFileInfo found;
+        uint8_t status = kSoundStatusCannotOpen;
+        const int fd = LOpenAudioFileForReading(path.c_str(), status, found.systemError, &info);
+        if (fd < 0)
+            return false;
+        LSoundSourcePtr source;
+        LOpenAudioFileFacts(source, fd, path.c_str(), &found, info.st_size, LFactsLength::kAsDecoded);
+        int64_t ms = 0;
+        if (!DurationOfSource(source, &ms))
+            return false;
+        UnreadToldInLog().Tell(path.c_str(), found.unreadPart);
+        DurationCache().Add(RecordingStamp::Of(path.c_str(), info), ms, found.unreadPart,
+                            IsSettled(info, true));
+        if (ms == shownMs && found.unreadPart.empty())
+            return false;
+        *settled = {path, ms, found.unreadPart};
+        return true;
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::pair<std::string, int64_t>> queue_;
+    std::unordered_set<std::string> queued_;
+    std::vector<SettledRecordingLength> settled_;
+    void (*handler_)() = nullptr;
+    std::chrono::steady_clock::time_point lastQueued_;
+    std::thread thread_;
+    bool stop_ = false;
+    bool busy_ = false;
+};
+
+LengthWalks& Walks()
+{
+    // What the walks use is made first, so that it outlasts them at exit.
+    DurationCache();
+    UnreadToldInLog();
+    static LengthWalks walks;
+    return walks;
 }
 
 } // namespace
@@ -159,34 +306,69 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot, s
         return false;
     }
     RecordingStamp stamp = RecordingStamp::Of(path, info);
-    if (DurationCache().Find(stamp, ms)) {
+    std::string unread;
+    if (DurationCache().Find(stamp, ms, &unread)) {
         close(fd);
+        UnreadToldInLog().Tell(path, unread);
         if (unreadPart != nullptr)
-            *unreadPart = PartlyReadFiles().Find(path);
+            *unreadPart = unread;
         return true;
     }
     ++durationReads;
+    // A long MP3 whose file counts its frames is listed with that count at
+    // once and walked in the background: the walk finds what the points its
+    // count was checked at can miss (a short stretch of another rate joined
+    // in, damage in place between them).
     LSoundSourcePtr source;
-    LOpenAudioFileFacts(source, fd, path, &found, info.st_size);
+    LOpenAudioFileFacts(source, fd, path, &found, info.st_size, LFactsLength::kCountTaken);
     if (!DurationOfSource(source, ms)) {
         if (whyNot != nullptr)
             *whyNot = LUnreadableFileReason(source->GetStatus(), found);
         return false;
     }
     // Listed with the length of what is read; what is not is told once, when the file is first read.
-    if (!found.unreadPart.empty())
-        LLogWarningF("The file %s is not read whole: %s", path, found.unreadPart.c_str());
-    PartlyReadFiles().Note(path, found.unreadPart);
+    UnreadToldInLog().Tell(path, found.unreadPart);
     if (unreadPart != nullptr)
         *unreadPart = found.unreadPart;
-    DurationCache().Add(std::move(stamp), *ms,
-                        IsSettled(info, found.unreadPart.empty() && !found.lengthEstimated));
+    const bool walked = !found.lengthNotWalked;
+    DurationCache().Add(std::move(stamp), *ms, found.unreadPart,
+                        IsSettled(info, walked && !found.lengthEstimated));
+    if (!walked)
+        Walks().Queue(path, *ms);
     return true;
+}
+
+void KeepWalkedRecordingDuration(const char* path, const struct stat& info, int64_t ms,
+                                 const std::string& unreadPart)
+{
+    RecordingStamp stamp = RecordingStamp::Of(path, info);
+    int64_t kept = 0;
+    std::string keptUnread;
+    const bool known = DurationCache().Find(stamp, &kept, &keptUnread);
+    UnreadToldInLog().Tell(path, unreadPart);
+    DurationCache().Add(std::move(stamp), ms, unreadPart, IsSettled(info, true));
+    if (known && (kept != ms || keptUnread != unreadPart))
+        Walks().Settle({path, ms, unreadPart});
 }
 
 void SaveRecordingDurations(uint32_t minIntervalMs)
 {
     DurationCache().Save(minIntervalMs);
+}
+
+void SetRecordingLengthsSettledHandler(void (*handler)())
+{
+    Walks().SetHandler(handler);
+}
+
+std::vector<SettledRecordingLength> TakeSettledRecordingLengths()
+{
+    return Walks().TakeSettled();
+}
+
+bool WaitForRecordingWalksForTesting(int timeoutMs)
+{
+    return Walks().WaitIdle(timeoutMs);
 }
 
 int64_t RecordingDurationReadsForTesting()
@@ -196,9 +378,11 @@ int64_t RecordingDurationReadsForTesting()
 
 void ForgetRecordingDurationsForTesting()
 {
+    Walks().WaitIdle(60000);
+    Walks().TakeSettled();
     DurationCache().Forget();
-    std::lock_guard<std::mutex> hold(PartlyReadFiles().lock);
-    PartlyReadFiles().unread.clear();
+    std::lock_guard<std::mutex> hold(UnreadToldInLog().lock);
+    UnreadToldInLog().paths.clear();
 }
 
 namespace {

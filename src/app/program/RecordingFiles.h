@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 class ProcessQueueFile;
@@ -20,8 +21,37 @@ bool IsMp3FileName(const char* name);
 // not read again. A file read only in part (an MP3 stream that goes on at
 // another sample rate) gives the length of that part, and what is left
 // unread in unreadPart (optional; empty for a file read whole).
+//
+// A long MP3 whose file counts its frames gives that count at once, and its
+// frames are walked on a thread of their own: where the walk finds another
+// length or a part left unread, the handler set below is told, and the
+// walked length is the one served (and kept for the next start) from then on.
 bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot = nullptr,
                            std::string* unreadPart = nullptr);
+
+// What a walk found of a file that ReadRecordingDuration gave another
+// length for, or that it found read only in part.
+struct SettledRecordingLength
+{
+    std::string path;
+    int64_t ms = 0;
+    std::string unreadPart;
+};
+
+// The function called (on the walking thread) when a walk has settled such
+// a length; null for none. It should only post the news to its own thread.
+void SetRecordingLengthsSettledHandler(void (*handler)());
+// The lengths settled since the last call, oldest first.
+std::vector<SettledRecordingLength> TakeSettledRecordingLengths();
+// Waits until no walk is queued or running, at most timeoutMs; false when one still is.
+bool WaitForRecordingWalksForTesting(int timeoutMs);
+
+// Keeps the length a walk of every frame of the file gave (a play, which
+// opens it whole): what ReadRecordingDuration gives from then on, and, where
+// it gave another before, handed to the list as a background walk's is.
+// info is what the descriptor the walk read told of the file.
+void KeepWalkedRecordingDuration(const char* path, const struct stat& info, int64_t ms,
+                                 const std::string& unreadPart);
 
 // Keeps the lengths read since the last save for the next start, when at
 // least minIntervalMs have passed since then (0 at quitting).

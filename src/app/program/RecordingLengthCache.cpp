@@ -25,13 +25,20 @@ constexpr char kMagic[8] = {'Q', 'u', 'o', 'r', 'i', 'n', 'L', 'n'};
 // frames suggest, minutes off where a stretch of another bitrate lies in it;
 // version 2 kept 0 for a WAV whose writer never filled in its data size;
 // version 3 kept the Xing frame count of a VBR MP3 that holds more frames
-// than it counts (files joined byte-wise), or whose count was edited.
-constexpr uint32_t kVersion = 4;
+// than it counts (files joined byte-wise), or whose count was edited;
+// version 4 kept a frame count borne out at points through the file where
+// decoding ends earlier (files of two sample rates joined, with the join's
+// count for them all) or finds damage between the points. Since version 5
+// only walked lengths are kept, with what a file read only in part leaves
+// unread.
+constexpr uint32_t kVersion = 5;
 constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
 constexpr size_t kNumbersPerEntry = 7;
 constexpr size_t kSumBytes = 8;
 // No name the system can open is longer.
 constexpr size_t kLongestName = PATH_MAX;
+// What is left unread of a file read only in part, as the reader words it.
+constexpr size_t kLongestUnread = 1024;
 // A length not used for this long is not written again: its file is most
 // likely gone, and the file stays small.
 constexpr int64_t kForgetAfterSec = 90 * 24 * 3600;
@@ -44,6 +51,7 @@ struct Record
     RecordingStamp stamp;
     int64_t ms = 0;
     int64_t usedSec = 0;
+    std::string unread;
 };
 
 uint64_t Fnv1a(const char* bytes, size_t length)
@@ -84,6 +92,8 @@ std::string Encode(const std::vector<const Record*>& records)
               static_cast<uint64_t>(stamp.modifiedNs), static_cast<uint64_t>(stamp.changedNs),
               static_cast<uint64_t>(record->ms), static_cast<uint64_t>(record->usedSec)})
             Put(out, number, 8);
+        Put(out, record->unread.size(), 2);
+        out += record->unread;
     }
     Put(out, Fnv1a(out.data(), out.size()), 8);
     return out;
@@ -127,6 +137,14 @@ bool Decode(const std::string& bytes, size_t limit, std::vector<Record>* out)
         record.stamp.changedNs = static_cast<int64_t>(numbers[4]);
         record.ms = static_cast<int64_t>(numbers[5]);
         record.usedSec = static_cast<int64_t>(numbers[6]);
+        if (body - at < 2)
+            return false;
+        const size_t unreadLength = Get(bytes.data() + at, 2);
+        at += 2;
+        if (unreadLength > kLongestUnread || body - at < unreadLength)
+            return false;
+        record.unread.assign(bytes.data() + at, unreadLength);
+        at += unreadLength;
         // Only full names of files are saved, never a NUL in them.
         if (record.stamp.path[0] != '/' || record.stamp.path.find('\0') != std::string::npos ||
             record.stamp.size < 0 || record.ms < 0)
@@ -262,7 +280,7 @@ void RecordingLengthCache::LoadLocked()
     std::string why;
     // Names average far below a kilobyte: a larger file is not read into
     // memory whole, only a speed-up is lost.
-    const size_t maxBytes = kHeaderBytes + kSumBytes + limit_ * (2 + 1024 + 8 * kNumbersPerEntry);
+    const size_t maxBytes = kHeaderBytes + kSumBytes + limit_ * (2 + 1024 + 8 * kNumbersPerEntry + 2 + 256);
     std::vector<Record> records;
     if (!ReadWhole(file_, maxBytes, &bytes, &why)) {
         LLogInfoF("No recording lengths are taken from %s: %s", file_.c_str(), why.c_str());
@@ -278,13 +296,13 @@ void RecordingLengthCache::LoadLocked()
     // Listed from the most recently used: those are kept longest in memory.
     uint64_t order = records.size();
     for (Record& record : records) {
-        Entry entry{record.ms, record.usedSec, order--, true};
+        Entry entry{record.ms, std::move(record.unread), record.usedSec, order--, true};
         entries_.insert_or_assign(std::move(record.stamp), entry);
     }
     sequence_ = records.size() + 1;
 }
 
-bool RecordingLengthCache::Find(const RecordingStamp& stamp, int64_t* ms)
+bool RecordingLengthCache::Find(const RecordingStamp& stamp, int64_t* ms, std::string* unread)
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (!loaded_)
@@ -294,6 +312,8 @@ bool RecordingLengthCache::Find(const RecordingStamp& stamp, int64_t* ms)
         return false;
     Entry& entry = found->second;
     *ms = entry.ms;
+    if (unread != nullptr)
+        *unread = entry.unread;
     entry.order = ++sequence_;
     const int64_t now = NowSec();
     if (entry.saved && now - entry.usedSec > kUseRefreshSec)
@@ -302,15 +322,16 @@ bool RecordingLengthCache::Find(const RecordingStamp& stamp, int64_t* ms)
     return true;
 }
 
-void RecordingLengthCache::Add(RecordingStamp stamp, int64_t ms, bool saved)
+void RecordingLengthCache::Add(RecordingStamp stamp, int64_t ms, std::string unread, bool saved)
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (!loaded_)
         LoadLocked();
     if (entries_.size() >= limit_)
         DropOldestLocked();
-    saved = saved && !stamp.path.empty() && stamp.path[0] == '/' && stamp.path.size() < kLongestName;
-    entries_.insert_or_assign(std::move(stamp), Entry{ms, NowSec(), ++sequence_, saved});
+    saved = saved && !stamp.path.empty() && stamp.path[0] == '/' && stamp.path.size() < kLongestName &&
+            unread.size() <= kLongestUnread;
+    entries_.insert_or_assign(std::move(stamp), Entry{ms, std::move(unread), NowSec(), ++sequence_, saved});
     changed_ = changed_ || saved;
 }
 
@@ -335,7 +356,7 @@ std::string RecordingLengthCache::EncodeLocked()
     const int64_t now = NowSec();
     for (const auto& [stamp, entry] : entries_)
         if (entry.saved && now - entry.usedSec < kForgetAfterSec) {
-            records.push_back(Record{stamp, entry.ms, entry.usedSec});
+            records.push_back(Record{stamp, entry.ms, entry.usedSec, entry.unread});
             orders.push_back(entry.order);
         }
     std::vector<size_t> byUse(records.size());

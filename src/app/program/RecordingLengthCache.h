@@ -14,7 +14,9 @@
 // The file: "QuorinLn", a version (32 bits), a count (32 bits), then per
 // file the name's length (16 bits) and bytes, device, inode, size, the two
 // times, the length in ms and the second it was last used (64 bits each),
-// and last an FNV-1a sum (64 bits) of all before it; little-endian.
+// what a file read only in part leaves unread (its length, 16 bits, and
+// bytes; none for a file read whole), and last an FNV-1a sum (64 bits) of
+// all before it; little-endian.
 
 #include <cstdint>
 #include <mutex>
@@ -51,13 +53,19 @@ public:
     // after Forget); an empty name keeps the lengths in memory only.
     RecordingLengthCache(size_t limit, std::string (*nameFile)());
 
-    // The length kept for the file; the saved lengths are read in at the
-    // first call.
-    bool Find(const RecordingStamp& stamp, int64_t* ms);
+    // The length kept for the file, and (optional) what of a file read only
+    // in part is left unread (empty for a file read whole); the saved
+    // lengths are read in at the first call.
+    bool Find(const RecordingStamp& stamp, int64_t* ms, std::string* unread = nullptr);
 
-    // Keeps a length just read. Only a settled file (see Add's caller) with
-    // a full path is `saved` for the next start; others stay in memory.
-    void Add(RecordingStamp stamp, int64_t ms, bool saved);
+    // Keeps a length just read, with what is left unread. Only a settled
+    // file (see Add's caller) with a full path is `saved` for the next
+    // start; others stay in memory.
+    void Add(RecordingStamp stamp, int64_t ms, std::string unread, bool saved);
+    void Add(RecordingStamp stamp, int64_t ms, bool saved)
+    {
+        Add(std::move(stamp), ms, std::string(), saved);
+    }
 
     // Writes the lengths to the file when new ones came since it was read or
     // last written, and at least `minIntervalMs` have passed since the last
@@ -76,6 +84,7 @@ private:
     struct Entry
     {
         int64_t ms = 0;
+        std::string unread;
         int64_t usedSec = 0; // wall-clock second of the last use, for the file
         uint64_t order = 0;  // sequence of the last use, for dropping in memory
         bool saved = false;

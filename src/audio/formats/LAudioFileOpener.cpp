@@ -25,6 +25,7 @@ void DescribeMp3(LSoundSourcePtr& out, LMp3SoundSource* mp3, LAudioFileInfo& fou
     found.bitsPerSample = 0;
     found.unreadPart = mp3->DescribeUnreadPart();
     found.lengthEstimated = mp3->IsLengthEstimated();
+    found.lengthNotWalked = mp3->IsLengthTakenWithoutWalk();
 }
 
 void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
@@ -36,7 +37,7 @@ void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
 // takes fd over. An MP3 stream is read from fd itself, with factsOnly for a
 // caller that wants its facts rather than its samples.
 void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo& found, bool factsOnly,
-                    int64_t fileSize = -1, bool confirmLength = true)
+                    int64_t fileSize = -1, LFactsLength length = LFactsLength::kAsDecoded)
 {
     uint8_t head[12] = {};
     const size_t got = LPreadFully(fd, head, sizeof head, 0);
@@ -57,8 +58,14 @@ void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileIn
             factsOnly ? LMp3SoundSource::OpenForFacts(fd, fileSize) : new LMp3SoundSource(fd, false, true);
         // The facts are shown, summed for a disc and kept for the next start:
         // a length the file does not bear out would stand for good, minutes
-        // away from what plays and burns. A walk, once, settles it.
-        if (confirmLength)
+        // away from what plays and burns. A walk, once, settles it. A count
+        // the file bears out at points through it can still be off (files
+        // of two rates joined, the join's count for them all; damage in
+        // place between the points): a caller that shows the length as the
+        // file's walks it too, now or later.
+        if (length == LFactsLength::kAsDecoded)
+            mp3->WalkLength();
+        else if (length == LFactsLength::kCountTaken)
             mp3->ConfirmLength();
         DescribeMp3(out, mp3, found);
         return;
@@ -108,7 +115,7 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 }
 
 void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info,
-                         int64_t fileSize, bool confirmLength)
+                         int64_t fileSize, LFactsLength length)
 {
     LAudioFileInfo local;
     LAudioFileInfo& found = info ? *info : local;
@@ -117,7 +124,7 @@ void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioF
         LSetFailedSource(out, kSoundStatusCannotOpen);
         return;
     }
-    OpenByContents(out, fd, path, found, true, fileSize, confirmLength);
+    OpenByContents(out, fd, path, found, true, fileSize, length);
 }
 
 const char* LSoundStatusText(uint8_t status)

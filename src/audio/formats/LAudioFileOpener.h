@@ -23,6 +23,26 @@ struct LAudioFileInfo
     // without confirming its length: the length is what its bytes suggest,
     // which a stretch of another bitrate can put minutes off.
     bool lengthEstimated = false;
+    // An MP3 stream whose length was taken from what its file says (a frame
+    // count borne out at a few points, or an estimate) without walking
+    // every frame: a stretch of another rate, or damage, between the points
+    // looked at would make decoding give another length. Walking it
+    // (LFactsLength::kAsDecoded) settles it.
+    bool lengthNotWalked = false;
+};
+
+// How an MP3 stream's length is learnt when its facts are asked for.
+enum class LFactsLength {
+    // Every frame walked: the length decoding, conversion and a burn give,
+    // with any change of rate in the stream found and told.
+    kAsDecoded,
+    // A frame count the file bears out at points through it is taken as it
+    // stands; a stream that counts nothing is walked (its bytes alone can
+    // be minutes off). For a list of many long files that shows lengths at
+    // once and walks them later (info->lengthNotWalked).
+    kCountTaken,
+    // Nothing walked: an estimate stays one (info->lengthEstimated).
+    kQuick,
 };
 
 // Fills out with a reader for the file at path, or with a null source whose
@@ -35,12 +55,11 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 // length) rather than its samples, on fd, a descriptor of path from
 // LOpenAudioFileForReading that it takes over. The facts are those
 // LOpenAudioFileSource gives; an MP3 file's costs much less to learn.
-// fileSize is the size the caller has just learnt of fd, or -1. A long
-// constant-rate MP3 that counts none of its frames is walked whole for its
-// length unless confirmLength is false: the caller then gets the length its
-// bytes suggest, told as such (info->lengthEstimated).
+// fileSize is the size the caller has just learnt of fd, or -1. `length`
+// says how far a long MP3's length is taken from what its file says rather
+// than by walking its frames.
 void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info = nullptr,
-                         int64_t fileSize = -1, bool confirmLength = true);
+                         int64_t fileSize = -1, LFactsLength length = LFactsLength::kAsDecoded);
 
 // A short English description of a source status, for messages.
 const char* LSoundStatusText(uint8_t status);

@@ -300,6 +300,53 @@ TEST_F(MainWindowTest, FilesTheListReadsOnlyInPartAreToldOnceWithWhatIsLeftUnrea
     EXPECT_EQ(window->told.size(), 1u);
 }
 
+// A long MP3 joined as users join them (a song, a half-second jingle at
+// 48000 Hz and the song again, by ffmpeg's concat, one frame count for the
+// whole file) is listed at once with the count and walked in the
+// background: the row and the total for a disc come to show the part that
+// plays and burns, and the list tells the file as one read only in part,
+// where it showed the count's length for good without a word.
+TEST_F(MainWindowTest, AJoinedMp3ListedWithItsCountShowsThePartThatPlaysOnceWalked)
+{
+    if (!HaveSoundTools() || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox, lame and ffmpeg are needed (make deps installs them)";
+    const auto mp3 = [&](const std::string& name, double seconds, int rate) {
+        const std::string wav = elsewhere_.Path(name + ".wav");
+        EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + std::to_string(seconds) +
+                             " sine 100-5000 synth pinknoise mix gain -4"),
+                  0);
+        const std::string path = elsewhere_.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("lame --quiet -V 2 " + Quote(wav) + " " + Quote(path)), 0);
+        return path;
+    };
+    const std::string song = mp3("song", 40.0, 44100), jingle = mp3("jingle", 0.5, 48000);
+    std::ofstream(elsewhere_.Path("list.txt"))
+        << "file '" << song << "'\nfile '" << jingle << "'\nfile '" << song << "'\n";
+    ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -f concat -safe 0 -i " + Quote(elsewhere_.Path("list.txt")) +
+                         " -c copy " + Quote(out_.Path("joined.mp3"))),
+              0);
+
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    EXPECT_TRUE(
+        PumpUntil([&] { return window->RowDuration(0) == "0:00:40" && !window->told.empty(); }, 60000))
+        << window->RowDuration(0);
+    ASSERT_EQ(window->told.size(), 1u);
+    const std::string& text = window->told[0];
+    for (const char* line :
+         {"A file in your recordings folder is listed with only the part Quorin reads of it:",
+          "\"joined.mp3\": from byte ", "the MP3 stream goes on at 48000 Hz after 44100 Hz"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    char total[64] = {};
+    LSettingsGetString("RecordingPage", "TotalTime", "", total);
+    EXPECT_EQ(std::string(total).rfind("0:00:40.", 0), 0u) << total;
+
+    window->OnNotify(kMainMsgReloadList, nullptr, 0);
+    EXPECT_EQ(window->RowDuration(0), "0:00:40") << "the walked length is served";
+    EXPECT_EQ(window->told.size(), 1u);
+}
+
 TEST_F(MainWindowTest, AnEmptyFolderShowsTheEmptyTextAndOpensTheWizard)
 {
     auto window = Open();

@@ -6,6 +6,7 @@
 // unreadable files.
 
 #include "PlayWindowTestSupport.h"
+#include "app/program/RecordingFiles.h"
 #include "audio/devices/DeviceTestSupport.h"
 
 #include "app/program/play/LFlowLayout.h"
@@ -614,6 +615,51 @@ TEST_F(PlayWindowTest, AnMp3ReadOnlyInPartIsToldAsTheWindowOpens)
         EXPECT_NE(part.boxes[0].find("48000 Hz"), std::string::npos) << part.boxes[0];
         part.DestroyWindow();
     }
+}
+
+// A long MP3 joined by ffmpeg's concat from a song, a half-second jingle at
+// 48000 Hz and the song again, one frame count for the whole file: the
+// window plays the song up to the jingle and says so as it opens, where the
+// count, borne out at the points its file was checked at, kept it quiet; the
+// length its walk found is the one the list shows from then on.
+TEST_F(PlayWindowTest, AJoinedMp3WithOneCountForAllIsToldAsReadInPart)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    QUORIN_REQUIRE_TOOL("lame");
+    QUORIN_REQUIRE_TOOL("ffmpeg");
+    auto mp3 = [&](const std::string& name, int rate, double seconds) {
+        const std::string wav = dir_.Path(name + ".wav"), path = dir_.Path(name + ".mp3");
+        EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + std::to_string(seconds) +
+                             " sine 100-5000 synth pinknoise mix gain -4"),
+                  0);
+        EXPECT_EQ(RunCommand("lame --quiet -V 2 " + Quote(wav) + " " + Quote(path)), 0);
+        return path;
+    };
+    const std::string song = mp3("song", 44100, 40), jingle = mp3("jingle", 48000, 0.5);
+    std::ofstream(dir_.Path("list.txt"))
+        << "file '" << song << "'\nfile '" << jingle << "'\nfile '" << song << "'\n";
+    const std::string path = dir_.Path("joined.mp3");
+    ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -f concat -safe 0 -i " + Quote(dir_.Path("list.txt")) +
+                         " -c copy " + Quote(path)),
+              0);
+
+    TestPlayWindow& part = Open(path);
+    EXPECT_TRUE(part.IsWindow());
+    ASSERT_EQ(part.boxes.size(), 1u);
+    EXPECT_NE(part.boxes[0].find("played and split only in part"), std::string::npos) << part.boxes[0];
+    EXPECT_NE(part.boxes[0].find("goes on at 48000 Hz after 44100 Hz"), std::string::npos) << part.boxes[0];
+    EXPECT_NE(part.boxes[0].find("only the 40.0 s before it are read"), std::string::npos) << part.boxes[0];
+    part.DestroyWindow();
+
+    // The walk the window made is the length the list shows from then on.
+    const int64_t reads = RecordingDurationReadsForTesting();
+    int64_t ms = 0;
+    std::string unread;
+    ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &ms, nullptr, &unread));
+    EXPECT_EQ(RecordingDurationReadsForTesting(), reads) << "read again";
+    EXPECT_NEAR(double(ms), 40000.0, 100.0);
+    EXPECT_NE(unread.find("goes on at 48000 Hz after 44100 Hz"), std::string::npos) << unread;
 }
 
 // A WAV whose writer was killed before it wrote its sizes (data and RIFF

@@ -545,7 +545,7 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
     LAudioFileInfo found;
     uint8_t status = 0;
     LOpenAudioFileFacts(facts, LOpenAudioFileForReading(path.c_str(), status, found.systemError),
-                        path.c_str(), &found, -1, false);
+                        path.c_str(), &found, -1, LFactsLength::kQuick);
     ASSERT_TRUE(found.lengthEstimated);
     const int64_t estimated =
         static_cast<int64_t>(static_cast<double>(facts->GetLength()) / facts->GetRate() * 1000.0);
@@ -616,8 +616,8 @@ TEST(RecordingFiles, AWavWithoutItsSizesIsListedWithItsSound)
 
 // An MP3 whose stream goes on at another sample rate is listed with the
 // length of the part read, and says what is left unread also when its
-// length is served from what this run kept; it is read again at the next
-// start, never kept as the whole file's length.
+// length is served from what this run kept, or from what the run before
+// kept for this start.
 TEST(RecordingFiles, AnMp3ReadInPartSaysWhatIsLeftUnreadEachTimeItsLengthIsAskedFor)
 {
     if (!HaveTool("sox") || !HaveTool("lame"))
@@ -639,8 +639,8 @@ TEST(RecordingFiles, AnMp3ReadInPartSaysWhatIsLeftUnreadEachTimeItsLengthIsAsked
         0);
     SetModified(path, timespec{std::time(nullptr) - 3600, 0});
     LetStatusChangeTimesAge();
-    for (const int64_t reads : {1, 0, 1}) {
-        SCOPED_TRACE(reads == 1 ? "read" : "served from memory");
+    for (const int64_t reads : {1, 0, 0}) {
+        SCOPED_TRACE(reads == 1 ? "read" : "served from what was kept");
         const int64_t before = RecordingDurationReadsForTesting();
         int64_t ms = 0;
         std::string unread = "not told";
@@ -656,4 +656,89 @@ TEST(RecordingFiles, AnMp3ReadInPartSaysWhatIsLeftUnreadEachTimeItsLengthIsAsked
     std::string unread = "not told";
     ASSERT_TRUE(ReadRecordingDuration(dir.Path("a.mp3").c_str(), &ms, nullptr, &unread));
     EXPECT_EQ(unread, "") << "a file read whole";
+}
+
+// Long MP3s listed with the frame count their files give, which a walk of
+// every frame does not bear out: a song, a half-second jingle at 48000 Hz
+// and the song again joined by ffmpeg's concat (one Xing count for them
+// all), and a VBR file with 64 KiB zeroed in place. Each is listed at once
+// with its count and walked in the background; the walk hands the list the
+// length that decodes (and the part left unread), serves it from then on and
+// keeps it, so that the next start lists it at once, unread part and all.
+// The count's length was listed, summed and kept for good, and what an
+// earlier start kept so is read again.
+TEST(RecordingFiles, AnMp3ListedWithItsCountIsWalkedAndKeptWithTheLengthThatPlays)
+{
+    if (!HaveTool("sox") || !HaveTool("lame") || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox, lame and ffmpeg are needed (make deps installs them)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const auto encode = [&](const std::string& name, int rate, double seconds) {
+        const std::string wav = dir.Path(name + ".wav");
+        EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                             " synth " + std::to_string(seconds) +
+                             " sine 100-5000 synth pinknoise mix gain -4"),
+                  0);
+        EXPECT_EQ(RunCommand("lame --quiet -V 2 " + Quote(wav) + " " + Quote(dir.Path(name + ".mp3"))), 0);
+        return dir.Path(name + ".mp3");
+    };
+    const std::string song = encode("song", 44100, 40), jingle = encode("jingle", 48000, 0.5);
+    std::ofstream(dir.Path("list.txt"))
+        << "file '" << song << "'\nfile '" << jingle << "'\nfile '" << song << "'\n";
+    const std::string joined = dir.Path("joined.mp3");
+    ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -f concat -safe 0 -i " + Quote(dir.Path("list.txt")) +
+                         " -c copy " + Quote(joined)),
+              0);
+    std::string bytes = ReadFileBytes(song);
+    std::fill(bytes.begin() + int64_t(bytes.size() / 2), bytes.begin() + int64_t(bytes.size() / 2 + 65536),
+              '\0');
+    const std::string zeroed = dir.Path("zeroed.mp3");
+    WriteFileBytes(zeroed, bytes, 0644);
+    const std::vector<std::string> paths = {joined, zeroed};
+    for (const std::string& path : paths)
+        SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+    std::vector<int64_t> expected;
+    for (const std::string& path : paths)
+        expected.push_back(PlayedMs(path));
+    EXPECT_NEAR(double(expected[0]), 40000.0, 100.0) << "the song, up to the jingle";
+
+    // An earlier start kept the count's length as the file's for good.
+    struct stat info;
+    ASSERT_EQ(stat(joined.c_str(), &info), 0);
+    char caches[kLPathSize];
+    ASSERT_TRUE(LGetCachesFolder(caches));
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(caches)), 0);
+    WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
+                   EarlierVersionLengthsFile(4, RecordingStamp::Of(joined.c_str(), info), 81000), 0600);
+
+    std::vector<int64_t> lengths;
+    EXPECT_EQ(ReadLengths(paths, &lengths), 2) << "the earlier start's length was served";
+    EXPECT_GT(lengths[0], expected[0] + 30000) << "listed at once with the count";
+    EXPECT_GT(lengths[1], expected[1] + 2000) << "listed at once with the count";
+    ASSERT_TRUE(WaitForRecordingWalksForTesting(60000));
+    const std::vector<SettledRecordingLength> settled = TakeSettledRecordingLengths();
+    ASSERT_EQ(settled.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(settled[i].path, paths[i]);
+        EXPECT_EQ(settled[i].ms, expected[i]) << paths[i];
+    }
+    EXPECT_NE(settled[0].unreadPart.find("goes on at 48000 Hz after 44100 Hz"), std::string::npos)
+        << settled[0].unreadPart;
+    EXPECT_EQ(settled[1].unreadPart, "");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "served after the walk" : "served at the next start");
+        for (size_t i = 0; i < 2; ++i) {
+            const int64_t before = RecordingDurationReadsForTesting();
+            int64_t ms = 0;
+            std::string unread = "not told";
+            ASSERT_TRUE(ReadRecordingDuration(paths[i].c_str(), &ms, nullptr, &unread));
+            EXPECT_EQ(RecordingDurationReadsForTesting() - before, 0);
+            EXPECT_EQ(ms, expected[i]) << paths[i];
+            EXPECT_EQ(unread, settled[i].unreadPart);
+        }
+        EXPECT_TRUE(TakeSettledRecordingLengths().empty()) << "walked once";
+        QuitAndStartAgain();
+    }
 }

@@ -40,6 +40,9 @@ RecordingStamp Stamp(const std::string& path, int64_t size, int64_t modifiedNs =
     return stamp;
 }
 
+// What a file read only in part leaves unread, kept with its length.
+const char kUnread[] = "from byte 5 on, the MP3 stream goes on at 48000 Hz after 44100 Hz";
+
 // The cache as a new start finds it, with the lengths of the files saved.
 class RecordingLengthCacheTest : public ::testing::Test
 {
@@ -54,7 +57,7 @@ protected:
         int64_t ms = 0;
         EXPECT_FALSE(cache.Find(Stamp("/music/a.mp3", 10), &ms));
         cache.Add(Stamp("/music/a.mp3", 10), 61000, true);
-        cache.Add(Stamp("/music/b.mp3", 20), 72000, true);
+        cache.Add(Stamp("/music/b.mp3", 20), 72000, kUnread, true);
         EXPECT_TRUE(cache.Save(0));
         return ReadFileBytes(savedFile);
     }
@@ -90,8 +93,12 @@ TEST_F(RecordingLengthCacheTest, SavedLengthsAreServedAtANewStartForTheSameFileO
     int64_t ms = 0;
     ASSERT_TRUE(cache.Find(Stamp("/music/a.mp3", 10), &ms));
     EXPECT_EQ(ms, 61000);
-    ASSERT_TRUE(cache.Find(Stamp("/music/b.mp3", 20), &ms));
+    std::string unread = "not told";
+    ASSERT_TRUE(cache.Find(Stamp("/music/a.mp3", 10), &ms, &unread));
+    EXPECT_EQ(unread, "") << "a file read whole";
+    ASSERT_TRUE(cache.Find(Stamp("/music/b.mp3", 20), &ms, &unread));
     EXPECT_EQ(ms, 72000);
+    EXPECT_EQ(unread, kUnread) << "a file read only in part is told so at the next start too";
     // Each part of the stamp counts.
     const RecordingStamp same = Stamp("/music/a.mp3", 10);
     for (int part = 0; part < 6; ++part) {

@@ -342,12 +342,13 @@ TEST_F(Mp3DamagedStream, AStreamReadInPartIsNeverWrittenOverItself)
     }
 }
 
-// A stretch of the other rate only a few frames long (a cut of a few tens
-// of milliseconds joined in, down to one frame) between files of the first
-// rate, and a few such frames ending the file: each is frames of sound, not
-// junk between frames, and is told as the change it is rather than dropped
-// unheard.
-TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
+// A few frames of the other rate (one to three) between frames of the first
+// rate are damaged headers of the stream as far as the reader can tell, and
+// are read past as other damage is: the file is read to its end, where one
+// such run cut it there. A stretch of eight frames (a cut of a fifth of a
+// second joined in) is a change of rate and is told; so is a run of one to
+// three frames that ends the file, with nothing of the stream after it.
+TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBetweenFramesOfTheStreamAreReadPast)
 {
     const std::string firstPath =
         Lame(Sox("first.wav", 44100, "synth 5 sine 440 gain -6"), "first.mp3", "-b 128");
@@ -359,7 +360,13 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
     const std::vector<size_t> otherFrames = FrameOffsets(other);
     ASSERT_GT(otherFrames.size(), 20u);
     const int64_t alone = LMp3SoundSource(firstPath.c_str(), false, true).GetLength();
-    for (const size_t count : {1u, 2u, 3u}) {
+    // The first file's frames and the last file's, the other rate's dropped.
+    std::vector<uint8_t> both = first;
+    both.insert(both.end(), last.begin(), last.end());
+    WriteBytes(dir_.Path("both.mp3"), both);
+    const int64_t whole = LMp3SoundSource(dir_.Path("both.mp3").c_str(), false, true).GetLength();
+    ASSERT_GT(whole, alone + 44100 * 4);
+    for (const size_t count : {1u, 2u, 3u, 8u}) {
         for (const bool atTheEnd : {false, true}) {
             SCOPED_TRACE(std::to_string(count) + " frames" + (atTheEnd ? " ending the file" : " between"));
             std::vector<uint8_t> joined = first;
@@ -370,7 +377,17 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateAreAChangeOfRateToo)
             const std::string path = dir_.Path("joined.mp3");
             WriteBytes(path, joined);
 
-            ExpectReadUpToTheChange(path, alone, first.size());
+            if (atTheEnd || count == 8) {
+                ExpectReadUpToTheChange(path, alone, first.size());
+                continue;
+            }
+            LMp3SoundSource source(path.c_str(), false, true);
+            EXPECT_EQ(source.GetUnreadStreamOffset(), -1);
+            EXPECT_EQ(source.GetLength(), whole) << "walked";
+            EXPECT_EQ(DecodeAll(source).length, whole) << "decoded";
+            const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+            EXPECT_EQ(facts.length, whole) << "opened for facts";
+            EXPECT_EQ(facts.unreadPart, "");
         }
     }
 }
@@ -669,6 +686,234 @@ TEST_F(Mp3DamagedStream, ConstantRateStreamsWithoutAFrameCountAreCountedFromThei
         EXPECT_FALSE(facts->IsLengthTakenWithoutWalk());
         EXPECT_EQ(facts->GetTotalFrames(), full.GetTotalFrames());
         EXPECT_EQ(facts->GetLength(), full.GetLength());
+    }
+}
+
+// One header of a constant-rate stream damaged in place: the version bit
+// of an MPEG-2 frame flipped (read as MPEG-2.5 at half the rate, a frame
+// twice as long that ends where a frame of the stream starts), and a byte
+// of a 48000 Hz 192 kbit/s frame changed into a 32000 Hz 128 kbit/s one of
+// the same size. The file is read to its end, as ffmpeg and mpg123 read it,
+// where it was cut at the damaged frame as a change of rate.
+TEST_F(Mp3DamagedStream, OneDamagedHeaderIsReadPastToTheEndOfTheFile)
+{
+    const struct
+    {
+        int rate;
+        const char* encode;
+        int byte;
+        uint8_t mask;
+        uint8_t value;
+    } cases[] = {
+        {16000, "-b 64", 1, 0x18, 0x00},
+        {22050, "-b 64", 1, 0x18, 0x00},
+        {24000, "-b 64", 1, 0x18, 0x00},
+        {48000, "-b 192", 2, 0xFC, 0x98},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz " + c.encode);
+        const std::string intactPath =
+            Lame(Sox("tone.wav", c.rate, "synth 20 sine 200-2000 gain -6"), "intact.mp3", c.encode);
+        std::vector<uint8_t> bytes = ReadBytes(intactPath);
+        const std::vector<size_t> frames = FrameOffsets(bytes);
+        ASSERT_GT(frames.size(), 300u);
+        const size_t at = frames[frames.size() / 2] + size_t(c.byte);
+        bytes[at] = uint8_t((bytes[at] & ~c.mask) | c.value);
+        LMp3FrameHeader damaged;
+        ASSERT_TRUE(LMp3ParseHeader(LMp3ReadBe32(&bytes[frames[frames.size() / 2]]), &damaged));
+        ASSERT_NE(damaged.sampleRate, c.rate) << "the damage made no frame of another rate";
+        const std::string path = dir_.Path("damaged.mp3");
+        WriteBytes(path, bytes);
+
+        const int64_t intact = LMp3SoundSource(intactPath.c_str(), false, true).GetLength();
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        EXPECT_EQ(source.GetUnreadStreamOffset(), -1) << source.DescribeUnreadPart();
+        const int64_t length = source.GetLength();
+        EXPECT_NEAR(double(length), double(intact), 2.0 * source.GetSamplesPerFrame()) << "one frame lost";
+        EXPECT_EQ(DecodeAll(source).length, length) << "decoded";
+        const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+        EXPECT_EQ(facts.length, length) << "opened for facts";
+        EXPECT_EQ(facts.unreadPart, "");
+        if (quorin::test::HaveTool("mpg123")) {
+            EXPECT_NEAR(double(Mpg123Frames(path)), double(length), c.rate / 2.0) << "mpg123";
+        }
+    }
+}
+
+// A few frames of another rate before the stream (one to three, as a
+// damaged header or two would make them) are read past as they are inside
+// it: the file is read whole, where two of them made the stream and the
+// file was read as nothing. Eight frames are a stream of their own, and the
+// file is read up to where it goes on at the other rate, and says so.
+TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBeforeTheStreamAreReadPast)
+{
+    const std::string streamPath =
+        Lame(Sox("song.wav", 44100, "synth 20 sine 440 gain -6"), "song.mp3", "-b 128 -t");
+    const std::vector<uint8_t> stream = ReadBytes(streamPath);
+    const std::vector<uint8_t> other =
+        ReadBytes(Lame(Sox("other.wav", 48000, "synth 2 sine 660 gain -6"), "other.mp3", "-b 128 -t"));
+    const std::vector<size_t> otherFrames = FrameOffsets(other);
+    ASSERT_GT(otherFrames.size(), 20u);
+    const int64_t whole = LMp3SoundSource(streamPath.c_str(), false, true).GetLength();
+    for (const size_t count : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(count) + " frames first");
+        std::vector<uint8_t> joined(other.begin() + int64_t(otherFrames[10]),
+                                    other.begin() + int64_t(otherFrames[10 + count]));
+        const size_t leading = joined.size();
+        joined.insert(joined.end(), stream.begin(), stream.end());
+        const std::string path = dir_.Path("joined.mp3");
+        WriteBytes(path, joined);
+
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+        if (count == 8) {
+            EXPECT_EQ(source.GetRate(), 48000);
+            EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(leading));
+            EXPECT_NE(facts.unreadPart.find("goes on at 44100 Hz after 48000 Hz"), std::string::npos)
+                << facts.unreadPart;
+            continue;
+        }
+        EXPECT_EQ(source.GetRate(), 44100);
+        EXPECT_EQ(source.GetUnreadStreamOffset(), -1) << source.DescribeUnreadPart();
+        EXPECT_EQ(source.GetLength(), whole) << "walked";
+        EXPECT_EQ(DecodeAll(source).length, whole) << "decoded";
+        EXPECT_EQ(facts.length, whole) << "opened for facts";
+        EXPECT_EQ(facts.unreadPart, "");
+        EXPECT_NEAR(double(FfmpegFrames(path)), double(whole), 44100 / 2.0) << "ffmpeg";
+    }
+}
+
+// A free-format stream with a file of the same rate at a bitrate of the
+// table joined to it, and the two the other way round: the frames of the
+// second file are the stream going on (its own size carried in each frame,
+// or learnt where the free-format file starts), read to the end as mpg123
+// reads them, where they were stepped over as junk and the file read as
+// its first part alone, without a word.
+TEST_F(Mp3DamagedStream, AFreeFormatFileAndAFileOfTheSameRateJoinedAreReadWhole)
+{
+    const std::string wav = Sox("tone.wav", 44100, "synth 5 sine 440 gain -6");
+    const std::string freePath = Lame(wav, "free.mp3", "--freeformat -b 200");
+    const std::string normalPath = Lame(wav, "normal.mp3", "-b 128 -t");
+    const int64_t free = LMp3SoundSource(freePath.c_str(), false, true).GetLength();
+    const int64_t normal = LMp3SoundSource(normalPath.c_str(), false, true).GetLength();
+    ASSERT_GT(free, 5 * 44100 - 2000);
+    for (const bool freeFirst : {true, false}) {
+        SCOPED_TRACE(freeFirst ? "free format first" : "free format second");
+        std::vector<uint8_t> joined = ReadBytes(freeFirst ? freePath : normalPath);
+        const std::vector<uint8_t> second = ReadBytes(freeFirst ? normalPath : freePath);
+        joined.insert(joined.end(), second.begin(), second.end());
+        const std::string path = dir_.Path("joined.mp3");
+        WriteBytes(path, joined);
+
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        EXPECT_EQ(source.GetUnreadStreamOffset(), -1);
+        const int64_t length = source.GetLength();
+        EXPECT_NEAR(double(length), double(free + normal), 3.0 * 1152) << "both files";
+        EXPECT_EQ(DecodeAll(source).length, length) << "decoded";
+        EXPECT_EQ(OpenFactsAsTheListDoes(path).length, length) << "opened for facts";
+        if (quorin::test::HaveTool("mpg123")) {
+            EXPECT_NEAR(double(Mpg123Frames(path)), double(length), 44100 / 2.0) << "mpg123";
+        }
+    }
+}
+
+// Files joined as users join them: a song, a short jingle at 48000 Hz and
+// the song again, by ffmpeg's concat copying the frames, which writes one
+// frame count (a Xing frame for VBR, an Info frame for CBR) for the whole
+// file. The count stands borne out at the points the file is checked at,
+// which a short stretch between them never meets: the frames are walked
+// for the facts qd-audio info and the play window show, and the length is
+// the part decoding reads, with what is left unread told, where they gave
+// the count's length without a word.
+TEST_F(Mp3DamagedStream, FilesOfTwoRatesJoinedWithOneCountForAllAreReadUpToTheChangeAndSaySo)
+{
+    const std::string song = Sox("song.wav", 44100, "synth 60 sine 100-5000 synth pinknoise mix gain -4");
+    const std::string jingle = Sox("jingle.wav", 48000, "synth 0.5 sine 660 gain -6");
+    for (const std::string options : {"-V 2", "-b 128"}) {
+        SCOPED_TRACE(options);
+        const std::string songPath = Lame(song, "song.mp3", options);
+        const std::string jinglePath = Lame(jingle, "jingle.mp3", options);
+        const std::string list = dir_.Path("list.txt");
+        std::ofstream(list) << "file '" << songPath << "'\nfile '" << jinglePath << "'\nfile '" << songPath
+                            << "'\n";
+        const std::string path = dir_.Path("joined.mp3");
+        ASSERT_EQ(
+            RunCommand("ffmpeg -v quiet -y -f concat -safe 0 -i " + Quote(list) + " -c copy " + Quote(path)),
+            0);
+
+        LMp3SoundSource full(path.c_str(), false, true);
+        ASSERT_EQ(full.GetStatus(), 0);
+        const int64_t decoded = DecodeAll(full).length;
+        EXPECT_NEAR(double(decoded), 60.0 * 44100, 0.1 * 44100) << "the song, up to the jingle";
+        EXPECT_EQ(full.GetUnreadStreamRate(), 48000);
+
+        const auto quick = OpenForFacts(path);
+        ASSERT_EQ(quick->GetStatus(), 0);
+        if (options == "-V 2") {
+            ASSERT_TRUE(quick->IsLengthTakenWithoutWalk())
+                << "the count was not taken: the case proves nothing";
+        }
+        if (quick->IsLengthTakenWithoutWalk()) {
+            EXPECT_GT(quick->GetLength(), decoded + 50 * 44100) << "the count's length";
+            quick->WalkLength();
+            EXPECT_FALSE(quick->IsLengthTakenWithoutWalk());
+            EXPECT_EQ(quick->GetLength(), decoded) << "walked";
+            EXPECT_EQ(quick->GetUnreadStreamRate(), 48000);
+        }
+        const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+        EXPECT_EQ(facts.length, decoded) << "opened for facts";
+        EXPECT_NE(facts.unreadPart.find("goes on at 48000 Hz after 44100 Hz"), std::string::npos)
+            << facts.unreadPart;
+
+        int status = -1;
+        const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(said.find("frames=" + std::to_string(decoded) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("warning: " + facts.unreadPart), std::string::npos) << said;
+    }
+}
+
+// Long streams damaged in place, the file's size unchanged: a CBR file with
+// an Info count and a stretch zeroed between two of the points its frames
+// are checked at, and a VBR file with a Xing count and 64 KiB zeroed. The
+// count still stands borne out; the facts walked (qd-audio info, the play
+// window, the list once its walk settles) give the length that decodes, as
+// ffmpeg decodes it, where they gave the count's.
+TEST_F(Mp3DamagedStream, AStreamDamagedInPlaceHasTheLengthThatDecodesOnceWalked)
+{
+    const std::string music = Sox("music.wav", 44100, "synth 60 sine 100-5000 synth pinknoise mix gain -4");
+    const struct
+    {
+        const char* encode;
+        double from; // of the way through the frames
+        size_t bytes;
+    } cases[] = {{"-b 128", 0.55, 56001}, {"-V 2", 0.5, 64 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encode);
+        std::vector<uint8_t> bytes = ReadBytes(Lame(music, "music.mp3", c.encode));
+        const std::vector<size_t> frames = FrameOffsets(bytes);
+        ASSERT_GT(frames.size(), 2000u);
+        const size_t from = frames[size_t(double(frames.size()) * c.from)] + 100;
+        std::fill(bytes.begin() + int64_t(from), bytes.begin() + int64_t(from + c.bytes), uint8_t(0));
+        const std::string path = dir_.Path("zeroed.mp3");
+        WriteBytes(path, bytes);
+
+        const auto quick = OpenForFacts(path);
+        ASSERT_EQ(quick->GetStatus(), 0);
+        ASSERT_TRUE(quick->IsLengthTakenWithoutWalk()) << "the count was not taken: the case proves nothing";
+        LMp3SoundSource full(path.c_str(), false, true);
+        const int64_t decoded = DecodeAll(full).length;
+        EXPECT_LT(decoded, quick->GetLength() - 2 * 44100) << "the damage takes seconds";
+        EXPECT_EQ(OpenFactsAsTheListDoes(path).length, decoded) << "opened for facts";
+        quick->WalkLength();
+        EXPECT_EQ(quick->GetLength(), decoded) << "walked";
+        EXPECT_NEAR(double(FfmpegFrames(path)), double(decoded), 44100 / 2.0) << "ffmpeg";
+        int status = -1;
+        const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+        EXPECT_NE(said.find("frames=" + std::to_string(decoded) + "\n"), std::string::npos) << said;
     }
 }
 

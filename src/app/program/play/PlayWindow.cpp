@@ -1,6 +1,7 @@
 #include "app/program/play/PlayWindow.h"
 
 #include "app/program/MainDialog.h"
+#include "app/program/RecordingFiles.h"
 #include "audio/formats/LAudioFileIo.h"
 #include "audio/formats/LAudioFileOpener.h"
 #include "audio/formats/mp3/LMp3SoundSource.h"
@@ -179,8 +180,8 @@ void PlayWindow::OnCreate()
 
 void PlayWindow::TellUnreadPart()
 {
-    // The file's facts say it; for an MP3 that counts its frames they cost a
-    // few reads, not a walk.
+    // The file's facts say it, every frame of an MP3 walked: a frame count
+    // borne out at a few points can hide a change of rate between them.
     uint8_t status = 0;
     int error = 0;
     struct stat described = {};
@@ -190,6 +191,12 @@ void PlayWindow::TellUnreadPart()
     LSoundSourcePtr facts;
     LAudioFileInfo info;
     LOpenAudioFileFacts(facts, fd, file_.path, &info, described.st_size);
+    // Walked whole: the list and the lengths kept for the next start take it.
+    if (facts->GetStatus() == kSoundStatusOk && facts->GetRate() > 0)
+        KeepWalkedRecordingDuration(
+            file_.path, described,
+            static_cast<int64_t>(static_cast<double>(facts->GetLength()) / facts->GetRate() * 1000.0),
+            info.unreadPart);
     if (info.unreadPart.empty())
         return;
     // The length shown, what plays and what a split writes end where the

@@ -28,6 +28,17 @@ constexpr int kResyncFrames = 3;
 // Streams shorter than this are walked whole even for their facts: the walk
 // costs no more than the reads that would spare it.
 constexpr int64_t kWalkAlwaysBytes = 512 * 1024;
+// A run of another sample rate or MPEG version this many frames long or
+// longer is the stream going on at that rate; a shorter one with the
+// stream's own frames after it is damage, read past as other damage is.
+// One damaged header makes one frame of another rate (a flipped version bit
+// turns a 24000 Hz frame into a 12000 Hz one twice as long, a changed byte a
+// 48000 Hz frame into a 32000 Hz one of the same size), and two or three in
+// a row take damaged headers that each end where the next begins; a cut of
+// another rate joined in as sound is seldom shorter than a fifth of a second
+// (eight frames at 48000 Hz, three at 8000 Hz), four frames are 96 ms at
+// 48000 Hz, so the line falls between the two.
+constexpr int kChangeFrames = 4;
 // Points through a constant-rate stream where its frames must stand where the rate puts them.
 constexpr int kRatePoints = 8;
 // A stream without a frame count has no count to check the points against:
@@ -217,8 +228,29 @@ bool LMp3SoundSource::LearnFreeFormatSize(const FrameRef& first)
 
 bool LMp3SoundSource::MatchesStream(const LMp3FrameHeader& h) const
 {
+    // A free-format stream may go on at a bitrate of the table (a file of
+    // the same rate joined to it): such a frame carries its own size. A
+    // free-format frame in a stream of the table's bitrates has no size the
+    // reader knows.
     return h.version == streamHeader_.version && h.rateIndex == streamHeader_.rateIndex &&
-           (h.bitrateIndex == 0) == (freeFormatBytes_ != 0);
+           (h.bitrateIndex != 0 || freeFormatBytes_ != 0);
+}
+
+bool LMp3SoundSource::FreeFormatGoesOnAt(const LMp3FrameHeader& header, int64_t at, bool atFrameEnd)
+{
+    // A free-format file of the stream's rate joined after frames of the
+    // table's bitrates: its frames carry no size, learnt where the first
+    // of them starts, right where a frame of the stream ended and with a
+    // run of them following. Anywhere else such a header is junk.
+    if (!atFrameEnd || header.bitrateIndex != 0 || freeFormatBytes_ != 0 ||
+        header.version != streamHeader_.version || header.rateIndex != streamHeader_.rateIndex ||
+        !LearnFreeFormatSize(FrameRef{header, at}))
+        return false;
+    LMp3FrameHeader h = header;
+    if (CompleteHeader(&h) && RunFollows(h, at, kResyncFrames))
+        return true;
+    freeFormatBytes_ = 0;
+    return false;
 }
 
 bool LMp3SoundSource::RunFollows(const LMp3FrameHeader& header, int64_t at, int frames)
@@ -307,7 +339,7 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (!LMp3ParseHeader(LMp3ReadBe32(b), &h))
             continue;
         if (matchStream) {
-            if (!MatchesStream(h)) {
+            if (!MatchesStream(h) && !FreeFormatGoesOnAt(h, p, afterFrame && p == offset)) {
                 // A single header of another rate in junk is junk; a run of
                 // that rate's frames is the stream going on at it, which a
                 // reader of one rate cannot follow. Reading on past it to
@@ -447,9 +479,50 @@ bool LMp3SoundSource::FindFirstFrame(int64_t start, FrameRef* first)
         LMp3FrameHeader h;
         if (next == audioEnd_ ||
             (ReadAt(next, b, 4) == 4 && LMp3ParseHeader(LMp3ReadBe32(b), &h) &&
-             h.version == first->header.version && h.rateIndex == first->header.rateIndex))
-            return true;
+             h.version == first->header.version && h.rateIndex == first->header.rateIndex)) {
+            // A few frames of another rate before the stream are damage, as
+            // they are inside it: the stream starts after them.
+            int64_t after = 0;
+            if (!ShortRunBeforeOtherStream(*first, &after))
+                return true;
+            first->offset = after - 1;
+        }
     }
+}
+
+bool LMp3SoundSource::ShortRunBeforeOtherStream(const FrameRef& first, int64_t* after)
+{
+    if (first.header.bitrateIndex == 0)
+        return false;
+    LMp3FrameHeader h = first.header;
+    int64_t at = first.offset;
+    for (int frames = 1; frames < kChangeFrames; ++frames) {
+        at += h.frameBytes;
+        uint8_t b[4];
+        LMp3FrameHeader n;
+        if (at + 4 > audioEnd_ || ReadAt(at, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
+            n.bitrateIndex == 0)
+            return false;
+        if (n.version == first.header.version && n.rateIndex == first.header.rateIndex) {
+            h = n;
+            continue;
+        }
+        // The run ends where frames of another rate start and go on: a run
+        // of those as long as one that makes the stream after junk.
+        LMp3FrameHeader o = n;
+        int64_t next = at;
+        for (int other = 0; other < kResyncFrames; ++other) {
+            next += o.frameBytes;
+            if (next == audioEnd_)
+                break;
+            if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &o) ||
+                o.version != n.version || o.rateIndex != n.rateIndex || o.bitrateIndex == 0)
+                return false;
+        }
+        *after = at;
+        return true;
+    }
+    return false;
 }
 
 bool LMp3SoundSource::PlausibleFrameCount(uint32_t count, int64_t from) const
@@ -546,9 +619,7 @@ LMp3SoundSource::FrameWalk LMp3SoundSource::WalkFrames(const FrameRef& first)
         LMp3FrameHeader h;
         if (ReadAt(offset, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &h))
             break;
-        if (h.version != streamHeader_.version || h.rateIndex != streamHeader_.rateIndex ||
-            (h.bitrateIndex == 0) != (freeFormatBytes_ != 0) || !CompleteHeader(&h) ||
-            offset + h.frameBytes > audioEnd_)
+        if (!MatchesStream(h) || !CompleteHeader(&h) || offset + h.frameBytes > audioEnd_)
             break;
         if (++walk.walked == 1) {
             walk.firstBitrate = h.bitrate;
@@ -685,6 +756,13 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
 void LMp3SoundSource::ConfirmLength()
 {
     if (!lengthEstimated_ || GetStatus() != kSoundStatusOk)
+        return;
+    WalkLength();
+}
+
+void LMp3SoundSource::WalkLength()
+{
+    if (!lengthWithoutWalk_ || GetStatus() != kSoundStatusOk)
         return;
     IndexFrames(false);
     lengthEstimated_ = false;
@@ -851,26 +929,28 @@ bool LMp3SoundSource::WalkRunToEnd(FrameRef from, int64_t* count, int64_t* end)
 
 bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header, bool afterFrame)
 {
-    // Frames of another rate or version that follow one another from here:
-    // as many as make a run of the stream after junk, so that a header
-    // that noise or damage makes by chance is never taken for one.
+    // Frames of another rate or version that follow one another from here,
+    // kChangeFrames of them at the least: fewer with the stream's own frames
+    // going on after them are damaged headers of the stream, and reading
+    // on past them keeps the rest of the file (a single flipped bit cut
+    // files in half). A header that junk makes by chance chains no run.
     if (header.bitrateIndex == 0 ||
         (header.version == streamHeader_.version && header.rateIndex == streamHeader_.rateIndex))
         return false;
     LMp3FrameHeader run = header;
     int64_t next = at;
-    for (int found = 0; found < kResyncFrames; ++found) {
+    for (int frames = 1;; ++frames) {
         next += run.frameBytes;
-        // A shorter run is one too where it ends the audio or the stream's
-        // own frames go on right after it: a few tens of milliseconds of
-        // the other rate joined in, sound all the same. In junk, two frames
-        // at the least, each where the one before puts it, so that a header
-        // junk makes by chance, which may well point at a frame, is not one;
-        // where a frame of the stream ended, one frame is a frame (junk
-        // there would have to look like a header whose frame ends just
-        // where the stream's run goes on).
-        if ((found > 0 || afterFrame) && StreamGoesOnAt(next))
+        if (frames >= kChangeFrames)
             return true;
+        // A short run that ends the file is sound of the other rate, told
+        // as the change it is: nothing of the stream comes after it to make
+        // it damage. In junk it takes two frames, each where the one before
+        // puts it; where a frame of the stream ended, one frame is a frame.
+        if (EndsTheAudio(next))
+            return frames > 1 || afterFrame;
+        if (StreamGoesOnAt(next))
+            return false;
         uint8_t b[4];
         LMp3FrameHeader n;
         if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
@@ -878,7 +958,6 @@ bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& hea
             return false;
         run = n;
     }
-    return true;
 }
 
 bool LMp3SoundSource::StreamGoesOnAt(int64_t at)

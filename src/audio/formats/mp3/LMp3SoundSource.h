@@ -97,6 +97,11 @@ public:
     // Walks every frame of a stream whose length is estimated, making the
     // length the one decoding gives (and finding any change of rate in it).
     void ConfirmLength();
+    // Walks every frame of a stream whose length was taken without a walk
+    // (a count the file bears out at the points looked at, or an estimate):
+    // the length becomes the one decoding gives, with any change of rate
+    // or damage between those points found.
+    void WalkLength();
     // Bytes read from the file so far (what opening costs, for tools and tests).
     int64_t GetBytesRead() const { return bytesRead_; }
     // Where frames of another stream (another sample rate or MPEG version)
@@ -144,6 +149,9 @@ private:
     bool LocateAudio(int64_t* start);
     // Finds the first frame from start; false when there is none.
     bool FindFirstFrame(int64_t start, FrameRef* first);
+    // Whether `first` starts fewer than kChangeFrames frames of its rate that
+    // run into frames of another rate going on: *after is where those start.
+    bool ShortRunBeforeOtherStream(const FrameRef& first, int64_t* after);
     // Reads a Xing, Info or VBRI tag in the first frame (frame count, encoder
     // facts). True when the first frame is such a tag rather than audio.
     bool ReadStreamTag(const FrameRef& first);
@@ -202,6 +210,10 @@ private:
     // Whether `frames` more frames of the stream (or the end of the audio, or
     // an ID3 tag) follow one another from the frame at `at`.
     bool RunFollows(const LMp3FrameHeader& header, int64_t at, int frames);
+    // Whether a free-format frame of the stream's rate at `at` (where a frame
+    // of the stream ended: atFrameEnd) starts a run of such frames, whose
+    // size it learns; a stream of the table's bitrates then reads on into it.
+    bool FreeFormatGoesOnAt(const LMp3FrameHeader& header, int64_t at, bool atFrameEnd);
     // Whether an ID3 tag inside the stream that says it ends at `after` does:
     // the stream (or another tag, or the end of the audio) goes on there.
     bool TagEndsWhereStreamGoesOn(int64_t after);
