@@ -362,4 +362,46 @@ TEST_F(HeldKeys, TheKeysThatMoveAndTypeRepeat)
     EXPECT_STREQ(window->GetControlText(kField, text), "aaa");
 }
 
+// The pages a link opened, through the program's link opener (no browser).
+std::vector<std::string>& OpenedPages()
+{
+    static std::vector<std::string> opened;
+    return opened;
+}
+
+// A link reached by Tab and held down by Space or Return opens its page
+// once, when the key is let go, as a button is pressed; a key let go on it
+// that was pressed elsewhere opens nothing.
+TEST_F(HeldKeys, AHeldLinkOpensOnceWhenTheKeyIsLetGo)
+{
+    LSetLinkOpener([](LViewHandle, const char* url) {
+        OpenedPages().emplace_back(url);
+        return true;
+    });
+    Dialog* window = Open(50);
+    window->AddHyperLink(kLink, "Click to see audio hardware setup guide", "https://example.org/guide", 10,
+                         180, 300, 20);
+    PumpFor(20);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(::testing::Message() << "key " << key);
+        Focus(window, kLink);
+        OpenedPages().clear();
+        Key(Handle(window), true, key, false);
+        Repeats(Handle(window), key, 25);
+        EXPECT_TRUE(OpenedPages().empty()) << "the link opened while the key was held";
+        Key(Handle(window), false, key, false);
+        PumpFor(20);
+        EXPECT_EQ(OpenedPages(), std::vector<std::string>{"https://example.org/guide"});
+        // Let go on the link, pressed on the field.
+        OpenedPages().clear();
+        Focus(window, kField);
+        Key(Handle(window), true, key, false);
+        ASSERT_TRUE(window->SetFocus(kLink));
+        Key(Handle(window), false, key, false);
+        PumpFor(20);
+        EXPECT_TRUE(OpenedPages().empty()) << "a key pressed elsewhere opened the link";
+    }
+    LSetLinkOpener(nullptr);
+}
+
 } // namespace
