@@ -16,6 +16,7 @@
 #include "gui/qt/app/LQtMainThreadDispatcher.h"
 #include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/controls/LQtPaintContext.h"
+#include "gui/qt/controls/LQtSmallControls.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
 #include "gui/qt/windows/LQtHeldKeys.h"
@@ -108,11 +109,20 @@ QWidget* LQtFirstTabStop(QWidget* root)
     if (root == nullptr)
         return nullptr;
     QWidget* top = root->window();
+    QWidget* firstLink = nullptr;
     for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
-         next = next->nextInFocusChain())
-        if (root->isAncestorOf(next) && LQtIsTabStop(next, top))
+         next = next->nextInFocusChain()) {
+        if (!root->isAncestorOf(next) || !LQtIsTabStop(next, top))
+            continue;
+        // A link is passed over while a control the user sets comes after
+        // it: the keys starting on a link ("see the setup guide") opened a
+        // web page at the first Return.
+        if (qobject_cast<const LQtHyperLinkImpl*>(next) == nullptr)
             return next;
-    return nullptr;
+        if (firstLink == nullptr)
+            firstLink = next;
+    }
+    return firstLink;
 }
 
 QScreen* LGetWindowScreen(const QWidget* widget)
