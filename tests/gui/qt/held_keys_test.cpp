@@ -404,4 +404,71 @@ TEST_F(HeldKeys, AHeldLinkOpensOnceWhenTheKeyIsLetGo)
     LSetLinkOpener(nullptr);
 }
 
+// A window whose Discard asks first and then turns itself off, moving the
+// keys to Record when it had them, as the recording session does.
+class Session : public Dialog
+{
+public:
+    void OnCommand(int command, int extra) override
+    {
+        if (command != kDiscard) {
+            Dialog::OnCommand(command, extra);
+            return;
+        }
+        LMessageBox box(GetView(), "The take will be deleted.", "Discard the take?");
+        box.SetButton(1, "Keep");
+        box.SetButton(2, "Discard");
+        box.defaultAnswer = 2;
+        if (box.Show() != 2)
+            return;
+        if (HasFocus(kDiscard))
+            SetFocus(kRecord);
+        EnableControl(kDiscard, false);
+    }
+};
+
+// Discard answered in its box by the keys: the window's keys come back to
+// Record, the control the window chose, not round to its first control (an
+// option the next Return ticked).
+TEST_F(HeldKeys, AfterABoxTheKeysAreWhereTheWindowPutThem)
+{
+    // Another window of the program, which a window manager may hand the
+    // keyboard to for a moment as the box goes (xfwm4 does).
+    QWidget* other = LQtWidget(Open(500)->GetView())->window();
+    auto owned = std::make_unique<Session>();
+    Session* window = owned.get();
+    ASSERT_TRUE(window->CreateCocoaWindow(400, 200, kWindowStyleTitled, false, nullptr));
+    window->AddCheckBox(kOption, "Start recording only when audio starts", 10, 10, 300, 24);
+    window->AddButton(kRecord, "Record", LButtonStyle{}, 10, 60, 100, 30);
+    window->AddButton(kDiscard, "Discard", LButtonStyle{}, 120, 60, 100, 30);
+    ASSERT_TRUE(window->ShowModeless(nullptr, LPlacementCenterOnScreen));
+    windows.push_back(std::move(owned));
+    Activate(window);
+    Focus(window, kDiscard);
+    QWidget* top = LQtWidget(window->GetView())->window();
+    QTimer::singleShot(0, [other, top] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr) << "no box shown";
+        ASSERT_TRUE(PumpUntil([box] {
+            return qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr &&
+                   QApplication::focusWidget()->window() == box;
+        }));
+        // The window manager hands the window that asked its keyboard back
+        // only after the program has gone on with the answer.
+        top->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        other->activateWindow();
+        ASSERT_TRUE(PumpUntil([other] { return other->isActiveWindow(); })) << "the window manager's pick";
+        Key(box->windowHandle(), true, Qt::Key_Return, false);
+        Key(box->windowHandle(), false, Qt::Key_Return, false);
+    });
+    Key(Handle(window), true, Qt::Key_Return, false);
+    Key(Handle(window), false, Qt::Key_Return, false);
+    ASSERT_FALSE(window->IsControlEnabled(kDiscard)) << "the box's Discard did not discard";
+    top->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    top->activateWindow();
+    ASSERT_TRUE(PumpUntil([top] { return top->isActiveWindow() && QApplication::focusWidget() != nullptr; }));
+    EXPECT_TRUE(window->HasFocus(kRecord))
+        << "the keys are on control " << LQtControlId(QApplication::focusWidget());
+}
+
 } // namespace
