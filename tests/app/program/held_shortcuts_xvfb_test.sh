@@ -10,7 +10,7 @@
 # on the sound device list, not on the setup guide's link, where Return
 # opened a web page; Shift+Tab reaches the link, and Space or Return held
 # there opens the guide once, when the key is let go (61 times before). The
-# About box's web page link alike.
+# About box's web page link alike (32 times).
 # Exits 77 (skipped) only when no X server or window manager can be started.
 #   held_shortcuts_xvfb_test.sh PATH-TO-quorin [openbox|xfwm4]
 set -uo pipefail
@@ -118,6 +118,30 @@ xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync 
 wait_for "the main window to have the keyboard back" main_active
 sleep 0.5
 held_once "The help key in the main window" /help/ ctrl+shift+slash
+
+# About (F10, the first item of the first menu): its keys start on the
+# About tab, and Tab reaches the web page link, which a held Space opened
+# at each repeat.
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+wait_for "the main window to have the keyboard back" main_active
+sleep 0.5
+xdotool key F10
+sleep 0.5
+xdotool key Down
+sleep 0.3
+xdotool key Return
+wait_for "F10, Down, Return to open the About box" shown "About Quorin"
+about=$(window_id "About Quorin") || fail "the About box went"
+wait_for "the About box to have the keyboard" eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$about" ]]'
+sleep 1
+xdotool key Tab
+sleep 0.5
+snap about-link
+held_once "Space on the About box's web page link" '^https\?://' space
+xdotool windowactivate --sync "$about" 2>/dev/null
+sleep 0.5
+xdotool key Escape
+wait_for "Escape to close the About box" hidden "About Quorin"
 
 # The wizard (Alt+F, W), its source page left with Cassettes chosen: the
 # volume page.
