@@ -202,8 +202,9 @@ saved=$home/.cache/Quorin/Recording/save
 tracks() { find "$saved" -maxdepth 1 -name '*.wav' -printf '%f\n' 2>/dev/null | sort; }
 track_count() { [[ $(tracks | wc -l) -eq $1 ]]; }
 # The split page is reached with the keys: Continue with Them, a source
-# chosen, then Next (the last button, Shift+Tab from the page's first
-# control) on the volume page and both side pages.
+# chosen, Return on the volume page (its keys start on the device list), then
+# Next (the last button, Shift+Tab from the page's first control) on both
+# side pages.
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowmap --sync "$main"
 wait_for "the main window to come back" main_active
 sleep 0.5
@@ -220,7 +221,9 @@ sleep 0.3
 xdotool key Up
 sleep 0.3
 xdotool key Return
-for page in volume "side one" "side two"; do
+sleep 1.5
+xdotool key Return
+for page in "side one" "side two"; do
   sleep 1.5
   xdotool key shift+Tab
   sleep 0.3

@@ -67,16 +67,14 @@ xdotool windowactivate --sync "$wizard" 2>/dev/null
 within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$wizard" ]]' || fail "the wizard did not get the keyboard"
 sleep 1
 # The source page: Down, Up choose Cassettes or Tapes and Return goes on; on
-# the volume page Next is the last control, Shift+Tab from the first.
+# the volume page the keys start on the device list, and Return is Next.
 xdotool key Down
 sleep 0.3
 xdotool key Up
 sleep 0.3
 xdotool key Return
 sleep 1.5
-xdotool key shift+Tab
-sleep 0.3
-xdotool key space
+xdotool key Return
 sleep 1.5
 side1=$home/.cache/Quorin/Recording/side1.wav
 side_size() { stat -c %s "$side1" 2>/dev/null || echo 0; }

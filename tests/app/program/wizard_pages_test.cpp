@@ -25,6 +25,7 @@
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LTooltipLayout.h"
 #include "gui/framework/LLinkOpener.h"
+#include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
@@ -889,6 +890,28 @@ TEST_F(WizardPagesTest, TracksAnEarlierRunLeftAreKeptUntilASideIsRecordedAgain)
         ASSERT_FALSE(saved.empty());
         EXPECT_EQ(saved == std::vector<std::string>{"First Two.wav"}, c.kept) << saved[0];
     }
+}
+
+// The volume page's keys start on the device list, the first control the
+// user sets, not on the setup guide's link above it, where the first Return
+// opened a web page instead of going on.
+TEST_F(WizardPagesTest, TheVolumePagesKeysStartOnTheDeviceList)
+{
+    bool onDeviceList = false;
+    int focusedId = 0;
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceTapes, true), Do([&](RecordingWizard& w) {
+                             QWidget* top = LQtWidget(w.Wizard().GetView())->window();
+                             top->activateWindow();
+                             PumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
+                         }),
+                         Next(), Do([&](RecordingWizard& w) {
+                             auto* page = w.Page(P::kPageVolume);
+                             onDeviceList = page->HasFocus(kVolumeDeviceList);
+                             focusedId = LQtControlId(QApplication::focusWidget());
+                         }),
+                         Cancel()});
+    EXPECT_TRUE(onDeviceList) << "the keys are on control " << focusedId;
 }
 
 // The wizard from the keyboard: a page that shows puts the focus on its

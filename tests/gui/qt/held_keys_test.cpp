@@ -3,21 +3,30 @@
 // windows as the platform sends real keys: a held Return presses once in a
 // window, a window or question box that opens under a held key takes none of
 // its repeats, and the arrows in a question box leave the focus on the answer
-// it is on, so that Return gives that answer.
+// it is on, so that Return gives that answer. A held shortcut (a menu item's,
+// the help key, the toolkit's own) runs its command once, a link held by
+// Space or Return opens once, when the key is let go, while the keys that
+// move and type repeat; and a box whose answer turns off the button that
+// asked leaves the window's keys on the control the window chose.
 
 #include "gui/GuiTestSupport.h"
 
 #include "gui/controls/LControlStyles.h"
 #include "gui/controls/LListView.h"
+#include "gui/framework/LApplication.h"
 #include "gui/framework/LCommands.h"
+#include "gui/framework/LLinkOpener.h"
 #include "gui/framework/LMessageBox.h"
+#include "gui/framework/LPopupMenu.h"
 #include "gui/framework/LWindow.h"
+#include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -33,7 +42,7 @@ using namespace quorin::test;
 
 namespace {
 
-enum Ids { kBrowse = 10, kField, kList, kOpenRow };
+enum Ids { kBrowse = 10, kField, kList, kOpenRow, kJoin, kLink, kSlider, kRecord, kDiscard, kOption };
 
 // A dialog that keeps itself open on OK and Cancel, to count what each key
 // pressed (OK, Browse... or the list's row; the window's other commands, such
@@ -43,11 +52,13 @@ class Dialog : public LWindow
 public:
     void OnCommand(int command, int extra) override
     {
-        if (command == kCommandOK || command == kBrowse || command == kOpenRow)
+        if (command == kCommandOK || command == kBrowse || command == kOpenRow || command == kJoin ||
+            command == kLink)
             commands.push_back(command);
         if (command != kCommandOK && command != kCommandCancel)
             LWindow::OnCommand(command, extra);
     }
+    void OnHelp() override { commands.push_back(kCommandHelp); }
     std::vector<int> commands;
 };
 
@@ -57,19 +68,44 @@ QWindow* HandleOf(QWidget* widget)
     return widget->window()->windowHandle();
 }
 
-void Key(QWindow* window, bool press, Qt::Key key, bool repeat)
+// The text a key types, as the platform gives it.
+QString TextOf(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
-    QTest::simulateEvent(window, press, key, Qt::NoModifier, text, repeat);
+    if (key == Qt::Key_Return)
+        return QStringLiteral("\r");
+    if (key == Qt::Key_Space)
+        return QStringLiteral(" ");
+    if (key == Qt::Key_Question)
+        return QStringLiteral("?");
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar letter(u'a' + (key - Qt::Key_A));
+        return (modifiers & Qt::ControlModifier) != 0 ? QString(QChar(letter.unicode() - u'a' + 1))
+                                                      : QString(letter);
+    }
+    return QString();
+}
+
+void Key(QWindow* window, bool press, Qt::Key key, bool repeat,
+         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::simulateEvent(window, press, key, modifiers, TextOf(key, modifiers), repeat);
 }
 
 // The repeats of a key already down: what the X server sends while it is held.
-void Repeats(QWindow* window, Qt::Key key, int count = 5)
+void Repeats(QWindow* window, Qt::Key key, int count = 5, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     for (int i = 0; i < count; ++i) {
-        Key(window, false, key, true);
-        Key(window, true, key, true);
+        Key(window, false, key, true, modifiers);
+        Key(window, true, key, true, modifiers);
     }
+}
+
+// A key pressed, held through `count` repeats and let go.
+void Hold(QWindow* window, Qt::Key key, int count, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    Key(window, true, key, false, modifiers);
+    Repeats(window, key, count, modifiers);
+    Key(window, false, key, false, modifiers);
 }
 
 struct HeldKeys : ::testing::Test
@@ -250,6 +286,189 @@ TEST_F(HeldKeys, AQuestionBoxThatOpensUnderAHeldReturnTakesNoneOfItsRepeats)
     EXPECT_TRUE(stayed) << "a repeat of the Return that opened the box answered it";
     EXPECT_EQ(given, 2) << "the box was answered by something else than Escape";
     EXPECT_TRUE(owner->commands.empty()) << "the repeats went on to the window under the box";
+}
+
+// The main window's menu bar with Join by Ctrl+J, as the program builds it,
+// the help key, and a shortcut of the toolkit's own (its boxes and choosers
+// have them): held down, each runs its command once, whatever control has
+// the keys. Each repeat ran it again: 26 joined files from one held Ctrl+J,
+// dozens of help pages from one held help key.
+TEST_F(HeldKeys, AHeldShortcutRunsItsCommandOnce)
+{
+    Dialog* window = Open(50);
+    LPopupMenu menu;
+    menu.Create(window, "Main");
+    static const LMenuItemDef items[] = {{-1, "File", 0}, {kJoin, "Join", 0}, {-1, nullptr, 0}};
+    static const LKeyToCommandMap joinKey[] = {{LKey::FromCharacter(u'J', LKey::kCommand), kJoin}};
+    menu.AppendItems(items, 0, 3, joinKey, 1);
+    LAttachMenuBar(window, &menu);
+    int toolkitShortcuts = 0;
+    auto* shortcut =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), LQtWidget(window->GetView())->window());
+    QObject::connect(shortcut, &QShortcut::activated, [&toolkitShortcuts] { ++toolkitShortcuts; });
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command; // 0: the toolkit's shortcut
+    };
+    const Case cases[] = {
+        {"Ctrl+J, the menu's Join", Qt::Key_J, Qt::ControlModifier, kJoin},
+        {"the help key", Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, kCommandHelp},
+        {"the toolkit's Ctrl+G", Qt::Key_G, Qt::ControlModifier, 0}};
+    for (int focus : {kField, kBrowse, kList})
+        for (const Case& held : cases) {
+            // A field keeps its Ctrl keys from the toolkit's shortcuts.
+            if (held.command == 0 && focus == kField)
+                continue;
+            SCOPED_TRACE(::testing::Message() << held.name << ", focus on control " << focus);
+            Focus(window, focus);
+            window->commands.clear();
+            toolkitShortcuts = 0;
+            Hold(Handle(window), held.key, 25, held.modifiers);
+            PumpFor(50);
+            if (held.command != 0) {
+                EXPECT_EQ(window->commands, std::vector<int>{held.command});
+            } else {
+                EXPECT_EQ(toolkitShortcuts, 1);
+                EXPECT_TRUE(window->commands.empty());
+            }
+        }
+    LAttachMenuBar(window, nullptr);
+}
+
+// Holding still does what it is for: the arrows move a slider on, and a
+// field types and deletes on.
+TEST_F(HeldKeys, TheKeysThatMoveAndTypeRepeat)
+{
+    Dialog* window = Open(50);
+    window->AddTrackBar(kSlider, LTrackBarStyle{});
+    window->SetControlRect(kSlider, 10, 180, 300, 40);
+    window->SetTrackBarRange(kSlider, 0, 100);
+    window->SetTrackBarPos(kSlider, 50);
+    PumpFor(20);
+    Focus(window, kSlider);
+    Hold(Handle(window), Qt::Key_Right, 5);
+    PumpFor(20);
+    EXPECT_EQ(window->GetTrackBarPos(kSlider), 56) << "a held Right moved the slider once a repeat";
+    Focus(window, kField);
+    Hold(Handle(window), Qt::Key_A, 5);
+    PumpFor(20);
+    char text[260] = {};
+    EXPECT_STREQ(window->GetControlText(kField, text), "aaaaaa");
+    Hold(Handle(window), Qt::Key_Backspace, 2);
+    PumpFor(20);
+    EXPECT_STREQ(window->GetControlText(kField, text), "aaa");
+}
+
+// The pages a link opened, through the program's link opener (no browser).
+std::vector<std::string>& OpenedPages()
+{
+    static std::vector<std::string> opened;
+    return opened;
+}
+
+// A link reached by Tab and held down by Space or Return opens its page
+// once, when the key is let go, as a button is pressed; a key let go on it
+// that was pressed elsewhere opens nothing.
+TEST_F(HeldKeys, AHeldLinkOpensOnceWhenTheKeyIsLetGo)
+{
+    LSetLinkOpener([](LViewHandle, const char* url) {
+        OpenedPages().emplace_back(url);
+        return true;
+    });
+    Dialog* window = Open(50);
+    window->AddHyperLink(kLink, "Click to see audio hardware setup guide", "https://example.org/guide", 10,
+                         180, 300, 20);
+    PumpFor(20);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(::testing::Message() << "key " << key);
+        Focus(window, kLink);
+        OpenedPages().clear();
+        Key(Handle(window), true, key, false);
+        Repeats(Handle(window), key, 25);
+        EXPECT_TRUE(OpenedPages().empty()) << "the link opened while the key was held";
+        Key(Handle(window), false, key, false);
+        PumpFor(20);
+        EXPECT_EQ(OpenedPages(), std::vector<std::string>{"https://example.org/guide"});
+        // Let go on the link, pressed on the field.
+        OpenedPages().clear();
+        Focus(window, kField);
+        Key(Handle(window), true, key, false);
+        ASSERT_TRUE(window->SetFocus(kLink));
+        Key(Handle(window), false, key, false);
+        PumpFor(20);
+        EXPECT_TRUE(OpenedPages().empty()) << "a key pressed elsewhere opened the link";
+    }
+    LSetLinkOpener(nullptr);
+}
+
+// A window whose Discard asks first and then turns itself off, moving the
+// keys to Record when it had them, as the recording session does.
+class Session : public Dialog
+{
+public:
+    void OnCommand(int command, int extra) override
+    {
+        if (command != kDiscard) {
+            Dialog::OnCommand(command, extra);
+            return;
+        }
+        LMessageBox box(GetView(), "The take will be deleted.", "Discard the take?");
+        box.SetButton(1, "Keep");
+        box.SetButton(2, "Discard");
+        box.defaultAnswer = 2;
+        if (box.Show() != 2)
+            return;
+        if (HasFocus(kDiscard))
+            SetFocus(kRecord);
+        EnableControl(kDiscard, false);
+    }
+};
+
+// Discard answered in its box by the keys: the window's keys come back to
+// Record, the control the window chose, not round to its first control (an
+// option the next Return ticked).
+TEST_F(HeldKeys, AfterABoxTheKeysAreWhereTheWindowPutThem)
+{
+    // Another window of the program, which a window manager may hand the
+    // keyboard to for a moment as the box goes (xfwm4 does).
+    QWidget* other = LQtWidget(Open(500)->GetView())->window();
+    auto owned = std::make_unique<Session>();
+    Session* window = owned.get();
+    ASSERT_TRUE(window->CreateCocoaWindow(400, 200, kWindowStyleTitled, false, nullptr));
+    window->AddCheckBox(kOption, "Start recording only when audio starts", 10, 10, 300, 24);
+    window->AddButton(kRecord, "Record", LButtonStyle{}, 10, 60, 100, 30);
+    window->AddButton(kDiscard, "Discard", LButtonStyle{}, 120, 60, 100, 30);
+    ASSERT_TRUE(window->ShowModeless(nullptr, LPlacementCenterOnScreen));
+    windows.push_back(std::move(owned));
+    Activate(window);
+    Focus(window, kDiscard);
+    QWidget* top = LQtWidget(window->GetView())->window();
+    QTimer::singleShot(0, [other, top] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr) << "no box shown";
+        ASSERT_TRUE(PumpUntil([box] {
+            return qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr &&
+                   QApplication::focusWidget()->window() == box;
+        }));
+        // The window manager hands the window that asked its keyboard back
+        // only after the program has gone on with the answer.
+        top->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        other->activateWindow();
+        ASSERT_TRUE(PumpUntil([other] { return other->isActiveWindow(); })) << "the window manager's pick";
+        Key(box->windowHandle(), true, Qt::Key_Return, false);
+        Key(box->windowHandle(), false, Qt::Key_Return, false);
+    });
+    Key(Handle(window), true, Qt::Key_Return, false);
+    Key(Handle(window), false, Qt::Key_Return, false);
+    ASSERT_FALSE(window->IsControlEnabled(kDiscard)) << "the box's Discard did not discard";
+    top->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    top->activateWindow();
+    ASSERT_TRUE(PumpUntil([top] { return top->isActiveWindow() && QApplication::focusWidget() != nullptr; }));
+    EXPECT_TRUE(window->HasFocus(kRecord))
+        << "the keys are on control " << LQtControlId(QApplication::focusWidget());
 }
 
 } // namespace

@@ -136,18 +136,50 @@ void LQtHyperLinkImpl::mousePressEvent(QMouseEvent* event)
     Follow();
 }
 
+namespace {
+
+bool FollowsLink(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
 void LQtHyperLinkImpl::keyPressEvent(QKeyEvent* event)
 {
-    // A link reached by Tab is followed with Space or Return, as a button is
-    // pressed.
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        Follow();
+    // A link reached by Tab is followed with Space or Return as a button is
+    // pressed: once, when the key is let go, however long it was held. At
+    // each repeat it opened the page again.
+    if (FollowsLink(event)) {
+        if (!event->isAutoRepeat())
+            keyDown_ = event->key();
         event->accept();
         return;
     }
     QLabel::keyPressEvent(event);
+}
+
+void LQtHyperLinkImpl::keyReleaseEvent(QKeyEvent* event)
+{
+    if (FollowsLink(event)) {
+        const bool pressedHere = !event->isAutoRepeat() && keyDown_ == event->key();
+        if (!event->isAutoRepeat())
+            keyDown_ = 0;
+        event->accept();
+        if (pressedHere)
+            Follow();
+        return;
+    }
+    QLabel::keyReleaseEvent(event);
+}
+
+void LQtHyperLinkImpl::focusOutEvent(QFocusEvent* event)
+{
+    // A key pressed here and let go elsewhere follows nothing.
+    keyDown_ = 0;
+    QLabel::focusOutEvent(event);
 }
 
 void LQtHyperLinkImpl::paintEvent(QPaintEvent* event)

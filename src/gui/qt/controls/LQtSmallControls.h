@@ -66,6 +66,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -73,4 +75,5 @@ private:
     // the control's id when there is none.
     void Follow();
     QString url_;
+    int keyDown_ = 0; // the key that will follow the link when let go, 0 for none
 };

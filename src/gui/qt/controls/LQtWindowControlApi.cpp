@@ -798,8 +798,15 @@ bool LWindow::HasFocus(int id) const
     QWidget* control = Control(this, id);
     if (control == nullptr)
         return false;
+    // The control the window's keys go to. While the window is not the
+    // active one (a question box over it has just been answered, and the
+    // window manager has yet to hand the window back) that is the control
+    // the window gives the keys when it is active again: a window that turns
+    // off the button under the keys then still moves them on to its own
+    // next control, instead of the toolkit sending them round to its first.
+    QWidget* top = control->window();
+    QWidget* focus = top->isActiveWindow() ? QApplication::focusWidget() : top->focusWidget();
     // A composite control (combo box, up-down input) has the focus while its field has it.
-    QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == control || control->isAncestorOf(focus));
 }
 

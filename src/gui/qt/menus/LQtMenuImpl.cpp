@@ -146,6 +146,8 @@ QAction* LQtMenuImpl::CreateItem(QMenu* menu, int32_t command, const char* title
     const bool hasTitle = title && *title;
     auto* action = new QAction(ShownTitle(hasTitle ? title : ""), menu);
     action->setProperty(kTagProperty, (command < 0 || !hasTitle) ? -1 : command);
+    // An item runs once a press of its shortcut, however long it is held.
+    action->setAutoRepeat(false);
     if (command >= 0) {
         QObject::connect(action, &QAction::triggered, action, [action] { HandleItemClick(action); });
         action->installEventFilter(ShortcutRouter::Instance());

@@ -1,5 +1,7 @@
 #include "gui/qt/windows/LQtHeldKeys.h"
 
+#include "gui/qt/windows/LQtTextKeys.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
@@ -54,6 +56,35 @@ bool StillDown(const QKeyEvent* key)
     return down;
 }
 
+// Whether holding the key is meant to do again what it does: the keys that
+// move (the arrows, Page Up and Down, Home and End through a list, along a
+// slider, the level and position controls, the play window winding on), Tab
+// walking the focus, and in a field one types in the keys that type and
+// edit (Return only where it makes new lines). Every other key runs a
+// command (a menu item's shortcut, the help key, F5, Escape, Delete, Space
+// on a button or a link): once a press, however long it is held.
+bool RepeatsWhenHeld(const QKeyEvent* key, const QWidget* focus)
+{
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return TypesLines(focus);
+    default:
+        return LQtTypesText(focus) && LQtEditsText(key);
+    }
+}
+
 // Whether a repeat of a key pressed in `pressedIn` is dropped on its way to
 // `window`.
 bool DropsRepeat(const QWindow* pressedIn, const QObject* window, const QKeyEvent* key)
@@ -64,10 +95,7 @@ bool DropsRepeat(const QWindow* pressedIn, const QObject* window, const QKeyEven
     // user has not yet seen.
     if (pressedIn == nullptr || pressedIn != window)
         return true;
-    // Return goes on with what a window shows (its default button, the next
-    // page, the chosen file): each repeat would go on once more.
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    return enter && !TypesLines(QApplication::focusWidget());
+    return !RepeatsWhenHeld(key, QApplication::focusWidget());
 }
 
 // Sees each key event as it first reaches a window of the program, before
@@ -80,6 +108,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The toolkit offers a key to its shortcuts (a menu item's, a box's
+        // answer by its underlined letter) before any window sees it, and
+        // they act on every repeat. A repeat that is to be dropped is taken
+        // from them here: it then goes on to its window, and is dropped
+        // there.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!key->isAutoRepeat() || RepeatsWhenHeld(key, QApplication::focusWidget()))
+                return false;
+            event->accept();
+            return true;
+        }
         if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
             !watched->isWindowType())
             return false;

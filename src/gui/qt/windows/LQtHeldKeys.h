@@ -5,8 +5,9 @@
 
 // Installs the rule on the application, once: a held key's repeats go only
 // to the window that took its press (a window that opens or comes to the
-// front under a held key takes none of them), and a held Return or keypad
-// Enter presses once (only a text control of many lines takes its repeats,
-// as new lines); a button held down by Space is clicked once, when the key
-// is let go.
+// front under a held key takes none of them), and only the keys that move
+// (arrows, Page keys, Home, End, Tab) and those that type in a text field
+// repeat: every other key (a shortcut, the help key, Return or keypad Enter
+// outside a text control of many lines) runs its command once a press; a
+// button held down by Space is clicked once, when the key is let go.
 void LQtInstallHeldKeyRule();

@@ -200,9 +200,10 @@ void LPageFocusView(LViewHandle view)
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->minimum());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->minimum());
     }
-    // The page's first control that Tab would reach takes the focus, so the
-    // keyboard starts on something the user sees; the page's own view shows
-    // no focus at all. A page without such a control keeps the old way.
+    // The page's first control that Tab would reach takes the focus (a link
+    // only when nothing else would), so the keyboard starts on something the
+    // user sees and sets; the page's own view shows no focus at all. A page
+    // without such a control keeps the old way.
     if (QWidget* first = LQtFirstTabStop(page)) {
         first->setFocus(Qt::TabFocusReason);
         // A wizard larger than the work area scrolls: the control the keys

@@ -16,10 +16,12 @@
 #include "gui/qt/app/LQtMainThreadDispatcher.h"
 #include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/controls/LQtPaintContext.h"
+#include "gui/qt/controls/LQtSmallControls.h"
 #include "gui/qt/lists/LQtOutlineViewImpl.h"
 #include "gui/qt/menus/LQtMenuImpl.h"
 #include "gui/qt/windows/LQtHeldKeys.h"
 #include "gui/qt/windows/LQtMouseCapture.h"
+#include "gui/qt/windows/LQtTextKeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -107,11 +109,20 @@ QWidget* LQtFirstTabStop(QWidget* root)
     if (root == nullptr)
         return nullptr;
     QWidget* top = root->window();
+    QWidget* firstLink = nullptr;
     for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
-         next = next->nextInFocusChain())
-        if (root->isAncestorOf(next) && LQtIsTabStop(next, top))
+         next = next->nextInFocusChain()) {
+        if (!root->isAncestorOf(next) || !LQtIsTabStop(next, top))
+            continue;
+        // A link is passed over while a control the user sets comes after
+        // it: the keys starting on a link ("see the setup guide") opened a
+        // web page at the first Return.
+        if (qobject_cast<const LQtHyperLinkImpl*>(next) == nullptr)
             return next;
-    return nullptr;
+        if (firstLink == nullptr)
+            firstLink = next;
+    }
+    return firstLink;
 }
 
 QScreen* LGetWindowScreen(const QWidget* widget)
@@ -495,69 +506,6 @@ char16_t TypedCharacter(const QKeyEvent* event)
     return text.at(0).unicode();
 }
 
-// A field one types in: an editable line, text view, spin box or combo box.
-bool TypesText(const QWidget* widget)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
-        return !spin->isReadOnly();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        return combo->isEditable();
-    return false;
-}
-
-// A key a text field types or edits with: one that types a character (Space
-// among them), or one of the desktop's editing bindings, which move the
-// cursor, select, delete, copy, paste and undo (Ctrl+D deletes here too).
-bool EditsText(const QKeyEvent* event)
-{
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
-        return true;
-    static const QKeySequence::StandardKey kEditing[] = {
-        QKeySequence::Copy,
-        QKeySequence::Cut,
-        QKeySequence::Paste,
-        QKeySequence::Undo,
-        QKeySequence::Redo,
-        QKeySequence::SelectAll,
-        QKeySequence::Delete,
-        QKeySequence::Backspace,
-        QKeySequence::DeleteStartOfWord,
-        QKeySequence::DeleteEndOfWord,
-        QKeySequence::DeleteEndOfLine,
-        QKeySequence::DeleteCompleteLine,
-        QKeySequence::MoveToNextChar,
-        QKeySequence::MoveToPreviousChar,
-        QKeySequence::MoveToNextWord,
-        QKeySequence::MoveToPreviousWord,
-        QKeySequence::MoveToNextLine,
-        QKeySequence::MoveToPreviousLine,
-        QKeySequence::MoveToStartOfLine,
-        QKeySequence::MoveToEndOfLine,
-        QKeySequence::MoveToStartOfDocument,
-        QKeySequence::MoveToEndOfDocument,
-        QKeySequence::SelectNextChar,
-        QKeySequence::SelectPreviousChar,
-        QKeySequence::SelectNextWord,
-        QKeySequence::SelectPreviousWord,
-        QKeySequence::SelectStartOfLine,
-        QKeySequence::SelectEndOfLine,
-        QKeySequence::SelectStartOfDocument,
-        QKeySequence::SelectEndOfDocument,
-    };
-    for (QKeySequence::StandardKey key : kEditing)
-        if (event->matches(key))
-            return true;
-    return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
-}
-
 // Return or keypad Enter, without other modifiers, on a push button, a check
 // box or a flat button; a radio button leaves Return to the window (the
 // wizard goes on with the choice made).
@@ -681,7 +629,7 @@ bool LQtWindowImpl::takeWindowKey(QWidget* focus, QKeyEvent* event)
     // pause) is the focused control's; one the control does not use still
     // reaches the window after it.
     const LKey key = LQtKeyFromEvent(event);
-    if (!handler->IsWindowKey(key) || (TypesText(focus) && EditsText(event)) ||
+    if (!handler->IsWindowKey(key) || (LQtTypesText(focus) && LQtEditsText(event)) ||
         handler->LeavesKeyToControl(key))
         return false;
     // A key the handler declines goes on to the control as before (a
@@ -704,6 +652,16 @@ void LQtWindowImpl::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
+    }
+    // What follows runs the window's commands (its help, a menu item's
+    // shortcut, the first menu by F10, the close by Escape, the default
+    // button by Return): once a press, however long the key is held. Each
+    // repeat would run the command again, and those that start another
+    // program (the help, the music folder) would queue up and go on long
+    // after the key was let go.
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
     }
     // The help key opens the window's help in every window, those without a
     // key handler of their own and those whose handler lets it pass, as the
@@ -732,9 +690,7 @@ void LQtWindowImpl::keyPressEvent(QKeyEvent* event)
     }
     if (m != nullptr && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         if (auto* button = LQtFindDefaultButton(this)) {
-            // Once for a held key: each repeat would go on again, through
-            // the next page and the box that asks before the work is done.
-            if (button->isEnabled() && !event->isAutoRepeat())
+            if (button->isEnabled())
                 button->click();
             event->accept();
             return;

@@ -192,8 +192,9 @@ QRect LQtContentArea(const QWidget* top, QSize size = QSize());
 // enabled and shown (or will be when `top` shows) and hands its focus to no
 // other widget.
 bool LQtIsTabStop(const QWidget* widget, const QWidget* top);
-// The first widget inside root that Tab reaches, in the focus chain's order;
-// null when none.
+// The first widget inside root that Tab reaches, in the focus chain's order,
+// passing over links while another control comes after them; null when
+// none.
 QWidget* LQtFirstTabStop(QWidget* root);
 
 // The screen a widget shows on, else the primary one.
