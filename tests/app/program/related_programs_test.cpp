@@ -301,7 +301,7 @@ TEST_F(RelatedProgramsInstallTest, AMissingProgramIsInstalledAtOnceAndStartedWit
     // The converter's stand-in writes its arguments like the editor's.
     ASSERT_NO_FATAL_FAILURE(
         Serve({"corvane/corvane=#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + Quote(out_) +
-               "\n"}));
+               ".part\nmv " + Quote(out_) + ".part " + Quote(out_) + "\n"}));
     // No question comes first: were one asked, Cancel would stop the install.
     DialogAnswerer answerer;
     answerer.Expect("Corvane is not installed.", "Cancel");
