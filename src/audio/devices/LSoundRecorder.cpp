@@ -159,9 +159,13 @@ bool LSoundRecorder::EndTake(bool dropUntilContinue)
         return true;
     if (state != kRecorderWaiting && state != kRecorderRecording)
         return false;
-    // Everything the device delivered up to now belongs to this take: the
-    // thread gets there within a block, and the take ends exactly there.
-    const int64_t at = stream_.GetFramesQueued();
+    // Everything captured up to the click belongs to this take: the thread
+    // gets there within a block, and the take ends exactly there. A
+    // program that has just run again after a stall takes over what the
+    // server kept for it meanwhile first, and the take ends where that ends,
+    // not where the reading had got to. (The ring has room for all of it
+    // while the thread waits for this lock.)
+    const int64_t at = stream_.CatchUp();
     if (at <= framesHandled_) {
         FinishTakeLocked(dropUntilContinue);
         return true;
@@ -223,8 +227,9 @@ bool LSoundRecorder::Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int3
             AdaptSoundSink(stream_.GetRate(), static_cast<uint8_t>(stream_.GetChannels()), next);
         SetUpTake(next, maximumMs, startThresholdDb, silenceMs, flags & ~kRecorderWaitForGo);
         // After Hold the take goes on from where the last one ended; after
-        // Pause it begins where the input stands now.
-        takeStartAt_ = dropWhileHeld_ ? stream_.GetFramesQueued() : -1;
+        // Pause it begins where the input stands now, what the server still
+        // keeps for a program that has just run again included.
+        takeStartAt_ = dropWhileHeld_ ? stream_.CatchUp() : -1;
         dropWhileHeld_ = false;
     }
     continueSignal_.Signal();
@@ -262,11 +267,17 @@ void LSoundRecorder::NoteGap(int64_t frames, int64_t offset, int32_t cause)
     // Lost while paused: that sound was not to be kept anyway.
     if (state_.load() == kRecorderHeld && dropWhileHeld_)
         return;
+    // Held between takes, the sink is a null one: the gap is at the next take's start.
+    PushGap(FramesToMs(frames, rate_),
+            SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0), cause);
+}
+
+void LSoundRecorder::PushGap(int64_t lostMs, int64_t atMs, int32_t cause)
+{
     Gap gap;
     gap.cause = cause;
-    gap.lostMs = FramesToMs(frames, rate_);
-    // Held between takes, the sink is a null one: the gap is at the next take's start.
-    gap.atMs = SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0);
+    gap.lostMs = lostMs;
+    gap.atMs = atMs;
     {
         LLockGuard guard(gapLock_);
         gaps_.push_back(gap);
@@ -296,16 +307,17 @@ void LSoundRecorder::HandleTakenBlock(int32_t* samples, int64_t frames)
     NoteGap(dropped, offset, kSoundLossInputDropped);
     // Silence goes in only where the take simply runs on across the place;
     // a take that ends or begins inside this block has its gap told only.
+    // Whoever lost the sound, what follows keeps its time.
     const bool plain = state_.load(std::memory_order_acquire) == kRecorderRecording && takeEndAt_ < 0 &&
                        takeStartAt_ <= framesHandled_;
-    if (dropped <= 0 || !plain) {
+    if (holeFrames <= 0 || !plain) {
         HandleBlock(samples, frames);
         return;
     }
     if (offset > 0)
         HandleBlock(samples, offset);
     if (state_.load(std::memory_order_acquire) == kRecorderRecording)
-        WriteSilence(dropped);
+        WriteSilence(holeFrames);
     if (frames > offset)
         HandleBlock(samples + offset * channels_, frames - offset);
 }
@@ -581,8 +593,8 @@ void LSoundRecorder::DrainRemaining()
         NoteGap(dropped, offset, kSoundLossInputDropped);
         if (!maximumReached_.load(std::memory_order_acquire)) {
             WriteBlock(block.data(), offset);
-            if (dropped > 0)
-                WriteSilence(dropped);
+            if (holeFrames > 0)
+                WriteSilence(holeFrames);
             WriteBlock(block.data() + offset * channels_, frames - offset);
             written += frames;
         }

@@ -82,8 +82,9 @@ public:
 
 // What lost a stretch of sound.
 enum : int32_t {
-    // The recorder fell a whole ring behind the input: the disk or the
-    // computer did not keep up. The take goes on after the gap.
+    // The recorder fell a whole ring behind the input (twenty seconds more
+    // than the server keeps): the disk or the computer did not keep up. The
+    // take holds silence of its length in its place.
     kSoundLossFellBehind = 0,
     // The sound server dropped it before this program took it (the program,
     // or the server, did not run for longer than the server keeps sound).
@@ -185,6 +186,7 @@ private:
     void HandleBlock(int32_t* samples, int64_t frames);
     void ProcessFrames(const int32_t* samples, int64_t frames);
     void NoteGap(int64_t frames, int64_t offset, int32_t cause);
+    void PushGap(int64_t lostMs, int64_t atMs, int32_t cause);
     // Notes the gaps of the block just taken from the stream and hands the
     // block on, with silence for sound the input dropped at its place.
     void HandleTakenBlock(int32_t* samples, int64_t frames);
