@@ -1812,16 +1812,21 @@ TEST_F(PulseTest, AllTheServerKeptForAStoppedProgramReachesTheTakeThoughItsRecor
     EXPECT_NEAR(static_cast<double>(r.events.droppedMs) * 44.1, static_cast<double>(take.silence), 44.1 * 2);
 }
 
-// Split and Pause, each clicked while the program is stopped (SIGSTOP)
-// and taken as it runs again: the take ends where the server's backlog
-// ends when the click is taken (the sound up to then was played before it),
-// not where the reading had got to, and a Split's next take goes on from
-// the very next frame.
-TEST_F(PulseTest, ASplitOrAPauseTakenAsTheProgramRunsAgainCutsWhereTheServersBacklogEnds)
+// Split, Pause and a Record that resumes, each clicked while the program is
+// stopped (SIGSTOP) and taken as it runs again. A Split or a Pause ends the
+// take where the server's backlog ends when the click is taken (the sound
+// up to then was played before it), not where the reading had got to, and
+// a Split's next take goes on from the very next frame. Record after a
+// Pause begins the take at the click, by the click's time, with what the
+// server kept since.
+TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClicks)
 {
     QUORIN_REQUIRE_PULSE();
-    for (const bool split : {true, false}) {
-        SCOPED_TRACE(split ? "Split" : "Pause");
+    enum class Click { kSplit, kPause, kResume };
+    for (const Click click : {Click::kSplit, Click::kPause, Click::kResume}) {
+        SCOPED_TRACE(click == Click::kSplit   ? "Split"
+                     : click == Click::kPause ? "Pause"
+                                              : "Record after Pause");
         NumberedFilePlayer player(dir_, 40);
         ASSERT_TRUE(player.Ready());
         ASSERT_TRUE(player.Play());
@@ -1835,11 +1840,41 @@ TEST_F(PulseTest, ASplitOrAPauseTakenAsTheProgramRunsAgainCutsWhereTheServersBac
             return seen +
                    std::chrono::duration_cast<std::chrono::milliseconds>(t - seenAt).count() * 441 / 10;
         };
+        if (click == Click::kResume) {
+            ASSERT_TRUE(r.recorder.Pause());
+        }
+        const int64_t pausedAt = ReadNumbers(r.sink->Samples()).last;
+        const int64_t capturedBefore = r.recorder.GetStream().GetFramesCaptured();
+        const auto stoppedAt = std::chrono::steady_clock::now();
         StopThisProcessFor(8000);
         const auto ranAgain = std::chrono::steady_clock::now();
-        auto* next = split ? new MemorySink(44100, 2) : r.sink;
+        auto* next = click == Click::kSplit ? new MemorySink(44100, 2) : r.sink;
         LSoundSinkPtr nextPtr(next);
-        ASSERT_TRUE(split ? r.recorder.Hold() : r.recorder.Pause());
+        if (click == Click::kResume) {
+            // Record was clicked 1.9 s into the stop, and is taken once the
+            // server has handed over what it kept meanwhile (the resume
+            // began there, 6.1 s late, with nothing told).
+            const auto clickedAt = stoppedAt + std::chrono::milliseconds(1900);
+            EXPECT_TRUE(WaitUntil(
+                queue_,
+                [&] { return r.recorder.GetStream().GetFramesCaptured() - capturedBefore > 7 * 44100; },
+                kStallMs));
+            const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - clickedAt);
+            ASSERT_TRUE(
+                r.recorder.Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording, age.count()));
+            ASSERT_TRUE(r.RunOnAndStop());
+            const NumberedTake take = ReadNumbers(r.sink->Samples());
+            // The take: up to the pause, then from the click on, no more left out.
+            EXPECT_EQ(take.back, "");
+            EXPECT_EQ(take.silence, 0);
+            const int64_t resumedAt = pausedAt + 1 + take.missing;
+            EXPECT_NEAR(static_cast<double>(resumedAt), static_cast<double>(numberAt(clickedAt)), 0.4 * 44100)
+                << "resumed " << (resumedAt - numberAt(clickedAt)) * 10 / 441 << " ms after the click";
+            EXPECT_EQ(r.events.told, "");
+            continue;
+        }
+        ASSERT_TRUE(click == Click::kSplit ? r.recorder.Hold() : r.recorder.Pause());
         const NumberedTake first = ReadNumbers(r.sink->Samples());
         EXPECT_NEAR(static_cast<double>(first.last), static_cast<double>(numberAt(ranAgain)), 0.4 * 44100)
             << "cut " << (first.last - numberAt(ranAgain)) * 10 / 441 << " ms after the click was taken";
@@ -1849,7 +1884,7 @@ TEST_F(PulseTest, ASplitOrAPauseTakenAsTheProgramRunsAgainCutsWhereTheServersBac
         EXPECT_EQ(first.jumps, "");
         EXPECT_EQ(first.silence, 0);
         EXPECT_EQ(r.events.told, "");
-        if (split) {
+        if (click == Click::kSplit) {
             const NumberedTake second = ReadNumbers(next->Samples());
             EXPECT_EQ(second.first, first.last + 1);
             EXPECT_EQ(second.jumps, "");

@@ -419,6 +419,64 @@ TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
     }
 }
 
+// Record clicked to resume a pause, taken late (the program did not run
+// for a while): the take goes on from the click, by its time, with what
+// the input held since. While paused the capture keeps the latest sound,
+// all but ten seconds of the ring; a click older than that has the rest
+// told as lost, with silence of its length, so that what follows keeps its
+// time from the click.
+TEST_F(RecorderTest, ARecordThatResumesAPauseBeginsAtItsClickHoweverLateItIsTaken)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t pausedBlocks; // delivered while paused, before the click is taken
+        int64_t clickAgeMs;
+        int64_t leftOutBlocks;
+    };
+    const Case cases[] = {
+        {"taken at once", 30, 0, 0},
+        {"taken 2.5 s late", 30, 2500, 0},
+        {"taken 14 s late, after 15 s of pause: older than the 9.9 s kept", 150, 14000, 41},
+    };
+    const int64_t pausedAt = 4 * kBlock;
+    const auto feed = NumberedFrames(170 * kBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SetFeed("stereo", feed);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        Step(pausedAt);
+        ASSERT_TRUE(recorder_->Pause());
+        ASSERT_EQ(sink_->Frames(), pausedAt);
+        fake_.backend.StepCapture(c.pausedBlocks * kBlock);
+        // What the pause keeps: all but ten seconds and a block of the ring.
+        const int64_t kept = std::min<int64_t>(c.pausedBlocks, 99) * kBlock;
+        ASSERT_TRUE(WaitUntil(queue_, [&] {
+            return recorder_->GetStream().GetFramesTaken() >= pausedAt + c.pausedBlocks * kBlock - kept;
+        }));
+        const int64_t taken = pausedAt + c.pausedBlocks * kBlock;
+        const int64_t clicked = taken - LSoundRecorder::MsToFrames(c.clickAgeMs, 44100);
+        const int64_t from = std::max(clicked, taken - kept);
+        ASSERT_TRUE(
+            recorder_->Continue(sinkPtr_, 0, -127, kNoSilenceCut, kRecorderStartRecording, c.clickAgeMs));
+        Step(5 * kBlock);
+        recorder_->Stop();
+        const int64_t leftOut = c.leftOutBlocks * kBlock;
+        EXPECT_EQ(from - clicked, leftOut);
+        EXPECT_EQ(sink_->Samples(), Concat(Concat(Slice(feed, 2, 0, pausedAt), Silence(leftOut, 2)),
+                                           Slice(feed, 2, from, taken + 5 * kBlock - from)));
+        if (leftOut == 0) {
+            EXPECT_TRUE(events_.gaps.empty());
+        } else {
+            EXPECT_EQ(events_.gaps,
+                      (std::vector<std::array<int64_t, 2>>{{LSoundRecorder::FramesToMs(leftOut, 44100),
+                                                            LSoundRecorder::FramesToMs(pausedAt, 44100)}}));
+            EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+        }
+    }
+}
+
 TEST_F(RecorderTest, AHeldCaptureGoesOnOnlyForTheSameInputAndChannels)
 {
     SetFeed("stereo", NumberedFrames(20 * kBlock));
