@@ -62,7 +62,8 @@ class LFakeSoundBackend::CaptureStream : public LSoundCaptureStream
 public:
     CaptureStream(LFakeSoundBackend* backend, std::string id, uint32_t rate, uint32_t channels,
                   LSoundCaptureHandler* handler)
-        : backend_(backend), id_(std::move(id)), rate_(rate), channels_(channels), handler_(handler)
+        : backend_(backend), id_(std::move(id)), rate_(rate), channels_(channels), handler_(handler),
+          queueFrames_(backend->queueFrames_.load())
     {
         backend_->openCaptures_.fetch_add(1);
     }
@@ -117,6 +118,16 @@ public:
 
     uint32_t GetRate() const override { return rate_; }
     uint32_t GetChannels() const override { return channels_; }
+    int64_t GetQueueFrames() const override { return queueFrames_; }
+
+    void CatchUp() override
+    {
+        for (int64_t left = backend_->catchUpBacklog_.exchange(0); left > 0; left -= chunkFrames_)
+            Deliver(std::min<int64_t>(left, chunkFrames_));
+        std::lock_guard<std::mutex> guard(deliverLock_);
+        if (running_)
+            handler_->OnCaptureCaughtUp(0);
+    }
 
     const std::string& Id() const { return id_; }
 
@@ -164,6 +175,7 @@ private:
     uint32_t rate_;
     uint32_t channels_;
     LSoundCaptureHandler* handler_;
+    int64_t queueFrames_;
     Feed feed_;
     size_t position_ = 0;
     std::vector<int32_t> buffer_;

@@ -53,6 +53,14 @@ public:
     // frames of its feed at once (in chunks), then a hole of holeFrames
     // that no sound follows (0: none). For the streams started from now on.
     void SetStopBacklog(int64_t frames, int64_t holeFrames = 0);
+    // How much a capture stream says its server keeps for it while the
+    // program does not read (0: nothing to speak of). For the streams opened
+    // from now on.
+    void SetQueueFrames(int64_t frames) { queueFrames_ = frames; }
+    // What a running capture still holds when it is asked to catch up, as a
+    // server holds the backlog of a program that has just run again: the
+    // next CatchUp hands the next frames of the feed over at once first.
+    void SetCatchUpBacklog(int64_t frames) { catchUpBacklog_ = frames; }
 
     // Everything rendered so far into an output (samples at 32-bit scale).
     std::vector<int32_t> PlayedSamples(const std::string& id);
@@ -110,5 +118,7 @@ private:
     double speed_ = 1.0;
     int64_t stopBacklog_ = 0;
     int64_t stopHole_ = 0;
+    std::atomic<int64_t> queueFrames_{0};
+    std::atomic<int64_t> catchUpBacklog_{0};
     bool serverDown_ = false;
 };

@@ -398,6 +398,12 @@ constexpr pa_usec_t kCaptureHoldOverdueUs = 1000000;
 // How long a stop waits for the sound the server still holds.
 constexpr uint32_t kStopTimingWaitMs = 1000;
 constexpr uint32_t kStopDrainWaitMs = 2000;
+// How long a catch-up waits for what was held back since a stall to be let go.
+constexpr uint32_t kCatchUpHoldWaitMs = 2000;
+// The most a server keeps queued for a record stream (PulseAudio's limit on
+// any stream's queue, and PipeWire's server's): asked for outright, so that
+// the ring that takes the backlog over after a stall is sized for all of it.
+constexpr uint32_t kServerQueueBytes = 4u << 20;
 
 class PulseCaptureStream : public LSoundCaptureStream
 {
@@ -465,7 +471,7 @@ public:
             Pulse().pa_stream_set_state_callback(stream_, &PulseCaptureStream::OnState, this);
             Pulse().pa_stream_set_read_callback(stream_, &PulseCaptureStream::OnRead, this);
             pa_buffer_attr attr;
-            attr.maxlength = static_cast<uint32_t>(-1); // as much as the server allows
+            attr.maxlength = static_cast<uint32_t>(GetQueueFrames()) * channels_ * sampleBytes_;
             attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
             attr.fragsize = framesPerBuffer_ * channels_ * sampleBytes_;
             // Never moved to another source behind the user's back: a
@@ -504,6 +510,28 @@ public:
 
     uint32_t GetRate() const override { return rate_; }
     uint32_t GetChannels() const override { return channels_; }
+    int64_t GetQueueFrames() const override
+    {
+        return kServerQueueBytes / (static_cast<int64_t>(channels_) * sampleBytes_);
+    }
+
+    // What the server holds up to now comes over as a stop takes it; then
+    // what came since a stall and is held back until a reading shows where
+    // the server skipped is let go (the readings go on meanwhile). The
+    // handler learns how far the stream ran on past now meanwhile.
+    void CatchUp() override
+    {
+        connection_.Lock();
+        if (running_ && stream_ != nullptr && Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            TakeRest();
+            connection_.WaitUntil(
+                [this] { return (!resumeHold_.IsHolding() && !gate_.IsHolding()) || !connection_.IsGood(); },
+                kCatchUpHoldWaitMs);
+            const int64_t past = stopTarget_ >= 0 ? std::max<int64_t>(readFrames_ - stopTarget_, 0) : 0;
+            handler_->OnCaptureCaughtUp(past);
+        }
+        connection_.Unlock();
+    }
 
 private:
     // PipeWire's pulse server (which names itself "PulseAudio (on PipeWire
@@ -575,7 +603,7 @@ private:
         connection_.Unlock();
     }
 
-    // Locked, stream ready.
+    // Locked, stream ready. Also for a catch-up, which goes on running.
     void TakeRest()
     {
         // No reading is asked for by the watch from here on; one on its way

@@ -34,6 +34,10 @@ public:
     virtual void OnCaptureHole(int64_t frames) = 0;
     // The device went away or the server failed: no more data will come.
     virtual void OnCaptureError(int32_t code) = 0;
+    // Called by CatchUp once everything captured up to its call has been
+    // handed over, before anything captured later is: framesPast of the
+    // frames handed over so far came after that moment.
+    virtual void OnCaptureCaughtUp(int64_t framesPast) { (void)framesPast; }
 };
 
 class LSoundCaptureStream
@@ -46,6 +50,17 @@ public:
     virtual void Stop() = 0;
     virtual uint32_t GetRate() const = 0;
     virtual uint32_t GetChannels() const = 0;
+    // The most frames the device layer keeps for the stream while this
+    // program does not take them (a sound server's queue for its client,
+    // which it hands over at once when the program runs again); 0 when it
+    // keeps no more than a delivery. Known from the opening on.
+    virtual int64_t GetQueueFrames() const { return 0; }
+    // While running: hands over what the device captured up to now and the
+    // device layer still holds (a program that has just run again is
+    // behind by that much), then tells the handler so (OnCaptureCaughtUp).
+    // Bounded by a few seconds; a layer that holds nothing back tells it at
+    // once.
+    virtual void CatchUp() = 0;
 };
 
 // Produces the samples to play, on the backend's thread.

@@ -52,15 +52,23 @@ int64_t LSoundInputStream::FramesPerBufferForRate(uint32_t rate)
     return std::clamp<int64_t>(rate / 10, 512, 8192);
 }
 
-size_t LSoundInputStream::SlotCountFor(int64_t framesPerBuffer, uint32_t rate, uint32_t deviceChannels)
+size_t LSoundInputStream::SlotCountFor(int64_t framesPerBuffer, uint32_t rate, uint32_t deviceChannels,
+                                       int64_t queueFrames)
 {
     if (framesPerBuffer <= 0 || rate == 0)
         return 0;
     const int64_t bytesPerSecond = static_cast<int64_t>(rate) * std::max<uint32_t>(deviceChannels, 1) * 4;
     const int64_t seconds =
         std::clamp<int64_t>(kRingBytesLimit / bytesPerSecond, kShortestRingSeconds, kRingSeconds);
-    return static_cast<size_t>(
+    const auto slots = static_cast<size_t>(
         std::ceil(static_cast<double>(seconds) / (static_cast<double>(framesPerBuffer) / rate)));
+    if (queueFrames <= 0)
+        return slots;
+    // What a server kept while this program did not run comes at once when
+    // it runs again, behind whatever the ring held then; it comes in pieces
+    // of its own, so a slot may be left part filled where a piece ends.
+    // None of it may be dropped here: the server kept it.
+    return slots + static_cast<size_t>((queueFrames + framesPerBuffer - 1) / framesPerBuffer) + 1;
 }
 
 bool LSoundInputStream::Open(LSoundSinkPtr& sink)
@@ -100,8 +108,9 @@ bool LSoundInputStream::Open(LSoundSinkPtr& sink)
         framesPerBuffer_ = FramesPerBufferForRate(rate_);
         AdaptSoundSink(rate_, static_cast<uint8_t>(outChannels_), sink);
     }
-    LSoundInputSlotArrayResize(slots_, SlotCountFor(framesPerBuffer_, rate_, deviceChannels_),
-                               framesPerBuffer_, deviceChannels_);
+    LSoundInputSlotArrayResize(
+        slots_, SlotCountFor(framesPerBuffer_, rate_, deviceChannels_, capture_->GetQueueFrames()),
+        framesPerBuffer_, deviceChannels_);
     lostFrames_.store(0, std::memory_order_release);
     overruns_.store(0, std::memory_order_release);
     framesCaptured_.store(0, std::memory_order_release);
@@ -151,6 +160,22 @@ void LSoundInputStream::StopCapture()
     // No callback runs any more: the callback's side is ours now.
     if (fillOffset_ > 0 && !slots_.empty())
         PublishSlot();
+}
+
+int64_t LSoundInputStream::CatchUp()
+{
+    caughtUpAt_.store(-1, std::memory_order_release);
+    if (capture_ && IsRunning())
+        capture_->CatchUp();
+    const int64_t at = caughtUpAt_.load(std::memory_order_acquire);
+    return at >= 0 ? at : GetFramesQueued();
+}
+
+void LSoundInputStream::OnCaptureCaughtUp(int64_t framesPast)
+{
+    const int64_t queued = framesQueued_.load(std::memory_order_acquire);
+    caughtUpAt_.store(std::max<int64_t>(queued - std::max<int64_t>(framesPast, 0), 0),
+                      std::memory_order_release);
 }
 
 void LSoundInputStream::Close()

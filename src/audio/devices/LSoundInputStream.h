@@ -3,11 +3,13 @@
 // device layer's thread and emptied block by block by the recorder thread.
 // The capture callback never takes a lock, never allocates and never waits:
 // it fills the slot at the write index and wakes the recorder through the
-// slot's one-byte signal. A slot still held by the recorder when the
-// callback needs it means the recorder fell a whole ring (twenty seconds)
-// behind: the frames are counted as lost (never silently), the slot filled
-// next says how many were missing before which of its frames, and the
-// recorder reports them. While the capture is being stopped no one takes
+// slot's one-byte signal. The ring holds everything a sound server may keep
+// for the stream while this program does not run (it hands that over at
+// once when the program runs again) and twenty seconds more. A slot still
+// held by the recorder when the callback needs it means the recorder fell
+// that far behind: the frames are counted as lost (never silently), the
+// slot filled next says how many were missing before which of its frames,
+// and the recorder reports them. While the capture is being stopped no one takes
 // from the ring (the recorder waits for the stop), and the device hands over
 // what it still holds up to the stop, which may be more than the ring: the
 // ring then grows by a slot whenever it is full, so that a stop keeps every
@@ -59,6 +61,12 @@ public:
     // whatever the ring holds, and a partly filled slot is handed over, so
     // that the last frames are not lost. No callback runs afterwards.
     void StopCapture();
+    // Any thread but the device layer's, while the capture runs: has the
+    // device layer hand over what was captured up to now (what a server
+    // still holds for a program that has just run again), and returns where
+    // the ring then stands (as GetFramesQueued), which is where the capture
+    // stood at the call. Waits a few seconds at most.
+    int64_t CatchUp();
     // Waits (through context, up to 3000 ms of this process's own running
     // time) for the next filled slot and converts it into out (frames per
     // buffer x channels samples); false when the capture is to end: a stop
@@ -106,10 +114,12 @@ public:
 
     // Frames per buffer for a rate: a tenth of a second within 512..8192.
     static int64_t FramesPerBufferForRate(uint32_t rate);
-    // Slots for twenty seconds of buffers (a disk or a machine that stalls
-    // that long loses nothing), fewer where that would take more than 64 MiB
-    // of the device's samples, but never under four seconds.
-    static size_t SlotCountFor(int64_t framesPerBuffer, uint32_t rate, uint32_t deviceChannels = 2);
+    // Slots for all the device layer may keep for the stream (queueFrames)
+    // and twenty seconds of buffers more (a disk or a machine that stalls
+    // that long loses nothing), the twenty seconds fewer where they would
+    // take more than 64 MiB of the device's samples, but never under four.
+    static size_t SlotCountFor(int64_t framesPerBuffer, uint32_t rate, uint32_t deviceChannels = 2,
+                               int64_t queueFrames = 0);
     // How long TakeBlock waits for sound before it gives up, in ms.
     static constexpr uint32_t kSlotWaitMs = 3000;
 
@@ -118,6 +128,7 @@ private:
     void OnCaptureData(const void* samples, int64_t frames) override;
     void OnCaptureHole(int64_t frames) override;
     void OnCaptureError(int32_t code) override;
+    void OnCaptureCaughtUp(int64_t framesPast) override;
 
     void PublishSlot();
     // While stopping: one more empty slot at the write index of a full ring.
@@ -150,6 +161,7 @@ private:
     std::atomic<int64_t> framesCaptured_{0};
     std::atomic<int64_t> framesTaken_{0};
     std::atomic<int64_t> framesQueued_{0};
+    std::atomic<int64_t> caughtUpAt_{-1}; // where the ring stood when the device layer had caught up
     std::atomic<uint32_t> callbackStart_{0};
     std::atomic<bool> firstCallback_{true};
     uint32_t lastConsume_ = 0;

@@ -15,6 +15,17 @@ constexpr uint32_t kStartWaitMs = 5000;
 constexpr int kRecorderPriority = 40;
 constexpr int64_t kSilenceKeptMs = 450;
 constexpr int64_t kStopKeptMs = 50;
+// While paused, the ring keeps the latest sound but for this much room.
+constexpr int64_t kPauseRoomMs = 10000;
+constexpr uint32_t kPauseStepMs = 50;
+
+// Where the recording thread's next block comes from.
+enum : int {
+    kNextFromRing = 0,  // the ring's next block, to take
+    kNextFromCarry = 1, // what followed a Hold inside its block, copied out already
+    kNextWaited = 2,    // none: the thread waited between takes, and asks again
+    kNextEnds = 3,      // the capture is to end
+};
 
 // Shared by every recorder of the process, as the level meters share one
 // refresh rate; a lost count only shifts one posting.
@@ -159,9 +170,13 @@ bool LSoundRecorder::EndTake(bool dropUntilContinue)
         return true;
     if (state != kRecorderWaiting && state != kRecorderRecording)
         return false;
-    // Everything the device delivered up to now belongs to this take: the
-    // thread gets there within a block, and the take ends exactly there.
-    const int64_t at = stream_.GetFramesQueued();
+    // Everything captured up to the click belongs to this take: the thread
+    // gets there within a block, and the take ends exactly there. A
+    // program that has just run again after a stall takes over what the
+    // server kept for it meanwhile first, and the take ends where that ends,
+    // not where the reading had got to. (The ring has room for all of it
+    // while the thread waits for this lock.)
+    const int64_t at = stream_.CatchUp();
     if (at <= framesHandled_) {
         FinishTakeLocked(dropUntilContinue);
         return true;
@@ -211,7 +226,7 @@ bool LSoundRecorder::IsHeldOn(const LSoundInputSelection& selection) const
 }
 
 bool LSoundRecorder::Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb,
-                              int64_t silenceMs, uint8_t flags)
+                              int64_t silenceMs, uint8_t flags, int64_t clickAgeMs)
 {
     {
         std::lock_guard<std::mutex> guard(takeLock_);
@@ -223,8 +238,22 @@ bool LSoundRecorder::Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int3
             AdaptSoundSink(stream_.GetRate(), static_cast<uint8_t>(stream_.GetChannels()), next);
         SetUpTake(next, maximumMs, startThresholdDb, silenceMs, flags & ~kRecorderWaitForGo);
         // After Hold the take goes on from where the last one ended; after
-        // Pause it begins where the input stands now.
-        takeStartAt_ = dropWhileHeld_ ? stream_.GetFramesQueued() : -1;
+        // Pause it begins at the click: what the server still keeps for a
+        // program that has just run again comes over first, and the click
+        // came that long before the program took it.
+        takeStartAt_ = -1;
+        if (dropWhileHeld_) {
+            takeStartAt_ = stream_.CatchUp() - MsToFrames(std::max<int64_t>(clickAgeMs, 0), rate_);
+            if (takeStartAt_ < framesHandled_) {
+                // Older than what the pause kept: the take begins with
+                // silence for the rest, and says so.
+                const int64_t leftOut = framesHandled_ - takeStartAt_;
+                takeStartAt_ = framesHandled_;
+                PushGap(FramesToMs(leftOut, rate_), SinkMs(), kSoundLossInputDropped);
+                if (state_.load(std::memory_order_acquire) == kRecorderRecording)
+                    WriteSilence(leftOut);
+            }
+        }
         dropWhileHeld_ = false;
     }
     continueSignal_.Signal();
@@ -259,19 +288,38 @@ void LSoundRecorder::NoteGap(int64_t frames, int64_t offset, int32_t cause)
     if (frames <= 0)
         return;
     gapFramesNoted_ += frames;
-    // Lost while paused: that sound was not to be kept anyway.
-    if (state_.load() == kRecorderHeld && dropWhileHeld_)
+    // Lost while paused, or before the click that resumed: that sound was
+    // not to be kept anyway.
+    if ((state_.load() == kRecorderHeld && dropWhileHeld_) || takeStartAt_ > framesHandled_ + offset)
         return;
+    // Held between takes, the sink is a null one: the gap is at the next take's start.
+    PushGap(FramesToMs(frames, rate_),
+            SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0), cause);
+}
+
+void LSoundRecorder::PushGap(int64_t lostMs, int64_t atMs, int32_t cause)
+{
     Gap gap;
     gap.cause = cause;
-    gap.lostMs = FramesToMs(frames, rate_);
-    // Held between takes, the sink is a null one: the gap is at the next take's start.
-    gap.atMs = SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0);
+    gap.lostMs = lostMs;
+    gap.atMs = atMs;
     {
         LLockGuard guard(gapLock_);
         gaps_.push_back(gap);
     }
     Notify();
+}
+
+bool LSoundRecorder::KeepsWhilePaused() const
+{
+    if (state_.load(std::memory_order_acquire) != kRecorderHeld || !dropWhileHeld_)
+        return false;
+    // Half the ring's twenty seconds stay free for what comes meanwhile;
+    // the rest keeps the latest sound, all a server may hand over at once
+    // after a stall and ten seconds more.
+    const int64_t capacity = static_cast<int64_t>(stream_.GetSlotCount()) * stream_.GetFramesPerBuffer();
+    const int64_t keep = capacity - MsToFrames(kPauseRoomMs, rate_) - stream_.GetFramesPerBuffer();
+    return stream_.GetFramesQueued() - stream_.GetFramesTaken() - carryFrames_ <= keep;
 }
 
 void LSoundRecorder::WriteSilence(int64_t frames)
@@ -296,16 +344,17 @@ void LSoundRecorder::HandleTakenBlock(int32_t* samples, int64_t frames)
     NoteGap(dropped, offset, kSoundLossInputDropped);
     // Silence goes in only where the take simply runs on across the place;
     // a take that ends or begins inside this block has its gap told only.
+    // Whoever lost the sound, what follows keeps its time.
     const bool plain = state_.load(std::memory_order_acquire) == kRecorderRecording && takeEndAt_ < 0 &&
                        takeStartAt_ <= framesHandled_;
-    if (dropped <= 0 || !plain) {
+    if (holeFrames <= 0 || !plain) {
         HandleBlock(samples, frames);
         return;
     }
     if (offset > 0)
         HandleBlock(samples, offset);
     if (state_.load(std::memory_order_acquire) == kRecorderRecording)
-        WriteSilence(dropped);
+        WriteSilence(holeFrames);
     if (frames > offset)
         HandleBlock(samples + offset * channels_, frames - offset);
 }
@@ -474,26 +523,12 @@ void LSoundRecorder::Run()
     int64_t lostSeen = 0;
     int64_t frames = 0;
     while (writeError_.load(std::memory_order_acquire) == 0) {
-        bool waitForContinue = false;
-        bool fromCarry = false;
-        {
-            std::lock_guard<std::mutex> guard(takeLock_);
-            if (state_.load(std::memory_order_acquire) == kRecorderHeld && !dropWhileHeld_) {
-                // Held between two takes: the ring keeps what comes meanwhile.
-                waitForContinue = true;
-            } else if (carryFrames_ > 0) {
-                std::copy_n(carry_.begin(), carryFrames_ * channels_, current.begin());
-                frames = carryFrames_;
-                carryFrames_ = 0;
-                fromCarry = true;
-            }
-        }
-        if (waitForContinue) {
-            if (WaitForStopOrSignalNoLimit(&continueSignal_) != LWaitSignalled)
-                break;
-            continueSignal_.Reset();
+        const int next = NextBlock(current.data(), &frames);
+        if (next == kNextEnds)
+            break;
+        if (next == kNextWaited)
             continue;
-        }
+        const bool fromCarry = next == kNextFromCarry;
         if (!fromCarry && !stream_.TakeBlock(this, current.data(), &frames))
             break;
         frames = std::min<int64_t>(frames, kSoundBlockFrames);
@@ -560,6 +595,36 @@ void LSoundRecorder::Run()
     Notify();
 }
 
+int LSoundRecorder::NextBlock(int32_t* current, int64_t* frames)
+{
+    bool waitForContinue = false;
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        if (state_.load(std::memory_order_acquire) == kRecorderHeld && !dropWhileHeld_) {
+            // Held between two takes: the ring keeps what comes meanwhile.
+            waitForContinue = true;
+        } else if (!KeepsWhilePaused()) {
+            if (carryFrames_ <= 0)
+                return kNextFromRing;
+            std::copy_n(carry_.begin(), carryFrames_ * channels_, current);
+            *frames = carryFrames_;
+            carryFrames_ = 0;
+            return kNextFromCarry;
+        }
+    }
+    // Paused, the latest sound stays for a click to resume that the program
+    // took late, until there is more of it than the pause keeps.
+    if (waitForContinue) {
+        if (WaitForStopOrSignalNoLimit(&continueSignal_) != LWaitSignalled)
+            return kNextEnds;
+    } else if (stream_.GetError() != 0 ||
+               WaitForStopOrSignal(&continueSignal_, kPauseStepMs) == LWaitStopRequested) {
+        return kNextEnds;
+    }
+    continueSignal_.Reset();
+    return kNextWaited;
+}
+
 void LSoundRecorder::DrainRemaining()
 {
     std::vector<int32_t> block(static_cast<size_t>(stream_.GetSamplesPerBuffer()), 0);
@@ -581,8 +646,8 @@ void LSoundRecorder::DrainRemaining()
         NoteGap(dropped, offset, kSoundLossInputDropped);
         if (!maximumReached_.load(std::memory_order_acquire)) {
             WriteBlock(block.data(), offset);
-            if (dropped > 0)
-                WriteSilence(dropped);
+            if (holeFrames > 0)
+                WriteSilence(holeFrames);
             WriteBlock(block.data() + offset * channels_, frames - offset);
             written += frames;
         }

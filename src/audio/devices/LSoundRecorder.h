@@ -82,8 +82,9 @@ public:
 
 // What lost a stretch of sound.
 enum : int32_t {
-    // The recorder fell a whole ring behind the input: the disk or the
-    // computer did not keep up. The take goes on after the gap.
+    // The recorder fell a whole ring behind the input (twenty seconds more
+    // than the server keeps): the disk or the computer did not keep up. The
+    // take holds silence of its length in its place.
     kSoundLossFellBehind = 0,
     // The sound server dropped it before this program took it (the program,
     // or the server, did not run for longer than the server keeps sound).
@@ -138,10 +139,15 @@ public:
     bool Pause() { return EndTake(true); }
     // Main thread, while held: the next take, into sink, with the settings
     // Start takes; after Hold it begins at the frame where the last one
-    // ended. False when that cannot be (no capture runs, another input is
-    // chosen, the sink's channels differ): Stop, then Start anew.
+    // ended, after Pause at the frame captured clickAgeMs before the call
+    // (the click that asks for it, which a program that did not run for a
+    // while takes that late). While paused the capture keeps the latest
+    // sound for that; a click older than what it kept has the rest told as
+    // a loss, with silence for it at the take's start. False when that
+    // cannot be (no capture runs, another input is chosen, the sink's
+    // channels differ): Stop, then Start anew.
     bool Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb, int64_t silenceMs,
-                  uint8_t flags);
+                  uint8_t flags, int64_t clickAgeMs = 0);
     // Whether a held capture records what selection chooses.
     bool IsHeldOn(const LSoundInputSelection& selection) const;
 
@@ -185,6 +191,13 @@ private:
     void HandleBlock(int32_t* samples, int64_t frames);
     void ProcessFrames(const int32_t* samples, int64_t frames);
     void NoteGap(int64_t frames, int64_t offset, int32_t cause);
+    void PushGap(int64_t lostMs, int64_t atMs, int32_t cause);
+    // The thread's: where its next block comes from (kNext...); waits
+    // between takes, held or paused, meanwhile.
+    int NextBlock(int32_t* current, int64_t* frames);
+    // Paused: whether the ring holds no more than the latest sound kept for
+    // a resume, and the thread waits for more instead of taking a block.
+    bool KeepsWhilePaused() const;
     // Notes the gaps of the block just taken from the stream and hands the
     // block on, with silence for sound the input dropped at its place.
     void HandleTakenBlock(int32_t* samples, int64_t frames);

@@ -1587,3 +1587,310 @@ TEST(PulseStalledServer, AStartWaitsForAServerThatDoesNotAnswerOnceNotOncePerQue
         unsetenv("PULSE_SERVER");
     close(listener);
 }
+
+namespace {
+
+// Numbered frames, two channels numbered as NumberedWideSource numbers them,
+// played by pacat from a file into a null sink of their own, whose monitor
+// is recorded. Nothing of the playing runs in this process: it goes on in
+// real time while this process is stopped.
+class NumberedFilePlayer
+{
+public:
+    NumberedFilePlayer(const TempDir& dir, int seconds)
+        : name(UniqueName("played")), file_(dir.Path(name + ".raw")),
+          module_("module-null-sink sink_name=" + name +
+                  " rate=44100 channels=2 sink_properties=device.description=" + name)
+    {
+        std::vector<int16_t> pcm(static_cast<size_t>(seconds) * 44100 * 2);
+        for (size_t f = 0; f < pcm.size() / 2; ++f) {
+            const auto n = static_cast<int64_t>(f) + 1;
+            pcm[f * 2] = static_cast<int16_t>((n >> 15) & 0x7FFF);
+            pcm[f * 2 + 1] = static_cast<int16_t>(n & 0x7FFF);
+        }
+        WriteFileBytes(file_, std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2));
+    }
+    ~NumberedFilePlayer()
+    {
+        if (player_ > 0) {
+            kill(player_, SIGKILL);
+            waitpid(player_, nullptr, 0);
+        }
+    }
+    bool Ready() const { return module_.Loaded(); }
+    int32_t Index() const
+    {
+        int32_t index = -1;
+        if (!LSoundInputFindDevice((name + ".monitor").c_str(), &index, nullptr))
+            LSoundInputFindDeviceById(name + ".monitor", &index, nullptr);
+        return index;
+    }
+    bool Play()
+    {
+        const int in = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return false;
+        const std::string device = "--device=" + name;
+        const pid_t parent = getpid();
+        player_ = fork();
+        if (player_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            dup2(in, STDIN_FILENO);
+            execlp("pacat", "pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                   device.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in);
+        return player_ > 0;
+    }
+
+    std::string name;
+
+private:
+    std::string file_;
+    PulseModule module_;
+    pid_t player_ = -1;
+};
+
+// Stops this whole process (SIGSTOP), as a machine that does not run a
+// program for a while does, and runs it again (SIGCONT) after ms, from a
+// child of its own; returns once it runs again.
+void StopThisProcessFor(int ms)
+{
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(parent, SIGSTOP);
+        timespec span{ms / 1000, static_cast<long>(ms % 1000) * 1000000};
+        while (nanosleep(&span, &span) != 0 && errno == EINTR) {
+        }
+        kill(parent, SIGCONT);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// What a take of numbered frames holds, from its first numbered frame on.
+struct NumberedTake
+{
+    int64_t first = 0; // the first number (0: none)
+    int64_t last = 0;
+    int64_t frames = 0;
+    int64_t silence = 0; // frames of silence after the first number
+    int silences = 0;    // stretches of it
+    int64_t missing = 0; // numbers left out
+    std::string jumps;   // where numbers were left out: "frame:+count"
+    std::string back;    // where a number came again or went back
+};
+
+NumberedTake ReadNumbers(const std::vector<int32_t>& samples)
+{
+    NumberedTake take;
+    const size_t frames = samples.size() / 2;
+    bool inSilence = false;
+    for (size_t f = 0; f < frames; ++f) {
+        const int64_t n = NumberedWideSource::Number(samples, f);
+        if (n == 0) {
+            if (take.first != 0) {
+                take.silences += inSilence ? 0 : 1;
+                inSilence = true;
+                ++take.silence;
+            }
+            continue;
+        }
+        inSilence = false;
+        if (take.first == 0) {
+            take.first = take.last = n;
+        } else if (n <= take.last) {
+            take.back += " " + std::to_string(f) + ":" + std::to_string(n);
+        } else if (n != take.last + 1) {
+            take.jumps += " " + std::to_string(f) + ":+" + std::to_string(n - take.last - 1);
+            take.missing += n - take.last - 1;
+        }
+        take.last = std::max(take.last, n);
+    }
+    take.frames = static_cast<int64_t>(frames);
+    return take;
+}
+
+int64_t LastNumber(MemorySink& sink)
+{
+    const auto samples = sink.Samples();
+    return samples.size() < 2 ? 0 : NumberedWideSource::Number(samples, samples.size() / 2 - 1);
+}
+
+class LossEvents : public LSoundRecorderListener
+{
+public:
+    void OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, void*) override
+    {
+        told += "gap lost_ms=" + std::to_string(lostMs) + " at_ms=" + std::to_string(atMs) +
+                (cause == kSoundLossInputDropped ? " cause=dropped-by-server\n" : " cause=fell-behind\n");
+        (cause == kSoundLossInputDropped ? droppedMs : fellBehindMs) += lostMs;
+    }
+    std::string told;
+    int64_t droppedMs = 0;
+    int64_t fellBehindMs = 0;
+};
+
+// A recorder on the player's sink's monitor, recording two channels of 16
+// bits into a sink that keeps them, once numbered sound reaches the take.
+struct NumberedRecording
+{
+    NumberedRecording(LPolledNotifyQueue& queue, NumberedFilePlayer& player) : queue_(queue)
+    {
+        recorder.SetListener(&events, nullptr);
+        recorder.SetSelection({player.Index(), 0, 1});
+        recorder.SetSampleBits(16);
+    }
+    bool Start()
+    {
+        return recorder.Start(sinkPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording) &&
+               WaitUntil(
+                   queue_, [&] { return LastNumber(*sink) > 44100; }, kStallMs);
+    }
+    // Lets the capture run on until a second more has reached the recorder
+    // and it has taken it, then stops.
+    bool RunOnAndStop()
+    {
+        const int64_t captured = recorder.GetStream().GetFramesCaptured();
+        const bool ran = WaitUntil(
+            queue_, [&] { return recorder.GetStream().GetFramesTaken() >= captured + 44100; }, kStallMs);
+        recorder.Stop();
+        return ran;
+    }
+
+    LPolledNotifyQueue& queue_;
+    LossEvents events;
+    LSoundRecorder recorder;
+    MemorySink* sink = new MemorySink(44100, 2);
+    LSoundSinkPtr sinkPtr{sink};
+};
+
+// The program stopped (SIGSTOP) for longer than the server keeps of two
+// channels of 16 bits (23.8 s), its recorder sitting meanwhile in a write
+// that does not return (a disk that stalls): everything the server kept is
+// handed over at once when the program runs again, more than twenty seconds
+// of it, and reaches the take whole. Only what the server could not keep is
+// missing, told as the server's, with silence of its length in its place;
+// nothing is blamed on the recorder.
+TEST_F(PulseTest, AllTheServerKeptForAStoppedProgramReachesTheTakeThoughItsRecorderIsHeldUp)
+{
+    QUORIN_REQUIRE_PULSE();
+    NumberedFilePlayer player(dir_, 70);
+    ASSERT_TRUE(player.Ready());
+    ASSERT_TRUE(player.Play());
+    NumberedRecording r(queue_, player);
+    ASSERT_TRUE(r.Start()) << "no numbered sound reached the take";
+    r.sink->HoldNextWrite();
+    ASSERT_TRUE(r.sink->WaitUntilHeld(kStallMs));
+    const int64_t before = r.recorder.GetStream().GetFramesCaptured();
+    StopThisProcessFor(26000);
+    const bool backlog = WaitUntil(
+        queue_, [&] { return r.recorder.GetStream().GetFramesCaptured() - before > 21 * 44100; }, kStallMs);
+    r.sink->Release();
+    EXPECT_TRUE(backlog) << "the server handed over "
+                         << (r.recorder.GetStream().GetFramesCaptured() - before) / 441 * 10 << " ms";
+    ASSERT_TRUE(r.RunOnAndStop());
+    queue_.DeliverPending();
+    const NumberedTake take = ReadNumbers(r.sink->Samples());
+    SCOPED_TRACE("left out:" + take.jumps + "\n" + r.events.told);
+    EXPECT_EQ(take.back, "");
+    EXPECT_EQ(r.events.fellBehindMs, 0);
+    // The server kept 23.8 s of the 26: about 2.2 s are missing.
+    EXPECT_LT(take.missing, 3 * 44100);
+    EXPECT_GT(take.missing, 44100);
+    EXPECT_LE(take.silences, 1);
+    // Silence of its length keeps the time of what follows, give or take
+    // what the readings of a sink's monitor are off by.
+    EXPECT_NEAR(static_cast<double>(take.silence), static_cast<double>(take.missing), 0.15 * 44100);
+    EXPECT_NEAR(static_cast<double>(r.events.droppedMs) * 44.1, static_cast<double>(take.silence), 44.1 * 2);
+}
+
+// Split, Pause and a Record that resumes, each clicked while the program is
+// stopped (SIGSTOP) and taken as it runs again. A Split or a Pause ends the
+// take where the server's backlog ends when the click is taken (the sound
+// up to then was played before it), not where the reading had got to, and
+// a Split's next take goes on from the very next frame. Record after a
+// Pause begins the take at the click, by the click's time, with what the
+// server kept since.
+TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClicks)
+{
+    QUORIN_REQUIRE_PULSE();
+    enum class Click { kSplit, kPause, kResume };
+    for (const Click click : {Click::kSplit, Click::kPause, Click::kResume}) {
+        SCOPED_TRACE(click == Click::kSplit   ? "Split"
+                     : click == Click::kPause ? "Pause"
+                                              : "Record after Pause");
+        NumberedFilePlayer player(dir_, 40);
+        ASSERT_TRUE(player.Ready());
+        ASSERT_TRUE(player.Play());
+        NumberedRecording r(queue_, player);
+        ASSERT_TRUE(r.Start()) << "no numbered sound reached the take";
+        // Where the numbers stand against the clock: what reaches the take
+        // is at most a block or two behind.
+        const auto seenAt = std::chrono::steady_clock::now();
+        const int64_t seen = LastNumber(*r.sink);
+        auto numberAt = [&](std::chrono::steady_clock::time_point t) {
+            return seen +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(t - seenAt).count() * 441 / 10;
+        };
+        if (click == Click::kResume) {
+            ASSERT_TRUE(r.recorder.Pause());
+        }
+        const int64_t pausedAt = ReadNumbers(r.sink->Samples()).last;
+        const int64_t capturedBefore = r.recorder.GetStream().GetFramesCaptured();
+        const auto stoppedAt = std::chrono::steady_clock::now();
+        StopThisProcessFor(8000);
+        const auto ranAgain = std::chrono::steady_clock::now();
+        auto* next = click == Click::kSplit ? new MemorySink(44100, 2) : r.sink;
+        LSoundSinkPtr nextPtr(next);
+        if (click == Click::kResume) {
+            // Record was clicked 1.9 s into the stop, and is taken once the
+            // server has handed over what it kept meanwhile (the resume
+            // began there, 6.1 s late, with nothing told).
+            const auto clickedAt = stoppedAt + std::chrono::milliseconds(1900);
+            EXPECT_TRUE(WaitUntil(
+                queue_,
+                [&] { return r.recorder.GetStream().GetFramesCaptured() - capturedBefore > 7 * 44100; },
+                kStallMs));
+            const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - clickedAt);
+            ASSERT_TRUE(
+                r.recorder.Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording, age.count()));
+            ASSERT_TRUE(r.RunOnAndStop());
+            const NumberedTake take = ReadNumbers(r.sink->Samples());
+            // The take: up to the pause, then from the click on, no more left out.
+            EXPECT_EQ(take.back, "");
+            EXPECT_EQ(take.silence, 0);
+            const int64_t resumedAt = pausedAt + 1 + take.missing;
+            EXPECT_NEAR(static_cast<double>(resumedAt), static_cast<double>(numberAt(clickedAt)), 0.4 * 44100)
+                << "resumed " << (resumedAt - numberAt(clickedAt)) * 10 / 441 << " ms after the click";
+            EXPECT_EQ(r.events.told, "");
+            continue;
+        }
+        ASSERT_TRUE(click == Click::kSplit ? r.recorder.Hold() : r.recorder.Pause());
+        const NumberedTake first = ReadNumbers(r.sink->Samples());
+        EXPECT_NEAR(static_cast<double>(first.last), static_cast<double>(numberAt(ranAgain)), 0.4 * 44100)
+            << "cut " << (first.last - numberAt(ranAgain)) * 10 / 441 << " ms after the click was taken";
+        ASSERT_TRUE(r.recorder.Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+        ASSERT_TRUE(r.RunOnAndStop());
+        EXPECT_EQ(first.back, "");
+        EXPECT_EQ(first.jumps, "");
+        EXPECT_EQ(first.silence, 0);
+        EXPECT_EQ(r.events.told, "");
+        if (click == Click::kSplit) {
+            const NumberedTake second = ReadNumbers(next->Samples());
+            EXPECT_EQ(second.first, first.last + 1);
+            EXPECT_EQ(second.jumps, "");
+            EXPECT_EQ(second.silence, 0);
+        }
+    }
+}
+
+} // namespace

@@ -354,19 +354,28 @@ TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
         const char* name;
         bool pause;
         int64_t clickAt; // frames delivered before the click that ends the take
+        // What the input still holds when a click is taken, as a server
+        // holds the backlog of a program that has just run again after a
+        // stall: it was captured before the click.
+        int64_t backlog = 0;
+        int64_t resumeBacklog = 0;
     } cases[] = {
         {"split at a block's edge", false, 5 * kBlock},
         {"split inside a block", false, 5 * kBlock + 1000},
         {"pause and resume at a block's edge", true, 4 * kBlock},
         {"pause and resume inside blocks", true, 3 * kBlock + 1234},
+        {"split taken as the program runs again", false, 5 * kBlock + 1000, 25 * kBlock + 17},
+        {"pause and resume taken as the program runs again", true, 3 * kBlock + 1234, 12 * kBlock + 5,
+         9 * kBlock + 321},
     };
-    const auto feed = NumberedFrames(60 * kBlock);
+    const auto feed = NumberedFrames(90 * kBlock);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
         SetFeed("stereo", feed);
         ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
         Step(c.clickAt);
+        fake_.backend.SetCatchUpBacklog(c.backlog);
         // The device goes on delivering while the click is handled: the
         // take ends once the thread has reached the frame of the click.
         auto ended =
@@ -376,7 +385,7 @@ TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
         ASSERT_TRUE(ended.get());
         EXPECT_EQ(recorder_->GetState(), kRecorderHeld);
         const int64_t firstFrames = sink_->Frames();
-        EXPECT_GE(firstFrames, c.clickAt);
+        EXPECT_GE(firstFrames, c.clickAt + c.backlog);
         EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, firstFrames));
         EXPECT_EQ(sinkPtr_->GetRefCount(), 1); // the recorder let go of the finished take
 
@@ -388,7 +397,8 @@ TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
             queue_,
             [&] { return recorder_->GetStream().GetFramesTaken() >= firstFrames / kBlock * kBlock + kBlock; },
             200);
-        const int64_t resumeClick = recorder_->GetStream().GetFramesCaptured();
+        fake_.backend.SetCatchUpBacklog(c.resumeBacklog);
+        const int64_t resumeClick = recorder_->GetStream().GetFramesCaptured() + c.resumeBacklog;
         auto* next = c.pause ? sink_ : new MemorySink(44100, 2);
         LSoundSinkPtr nextPtr(next);
         ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
@@ -406,6 +416,64 @@ TEST_F(RecorderTest, HoldPauseAndContinueKeepEveryFrameFromTheClickOn)
         EXPECT_EQ(recorder_->GetLostFrames(), 0);
         EXPECT_TRUE(events_.gaps.empty());
         nextPtr.Reset();
+    }
+}
+
+// Record clicked to resume a pause, taken late (the program did not run
+// for a while): the take goes on from the click, by its time, with what
+// the input held since. While paused the capture keeps the latest sound,
+// all but ten seconds of the ring; a click older than that has the rest
+// told as lost, with silence of its length, so that what follows keeps its
+// time from the click.
+TEST_F(RecorderTest, ARecordThatResumesAPauseBeginsAtItsClickHoweverLateItIsTaken)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t pausedBlocks; // delivered while paused, before the click is taken
+        int64_t clickAgeMs;
+        int64_t leftOutBlocks;
+    };
+    const Case cases[] = {
+        {"taken at once", 30, 0, 0},
+        {"taken 2.5 s late", 30, 2500, 0},
+        {"taken 14 s late, after 15 s of pause: older than the 9.9 s kept", 150, 14000, 41},
+    };
+    const int64_t pausedAt = 4 * kBlock;
+    const auto feed = NumberedFrames(170 * kBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SetFeed("stereo", feed);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        Step(pausedAt);
+        ASSERT_TRUE(recorder_->Pause());
+        ASSERT_EQ(sink_->Frames(), pausedAt);
+        fake_.backend.StepCapture(c.pausedBlocks * kBlock);
+        // What the pause keeps: all but ten seconds and a block of the ring.
+        const int64_t kept = std::min<int64_t>(c.pausedBlocks, 99) * kBlock;
+        ASSERT_TRUE(WaitUntil(queue_, [&] {
+            return recorder_->GetStream().GetFramesTaken() >= pausedAt + c.pausedBlocks * kBlock - kept;
+        }));
+        const int64_t taken = pausedAt + c.pausedBlocks * kBlock;
+        const int64_t clicked = taken - LSoundRecorder::MsToFrames(c.clickAgeMs, 44100);
+        const int64_t from = std::max(clicked, taken - kept);
+        ASSERT_TRUE(
+            recorder_->Continue(sinkPtr_, 0, -127, kNoSilenceCut, kRecorderStartRecording, c.clickAgeMs));
+        Step(5 * kBlock);
+        recorder_->Stop();
+        const int64_t leftOut = c.leftOutBlocks * kBlock;
+        EXPECT_EQ(from - clicked, leftOut);
+        EXPECT_EQ(sink_->Samples(), Concat(Concat(Slice(feed, 2, 0, pausedAt), Silence(leftOut, 2)),
+                                           Slice(feed, 2, from, taken + 5 * kBlock - from)));
+        if (leftOut == 0) {
+            EXPECT_TRUE(events_.gaps.empty());
+        } else {
+            EXPECT_EQ(events_.gaps,
+                      (std::vector<std::array<int64_t, 2>>{{LSoundRecorder::FramesToMs(leftOut, 44100),
+                                                            LSoundRecorder::FramesToMs(pausedAt, 44100)}}));
+            EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+        }
     }
 }
 
@@ -557,9 +625,76 @@ TEST_F(RecorderTest, AConsumerThatStallsLosesCountedFramesAndTheyAreReportedWith
     fake_.backend.StepCapture(kBlock);
     ASSERT_TRUE(WaitUntil(queue_, [&] { return !events_.gaps.empty() && sink_->Frames() >= 202 * kBlock; }));
     EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{{500, 20100}}));
+    EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossFellBehind});
     recorder_->Stop();
-    EXPECT_EQ(sink_->Samples(),
-              Concat(Slice(feed, 2, 0, 201 * kBlock), Slice(feed, 2, 206 * kBlock, kBlock)));
+    // Silence of its length stands in for it: what follows keeps its time.
+    EXPECT_EQ(sink_->Samples(), Concat(Concat(Slice(feed, 2, 0, 201 * kBlock), Silence(5 * kBlock, 2)),
+                                       Slice(feed, 2, 206 * kBlock, kBlock)));
+}
+
+// A sound server keeps what a program that does not run leaves unread, as
+// much as its queue for the stream holds, and hands all of it over at once
+// when the program runs again: the ring takes all of it, and twenty seconds
+// more for a recorder that sits in a slow disk meanwhile. Only what goes
+// beyond both is lost, told as the recorder's, and silence of its length
+// stands in for it.
+TEST_F(RecorderTest, WhatTheInputKeptWhileTheProgramDidNotRunFitsTheRingWithTwentySecondsMore)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t queueBlocks;     // what the server keeps
+        int64_t deliveredBlocks; // what comes while the recorder sits in its first write
+        int64_t lostBlocks;
+    };
+    const Case cases[] = {
+        {"two channels of 16 bits: 23.8 s kept, all of it at once", 238, 238, 0},
+        {"one channel of 16 bits: 47.6 s kept and twenty seconds more", 476, 476 + 200, 0},
+        {"a recorder that fell twenty seconds behind besides", 238, 238 + 201 + 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        fake_.backend.SetQueueFrames(c.queueBlocks * kBlock);
+        const auto feed = NumberedFrames((c.deliveredBlocks + 3) * kBlock);
+        SetFeed("stereo", feed);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        sink_->HoldNextWrite();
+        fake_.backend.StepCapture(kBlock);
+        ASSERT_TRUE(sink_->WaitUntilHeld(5000));
+        fake_.backend.StepCapture(c.deliveredBlocks * kBlock);
+        sink_->Release();
+        // The block after comes once the ring has room again.
+        ASSERT_TRUE(WaitUntil(
+            queue_,
+            [&] {
+                return recorder_->GetStream().GetFramesTaken() >=
+                       (c.deliveredBlocks + 1 - c.lostBlocks) * kBlock;
+            },
+            60000));
+        fake_.backend.StepCapture(kBlock);
+        const int64_t kept = (c.deliveredBlocks + 2 - c.lostBlocks) * kBlock;
+        ASSERT_TRUE(WaitUntil(
+            queue_, [&] { return sink_->Frames() >= kept + c.lostBlocks * kBlock; }, 60000))
+            << sink_->Frames() << " frames written, lost " << recorder_->GetLostFrames();
+        recorder_->Stop();
+        EXPECT_EQ(recorder_->GetLostFrames(), c.lostBlocks * kBlock);
+        if (c.lostBlocks == 0) {
+            EXPECT_TRUE(events_.gaps.empty());
+            EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, kept));
+            continue;
+        }
+        // The ring holds what the server kept and twenty seconds (and the
+        // slot a piece may leave part filled), besides the block in hand.
+        const int64_t before = (c.queueBlocks + 200 + 1 + 1) * kBlock;
+        const int64_t lost = c.lostBlocks * kBlock;
+        EXPECT_EQ(events_.gaps,
+                  (std::vector<std::array<int64_t, 2>>{
+                      {LSoundRecorder::FramesToMs(lost, 44100), LSoundRecorder::FramesToMs(before, 44100)}}));
+        EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossFellBehind});
+        EXPECT_EQ(sink_->Samples(), Concat(Concat(Slice(feed, 2, 0, before), Silence(lost, 2)),
+                                           Slice(feed, 2, before + lost, kept - before)));
+    }
 }
 
 // Sound the input dropped (a sound server that could not keep what this
@@ -1230,6 +1365,11 @@ TEST(RecorderStream, BufferSizesFollowTheRate)
     EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000, 8), 235u);
     EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000, 64), 94u);
     EXPECT_EQ(LSoundInputStream::FramesPerBufferForRate(4000), 512);
+    // All a server keeps for the stream comes on top, whatever the twenty
+    // seconds came to, with a slot for a piece that ends inside one.
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(4410, 44100, 2, 1048576), 200u + 238u + 1u);
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(4410, 44100, 1, 2097152), 200u + 476u + 1u);
+    EXPECT_EQ(LSoundInputStream::SlotCountFor(8192, 192000, 64, 16384), 94u + 2u + 1u);
 }
 
 } // namespace

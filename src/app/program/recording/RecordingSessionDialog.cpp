@@ -26,6 +26,7 @@
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LStatusBar.h"
+#include "gui/framework/LInputEventTime.h"
 #include "gui/framework/LMessageBox.h"
 
 #include <algorithm>
@@ -859,7 +860,9 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     startLevelDb_ = trigger;
     inputName_ = LSoundInputGetDeviceName(input.device);
     resumeVerified_ = wasVerified;
-    bool started = continuing && recorder_.Continue(recordSink_, 0, trigger, kSilenceLimitMs, 0);
+    // After a pause the take begins at the click, however late the program took it.
+    bool started =
+        continuing && recorder_.Continue(recordSink_, 0, trigger, kSilenceLimitMs, 0, LInputEventAgeMs());
     if (!started) {
         recorder_.Stop();
         recorder_.SetSelection(input);

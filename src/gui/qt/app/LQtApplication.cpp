@@ -3,6 +3,7 @@
 #include "foundation/process/LProcessStartup.h"
 #include "gui/framework/LEventPump.h"
 #include "gui/framework/LFileManagerBus.h"
+#include "gui/framework/LInputEventTime.h"
 #include "gui/framework/LPopupMenu.h"
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtView.h"
@@ -282,6 +283,7 @@ LApplication::LApplication(int& argc, char** argv)
     LQtKeyboardActivation::Install();
     LInstallFileManagerBus();
     LInstallDesktopOpenWait();
+    LInstallInputEventTime();
     auto* state = new AppState;
     state_ = state;
     // Listening from the start, so that a log-out during the start-up
