@@ -1420,11 +1420,17 @@ void CheckShortLossesAfterStops(const TempDir& dir, NumberedFeed feed)
         losses.back().last = f;
         return losses.back();
     };
-    // A pipe source hands over from the first frame played; a monitor from
-    // where the sink had got to when the capture began.
-    int64_t next =
-        feed == NumberedFeed::kPipeSource ? 1 : std::max<int64_t>(NumberedWideSource::Number(take, 0), 1);
-    for (size_t f = 0; f < frames; ++f) {
+    // The take may begin with the silence a monitor hands over before the
+    // player's first frame reaches the sink (on a loaded machine the player
+    // starts late): that is no loss. A pipe source hands over from the first
+    // frame played; a monitor from where the sink had got to when its sound
+    // began.
+    size_t first = 0;
+    while (first < frames && NumberedWideSource::Number(take, first) == 0)
+        ++first;
+    ASSERT_LT(first, frames) << "no numbered frame reached the take\n" << told;
+    int64_t next = feed == NumberedFeed::kPipeSource ? 1 : NumberedWideSource::Number(take, first);
+    for (size_t f = first; f < frames; ++f) {
         const int64_t n = NumberedWideSource::Number(take, f);
         if (n == 0) {
             Loss& loss = lossAt(static_cast<int64_t>(f));
