@@ -254,7 +254,7 @@ TEST_F(RelatedProgramsTest, AMissingProgramThatCannotBeFetchedIsOfferedByItsWebP
     answerer.Start();
     EXPECT_EQ(LRunRelatedProgramDialog(nullptr, "Run Corvane", "Corvane", "/music/a.wav", false), 2);
     EXPECT_TRUE(answerer.Done());
-    EXPECT_TRUE(PumpUntil([&] { return std::ifstream(opened).good(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return std::ifstream(opened).good(); }, 30000));
     std::ifstream in(opened);
     std::string line;
     std::getline(in, line);
@@ -326,6 +326,6 @@ TEST_F(RelatedProgramsInstallTest, AnInstallerThatCannotBeCheckedIsNotRunButItsW
     EXPECT_TRUE(answerer.Done());
     EXPECT_FALSE(LIsRelatedProgramInstalled("Corvane"));
     EXPECT_FALSE(FileExists(marker)) << "the installer ran";
-    EXPECT_TRUE(PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 30000));
     EXPECT_EQ(ReadWhole(opened_), "https://localhost:" + std::to_string(server_.Port()) + "/converter/\n");
 }

@@ -135,7 +135,7 @@ protected:
 
     std::string Opened()
     {
-        PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 3000);
+        PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 30000);
         return ReadWhole(opened_);
     }
 

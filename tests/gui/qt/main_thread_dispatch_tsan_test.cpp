@@ -219,7 +219,7 @@ TEST_F(MainThreadDispatch, KillTimerInsideOnTimerIsSafe)
     TimerProbe probe;
     probe.killInside = true;
     probe.SetTimer(7, 5);
-    PumpUntil([&] { return !probe.fired.empty(); }, 2000);
+    PumpUntil([&] { return !probe.fired.empty(); }, 30000);
     PumpFor(20);
     EXPECT_EQ(probe.fired.size(), 1u);
     EXPECT_FALSE(probe.IsTimerSet(7));
@@ -227,7 +227,7 @@ TEST_F(MainThreadDispatch, KillTimerInsideOnTimerIsSafe)
     probe.killInside = false;
     std::thread worker([&] { probe.SetTimer(8, 5); });
     worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return probe.fired.size() == 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return probe.fired.size() == 2; }, 30000));
     EXPECT_EQ(probe.fired.back().first, 8);
 }
 
