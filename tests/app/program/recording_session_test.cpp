@@ -554,8 +554,10 @@ TEST_F(RecordingSession, DiscardOrRestartOfATakeWithSoundAsksFirst)
             Command(kSessionRecord);
             StepSeconds(1.6);
             ASSERT_EQ(session_->Recorder().GetState(), kRecorderRecording);
+            // The reports of what was recorded come after the input is taken.
+            ASSERT_TRUE(PumpUntil([&] { return session_->CurrentMs() > 1000; }, 30000))
+                << "the take holds no sound yet";
             ASSERT_FALSE(session_->IsVerified()) << "the start was verified before the key";
-            ASSERT_GT(session_->CurrentMs(), 1000) << "the take holds no sound yet";
         }
         const std::string path = session_->TempPath();
         if (c.pause)
