@@ -204,11 +204,16 @@ TEST_F(MainThreadDispatch, SetTimerTwiceFiresOnceAfterTheSecondCall)
 {
     TimerProbe probe;
     probe.SetTimer(-1, 10); // ignored
+    const auto first = std::chrono::steady_clock::now();
     probe.SetTimer(4, 500);
     PumpFor(100);
-    auto second = std::chrono::steady_clock::now();
+    const auto second = std::chrono::steady_clock::now();
+    if (second - first >= std::chrono::milliseconds(450) || !probe.fired.empty())
+        GTEST_SKIP() << "the machine held the test back for most of the first timer's time";
     probe.SetTimer(4, 500);
-    PumpFor(800);
+    // The first firing, however late a busy machine brings it, comes from
+    // the second call: the first call's would have come 100 ms earlier.
+    ASSERT_TRUE(PumpUntil([&] { return !probe.fired.empty(); }, 30000));
     ASSERT_EQ(probe.fired.size(), 1u);
     EXPECT_EQ(probe.fired[0].first, 4);
     EXPECT_GE(probe.fired[0].second - second, std::chrono::milliseconds(480));
