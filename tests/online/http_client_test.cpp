@@ -210,7 +210,7 @@ TEST_F(HttpClient, ASecondDownloadOfTheSameFileFailsAndKeepsItsContents)
     StopAfterContext slow(60000);
     std::thread first(
         [&] { EXPECT_EQ(LHttpGetToFile(&slow, Url("/drip").c_str(), Dest().c_str(), false), 1); });
-    ASSERT_TRUE(OwnCopyIsWritten(dir_.Path())) << "the slow download did not begin";
+    EXPECT_TRUE(OwnCopyIsWritten(dir_.Path())) << "the slow download did not begin";
     EXPECT_EQ(LHttpGetToFile(&context_, Url("/plain").c_str(), Dest().c_str(), false), 2);
     EXPECT_NE(std::strstr(LHttpLastError(), "another download"), nullptr) << LHttpLastError();
     EXPECT_EQ(ReadWhole(Dest()), "old contents");

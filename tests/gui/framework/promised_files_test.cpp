@@ -173,7 +173,7 @@ TEST(PromisedFiles, AFileStillHeldIsWaitedFor)
     while ((stat((folder + "/second.jpg").c_str(), &written) != 0 || written.st_size < 4) &&
            std::chrono::steady_clock::now() < bound)
         usleep(5000);
-    ASSERT_EQ(written.st_size, 4) << "the writer did not take its file";
+    EXPECT_EQ(written.st_size, 4) << "the writer did not take its file";
 
     class ReleaseAfterRounds : public LLocalProcessContext
     {

@@ -9,7 +9,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -61,10 +60,7 @@ bool PastTheRenameDelay()
     QObject context;
     bool fired = false;
     QTimer::singleShot(QApplication::doubleClickInterval() + 200, &context, [&fired] { fired = true; });
-    QDeadlineTimer bound(30000);
-    while (!fired && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return fired;
+    return QTest::qWaitFor([&fired] { return fired; }, 30000);
 }
 
 TEST(QtListViewModel, StaysConsistentThroughAddsDeletionsSortsAndReloads)
