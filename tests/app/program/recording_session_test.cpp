@@ -994,10 +994,10 @@ TEST_F(RecordingSession, HelpThatCannotBeOpenedSaysWhyOnce)
     answerer.Start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier, QString("/"));
     QApplication::sendEvent(top, &press);
-    PumpFor(100);
+    // The box comes once the browser was looked for and not found.
+    EXPECT_TRUE(PumpUntil([&] { return answerer.Done(); }, 30000));
     LSetHelpTopicOpener(nullptr);
     setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_TRUE(answerer.Done());
     ASSERT_EQ(answerer.texts.size(), 1u);
     EXPECT_NE(answerer.texts[0].find("The web page could not be opened"), std::string::npos)
         << answerer.texts[0];
