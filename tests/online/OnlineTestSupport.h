@@ -117,7 +117,8 @@ private:
     bool made_ = false;
 };
 
-// A context whose stop request comes after the given time.
+// A context whose stop request comes after the given time, or when StopNow
+// is called, whichever comes first.
 class StopAfterContext : public LLocalProcessContext
 {
 public:
@@ -125,10 +126,11 @@ public:
         : stopAt_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms))
     {
     }
+    void StopNow() { stopNow_ = true; }
     bool IsStopRequested() override
     {
         stopChecks.fetch_add(1);
-        return std::chrono::steady_clock::now() >= stopAt_;
+        return stopNow_.load() || std::chrono::steady_clock::now() >= stopAt_;
     }
     int WaitForStopOrPollSet(LPollSet* set, uint32_t ms) override
     {
@@ -148,6 +150,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point stopAt_;
+    std::atomic<bool> stopNow_{false};
 };
 
 // A context that records the progress it is told.

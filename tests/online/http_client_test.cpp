@@ -64,6 +64,25 @@ std::vector<std::string> HiddenEntries(const std::string& folder)
     return names;
 }
 
+// Waits (up to a generous 30 s) until this process writes a download's body
+// beside its destination in the folder, holding at least `bytes`: the
+// download then holds the destination's lock.
+bool OwnCopyIsWritten(const std::string& folder, uintmax_t bytes = 0)
+{
+    const std::string own = ".quorin-" + std::to_string(getpid()) + "-";
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        for (const std::string& name : HiddenEntries(folder)) {
+            std::error_code error;
+            if (name.rfind(own, 0) == 0 && std::filesystem::file_size(folder + "/" + name, error) >= bytes &&
+                !error)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < bound);
+    return false;
+}
+
 } // namespace
 
 TEST_F(HttpClient, DownloadsEndAsTheServerSaysOrFailLeavingNoFile)
@@ -187,11 +206,11 @@ TEST_F(HttpClient, ASecondDownloadOfTheSameFileFailsAndKeepsItsContents)
     {
         std::ofstream(Dest()) << "old contents";
     }
-    // A slow download holds the file for a while.
-    StopAfterContext slow(2500);
+    // A slow download holds the file until it is stopped.
+    StopAfterContext slow(60000);
     std::thread first(
         [&] { EXPECT_EQ(LHttpGetToFile(&slow, Url("/drip").c_str(), Dest().c_str(), false), 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(OwnCopyIsWritten(dir_.Path())) << "the slow download did not begin";
     EXPECT_EQ(LHttpGetToFile(&context_, Url("/plain").c_str(), Dest().c_str(), false), 2);
     EXPECT_NE(std::strstr(LHttpLastError(), "another download"), nullptr) << LHttpLastError();
     EXPECT_EQ(ReadWhole(Dest()), "old contents");
@@ -204,6 +223,7 @@ TEST_F(HttpClient, ASecondDownloadOfTheSameFileFailsAndKeepsItsContents)
     EXPECT_EQ(LHttpGetToFile(&context_, Url("/plain").c_str(), Dest().c_str(), false), 2);
     EXPECT_NE(std::strstr(LHttpLastError(), "another download"), nullptr) << LHttpLastError();
     EXPECT_EQ(ReadWhole(Dest()), "other contents");
+    slow.StopNow();
     first.join();
     EXPECT_EQ(ReadWhole(Dest()), "other contents");
     // Free again: the download replaces the file, and leaves no lock file.
@@ -225,16 +245,12 @@ TEST_F(HttpClient, NothingAppearsUnderTheNameBeforeTheBodyIsWholeAndCopiesOfDead
     std::ofstream(deadCopy) << "partial";
     std::ofstream(liveCopy) << "partial";
 
-    StopAfterContext slow(1500);
+    StopAfterContext slow(60000);
     std::thread download(
         [&] { EXPECT_EQ(LHttpGetToFile(&slow, Url("/drip").c_str(), Dest().c_str(), false), 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(OwnCopyIsWritten(dir_.Path(), 3)) << "the body is not written beside the destination";
     EXPECT_FALSE(FileExists(Dest())) << "a part of the body sits under the final name";
-    const std::string own = ".quorin-" + std::to_string(getpid()) + "-";
-    bool writing = false;
-    for (const std::string& name : HiddenEntries(dir_.Path()))
-        writing = writing || name.rfind(own, 0) == 0;
-    EXPECT_TRUE(writing) << "the body is not written beside the destination";
+    slow.StopNow();
     download.join();
     EXPECT_FALSE(FileExists(Dest()));
     EXPECT_FALSE(FileExists(deadCopy)) << "the copy of a dead download stays";

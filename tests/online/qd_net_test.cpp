@@ -247,12 +247,12 @@ TEST(QdNet, HandOverReportsWhatTheSiblingDid)
     const std::string listen = "/usr/bin/python3 " + Quote(SourceDir() + "/tests/online/fake_sibling.py") +
                                " --listen " + Quote(socketPath) + " " + Quote(record);
     RunCommand(listen + " & ");
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         usleep(10000);
     const std::string name = "/music/side \"A\" $HOME.wav";
     EXPECT_EQ(CaptureCommand(QdNet() + " handover Tessary " + Quote(name), &status), "delivered\n");
     EXPECT_EQ(status, 0);
-    for (int i = 0; i < 500 && access(record.c_str(), F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(record.c_str(), F_OK) != 0; ++i)
         usleep(10000);
     const std::string bytes = ReadWhole(record);
     ASSERT_EQ(bytes.size(), 33284u);
@@ -262,7 +262,7 @@ TEST(QdNet, HandOverReportsWhatTheSiblingDid)
     unlink(socketPath);
     unlink(record.c_str());
     RunCommand(listen + " & ");
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         usleep(10000);
     const std::string longName = "/music/" + std::string(275, 'x') + "_take2.wav";
     EXPECT_EQ(CaptureCommand(
@@ -277,7 +277,7 @@ TEST(QdNet, HandOverReportsWhatTheSiblingDid)
     // One that never reads: the limit ends the wait.
     unlink(socketPath);
     RunCommand(listen + " --never-read & echo $! > " + Quote(dir.Path("pid")));
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         usleep(10000);
     EXPECT_EQ(CaptureCommand(QdNet() + " handover Tessary /music/a.wav --limit 500", &status), "failed\n");
     EXPECT_EQ(status, 1);

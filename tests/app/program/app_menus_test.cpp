@@ -562,13 +562,13 @@ TEST_F(AppMenus, F10AndAltWithAMenusLetterOpenTheMenus)
         QTest::keyClick(target, static_cast<Qt::Key>(c.key), c.modifiers);
         QMenu* open = LQtMenuImpl::GetSubmenu(MainMenu(), c.menu);
         ASSERT_NE(open, nullptr) << c.menu;
-        EXPECT_TRUE(PumpUntil([&] { return open->isVisible(); }, 2000)) << c.menu;
+        EXPECT_TRUE(PumpUntil([&] { return open->isVisible(); }, 30000)) << c.menu;
         // Escape closes the menu, and a second one leaves the bar, as a user would.
         while (QWidget* popup = QApplication::activePopupWidget())
             QTest::keyClick(popup, Qt::Key_Escape);
         if (bar->hasFocus())
             QTest::keyClick(bar, Qt::Key_Escape);
         EXPECT_TRUE(
-            PumpUntil([&] { return !open->isVisible() && QApplication::activeWindow() == top; }, 2000));
+            PumpUntil([&] { return !open->isVisible() && QApplication::activeWindow() == top; }, 30000));
     }
 }

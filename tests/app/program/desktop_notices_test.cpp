@@ -92,7 +92,7 @@ protected:
                              " 2>&1 & echo $! > " + Quote(pidFile)),
                   0);
         struct stat info;
-        for (int i = 0; i < 200 && stat(ready.c_str(), &info) != 0; ++i)
+        for (int i = 0; i < 600 && stat(ready.c_str(), &info) != 0; ++i)
             PumpOrSleep();
         ASSERT_EQ(stat(ready.c_str(), &info), 0) << "the test service never took its name: "
                                                  << CaptureCommand("cat " + Quote(dir_.Path("service.log")));

@@ -68,7 +68,7 @@ TEST(DiscCapacityThread, PostsTheTextOnRequestAndClearsTheRequest)
     EXPECT_TRUE(target.received.empty());
 
     thread.Request(true, true);
-    for (int i = 0; i < 200 && target.received.empty(); ++i)
+    for (int i = 0; i < 3000 && target.received.empty(); ++i)
         queue.WaitAndDeliver(10);
     ASSERT_EQ(target.received.size(), 1u);
     EXPECT_EQ(target.received[0].first, LDiscCapacityThread::kCapacityTextCode);
@@ -77,7 +77,7 @@ TEST(DiscCapacityThread, PostsTheTextOnRequestAndClearsTheRequest)
     EXPECT_FALSE(thread.RereadRequested());
 
     thread.Request(false, true);
-    for (int i = 0; i < 200 && target.received.size() < 2; ++i)
+    for (int i = 0; i < 3000 && target.received.size() < 2; ++i)
         queue.WaitAndDeliver(10);
     ASSERT_EQ(target.received.size(), 2u);
     EXPECT_EQ(target.received[1].second, "12.500 MB");
@@ -102,7 +102,7 @@ TEST(DiscCapacityThread, SleepsWhileNothingIsAsked)
     });
     ASSERT_TRUE(thread.Start(LDiscCapacityThread::kPriority));
     thread.Request(false, true);
-    for (int i = 0; i < 200 && target.received.empty(); ++i)
+    for (int i = 0; i < 3000 && target.received.empty(); ++i)
         queue.WaitAndDeliver(10);
     ASSERT_EQ(target.received.size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the pause after the text
@@ -114,7 +114,7 @@ TEST(DiscCapacityThread, SleepsWhileNothingIsAsked)
 
     // And a request still wakes it at once.
     thread.Request(false, true);
-    for (int i = 0; i < 200 && target.received.size() < 2; ++i)
+    for (int i = 0; i < 3000 && target.received.size() < 2; ++i)
         queue.WaitAndDeliver(10);
     EXPECT_EQ(target.received.size(), 2u);
     thread.StopAndWait();

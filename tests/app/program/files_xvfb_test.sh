@@ -103,9 +103,12 @@ echo "ok: the recordings with Latin-1 names are listed"
 click_row 1
 press "$main_title" ctrl+p
 wait_for "the play window of $menu" play_shown
-# No sound server here: the play window says so; that box is not the error.
-sleep 0.5
-shown "Quorin" && press "Quorin" Return
+# With no sound server the play window says so in a box, which is not the
+# error looked for; it may come late on a busy machine, so it is waited for
+# (up to ten seconds) unless the private sound server runs, which plays.
+if [[ -z ${QUORIN_TEST_PULSE:-} ]]; then
+  within 100 shown "Quorin" && press "Quorin" Return
+fi
 press "$(xdotool search --onlyvisible --name '^Men' getwindowname | head -1)" Escape
 wait_for "the play window to close" play_hidden
 grep -q "doesn't exist" "$work/program.log" && fail "Play said the file does not exist"

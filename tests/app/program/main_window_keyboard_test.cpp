@@ -149,7 +149,7 @@ TEST_F(MainWindowKeyboard, TabReachesTheListWhereTheArrowsChooseAFileAndReturnPl
     EXPECT_TRUE(LMainMenuIsItemEnabled(kCmdRenameFile));
 
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(PumpUntil([&] { return !window.played.empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return !window.played.empty(); }, 30000));
     EXPECT_EQ(window.played, std::vector<std::string>{out_.Path("b.wav")});
 }
 

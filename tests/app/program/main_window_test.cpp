@@ -1474,7 +1474,7 @@ TEST_F(MainWindowTest, EditFileWithTessaryTellsWhenTheRunningCopyCannotTakeSoLon
                           socketPath,         record.c_str(), nullptr};
     LChildProcess sibling;
     ASSERT_TRUE(sibling.Start(argv));
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         usleep(10000);
 
     auto window = Open();

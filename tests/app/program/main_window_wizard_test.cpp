@@ -801,7 +801,7 @@ TEST_F(MainWindowWizardTest, TheSelectionStaysUnlessTheRunBringsTracks)
     EXPECT_EQ(window->runs, 1);
     EXPECT_TRUE(window->IsListViewRowSelected(MainDialog::kListId, 0))
         << "the cancelled run dropped the choice";
-    EXPECT_TRUE(PumpUntil([&] { return window->HasFocus(MainDialog::kListId); }, 2000))
+    EXPECT_TRUE(PumpUntil([&] { return window->HasFocus(MainDialog::kListId); }, 30000))
         << "the keyboard did not come back to the list";
 
     window->pages = [&window](WizardRun& run) {

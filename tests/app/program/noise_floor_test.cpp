@@ -111,8 +111,7 @@ protected:
         dialog_ = std::make_unique<NoiseFloorDialog>();
         ASSERT_TRUE(dialog_->CreateFromTemplate(NoiseFloorDialog::Template()));
         ASSERT_TRUE(dialog_->ShowModeless(nullptr, LPlacementCenterOnScreen));
-        PumpFor(20);
-        ASSERT_NE(dialog_->Recorder().GetState(), kRecorderStopped)
+        ASSERT_TRUE(PumpUntil([&] { return dialog_->Recorder().GetState() != kRecorderStopped; }, 30000))
             << "the page does not listen to the input";
     }
 
@@ -217,7 +216,7 @@ TEST_F(NoiseFloorDialogTest, AFloorOnlyMusicReachesIsWarnedOfAndShownAsTheLastSe
     const int floor = LSettingsGetInt("Settings", "dBNoiseFloor", 999);
     EXPECT_GT(floor, 0);
     EXPECT_EQ(DialogText(kNoiseLastSetText), "Last Set Noise Floor: " + std::to_string(floor) + " dB");
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 2000))
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 30000))
         << "a floor of music was stored unsaid";
     EXPECT_NE(boxes.Last().find("An audio signal was detected"), std::string::npos) << boxes.Last();
 }
@@ -260,8 +259,11 @@ TEST_F(NoiseFloorDialogTest, AnInputThatCannotBeOpenedOrGoesAwayIsToldAndTheFloo
     dialog_ = std::make_unique<NoiseFloorDialog>();
     ASSERT_TRUE(dialog_->CreateFromTemplate(NoiseFloorDialog::Template()));
     ASSERT_TRUE(dialog_->ShowModeless(nullptr, LPlacementCenterOnScreen));
-    PumpFor(20);
-    EXPECT_NE(DialogText(kNoiseCurrentText).find("No sound input can be opened"), std::string::npos)
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return DialogText(kNoiseCurrentText).find("No sound input can be opened") != std::string::npos;
+        },
+        30000))
         << DialogText(kNoiseCurrentText);
     dialog_->SendCommand(kNoiseMeasureButton);
     PumpFor(5);
@@ -279,7 +281,7 @@ TEST_F(NoiseFloorDialogTest, AnInputThatCannotBeOpenedOrGoesAwayIsToldAndTheFloo
     // Measure can be pressed again.
     StepDialog(5);
     fake_.backend.Unplug("line");
-    ASSERT_TRUE(PumpUntil([&] { return !dialog_->Measurement().IsMeasuring(); }, 3000))
+    ASSERT_TRUE(PumpUntil([&] { return !dialog_->Measurement().IsMeasuring(); }, 30000))
         << "the measurement waits for an input that is gone";
     EXPECT_EQ(LSettingsGetInt("Settings", "dBNoiseFloor", 999), -30);
     EXPECT_NE(DialogText(kNoiseCurrentText).find("No sound input can be opened"), std::string::npos)
@@ -368,7 +370,7 @@ TEST_F(NoiseFloorDialogTest, AWizardPageShownAgainGetsLevelsAgain)
         page.OnPageShown();
         ASSERT_NE(recorder.GetState(), kRecorderStopped);
         step(5);
-        EXPECT_TRUE(PumpUntil([&] { return level().rfind("Current Volume Level: ", 0) == 0; }, 2000))
+        EXPECT_TRUE(PumpUntil([&] { return level().rfind("Current Volume Level: ", 0) == 0; }, 30000))
             << level();
         page.OnLeave();
         EXPECT_EQ(recorder.GetState(), kRecorderStopped);

@@ -75,7 +75,7 @@ wait_for "the second copy to list the three recordings" three_rows "$second"
 
 # The second copy's Preferences: the recordings folder typed in, then OK.
 timeout 10 xdotool windowactivate --sync "$second" 2>/dev/null
-sleep 0.5
+wait_for "the second copy's window to take the keys" eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$second" ]]'
 xdotool key --clearmodifiers ctrl+comma
 wait_for "the second copy's Preferences to show" shown "Quorin Preferences"
 store_recordings_folder "$other"

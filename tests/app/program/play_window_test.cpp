@@ -211,11 +211,12 @@ TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
     QWidget* addPoint = QApplication::focusWidget();
     const int64_t before = w.PositionMs();
     QTest::keyPress(addPoint, Qt::Key_Right);
-    PumpFor(400);
+    // Held until the wind has moved the position, however long a busy
+    // machine takes for it.
+    EXPECT_TRUE(PumpUntil([&] { return w.PositionMs() > before; }, 30000)) << "Right held did not wind";
     QTest::keyRelease(addPoint, Qt::Key_Right);
-    PumpFor(50);
-    EXPECT_GT(w.PositionMs(), before);
-    EXPECT_FALSE(w.IsPlaying()) << "the wind went on after the key was let go";
+    EXPECT_TRUE(PumpUntil([&] { return !w.IsPlaying(); }, 30000))
+        << "the wind went on after the key was let go";
     EXPECT_EQ(QApplication::focusWidget(), addPoint) << "the wind took the focus from the button";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     PumpFor(10);

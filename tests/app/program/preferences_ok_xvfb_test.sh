@@ -26,23 +26,34 @@ wait_for "the wizard a fresh home opens with" shown "Quorin Wizard"
 xdotool windowactivate --sync "$(window_id "Quorin Wizard")" key Escape 2>/dev/null
 wait_for "Escape to close the wizard" hidden "Quorin Wizard"
 main=$(window_id "$main_title") || fail "the main window went"
-sleep 1
 
-# The file as the start left it, keys sorted.
+# The file as the start left it, keys sorted: the start's own writes are
+# over once it stays the same for a second, however late they come.
 keys() { sort "$prefs" 2>/dev/null; }
+settled() {
+  local was
+  was=$(keys)
+  sleep 1
+  [[ $(keys) == "$was" ]]
+}
+wait_for "the start to finish writing its settings" settled
+active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+preferences_active() { active "$(window_of "Quorin Preferences")"; }
 open_preferences() {
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  sleep 0.5
+  wait_for "the main window to take the keys" active "$main"
   xdotool key --clearmodifiers ctrl+comma
   wait_for "Ctrl+, to open the preferences" shown "Quorin Preferences"
-  sleep 1
+  wait_for "the preferences to take the keys" preferences_active
 }
 
 before=$(keys)
 open_preferences
 xdotool key Escape
 wait_for "Escape to close the preferences" hidden "Quorin Preferences"
-sleep 1
+# Nothing should be written: two seconds let a write the close made show
+# even on a busy machine.
+sleep 2
 [[ $(keys) == "$before" ]] || fail "Escape stored settings: $(diff <(echo "$before") <(keys))"
 echo "ok: Escape in the preferences stores nothing"
 
@@ -53,7 +64,8 @@ printf 'Settings/RecordTone=1\nSettings/dBNoiseFloor=-30\n' >>"$prefs"
 before=$(keys)
 xdotool key Return
 wait_for "Return on OK to close the preferences" hidden "Quorin Preferences"
-sleep 1
+# As above: two seconds for a write that should not come.
+sleep 2
 [[ $(keys) == "$before" ]] ||
   fail "OK with nothing touched stored settings: $(diff <(echo "$before") <(keys) | tr '\n' ' ')"
 echo "ok: OK with nothing touched stores nothing, and keeps what another copy stored meanwhile"

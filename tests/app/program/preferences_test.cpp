@@ -752,12 +752,10 @@ TEST_F(PreferencesTest, TheGeneralPageListensToTheChosenInputWhileItShows)
         EXPECT_EQ(fake_.backend.OpenCaptureCount(), 1);
         // The other page stops it.
         s.SelectPage(1);
-        PumpFor(20);
-        EXPECT_FALSE(general.IsMonitoring());
+        EXPECT_TRUE(PumpUntil([&] { return !general.IsMonitoring(); }, 30000));
         EXPECT_TRUE(PumpUntil([&] { return fake_.backend.OpenCaptureCount() == 0; }, 5000));
         s.SelectPage(0);
-        PumpFor(20);
-        EXPECT_TRUE(general.IsMonitoring());
+        EXPECT_TRUE(PumpUntil([&] { return general.IsMonitoring(); }, 30000));
         s.SendCommand(kCommandCancel);
     });
     EXPECT_TRUE(PumpUntil([&] { return fake_.backend.OpenCaptureCount() == 0; }, 5000));

@@ -126,9 +126,14 @@ TEST_F(RecordingSession, ButtonsFollowTheStateTable)
     ASSERT_EQ(session_->Recorder().GetState(), kRecorderRecording);
     ASSERT_FALSE(session_->IsVerified());
     ExpectRow("recording, not verified", {false, true, true, true, false, true});
-    // Discard is ignored until the start is verified.
-    Command(kSessionDiscard);
-    EXPECT_TRUE(session_->IsBusy());
+    // Discard of the take before its start is verified asks first; the box's
+    // default answer keeps it.
+    {
+        BoxAnswerer boxes;
+        Command(kSessionDiscard);
+        EXPECT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_TRUE(session_->IsBusy());
+    }
 
     StepSeconds(2.5);
     ASSERT_TRUE(session_->IsVerified());
@@ -497,30 +502,63 @@ TEST_F(RecordingSession, SpacePausesAndResumesWhateverHadTheFocus)
 // Discard and Restart by their keys ask before a take that holds sound goes:
 // kept on the box's default answer (Return, Space) and on Cancel (Escape),
 // thrown away only on a deliberate Discard or Restart. Ctrl+R is Record in
-// the main window, so a second press of it reaches a running take.
+// the main window, so a second press of it reaches a running take. So does
+// a take whose start is not verified yet: with auto-split or "Start
+// recording only when audio starts" ticked, the start is verified some two
+// seconds after the sound came, and a take of 1.6 s of music went unasked.
 TEST_F(RecordingSession, DiscardOrRestartOfATakeWithSoundAsksFirst)
 {
+    enum class Take {
+        kVerified,    // neither option: verified at the first report, 2 s recorded
+        kAutoSplit,   // auto-split ticked, 1.6 s of music: still settling
+        kStartOnSound // started by the sound, 1.6 s of music: still settling
+    };
     struct Case
     {
         const char* what;
+        Take take;
         char16_t key; // with Ctrl: D discards, R restarts
         bool pause;
         const char* answer; // null: the box's default answer (Return, Space)
         bool lost;
     } const cases[] = {
-        {"recording, Discard, default answer", u'D', false, nullptr, false},
-        {"paused, Discard, default answer", u'D', true, nullptr, false},
-        {"paused, Discard, Cancel", u'D', true, "Cancel", false},
-        {"recording, Discard, Discard", u'D', false, "Discard", true},
-        {"paused, Discard, Discard", u'D', true, "Discard", true},
-        {"recording, Restart, default answer", u'R', false, nullptr, false},
-        {"recording, Restart, Cancel", u'R', false, "Cancel", false},
-        {"recording, Restart, Restart", u'R', false, "Restart", true},
+        {"recording, Discard, default answer", Take::kVerified, u'D', false, nullptr, false},
+        {"paused, Discard, default answer", Take::kVerified, u'D', true, nullptr, false},
+        {"paused, Discard, Cancel", Take::kVerified, u'D', true, "Cancel", false},
+        {"recording, Discard, Discard", Take::kVerified, u'D', false, "Discard", true},
+        {"paused, Discard, Discard", Take::kVerified, u'D', true, "Discard", true},
+        {"recording, Restart, default answer", Take::kVerified, u'R', false, nullptr, false},
+        {"recording, Restart, Cancel", Take::kVerified, u'R', false, "Cancel", false},
+        {"recording, Restart, Restart", Take::kVerified, u'R', false, "Restart", true},
+        {"auto-split settling, Restart, default answer", Take::kAutoSplit, u'R', false, nullptr, false},
+        {"auto-split settling, Restart, Cancel", Take::kAutoSplit, u'R', false, "Cancel", false},
+        {"auto-split settling, Restart, Restart", Take::kAutoSplit, u'R', false, "Restart", true},
+        {"auto-split settling, Discard, default answer", Take::kAutoSplit, u'D', false, nullptr, false},
+        {"auto-split settling, Discard, Discard", Take::kAutoSplit, u'D', false, "Discard", true},
+        {"start on sound settling, Restart, default answer", Take::kStartOnSound, u'R', false, nullptr,
+         false},
+        {"start on sound settling, Restart, Restart", Take::kStartOnSound, u'R', false, "Restart", true},
+        {"start on sound settling, Discard, default answer", Take::kStartOnSound, u'D', false, nullptr,
+         false},
+        {"start on sound settling, Discard, Discard", Take::kStartOnSound, u'D', false, "Discard", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool restart = c.key == u'R';
-        RecordVerified(2);
+        if (c.take == Take::kVerified) {
+            RecordVerified(2);
+        } else {
+            Options(c.take == Take::kStartOnSound, c.take == Take::kAutoSplit);
+            Feed(ToneAtLevel(60, -12));
+            Open();
+            Command(kSessionRecord);
+            StepSeconds(1.6);
+            ASSERT_EQ(session_->Recorder().GetState(), kRecorderRecording);
+            // The reports of what was recorded come after the input is taken.
+            ASSERT_TRUE(PumpUntil([&] { return session_->CurrentMs() > 1000; }, 30000))
+                << "the take holds no sound yet";
+            ASSERT_FALSE(session_->IsVerified()) << "the start was verified before the key";
+        }
         const std::string path = session_->TempPath();
         if (c.pause)
             Command(kSessionPause);
@@ -956,10 +994,10 @@ TEST_F(RecordingSession, HelpThatCannotBeOpenedSaysWhyOnce)
     answerer.Start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier, QString("/"));
     QApplication::sendEvent(top, &press);
-    PumpFor(100);
+    // The box comes once the browser was looked for and not found.
+    EXPECT_TRUE(PumpUntil([&] { return answerer.Done(); }, 30000));
     LSetHelpTopicOpener(nullptr);
     setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_TRUE(answerer.Done());
     ASSERT_EQ(answerer.texts.size(), 1u);
     EXPECT_NE(answerer.texts[0].find("The web page could not be opened"), std::string::npos)
         << answerer.texts[0];

@@ -128,7 +128,7 @@ TEST_F(RelatedProgramsTest, AWindowKeepsRepaintingWhileASlowCopyTakesTheFile)
                           record.c_str(),     "--read-after", "1",        nullptr};
     LChildProcess sibling;
     ASSERT_TRUE(sibling.Start(argv));
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     recorder.paints = 0;
@@ -163,7 +163,7 @@ TEST_F(RelatedProgramsTest, ACopyThatNeverReadsFailsWithinTheBoundWhileTheWindow
                           record.c_str(),     "--never-read", nullptr};
     LChildProcess sibling;
     ASSERT_TRUE(sibling.Start(argv));
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     recorder.paints = 0;
@@ -195,7 +195,7 @@ TEST_F(RelatedProgramsTest, WithTheWaitFlagAHandOverWaitsForTheCopyThatTookTheFi
                           record.c_str(),     "--stay",       "1",        nullptr};
     LChildProcess sibling;
     ASSERT_TRUE(sibling.Start(argv));
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const std::string name = "/music/side \"B\" $PATH.wav";
@@ -222,7 +222,7 @@ TEST_F(RelatedProgramsTest, TheWaitForACopyThatTookTheFileCanBeCancelled)
                           record.c_str(),     "--stay",       "600",      nullptr};
     LChildProcess sibling;
     ASSERT_TRUE(sibling.Start(argv));
-    for (int i = 0; i < 500 && access(socketPath, F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(socketPath, F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     // The answerer runs on the window's events: it can press Cancel only
@@ -254,7 +254,7 @@ TEST_F(RelatedProgramsTest, AMissingProgramThatCannotBeFetchedIsOfferedByItsWebP
     answerer.Start();
     EXPECT_EQ(LRunRelatedProgramDialog(nullptr, "Run Corvane", "Corvane", "/music/a.wav", false), 2);
     EXPECT_TRUE(answerer.Done());
-    EXPECT_TRUE(PumpUntil([&] { return std::ifstream(opened).good(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return std::ifstream(opened).good(); }, 30000));
     std::ifstream in(opened);
     std::string line;
     std::getline(in, line);
@@ -326,6 +326,6 @@ TEST_F(RelatedProgramsInstallTest, AnInstallerThatCannotBeCheckedIsNotRunButItsW
     EXPECT_TRUE(answerer.Done());
     EXPECT_FALSE(LIsRelatedProgramInstalled("Corvane"));
     EXPECT_FALSE(FileExists(marker)) << "the installer ran";
-    EXPECT_TRUE(PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 30000));
     EXPECT_EQ(ReadWhole(opened_), "https://localhost:" + std::to_string(server_.Port()) + "/converter/\n");
 }

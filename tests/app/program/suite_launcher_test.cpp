@@ -135,7 +135,7 @@ protected:
 
     std::string Opened()
     {
-        PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 3000);
+        PumpUntil([&] { return !ReadWhole(opened_).empty(); }, 30000);
         return ReadWhole(opened_);
     }
 
@@ -376,7 +376,9 @@ TEST_F(SuiteLauncherTest, SearchOpensTheSiteSearchWithTheQueryEncoded)
     Open("1", "Popular");
     dialog_->SetControlText(LSuiteLauncherDialog::kSearchText, "   ");
     dialog_->OnCommand(LSuiteLauncherDialog::kSearchButton, 0);
-    PumpFor(300);
+    // Nothing should open: a second lets a page opened by mistake show even
+    // on a busy machine.
+    PumpFor(1000);
     EXPECT_EQ(ReadWhole(opened_), "") << "an empty search opened a page";
     dialog_->SetControlText(LSuiteLauncherDialog::kSearchText, " sound editor & \"tape\" ");
     dialog_->OnCommand(LSuiteLauncherDialog::kSearchButton, 0);

@@ -30,6 +30,7 @@
 
 using quorin::test::GuiApp;
 using quorin::test::PumpFor;
+using quorin::test::PumpUntil;
 using quorin::test::TempHome;
 using Dialog = LWavEncoderOptionsDialog;
 
@@ -144,8 +145,7 @@ TEST_F(WavOptionsDialog, AnArticleThatCannotBeOpenedSaysWhyOnce)
                 QTest::keyClick(focus, Qt::Key_F1);
             else
                 qobject_cast<QAbstractButton*>(LQtWidget(dialog->GetControl(kCommandHelp)))->click();
-            PumpFor(100);
-            EXPECT_TRUE(answerer.Done()) << (key ? "F1" : "?");
+            EXPECT_TRUE(PumpUntil([&] { return answerer.Done(); }, 30000)) << (key ? "F1" : "?");
             ASSERT_EQ(answerer.texts.size(), 1u);
             EXPECT_NE(answerer.texts[0].find("The web page could not be opened"), std::string::npos)
                 << answerer.texts[0];

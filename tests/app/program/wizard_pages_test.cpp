@@ -940,7 +940,7 @@ TEST_F(WizardPagesTest, TheKeyboardAloneChoosesTheSourceAndRecordsASide)
     DriveWizard(wizard, {Do([&](RecordingWizard& w) {
                              QWidget* top = LQtWidget(w.Wizard().GetView())->window();
                              top->activateWindow();
-                             PumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
+                             PumpUntil([&] { return QApplication::activeWindow() == top; }, 30000);
                              sourceFocused = focused(w, kSourceTapes);
                              press(Qt::Key_Down);
                              vinylChosen = focused(w, kSourceVinyl) &&

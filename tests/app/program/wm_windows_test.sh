@@ -208,7 +208,15 @@ close_with_escape "Quorin Preferences"
 # About: the first item of the Quorin menu, opened with a click on its title.
 geometry "$(main_id)"
 xdotool mousemove $((gx + 30)) $((gy + 9)) click 1
-sleep 0.3
+# The keys once the menu stands open, however long a busy machine takes.
+menu_open() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE 'DROPDOWN_MENU|POPUP_MENU' && return 0
+  done
+  return 1
+}
+wait_for "the Quorin menu to open" menu_open
 xdotool key Down Return
 check_dialog "About Quorin"
 # Its licence terms and credits are tall pages: on this 800-line screen the

@@ -212,3 +212,72 @@ TEST(ClickPopFilter, BuffersAreSizedToAShortSource)
         EXPECT_EQ(filter->GetCapacity(), c.capacity);
     }
 }
+
+// What the remover takes out of a quiet gap and what it leaves, as the
+// README tells it: a click that jumps up at once (within three samples, 0.07
+// ms at 44100 Hz) and is back under a third of its height within 0.4 ms goes
+// when it stands some 36 dB above the hiss of the gap; one that builds up
+// more slowly stays however short it is (the scan finds it only at its
+// turn, and bridges no more than the lag before that), and so do a longer
+// pop and a click too near the hiss.
+TEST(ClickPopFilter, WhatItTakesFromAQuietGapAndWhatItLeaves)
+{
+    struct Case
+    {
+        const char* what;
+        int rise;      // samples up to the peak
+        int hold;      // samples after the peak, sinking to 0.7 of it; then one at 0.3
+        bool triangle; // instead: down again as it came up
+        double dbfs;   // the peak
+        double hissDb; // RMS of the gap's hiss; below -150: digital silence
+        bool taken;
+    } const cases[] = {
+        {"a spike of 0.05 ms", 1, 1, false, -30, -70, true},
+        {"a spike of 0.2 ms", 1, 8, false, -20, -70, true},
+        {"a click of 0.4 ms rising over two samples", 2, 15, false, -20, -60, true},
+        {"a loud spike of 0.43 ms", 1, 17, false, -6, -200, true},
+        {"a spike of 0.15 ms at -40 dBFS in digital silence", 1, 5, false, -40, -200, true},
+        {"a spike of 0.15 ms only 30 dB above the hiss", 1, 5, false, -40, -70, false},
+        {"a pop of 0.48 ms", 1, 19, false, -20, -70, false},
+        {"a pop of 0.55 ms", 1, 22, false, -20, -70, false},
+        {"a click rising over six samples (0.14 ms)", 6, 4, false, -20, -70, false},
+        {"a triangle of 10 samples (0.23 ms)", 5, 0, true, -20, -200, false},
+        {"a triangle of 20 samples (0.45 ms)", 10, 0, true, -6, -200, false},
+    };
+    const int32_t rate = 44100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> shape;
+        for (int k = 1; k <= c.rise; ++k)
+            shape.push_back(static_cast<double>(k) / c.rise);
+        if (c.triangle) {
+            for (int k = c.rise - 1; k >= 0; --k)
+                shape.push_back(static_cast<double>(k) / c.rise);
+        } else {
+            for (int k = 0; k < c.hold; ++k)
+                shape.push_back(1.0 - 0.3 * k / c.hold);
+            shape.push_back(0.3);
+        }
+        std::vector<int32_t> clean(rate, 0);
+        if (c.hissDb > -150) {
+            std::mt19937 random(3);
+            std::normal_distribution<double> hiss(0.0, 524288.0 * std::pow(10.0, c.hissDb / 20.0));
+            for (int32_t& v : clean)
+                v = static_cast<int32_t>(std::lround(hiss(random)));
+        }
+        std::vector<int32_t> dirty = clean;
+        const int64_t at = 20000;
+        const double peak = 524288.0 * std::pow(10.0, c.dbfs / 20.0);
+        for (size_t k = 0; k < shape.size(); ++k)
+            dirty[at + k] += static_cast<int32_t>(std::lround(peak * shape[k]));
+        LSoundSourcePtr filter = Remover(rate, 1, dirty);
+        const std::vector<int32_t> out = ReadAll(filter, rate, 4096);
+        double left = 0;
+        for (size_t k = 0; k < shape.size(); ++k)
+            left = std::max(left, std::fabs(static_cast<double>(out[at + k]) - clean[at + k]));
+        if (c.taken)
+            EXPECT_LT(left, peak / 4) << "the click stayed";
+        else
+            EXPECT_GT(left, peak / 2) << "the click went";
+    }
+}

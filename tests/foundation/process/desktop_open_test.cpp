@@ -163,7 +163,9 @@ TEST_F(Desktop, RevealHandsTheItemToTheFileManagerAndOpensTheFolderWhenNoneTakes
     gFileManagerAnswers = true;
     ASSERT_TRUE(LRevealFolderInFinder(folder.c_str()));
     EXPECT_EQ(gShownItem, LFileUriFromPath((folder + "/track 1.wav").c_str()));
-    usleep(200 * 1000);
+    // Nothing should come: a second is long enough for a stand-in xdg-open
+    // started by mistake to leave its record even on a busy machine.
+    usleep(1000 * 1000);
     EXPECT_FALSE(PathExists(record_)) << "the folder was opened as well";
 
     gShownItem.clear();

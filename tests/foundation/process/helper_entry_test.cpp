@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -105,11 +106,18 @@ TEST(HelperEntries, RunningAnEntryNamesTheThreadAfterIt)
 
 TEST(HelperEntries, TerminationSignalIsAStopRequest)
 {
+    static std::atomic<bool> entered{false};
+    entered = false;
     LRegisterHelperEntry("HelperEntryTestWaits", [](LProcessStdioContext* context) {
+        entered = true;
         return context->WaitForStop(LNoTimeLimit) ? 1 : 0;
     });
+    // The signal once the entry runs, its signals routed: one that came
+    // before would find the handling of an earlier run, or none.
     std::thread signaller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!entered && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         kill(getpid(), SIGTERM);
     });
     std::string output;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -256,12 +257,16 @@ TEST(ChildProcess, WaitThroughContextSeesTheEnd)
 TEST(ChildProcess, DetachedChildIsReapedInTheBackground)
 {
     const char* argv[] = {"/bin/sh", "-c", "sleep 0.2", nullptr};
+    pid_t pid = -1;
     {
         LChildProcess child;
         ASSERT_TRUE(child.Start(argv));
+        pid = child.Pid();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(WaitUntil([] { return CountZombieChildren() == 0; }));
+    // A child that ended stays a zombie, which a signal of 0 still finds,
+    // until it is reaped: gone, it was reaped.
+    EXPECT_TRUE(WaitUntil([pid] { return kill(pid, 0) != 0 && errno == ESRCH; }, 30000)) << "never reaped";
+    EXPECT_EQ(CountZombieChildren(), 0);
 }
 
 TEST(FindProgram, SearchesThePathLikeExec)

@@ -250,7 +250,9 @@ TEST_F(CommandRouting, AWorkersBlockingSendRunsOnTheMainThreadAndGivesUpOnTeardo
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // queued, not yet delivered
     window.EndDialog(kCommandCancel);
-    for (int i = 0; i < 200 && result.load() == -1; ++i)
+    // The answer comes from the worker: a generous bound for a busy machine.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (result.load() == -1 && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(result, 0);
     blocked.join();

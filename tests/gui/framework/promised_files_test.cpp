@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,10 +166,14 @@ TEST(PromisedFiles, AFileStillHeldIsWaitedFor)
         close(fd);
         _exit(0);
     }
-    // Until the writer holds its file.
-    for (int i = 0; i < 200 && !Exists(folder + "/second.jpg"); ++i)
+    // Until the writer holds its file: it writes into it once it holds the
+    // lock. A generous bound: a busy machine may start the writer late.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    struct stat written = {};
+    while ((stat((folder + "/second.jpg").c_str(), &written) != 0 || written.st_size < 4) &&
+           std::chrono::steady_clock::now() < bound)
         usleep(5000);
-    usleep(20000);
+    EXPECT_EQ(written.st_size, 4) << "the writer did not take its file";
 
     class ReleaseAfterRounds : public LLocalProcessContext
     {

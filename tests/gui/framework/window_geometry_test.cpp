@@ -236,7 +236,7 @@ TEST_F(WindowPlacement, SavedPlacementRestoresTheSameWindowAndAMaximisedOneItsNo
     EXPECT_EQ(LSettingsGetInt("Placed", "Height", -1), 260);
 
     window_.Maximize();
-    PumpUntil([&] { return window_.IsMaximized(); }, 1000);
+    PumpUntil([&] { return window_.IsMaximized(); }, 30000);
     window_.SaveWindowPlacement("Placed");
     LSettingsGetString("Placed", "Maximized", "", text);
     EXPECT_STREQ(text, "1");

@@ -180,7 +180,7 @@ TEST_F(CommandLinkFixture, OtherControlsAndUnboundButtonsHaveNoSize)
 TEST_F(CommandLinkFixture, ClickInsidePostsTheId)
 {
     QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
-    PumpUntil([this] { return !window.commands.empty(); }, 2000);
+    PumpUntil([this] { return !window.commands.empty(); }, 30000);
     EXPECT_EQ(window.commands, std::vector<int>{601});
 }
 

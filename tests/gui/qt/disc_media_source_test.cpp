@@ -50,12 +50,18 @@ private:
     int fds_[2] = {-1, -1};
 };
 
+int g_polls = 0; // TakeChange calls of the polled source so far
+
 class PolledSource : public LDiscEventSource
 {
 public:
     int Descriptor() const override { return -1; }
     int PollIntervalMs() const override { return 10; }
-    bool TakeChange() override { return true; }
+    bool TakeChange() override
+    {
+        ++g_polls;
+        return true;
+    }
 };
 
 class DiscWindow : public LWindow
@@ -117,10 +123,10 @@ TEST_F(DiscMediaSource, EventsOnTheDescriptorBecomeCommands)
     EXPECT_TRUE(window.commands.empty());
     g_present = true;
     Signal();
-    EXPECT_TRUE(PumpUntil([&] { return !window.commands.empty(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !window.commands.empty(); }, 30000));
     g_present = false;
     Signal();
-    EXPECT_TRUE(PumpUntil([&] { return window.commands.size() >= 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return window.commands.size() >= 2; }, 30000));
     EXPECT_EQ(window.commands, (std::vector<int>{600, 601}));
 }
 
@@ -128,11 +134,17 @@ TEST_F(DiscMediaSource, APolledSourceReportsEachChangeOnce)
 {
     LSetDiscMediaEventSourceFactory(&PolledFactory);
     window.SetDiscInsertedCommand(600);
-    PumpFor(50);
+    // Five polls, however long a busy machine takes for them: a change
+    // reported twice, or one with no disc, would show by then.
+    const auto fivePolls = [] {
+        const int from = g_polls;
+        return PumpUntil([from] { return g_polls >= from + 5; }, 30000);
+    };
+    ASSERT_TRUE(fivePolls());
     EXPECT_TRUE(window.commands.empty());
     g_present = true;
-    EXPECT_TRUE(PumpUntil([&] { return !window.commands.empty(); }, 2000));
-    PumpFor(60);
+    EXPECT_TRUE(PumpUntil([&] { return !window.commands.empty(); }, 30000));
+    ASSERT_TRUE(fivePolls());
     EXPECT_EQ(window.commands, (std::vector<int>{600}));
 }
 

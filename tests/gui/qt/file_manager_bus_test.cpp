@@ -124,7 +124,9 @@ TEST_F(FileManagerBus, TheFileManagerShowsTheFirstFileSelectedAndNothingElseOpen
     EXPECT_EQ(Shown().substr(Shown().find('\n') + 1), "{\"items\": [\"" +
                                                           LFileUriFromPath((album + "/covers").c_str()) +
                                                           "\"], \"startup\": \"\"}\n");
-    usleep(200 * 1000);
+    // Nothing should come: a second is long enough for a stand-in xdg-open
+    // started by mistake to leave its record even on a busy machine.
+    usleep(1000 * 1000);
     EXPECT_FALSE(PathExists(opened_)) << "xdg-open ran although the file manager answered";
 }
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 using namespace quorin::test;
@@ -111,6 +113,11 @@ protected:
         }
     }
     bool VerticalBarShown() const { return View()->verticalScrollBar()->isVisibleTo(View()); }
+    // Waits for the bar to show (or go), with a bound a busy machine needs.
+    bool WaitForBar(bool shown) const
+    {
+        return PumpUntil([&] { return VerticalBarShown() == shown; }, 30000);
+    }
 
     static constexpr int kList = 300;
     ListWindow window;
@@ -120,8 +127,10 @@ protected:
 TEST_F(ListViewIdle, FiveHundredRowsSettleAfterLoading)
 {
     AddRows(500);
+    ASSERT_TRUE(WaitForBar(true));
+    // The loading's own layouts and paints have passed after this, and none
+    // should come in the next 600 ms.
     PumpFor(300);
-    ASSERT_TRUE(VerticalBarShown());
     Activity activity(View());
     PumpFor(600);
     EXPECT_EQ(activity.paints, 0) << "the rows are painted again and again";
@@ -143,8 +152,9 @@ TEST_F(ListViewIdle, RowsAddedInOneGoAreShownByOnePaint)
         window.SetListViewItemText(kList, row, 1, "0:03:10");
     }
     sorter.Sort();
+    ASSERT_TRUE(PumpUntil([&] { return VerticalBarShown() && activity.paints > 0; }, 30000));
+    // A second paint, had the bar come after the first, would follow at once.
     PumpFor(300);
-    ASSERT_TRUE(VerticalBarShown());
     EXPECT_EQ(activity.paints, 1);
     EXPECT_EQ(activity.resizes, 1) << "the bar's coming, before the paint";
 }
@@ -152,7 +162,7 @@ TEST_F(ListViewIdle, RowsAddedInOneGoAreShownByOnePaint)
 TEST_F(ListViewIdle, AResizeAcrossTheScrollBarThresholdSettlesAfterOneLayout)
 {
     AddRows(500);
-    PumpFor(300);
+    ASSERT_TRUE(WaitForBar(true));
     const int rowHeight = View()->sizeHintForRow(0);
     ASSERT_GT(rowHeight, 0);
 
@@ -166,14 +176,15 @@ TEST_F(ListViewIdle, AResizeAcrossTheScrollBarThresholdSettlesAfterOneLayout)
     const int tooShort = headerHeight + 10 * rowHeight;
     window.SetControlRect(kList, 0, 0, 800, fits);
     PumpFor(200);
-    ASSERT_FALSE(VerticalBarShown());
+    ASSERT_TRUE(WaitForBar(false));
     const int widthWithoutBar = View()->header()->sectionSize(0);
 
     Activity activity(View());
     window.SetControlRect(kList, 0, 0, 800, tooShort);
     window.ResizeListViewColumns(kList, 2, 0, 300);
+    ASSERT_TRUE(WaitForBar(true));
+    // Any further resizes would follow the bar's coming at once.
     PumpFor(200);
-    ASSERT_TRUE(VerticalBarShown());
     EXPECT_LE(activity.resizes, 2) << "one for the new height, one for the bar";
     EXPECT_EQ(activity.resets, 0) << "a width change needs no reload of the rows";
     // The stretched column keeps the room of the bar whether it shows or
@@ -194,12 +205,16 @@ TEST_F(ListViewIdle, AResizeAcrossTheScrollBarThresholdSettlesAfterOneLayout)
 TEST_F(ListViewIdle, AWidthChangeKeepsTheScrollPosition)
 {
     AddRows(500);
+    ASSERT_TRUE(WaitForBar(true));
     PumpFor(300);
     View()->verticalScrollBar()->setValue(200);
     const int scrolled = View()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
     window.SetControlRect(kList, 0, 0, 700, 600);
     window.ResizeListViewColumns(kList, 2, 0, 300);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return std::abs(View()->header()->length() + 2 * 12 - View()->viewport()->width()) <= 1; },
+        30000));
     PumpFor(200);
     EXPECT_EQ(View()->verticalScrollBar()->value(), scrolled);
     EXPECT_NEAR(View()->header()->length() + 2 * 12, View()->viewport()->width(), 1);

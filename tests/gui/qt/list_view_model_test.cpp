@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,22 @@ void Turn()
 {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// Runs the events until the rename that a click on a selected row may have
+// begun has had its turn: the view renames only once the double-click time
+// has passed, on a timer it starts at the click. A timer of ours, started
+// after the click and due a little later, fires after it (timers fire in
+// the order they fall due, however late a busy machine runs them), so once
+// ours has fired, a rename the click began shows, and one that does not
+// show was never begun. False when even ours did not fire within a
+// generous bound.
+bool PastTheRenameDelay()
+{
+    QObject context;
+    bool fired = false;
+    QTimer::singleShot(QApplication::doubleClickInterval() + 200, &context, [&fired] { fired = true; });
+    return QTest::qWaitFor([&fired] { return fired; }, 30000);
 }
 
 TEST(QtListViewModel, StaysConsistentThroughAddsDeletionsSortsAndReloads)
@@ -228,7 +245,7 @@ TEST(QtListViewModel, AClickWithShiftOrCtrlOnASelectedRowDoesNotRenameIt)
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, c.modifiers,
                           view.visualRect(model.index(0, 0)).center());
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        ASSERT_TRUE(PastTheRenameDelay());
         auto* editor = view.viewport()->findChild<QLineEdit*>();
         const bool renaming = editor != nullptr && editor->isVisible();
         EXPECT_EQ(renaming, c.renames);
@@ -259,7 +276,7 @@ TEST(QtListViewModel, AClickOnOneOfSeveralSelectedRowsSelectsItAlone)
     ASSERT_EQ(view.selectionModel()->selectedRows(0).size(), 3);
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(1, 0)).center());
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ASSERT_TRUE(PastTheRenameDelay());
     auto* editor = view.viewport()->findChild<QLineEdit*>();
     EXPECT_FALSE(editor != nullptr && editor->isVisible()) << "renaming began";
     const QModelIndexList rows = view.selectionModel()->selectedRows(0);

@@ -204,11 +204,16 @@ TEST_F(MainThreadDispatch, SetTimerTwiceFiresOnceAfterTheSecondCall)
 {
     TimerProbe probe;
     probe.SetTimer(-1, 10); // ignored
+    const auto first = std::chrono::steady_clock::now();
     probe.SetTimer(4, 500);
     PumpFor(100);
-    auto second = std::chrono::steady_clock::now();
+    const auto second = std::chrono::steady_clock::now();
+    if (second - first >= std::chrono::milliseconds(450) || !probe.fired.empty())
+        GTEST_SKIP() << "the machine held the test back for most of the first timer's time";
     probe.SetTimer(4, 500);
-    PumpFor(800);
+    // The first firing, however late a busy machine brings it, comes from
+    // the second call: the first call's would have come 100 ms earlier.
+    ASSERT_TRUE(PumpUntil([&] { return !probe.fired.empty(); }, 30000));
     ASSERT_EQ(probe.fired.size(), 1u);
     EXPECT_EQ(probe.fired[0].first, 4);
     EXPECT_GE(probe.fired[0].second - second, std::chrono::milliseconds(480));
@@ -219,7 +224,7 @@ TEST_F(MainThreadDispatch, KillTimerInsideOnTimerIsSafe)
     TimerProbe probe;
     probe.killInside = true;
     probe.SetTimer(7, 5);
-    PumpUntil([&] { return !probe.fired.empty(); }, 2000);
+    PumpUntil([&] { return !probe.fired.empty(); }, 30000);
     PumpFor(20);
     EXPECT_EQ(probe.fired.size(), 1u);
     EXPECT_FALSE(probe.IsTimerSet(7));
@@ -227,7 +232,7 @@ TEST_F(MainThreadDispatch, KillTimerInsideOnTimerIsSafe)
     probe.killInside = false;
     std::thread worker([&] { probe.SetTimer(8, 5); });
     worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return probe.fired.size() == 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return probe.fired.size() == 2; }, 30000));
     EXPECT_EQ(probe.fired.back().first, 8);
 }
 

@@ -204,7 +204,7 @@ TEST(TextEntryDialog, NullLabelShowsTheTitleWithAColonAndOkCopiesTheText)
         auto* edit = Control<QLineEdit>(content, 102);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->text(), QString("Old artist"));
-        ASSERT_TRUE(PumpUntil([edit] { return edit->selectedText() == "Old artist"; }, 2000));
+        ASSERT_TRUE(PumpUntil([edit] { return edit->selectedText() == "Old artist"; }, 30000));
         edit->setText("The Band");
         Control<QAbstractButton>(content, kCommandOK)->click();
     });

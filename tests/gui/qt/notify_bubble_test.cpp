@@ -67,8 +67,7 @@ TEST(NotifyBubble, ShowsAtTheTopRightWithoutTakingTheKeyboard)
     LNotifyBubble bubble;
     EXPECT_EQ(LNotifyBubble::Current(), &bubble);
     bubble.Show("Your recordings have finished processing", "Quorin", 304);
-    PumpFor(20);
-    ASSERT_TRUE(bubble.IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return bubble.IsShown(); }, 30000));
     LNotifyBubbleImpl* impl = ImplOf(bubble);
     EXPECT_TRUE(impl->isVisible());
     EXPECT_EQ(impl->size(), QSize(LNotifyBubble::kWidth, LNotifyBubble::kHeight));

@@ -285,8 +285,7 @@ TEST_F(PromisedFilesFetch, ASourceThatFailsDeliversNothing)
         Answer(&answerer);
         std::vector<std::string> out;
         EXPECT_EQ(LFetchPromisedFiles(&source, nullptr, true, &out), 2);
-        PumpFor(200);
-        EXPECT_TRUE(answerer.Done());
+        EXPECT_TRUE(PumpUntil([&] { return answerer.Done(); }, 30000));
         EXPECT_TRUE(out.empty());
         EXPECT_FALSE(Exists(source.askedFolder));
         EXPECT_FALSE(LPromisedFilesDelivered(key));

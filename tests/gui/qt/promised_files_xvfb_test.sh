@@ -100,11 +100,12 @@ press() {
   local id=$1
   shift
   if [[ $wm == none ]]; then
-    xdotool windowfocus "$id" 2>/dev/null
+    timeout 10 xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null
   else
     xdotool windowactivate "$id" 2>/dev/null
+    # The window manager hands the keys over when it gets to it.
+    wait_for "the window to take the keys" eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$id" ]]'
   fi
-  sleep 0.3
   xdotool key "$@"
 }
 source_says() { logged "$1" || fail "the source did not say \"$1\": $(cat "$work/source.log")"; }

@@ -150,10 +150,15 @@ TEST_F(BarFixture, AStripRepaintInTheKeyWindowRepaintsTheWholeBar)
         ASSERT_EQ(window->IsEnabled(), c.key);
         PaintRecorder recorder(view);
         view->update(c.strip);
-        PumpFor(40);
-        EXPECT_GT(recorder.paints, 0);
-        EXPECT_EQ(QRegion(view->rect()).subtracted(recorder.region).isEmpty(), c.whole)
-            << (c.key ? "key" : "background") << " strip at " << c.strip.x();
+        const auto whole = [&] { return QRegion(view->rect()).subtracted(recorder.region).isEmpty(); };
+        ASSERT_TRUE(PumpUntil([&] { return recorder.paints > 0; }, 30000));
+        // The whole bar is painted after the strip, when it is: a while is
+        // given for a repaint that should not come.
+        if (c.whole)
+            PumpUntil(whole, 30000);
+        else
+            PumpFor(300);
+        EXPECT_EQ(whole(), c.whole) << (c.key ? "key" : "background") << " strip at " << c.strip.x();
         view->removeEventFilter(&recorder);
     }
     other.EndDialog(kCommandCancel);

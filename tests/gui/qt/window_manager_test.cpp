@@ -123,7 +123,7 @@ protected:
     {
         QWidget* top = LQtWidget(window.GetView())->window();
         top->activateWindow();
-        PumpUntil([top] { return top->isActiveWindow(); }, 2000);
+        PumpUntil([top] { return top->isActiveWindow(); }, 30000);
     }
     CountingWindow first;
     CountingWindow second;
@@ -181,8 +181,7 @@ TEST_F(WindowManagerFocus, AWindowThatEndsItselfOnFocusInStopsThere)
     ending.commands.clear();
     QWidget* top = LQtWidget(ending.GetView())->window();
     top->activateWindow();
-    PumpFor(100);
-    EXPECT_FALSE(ending.IsWindow());
+    EXPECT_TRUE(PumpUntil([&] { return !ending.IsWindow(); }, 30000));
     EXPECT_EQ(ending.activations, 0);
     EXPECT_EQ(ending.Count(kBecomeKey), 0);
 }

@@ -395,8 +395,11 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
     case kSessionRestart:
         // Restart throws the take away as Discard does, and asks as it does:
         // Ctrl+R opens the session from the main window, so a second press
-        // out of habit lands here while a take runs.
-        if (IsBusy() && (!detector_.IsVerified() || ConfirmDiscard(TakeLoss::kRestart)))
+        // out of habit lands here while a take runs. A take that holds
+        // sound asks whether or not its start is verified yet: with
+        // auto-split or waiting for sound the verification comes seconds
+        // after the sound does. One that recorded nothing goes unasked.
+        if (IsBusy() && ConfirmDiscard(TakeLoss::kRestart))
             RestartRecording();
         break;
     case kSessionStop:
@@ -422,7 +425,9 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
         Post(kSessionMessageTrackDone, 0, 0);
         break;
     case kSessionDiscard:
-        if ((isPaused_ || detector_.IsVerified()) && ConfirmDiscard()) {
+        // A take still waiting for its first sound has nothing to discard;
+        // one that recorded sound goes, after the question, verified or not.
+        if ((isPaused_ || detector_.IsVerified() || (IsBusy() && FileLengthMs() > 0)) && ConfirmDiscard()) {
             StopRecording(true);
             Post(kSessionMessageDiscarded, 0, 0);
         }

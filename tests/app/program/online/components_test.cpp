@@ -412,10 +412,11 @@ TEST_F(Components, AProcessKilledMidInstallLeavesTheOldComponentUsable)
             _exit(127);
         }
         ASSERT_GT(child, 0);
-        for (int i = 0; i < 400 && ZipFetches() == 0; ++i)
+        // Up to thirty seconds for the child to ask for the archive.
+        for (int i = 0; i < 1200 && ZipFetches() == 0; ++i)
             usleep(25000);
         ASSERT_EQ(ZipFetches(), 1);
-        usleep(200000); // the download is under way
+        usleep(200000); // the download is under way (the server holds the body back for 20 s)
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }

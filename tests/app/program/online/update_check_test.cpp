@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -60,10 +61,22 @@ protected:
 
     void WriteVersionFile(const std::string& text) { std::ofstream(versionFile_) << text; }
 
-    // What xdg-open was given, one address per line ("" when nothing).
-    std::string Opened()
+    // What xdg-open was given, one address per line ("" when nothing). It
+    // runs on its own: the lines awaited are waited for (up to a generous
+    // thirty seconds); with none awaited, a second lets one that should not
+    // come show even on a busy machine.
+    std::string Opened(const std::string& awaited)
     {
-        PumpFor(300); // xdg-open runs on its own
+        const auto lines = std::count(awaited.begin(), awaited.end(), '\n');
+        if (lines == 0)
+            PumpFor(1000);
+        else
+            PumpUntil(
+                [&] {
+                    const std::string now = ReadWhole(opened_);
+                    return std::count(now.begin(), now.end(), '\n') >= lines;
+                },
+                30000);
         return ReadWhole(opened_);
     }
 
@@ -209,7 +222,7 @@ TEST_F(UpdateCheck, TheManualCheckAnswersNewerCurrentAndUnavailable)
         answerer.Start();
         LCheckForUpdates(nullptr);
         EXPECT_TRUE(answerer.Done()) << c.file;
-        EXPECT_EQ(Opened(), c.opened) << c.file;
+        EXPECT_EQ(Opened(c.opened), c.opened) << c.file;
     }
     // No server at all.
     server_.Stop();
@@ -283,7 +296,7 @@ TEST_F(UpdateCheck, TheStartUpCheckRunsLateOncePerSystemAndItsCancelEndsTheStart
         EXPECT_TRUE(LStartupUpdateCheckWith(false, facts));
         EXPECT_TRUE(answerer.Done());
         EXPECT_EQ(Setting("OSCheck"), "1200");
-        EXPECT_EQ(Opened(), "");
+        EXPECT_EQ(Opened(""), "");
     }
     // Checked for this system already: nothing more.
     EXPECT_TRUE(LStartupUpdateCheckWith(false, facts));
@@ -295,7 +308,9 @@ TEST_F(UpdateCheck, TheStartUpCheckRunsLateOncePerSystemAndItsCancelEndsTheStart
         answerer.Start();
         EXPECT_FALSE(LStartupUpdateCheckWith(true, facts));
         EXPECT_TRUE(answerer.Done());
-        EXPECT_EQ(Opened(), "https://localhost:" + std::to_string(server_.Port()) + "/quorin/index.html\n");
+        const std::string page =
+            "https://localhost:" + std::to_string(server_.Port()) + "/quorin/index.html\n";
+        EXPECT_EQ(Opened(page), page);
     }
     // The current version: no question.
     WriteVersionFile("version=3.00&info=i&download=d");
