@@ -151,16 +151,27 @@ constexpr std::chrono::milliseconds kQuietBeforeWalks(300);
 class LengthWalks
 {
 public:
-    ~LengthWalks()
+    ~LengthWalks() { Stop(); }
+
+    // Quitting: the walk under way stops where it is (a 20 GB file would
+    // keep the process on for minutes after its window has gone) and keeps
+    // nothing, and the queued ones are dropped. Walks queued later start a
+    // thread of their own again.
+    void Stop()
     {
         {
             std::lock_guard<std::mutex> hold(lock_);
             stop_ = true;
+            stopWalk_ = true;
             queue_.clear();
+            queued_.clear();
         }
         wake_.notify_all();
         if (thread_.joinable())
             thread_.join();
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = false;
+        stopWalk_ = false;
     }
 
     void Queue(const char* path, int64_t shownMs)
@@ -242,7 +253,8 @@ private:
     }
 
     // Walks the file; true when what it gives is not what the list shows.
-    static bool Walk(const std::string& path, int64_t shownMs, SettledRecordingLength* settled)
+    // A walk stopped part way gives nothing.
+    bool Walk(const std::string& path, int64_t shownMs, SettledRecordingLength* settled)
     {
         struct stat info;
         LAudioFileInfo found;
@@ -251,9 +263,10 @@ private:
         if (fd < 0)
             return false;
         LSoundSourcePtr source;
-        LOpenAudioFileFacts(source, fd, path.c_str(), &found, info.st_size, LFactsLength::kAsDecoded);
+        LOpenAudioFileFacts(source, fd, path.c_str(), &found, info.st_size, LFactsLength::kAsDecoded,
+                            &stopWalk_);
         int64_t ms = 0;
-        if (!DurationOfSource(source, &ms))
+        if (stopWalk_ || found.lengthNotWalked || !DurationOfSource(source, &ms))
             return false;
         UnreadToldInLog().Tell(path.c_str(), found.unreadPart);
         DurationCache().Add(RecordingStamp::Of(path.c_str(), info), ms, found.unreadPart,
@@ -275,6 +288,7 @@ private:
     std::thread thread_;
     bool stop_ = false;
     bool busy_ = false;
+    std::atomic<bool> stopWalk_{false};
 };
 
 LengthWalks& Walks()
@@ -364,6 +378,11 @@ void SetRecordingLengthsSettledHandler(void (*handler)())
 std::vector<SettledRecordingLength> TakeSettledRecordingLengths()
 {
     return Walks().TakeSettled();
+}
+
+void StopRecordingWalks()
+{
+    Walks().Stop();
 }
 
 bool WaitForRecordingWalksForTesting(int timeoutMs)

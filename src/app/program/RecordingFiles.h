@@ -43,6 +43,11 @@ struct SettledRecordingLength
 void SetRecordingLengthsSettledHandler(void (*handler)());
 // The lengths settled since the last call, oldest first.
 std::vector<SettledRecordingLength> TakeSettledRecordingLengths();
+// Stops the walks as quitting does: the walk under way ends at once, keeping
+// nothing and telling nothing, and the queued ones are dropped; returns when
+// the walking thread has ended. A file listed later is walked as before.
+// From one thread at a time.
+void StopRecordingWalks();
 // Waits until no walk is queued or running, at most timeoutMs; false when one still is.
 bool WaitForRecordingWalksForTesting(int timeoutMs);
 

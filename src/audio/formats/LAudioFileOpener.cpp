@@ -37,7 +37,8 @@ void OpenMp3(LSoundSourcePtr& out, const char* path, LAudioFileInfo& found)
 // takes fd over. An MP3 stream is read from fd itself, with factsOnly for a
 // caller that wants its facts rather than its samples.
 void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo& found, bool factsOnly,
-                    int64_t fileSize = -1, LFactsLength length = LFactsLength::kAsDecoded)
+                    int64_t fileSize = -1, LFactsLength length = LFactsLength::kAsDecoded,
+                    const std::atomic<bool>* stop = nullptr)
 {
     uint8_t head[12] = {};
     const size_t got = LPreadFully(fd, head, sizeof head, 0);
@@ -64,7 +65,7 @@ void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileIn
         // place between the points): a caller that shows the length as the
         // file's walks it too, now or later.
         if (length == LFactsLength::kAsDecoded)
-            mp3->WalkLength();
+            mp3->WalkLength(stop);
         else if (length == LFactsLength::kCountTaken)
             mp3->ConfirmLength();
         DescribeMp3(out, mp3, found);
@@ -115,7 +116,7 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 }
 
 void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info,
-                         int64_t fileSize, LFactsLength length)
+                         int64_t fileSize, LFactsLength length, const std::atomic<bool>* stop)
 {
     LAudioFileInfo local;
     LAudioFileInfo& found = info ? *info : local;
@@ -124,7 +125,7 @@ void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioF
         LSetFailedSource(out, kSoundStatusCannotOpen);
         return;
     }
-    OpenByContents(out, fd, path, found, true, fileSize, length);
+    OpenByContents(out, fd, path, found, true, fileSize, length, stop);
 }
 
 const char* LSoundStatusText(uint8_t status)

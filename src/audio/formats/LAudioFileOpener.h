@@ -4,6 +4,7 @@
 
 #include "audio/core/LSoundSource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -57,9 +58,12 @@ void LOpenAudioFileSource(LSoundSourcePtr& out, const char* path, LAudioFileInfo
 // LOpenAudioFileSource gives; an MP3 file's costs much less to learn.
 // fileSize is the size the caller has just learnt of fd, or -1. `length`
 // says how far a long MP3's length is taken from what its file says rather
-// than by walking its frames.
+// than by walking its frames. stop (optional), once set, cuts a walk of
+// kAsDecoded short: the facts are then those of a length not walked
+// (info->lengthNotWalked).
 void LOpenAudioFileFacts(LSoundSourcePtr& out, int fd, const char* path, LAudioFileInfo* info = nullptr,
-                         int64_t fileSize = -1, LFactsLength length = LFactsLength::kAsDecoded);
+                         int64_t fileSize = -1, LFactsLength length = LFactsLength::kAsDecoded,
+                         const std::atomic<bool>* stop = nullptr);
 
 // A short English description of a source status, for messages.
 const char* LSoundStatusText(uint8_t status);

@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -741,4 +743,116 @@ TEST(RecordingFiles, AnMp3ListedWithItsCountIsWalkedAndKeptWithTheLengthThatPlay
         EXPECT_TRUE(TakeSettledRecordingLengths().empty()) << "walked once";
         QuitAndStartAgain();
     }
+}
+
+namespace {
+
+// Bytes this process has read so far, its threads' reads included; -1 where the system does not say.
+int64_t BytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// A constant-rate MP3 of `frames` frames at 48000 Hz and 128 kbit/s (every
+// frame 384 bytes, none padded) whose Info frame counts them all, with real
+// frames where the list checks that count (at its start, at sixteenths
+// through it and at its end) and holes between them: a file of gigabytes
+// that the list shows with its count at once and whose walk reads it all,
+// on a few megabytes of disk. False when it could not be made so.
+bool MakeSparseCountedMp3(const TempDir& dir, const std::string& path, int64_t frames)
+{
+    constexpr int64_t kFrameBytes = 384;
+    const std::string wav = dir.Path("short.wav"), mp3 = dir.Path("short.mp3");
+    if (RunCommand("sox -q -n -r 48000 -c 2 -b 16 " + Quote(wav) + " synth 3 sine 440 gain -6") != 0 ||
+        RunCommand("lame --quiet --cbr -b 128 " + Quote(wav) + " " + Quote(mp3)) != 0)
+        return false;
+    const std::string bytes = ReadFileBytes(mp3);
+    const size_t info = bytes.find("Info");
+    if (bytes.size() < 100 * kFrameBytes || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[2]) != 0x94 ||
+        info == std::string::npos || info + 16 > size_t(kFrameBytes))
+        return false;
+    std::string tagFrame = bytes.substr(0, kFrameBytes);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            tagFrame[at + size_t(i)] = char(v >> (24 - 8 * i));
+    };
+    put32(info + 8, uint32_t(frames));
+    put32(info + 12, uint32_t(kFrameBytes + frames * kFrameBytes));
+    const std::string audio = bytes.substr(kFrameBytes, (bytes.size() / kFrameBytes - 1) * kFrameBytes);
+    const int64_t chunkFrames = int64_t(audio.size()) / kFrameBytes;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = pwrite(fd, tagFrame.data(), tagFrame.size(), 0) == ssize_t(tagFrame.size()) &&
+              ftruncate(fd, kFrameBytes + frames * kFrameBytes) == 0;
+    for (int64_t k = 0; ok && k <= 16; ++k) {
+        const int64_t at = std::min(frames * k / 16, frames - chunkFrames);
+        ok = pwrite(fd, audio.data(), audio.size(), kFrameBytes + at * kFrameBytes) == ssize_t(audio.size());
+    }
+    return close(fd) == 0 && ok;
+}
+
+} // namespace
+
+// Quitting while the list walks a very long MP3 (users hand the program
+// files of many gigabytes): the walk stops at once and keeps nothing, so
+// the process ends with its window. The walk went on to the end of the
+// file, the process with it, long after the window had gone.
+TEST(RecordingFiles, QuittingStopsAWalkUnderWayAndKeepsNothingOfIt)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    if (BytesReadByThisProcess() < 0)
+        GTEST_SKIP() << "the system does not tell the bytes a process has read (/proc/self/io)";
+    TempHome home;
+    ForgetRecordingDurationsForTesting();
+    TempDir dir;
+    const std::string path = dir.Path("long.mp3");
+    // 3.8 GB: a walk of it reads for several seconds at least (holes are read as zeros).
+    const int64_t frames = 10000000;
+    ASSERT_TRUE(MakeSparseCountedMp3(dir, path, frames));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    if (int64_t(info.st_blocks) * 512 > 64 * 1024 * 1024)
+        GTEST_SKIP() << "the file system of " << dir.Path("") << " keeps no holes in files";
+    SetModified(path, timespec{std::time(nullptr) - 3600, 0});
+    LetStatusChangeTimesAge();
+
+    const int64_t readBefore = BytesReadByThisProcess();
+    int64_t listedMs = 0;
+    ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &listedMs));
+    EXPECT_NEAR(double(listedMs), double(frames) * 24.0, 1000.0) << "listed at once with the count";
+    // The walk is under way once it has read far more than listing the file did.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (BytesReadByThisProcess() - readBefore < 200 * 1024 * 1024 &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(10 * 1000);
+    ASSERT_GE(BytesReadByThisProcess() - readBefore, 200 * 1024 * 1024) << "the walk did not start";
+
+    const auto stopping = std::chrono::steady_clock::now();
+    std::future<void> stopped = std::async(std::launch::async, [] { StopRecordingWalks(); });
+    const bool promptly = stopped.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_TRUE(promptly) << "the walk went on to the end of the file";
+    stopped.wait();
+    const int64_t readAll = BytesReadByThisProcess() - readBefore;
+    EXPECT_LT(readAll, int64_t(info.st_size) / 2)
+        << "the walk read the whole file, in "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count() << " s";
+
+    EXPECT_TRUE(TakeSettledRecordingLengths().empty()) << "the stopped walk told the list a length";
+    std::vector<int64_t> lengths;
+    EXPECT_EQ(ReadLengths({path}, &lengths), 0);
+    EXPECT_EQ(lengths, std::vector<int64_t>{listedMs}) << "the stopped walk kept a length";
+    // Nothing is kept for the next start either: the count's length never is.
+    StopRecordingWalks();
+    QuitAndStartAgain();
+    EXPECT_EQ(ReadLengths({path}, &lengths), 1) << "the stopped walk kept a length for the next start";
+    StopRecordingWalks();
+    ForgetRecordingDurationsForTesting();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -857,7 +858,15 @@ TEST_F(Mp3DamagedStream, FilesOfTwoRatesJoinedWithOneCountForAllAreReadUpToTheCh
                 << "the count was not taken: the case proves nothing";
         }
         if (quick->IsLengthTakenWithoutWalk()) {
-            EXPECT_GT(quick->GetLength(), decoded + 50 * 44100) << "the count's length";
+            const int64_t counted = quick->GetLength();
+            EXPECT_GT(counted, decoded + 50 * 44100) << "the count's length";
+            // A walk stopped (the program quitting) leaves the source as it
+            // was: neither the length nor the change of rate it met is told.
+            const std::atomic<bool> stop{true};
+            quick->WalkLength(&stop);
+            EXPECT_TRUE(quick->IsLengthTakenWithoutWalk()) << "stopped";
+            EXPECT_EQ(quick->GetLength(), counted) << "stopped";
+            EXPECT_EQ(quick->DescribeUnreadPart(), "") << "stopped";
             quick->WalkLength();
             EXPECT_FALSE(quick->IsLengthTakenWithoutWalk());
             EXPECT_EQ(quick->GetLength(), decoded) << "walked";

@@ -55,6 +55,8 @@ constexpr double kCountCheckSlack = 0.2;
 constexpr size_t kPointFillBytes = 8 * 1024;
 // Frames before the estimated end from which the end of such a stream is walked.
 constexpr int64_t kTailFrames = 4;
+// How many frames a walk goes between looks at whether it is to stop.
+constexpr int64_t kFramesBetweenStopChecks = 4096;
 // Bytes a frame of the stream may stand away from where the rate puts it
 // (padding spreads over the frames a byte at a time).
 constexpr int64_t kGridSlack = 3;
@@ -318,6 +320,10 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (ReadAt(p, b, 4) < 4)
             return false;
         if (b[0] != 0xFF && b[0] != 'I') {
+            // A stretch of junk may run for gigabytes: a walk asked to stop
+            // stops in it too.
+            if (WalkStopped())
+                return false;
             // Neither a header nor a tag starts here: step over the bytes of
             // junk that start neither, as far as they have been read.
             p = SkipToCandidate(p + 1, std::min(searchEnd, audioEnd_ - 3), true) - 1;
@@ -672,7 +678,7 @@ void LMp3SoundSource::PrepareIndex()
     AllocateIndex(std::min({wanted / indexSpacing_ + 1, kMaxIndexEntries, kInitialIndexEntries}));
 }
 
-void LMp3SoundSource::IndexFrames(bool indexNow)
+bool LMp3SoundSource::IndexFrames(bool indexNow)
 {
     PrepareIndex();
 
@@ -690,7 +696,12 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
     while (FindFrame(at, true, &fr, true) && fr.offset + fr.header.frameBytes <= audioEnd_) {
         RecordIndex(frame++, fr.offset);
         at = fr.offset + fr.header.frameBytes;
+        if (frame % kFramesBetweenStopChecks == 0 && WalkStopped())
+            break;
     }
+    // A walk stopped part way knows nothing of the length.
+    if (WalkStopped())
+        return false;
     // A count that falls short of the frames there is no count of this
     // stream: a count edited, or the first file's in files joined byte-wise.
     // The frames past it decode and other players play them, so they are
@@ -700,6 +711,7 @@ void LMp3SoundSource::IndexFrames(bool indexNow)
     totalFrames_ = headerCountKnown_ && !indexNow ? std::max<int64_t>(std::min(totalFrames_, frame), 1)
                                                   : std::max<int64_t>(frame, 1);
     lengthFinal_ = true;
+    return true;
 }
 
 bool LMp3SoundSource::EndsTheAudio(int64_t at)
@@ -760,11 +772,22 @@ void LMp3SoundSource::ConfirmLength()
     WalkLength();
 }
 
-void LMp3SoundSource::WalkLength()
+void LMp3SoundSource::WalkLength(const std::atomic<bool>* stop)
 {
     if (!lengthWithoutWalk_ || GetStatus() != kSoundStatusOk)
         return;
-    IndexFrames(false);
+    // A change of rate met by a walk that does not finish is not told: the
+    // length stays the one taken, and the two must go together.
+    const int64_t unreadOffset = unreadOffset_;
+    const int32_t unreadRate = unreadRate_;
+    stopWalk_ = stop;
+    const bool walked = IndexFrames(false);
+    stopWalk_ = nullptr;
+    if (!walked) {
+        unreadOffset_ = unreadOffset;
+        unreadRate_ = unreadRate;
+        return;
+    }
     lengthEstimated_ = false;
     lengthWithoutWalk_ = false;
 }

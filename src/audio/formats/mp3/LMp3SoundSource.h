@@ -14,6 +14,7 @@
 // encoder's delay and padding, so that a file written by an encoder that
 // records them reads back sample-exact.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,8 +101,11 @@ public:
     // Walks every frame of a stream whose length was taken without a walk
     // (a count the file bears out at the points looked at, or an estimate):
     // the length becomes the one decoding gives, with any change of rate
-    // or damage between those points found.
-    void WalkLength();
+    // or damage between those points found. A walk of a long file reads all
+    // of it: stop (optional), once set, ends it within a few thousand frames
+    // or a few kilobytes of junk, and the source is left as it was, its length
+    // still the one taken without a walk (IsLengthTakenWithoutWalk).
+    void WalkLength(const std::atomic<bool>* stop = nullptr);
     // Bytes read from the file so far (what opening costs, for tools and tests).
     int64_t GetBytesRead() const { return bytesRead_; }
     // Where frames of another stream (another sample rate or MPEG version)
@@ -163,8 +167,11 @@ private:
     // Sizes the frame index for the frames the stream is thought to hold.
     void PrepareIndex();
     // Makes the frame index, counting every frame: the length of a stream
-    // without a frame count, and the check of a tag's count.
-    void IndexFrames(bool indexNow);
+    // without a frame count, and the check of a tag's count. False, with the
+    // length left alone, when the walk was stopped.
+    bool IndexFrames(bool indexNow);
+    // Whether the walk under way has been asked to stop.
+    bool WalkStopped() const { return stopWalk_ != nullptr && stopWalk_->load(std::memory_order_relaxed); }
     // Takes the length of a long stream without walking its frames; false
     // when its file does not plainly say it (the frames are then walked).
     bool TakeLengthWithoutWalk();
@@ -300,6 +307,8 @@ private:
     bool leadingKnown_ = false;
     // Opening's probe: frames are checked to decode without decoding them.
     bool probing_ = false;
+    // What stops the walk of WalkLength while it runs; null for none.
+    const std::atomic<bool>* stopWalk_ = nullptr;
     std::unique_ptr<uint8_t[]> frameBytes_;
     std::unique_ptr<float[]> decoded_;  // one frame, interleaved floats
     std::unique_ptr<int32_t[]> output_; // one frame at the internal scale
