@@ -1465,9 +1465,10 @@ void WriteGenreFrame(TagBuilder& builder, const char* value)
 // program's rating), which would undo the clear. Then the cleared frame
 // stays, empty: a comment or lyrics of one empty text in its language (a
 // frame of no text at all other readers leave out), a web page of no
-// address, a rating "unknown" with its e-mail and play count. A rating
-// frame that still holds an e-mail or a play count stays so in any case:
-// only its rating was cleared.
+// address (which mutagen leaves out, for it a clear too), a rating
+// "unknown" with its e-mail and play count. A rating frame that still
+// holds an e-mail or a play count stays so in any case: only its rating
+// was cleared.
 void KeepClearedShown(TagBuilder& builder, const LId3v2CarriedFrames& carried, const char* id,
                       const ShownText& shown, const char* value)
 {

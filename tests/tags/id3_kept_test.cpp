@@ -313,9 +313,11 @@ TEST_F(Id3Kept, TheCommentWebPageAndRatingShownAreTheMainOnesAndAClearClearsThem
     Mutagen(std::string("t = ID3()\nt.add(TIT2(encoding=3, text='Old'))\n") + kPages +
             "t.save(path, v2_version=4)\n");
     const std::string before = ReadFileBytes(mp3_);
-    const size_t shopEnd = before.find("http://shop.example") + std::strlen("http://shop.example");
-    const size_t shopBody = before.rfind("WXXX", shopEnd) + 10;
-    ASSERT_LT(shopBody, shopEnd);
+    const size_t shopAt = before.find("http://shop.example");
+    ASSERT_NE(shopAt, std::string::npos);
+    const size_t shopEnd = shopAt + std::strlen("http://shop.example");
+    const size_t shopBody = before.rfind("WXXX", shopAt) + 10;
+    ASSERT_LT(shopBody, shopAt);
     Update("URL", "");
     EXPECT_NE(ReadFileBytes(mp3_).find(before.substr(shopBody, shopEnd - shopBody)), std::string::npos);
     // ffprobe's comment is the main one too.
