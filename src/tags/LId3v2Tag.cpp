@@ -534,20 +534,21 @@ bool ReadLanguageText(const char* id, const uint8_t* data, size_t size, std::str
 }
 
 // Which of several frames of a ChoiceFrameKey id the record shows: the one
-// of the highest rank, of equal ones the first. A comment or lyrics without
-// a description is the one other readers show as the comment or the
-// lyrics; one under a description (a note another program keeps for
-// itself) is shown only where there is none without. A rating without an
-// e-mail is this program's own (it writes none); else the first one counts.
+// of the highest rank, of equal ones the first. A comment, lyrics or web
+// page without a description is the one other readers show as the
+// comment, the lyrics or the user's web page; one under a description (a
+// note or a shop's address another program keeps for itself) is shown only
+// where there is none without. A rating without an e-mail is this
+// program's own (it writes none); else the first one counts.
 int ChoiceRank(const char* id, const uint8_t* data, size_t size)
 {
     if (std::strcmp(id, "POPM") == 0)
         return size > 0 && data[0] == 0 ? 2 : 1;
-    if (std::strcmp(id, "COMM") != 0 && std::strcmp(id, "USLT") != 0)
-        return 1;
+    // The description follows the encoding byte, in a comment or lyrics after the language too.
+    const size_t at = std::strcmp(id, "WXXX") == 0 ? 1 : 4;
     std::string description;
     size_t used = 0;
-    ReadString(data + 4, size - 4, data[0], &description, &used);
+    ReadString(data + at, size - at, data[0], &description, &used);
     return description.empty() ? 2 : 1;
 }
 
@@ -685,9 +686,7 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
             return FrameUse::kCarry;
         const int rank = ChoiceRank(id, data, size);
         auto had = chosenRank_.find(id);
-        // Comments, lyrics and ratings: the first of the highest rank; a web page: the last.
-        const bool later = std::strcmp(id, "WXXX") == 0;
-        if (had == chosenRank_.end() || rank > had->second || (later && rank == had->second)) {
+        if (had == chosenRank_.end() || rank > had->second) {
             chosen_[id] = index;
             chosenRank_[id] = rank;
             if (value.empty() && std::strcmp(id, "POPM") == 0)
@@ -1374,13 +1373,12 @@ size_t FindShownText(const LId3v2CarriedFrames& frames, const char* id, std::str
 {
     size_t shown = SIZE_MAX;
     int best = 0;
-    const bool later = std::strcmp(id, "WXXX") == 0;
     ForEachReadableFrame(frames, id, [&](size_t at, const uint8_t* body, size_t size) {
         std::string read;
         if (at == without || !ReadChoiceFrame(id, body, size, &read))
             return;
         const int rank = ChoiceRank(id, body, size);
-        if (rank > best || (later && rank == best)) {
+        if (rank > best) {
             shown = at;
             best = rank;
             *text = std::move(read);
@@ -1461,14 +1459,16 @@ void WriteGenreFrame(TagBuilder& builder, const char* value)
     }
 }
 
-// A comment, lyrics or rating the user cleared: its frame goes, unless
-// another frame of its kind would then be shown in its place (a comment
-// under a description beside the one without, another program's rating),
-// which would undo the clear. Then the cleared frame stays, empty: a
-// comment or lyrics of one empty text in its language (a frame of no text
-// at all other readers leave out), a rating "unknown" with its e-mail and
-// play count. A rating frame that still holds an e-mail or a play count
-// stays so in any case: only its rating was cleared.
+// A comment, lyrics, web page or rating the user cleared: its frame goes,
+// unless another frame of its kind would then be shown in its place (a
+// comment or web page under a description beside the one without, another
+// program's rating), which would undo the clear. Then the cleared frame
+// stays, empty: a comment or lyrics of one empty text in its language (a
+// frame of no text at all other readers leave out), a web page of no
+// address (which mutagen leaves out, for it a clear too), a rating
+// "unknown" with its e-mail and play count. A rating frame that still
+// holds an e-mail or a play count stays so in any case: only its rating
+// was cleared.
 void KeepClearedShown(TagBuilder& builder, const LId3v2CarriedFrames& carried, const char* id,
                       const ShownText& shown, const char* value)
 {
@@ -1484,6 +1484,10 @@ void KeepClearedShown(TagBuilder& builder, const LId3v2CarriedFrames& carried, c
     }
     if (!another)
         return;
+    if (std::strcmp(id, "WXXX") == 0) {
+        builder.Frame(id, std::vector<uint8_t>{0, 0});
+        return;
+    }
     const std::vector<uint8_t> body = CarriedBody(carried, shown.at);
     std::vector<uint8_t> empty{1, body[1], body[2], body[3], 0xFF, 0xFE, 0, 0, 0xFF, 0xFE, 0, 0};
     builder.Frame(id, empty);
@@ -1613,6 +1617,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     if (carried) {
         KeepClearedShown(builder, *carried, "COMM", comment, tags->Get("COMMENT"));
         KeepClearedShown(builder, *carried, "USLT", lyrics, tags->Get("LYRICS"));
+        KeepClearedShown(builder, *carried, "WXXX", url, tags->Get("URL"));
         KeepClearedShown(builder, *carried, "POPM", rating, tags->Get("RATING"));
     }
     const int ownTextFrames = builder.Frames();

@@ -97,6 +97,7 @@ protected:
                 "    elif i == 'SYLT': v = '%s|%s' % (f.desc, ','.join('%s@%d' % x for x in f.text))\n"
                 "    elif i == 'GEOB': v = '%s|%s|%s|%s' % (f.mime, f.filename, f.desc, f.data.decode())\n"
                 "    elif i == 'POPM': v = '%s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0))\n"
+                "    elif i == 'WXXX': v = '%s|%s' % (f.desc, f.url)\n"
                 "    elif i in ('TMCL', 'TIPL', 'IPLS'): v = ','.join(':'.join(p) for p in f.people)\n"
                 "    elif i in ('CHAP', 'CTOC'):\n"
                 "        sub = lambda s: '%s:%s (%d)' % (s.FrameID, s.text[0], s.encoding)\n"
@@ -236,16 +237,20 @@ TEST_F(Id3Kept, FramesOfSeveralValuesTheUserLeftAloneStayWhole)
     }
 }
 
-// The comment shown is the one without a description, as other readers
-// take it, and one clear clears it; of ratings, the one without an e-mail
-// (this program's own) or else the first, and a new rating changes only
-// the rating byte, leaving whose it is and the play count. The window
-// showed the comment under a description, a clear brought back the other
-// one, and a new rating dropped the e-mail and the count.
-TEST_F(Id3Kept, TheCommentAndRatingShownAreTheMainOnesAndAClearClearsThem)
+// The comment and the web page shown are the ones without a description,
+// as other readers take them, and one clear clears them; of ratings, the
+// one without an e-mail (this program's own) or else the first, and a new
+// rating changes only the rating byte, leaving whose it is and the play
+// count. The window showed the comment under a description and the last
+// web page, a clear brought back the other one, and a new rating dropped
+// the e-mail and the count.
+TEST_F(Id3Kept, TheCommentWebPageAndRatingShownAreTheMainOnesAndAClearClearsThem)
 {
     const char* const kComments = "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
                                   "t.add(COMM(encoding=3, lang='deu', desc='Notiz', text='Hallo Welt'))\n";
+    // mutagen puts the web page without a description first, a shop's after it.
+    const char* const kPages = "t.add(WXXX(desc='', url='http://main.example'))\n"
+                               "t.add(WXXX(desc='shop', url='http://shop.example'))\n";
     struct Case
     {
         const char* what;
@@ -279,6 +284,15 @@ TEST_F(Id3Kept, TheCommentAndRatingShownAreTheMainOnesAndAClearClearsThem)
          "t.add(POPM(email='b@example.com', rating=196, count=7))\n"
          "t.add(POPM(email='', rating=128))\n",
          "RATING", "128", "64", "64", "POPM=|64|0\nPOPM=b@example.com|196|7\n"},
+        {"web page kept", kPages, "URL", "http://main.example", "http://main.example", "http://main.example",
+         "WXXX=|http://main.example (1)\nWXXX=shop|http://shop.example (1)\n"},
+        {"web page changed", kPages, "URL", "http://main.example", "http://new.example", "http://new.example",
+         "WXXX=|http://new.example (0)\nWXXX=shop|http://shop.example (1)\n"},
+        // The cleared page stays as a frame of no address, which mutagen leaves out.
+        {"web page cleared", kPages, "URL", "http://main.example", "", "",
+         "WXXX=shop|http://shop.example (1)\n"},
+        {"only web page cleared", "t.add(WXXX(desc='', url='http://main.example'))\n", "URL",
+         "http://main.example", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,9 +302,24 @@ TEST_F(Id3Kept, TheCommentAndRatingShownAreTheMainOnesAndAClearClearsThem)
         EXPECT_STREQ(Read().Get(c.key), c.shown);
         Update(c.key, c.value);
         EXPECT_STREQ(Read().Get(c.key), c.after) << "one write shows what was written";
+        // The frames beside the title, which stays.
         std::string frames = Frames();
-        EXPECT_EQ(frames.substr(0, frames.find("TIT2=")), c.expected);
+        const size_t title = frames.find("TIT2=Old ");
+        ASSERT_NE(title, std::string::npos) << frames;
+        EXPECT_EQ(frames.erase(title, frames.find('\n', title) + 1 - title), c.expected);
     }
+    // The shop's web page comes through the clear byte for byte.
+    Reset();
+    Mutagen(std::string("t = ID3()\nt.add(TIT2(encoding=3, text='Old'))\n") + kPages +
+            "t.save(path, v2_version=4)\n");
+    const std::string before = ReadFileBytes(mp3_);
+    const size_t shopAt = before.find("http://shop.example");
+    ASSERT_NE(shopAt, std::string::npos);
+    const size_t shopEnd = shopAt + std::strlen("http://shop.example");
+    const size_t shopBody = before.rfind("WXXX", shopAt) + 10;
+    ASSERT_LT(shopBody, shopAt);
+    Update("URL", "");
+    EXPECT_NE(ReadFileBytes(mp3_).find(before.substr(shopBody, shopEnd - shopBody)), std::string::npos);
     // ffprobe's comment is the main one too.
     ASSERT_TRUE(HaveTool("ffprobe")) << "ffprobe is needed (make deps installs it)";
     Reset();
