@@ -547,7 +547,8 @@ void RecordingSessionDialog::OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t c
                  static_cast<double>(lostMs) / 1000.0, where,
                  dropped ? "the sound server dropped it while the program or the server was held up; the "
                            "recording holds silence of that length there"
-                         : "the recorder fell behind the sound input");
+                         : "the recorder fell behind the sound input; the recording holds silence of that "
+                           "length there");
     char text[700];
     std::snprintf(text, sizeof text,
                   dropped
@@ -557,8 +558,9 @@ void RecordingSessionDialog::OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t c
                         "of that length there and goes on; play that place back and record it again if "
                         "it matters."
                       : "%.2f s of sound were lost at %s of this recording: the computer did not keep up "
-                        "with the sound input (a slow disk or a busy computer). The recording goes on; "
-                        "play that place back and record it again if it matters.",
+                        "with the sound input (a slow disk or a busy computer). The recording holds "
+                        "silence of that length there and goes on; play that place back and record it "
+                        "again if it matters.",
                   static_cast<double>(lostMs) / 1000.0, where);
     ShowBubbleTip(kSessionStateText, text, "Sound Lost");
     // The line names the state the page is in: a loss told once the
@@ -971,19 +973,20 @@ std::string RecordingSessionDialog::LostSoundText() const
     char where[64];
     LFormatDurationMs(&lastGapMs_, where);
     // The box at Stop may be all the user reads of it: it says what lost
-    // the sound, as the line and the tip did while recording, since sound
-    // the server dropped stands as silence and sound the computer lost
-    // does not.
+    // the sound, as the line and the tip did while recording. Either way
+    // silence of the length lost stands in its place, so what follows
+    // keeps its time.
     const char* why =
         lostByServer_ && lostByLag_
-            ? "the sound server dropped some of it while this program or the server was held up (the "
-              "recording holds silence of that length there), and the computer did not keep up with the "
-              "rest (a slow disk or a busy computer)"
+            ? "the sound server dropped some of it while this program or the server was held up, and "
+              "the computer did not keep up with the rest (a slow disk or a busy computer); the "
+              "recording holds silence of that length there"
         : lostByServer_
             ? "the sound server dropped them while this program or the server was held up (stopped, "
               "or starved of the processor, for longer than the server keeps sound); the recording "
               "holds silence of that length there"
-            : "the computer did not keep up with the sound input (a slow disk or a busy computer)";
+            : "the computer did not keep up with the sound input (a slow disk or a busy computer); the "
+              "recording holds silence of that length there";
     char text[1200];
     std::snprintf(text, sizeof text,
                   "%.2f s of sound were lost from the recording \"%s\" while it was recorded (%s at %s of "

@@ -142,9 +142,8 @@ void RecordSidePage::ShowTake()
     if (IsBusy() && lostMs_ > 0) {
         char where[64];
         LFormatDurationMs(&lastGapMs_, where);
-        // What lost it, in a word: dropped sound stands as silence, sound
-        // the computer lost does not, and only the user can tell which
-        // matters for the side.
+        // What lost it, in a word: only the user can tell whether the
+        // silence that stands in its place matters for the side.
         const char* cause = lostByServer_ && lostByLag_ ? "by the sound server and the computer"
                             : lostByServer_             ? "dropped by the sound server"
                                                         : "the computer fell behind";
@@ -527,7 +526,8 @@ void RecordSidePage::OnSoundLoss(int64_t lostMs, int64_t atMs, int32_t cause, vo
                  dropped
                      ? "the sound server dropped it while the program or the server was held up; the side "
                        "holds silence of that length there"
-                     : "the recorder fell behind the sound input");
+                     : "the recorder fell behind the sound input; the side holds silence of that length "
+                       "there");
     ShowTake();
 }
 
@@ -540,16 +540,16 @@ void RecordSidePage::TellLostSound()
     char where[64];
     LFormatDurationMs(&lastGapMs_, where);
     const char* why =
-        lostByServer_ && lostByLag_ ? "the sound server dropped some of it while this program or the server "
-                                      "was held up (the side holds "
-                                      "silence of that length there), and the computer did not keep up with "
-                                      "the rest (a slow disk or a "
-                                      "busy computer)"
+        lostByServer_ && lostByLag_
+            ? "the sound server dropped some of it while this program or the server was held up, and the "
+              "computer did not keep up with the rest (a slow disk or a busy computer); the side holds "
+              "silence of that length there"
         : lostByServer_
             ? "the sound server dropped it while this program or the server was held up (stopped, or "
               "starved of the processor, for longer than the server keeps sound); the side holds "
               "silence of that length there"
-            : "the computer did not keep up with the sound input (a slow disk or a busy computer)";
+            : "the computer did not keep up with the sound input (a slow disk or a busy computer); the "
+              "side holds silence of that length there";
     char place[120];
     if (gapCount_ == 1)
         std::snprintf(place, sizeof place, "at %s", where);
