@@ -56,7 +56,7 @@ title_of() { /usr/bin/python3 -c 'import mutagen.id3 as m, sys; print(m.ID3(sys.
 # display; returns once a window whose title matches is shown and has the
 # keyboard (`win` is its id).
 start_drive() {
-  local pattern=$1
+  local pattern=$1 active
   shift
   launch_drive "$@"
   # A window may be framed anew (a new X window) while it opens: it is
@@ -72,6 +72,15 @@ start_drive() {
     [[ -n $win ]] || fail "no window \"$pattern\" from qd-gui drive $*"
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
     within 5 active_is "$win" && break
+    # The window framed anew may be the one given the keyboard while the
+    # search still lists the old one first: the window of that name the
+    # drive shows with the keys is the one.
+    active=$(xdotool getactivewindow 2>/dev/null)
+    if [[ -n $active ]] && xdotool search --onlyvisible --pid "$drive_pid" --name "$pattern" 2>/dev/null |
+      grep -qx "$active"; then
+      win=$active
+      break
+    fi
   done
   active_is "$win" || fail "the window \"$pattern\" ($win) did not get the keyboard, \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" ($(xdotool getactivewindow 2>/dev/null)) has it; shown: $(xdotool search --onlyvisible --pid "$drive_pid" --name . 2>/dev/null | tr "\n" " ")"
   # The steps (the focus put on a control) run once the window is idle.
