@@ -296,3 +296,158 @@ focus_stays() {
     [[ $(drawn) == "$before" ]] || fail "$key held in $where moved the focus off $answer"
   done
 }
+
+# stand_in_xdg_open [SECONDS]: every page, folder and help the program opens
+# goes to xdg-open; a stand-in in $work/bin (put it first on the program's
+# PATH) writes the address down in $work/opened, one line each, and then
+# takes SECONDS, as the real opener takes its moment, when given. The walks
+# read what the program opened from that file instead of a browser.
+stand_in_xdg_open() {
+  mkdir -p "$work/bin"
+  cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+${1:+sleep $1}
+SCRIPT
+  chmod +x "$work/bin/xdg-open"
+  : >"$work/opened"
+}
+
+# next_page_storing KEY PATTERN [WHAT]: presses KEY, which leaves a wizard
+# page, and waits until the settings file holds a line matching PATTERN (a grep
+# pattern), which the page stores as it is left: the next page is up then,
+# and a key sent after it lands there. A fixed pause let the next key reach
+# the old page on a busy machine. Where such a line stood already, the file
+# cannot show the turn, and a pause of two seconds stands in. WHAT names
+# the step in the failure.
+stored_line() { grep -rqs -- "$1" "$home/.config"; }
+next_page_storing() {
+  local key=$1 pattern=$2 what=${3:-"$1 to leave the page"}
+  if stored_line "$pattern"; then
+    xdotool key "$key"
+    sleep 2
+    return 0
+  fi
+  xdotool key "$key"
+  wait_tenths=300 wait_for "$what (the settings to hold $pattern)" stored_line "$pattern"
+}
+
+# wizard_choose_tapes: on the wizard's source page, whose first control has
+# the keys, Down and Up choose "Cassettes or Tapes" as a user does, and
+# Return goes on to the volume page, once the choice is stored.
+wizard_choose_tapes() {
+  xdotool key Down
+  sleep 0.3
+  xdotool key Up
+  sleep 0.3
+  next_page_storing Return '^RecordingSource/Vinyl=0$' "Down, Up to choose Cassettes or Tapes and Return to go on"
+}
+
+# wizard_records_side_one: the first start's wizard on the screen, worked by
+# the keys to Record Side One (Cassettes or Tapes on the source page, Return
+# for Next on the volume page, whose keys start on the device list), and
+# Start Recording by Space; waits until two seconds of the side (16-bit
+# stereo at 44.1 kHz) are in its file. Sets `wizard` and `side1`;
+# side_size is that file's size.
+side_size() { stat -c %s "$side1" 2>/dev/null || echo 0; }
+side_holds_two_seconds() { (($(side_size) > 44 + 2 * 176400)); }
+wizard_records_side_one() {
+  wait_for "the first start's wizard to show" shown "Quorin Wizard"
+  wizard=$(window_id "Quorin Wizard") || fail "the wizard went"
+  xdotool windowactivate --sync "$wizard" 2>/dev/null
+  within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$wizard" ]]' || fail "the wizard did not get the keyboard"
+  sleep 1
+  wizard_choose_tapes
+  next_page_storing Return '^Settings/SoundInDevice=' "Return (Next) to leave the volume page"
+  side1=$home/.cache/Quorin/Recording/side1.wav
+  xdotool key space
+  wait_tenths=300 wait_for "Start Recording to record side one into $side1" side_holds_two_seconds
+}
+
+# wizard_end_without_saving: Escape in the wizard asks before it drops its
+# recording; the question gives "No" on Return, and "End without Saving" is
+# the answer before it: Shift+Tab and Space give that, and the wizard ends.
+wizard_end_without_saving() {
+  xdotool key Escape
+  wait_for "Escape to ask before the wizard drops its recording" question_shown
+  sleep 0.5
+  xdotool key shift+Tab
+  sleep 0.3
+  xdotool key space
+  wait_for "End without Saving to end the wizard" hidden "Quorin Wizard"
+}
+
+# make_takes FOLDER COUNT: "Take 1.wav" to "Take COUNT.wav" in FOLDER, two
+# seconds each of a faint hum (16-bit stereo at 44.1 kHz), so that the main
+# window lists recordings and the first start opens no wizard.
+make_takes() {
+  mkdir -p "$1"
+  python3 - "$1" "$2" <<'PY'
+import sys, wave
+for i in range(int(sys.argv[2])):
+    with wave.open(f"{sys.argv[1]}/Take {i + 1}.wav", "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(b"\x00\x01" * 2 * 44100)
+PY
+}
+
+# A question is a dialog titled "Quorin"; the notice that a take was
+# processed has that title too, but is none.
+question_id() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$id" && return 0
+  done
+  return 1
+}
+question_shown() { question_id >/dev/null; }
+
+# The first sound of a take comes a second or more after Record, later with
+# the processors and the sound server shared by other tests: each step that
+# needs sound in the take waits for the program to verify its start (one
+# more such line in the daily log) instead of a fixed time.
+verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep -c "Verified start of recording"; }
+verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
+# wait_for_sound COUNT: waits (30 s at most) for more than COUNT verified
+# starts; fails the test saying what was shown and what the log said.
+wait_for_sound() {
+  within 300 verified_more_than "$1" && return 0
+  fail "the take to verify its start (sound to come in); shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'); focus on: $(xdotool getactivewindow getwindowname 2>/dev/null); the log ends:
+$(cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | tail -15)"
+}
+# take_file: the newest take of the recording session in the caches folder.
+take_file() { find "$home/.cache" -name '0*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-; }
+
+# open_session: the recording session opened by Ctrl+R from the main window
+# (titled `main_title`), with `session` its window once it has the keyboard:
+# the keys that follow go by the focus, which a busy machine's window manager
+# hands over late.
+session_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$session" ]]; }
+open_session() {
+  local main
+  main=$(window_id "$main_title") || fail "the main window is not shown"
+  xdotool windowactivate --sync "$main" 2>/dev/null
+  within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$main" ]]'
+  xdotool key ctrl+r
+  wait_for "Ctrl+R to open the recording session" shown "Recording Session"
+  session=$(window_id "Recording Session") || fail "the session went"
+  xdotool windowactivate --sync "$session" 2>/dev/null
+  within 100 session_active || fail "the session did not get the keyboard"
+  sleep 1
+}
+# record_take: a session opened and a take started by F5, with a second of
+# sound in it.
+record_take() {
+  open_session
+  local verified
+  verified=$(verified_count)
+  xdotool key F5
+  wait_for_sound "$verified"
+  sleep 1
+}
+close_session() {
+  xdotool key Escape
+  wait_for "Escape to close the session" hidden "Recording Session"
+}

@@ -36,34 +36,13 @@ start_xvfb 1280x800x24
 private_home
 start_wm "$wm"
 # The help goes to xdg-open: a stand-in writes its address down.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >>"$work/opened"
-SCRIPT
-chmod +x "$work/bin/xdg-open"
-: >"$work/opened"
+stand_in_xdg_open
 start_quorin "$program" PATH="$work/bin:$PATH"
 music="$home/Music/Quorin"
 main_title="Quorin - Vinyl and Tape Recorder"
 
 snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
 help_opened() { grep -q /help/ "$work/opened"; }
-question_id() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$id" && return 0
-  done
-  return 1
-}
-question_shown() { question_id >/dev/null; }
-# The sound reaches a take a second or more after it starts: a step that
-# needs sound in it waits for the program to verify the start.
-verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep -c "Verified start of recording"; }
-verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
-wait_for_sound() {
-  within 300 verified_more_than "$1" || fail "the take to verify its start (sound to come in)"
-}
 grows() {
   local size
   size=$(stat -c %s "$1" 2>/dev/null || echo 0)
@@ -71,27 +50,9 @@ grows() {
   (($(stat -c %s "$1" 2>/dev/null || echo 0) > size))
 }
 
-# The first start's wizard to side one, by the keys (as the session keys
-# walk does): Cassettes, Return (Next) on the volume page, whose keys start on
-# the device list, Start Recording by Space.
-wait_for "the first start's wizard to show" shown "Quorin Wizard"
-wizard=$(window_id "Quorin Wizard") || fail "the wizard went"
-xdotool windowactivate --sync "$wizard" 2>/dev/null
-within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$wizard" ]]' || fail "the wizard did not get the keyboard"
-sleep 1
-xdotool key Down
-sleep 0.3
-xdotool key Up
-sleep 0.3
-xdotool key Return
-sleep 1.5
-xdotool key Return
-sleep 1.5
-side1=$home/.cache/Quorin/Recording/side1.wav
-side_size() { stat -c %s "$side1" 2>/dev/null || echo 0; }
-side_holds_two_seconds() { (($(side_size) > 44 + 2 * 176400)); }
-xdotool key space
-wait_tenths=300 wait_for "Start Recording to record side one" side_holds_two_seconds
+# The first start's wizard walked to side one by the keys, as the session
+# keys walk does, and Start Recording by Space: a take of the side runs.
+wizard_records_side_one
 # The keys are on Stop: Space stops the take, which is kept, and the keys go
 # back to Start Recording.
 xdotool key space
@@ -118,29 +79,11 @@ help_opened && fail "Return after \"Replace Recording\" opened the help: the key
 grows "$side1" && fail "Return after \"Replace Recording\" did not stop the take: the keys were not on Stop"
 echo "ok: after \"Replace Recording\" the keys are on Stop, and Return stops the take"
 # Ended without the side, as the session keys walk ends it.
-xdotool key Escape
-wait_for "Escape to ask before the wizard drops its recording" question_shown
-sleep 0.5
-xdotool key shift+Tab
-sleep 0.3
-xdotool key space
-wait_for "End without Saving to end the wizard" hidden "Quorin Wizard"
+wizard_end_without_saving
 
 # The recording session (Ctrl+R from the main window), a take by F5.
 wait_for "the main window to show" shown "$main_title"
-xdotool windowactivate --sync "$(window_id "$main_title")" 2>/dev/null
-sleep 1
-xdotool key ctrl+r
-wait_for "Ctrl+R to open the recording session" shown "Recording Session"
-session=$(window_id "Recording Session") || fail "the session went"
-xdotool windowactivate --sync "$session" 2>/dev/null
-within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$session" ]]' || fail "the session did not get the keyboard"
-sleep 1
-verified=$(verified_count)
-xdotool key F5
-wait_for_sound "$verified"
-sleep 1
-take_file() { find "$home/.cache" -name '0*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-; }
+record_take
 take=$(take_file)
 [[ -n $take ]] || fail "F5 made no take in the caches folder"
 # The session opens on its first control: Shift+Tab wraps to its last
@@ -168,6 +111,5 @@ grep -rqs 'RecordAudioOnly=1' "$home/.config" && fail "Return after Discard tick
 echo "ok: after Discard's question the keys are on Record, and Return records"
 xdotool key F7
 sleep 1
-xdotool key Escape
-wait_for "Escape to close the session" hidden "Recording Session"
+close_session
 echo "PASS"

@@ -31,30 +31,14 @@ make_work quorin-held-shortcuts
 start_xvfb 1280x800x24
 private_home
 music=$home/Music/Quorin
-mkdir -p "$music"
-python3 - "$music" <<'PY'
-import sys, wave
-for i in range(2):
-    with wave.open(f"{sys.argv[1]}/Take {i + 1}.wav", "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(44100)
-        w.writeframes(b"\x00\x01" * 2 * 44100)
-PY
+make_takes "$music" 2
 
 start_wm "$wm"
 
 # Every page, folder and help the program opens goes to xdg-open: a stand-in
 # writes the address down, one line each, taking a moment as the real one
 # does (the program holds its input back meanwhile).
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >>"$work/opened"
-sleep 0.2
-SCRIPT
-chmod +x "$work/bin/xdg-open"
-: >"$work/opened"
+stand_in_xdg_open 0.2
 start_quorin "$program" PATH="$work/bin:$PATH"
 wait_tenths=150
 
@@ -158,13 +142,8 @@ sleep 1
 held_once "The help key in the wizard" /help/ ctrl+shift+slash
 xdotool windowactivate --sync "$wizard" 2>/dev/null
 sleep 0.5
-# Down, Up choose Cassettes or Tapes; Return goes on.
-xdotool key Down
-sleep 0.3
-xdotool key Up
-sleep 0.3
-xdotool key Return
-sleep 2
+# Cassettes or Tapes chosen; Return goes on.
+wizard_choose_tapes
 snap volume-page
 # The keys are on the device list: Shift+Tab goes back to the link before
 # it. From the link (where the keys once started) it went to the wizard's

@@ -29,26 +29,12 @@ done
 make_work quorin-keyboard-test
 start_xvfb 1280x800x24
 private_home
-mkdir -p "$home/Music/Quorin"
-python3 - "$home/Music/Quorin" <<'PY'
-import sys, wave
-for i in range(3):
-    with wave.open(f"{sys.argv[1]}/Take {i + 1}.wav", "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(44100)
-        w.writeframes(b"\x00\x01" * 2 * 44100)
-PY
+make_takes "$home/Music/Quorin" 3
 
 start_wm "$wm"
 
 # The help opener hands its address to xdg-open: a stand-in writes it down.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >>"$work/opened"
-SCRIPT
-chmod +x "$work/bin/xdg-open"
+stand_in_xdg_open
 start_quorin "$program" PATH="$work/bin:$PATH"
 wait_tenths=150
 
@@ -286,12 +272,7 @@ wait_for "Alt+F, W to open the wizard" shown "Quorin Wizard"
 sleep 1
 snap wizard
 # The page's first control has the focus: Cassettes or Tapes, then Vinyl.
-xdotool key Down
-sleep 0.3
-xdotool key Up
-sleep 0.3
-snap wizard-up
-xdotool key Return
-wait_for "Up to choose Cassettes or Tapes and Return to go on" stored "Vinyl=0"
+wizard_choose_tapes
+stored "Vinyl=0" || fail "Up did not choose Cassettes or Tapes"
 echo "ok: the arrows choose in the wizard's radio group"
 echo "PASS"

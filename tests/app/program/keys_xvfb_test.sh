@@ -45,24 +45,12 @@ with wave.open(sys.argv[1], "wb") as w:
     w.setframerate(rate)
     w.writeframes(gap.join([tone] * 4))
 PY
-python3 - "$home/Music/Quorin" <<'PY'
-import sys, wave
-with wave.open(f"{sys.argv[1]}/Take 1.wav", "wb") as w:
-    w.setnchannels(2)
-    w.setsampwidth(2)
-    w.setframerate(44100)
-    w.writeframes(b"\x00\x01" * 2 * 44100)
-PY
+make_takes "$home/Music/Quorin" 1
 
 start_wm "$wm"
 
 # The help opener hands its address to xdg-open: a stand-in writes it down.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >>"$work/opened"
-SCRIPT
-chmod +x "$work/bin/xdg-open"
+stand_in_xdg_open
 
 start_quorin "$program" PATH="$work/bin:$PATH"
 
@@ -216,13 +204,8 @@ sleep 0.5
 xdotool key Return
 wait_for "Continue with Them to open the wizard" shown "Quorin Wizard"
 sleep 1
-xdotool key Down
-sleep 0.3
-xdotool key Up
-sleep 0.3
-xdotool key Return
-sleep 1.5
-xdotool key Return
+wizard_choose_tapes
+next_page_storing Return '^Settings/SoundInDevice=' "Return (Next) to leave the volume page"
 for page in "side one" "side two"; do
   sleep 1.5
   xdotool key shift+Tab

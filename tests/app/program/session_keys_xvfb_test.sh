@@ -42,16 +42,6 @@ music="$home/Music/Quorin"
 
 main_title="Quorin - Vinyl and Tape Recorder"
 snap() { [[ -n ${KEEP_WORK:-} ]] && import -window root "$work/$1.png"; }
-# A question is a dialog titled "Quorin"; the notice that a take was
-# processed has that title too, but is none.
-question_id() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Quorin$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && echo "$id" && return 0
-  done
-  return 1
-}
-question_shown() { question_id >/dev/null; }
 # The question as drawn: its focus frame shows which answer Return gives.
 drawn() { import -window "$(question_id)" -depth 8 rgb:- 2>/dev/null | md5sum; }
 
@@ -61,27 +51,7 @@ drawn() { import -window "$(question_id)" -depth 8 rgb:- 2>/dev/null | md5sum; }
 # replaces a stopped take, and Return and Escape keep the take, which grows
 # on in its file. It was thrown away without a word once the new take had
 # sound.
-wait_for "the first start's wizard to show" shown "Quorin Wizard"
-wizard=$(window_id "Quorin Wizard") || fail "the wizard went"
-xdotool windowactivate --sync "$wizard" 2>/dev/null
-within 100 eval '[[ $(xdotool getactivewindow 2>/dev/null) == "$wizard" ]]' || fail "the wizard did not get the keyboard"
-sleep 1
-# The source page: Down, Up choose Cassettes or Tapes and Return goes on; on
-# the volume page the keys start on the device list, and Return is Next.
-xdotool key Down
-sleep 0.3
-xdotool key Up
-sleep 0.3
-xdotool key Return
-sleep 1.5
-xdotool key Return
-sleep 1.5
-side1=$home/.cache/Quorin/Recording/side1.wav
-side_size() { stat -c %s "$side1" 2>/dev/null || echo 0; }
-# Two seconds of the side (16-bit stereo at 44.1 kHz) are in its file.
-side_holds_two_seconds() { (($(side_size) > 44 + 2 * 176400)); }
-xdotool key space
-wait_tenths=300 wait_for "Start Recording to record side one into $side1" side_holds_two_seconds
+wizard_records_side_one
 xdotool key shift+Tab
 sleep 0.3
 for answer in Return Escape; do
@@ -100,15 +70,8 @@ xdotool key Tab
 sleep 0.3
 xdotool key space
 sleep 1
-# Ended without the side: the question gives "No" on Return, and "End
-# without Saving" is the answer before it.
-xdotool key Escape
-wait_for "Escape to ask before the wizard drops its recording" question_shown
-sleep 0.5
-xdotool key shift+Tab
-sleep 0.3
-xdotool key space
-wait_for "End without Saving to end the wizard" hidden "Quorin Wizard"
+# Ended without the side.
+wizard_end_without_saving
 
 # The seconds of sound in the WAV files of the recordings folder, one line
 # each, in the order they were made.
@@ -128,30 +91,9 @@ take_count() {
   [[ -e ${files[0]} ]] && echo "${#files[@]}" || echo 0
 }
 has_takes() { [[ $(take_count) -ge $1 ]]; }
-# The first sound of a take comes a second or more after Record, later with
-# the processors and the sound server shared by other tests: each step that
-# needs sound in the take waits for the session to verify its start (one
-# more such line in the daily log) instead of a fixed time.
-verified_count() { cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | grep -c "Verified start of recording"; }
-verified_more_than() { [[ $(verified_count) -gt $1 ]]; }
-wait_for_sound() {
-  within 300 verified_more_than "$1" && return 0
-  fail "the take to verify its start (sound to come in); shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'); focus on: $(xdotool getactivewindow getwindowname 2>/dev/null); the log ends:
-$(cat "$home/.local/share/Quorin/Logs/"*.txt 2>/dev/null | tail -15)"
-}
-# A session opened and a take started by F5, with a second of sound in it.
-record_take() {
-  open_session
-  local verified
-  verified=$(verified_count)
-  xdotool key F5
-  wait_for_sound "$verified"
-  sleep 1
-}
 option_stored() { grep -rqs '^RecordAudioOnly=1' "$home/.config"; }
 # The take being recorded grows in its file in the caches folder: a take
 # thrown away has no file left, and a stopped one stops growing.
-take_file() { find "$home/.cache" -name '0*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-; }
 file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 take_runs() {
   local file size
@@ -160,23 +102,6 @@ take_runs() {
   size=$(file_size "$file")
   sleep 1.5
   [[ -f $file && $(file_size "$file") -gt $size ]]
-}
-
-open_session() {
-  xdotool windowactivate --sync "$(window_id "$main_title")" 2>/dev/null
-  xdotool key ctrl+r
-  wait_for "Ctrl+R to open the recording session" shown "Recording Session"
-  session=$(window_id "Recording Session") || fail "the session went"
-  xdotool windowactivate --sync "$session" 2>/dev/null
-  # The keys that follow go by the focus: the window must have the keyboard
-  # first, which a busy machine's window manager hands over late.
-  within 100 session_active || fail "the session did not get the keyboard"
-  sleep 1
-}
-session_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$session" ]]; }
-close_session() {
-  xdotool key Escape
-  wait_for "Escape to close the session" hidden "Recording Session"
 }
 
 # Each walk: the keys that put the focus where the user put it, then Space,
