@@ -25,7 +25,8 @@
 //                    leaves it to a real keyboard or mouse
 //   plus the window's own steps (QdGuiDrive::steps).
 // Output lines, as things happen: "box: TITLE | TEXT", "tip: ID | TEXT",
-// "file: PATH", "setting: SECTION/NAME=VALUE"; "open: TITLE" when the steps
+// "file: PATH", "setting: SECTION/NAME=VALUE", "focused: ID" once a focus
+// step has given the control the keys; "open: TITLE" when the steps
 // run out with the window still open (the run then ends at once, leaving
 // everything the window would do at closing undone).
 // Exit: 0 closed with OK or work finished (or left open), 1 cancelled, 2 a
@@ -724,6 +725,9 @@ private:
         const Found found = Require(top, id, arg);
         if (!found.owner->SetFocus(id))
             Fail("control " + arg + " takes no focus");
+        // A walk with real keys waits for this before it types: on a busy
+        // machine the steps before it can take longer than any fixed pause.
+        QdGuiDrive::Print("focused: " + arg);
     }
 
     void WizardButton(LWindow* window, int id, const std::string& name)

@@ -52,15 +52,25 @@ lame --quiet -b 64 "$work/s.wav" "$work/song.mp3" || fail "no test MP3"
 sox -q -n -r 44100 -c 2 -b 16 "$music/Side A.wav" synth 12 sine 300-900 vol 0.5 || fail "no test WAV"
 title_of() { /usr/bin/python3 -c 'import mutagen.id3 as m, sys; print(m.ID3(sys.argv[1]).get("TIT2", ""))' "$1" 2>/dev/null; }
 
+# drive_has_keys PATTERN: whether the active window is one of the drive's
+# shown windows whose title matches; `win` becomes it.
+drive_has_keys() {
+  local active
+  active=$(xdotool getactivewindow 2>/dev/null) || return 1
+  xdotool search --onlyvisible --pid "$drive_pid" --name "$1" 2>/dev/null | grep -qx "$active" || return 1
+  win=$active
+}
 # start_drive WINDOW-TITLE-PATTERN ARG...: qd-gui drive ARG... on this
 # display; returns once a window whose title matches is shown and has the
 # keyboard (`win` is its id).
 start_drive() {
-  local pattern=$1 active
+  local pattern=$1
   shift
   launch_drive "$@"
-  # A window may be framed anew (a new X window) while it opens: it is
-  # looked for again until the one found has the keyboard.
+  # A window may be framed anew (a new X window) while it opens, and the
+  # window manager may hand the keys to the new one while the search still
+  # lists the old one: any shown window of that name the drive has with the
+  # keys is the one.
   win=
   for _ in $(seq 30); do
     for _ in $(seq 100); do
@@ -70,21 +80,24 @@ start_drive() {
       sleep 0.1
     done
     [[ -n $win ]] || fail "no window \"$pattern\" from qd-gui drive $*"
+    drive_has_keys "$pattern" && break
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
-    within 5 active_is "$win" && break
-    # The window framed anew may be the one given the keyboard while the
-    # search still lists the old one first: the window of that name the
-    # drive shows with the keys is the one.
-    active=$(xdotool getactivewindow 2>/dev/null)
-    if [[ -n $active ]] && xdotool search --onlyvisible --pid "$drive_pid" --name "$pattern" 2>/dev/null |
-      grep -qx "$active"; then
-      win=$active
-      break
-    fi
+    within 5 drive_has_keys "$pattern" && break
   done
-  active_is "$win" || fail "the window \"$pattern\" ($win) did not get the keyboard, \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" ($(xdotool getactivewindow 2>/dev/null)) has it; shown: $(xdotool search --onlyvisible --pid "$drive_pid" --name . 2>/dev/null | tr "\n" " ")"
-  # The steps (the focus put on a control) run once the window is idle.
-  sleep 1
+  drive_has_keys "$pattern" || fail "the window \"$pattern\" ($win) did not get the keyboard, \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" ($(xdotool getactivewindow 2>/dev/null)) has it; shown: $(xdotool search --onlyvisible --pid "$drive_pid" --name . 2>/dev/null | tr "\n" " ")"
+  # The steps run once the window is idle: where they put the focus on a
+  # control, the keys typed next are for it, so the walk waits until it has
+  # it; otherwise it gives the steps a moment.
+  local arg focused=
+  for arg in "$@"; do
+    [[ $arg == focus:* ]] && focused=${arg#focus:}
+  done
+  if [[ -n $focused ]]; then
+    within 300 grep -qx "focused: $focused" "$work/out" ||
+      fail "the window \"$pattern\" never had its focus step run: $(cat "$work/out" "$work/err")"
+  else
+    sleep 1
+  fi
 }
 # launch_drive ARG...: qd-gui drive ARG... on this display, in the background.
 launch_drive() {
@@ -262,7 +275,14 @@ if [[ -n ${PULSE_SERVER:-} ]]; then
   printf 'Wizard/CalibrateVolume=0\nWizard/SetAudioRestoreTools=0\n' >>"$conf"
   start_drive "^Quorin Wizard" wizard -- click:24604 click:24609 click:24614 next focus:30605 answer:1 until-closed
   xdotool key --clearmodifiers Return
-  sleep 2
+  # A second of the side (16-bit stereo at 44.1 kHz) in its file shows the
+  # take running; a busy machine takes longer to start it than any pause.
+  side_runs() {
+    local f
+    f=$(find "$home/.cache" -name side1.wav 2>/dev/null | head -n 1)
+    [[ -n $f ]] && (($(stat -c %s "$f") > 44 + 176400))
+  }
+  within 300 side_runs || fail "Return on Start Recording started no recording: $(cat "$work/out" "$work/err")"
   # Escape leaves the wizard; its question about the recording is answered
   # with its first button, End without Saving (Return and Escape keep them).
   xdotool key --clearmodifiers Escape
