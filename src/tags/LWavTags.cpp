@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -222,6 +224,88 @@ bool IsId3Chunk(const char id[4])
 {
     return LRiffIdIs(id, "id3 ") || LRiffIdIs(id, "ID3 ");
 }
+
+// Where the string that starts at `at` of a frame's data ends, its
+// terminator included; the data's end when it has none.
+size_t StringEnd(const uint8_t* data, size_t size, size_t at, uint8_t encoding)
+{
+    if (encoding == 1 || encoding == 2) {
+        for (size_t i = at; i + 1 < size; i += 2)
+            if (data[i] == 0 && data[i + 1] == 0)
+                return i + 2;
+        return size;
+    }
+    for (size_t i = at; i < size; ++i)
+        if (data[i] == 0)
+            return i + 1;
+    return size;
+}
+
+// What tells a frame from the others of its id where a tag holds only one
+// of each: a text or link frame is one per id, a user's text or web page
+// one per description, a comment or lyrics one per language and
+// description, a picture one per description, a rating, private frame or
+// file id one per owner. Any other frame is another frame unless all its
+// bytes are the same.
+std::string FrameSlot(const uint8_t* frame, size_t length)
+{
+    const std::string id(reinterpret_cast<const char*>(frame), 4);
+    const size_t start = 10 + ((frame[9] & 0x20) ? 1 : 0);
+    const bool plain = !(frame[9] & 0xC0) && length > start;
+    if (!plain)
+        return std::string(reinterpret_cast<const char*>(frame), length);
+    const uint8_t* data = frame + start;
+    const size_t size = length - start;
+    auto upTo = [&](size_t end) { return id + std::string(reinterpret_cast<const char*>(data), end); };
+    if ((id[0] == 'T' && id != "TXXX") || (id[0] == 'W' && id != "WXXX" && id != "WCOM" && id != "WOAR") ||
+        id == "PCNT")
+        return id;
+    if (id == "TXXX" || id == "WXXX")
+        return upTo(StringEnd(data, size, 1, data[0]));
+    if ((id == "COMM" || id == "USLT") && size >= 4)
+        return upTo(StringEnd(data, size, 4, data[0]));
+    if (id == "POPM" || id == "PRIV" || id == "UFID")
+        return upTo(StringEnd(data, size, 0, 0));
+    if (id == "APIC") {
+        const size_t type = StringEnd(data, size, 1, 0); // after the MIME type
+        if (type < size)
+            return id + static_cast<char>(data[0]) +
+                   std::string(reinterpret_cast<const char*>(data) + type + 1,
+                               StringEnd(data, size, type + 1, data[0]) - type - 1);
+    }
+    return std::string(reinterpret_cast<const char*>(frame), length);
+}
+
+// Calls visit(at, length) for each whole frame of carried frames.
+template <typename Visit> void ForEachFrame(const LId3v2CarriedFrames& frames, Visit visit)
+{
+    for (size_t at = 0; at + 10 <= frames.size();) {
+        const size_t length = 10 + LGetBe32(frames.data() + at + 4);
+        if (length > frames.size() - at)
+            return;
+        visit(at, length);
+        at += length;
+    }
+}
+
+// The frames a later ID3 chunk holds join those of the chunks before it;
+// where both hold a frame of the same place (FrameSlot), the later one
+// stands, as its value stands in the record.
+void MergeCarriedFrames(LId3v2CarriedFrames* into, const LId3v2CarriedFrames& later)
+{
+    std::set<std::string> slots;
+    ForEachFrame(later,
+                 [&](size_t at, size_t length) { slots.insert(FrameSlot(later.data() + at, length)); });
+    LId3v2CarriedFrames merged;
+    merged.reserve(into->size() + later.size());
+    ForEachFrame(*into, [&](size_t at, size_t length) {
+        if (!slots.count(FrameSlot(into->data() + at, length)))
+            merged.insert(merged.end(), into->begin() + static_cast<ptrdiff_t>(at),
+                          into->begin() + static_cast<ptrdiff_t>(at + length));
+    });
+    merged.insert(merged.end(), later.begin(), later.end());
+    into->swap(merged);
+}
 } // namespace
 
 LWavTagReader::LWavTagReader(const char* path, LId3v2CarriedFrames* carried)
@@ -265,10 +349,15 @@ bool LWavTagReader::HandleId3Chunk(const LRiffChunkHeader& header)
         return false;
     std::vector<uint8_t> tag(header.size);
     tag.resize(LReadFully(fd_, tag.data(), tag.size()));
-    if (carried_)
-        carried_->clear(); // a later "id3 " chunk is the one that counts
     // A reader that only collects the frames to carry has no use for the artwork file.
-    return ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), carried_, carried_ == nullptr);
+    if (!carried_)
+        return ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), nullptr, true);
+    // A file may hold several such chunks: the one chunk written keeps the
+    // frames of them all, as the record holds the values of them all.
+    LId3v2CarriedFrames own;
+    const bool read = ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), &own, false);
+    MergeCarriedFrames(carried_, own);
+    return read;
 }
 
 bool LWavTagReader::HandleBextChunk(const LRiffChunkHeader& header)

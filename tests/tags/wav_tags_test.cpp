@@ -418,6 +418,61 @@ TEST_F(WavTags, FramesOfTheId3ChunkOtherProgramsStoredAreKept)
     EXPECT_EQ(id3.at("TXXX"), "CATALOG=X-1");
 }
 
+// A file may hold two ID3 chunks ("ID3 " and "id3 "): their values merge in
+// the record, and the one chunk a write leaves keeps the frames of both, the
+// later chunk's where both hold a frame of one place (one user text of a
+// description). The first chunk's frames were dropped by a write.
+TEST_F(WavTags, FramesOfEveryId3ChunkAreKeptInTheOneWritten)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    auto txxx = [](const std::string& description, const std::string& text) {
+        return Frame(3, "TXXX", Text(0, description + std::string(1, '\0') + text));
+    };
+    const Bytes comment = Frame(3, "COMM", Text(0, std::string("deu\0Kommentar", 13)));
+    const struct
+    {
+        const char* what;
+        Bytes first, second;
+        // Mutagen's key and text of frames written: two frames of one key
+        // show as one of both texts.
+        std::map<std::string, std::string> frames;
+    } cases[] = {
+        {"frames of the first chunk only",
+         Concat({Frame(3, "TIT2", Text(0, "One")), Frame(3, "TPE1", Text(0, "Artist")), comment,
+                 txxx("KEEP", "keep me")}),
+         Concat({Frame(3, "TIT2", Text(0, "Two")), Frame(3, "TALB", Text(0, "Album"))}),
+         {{"TIT2", "New"},
+          {"TPE1", "Artist"},
+          {"TALB", "Album"},
+          {"COMM::deu", "Kommentar"},
+          {"TXXX:KEEP", "keep me"}}},
+        {"a user text in both chunks",
+         Concat({Frame(3, "TIT2", Text(0, "One")), txxx("CAT", "first"), txxx("OLD", "old")}),
+         Concat({txxx("CAT", "second"), txxx("NEW", "new")}),
+         {{"TIT2", "New"}, {"TXXX:CAT", "second"}, {"TXXX:OLD", "old"}, {"TXXX:NEW", "new"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file =
+            ToString(Riff({FmtAndData(), Chunk("ID3 ", Tag(3, c.first)), Chunk("id3 ", Tag(3, c.second))}));
+        WriteFileBytes(wav_, file);
+        data_ = RiffChunk(file, "data");
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, wav_.c_str());
+        tags.Set("TITLE", "New");
+        Write(tags);
+        const auto ids = RiffChunkIds(ReadFileBytes(wav_));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "id3 ") + std::count(ids.begin(), ids.end(), "ID3 "), 1);
+        const auto frames =
+            ParseLines(RunPython("import sys, mutagen.wave\n"
+                                 "for key, frame in mutagen.wave.WAVE(sys.argv[1]).tags.items():\n"
+                                 "    print(key + '=' + str(frame))\n",
+                                 {wav_}));
+        for (const auto& [key, text] : c.frames)
+            EXPECT_EQ(frames.count(key) ? frames.at(key) : "(none)", text) << key;
+    }
+}
+
 // INFO items other programs store beside the ones the program shows
 // (keywords, engineer, technician, language) are the user's too: a write
 // keeps them with their texts and the record names them "INFO/IKEY", as it
