@@ -857,6 +857,69 @@ TEST_F(DialogTest, ClearAndOkTakeTheValuesOutOfTheFile)
     EXPECT_FALSE(back.Has("GENRE"));
 }
 
+// An OK that leaves a field alone keeps its value as the file held it, though
+// the field shows it a little changed: a genre longer than 259 bytes whole,
+// a category's outer blanks, a German comment of CR LF lines in its language
+// and its line ends, also when another field changed. They were cut, trimmed
+// and written back as an English comment of LF lines.
+TEST_F(DialogTest, AnUntouchedOkKeepsWhatTheFieldsShowAsTheFileHeldIt)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    std::string genre;
+    while (genre.size() < 287)
+        genre += "Gamelan-Trance ";
+    genre.resize(287);
+    const std::string kDump = std::string(kMutagenPreamble) + R"(
+t = ID3(sys.argv[1], load_v1=False)
+for k in ['TIT2', 'TCON', 'TIT1']:
+    print(k + '=' + (t[k].text[0].encode('unicode_escape').decode() if k in t else '(none)'))
+print('COMM=' + ' '.join(f.lang + ':' + f.desc + ':' + f.text[0].encode('unicode_escape').decode()
+                         for f in t.getall('COMM')))
+print('POPM=' + ' '.join(str(f.rating) for f in t.getall('POPM')))
+)";
+    const struct
+    {
+        const char* what;
+        std::function<void(TestIdTagDialog&)> edit;
+        const char* title; // what mutagen reads after OK
+        const char* rating;
+    } cases[] = {
+        {"untouched", [](TestIdTagDialog&) {}, "Tune", "64"},
+        {"the rating changed", [](TestIdTagDialog& d) { d.Rating().SetRating(5); }, "Tune", "255"},
+        {"the title changed", [](TestIdTagDialog& d) { d.SetControlText(IdTagDialog::kTitle, "New Tune"); },
+         "New Tune", "64"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home.Path("kept" + std::to_string(++n) + ".mp3");
+        MakeMp3(path);
+        RunPython(std::string(kMutagenPreamble) + R"(
+t = ID3()
+t.add(TIT2(encoding=3, text='Tune'))
+t.add(TCON(encoding=3, text=sys.argv[2]))
+t.add(TIT1(encoding=3, text='  My Cat  '))
+t.add(COMM(encoding=3, lang='deu', desc='', text='Zeile eins\r\nZeile zwei\r\n'))
+t.add(POPM(email='', rating=64))
+t.save(sys.argv[1], v2_version=3)
+)",
+                  {path, genre});
+        const auto before = ParseLines(RunPython(kDump, {path}));
+        ASSERT_EQ(before.at("TCON").size(), 287u);
+        LAudioTagMap tags;
+        ReadAudioFileTags(&tags, path.c_str());
+        auto dialog = Open(&tags);
+        c.edit(*dialog);
+        dialog->SendCommand(kCommandOK);
+        ASSERT_TRUE(WriteEditedTags(&tags, path.c_str(), nullptr));
+        const auto after = ParseLines(RunPython(kDump, {path}));
+        EXPECT_EQ(after.at("TIT2"), c.title);
+        EXPECT_EQ(after.at("POPM"), c.rating);
+        for (const char* kept : {"TCON", "TIT1", "COMM"})
+            EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+    }
+}
+
 // What the user does in a field of Edit Audio Tags, as the toolkit hears it.
 void TypeInto(LWindow& window, int id, const char* text)
 {
@@ -902,6 +965,8 @@ TagChanges RunEditAudioTags(const LAudioTagMap& first, const std::function<void(
 // file's value typed on purpose is one.
 TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserEdited)
 {
+    static const std::string kLongGenreText = std::string(281, 'g') + " Stomp";
+    static const char* const kLongGenre = kLongGenreText.c_str();
     const struct
     {
         const char* what;
@@ -944,6 +1009,11 @@ TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserEdited)
          "first file's note",
          [](LWindow& w) { PickGenre(w, "Rock"); },
          {{"GENRE", "Rock"}}},
+        {"the first file's own genre of 287 bytes picked again",
+         kLongGenre,
+         "first file's note",
+         [](LWindow& w) { PickGenre(w, kLongGenre); },
+         {{"GENRE", kLongGenre}}},
         {"texts set by the program",
          nullptr,
          "first file's note",
@@ -964,9 +1034,11 @@ TEST_F(DialogTest, EditAudioTagsReportsOnlyWhatTheUserEdited)
             tags.Set("GENRE", c.genre);
         EXPECT_EQ(RunEditAudioTags(tags,
                                    [&](LWindow& dialog) {
-                                       char genre[260] = {};
-                                       dialog.GetPullDownSelectedText(EditAudioTagsDialog::kGenre, genre);
-                                       EXPECT_STREQ(genre, c.genre ? c.genre : "");
+                                       std::string genre;
+                                       dialog.GetPullDownItemTextLong(
+                                           EditAudioTagsDialog::kGenre,
+                                           dialog.GetPullDownSelection(EditAudioTagsDialog::kGenre), genre);
+                                       EXPECT_EQ(genre, c.genre ? c.genre : "");
                                        EXPECT_EQ(Text(&dialog, EditAudioTagsDialog::kTrack), "%auto%");
                                        c.edit(dialog);
                                    }),

@@ -139,8 +139,9 @@ bool EditAudioTagsDialog::CanOK()
         changes_.emplace_back(field.key, text);
     }
     if (genrePicked_) {
-        char genre[260] = {};
-        GetPullDownSelectedText(kGenre, genre);
+        // The first file's own genre, of any length, picked again is whole.
+        std::string genre;
+        GetPullDownItemTextLong(kGenre, GetPullDownSelection(kGenre), genre);
         changes_.emplace_back("GENRE", genre);
     }
     return true;

@@ -195,24 +195,35 @@ void IdTagDialog::OnCreate()
         for (const TextField& field : kRightTexts)
             SetControlText(field.id, tags_->Get(field.key));
         SetControlText(kComment, tags_->Get("COMMENT"));
-        const char* genre = tags_->Get("GENRE");
         // The combo box is editable: a genre outside the list stays as its text.
-        SetComboBoxText(kGenre, genre);
-        const char* category = tags_->Get("CATEGORY");
-        const int row = TagCategoryRow(category);
-        std::string trimmed = category;
-        while (!trimmed.empty() && trimmed.back() == ' ')
-            trimmed.pop_back();
-        while (!trimmed.empty() && trimmed.front() == ' ')
-            trimmed.erase(0, 1);
-        if (row >= 0) {
-            SelectComboBoxItem(kCategory, row);
-        } else if (!trimmed.empty()) {
-            const int added = AddComboBoxItem(kCategory, trimmed.c_str());
-            SelectComboBoxItem(kCategory, added);
-            SetComboBoxText(kCategory, trimmed.c_str());
-        }
+        SetComboBoxText(kGenre, tags_->Get("GENRE"));
+        ShowCategory(tags_->Get("CATEGORY"));
         rating_.SetRating(TagStarsFromRating(tags_->Get("RATING")));
+        // What the controls make of the values (a comment's line ends, a
+        // category's blanks) is what an untouched OK is compared with.
+        for (const TextField& field : kLeftTexts)
+            shown_[field.id] = ControlText(this, field.id);
+        for (const TextField& field : kRightTexts)
+            shown_[field.id] = ControlText(this, field.id);
+        for (int id : {kComment, kGenre, kCategory})
+            shown_[id] = ControlText(this, id);
+    }
+}
+
+void IdTagDialog::ShowCategory(const char* category)
+{
+    const int row = TagCategoryRow(category);
+    std::string trimmed = category;
+    while (!trimmed.empty() && trimmed.back() == ' ')
+        trimmed.pop_back();
+    while (!trimmed.empty() && trimmed.front() == ' ')
+        trimmed.erase(0, 1);
+    if (row >= 0) {
+        SelectComboBoxItem(kCategory, row);
+    } else if (!trimmed.empty()) {
+        const int added = AddComboBoxItem(kCategory, trimmed.c_str());
+        SelectComboBoxItem(kCategory, added);
+        SetComboBoxText(kCategory, trimmed.c_str());
     }
 }
 
@@ -346,18 +357,14 @@ bool IdTagDialog::CanOK()
     if (strcasecmp(extension_.c_str(), ".wav") == 0)
         tags_->Set("PRODUCERAPPVERSION", "3.00");
     for (const TextField& field : kLeftTexts)
-        tags_->Set(field.key, ControlText(this, field.id).c_str());
+        StoreText(field.id, field.key);
     for (const TextField& field : kRightTexts)
-        tags_->Set(field.key, ControlText(this, field.id).c_str());
-    tags_->Set("COMMENT", ControlText(this, kComment).c_str());
-    char text[260] = {};
-    GetComboBoxText(kGenre, text);
-    tags_->Set("GENRE", text);
-    GetComboBoxText(kCategory, text);
-    std::string category = text;
-    if (category == " ")
-        category.clear();
-    tags_->Set("CATEGORY", category.c_str());
+        StoreText(field.id, field.key);
+    StoreText(kComment, "COMMENT");
+    StoreText(kGenre, "GENRE");
+    const std::string category = ControlText(this, kCategory);
+    if (!Untouched(kCategory, category))
+        tags_->Set("CATEGORY", category == " " ? "" : category.c_str()); // " " is the empty row
     // The file's date as it stands unless the user changed the picker (then
     // the user's, as precise as the file's and the change); now for a file
     // that had none.
@@ -366,6 +373,20 @@ bool IdTagDialog::CanOK()
     tags_->Set("RATING", TagRatingFromStars(rating_.GetRating()));
     LSettingsSetString("Settings", "VanityTag", ControlText(this, kEncodedBy).c_str());
     return true;
+}
+
+bool IdTagDialog::Untouched(int id, const std::string& text) const
+{
+    // After Clear every field is the user's, also one typed as it was.
+    const auto shown = shown_.find(id);
+    return !cleared_ && shown != shown_.end() && shown->second == text;
+}
+
+void IdTagDialog::StoreText(int id, const char* key)
+{
+    const std::string text = ControlText(this, id);
+    if (!Untouched(id, text))
+        tags_->Set(key, text.c_str());
 }
 
 void IdTagDialog::OnHelp()

@@ -9,6 +9,7 @@
 #include "gui/framework/LWindow.h"
 #include "tags/LAudioTagMap.h"
 
+#include <map>
 #include <string>
 
 class IdTagDialog : public LWindow, public LArtworkViewListener
@@ -72,6 +73,12 @@ protected:
 
 private:
     void ClearAll();
+    void ShowCategory(const char* category);
+    // Whether the control holds what the dialog showed of the record's value.
+    bool Untouched(int id, const std::string& text) const;
+    // The control's text into the key, unless it is untouched: the record's
+    // value then stays as it stood.
+    void StoreText(int id, const char* key);
 
     LAudioTagMap* tags_;
     std::string extension_;
@@ -81,6 +88,8 @@ private:
     LGuiImage starFilled_, starEmpty_, starHover_;
     TagDatePicker date_{kDate, kDateChanged, "DATE", "TIME"};
     bool cleared_ = false;
+    // Control id -> the text it showed of the record's value when opened.
+    std::map<int, std::string> shown_;
 };
 
 // Runs the dialog modally over parent; true when closed with OK.
