@@ -20,9 +20,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -918,6 +920,40 @@ t.save(sys.argv[1], v2_version=3)
         for (const char* kept : {"TCON", "TIT1", "COMM"})
             EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
     }
+}
+
+// A long comment opens and closes in about the time a comment of words of
+// the same length takes: one run of 256 Ki letters with no place to break a
+// line took seconds, a MiB of them most of a minute, as the comment box
+// searched the rest of the run again for each line it wrapped.
+TEST_F(DialogTest, ACommentOfOneLongRunOpensAsFastAsOneOfWords)
+{
+    const int kLetters = 256 * 1024;
+    std::string words;
+    while (words.size() < 2 * kLetters)
+        words += "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4 "; // seven ä and a blank
+    std::string run;
+    for (int i = 0; i < kLetters; ++i)
+        run += "\xC3\xA4";
+    auto openAndClose = [&](const std::string& comment) {
+        LAudioTagMap tags;
+        tags.Set("TITLE", "Long");
+        tags.Set("COMMENT", comment.c_str());
+        QElapsedTimer timer;
+        timer.start();
+        auto dialog = Open(&tags);
+        auto* box =
+            qobject_cast<QTextEdit*>(LQtFindControl(LQtWidget(dialog->GetView()), IdTagDialog::kComment));
+        EXPECT_NE(box, nullptr);
+        if (box != nullptr)
+            box->document()->size(); // the whole comment laid out, as scrolling to its end needs
+        dialog->SendCommand(kCommandOK);
+        EXPECT_STREQ(tags.Get("COMMENT"), comment.c_str());
+        return timer.elapsed();
+    };
+    const qint64 ofWords = openAndClose(words);
+    const qint64 ofRun = openAndClose(run);
+    EXPECT_LT(ofRun, 3 * ofWords + 1000) << "words " << ofWords << " ms, one run " << ofRun << " ms";
 }
 
 // What the user does in a field of Edit Audio Tags, as the toolkit hears it.

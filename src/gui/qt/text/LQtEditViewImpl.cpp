@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -48,6 +49,28 @@ QString Flat(const QTextDocument* document)
     if (text.size() > document->characterCount() - 1)
         text.truncate(document->characterCount() - 1);
     return text;
+}
+
+// Longer than this, a run of text that offers no line break makes the
+// toolkit's wrapping at word boundaries search the rest of the run again for
+// each line it breaks out of it: a comment of one such run of a MiB took
+// minutes to lay out.
+constexpr qsizetype kLongestWrappedWord = 4096;
+
+// Whether the text holds a run longer than kLongestWrappedWord without a
+// place where a line may break.
+bool HasUnbreakableRun(const QString& text)
+{
+    if (text.size() <= kLongestWrappedWord)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        if (at - last > kLongestWrappedWord)
+            return true;
+        last = at;
+    }
+    return false;
 }
 
 } // namespace
@@ -134,14 +157,31 @@ LQtEditViewImpl::Entry LQtEditViewImpl::CopyOfContent()
     return [this, copy] { RestoreContent(copy.get()); };
 }
 
+void LQtEditViewImpl::FitWrapTo(const QString& text)
+{
+    // Such a run wraps anywhere, as it must in the end, and the text is laid
+    // out in the time it takes to read: words break anywhere only in a text
+    // that holds such a run.
+    const QTextOption::WrapMode mode =
+        HasUnbreakableRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
+
+void LQtEditViewImpl::SetPlainTextFitted(const QString& text)
+{
+    FitWrapTo(text);
+    setPlainText(text);
+}
+
 void LQtEditViewImpl::SetText(const QString& text)
 {
-    ReplaceAllWith([this, text] { setPlainText(text); }, true);
+    ReplaceAllWith([this, text] { SetPlainTextFitted(text); }, true);
 }
 
 void LQtEditViewImpl::SetTextQuietly(const QString& text)
 {
-    ReplaceAllWith([this, text] { setPlainText(text); }, false);
+    ReplaceAllWith([this, text] { SetPlainTextFitted(text); }, false);
 }
 
 void LQtEditViewImpl::SetInt(int value)
@@ -242,9 +282,10 @@ LStyledText LQtEditViewImpl::GetStyledText() const
 void LQtEditViewImpl::SetStyledText(const LStyledText& text)
 {
     if (!flags_.richText) {
-        setPlainText(QString::fromStdString(text.PlainText()));
+        SetPlainTextFitted(QString::fromStdString(text.PlainText()));
         return;
     }
+    FitWrapTo(QString::fromStdString(text.PlainText()));
     document()->clear();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -507,10 +548,12 @@ void LQtEditViewImpl::RestoreContent(const QTextDocument* from)
 {
     ReplaceAll(
         [&] {
-            if (flags_.richText)
+            if (flags_.richText) {
+                FitWrapTo(from->toPlainText());
                 setHtml(from->toHtml());
-            else
-                setPlainText(from->toPlainText());
+            } else {
+                SetPlainTextFitted(from->toPlainText());
+            }
         },
         true);
     moveCursor(QTextCursor::End);

@@ -144,6 +144,10 @@ private:
     using Entry = std::function<void()>;
     void Register(Entry undo);
     void OnContentsChanged();
+    // Wraps at word boundaries unless the text holds a run too long for it
+    // (see the .cpp); then anywhere.
+    void FitWrapTo(const QString& text);
+    void SetPlainTextFitted(const QString& text);
     void ApplyMargins();
     void RestoreContent(const QTextDocument* from);
     void OnSelectionChanged();
