@@ -499,9 +499,9 @@ int64_t PlayedMs(const std::string& path)
 // whose bytes misstate its length (a stretch of half the rate in a stream
 // that counts no frames, once its walk in the background is done) or whose
 // frame count does (two VBR files joined, a count edited), and only that
-// length is kept for the next start. The
-// joined and edited files were listed, and kept, with half the length that
-// plays.
+// length is kept for the next start. The joined and edited files were
+// listed, and kept, with half the length that plays; the one that counts
+// no frames was walked as it was listed, the window waiting for it.
 TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengthThatPlays)
 {
     if (!HaveTool("sox") || !HaveTool("lame"))
