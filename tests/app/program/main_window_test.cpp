@@ -379,12 +379,18 @@ TEST_F(MainWindowTest, AFileCopiedInTakesTheWalkOfItsCopy)
     EXPECT_TRUE(PumpUntil(
         [&] { return window->RowDuration(0) == "0:00:40" && window->RowDuration(1) == "0:00:40"; }, 60000))
         << window->RowDuration(0) << " " << window->RowDuration(1);
-    EXPECT_TRUE(PumpUntil([&] { return window->told.size() >= 2; }, 10000));
-    std::string told;
-    for (const std::string& text : window->told)
-        told += text + "\n";
-    for (const char* line : {"\"dropped.mp3\": from byte ", "\"opened.mp3\": from byte "})
-        EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
+    // Told as the walks settle: in one box or two.
+    const auto told = [&] {
+        std::string all;
+        for (const std::string& text : window->told)
+            all += text + "\n";
+        return all;
+    };
+    const auto toldBoth = [&] {
+        return told().find("\"dropped.mp3\": from byte ") != std::string::npos &&
+               told().find("\"opened.mp3\": from byte ") != std::string::npos;
+    };
+    EXPECT_TRUE(PumpUntil(toldBoth, 10000)) << told();
     char total[64] = {};
     LSettingsGetString("RecordingPage", "TotalTime", "", total);
     EXPECT_EQ(std::string(total).rfind("0:01:20.", 0), 0u) << total;
