@@ -187,6 +187,24 @@ std::string DiscardedQueueText(const std::vector<std::string>& sources)
 
 } // namespace
 
+namespace {
+
+// A recordings folder that takes no file is told at start, before a
+// recording or a Wizard run finds out at its end.
+std::string UnwritableFolderAtStartText(const std::string& folder)
+{
+    const std::string why = WhyFolderIsNotWritable(folder.c_str());
+    if (why.empty())
+        return "";
+    LLogWarningF("The recordings folder %s cannot be written: %s", folder.c_str(), why.c_str());
+    return "Your recordings folder \"" + folder + "\" cannot be written: " + why +
+           ".\r\n\r\nNo recording, Wizard track or added file can be put there: the Wizard keeps its "
+           "tracks in its working folder, and files you add stay where they are. Choose another folder in "
+           "Preferences > General, or make this one writable.";
+}
+
+} // namespace
+
 // ---- Initialisation ----
 
 bool MainDialog::TakeOutputFolderFromSettings()
@@ -278,6 +296,8 @@ void MainDialog::OnCreate()
         recoveredTakesText_ = recoveredTakesText_.empty() ? text : text + "\r\n\r\n" + recoveredTakesText_;
     }
     folderTooLongText_ = StoredFolderTooLongText();
+    if (const std::string unwritable = UnwritableFolderAtStartText(outputFolder_); !unwritable.empty())
+        folderTooLongText_ += (folderTooLongText_.empty() ? "" : "\r\n\r\n") + unwritable;
     LLogInfo("Quorin Dizer od OD Udivezeve Started");
 
     const uint32_t single[] = {LStatusBar::kRestOfWidth};

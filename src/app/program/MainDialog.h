@@ -309,6 +309,8 @@ private:
     int lastEraseResult_ = 0;
     int lastBurnResult_ = -1;
     bool burnDialogOk_ = false;
+    // Burn Audio's window is up, showing the total of the rows chosen for it.
+    bool burnWindowUp_ = false;
     // The wizard's tracks in the order of their side, for the burn it asked
     // for (empty otherwise).
     std::vector<std::string> burnOrder_;

@@ -250,6 +250,23 @@ const char kRemoveForGoodQuestion[] =
 const char kFilesNotAddedText[] =
     "One or more files were not added because either those files already exist in the list or Quorin "
     "does not support the file formats of those files.";
+
+std::string UnwritableFolderText(const std::string& folder, const std::string& why)
+{
+    return "the recordings folder \"" + folder + "\" cannot be written: " + why;
+}
+
+// Why files chosen, opened or dropped were not added: a recordings folder
+// that takes no file refuses every one, whatever its kind.
+std::string FilesNotAddedText(const std::string& folder)
+{
+    const std::string why = WhyFolderIsNotWritable(folder.c_str());
+    if (why.empty())
+        return kFilesNotAddedText;
+    return "Files were not added: " + UnwritableFolderText(folder, why) +
+           ".\r\n\r\nThey are left as they are where they were. Choose another recordings folder in "
+           "Preferences > General, or make this one writable.";
+}
 } // namespace
 
 void MainDialog::ReloadList()
@@ -280,8 +297,6 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
     // path is spelt.
     if (LIsSameFile(path, own.c_str()))
         return own;
-    if (!IsFolderWritable(outputFolder_.c_str()))
-        LLogWarningF("The folder %s does not look writable", outputFolder_.c_str());
     const auto listed = [](const char* candidate, void* window) {
         return !static_cast<MainDialog*>(window)->IsNameNotInList(candidate);
     };
@@ -305,9 +320,15 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
         }
         if (errno != EEXIST) {
             const int error = errno;
-            LLogWarningF("Copying of file %s to %s has failed", path, target.c_str());
-            NoteTakeRefusal("it could not be copied into the recordings folder \"" + outputFolder_ +
-                            "\": " + std::strerror(error));
+            LLogWarningF("Copying of file %s to %s has failed: %s", path, target.c_str(),
+                         std::strerror(error));
+            // A folder that takes no file is told as such: the copy's own
+            // reason (a name it could not make) would send the user looking
+            // for a missing folder.
+            const std::string unwritable = WhyFolderIsNotWritable(outputFolder_.c_str());
+            NoteTakeRefusal(unwritable.empty() ? "it could not be copied into the recordings folder \"" +
+                                                     outputFolder_ + "\": " + std::strerror(error)
+                                               : UnwritableFolderText(outputFolder_, unwritable));
             return "";
         }
     }
@@ -319,9 +340,9 @@ std::string MainDialog::PlaceInOutputFolder(const char* path, bool* made, const 
 bool MainDialog::AddFileToList(const char* path, bool copy, bool select,
                                std::vector<UnlistedRecording>* inPart)
 {
-    int64_t ms = 0;
-    std::string unreadPart;
-    if (!ReadRecordingDuration(path, &ms, nullptr, &unreadPart))
+    // A file copied in is listed, walked and told as its copy: the source
+    // is only looked at, so that nothing of it stands for the copy's row.
+    if (copy && !CanReadRecording(path))
         return false;
     std::string listed = path;
     bool made = false;
@@ -343,6 +364,10 @@ bool MainDialog::AddFileToList(const char* path, bool copy, bool select,
             unlink(listed.c_str());
         return false;
     };
+    int64_t ms = 0;
+    std::string unreadPart;
+    if (!ReadRecordingDuration(listed.c_str(), &ms, nullptr, &unreadPart))
+        return refuse();
     char name[kLPathSize] = {};
     if (!LPathGetFileName(name, listed.c_str()) || name[0] == '\0' || !IsNameNotInList(name))
         return refuse();
@@ -409,7 +434,7 @@ void MainDialog::AddFiles()
             failed = true;
     }
     if (failed)
-        Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
+        Tell(FilesNotAddedText(outputFolder_).c_str(), kProductTitle, LMessageBoxWarningStyle);
     TellUnlistedRecordings(inPart);
     RequestCapacity(false, true);
 }
@@ -438,7 +463,7 @@ void MainDialog::OpenDocuments(const std::vector<std::string>& paths)
             failed = true;
     }
     if (failed)
-        Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
+        Tell(FilesNotAddedText(outputFolder_).c_str(), kProductTitle, LMessageBoxWarningStyle);
     TellUnlistedRecordings(inPart);
     RequestCapacity(false, true);
     if (IsVisible())
@@ -478,7 +503,7 @@ void MainDialog::OnDropFiles(const std::vector<std::string>& paths)
     }
     // Dropped files that could not be added are told once, as Add File(s) does.
     if (failed)
-        Tell(kFilesNotAddedText, kProductTitle, LMessageBoxWarningStyle);
+        Tell(FilesNotAddedText(outputFolder_).c_str(), kProductTitle, LMessageBoxWarningStyle);
     TellUnlistedRecordings(inPart);
     RequestCapacity(false, true);
     UpdateControls();

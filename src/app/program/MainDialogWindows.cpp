@@ -348,10 +348,15 @@ void MainDialog::OnLengthsSettled()
                 inPart.push_back({name, settled.unreadPart, true});
         }
     }
-    // The list's total, as a load stores it; not while a window is up over
-    // the list (Burn Audio's, with its own total of the rows chosen).
-    if (changed && LGetModalDepth() == 0)
-        SaveRecordingPageTotals(false);
+    // The list's total, as a load stores it, whatever window is up over the
+    // list: a box up as the walk settles would otherwise leave the length
+    // before the walk stored for good. Burn Audio's window shows the total
+    // of the rows chosen for it (those selected while it is up), and shows
+    // it again.
+    if (changed) {
+        SaveRecordingPageTotals(burnWindowUp_);
+        LShowBurnTotalsAgain();
+    }
     TellUnlistedRecordings(inPart);
 }
 
@@ -472,7 +477,9 @@ void MainDialog::OnBurnCommand()
     LSettingsSetString("Wizard", "SetOutputFormat", "1");
     RequestCapacity(true, true);
     LSettingsSetString("OutputFormat", "BurnCDNow", "1");
+    burnWindowUp_ = true;
     burnDialogOk_ = RunBurnAudioDialog();
+    burnWindowUp_ = false;
     RequestCapacity(false, true);
     LSettingsSetString("Wizard", "SetOutputFormat", wasOff ? "0" : "1");
     LSettingsSetString("OutputFormat", "BurnCDNow", "0");

@@ -22,6 +22,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 #include <thread>
@@ -142,12 +143,80 @@ bool DurationOfSource(const LSoundSourcePtr& source, int64_t* ms)
 
 // How long no file has been queued for a walk before the walks start.
 constexpr std::chrono::milliseconds kQuietBeforeWalks(300);
+// How often a walk looks whether its file is still the one it opened.
+constexpr std::chrono::milliseconds kFileLookInterval(200);
+
+// What the file at path is now; none when nothing readable stands there.
+std::optional<RecordingStamp> StampNow(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return RecordingStamp::Of(path.c_str(), info);
+}
+
+// A file to walk: the length its row shows, and the file as it was listed.
+struct WalkOrder
+{
+    std::string path;
+    int64_t shownMs = 0;
+    RecordingStamp listed;
+};
+
+// How a walk ended.
+enum class WalkEnd {
+    kAsShown,     // the length shown, read whole
+    kDiffers,     // another length, or a part left unread
+    kFileChanged, // the file at the path was replaced, cut or written while walked
+    kNothing,     // stopped, or not readable
+};
+
+// Looks, while a walk runs, whether the file at its path is still the one
+// it opened, and cuts the walk short once it is not: a walk of gigabytes
+// would otherwise go on reading a file no row shows any more.
+class FileWatch
+{
+public:
+    FileWatch(const RecordingStamp& opened, std::atomic<bool>& cut)
+        : thread_([this, opened, &cut] { Run(opened, cut); })
+    {
+    }
+    ~FileWatch()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void Run(const RecordingStamp& opened, std::atomic<bool>& cut)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!wake_.wait_for(hold, kFileLookInterval, [this] { return done_; })) {
+            if (StampNow(opened.path) != opened) {
+                cut = true;
+                return;
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 // The walks of MP3s listed with the length their file says, one file after
 // another on a thread of their own, so that a list of many long files shows
 // at once. Each walk keeps the length decoding gives (for the next start
 // too) and, where it is not the one shown or the file is read only in part,
-// hands it to the list.
+// hands it to the list. A walk's length counts only for the file it walked:
+// a file replaced, cut or written over while walked is walked again as it
+// then is, and a length whose file has changed by the time the list takes
+// it is not handed over.
 class LengthWalks
 {
 public:
@@ -163,6 +232,7 @@ public:
             std::lock_guard<std::mutex> hold(lock_);
             stop_ = true;
             stopWalk_ = true;
+            cutWalk_ = true;
             queue_.clear();
             queued_.clear();
         }
@@ -174,16 +244,12 @@ public:
         stopWalk_ = false;
     }
 
-    void Queue(const char* path, int64_t shownMs)
+    // A file just listed; a file listed again while it waits takes the
+    // place of its earlier listing.
+    void Queue(WalkOrder order)
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (stop_ || !queued_.insert(path).second)
-            return;
-        queue_.emplace_back(path, shownMs);
-        lastQueued_ = std::chrono::steady_clock::now();
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { Run(); });
-        wake_.notify_all();
+        QueueLocked(std::move(order), true);
     }
 
     void SetHandler(void (*handler)())
@@ -193,22 +259,31 @@ public:
     }
 
     // A length another walk settled (a play), handed to the list as a walk's.
-    void Settle(SettledRecordingLength settled)
+    void Settle(SettledRecordingLength settled, RecordingStamp walked)
     {
         void (*handler)() = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            settled_.push_back(std::move(settled));
+            settled_.emplace_back(std::move(settled), std::move(walked));
             handler = handler_;
         }
         if (handler != nullptr)
             handler();
     }
 
+    // The lengths settled whose files are still the ones walked.
     std::vector<SettledRecordingLength> TakeSettled()
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        return std::exchange(settled_, {});
+        std::vector<std::pair<SettledRecordingLength, RecordingStamp>> taken;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            taken = std::exchange(settled_, {});
+        }
+        std::vector<SettledRecordingLength> current;
+        for (auto& [settled, walked] : taken)
+            if (StampNow(settled.path) == walked)
+                current.push_back(std::move(settled));
+        return current;
     }
 
     bool WaitIdle(int timeoutMs)
@@ -219,6 +294,25 @@ public:
     }
 
 private:
+    void QueueLocked(WalkOrder order, bool replaceWaiting)
+    {
+        // The file under way is walked once, however often it is listed.
+        if (stop_ || (busy_ && walking_ == order.listed))
+            return;
+        if (!queued_.insert(order.path).second) {
+            if (replaceWaiting)
+                for (WalkOrder& waiting : queue_)
+                    if (waiting.path == order.path)
+                        waiting = std::move(order);
+            return;
+        }
+        queue_.push_back(std::move(order));
+        lastQueued_ = std::chrono::steady_clock::now();
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
+        wake_.notify_all();
+    }
+
     void Run()
     {
         std::unique_lock<std::mutex> hold(lock_);
@@ -230,65 +324,94 @@ private:
                 wake_.wait_until(hold, lastQueued_ + kQuietBeforeWalks);
             if (stop_)
                 return;
-            const auto [path, shownMs] = queue_.front();
+            WalkOrder order = std::move(queue_.front());
             queue_.pop_front();
+            queued_.erase(order.path);
             busy_ = true;
+            walking_ = order.listed;
+            cutWalk_ = false;
             hold.unlock();
             SettledRecordingLength settled;
-            const bool differs = Walk(path, shownMs, &settled);
+            RecordingStamp walked;
+            const WalkEnd end = Walk(order, &settled, &walked);
             hold.lock();
-            queued_.erase(path);
             busy_ = false;
-            void (*handler)() = differs ? handler_ : nullptr;
-            if (differs)
-                settled_.push_back(std::move(settled));
-            if (queue_.empty())
-                idle_.notify_all();
-            if (handler != nullptr) {
-                hold.unlock();
-                handler();
-                hold.lock();
-            }
+            Finish(std::move(order), end, std::move(settled), std::move(walked), hold);
         }
     }
 
-    // Walks the file; true when what it gives is not what the list shows.
-    // A walk stopped part way gives nothing.
-    bool Walk(const std::string& path, int64_t shownMs, SettledRecordingLength* settled)
+    // Hands a walk's length over, or walks a file changed under the walk
+    // again as it now is, against the length its row still shows.
+    void Finish(WalkOrder order, WalkEnd end, SettledRecordingLength settled, RecordingStamp walked,
+                std::unique_lock<std::mutex>& hold)
     {
+        if (end == WalkEnd::kFileChanged && !stop_) {
+            if (std::optional<RecordingStamp> now = StampNow(order.path)) {
+                order.listed = std::move(*now);
+                QueueLocked(std::move(order), false);
+            }
+        }
+        void (*handler)() = end == WalkEnd::kDiffers ? handler_ : nullptr;
+        if (end == WalkEnd::kDiffers)
+            settled_.emplace_back(std::move(settled), std::move(walked));
+        if (queue_.empty())
+            idle_.notify_all();
+        if (handler != nullptr) {
+            hold.unlock();
+            handler();
+            hold.lock();
+        }
+    }
+
+    // Walks the file, and says whether what it gives is what the list
+    // shows. A walk stopped part way gives nothing; one whose file changed
+    // while it ran keeps nothing of what it read.
+    WalkEnd Walk(const WalkOrder& order, SettledRecordingLength* settled, RecordingStamp* walked)
+    {
+        const std::string& path = order.path;
         struct stat info;
         LAudioFileInfo found;
         uint8_t status = kSoundStatusCannotOpen;
         const int fd = LOpenAudioFileForReading(path.c_str(), status, found.systemError, &info);
         if (fd < 0)
-            return false;
+            return WalkEnd::kNothing;
+        *walked = RecordingStamp::Of(path.c_str(), info);
         LSoundSourcePtr source;
-        LOpenAudioFileFacts(source, fd, path.c_str(), &found, info.st_size, LFactsLength::kAsDecoded,
-                            &stopWalk_);
+        {
+            FileWatch watch(*walked, cutWalk_);
+            LOpenAudioFileFacts(source, fd, path.c_str(), &found, info.st_size, LFactsLength::kAsDecoded,
+                                &cutWalk_);
+        }
+        if (stopWalk_)
+            return WalkEnd::kNothing;
+        if (StampNow(path) != *walked)
+            return WalkEnd::kFileChanged;
         int64_t ms = 0;
-        if (stopWalk_ || found.lengthNotWalked || !DurationOfSource(source, &ms))
-            return false;
+        if (found.lengthNotWalked || !DurationOfSource(source, &ms))
+            return WalkEnd::kNothing;
         UnreadToldInLog().Tell(path.c_str(), found.unreadPart);
-        DurationCache().Add(RecordingStamp::Of(path.c_str(), info), ms, found.unreadPart,
-                            IsSettled(info, true));
-        if (ms == shownMs && found.unreadPart.empty())
-            return false;
+        DurationCache().Add(*walked, ms, found.unreadPart, IsSettled(info, true));
+        if (ms == order.shownMs && found.unreadPart.empty())
+            return WalkEnd::kAsShown;
         *settled = {path, ms, found.unreadPart};
-        return true;
+        return WalkEnd::kDiffers;
     }
 
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::pair<std::string, int64_t>> queue_;
-    std::unordered_set<std::string> queued_;
-    std::vector<SettledRecordingLength> settled_;
+    std::deque<WalkOrder> queue_;
+    std::unordered_set<std::string> queued_; // the paths waiting in queue_
+    std::vector<std::pair<SettledRecordingLength, RecordingStamp>> settled_;
     void (*handler_)() = nullptr;
     std::chrono::steady_clock::time_point lastQueued_;
     std::thread thread_;
     bool stop_ = false;
     bool busy_ = false;
+    RecordingStamp walking_; // the file the walk under way was listed as
     std::atomic<bool> stopWalk_{false};
+    // Set to end the walk under way: by quitting, or once its file changed.
+    std::atomic<bool> cutWalk_{false};
 };
 
 LengthWalks& Walks()
@@ -329,12 +452,14 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot, s
         return true;
     }
     ++durationReads;
-    // A long MP3 whose file counts its frames is listed with that count at
-    // once and walked in the background: the walk finds what the points its
-    // count was checked at can miss (a short stretch of another rate joined
-    // in, damage in place between them).
+    // A long MP3 is listed at once with the length its file says (a frame
+    // count, or what the bytes of a stream that counts none suggest) and
+    // walked in the background: the walk finds what the points its length
+    // was checked at can miss (a short stretch of another rate joined in,
+    // damage in place between them). A list of hundreds of files shows at
+    // once rather than after all of them were read.
     LSoundSourcePtr source;
-    LOpenAudioFileFacts(source, fd, path, &found, info.st_size, LFactsLength::kCountTaken);
+    LOpenAudioFileFacts(source, fd, path, &found, info.st_size, LFactsLength::kQuick);
     if (!DurationOfSource(source, ms)) {
         if (whyNot != nullptr)
             *whyNot = LUnreadableFileReason(source->GetStatus(), found);
@@ -345,24 +470,40 @@ bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot, s
     if (unreadPart != nullptr)
         *unreadPart = found.unreadPart;
     const bool walked = !found.lengthNotWalked;
+    if (!walked)
+        Walks().Queue({path, *ms, stamp});
     DurationCache().Add(std::move(stamp), *ms, found.unreadPart,
                         IsSettled(info, walked && !found.lengthEstimated));
-    if (!walked)
-        Walks().Queue(path, *ms);
     return true;
+}
+
+bool CanReadRecording(const char* path, std::string* whyNot)
+{
+    struct stat info;
+    LAudioFileInfo found;
+    uint8_t status = kSoundStatusCannotOpen;
+    const int fd = path != nullptr ? LOpenAudioFileForReading(path, status, found.systemError, &info) : -1;
+    LSoundSourcePtr source;
+    if (fd >= 0) {
+        LOpenAudioFileFacts(source, fd, path, &found, info.st_size, LFactsLength::kQuick);
+        status = source->GetStatus();
+    }
+    if (status != kSoundStatusOk && whyNot != nullptr)
+        *whyNot = LUnreadableFileReason(status, found);
+    return status == kSoundStatusOk;
 }
 
 void KeepWalkedRecordingDuration(const char* path, const struct stat& info, int64_t ms,
                                  const std::string& unreadPart)
 {
-    RecordingStamp stamp = RecordingStamp::Of(path, info);
+    const RecordingStamp stamp = RecordingStamp::Of(path, info);
     int64_t kept = 0;
     std::string keptUnread;
     const bool known = DurationCache().Find(stamp, &kept, &keptUnread);
     UnreadToldInLog().Tell(path, unreadPart);
-    DurationCache().Add(std::move(stamp), ms, unreadPart, IsSettled(info, true));
+    DurationCache().Add(stamp, ms, unreadPart, IsSettled(info, true));
     if (known && (kept != ms || keptUnread != unreadPart))
-        Walks().Settle({path, ms, unreadPart});
+        Walks().Settle({path, ms, unreadPart}, stamp);
 }
 
 void SaveRecordingDurations(uint32_t minIntervalMs)
@@ -460,19 +601,69 @@ std::string FormatRecordingDuration(int64_t ms)
     return text;
 }
 
-bool IsFolderWritable(const char* folder)
+bool IsFolderWritable(const char* folder, int* error)
 {
     char name[64];
     std::snprintf(name, sizeof(name), "%ld__wt", static_cast<long>(gettid()));
     char path[kLPathSize];
-    if (!LPathCombine(path, folder, name, ""))
+    if (error != nullptr)
+        *error = 0;
+    if (!LPathCombine(path, folder, name, "")) {
+        if (error != nullptr)
+            *error = ENAMETOOLONG;
         return false;
+    }
     const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error != nullptr)
+            *error = errno;
         return false;
+    }
     close(fd);
     unlink(path);
     return true;
+}
+
+namespace {
+
+std::string WhyNoFileCanBeMade(int error)
+{
+    switch (error) {
+    case EROFS:
+        return "it is on a read-only file system";
+    case EACCES:
+    case EPERM:
+        return "you are not allowed to write in it";
+    case ENOSPC:
+    case EDQUOT:
+        return "its disk is full";
+    default:
+        return std::strerror(error);
+    }
+}
+
+} // namespace
+
+std::string WhyFolderIsNotWritable(const char* folder)
+{
+    int error = 0;
+    if (folder == nullptr || *folder == '\0')
+        return "no folder is named";
+    if (IsFolderWritable(folder, &error))
+        return "";
+    if (error != ENOENT)
+        return WhyNoFileCanBeMade(error);
+    // Not there: why it cannot be made is why the nearest folder above it
+    // that is there takes no file.
+    std::string above = folder;
+    struct stat info;
+    do {
+        const size_t slash = above.find_last_of('/', above.size() > 1 ? above.size() - 2 : 0);
+        above = slash == std::string::npos || slash == 0 ? "/" : above.substr(0, slash);
+    } while (above != "/" && stat(above.c_str(), &info) != 0);
+    if (IsFolderWritable(above.c_str(), &error))
+        return "it does not exist";
+    return "it does not exist, and it cannot be made in \"" + above + "\": " + WhyNoFileCanBeMade(error);
 }
 
 RenameCheck PlanRecordingRename(const char* folder, const char* oldName, const char* typed,

@@ -22,12 +22,20 @@ bool IsMp3FileName(const char* name);
 // another sample rate) gives the length of that part, and what is left
 // unread in unreadPart (optional; empty for a file read whole).
 //
-// A long MP3 whose file counts its frames gives that count at once, and its
-// frames are walked on a thread of their own: where the walk finds another
-// length or a part left unread, the handler set below is told, and the
-// walked length is the one served (and kept for the next start) from then on.
+// A long MP3 gives the length its file says at once (a frame count, or what
+// the bytes of a stream that counts none suggest), and its frames are
+// walked on a thread of their own: where the walk finds another length or a
+// part left unread, the handler set below is told, and the walked length is
+// the one served (and kept for the next start) from then on. A walk counts
+// only for the file it walked: a file replaced, cut or written while walked
+// is walked again as it then is.
 bool ReadRecordingDuration(const char* path, int64_t* ms, std::string* whyNot = nullptr,
                            std::string* unreadPart = nullptr);
+
+// Whether the file opens as a sound source, as ReadRecordingDuration
+// would find, without listing it: nothing is walked, kept or told. For a
+// file about to be copied in, whose copy is the one listed.
+bool CanReadRecording(const char* path, std::string* whyNot = nullptr);
 
 // What a walk found of a file that ReadRecordingDuration gave another
 // length for, or that it found read only in part.
@@ -41,7 +49,8 @@ struct SettledRecordingLength
 // The function called (on the walking thread) when a walk has settled such
 // a length; null for none. It should only post the news to its own thread.
 void SetRecordingLengthsSettledHandler(void (*handler)());
-// The lengths settled since the last call, oldest first.
+// The lengths settled since the last call, oldest first; a length whose
+// file has changed since it was walked is left out.
 std::vector<SettledRecordingLength> TakeSettledRecordingLengths();
 // Stops the walks as quitting does: the walk under way ends at once, keeping
 // nothing and telling nothing, and the queued ones are dropped; returns when
@@ -85,8 +94,14 @@ std::string UnlistedRecordingsText(const std::vector<UnlistedRecording>& files, 
 // "H:MM:SS" of a length in milliseconds, whole seconds.
 std::string FormatRecordingDuration(int64_t ms);
 
-// Whether a file can be made in the folder: one is created and deleted.
-bool IsFolderWritable(const char* folder);
+// Whether a file can be made in the folder: one is created and deleted;
+// error (optional) is the system's reason when not.
+bool IsFolderWritable(const char* folder, int* error = nullptr);
+
+// Why no file can be made in the folder, in words for the user ("it is on
+// a read-only file system"); for a folder that is not there, why it cannot
+// be made. Empty when one can be.
+std::string WhyFolderIsNotWritable(const char* folder);
 
 // What a rename typed into the list asks for.
 enum class RenameCheck {

@@ -3,6 +3,7 @@
 // the disc's capacity in the status bar, on drives QUORIN_DRIVES names.
 
 #include "app/program/LProgramCommands.h"
+#include "app/program/LongMp3TestSupport.h"
 #include "app/program/MainDialog.h"
 #include "app/program/burn/LBurnCommands.h"
 #include "app/program/burn/LBurnSettingsPage.h"
@@ -10,6 +11,7 @@
 #include "app/queue/ProcessQueueWorker.h"
 #include "burn/disc/LBurnOptions.h"
 #include "burn/disc/LProgramDrives.h"
+#include "foundation/dates/LDurationText.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/framework/LCommands.h"
@@ -72,6 +74,8 @@ public:
         page.ShowModeless(this, LPlacementCenterOnParent);
         if (onPage)
             onPage(page);
+        if (cancelPage)
+            return !page.SendCommand(kCommandCancel);
         return page.SendCommand(kCommandOK);
     }
     int ChooseBurnFiles() override { return kBurnSelectedFiles; }
@@ -89,6 +93,7 @@ public:
     int anotherCopies = 0; // "Burn Another" answers before "Close"
     std::function<void(const std::string&)> onQuestion;
     std::function<void(LBurnAudioDialog&)> onPage;
+    bool cancelPage = false; // the page is left with Cancel, not OK
     std::function<int(WizardRun&)> wizardPages;
 };
 
@@ -520,4 +525,50 @@ TEST_F(MainWindowBurnTest, ThePageAndTheBoxAfterTheBurnCountOnlyTheSelection)
         EXPECT_NE(window.offers[0].find(c.box), std::string::npos) << window.offers[0];
         window_.reset();
     }
+}
+
+// Burn Audio opened while the list walks a long MP3 listed with its count:
+// the page shows the total of the length the walk settles, and that total
+// is the one stored once the page is left with Cancel. The page kept the
+// count's total, and Cancel left it stored.
+TEST_F(MainWindowBurnTest, BurnAudioOpenedDuringAWalkShowsAndKeepsTheWalkedTotal)
+{
+    if (!HaveTool("lame"))
+        GTEST_SKIP() << "lame is needed (make deps installs it)";
+    const std::string path = out_.Path("long.mp3");
+    ASSERT_TRUE(MakeSparseCountedMp3(elsewhere_, path, 2000000));
+    if (!IsSparse(path))
+        GTEST_SKIP() << "the file system of " << out_.Path() << " keeps no holes in files";
+    UseDrives("fake:media=cdr");
+    BurnMainDialog& window = Open(1);
+    const std::string listed = window.RowDuration(0);
+    ASSERT_EQ(listed.rfind("13:", 0), 0u) << "listed at once with the count: " << listed;
+    window.SelectListViewRow(MainDialog::kListId, 0, true);
+    std::vector<std::string> totals;
+    window.onPage = [&](LBurnAudioDialog& page) {
+        page.SetCheck(LBurnSettingsPage::kDataDiscCheck, false);
+        page.SendCommand(LBurnSettingsPage::kDataDiscCheck);
+        const auto total = [&] {
+            char text[260] = {};
+            page.GetControlText(LBurnSettingsPage::kTotalText, text);
+            return std::string(text);
+        };
+        totals.push_back(total());
+        LIncrementModalDepth();
+        EXPECT_TRUE(PumpUntil([&] { return window.RowDuration(0) != listed; }, 60000));
+        LDecrementModalDepth();
+        totals.push_back(total());
+    };
+    window.cancelPage = true;
+    window.SendCommand(kCmdBurnAudioCd);
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(totals[0].rfind("13:", 0), 0u) << totals[0];
+    int64_t shownMs = -1;
+    LParseDuration(&shownMs, totals[1].c_str());
+    int64_t rowMs = -1;
+    LParseDuration(&rowMs, window.RowDuration(0).c_str());
+    EXPECT_NEAR(double(shownMs), double(rowMs), 1000.0) << totals[1] << " against " << window.RowDuration(0);
+    char stored[64] = {};
+    LSettingsGetString("RecordingPage", "TotalTime", "", stored);
+    EXPECT_EQ(stored, totals[1]);
 }

@@ -23,6 +23,7 @@
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/TestFiles.h"
+#include "support/WithoutWriteOverride.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,6 +51,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace quorin::test;
 
@@ -146,6 +148,30 @@ protected:
         char text[32];
         std::snprintf(text, sizeof(text), "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
         return text;
+    }
+
+    // A long MP3 joined as users join them (a song of 40 s, a half-second
+    // jingle at 48000 Hz and the song again, by ffmpeg's concat): one frame
+    // count for the whole file, so it is listed with that count at once and
+    // only its walk finds that 40 s of it play.
+    void JoinedMp3(const std::string& path)
+    {
+        const auto mp3 = [&](const std::string& name, double seconds, int rate) {
+            const std::string wav = elsewhere_.Path(name + ".wav");
+            EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
+                                 " synth " + std::to_string(seconds) +
+                                 " sine 100-5000 synth pinknoise mix gain -4"),
+                      0);
+            const std::string made = elsewhere_.Path(name + ".mp3");
+            EXPECT_EQ(RunCommand("lame --quiet -V 2 " + Quote(wav) + " " + Quote(made)), 0);
+            return made;
+        };
+        const std::string song = mp3("song", 40.0, 44100), jingle = mp3("jingle", 0.5, 48000);
+        std::ofstream(elsewhere_.Path("list.txt"))
+            << "file '" << song << "'\nfile '" << jingle << "'\nfile '" << song << "'\n";
+        ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -f concat -safe 0 -i " + Quote(elsewhere_.Path("list.txt")) +
+                             " -c copy " + Quote(path)),
+                  0);
     }
 
     TempDir out_;
@@ -310,22 +336,7 @@ TEST_F(MainWindowTest, AJoinedMp3ListedWithItsCountShowsThePartThatPlaysOnceWalk
 {
     if (!HaveSoundTools() || !HaveTool("ffmpeg"))
         GTEST_SKIP() << "sox, lame and ffmpeg are needed (make deps installs them)";
-    const auto mp3 = [&](const std::string& name, double seconds, int rate) {
-        const std::string wav = elsewhere_.Path(name + ".wav");
-        EXPECT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(wav) +
-                             " synth " + std::to_string(seconds) +
-                             " sine 100-5000 synth pinknoise mix gain -4"),
-                  0);
-        const std::string path = elsewhere_.Path(name + ".mp3");
-        EXPECT_EQ(RunCommand("lame --quiet -V 2 " + Quote(wav) + " " + Quote(path)), 0);
-        return path;
-    };
-    const std::string song = mp3("song", 40.0, 44100), jingle = mp3("jingle", 0.5, 48000);
-    std::ofstream(elsewhere_.Path("list.txt"))
-        << "file '" << song << "'\nfile '" << jingle << "'\nfile '" << song << "'\n";
-    ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -f concat -safe 0 -i " + Quote(elsewhere_.Path("list.txt")) +
-                         " -c copy " + Quote(out_.Path("joined.mp3"))),
-              0);
+    JoinedMp3(out_.Path("joined.mp3"));
 
     auto window = Open();
     ASSERT_TRUE(WaitForLoad(*window, 1));
@@ -345,6 +356,126 @@ TEST_F(MainWindowTest, AJoinedMp3ListedWithItsCountShowsThePartThatPlaysOnceWalk
     window->OnNotify(kMainMsgReloadList, nullptr, 0);
     EXPECT_EQ(window->RowDuration(0), "0:00:40") << "the walked length is served";
     EXPECT_EQ(window->told.size(), 1u);
+}
+
+// A file added from elsewhere (dropped, or named when the program is
+// started) is listed as its copy in the recordings folder: the copy is what
+// is walked, and its row, the total and the box of files read only in part
+// come to show what plays. The walk was of the source, whose row there is
+// none, and the copies kept the count's length without a word.
+TEST_F(MainWindowTest, AFileCopiedInTakesTheWalkOfItsCopy)
+{
+    if (!HaveSoundTools() || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox, lame and ffmpeg are needed (make deps installs them)";
+    JoinedMp3(elsewhere_.Path("dropped.mp3"));
+    ASSERT_EQ(RunCommand("cp " + Quote(elsewhere_.Path("dropped.mp3")) + " " +
+                         Quote(elsewhere_.Path("opened.mp3"))),
+              0);
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 0));
+    window->OnDropFiles({elsewhere_.Path("dropped.mp3")});
+    window->OpenDocuments({elsewhere_.Path("opened.mp3")});
+    ASSERT_EQ(window->RowCount(), 2);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return window->RowDuration(0) == "0:00:40" && window->RowDuration(1) == "0:00:40"; }, 60000))
+        << window->RowDuration(0) << " " << window->RowDuration(1);
+    // Told as the walks settle: in one box or two.
+    const auto told = [&] {
+        std::string all;
+        for (const std::string& text : window->told)
+            all += text + "\n";
+        return all;
+    };
+    const auto toldBoth = [&] {
+        return told().find("\"dropped.mp3\": from byte ") != std::string::npos &&
+               told().find("\"opened.mp3\": from byte ") != std::string::npos;
+    };
+    EXPECT_TRUE(PumpUntil(toldBoth, 10000)) << told();
+    char total[64] = {};
+    LSettingsGetString("RecordingPage", "TotalTime", "", total);
+    EXPECT_EQ(std::string(total).rfind("0:01:20.", 0), 0u) << total;
+}
+
+// The lengths a walk corrects while a box is up over the list (the one
+// that tells a file read only in part) are stored as the list's total, as
+// the session and Burn Audio read it. The total before the walk stayed for
+// good.
+TEST_F(MainWindowTest, AWalkThatSettlesWhileABoxIsUpStoresTheTotal)
+{
+    if (!HaveSoundTools() || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox, lame and ffmpeg are needed (make deps installs them)";
+    const std::string a = Tone(elsewhere_.Path("a.wav"), 3.0), b = Tone(elsewhere_.Path("b.wav"), 2.0, 48000);
+    for (const std::string& wav : {a, b})
+        ASSERT_EQ(RunCommand("lame --quiet --cbr -b 128 " + Quote(wav) + " " + Quote(wav + ".mp3")), 0);
+    ASSERT_EQ(RunCommand("cat " + Quote(a + ".mp3") + " " + Quote(b + ".mp3") + " > " +
+                         Quote(out_.Path("once.mp3"))),
+              0);
+    JoinedMp3(out_.Path("joined.mp3"));
+    auto window = Open();
+    bool inBox = false;
+    bool settledInBox = false;
+    window->whileTelling = [&] {
+        if (std::exchange(inBox, true))
+            return;
+        LIncrementModalDepth();
+        settledInBox =
+            PumpUntil([&] { return window->RowCount() == 2 && window->RowDuration(0) == "0:00:40"; }, 60000);
+        LDecrementModalDepth();
+    };
+    ASSERT_TRUE(WaitForLoad(*window, 2));
+    ASSERT_TRUE(PumpUntil([&] { return inBox; }, 10000));
+    window->whileTelling = nullptr;
+    ASSERT_TRUE(settledInBox) << window->RowDuration(0);
+    EXPECT_EQ(window->RowText(1), "once.mp3");
+    char total[64] = {};
+    LSettingsGetString("RecordingPage", "TotalTime", "", total);
+    EXPECT_EQ(std::string(total).rfind("0:00:43.", 0), 0u) << total;
+}
+
+// A recordings folder that takes no file (read-only itself, or missing
+// under a read-only folder, as on a read-only mount) is told as such at
+// start, when files are dropped or opened, and as the reason a Wizard
+// track is not taken: it was told as a missing folder, or files of a kind
+// the list does not take, and not at all at start.
+TEST_F(MainWindowTest, ARecordingsFolderThatCannotBeWrittenIsToldAsSuch)
+{
+    if (!HaveSoundTools())
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    WithoutWriteOverride noOverride;
+    if (!noOverride.Holds())
+        GTEST_SKIP() << "root's write override could not be dropped";
+    const std::string song = Tone(elsewhere_.Path("song.wav"), 0.5);
+    struct Case
+    {
+        std::string folder;
+        std::string made; // made read-only
+        std::string why;
+    };
+    const Case cases[] = {
+        {elsewhere_.Path("Own"), elsewhere_.Path("Own"), "you are not allowed to write in it"},
+        {elsewhere_.Path("Music/Quorin"), elsewhere_.Path("Music"),
+         "it does not exist, and it cannot be made in \"" + elsewhere_.Path("Music") +
+             "\": you are not allowed to write in it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(RunCommand("mkdir -p " + Quote(c.made) + " && chmod 555 " + Quote(c.made)), 0);
+        LSettingsSetString("Settings", "AppOutputFolder", c.folder.c_str());
+        const std::string told = "the recordings folder \"" + c.folder + "\" cannot be written: " + c.why;
+        auto window = Open();
+        ASSERT_TRUE(WaitForLoad(*window, 0));
+        ASSERT_EQ(window->told.size(), 1u);
+        EXPECT_EQ(window->told[0].rfind("Your r" + told.substr(5) + ".", 0), 0u) << window->told[0];
+        window->OnDropFiles({song});
+        window->OpenDocuments({song});
+        ASSERT_EQ(window->told.size(), 3u);
+        for (size_t i = 1; i < 3; ++i)
+            EXPECT_EQ(window->told[i].rfind("Files were not added: " + told + ".", 0), 0u) << window->told[i];
+        EXPECT_EQ(window->TakeFileIntoOutputFolder(song.c_str()), "");
+        EXPECT_EQ(window->TakeRefusal(), told);
+        EXPECT_EQ(window->RowCount(), 0);
+        ASSERT_EQ(RunCommand("chmod 755 " + Quote(c.made)), 0);
+    }
 }
 
 TEST_F(MainWindowTest, AnEmptyFolderShowsTheEmptyTextAndOpensTheWizard)

@@ -3,6 +3,7 @@
 // another file) and names that only an argument vector carries intact, and
 // lengths kept for the next start for exactly the files they were read from.
 
+#include "app/program/LongMp3TestSupport.h"
 #include "app/program/RecordingFiles.h"
 #include "app/program/RecordingLengthCache.h"
 #include "audio/formats/LAudioFileIo.h"
@@ -496,10 +497,11 @@ int64_t PlayedMs(const std::string& path)
 
 // The list shows (and sums for a disc) the length that plays of an MP3
 // whose bytes misstate its length (a stretch of half the rate in a stream
-// that counts no frames) or whose frame count does (two VBR files joined, a
-// count edited), and only that length is kept for the next start. The
-// joined and edited files were listed, and kept, with half the length that
-// plays.
+// that counts no frames, once its walk in the background is done) or whose
+// frame count does (two VBR files joined, a count edited), and only that
+// length is kept for the next start. The joined and edited files were
+// listed, and kept, with half the length that plays; the one that counts
+// no frames was walked as it was listed, the window waiting for it.
 TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengthThatPlays)
 {
     if (!HaveTool("sox") || !HaveTool("lame"))
@@ -518,6 +520,9 @@ TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengt
     EXPECT_GT(expected[1], 39000) << "40 s, all of it played";
     std::vector<int64_t> lengths;
     EXPECT_EQ(ReadLengths(paths, &lengths), 3);
+    EXPECT_NE(lengths[2], expected[2]) << "listed at once with what its bytes suggest, then walked";
+    ASSERT_TRUE(WaitForRecordingWalksForTesting(60000));
+    EXPECT_EQ(ReadLengths(paths, &lengths), 0) << "the walked length is not served";
     EXPECT_EQ(lengths, expected);
     QuitAndStartAgain();
     EXPECT_EQ(ReadLengths(paths, &lengths), 0) << "read again at the next start";
@@ -527,7 +532,8 @@ TEST(RecordingFiles, AnMp3WhoseBytesMisstateItsLengthIsListedAndKeptWithTheLengt
 
 // Lengths kept by a start whose readers measured files otherwise (here the
 // estimate its bytes suggest, which such a start kept as the file's) are
-// not served: the file is read again and listed with the length that plays.
+// not served: the file is read again and, once walked, listed with the
+// length that plays.
 TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
 {
     if (!HaveTool("sox") || !HaveTool("lame"))
@@ -560,6 +566,8 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
 
     std::vector<int64_t> lengths;
     EXPECT_EQ(ReadLengths({path}, &lengths), 1) << "the kept length was served";
+    ASSERT_TRUE(WaitForRecordingWalksForTesting(60000));
+    EXPECT_EQ(ReadLengths({path}, &lengths), 0) << "the walked length is not served";
     EXPECT_EQ(lengths, std::vector<int64_t>{expected});
     QuitAndStartAgain();
 
@@ -759,45 +767,6 @@ int64_t BytesReadByThisProcess()
     return -1;
 }
 
-// A constant-rate MP3 of `frames` frames at 48000 Hz and 128 kbit/s (every
-// frame 384 bytes, none padded) whose Info frame counts them all, with real
-// frames where the list checks that count (at its start, at sixteenths
-// through it and at its end) and holes between them: a file of gigabytes
-// that the list shows with its count at once and whose walk reads it all,
-// on a few megabytes of disk. False when it could not be made so.
-bool MakeSparseCountedMp3(const TempDir& dir, const std::string& path, int64_t frames)
-{
-    constexpr int64_t kFrameBytes = 384;
-    const std::string wav = dir.Path("short.wav"), mp3 = dir.Path("short.mp3");
-    if (RunCommand("sox -q -n -r 48000 -c 2 -b 16 " + Quote(wav) + " synth 3 sine 440 gain -6") != 0 ||
-        RunCommand("lame --quiet --cbr -b 128 " + Quote(wav) + " " + Quote(mp3)) != 0)
-        return false;
-    const std::string bytes = ReadFileBytes(mp3);
-    const size_t info = bytes.find("Info");
-    if (bytes.size() < 100 * kFrameBytes || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[2]) != 0x94 ||
-        info == std::string::npos || info + 16 > size_t(kFrameBytes))
-        return false;
-    std::string tagFrame = bytes.substr(0, kFrameBytes);
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            tagFrame[at + size_t(i)] = char(v >> (24 - 8 * i));
-    };
-    put32(info + 8, uint32_t(frames));
-    put32(info + 12, uint32_t(kFrameBytes + frames * kFrameBytes));
-    const std::string audio = bytes.substr(kFrameBytes, (bytes.size() / kFrameBytes - 1) * kFrameBytes);
-    const int64_t chunkFrames = int64_t(audio.size()) / kFrameBytes;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = pwrite(fd, tagFrame.data(), tagFrame.size(), 0) == ssize_t(tagFrame.size()) &&
-              ftruncate(fd, kFrameBytes + frames * kFrameBytes) == 0;
-    for (int64_t k = 0; ok && k <= 16; ++k) {
-        const int64_t at = std::min(frames * k / 16, frames - chunkFrames);
-        ok = pwrite(fd, audio.data(), audio.size(), kFrameBytes + at * kFrameBytes) == ssize_t(audio.size());
-    }
-    return close(fd) == 0 && ok;
-}
-
 } // namespace
 
 // Quitting while the list walks a very long MP3 (users hand the program
@@ -819,7 +788,7 @@ TEST(RecordingFiles, QuittingStopsAWalkUnderWayAndKeepsNothingOfIt)
     ASSERT_TRUE(MakeSparseCountedMp3(dir, path, frames));
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
-    if (int64_t(info.st_blocks) * 512 > 64 * 1024 * 1024)
+    if (!IsSparse(path))
         GTEST_SKIP() << "the file system of " << dir.Path("") << " keeps no holes in files";
     SetModified(path, timespec{std::time(nullptr) - 3600, 0});
     LetStatusChangeTimesAge();
@@ -854,5 +823,95 @@ TEST(RecordingFiles, QuittingStopsAWalkUnderWayAndKeepsNothingOfIt)
     QuitAndStartAgain();
     EXPECT_EQ(ReadLengths({path}, &lengths), 1) << "the stopped walk kept a length for the next start";
     StopRecordingWalks();
+    ForgetRecordingDurationsForTesting();
+}
+
+namespace {
+
+// The length a walk of every frame gives of the file as it is now, and
+// what it leaves unread.
+int64_t WalkedMs(const std::string& path, std::string* unread)
+{
+    struct stat info;
+    LAudioFileInfo found;
+    uint8_t status = 0;
+    const int fd = LOpenAudioFileForReading(path.c_str(), status, found.systemError, &info);
+    LSoundSourcePtr source;
+    LOpenAudioFileFacts(source, fd, path.c_str(), &found, info.st_size, LFactsLength::kAsDecoded);
+    *unread = found.unreadPart;
+    if (source->GetStatus() != kSoundStatusOk || source->GetRate() <= 0)
+        return -1;
+    return static_cast<int64_t>(static_cast<double>(source->GetLength()) / source->GetRate() * 1000.0);
+}
+
+} // namespace
+
+// A file whose walk is under way is replaced (a copy renamed over it, the
+// list loaded again), cut in place or written over in place: what the walk
+// read of the file it opened stands for nothing, and the file now at the
+// path is walked and handed to the list as what it is. The old walk's
+// length (days, of the file gone) was handed to the list for the new file,
+// which was never walked, and a file changed in place kept a mixed length.
+TEST(RecordingFiles, AWalkCountsOnlyForTheFileItWalked)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    if (BytesReadByThisProcess() < 0)
+        GTEST_SKIP() << "the system does not tell the bytes a process has read (/proc/self/io)";
+    TempHome home;
+    TempDir dir;
+    // The new file: one whose bytes suggest another length than plays,
+    // listed with that length and walked in the background.
+    const std::string misstated = MisstatedMp3(dir);
+    ASSERT_FALSE(misstated.empty());
+    const std::string newBytes = ReadFileBytes(misstated);
+    enum class Change { kReplaced, kCut, kWrittenOver };
+    for (const Change change : {Change::kReplaced, Change::kCut, Change::kWrittenOver}) {
+        SCOPED_TRACE(change == Change::kReplaced ? "replaced"
+                     : change == Change::kCut    ? "cut"
+                                                 : "written over");
+        ForgetRecordingDurationsForTesting();
+        const std::string path = dir.Path("long.mp3");
+        ASSERT_TRUE(MakeSparseCountedMp3(dir, path, 10000000));
+        if (!IsSparse(path))
+            GTEST_SKIP() << "the file system of " << dir.Path("") << " keeps no holes in files";
+        const int64_t readBefore = BytesReadByThisProcess();
+        int64_t listedMs = 0;
+        ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &listedMs));
+        // Well into the walk: past the first few stretches of real frames.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (BytesReadByThisProcess() - readBefore < 512 * 1024 * 1024 &&
+               std::chrono::steady_clock::now() < deadline)
+            usleep(5 * 1000);
+        ASSERT_FALSE(WaitForRecordingWalksForTesting(0)) << "the walk ended before the file changed";
+        if (change == Change::kReplaced) {
+            WriteFileBytes(dir.Path(".tmp"), newBytes, 0644);
+            ASSERT_EQ(rename(dir.Path(".tmp").c_str(), path.c_str()), 0);
+            ASSERT_TRUE(ReadRecordingDuration(path.c_str(), &listedMs)) << "the list loaded again";
+        } else if (change == Change::kCut) {
+            ASSERT_EQ(truncate(path.c_str(), 50000000), 0);
+        } else {
+            const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(write(fd, newBytes.data(), newBytes.size()), ssize_t(newBytes.size()));
+            close(fd);
+        }
+        ASSERT_TRUE(WaitForRecordingWalksForTesting(60000));
+        std::string unread;
+        const int64_t expected = WalkedMs(path, &unread);
+        const std::vector<SettledRecordingLength> settled = TakeSettledRecordingLengths();
+        ASSERT_FALSE(settled.empty()) << "the file now at the path was not walked";
+        EXPECT_NE(expected, listedMs) << "the case proves nothing";
+        for (const SettledRecordingLength& length : settled) {
+            EXPECT_EQ(length.path, path);
+            EXPECT_EQ(length.ms, expected) << "listed " << listedMs;
+            EXPECT_EQ(length.unreadPart, unread);
+        }
+        std::vector<int64_t> lengths;
+        EXPECT_EQ(ReadLengths({path}, &lengths), 0) << "the file now at the path was not kept";
+        EXPECT_EQ(lengths, std::vector<int64_t>{expected});
+        StopRecordingWalks();
+        unlink(path.c_str());
+    }
     ForgetRecordingDurationsForTesting();
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -72,9 +73,33 @@ uint32_t LBurnSpeedUnit(uint32_t media)
     return 1;
 }
 
-LBurnSettingsPage::LBurnSettingsPage(LBurnPageSettings& settings) : settings_(settings) {}
+namespace {
 
-LBurnSettingsPage::~LBurnSettingsPage() = default;
+// The pages made and not yet destroyed, for totals corrected while they are up.
+std::vector<LBurnSettingsPage*>& LivePages()
+{
+    static std::vector<LBurnSettingsPage*> pages;
+    return pages;
+}
+
+} // namespace
+
+LBurnSettingsPage::LBurnSettingsPage(LBurnPageSettings& settings) : settings_(settings)
+{
+    LivePages().push_back(this);
+}
+
+LBurnSettingsPage::~LBurnSettingsPage()
+{
+    std::erase(LivePages(), this);
+}
+
+void LShowBurnTotalsAgain()
+{
+    for (LBurnSettingsPage* page : LivePages())
+        if (page->IsWindow())
+            page->ShowTotals();
+}
 
 const LDialogTemplate* LBurnSettingsPage::Template()
 {

@@ -115,6 +115,10 @@ public:
     static const LDialogTemplate* Template();
 };
 
+// Shows the files' total again in every burn settings page that is up:
+// the lengths it sums were corrected while it was open.
+void LShowBurnTotalsAgain();
+
 // Opens "Burn Audio" over the parent with the settings from "CDRecorder":
 // true when the user pressed OK (the settings are stored then).
 bool LRunBurnAudioDialog(LWindow* parent, const std::function<void()>& eraseDisc);
