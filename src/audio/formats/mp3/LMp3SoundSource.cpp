@@ -45,6 +45,9 @@ constexpr int kChangeFrames = 4;
 // as the fraction of a second in front of it, a cut joined in front or a
 // few damaged headers.
 constexpr int kLeadingRunFrames = 32;
+// The header and the least side information a frame of layer III has: no
+// frame of another stream whose size is measured ends before them.
+constexpr int32_t kLeastFrameStartBytes = 4 + 9;
 // Points through a constant-rate stream where its frames must stand where the rate puts them.
 constexpr int kRatePoints = 8;
 // A stream without a frame count has no count to check the points against:
@@ -1026,7 +1029,7 @@ bool LMp3SoundSource::IsOtherStream(int64_t at, const LMpegFrameSketch& frame, i
         return false;
     if (!frame.FreeFormat())
         return true;
-    const int32_t bytes = MeasureFreeFormatFrame(at, 4 + 9);
+    const int32_t bytes = MeasureFreeFormatFrame(at, kLeastFrameStartBytes);
     *freeBytes = bytes > frame.paddingBytes ? bytes - frame.paddingBytes : 0;
     return *freeBytes != 0 && !(streamsForm && *freeBytes == freeFormatBytes_);
 }
