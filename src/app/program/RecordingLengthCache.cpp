@@ -30,8 +30,10 @@ constexpr char kMagic[8] = {'Q', 'u', 'o', 'r', 'i', 'n', 'L', 'n'};
 // decoding ends earlier (files of two sample rates joined, with the join's
 // count for them all) or finds damage between the points. Since version 5
 // only walked lengths are kept, with what a file read only in part leaves
-// unread.
-constexpr uint32_t kVersion = 5;
+// unread. Version 5 kept an MP3 with a stretch of layer II or of free-format
+// frames of another size as read whole, and an IMA ADPCM WAV whose writer
+// was killed as empty or short.
+constexpr uint32_t kVersion = 6;
 constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 4;
 constexpr size_t kNumbersPerEntry = 7;
 constexpr size_t kSumBytes = 8;

@@ -11,7 +11,7 @@ bool OpenMp3ForJob(LProcessContext* context, LSoundSourcePtr& source, const char
 {
     LMp3SoundSource* mp3 = LMp3SoundSource::Open(path);
     source = mp3;
-    if (mp3->GetUnreadStreamOffset() < 0)
+    if (!mp3->IsReadInPart())
         return false;
     char text[1800];
     std::snprintf(text, sizeof text, "The file %s is not read whole: %s.%s%s", path,

@@ -460,7 +460,8 @@ std::vector<std::string> MiscountedVbrMp3s(const TempDir& dir)
 }
 
 // A file of kept lengths as an earlier version of it was laid out (see
-// RecordingLengthCache.h; the layout is the same in each), holding one length.
+// RecordingLengthCache.h; from version 5 on an entry ends with what is left
+// unread, here nothing), holding one length.
 std::string EarlierVersionLengthsFile(uint32_t version, const RecordingStamp& stamp, int64_t ms)
 {
     std::string out = "QuorinLn";
@@ -477,6 +478,8 @@ std::string EarlierVersionLengthsFile(uint32_t version, const RecordingStamp& st
           static_cast<uint64_t>(stamp.modifiedNs), static_cast<uint64_t>(stamp.changedNs),
           static_cast<uint64_t>(ms), static_cast<uint64_t>(std::time(nullptr))})
         put(number, 8);
+    if (version >= 5)
+        put(0, 2);
     uint64_t sum = 0xcbf29ce484222325ull;
     for (const char c : out) {
         sum ^= static_cast<unsigned char>(c);
@@ -581,6 +584,28 @@ TEST(RecordingFiles, LengthsKeptByAnEarlierReaderAreReadAgain)
                    EarlierVersionLengthsFile(3, RecordingStamp::Of(joined.c_str(), info), whole / 2), 0600);
     EXPECT_EQ(ReadLengths({joined}, &lengths), 1) << "the kept length was served";
     EXPECT_EQ(lengths, std::vector<int64_t>{whole});
+    QuitAndStartAgain();
+
+    // A stretch of layer II between two of layer III, kept by a start that
+    // stepped over it: both layer III parts, as read whole.
+    if (!HaveTool("ffmpeg"))
+        return;
+    const std::string part = dir.Path("part.wav"), layerII = dir.Path("part.mp2");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(part) + " synth 4 sine 440"), 0);
+    ASSERT_EQ(RunCommand("lame --quiet -b 128 " + Quote(part) + " " + Quote(dir.Path("part.mp3"))), 0);
+    ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -i " + Quote(part) + " -c:a mp2 -f mp2 " + Quote(layerII)), 0);
+    const std::string mixed = dir.Path("mixed.mp3");
+    WriteFileBytes(mixed, ReadFileBytes(dir.Path("part.mp3")) + ReadFileBytes(layerII) +
+                              ReadFileBytes(dir.Path("part.mp3")));
+    const int64_t read = PlayedMs(mixed);
+    ASSERT_EQ(stat(mixed.c_str(), &info), 0);
+    WriteFileBytes(std::string(caches) + "/QuorinLengths.cache",
+                   EarlierVersionLengthsFile(5, RecordingStamp::Of(mixed.c_str(), info), 2 * read), 0600);
+    std::string unread;
+    int64_t ms = -1;
+    EXPECT_TRUE(ReadRecordingDuration(mixed.c_str(), &ms, nullptr, &unread));
+    EXPECT_EQ(ms, read) << "the kept length was served";
+    EXPECT_NE(unread.find("layer II"), std::string::npos) << unread;
     QuitAndStartAgain();
 }
 

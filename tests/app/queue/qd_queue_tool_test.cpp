@@ -232,50 +232,74 @@ TEST_F(QdQueueTest, AHandMadeJobKeepsASourceOutsideTheTakesFolder)
 // 12 s at 48 kHz, 8 s at 44.1 kHz, made by lame and joined byte for byte),
 // queued to WAV with its source to be deleted: the job said done, wrote the
 // 8 s it read and deleted the 28 s take. A source read only in part is
-// kept, and the job says why; one read whole is converted whole.
+// kept, and the job says why; one read whole is converted whole. So is one
+// whose middle is layer II at the take's own rate (ffmpeg's mp2), which was
+// converted as its layer III parts alone and deleted without a word, and
+// one with eight frames at 48 kHz in front, read whole but for them.
 TEST_F(QdQueueTest, ATakeReadOnlyInPartIsKeptByAJobThatWasToDeleteIt)
 {
     QUORIN_REQUIRE_TOOL("lame");
+    QUORIN_REQUIRE_TOOL("ffmpeg");
     TempDir parts;
-    const auto part = [&](const std::string& name, int rate, double seconds) {
+    const auto part = [&](const std::string& name, int rate, double seconds, bool layerII = false) {
+        const std::string wav = Tone(parts.Path(name + ".wav"), seconds, rate);
         const std::string mp3 = parts.Path(name + ".mp3");
-        EXPECT_EQ(RunCommand("lame --quiet -b 128 " + Quote(Tone(parts.Path(name + ".wav"), seconds, rate)) +
-                             " " + Quote(mp3)),
+        EXPECT_EQ(RunCommand(layerII
+                                 ? "ffmpeg -v quiet -y -i " + Quote(wav) + " -c:a mp2 -f mp2 " + Quote(mp3)
+                                 : "lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3)),
                   0);
         return ReadFileBytes(mp3);
     };
     const std::string first = part("first", 44100, 8.0);
-    const std::string bytes = first + part("middle", 48000, 12.0) + part("last", 44100, 8.0);
-    const std::string source = dir_.Path("take1.mp3");
-    WriteFileBytes(source, bytes);
-    LAudioFileInfo info;
+    const std::string last = part("last", 44100, 8.0);
+    // Eight frames of 128 kbit/s at 48 kHz, none padded.
+    const std::string lead = part("lead", 48000, 1.0).substr(0, 8 * 384);
+    const struct
     {
-        LSoundSourcePtr read;
-        LOpenAudioFileSource(read, source.c_str(), &info);
-        ASSERT_EQ(read->GetStatus(), kSoundStatusOk);
-    }
+        const char* take;
+        std::string before;
+        std::string middle;
+        double seconds; // read
+    } cases[] = {
+        {"take1", "", part("middle", 48000, 12.0), 8.0},
+        {"take2", "", part("layer2", 44100, 12.0, true), 8.0},
+        {"take3", lead, "", 16.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.take);
+        const std::string bytes = c.before + first + c.middle + last;
+        const std::string source = dir_.Path(std::string(c.take) + ".mp3");
+        const std::string output = out_.Path(std::string(c.take) + ".wav");
+        WriteFileBytes(source, bytes);
+        LAudioFileInfo info;
+        {
+            LSoundSourcePtr read;
+            LOpenAudioFileSource(read, source.c_str(), &info);
+            ASSERT_EQ(read->GetStatus(), kSoundStatusOk);
+        }
 
-    ASSERT_EQ(Add(source, out_.Path(), ".wav", "--delete-source"), 0);
-    const std::string said = parts.Path("said.txt");
-    int status = -1;
-    const std::string lines = CaptureCommand(QdQueue() + " run 2>" + Quote(said), &status);
-    EXPECT_EQ(status, 0) << lines;
-    EXPECT_EQ(lines, "done\t" + source + "\t" + out_.Path("take1.wav") + "\n");
-    const int64_t written = FramesOf(out_.Path("take1.wav"));
-    if (info.unreadPart.empty()) {
-        // Read whole: every second of the take is in the WAV.
-        EXPECT_NEAR(double(written) / 44100, 28.0, 0.5);
-        return;
+        ASSERT_EQ(Add(source, out_.Path(), ".wav", "--delete-source"), 0);
+        const std::string said = parts.Path("said.txt");
+        int status = -1;
+        const std::string lines = CaptureCommand(QdQueue() + " run 2>" + Quote(said), &status);
+        EXPECT_EQ(status, 0) << lines;
+        EXPECT_EQ(lines, "done\t" + source + "\t" + output + "\n");
+        const int64_t written = FramesOf(output);
+        if (info.unreadPart.empty()) {
+            // Read whole: every second of the take is in the WAV.
+            EXPECT_NEAR(double(written) / 44100, 28.0, 0.5);
+            continue;
+        }
+        EXPECT_TRUE(PathExists(source)) << "a take read only in part was deleted";
+        EXPECT_TRUE(ReadFileBytes(source) == bytes) << "the take was changed";
+        EXPECT_NEAR(double(written) / 44100, c.seconds, 0.1) << "the part read";
+        const std::string text = ReadFileBytes(said);
+        EXPECT_NE(text.find(source + " is not read whole: " + info.unreadPart), std::string::npos) << text;
+        EXPECT_NE(text.find("It is kept, though the job was to delete it once converted: the converted file "
+                            "holds only the part read."),
+                  std::string::npos)
+            << text;
     }
-    EXPECT_TRUE(PathExists(source)) << "a take read only in part was deleted";
-    EXPECT_TRUE(ReadFileBytes(source) == bytes) << "the take was changed";
-    EXPECT_NEAR(double(written) / 44100, 8.0, 0.1) << "the part read";
-    const std::string text = ReadFileBytes(said);
-    EXPECT_NE(text.find(source + " is not read whole: " + info.unreadPart), std::string::npos) << text;
-    EXPECT_NE(text.find("It is kept, though the job was to delete it once converted: the converted file "
-                        "holds only the part read."),
-              std::string::npos)
-        << text;
 }
 
 // A run while another process works the queue has not worked it through:

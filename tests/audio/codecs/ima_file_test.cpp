@@ -4,14 +4,19 @@
 
 #include "audio/codecs/CodecTestFiles.h"
 #include "audio/formats/LAudioFileOpener.h"
+#include "audio/formats/ima/LImaAdpcm.h"
 #include "audio/formats/ima/LImaAdpcmSoundSource.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <random>
+#include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorin::test;
@@ -323,5 +328,120 @@ TEST_F(ImaEdges, RandomBytesDecodeWithoutHarm)
             ASSERT_LE(v, 32767 * 16);
             ASSERT_GE(v, -32768 * 16);
         }
+    }
+}
+
+namespace {
+
+// A 44100 Hz stereo IMA ADPCM WAV of `seconds`, written through libsndfile
+// by a child that exits without closing it, as a writer killed mid-write
+// leaves it: the header is the one libsndfile wrote when it opened the
+// file (a "fact" count and a data size of 0), the blocks filled so far
+// follow. False when libsndfile cannot be loaded.
+bool WriteImaAndDieBeforeClosing(const std::string& path, double seconds)
+{
+    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    using Open = SNDFILE* (*)(const char*, int, SF_INFO*);
+    using Write = sf_count_t (*)(SNDFILE*, const short*, sf_count_t);
+    const auto open = reinterpret_cast<Open>(dlsym(library, "sf_open"));
+    const auto write = reinterpret_cast<Write>(dlsym(library, "sf_writef_short"));
+    if (open == nullptr || write == nullptr)
+        return false;
+    const int frames = static_cast<int>(seconds * 44100);
+    std::vector<short> samples(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        samples[2 * size_t(i)] = samples[2 * size_t(i) + 1] =
+            static_cast<short>(8000 * ((i / 50) % 2 ? 1 : -1));
+    const pid_t child = fork();
+    if (child == 0) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
+        SNDFILE* file = open(path.c_str(), SFM_WRITE, &info);
+        _exit(file != nullptr && write(file, samples.data(), frames) == frames ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void PutLe32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+size_t ChunkSizeField(const std::vector<uint8_t>& bytes, const char* id)
+{
+    const auto found = std::search(bytes.begin(), bytes.end(), id, id + 4);
+    return found == bytes.end() ? 0 : size_t(found - bytes.begin()) + 4;
+}
+
+} // namespace
+
+// A writer killed mid-write leaves its "fact" count and data size as it
+// last wrote them: 0 (libsndfile's header from its open), or a count of
+// part of what followed. Such a file reads all its blocks, as ffmpeg reads
+// it, where the count made it empty or short without a word; a count that
+// ends in the last block still trims its padding.
+TEST(ImaFiles, AFileWhoseWriterWasKilledReadsEveryBlockItHolds)
+{
+    if (!quorin::test::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (make deps installs it)";
+    TempDir dir;
+    const std::string killed = dir.Path("killed.wav");
+    if (!WriteImaAndDieBeforeClosing(killed, 3.0))
+        GTEST_SKIP() << "libsndfile cannot be loaded";
+    const WavChunks wav = ReadWavChunks(killed);
+    ASSERT_TRUE(wav.ok);
+    ASSERT_EQ(wav.dataSizeField, 0u);
+    ASSERT_TRUE(wav.hasFact);
+    ASSERT_EQ(wav.factFrames, 0u);
+    const int64_t blocks =
+        static_cast<int64_t>(wavtest::ReadFile(killed).size() - wav.dataOffset) / wav.blockAlign;
+    ASSERT_GT(blocks, 10);
+    const int64_t perBlock = LImaAdpcmSamplesInBlock(wav.blockAlign, 2);
+    const int64_t all = blocks * perBlock;
+    const std::string probed = quorin::test::CaptureCommand(
+        "ffprobe -v quiet -count_packets -show_entries stream=duration_ts -of csv=p=0 " + Quote(killed));
+    EXPECT_NEAR(double(std::atoll(probed.c_str())), double(all), 2.0) << "ffprobe";
+
+    std::vector<uint8_t> bytes = wavtest::ReadFile(killed);
+    const size_t factField = ChunkSizeField(bytes, "fact") + 4;
+    const size_t dataField = ChunkSizeField(bytes, "data");
+    struct Case
+    {
+        const char* name;
+        int64_t fact;
+        bool sized; // the data size written back
+        int64_t length;
+    };
+    const Case cases[] = {
+        {"count 0, size 0", 0, false, all},
+        {"count 1, size 0", 1, false, all},
+        {"half the count, size 0", all / 2, false, all},
+        {"count 0, sized", 0, true, all},
+        {"a count short of the last block", all - perBlock, true, all},
+        {"a count in the last block", all - 100, true, all - 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutLe32At(bytes, factField, static_cast<uint32_t>(c.fact));
+        PutLe32At(bytes, dataField, c.sized ? static_cast<uint32_t>(blocks * wav.blockAlign) : 0u);
+        const std::string path = dir.Path("crafted.wav");
+        ASSERT_TRUE(wavtest::WriteFile(path, bytes));
+        LSoundSourcePtr source;
+        LOpenAudioFileSource(source, path.c_str());
+        ASSERT_EQ(source->GetStatus(), kSoundStatusOk);
+        EXPECT_EQ(source->GetLength(), c.length);
+        const std::vector<int32_t> got = ReadFrames(source, source->GetLength());
+        ASSERT_EQ(got.size(), size_t(c.length) * 2);
+        int64_t heard = 0;
+        for (int32_t v : got)
+            heard += v != 0;
+        EXPECT_GT(heard, int64_t(got.size()) * 9 / 10) << "sound to the end";
     }
 }

@@ -123,6 +123,16 @@ protected:
 
     std::string QdAudio() const { return BuildDir() + "/tools/qd-audio/qd-audio"; }
 
+    // qd-audio info gives the length read and warns of the part left unread.
+    void ExpectInfoTells(const std::string& path, int64_t frames, const std::string& unreadPart)
+    {
+        int status = -1;
+        const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(said.find("frames=" + std::to_string(frames) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("warning: " + unreadPart), std::string::npos) << said;
+    }
+
     TempDir dir_;
 };
 
@@ -304,6 +314,63 @@ TEST_F(Mp3DamagedStream, AStreamThatChangesItsRateMidwayIsReadUpToTheFirstChange
             EXPECT_EQ(FramesOfRawFile(raw, 2), alone) << "qd-audio decode";
             EXPECT_NE(decodeSaid.find("warning: " + unreadPart), std::string::npos) << decodeSaid;
         }
+    }
+}
+
+// The stream goes on in a form the reader does not read on into, though at
+// the stream's own rate: a piece of layer II (ffmpeg's mp2) between two of
+// layer III, and two free-format files of one rate but another frame size
+// joined. Its frames were stepped over as junk: the file was read as its
+// first and last parts, or its first alone, without a word, and a job that
+// was to delete it did. Every reader now stops at the change, and says what
+// it left unread.
+TEST_F(Mp3DamagedStream, AStretchOfAnotherLayerOrFrameSizeEndsWhatIsReadAndIsTold)
+{
+    const std::string firstWav = Sox("first.wav", 44100, "synth 6 sine 440 gain -6");
+    const std::string otherWav = Sox("other.wav", 44100, "synth 5 sine 660 gain -6");
+    const std::string layerII = dir_.Path("other.mp2");
+    ASSERT_EQ(RunCommand("ffmpeg -v quiet -y -i " + Quote(otherWav) + " -c:a mp2 -f mp2 " + Quote(layerII)),
+              0);
+    const struct
+    {
+        const char* name;
+        std::string first;
+        std::string other;
+        const char* told;
+    } cases[] = {
+        {"layer II between layer III", Lame(firstWav, "first.mp3", "-b 128"), layerII,
+         "goes on as MPEG layer II frames"},
+        {"free-format files of two sizes", Lame(firstWav, "free200.mp3", "--freeformat -b 200"),
+         Lame(otherWav, "free256.mp3", "--freeformat -b 256"),
+         "goes on as free-format frames of another size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> first = ReadBytes(c.first);
+        const std::vector<uint8_t> other = ReadBytes(c.other);
+        std::vector<uint8_t> joined = first;
+        joined.insert(joined.end(), other.begin(), other.end());
+        joined.insert(joined.end(), first.begin(), first.end());
+        const std::string path = dir_.Path("joined.mp3");
+        WriteBytes(path, joined);
+        const int64_t alone = LMp3SoundSource(c.first.c_str(), false, true).GetLength();
+        ASSERT_GT(alone, 44100 * 5);
+        if (quorin::test::HaveTool("mpg123")) {
+            EXPECT_GT(Mpg123Frames(path), 2 * alone + 44100 * 4) << "mpg123 reads every part";
+        }
+
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        EXPECT_EQ(source.GetLength(), alone) << "walked";
+        EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(first.size()));
+        EXPECT_TRUE(source.IsReadInPart());
+        EXPECT_EQ(DecodeAll(source).length, alone) << "decoded";
+        const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+        EXPECT_EQ(facts.length, alone) << "opened for facts";
+        EXPECT_NE(facts.unreadPart.find(c.told), std::string::npos) << facts.unreadPart;
+        EXPECT_NE(facts.unreadPart.find("byte " + std::to_string(first.size()) + " "), std::string::npos)
+            << facts.unreadPart;
+        ExpectInfoTells(path, alone, facts.unreadPart);
     }
 }
 
@@ -745,8 +812,11 @@ TEST_F(Mp3DamagedStream, OneDamagedHeaderIsReadPastToTheEndOfTheFile)
 // A few frames of another rate before the stream (one to three, as a
 // damaged header or two would make them) are read past as they are inside
 // it: the file is read whole, where two of them made the stream and the
-// file was read as nothing. Eight frames are a stream of their own, and the
-// file is read up to where it goes on at the other rate, and says so.
+// file was read as nothing. Four to eight (a fifth of a second, as a cut
+// joined in front makes) are read past too, where the file was read as
+// them alone, and are told as left unread. Forty frames are a stream of
+// their own, and the file is read up to where it goes on at the other
+// rate, and says so.
 TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBeforeTheStreamAreReadPast)
 {
     const std::string streamPath =
@@ -757,7 +827,7 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBeforeTheStreamAreReadPast)
     const std::vector<size_t> otherFrames = FrameOffsets(other);
     ASSERT_GT(otherFrames.size(), 20u);
     const int64_t whole = LMp3SoundSource(streamPath.c_str(), false, true).GetLength();
-    for (const size_t count : {1u, 2u, 3u, 8u}) {
+    for (const size_t count : {1u, 2u, 3u, 4u, 8u, 40u}) {
         SCOPED_TRACE(std::to_string(count) + " frames first");
         std::vector<uint8_t> joined(other.begin() + int64_t(otherFrames[10]),
                                     other.begin() + int64_t(otherFrames[10 + count]));
@@ -769,7 +839,7 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBeforeTheStreamAreReadPast)
         LMp3SoundSource source(path.c_str(), false, true);
         ASSERT_EQ(source.GetStatus(), 0);
         const OpenedFacts facts = OpenFactsAsTheListDoes(path);
-        if (count == 8) {
+        if (count == 40) {
             EXPECT_EQ(source.GetRate(), 48000);
             EXPECT_EQ(source.GetUnreadStreamOffset(), int64_t(leading));
             EXPECT_NE(facts.unreadPart.find("goes on at 44100 Hz after 48000 Hz"), std::string::npos)
@@ -781,8 +851,16 @@ TEST_F(Mp3DamagedStream, AFewFramesOfAnotherRateBeforeTheStreamAreReadPast)
         EXPECT_EQ(source.GetLength(), whole) << "walked";
         EXPECT_EQ(DecodeAll(source).length, whole) << "decoded";
         EXPECT_EQ(facts.length, whole) << "opened for facts";
-        EXPECT_EQ(facts.unreadPart, "");
         EXPECT_NEAR(double(FfmpegFrames(path)), double(whole), 44100 / 2.0) << "ffmpeg";
+        if (count < 4) {
+            EXPECT_EQ(facts.unreadPart, "");
+            continue;
+        }
+        EXPECT_TRUE(source.IsReadInPart());
+        EXPECT_EQ(facts.unreadPart,
+                  "bytes 0 to " + std::to_string(leading) +
+                      " are MP3 frames at 48000 Hz in front of the stream at 44100 Hz, which "
+                      "this program does not read");
     }
 }
 
@@ -818,6 +896,66 @@ TEST_F(Mp3DamagedStream, AFreeFormatFileAndAFileOfTheSameRateJoinedAreReadWhole)
         if (quorin::test::HaveTool("mpg123")) {
             EXPECT_NEAR(double(Mpg123Frames(path)), double(length), 44100 / 2.0) << "mpg123";
         }
+    }
+}
+
+// Free-format frames of another rate are that rate's stream as any are: a
+// free-format file at 48000 Hz joined after one at 44100 Hz of the table's
+// bitrates is a change, told, where it was read as the first file with no
+// word. And a few frames of another rate (or one of the stream's rate with
+// a table bitrate) in front of a free-format stream are read past: the file
+// was read as those frames alone, or as damaged.
+TEST_F(Mp3DamagedStream, FreeFormatFramesOfAnotherRateAreAChangeAndAFewInFrontAreReadPast)
+{
+    const std::string firstPath =
+        Lame(Sox("first.wav", 44100, "synth 6 sine 440 gain -6"), "first.mp3", "-b 128 -t");
+    const std::vector<uint8_t> first = ReadBytes(firstPath);
+    const std::vector<uint8_t> free48 = ReadBytes(
+        Lame(Sox("free48.wav", 48000, "synth 6 sine 660 gain -6"), "free48.mp3", "--freeformat -b 200"));
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), free48.begin(), free48.end());
+    const std::string path = dir_.Path("joined.mp3");
+    WriteBytes(path, joined);
+    {
+        SCOPED_TRACE("free format at 48000 Hz after 44100 Hz");
+        ExpectReadUpToTheChange(path, LMp3SoundSource(firstPath.c_str(), false, true).GetLength(),
+                                first.size());
+    }
+
+    const std::string freePath =
+        Lame(Sox("free.wav", 44100, "synth 6 sine 330 gain -6"), "free.mp3", "--freeformat -b 200");
+    const std::vector<uint8_t> free = ReadBytes(freePath);
+    const int64_t alone = LMp3SoundSource(freePath.c_str(), false, true).GetLength();
+    const struct
+    {
+        int rate;
+        const char* encode;
+        size_t count;
+        int64_t added; // frames of sound the leading frames add
+        int64_t
+            slack; // the free-format file's first frame, no longer the file's, has its delays read as sound
+    } leads[] = {{22050, "-b 64", 2, 0, 0}, {48000, "-b 128", 3, 0, 0}, {44100, "-b 128", 1, 1152, 2 * 1152}};
+    for (const auto& lead : leads) {
+        SCOPED_TRACE(std::to_string(lead.count) + " frames at " + std::to_string(lead.rate) + " Hz first");
+        const std::vector<uint8_t> other =
+            ReadBytes(Lame(Sox("lead.wav", lead.rate, "synth 2 sine 550 gain -6"), "lead.mp3",
+                           std::string(lead.encode) + " -t"));
+        const std::vector<size_t> frames = FrameOffsets(other);
+        ASSERT_GT(frames.size(), 20u);
+        std::vector<uint8_t> bytes(other.begin() + int64_t(frames[10]),
+                                   other.begin() + int64_t(frames[10 + lead.count]));
+        bytes.insert(bytes.end(), free.begin(), free.end());
+        WriteBytes(path, bytes);
+
+        LMp3SoundSource source(path.c_str(), false, true);
+        ASSERT_EQ(source.GetStatus(), 0);
+        EXPECT_EQ(source.GetRate(), 44100);
+        const int64_t length = source.GetLength();
+        EXPECT_NEAR(double(length), double(alone + lead.added), double(lead.slack)) << "walked";
+        EXPECT_EQ(DecodeAll(source).length, length) << "decoded";
+        const OpenedFacts facts = OpenFactsAsTheListDoes(path);
+        EXPECT_EQ(facts.length, length) << "opened for facts";
+        EXPECT_EQ(facts.unreadPart, "");
     }
 }
 
@@ -876,12 +1014,7 @@ TEST_F(Mp3DamagedStream, FilesOfTwoRatesJoinedWithOneCountForAllAreReadUpToTheCh
         EXPECT_EQ(facts.length, decoded) << "opened for facts";
         EXPECT_NE(facts.unreadPart.find("goes on at 48000 Hz after 44100 Hz"), std::string::npos)
             << facts.unreadPart;
-
-        int status = -1;
-        const std::string said = CaptureCommand(QdAudio() + " info " + Quote(path) + " 2>&1", &status);
-        EXPECT_EQ(status, 0);
-        EXPECT_NE(said.find("frames=" + std::to_string(decoded) + "\n"), std::string::npos) << said;
-        EXPECT_NE(said.find("warning: " + facts.unreadPart), std::string::npos) << said;
+        ExpectInfoTells(path, decoded, facts.unreadPart);
     }
 }
 

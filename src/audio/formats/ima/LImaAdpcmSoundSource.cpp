@@ -43,12 +43,22 @@ LImaAdpcmSoundSource::LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, i
             dataBytes_ = inFile;
     }
     const int64_t wholeBlocks = dataBytes_ / blockAlign_;
-    const uint32_t rest = static_cast<uint32_t>(dataBytes_ % blockAlign_);
-    length_ = wholeBlocks * samplesPerBlock_ + LImaAdpcmSamplesInBlock(rest, channels_);
-    // A count beyond what the data holds (a file cut short) is not believed.
-    if (factFrames >= 0 && factFrames < length_)
+    const int32_t lastBlockFrames =
+        LImaAdpcmSamplesInBlock(static_cast<uint32_t>(dataBytes_ % blockAlign_), channels_);
+    length_ = wholeBlocks * samplesPerBlock_ + lastBlockFrames;
+    if (FactCountHolds(factFrames, lastBlockFrames > 0 ? lastBlockFrames : samplesPerBlock_))
         length_ = factFrames;
     block_.resize(static_cast<size_t>(samplesPerBlock_) * channels_);
+}
+
+bool LImaAdpcmSoundSource::FactCountHolds(int64_t factFrames, int32_t lastBlockFrames) const
+{
+    // The count trims the padding of the last block the data holds, and
+    // nothing before it. A count beyond the data is a file cut short; one
+    // short of the last block is no count of this data: a writer killed
+    // before it went back to its header leaves 0, or what it counted when
+    // it last wrote it, while the blocks after are sound all the same.
+    return factFrames >= 0 && factFrames < length_ && factFrames > length_ - lastBlockFrames;
 }
 
 LImaAdpcmSoundSource::~LImaAdpcmSoundSource()

@@ -16,8 +16,10 @@ public:
     // file; a size beyond the end of the file counts what the file holds. A
     // block align too small for the channels' headers is raised to hold them;
     // one beyond 1 MB gives status 3. factFrames (the "fact" chunk's count,
-    // -1 without one) is the length when the data holds that many: the last
-    // block is padded to a whole block, and its padding is no sound.
+    // -1 without one) is the length when it ends in the last block the data
+    // holds: that block is padded to a whole block, and its padding is no
+    // sound. A count short of the last block (a writer killed before it
+    // wrote its count back) is not believed.
     LImaAdpcmSoundSource(int& descriptor, uint32_t dataSize, int32_t rate, uint8_t channels,
                          uint32_t blockAlign, int64_t factFrames = -1);
     ~LImaAdpcmSoundSource() override;
@@ -32,6 +34,9 @@ public:
 private:
     // Reads and decodes the next block; returns its frames (0 at the end).
     int32_t DecodeNextBlock();
+    // Whether the "fact" count is the length of the data's length_ frames,
+    // whose last block holds lastBlockFrames.
+    bool FactCountHolds(int64_t factFrames, int32_t lastBlockFrames) const;
 
     int fd_ = -1;
     int64_t firstBlock_ = 0;

@@ -45,6 +45,32 @@ struct LMp3FrameHeader
 // for anything that is not a usable layer III header.
 bool LMp3ParseHeader(uint32_t word, LMp3FrameHeader* header);
 
+// What the header of an MPEG audio frame of any layer says of its frame, as
+// far as telling the frames of one stream from another's goes: layer III
+// streams are read, frames of layers I and II only stepped over.
+struct LMpegFrameSketch
+{
+    uint8_t layer = 0;        // 1, 2 or 3
+    uint8_t version = 0;      // kMp3VersionMpeg1 / 2 / 25
+    uint8_t rateIndex = 0;    // 0..2
+    int32_t sampleRate = 0;   // Hz
+    int32_t frameBytes = 0;   // whole frame with header; 0 for free format
+    int32_t paddingBytes = 0; // what its padding bit adds (a slot: 4 bytes in layer I)
+
+    bool FreeFormat() const { return frameBytes == 0; }
+    // Frames of one stream share layer, version and rate, and either all
+    // carry their size or all are free-format.
+    bool SameStream(const LMpegFrameSketch& o) const
+    {
+        return layer == o.layer && version == o.version && rateIndex == o.rateIndex &&
+               FreeFormat() == o.FreeFormat();
+    }
+};
+
+// Parses the header of a frame of layer I, II or III; false for anything
+// that is no usable header of any of them.
+bool LMpegParseAnyHeader(uint32_t word, LMpegFrameSketch* sketch);
+
 // Whether two headers belong to the same stream: version, rate and channel
 // count agree (the fields a decoder cannot follow a change of).
 bool LMp3SameStream(const LMp3FrameHeader& a, const LMp3FrameHeader& b);

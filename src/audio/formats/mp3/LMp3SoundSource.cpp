@@ -39,6 +39,15 @@ constexpr int64_t kWalkAlwaysBytes = 512 * 1024;
 // (eight frames at 48000 Hz, three at 8000 Hz), four frames are 96 ms at
 // 48000 Hz, so the line falls between the two.
 constexpr int kChangeFrames = 4;
+// At the start of a file a run of one rate shorter than this (about a
+// second), with frames of another rate going on after it, is not the
+// stream: the frames after it are. Taking it would read a file of minutes
+// as the fraction of a second in front of it, a cut joined in front or a
+// few damaged headers.
+constexpr int kLeadingRunFrames = 32;
+// The header and the least side information a frame of layer III has: no
+// frame of another stream whose size is measured ends before them.
+constexpr int32_t kLeastFrameStartBytes = 4 + 9;
 // Points through a constant-rate stream where its frames must stand where the rate puts them.
 constexpr int kRatePoints = 8;
 // A stream without a frame count has no count to check the points against:
@@ -134,16 +143,32 @@ int64_t LMp3SoundSource::GetDamagedGranules() const
 
 std::string LMp3SoundSource::DescribeUnreadPart() const
 {
+    std::string said;
+    char text[320];
+    if (leadingUnreadFrom_ >= 0) {
+        std::snprintf(text, sizeof text,
+                      "bytes %lld to %lld are MP3 frames at %d Hz in front of the stream at %d Hz, which "
+                      "this program does not read",
+                      static_cast<long long>(leadingUnreadFrom_), static_cast<long long>(leadingUnreadTo_),
+                      leadingUnreadRate_, rate_);
+        said = text;
+    }
     if (unreadOffset_ < 0)
-        return std::string();
-    char text[256];
-    std::snprintf(
-        text, sizeof text,
-        "from byte %lld on, the MP3 stream goes on at %d Hz after %d Hz, which this program does not "
-        "read on into: only the %.1f s before it are read",
-        static_cast<long long>(unreadOffset_), unreadRate_, rate_,
-        rate_ > 0 ? double(LengthInFrames()) / rate_ : 0.0);
-    return text;
+        return said;
+    std::string how;
+    if (unreadFrame_.layer != 3)
+        how = unreadFrame_.layer == 1 ? "as MPEG layer I frames" : "as MPEG layer II frames";
+    else if (unreadFrame_.version == streamHeader_.version &&
+             unreadFrame_.rateIndex == streamHeader_.rateIndex)
+        how = "as free-format frames of another size";
+    else
+        how = "at " + std::to_string(unreadRate_) + " Hz after " + std::to_string(rate_) + " Hz";
+    std::snprintf(text, sizeof text,
+                  "from byte %lld on, the MP3 stream goes on %s, which this program does not read on into: "
+                  "only the %.1f s before it are read",
+                  static_cast<long long>(unreadOffset_), how.c_str(),
+                  rate_ > 0 ? double(LengthInFrames()) / rate_ : 0.0);
+    return said.empty() ? std::string(text) : said + "; " + text;
 }
 
 // ---- file access ----
@@ -205,27 +230,33 @@ bool LMp3SoundSource::CompleteHeader(LMp3FrameHeader* header) const
     return header->MainDataBytes() <= LMp3LayerIIIDecoder::kMaxMainDataBytes;
 }
 
-bool LMp3SoundSource::LearnFreeFormatSize(const FrameRef& first)
+int32_t LMp3SoundSource::MeasureFreeFormatFrame(int64_t at, int32_t minimum)
 {
-    // The next header with the same fixed fields ends the first frame.
+    // The next header with the same fixed fields ends the frame.
     const uint32_t fixedMask = 0xFFFEFC00u; // sync, version, layer, bitrate and rate indices
     uint8_t word[4];
-    if (ReadAt(first.offset, word, 4) < 4)
-        return false;
+    if (ReadAt(at, word, 4) < 4)
+        return 0;
     const uint32_t fixed = LMp3ReadBe32(word) & fixedMask;
-    const int64_t minimum = 4 + first.header.sideInfoBytes;
     const int64_t limit = minimum + LMp3LayerIIIDecoder::kMaxMainDataBytes + 2;
     for (int64_t d = minimum; d <= limit; ++d) {
-        if (ReadAt(first.offset + d, word, 4) < 4)
-            return false;
-        if ((LMp3ReadBe32(word) & fixedMask) == fixed) {
-            freeFormatBytes_ = int32_t(d) - first.header.padding;
-            return true;
-        }
+        if (ReadAt(at + d, word, 4) < 4)
+            return 0;
+        if ((LMp3ReadBe32(word) & fixedMask) == fixed)
+            return int32_t(d);
         // A header starts with a byte of sync bits: step over the bytes read that do not.
-        d = SkipToCandidate(first.offset + d + 1, first.offset + limit + 1, false) - first.offset - 1;
+        d = SkipToCandidate(at + d + 1, at + limit + 1, false) - at - 1;
     }
-    return false;
+    return 0;
+}
+
+bool LMp3SoundSource::LearnFreeFormatSize(const FrameRef& first)
+{
+    const int32_t bytes = MeasureFreeFormatFrame(first.offset, 4 + first.header.sideInfoBytes);
+    if (bytes == 0)
+        return false;
+    freeFormatBytes_ = bytes - first.header.padding;
+    return true;
 }
 
 bool LMp3SoundSource::MatchesStream(const LMp3FrameHeader& h) const
@@ -342,22 +373,22 @@ bool LMp3SoundSource::FindFrame(int64_t offset, bool matchStream, FrameRef* foun
         if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0)
             continue;
         LMp3FrameHeader h;
-        if (!LMp3ParseHeader(LMp3ReadBe32(b), &h))
-            continue;
+        const bool layerIII = LMp3ParseHeader(LMp3ReadBe32(b), &h);
         if (matchStream) {
-            if (!MatchesStream(h) && !FreeFormatGoesOnAt(h, p, afterFrame && p == offset)) {
-                // A single header of another rate in junk is junk; a run of
-                // that rate's frames is the stream going on at it, which a
-                // reader of one rate cannot follow. Reading on past it to
-                // frames of the first rate would drop the whole stretch from
-                // the length and the sound with nothing said: the stream
-                // ends here.
-                if (OtherStreamRunsFrom(p, h, afterFrame && p == offset)) {
-                    NoteStreamChange(p, h.sampleRate);
-                    return false;
-                }
+            const bool atFrameEnd = afterFrame && p == offset;
+            const bool own = layerIII && (MatchesStream(h) || FreeFormatGoesOnAt(h, p, atFrameEnd));
+            // A single header of another stream (another rate, version or
+            // layer, free-format frames of another size) in junk is junk; a
+            // run of that stream's frames is the stream going on in it,
+            // which a reader of one stream cannot follow. Reading on past it
+            // to frames of the first would drop the whole stretch from the
+            // length and the sound with nothing said: the stream ends here.
+            if ((!own || FreeFormatSizeBreaksAt(h, p)) && OtherStreamStartsAt(p, atFrameEnd))
+                return false;
+            if (!own)
                 continue;
-            }
+        } else if (!layerIII) {
+            continue;
         } else if (h.bitrateIndex == 0 && freeFormatBytes_ == 0) {
             FrameRef candidate{h, p};
             if (!LearnFreeFormatSize(candidate))
@@ -476,9 +507,10 @@ bool LMp3SoundSource::FindFirstFrame(int64_t start, FrameRef* first)
 {
     // The first frame is a header followed by another of the same stream (or
     // the one frame the file holds); a lone sync pattern in leading junk is not.
+    int64_t searchStart = start;
     for (int64_t from = start;; from = first->offset + 1) {
         freeFormatBytes_ = 0;
-        if (!FindFrame(from, false, first) || first->offset - start > kLeadingSearchBytes)
+        if (!FindFrame(from, false, first) || first->offset - searchStart > kLeadingSearchBytes)
             return false;
         const int64_t next = first->offset + first->header.frameBytes;
         uint8_t b[4];
@@ -486,49 +518,74 @@ bool LMp3SoundSource::FindFirstFrame(int64_t start, FrameRef* first)
         if (next == audioEnd_ ||
             (ReadAt(next, b, 4) == 4 && LMp3ParseHeader(LMp3ReadBe32(b), &h) &&
              h.version == first->header.version && h.rateIndex == first->header.rateIndex)) {
-            // A few frames of another rate before the stream are damage, as
-            // they are inside it: the stream starts after them.
+            // A short run of another rate before the stream is no stream
+            // either: the stream starts after it.
             int64_t after = 0;
             if (!ShortRunBeforeOtherStream(*first, &after))
                 return true;
             first->offset = after - 1;
+            searchStart = after;
         }
     }
 }
 
 bool LMp3SoundSource::ShortRunBeforeOtherStream(const FrameRef& first, int64_t* after)
 {
-    if (first.header.bitrateIndex == 0)
-        return false;
     LMp3FrameHeader h = first.header;
     int64_t at = first.offset;
-    for (int frames = 1; frames < kChangeFrames; ++frames) {
+    for (int frames = 1; frames < kLeadingRunFrames; ++frames) {
         at += h.frameBytes;
         uint8_t b[4];
         LMp3FrameHeader n;
-        if (at + 4 > audioEnd_ || ReadAt(at, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
-            n.bitrateIndex == 0)
+        if (at + 4 > audioEnd_ || ReadAt(at, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n))
             return false;
         if (n.version == first.header.version && n.rateIndex == first.header.rateIndex) {
+            // Free-format frames of the run are of the size learnt for the first.
+            if (!CompleteHeader(&n))
+                return false;
             h = n;
             continue;
         }
-        // The run ends where frames of another rate start and go on: a run
-        // of those as long as one that makes the stream after junk.
-        LMp3FrameHeader o = n;
-        int64_t next = at;
-        for (int other = 0; other < kResyncFrames; ++other) {
-            next += o.frameBytes;
-            if (next == audioEnd_)
-                break;
-            if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &o) ||
-                o.version != n.version || o.rateIndex != n.rateIndex || o.bitrateIndex == 0)
-                return false;
+        if (!OtherRunFollows(at, n))
+            return false;
+        // A few frames are damaged headers, read past as they are inside
+        // the stream; a longer run is sound left out, and told.
+        if (frames >= kChangeFrames && leadingUnreadFrom_ < 0) {
+            leadingUnreadFrom_ = first.offset;
+            leadingUnreadRate_ = first.header.sampleRate;
         }
+        leadingUnreadTo_ = at;
         *after = at;
         return true;
     }
     return false;
+}
+
+bool LMp3SoundSource::OtherRunFollows(int64_t at, const LMp3FrameHeader& header)
+{
+    // The run ends where frames of another rate start and go on: a run of
+    // those as long as one that makes the stream after junk. A free-format
+    // one's frames are all of the size its first one has.
+    int32_t freeBytes = 0;
+    if (header.bitrateIndex == 0) {
+        const int32_t bytes = MeasureFreeFormatFrame(at, 4 + header.sideInfoBytes);
+        freeBytes = bytes - header.padding;
+        if (freeBytes <= 0)
+            return false;
+    }
+    LMp3FrameHeader o = header;
+    int64_t next = at;
+    for (int other = 0; other < kResyncFrames; ++other) {
+        next += o.bitrateIndex == 0 ? freeBytes + o.padding : o.frameBytes;
+        if (next == audioEnd_)
+            return true;
+        uint8_t b[4];
+        if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &o) ||
+            o.version != header.version || o.rateIndex != header.rateIndex ||
+            (o.bitrateIndex == 0) != (header.bitrateIndex == 0))
+            return false;
+    }
+    return true;
 }
 
 bool LMp3SoundSource::PlausibleFrameCount(uint32_t count, int64_t from) const
@@ -625,7 +682,9 @@ LMp3SoundSource::FrameWalk LMp3SoundSource::WalkFrames(const FrameRef& first)
         LMp3FrameHeader h;
         if (ReadAt(offset, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &h))
             break;
-        if (!MatchesStream(h) || !CompleteHeader(&h) || offset + h.frameBytes > audioEnd_)
+        // A free-format file of the stream's rate may follow its first frames.
+        if ((!MatchesStream(h) && !FreeFormatGoesOnAt(h, offset, true)) || !CompleteHeader(&h) ||
+            offset + h.frameBytes > audioEnd_)
             break;
         if (++walk.walked == 1) {
             walk.firstBitrate = h.bitrate;
@@ -780,12 +839,14 @@ void LMp3SoundSource::WalkLength(const std::atomic<bool>* stop)
     // length stays the one taken, and the two must go together.
     const int64_t unreadOffset = unreadOffset_;
     const int32_t unreadRate = unreadRate_;
+    const LMpegFrameSketch unreadFrame = unreadFrame_;
     stopWalk_ = stop;
     const bool walked = IndexFrames(false);
     stopWalk_ = nullptr;
     if (!walked) {
         unreadOffset_ = unreadOffset;
         unreadRate_ = unreadRate;
+        unreadFrame_ = unreadFrame;
         return;
     }
     lengthEstimated_ = false;
@@ -950,23 +1011,62 @@ bool LMp3SoundSource::WalkRunToEnd(FrameRef from, int64_t* count, int64_t* end)
     }
 }
 
-bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header, bool afterFrame)
+bool LMp3SoundSource::SketchAt(int64_t at, LMpegFrameSketch* sketch)
 {
-    // Frames of another rate or version that follow one another from here,
+    uint8_t b[4];
+    return at + 4 <= audioEnd_ && ReadAt(at, b, 4) == 4 && LMpegParseAnyHeader(LMp3ReadBe32(b), sketch);
+}
+
+bool LMp3SoundSource::IsOtherStream(int64_t at, const LMpegFrameSketch& frame, int32_t* freeBytes)
+{
+    *freeBytes = 0;
+    const bool streamsForm = frame.layer == 3 && frame.version == streamHeader_.version &&
+                             frame.rateIndex == streamHeader_.rateIndex;
+    // Frames of the stream's own form that carry their size are its own; a
+    // free-format one is another stream's only beside a free-format stream
+    // of another size (elsewhere it is junk, or the stream going on in it).
+    if (streamsForm && (!frame.FreeFormat() || freeFormatBytes_ == 0))
+        return false;
+    if (!frame.FreeFormat())
+        return true;
+    const int32_t bytes = MeasureFreeFormatFrame(at, kLeastFrameStartBytes);
+    *freeBytes = bytes > frame.paddingBytes ? bytes - frame.paddingBytes : 0;
+    return *freeBytes != 0 && !(streamsForm && *freeBytes == freeFormatBytes_);
+}
+
+bool LMp3SoundSource::FreeFormatSizeBreaksAt(const LMp3FrameHeader& header, int64_t at)
+{
+    LMp3FrameHeader h = header;
+    return h.bitrateIndex == 0 && CompleteHeader(&h) && !RunFollows(h, at, 1);
+}
+
+bool LMp3SoundSource::OtherStreamStartsAt(int64_t at, bool afterFrame)
+{
+    LMpegFrameSketch frame;
+    if (!SketchAt(at, &frame) || !OtherStreamRunsFrom(at, frame, afterFrame))
+        return false;
+    NoteStreamChange(at, frame);
+    return true;
+}
+
+bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMpegFrameSketch& header, bool afterFrame)
+{
+    // Frames of another stream that follow one another from here,
     // kChangeFrames of them at the least: fewer with the stream's own frames
     // going on after them are damaged headers of the stream, and reading
     // on past them keeps the rest of the file (a single flipped bit cut
     // files in half). A header that junk makes by chance chains no run.
-    if (header.bitrateIndex == 0 ||
-        (header.version == streamHeader_.version && header.rateIndex == streamHeader_.rateIndex))
+    // Free-format frames of the run are all of the size its first one has.
+    int32_t freeBytes = 0;
+    if (!IsOtherStream(at, header, &freeBytes))
         return false;
-    LMp3FrameHeader run = header;
+    LMpegFrameSketch run = header;
     int64_t next = at;
     for (int frames = 1;; ++frames) {
-        next += run.frameBytes;
+        next += run.FreeFormat() ? freeBytes + run.paddingBytes : run.frameBytes;
         if (frames >= kChangeFrames)
             return true;
-        // A short run that ends the file is sound of the other rate, told
+        // A short run that ends the file is sound of the other stream, told
         // as the change it is: nothing of the stream comes after it to make
         // it damage. In junk it takes two frames, each where the one before
         // puts it; where a frame of the stream ended, one frame is a frame.
@@ -974,12 +1074,8 @@ bool LMp3SoundSource::OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& hea
             return frames > 1 || afterFrame;
         if (StreamGoesOnAt(next))
             return false;
-        uint8_t b[4];
-        LMp3FrameHeader n;
-        if (next + 4 > audioEnd_ || ReadAt(next, b, 4) < 4 || !LMp3ParseHeader(LMp3ReadBe32(b), &n) ||
-            n.version != header.version || n.rateIndex != header.rateIndex || n.bitrateIndex == 0)
+        if (!SketchAt(next, &run) || !run.SameStream(header))
             return false;
-        run = n;
     }
 }
 
@@ -993,13 +1089,14 @@ bool LMp3SoundSource::StreamGoesOnAt(int64_t at)
            MatchesStream(h) && CompleteHeader(&h) && RunFollows(h, at, kResyncFrames);
 }
 
-void LMp3SoundSource::NoteStreamChange(int64_t at, int32_t rate)
+void LMp3SoundSource::NoteStreamChange(int64_t at, const LMpegFrameSketch& frame)
 {
     // The first change is where the stream ends, whichever search met one first.
     if (unreadOffset_ >= 0 && unreadOffset_ <= at)
         return;
     unreadOffset_ = at;
-    unreadRate_ = rate;
+    unreadRate_ = frame.sampleRate;
+    unreadFrame_ = frame;
 }
 
 void LMp3SoundSource::ProbeStart(int64_t framesSeen)

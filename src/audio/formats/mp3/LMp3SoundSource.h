@@ -5,10 +5,12 @@
 // decodes it with LMp3LayerIIIDecoder and seeks through a frame index.
 //
 // A damaged or missing stretch of any length inside the stream is read past
-// to the next run of frames. A stream that goes on at another sample rate
-// cannot be read on: the part before the first change is the stream (frames
-// of the first rate after a stretch of another are not read either, or the
-// stretch would vanish unheard), and the source says what it left unread.
+// to the next run of frames. A stream that goes on at another sample rate,
+// in another layer or as free-format frames of another size cannot be read
+// on: the part before the first change is the stream (frames of the first
+// stream after a stretch of another are not read either, or the stretch
+// would vanish unheard), and the source says what it left unread, as it
+// does a run of another rate in front of the stream.
 //
 // Positions skip the decoder's own delay of 529 samples and, when asked, the
 // encoder's delay and padding, so that a file written by an encoder that
@@ -108,12 +110,16 @@ public:
     void WalkLength(const std::atomic<bool>* stop = nullptr);
     // Bytes read from the file so far (what opening costs, for tools and tests).
     int64_t GetBytesRead() const { return bytesRead_; }
-    // Where frames of another stream (another sample rate or MPEG version)
-    // take over, which the source does not read: -1 when there are none.
+    // Where frames of another stream (another sample rate, MPEG version or
+    // layer, or free-format frames of another size) take over, which the
+    // source does not read: -1 when there are none.
     int64_t GetUnreadStreamOffset() const { return unreadOffset_; }
     int32_t GetUnreadStreamRate() const { return unreadRate_; }
     // For the user: what of the file is not read and why; empty when all of it is read.
     std::string DescribeUnreadPart() const;
+    // Whether any of the stream is left unread: after the part read, or
+    // frames of another rate in front of it.
+    bool IsReadInPart() const { return unreadOffset_ >= 0 || leadingUnreadFrom_ >= 0; }
 
 private:
     struct FrameRef
@@ -153,9 +159,13 @@ private:
     bool LocateAudio(int64_t* start);
     // Finds the first frame from start; false when there is none.
     bool FindFirstFrame(int64_t start, FrameRef* first);
-    // Whether `first` starts fewer than kChangeFrames frames of its rate that
-    // run into frames of another rate going on: *after is where those start.
+    // Whether `first` starts fewer than kLeadingRunFrames frames of its rate
+    // that run into frames of another rate going on: *after is where those
+    // start. A run of kChangeFrames or more is noted as left unread.
     bool ShortRunBeforeOtherStream(const FrameRef& first, int64_t* after);
+    // Whether frames of header's rate (free-format ones included) follow one
+    // another from `at` as a run after junk does.
+    bool OtherRunFollows(int64_t at, const LMp3FrameHeader& header);
     // Reads a Xing, Info or VBRI tag in the first frame (frame count, encoder
     // facts). True when the first frame is such a tag rather than audio.
     bool ReadStreamTag(const FrameRef& first);
@@ -198,16 +208,27 @@ private:
     // Whether the walk that ended at `at` stands at the end of the audio (or
     // at a tag after it).
     bool EndsTheAudio(int64_t at);
-    // Whether frames of another sample rate or MPEG version, `header` the
-    // first, follow one another from `at`: the stream goes on in a form the
-    // source does not read on into. `afterFrame`: `at` is where a frame of
-    // the stream ended, so one such frame with the stream going on after it
-    // is one too.
-    bool OtherStreamRunsFrom(int64_t at, const LMp3FrameHeader& header, bool afterFrame);
+    // Whether frames of another stream (another sample rate, MPEG version or
+    // layer, or free-format frames of another size), `header` the first,
+    // follow one another from `at`: the stream goes on in a form the source
+    // does not read on into. `afterFrame`: `at` is where a frame of the
+    // stream ended, so one such frame with the stream going on after it is
+    // one too.
+    bool OtherStreamRunsFrom(int64_t at, const LMpegFrameSketch& header, bool afterFrame);
+    // Whether the free-format frame of the stream at `at` is not followed
+    // by another where the stream's frame size puts one.
+    bool FreeFormatSizeBreaksAt(const LMp3FrameHeader& header, int64_t at);
+    // OtherStreamRunsFrom for the header at `at`, noting the change when it does.
+    bool OtherStreamStartsAt(int64_t at, bool afterFrame);
+    // Whether the frame at `at` is of another stream than this one; the
+    // unpadded size of a free-format one, measured, in *freeBytes.
+    bool IsOtherStream(int64_t at, const LMpegFrameSketch& frame, int32_t* freeBytes);
+    // Parses the header of any layer at `at`; false where there is none.
+    bool SketchAt(int64_t at, LMpegFrameSketch* sketch);
     // Whether the audio ends at `at` or a run of the stream's own frames starts there.
     bool StreamGoesOnAt(int64_t at);
-    // Notes that the stream changes to `rate` at `at` (the first such place counts).
-    void NoteStreamChange(int64_t at, int32_t rate);
+    // Notes that the stream changes to frame's stream at `at` (the first such place counts).
+    void NoteStreamChange(int64_t at, const LMpegFrameSketch& frame);
     // Checks the first frames decode (without decoding them); framesSeen: whole frames the walk saw.
     void ProbeStart(int64_t framesSeen);
     // Buffered reads at absolute offsets; returns the bytes read.
@@ -236,6 +257,10 @@ private:
     int64_t SkipToCandidate(int64_t from, int64_t end, bool tags) const;
     // Learns the size of a free-format stream from the distance to the next header.
     bool LearnFreeFormatSize(const FrameRef& first);
+    // The size of the free-format frame at `at` (padding included): the
+    // distance, at least `minimum`, to the next header of its fixed fields;
+    // 0 when none is within a frame's reach.
+    int32_t MeasureFreeFormatFrame(int64_t at, int32_t minimum);
     bool CompleteHeader(LMp3FrameHeader* header) const;
     void ReadEncoderTag(int64_t position);
 
@@ -279,6 +304,11 @@ private:
     int64_t tagFrameOffset_ = 0;   // where the frame holding that header starts
     int64_t unreadOffset_ = -1;
     int32_t unreadRate_ = 0;
+    LMpegFrameSketch unreadFrame_; // the first frame of the stream not read on into
+    // Frames of another rate in front of the stream, left unread: -1 when none.
+    int64_t leadingUnreadFrom_ = -1;
+    int64_t leadingUnreadTo_ = 0;
+    int32_t leadingUnreadRate_ = 0;
     LMp3EncoderInfo encoderInfo_;
     LMp3FrameHeader streamHeader_; // the first frame: version, rate
     int32_t freeFormatBytes_ = 0;  // unpadded frame size of a free-format stream
