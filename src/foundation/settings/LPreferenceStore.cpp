@@ -150,21 +150,43 @@ const char* UnescapedEquals(const char* line, const char* lineEnd)
     return nullptr;
 }
 
-// UTF-8 without control characters (a tab aside).
+// No control characters (a tab aside).
 bool IsPlainText(const char* begin, const char* end)
 {
     for (const char* p = begin; p < end; ++p)
         if ((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7f)
             return false;
-    return LUtf8IsValid(begin, size_t(end - begin));
+    return true;
+}
+
+// A byte-order mark some editors put in front of a UTF-8 file: read as
+// part of the first line, it made the header a setting written back at
+// every change, and a first setting a key nobody reads.
+const char* AfterByteOrderMark(const char* text, const char* end)
+{
+    if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        return text + 3;
+    return text;
+}
+
+// A line the reader takes as a setting: its key is UTF-8 text, as every key
+// the program writes is. One whose key is not (typed in an editor set to
+// another encoding) names no setting, and is kept as it is among the lines
+// the reader does not understand.
+bool IsSettingLine(const char* line, const char* lineEnd, const char* equals)
+{
+    return line < lineEnd && *line != '#' && equals != nullptr && LUtf8IsValid(line, size_t(equals - line));
 }
 
 // Text never holds a zero byte; a file that does is binary junk, or one a
 // crash left filled with zeros, and its lines read as settings would be
-// written back mangled at the next change. Junk without a zero byte is
-// told by what the program never writes: every key, comment and other
-// line it writes is plain UTF-8 text. Values are not looked at: one may
-// hold a file name in the bytes the file system gave, whatever they are.
+// written back mangled at the next change. Junk without a zero byte holds
+// control characters outside values, or no line at all that reads as text:
+// the program writes neither. Bytes that are no UTF-8 in a comment, a key or
+// a line without "=" are text in another encoding (a comment edited in a
+// Latin-1 editor); they cost no setting that can be read. Values are not
+// looked at: one may hold a file name in the bytes the file system gave,
+// whatever they are.
 bool HoldsNoText(const LStringLongTemplate<char>& text)
 {
     if (text.length == 0)
@@ -172,15 +194,23 @@ bool HoldsNoText(const LStringLongTemplate<char>& text)
     if (std::memchr(text.Text(), 0, size_t(text.length)) != nullptr)
         return true;
     const char* end = text.Text() + text.length;
-    for (const char* line = text.Text(); line < end;) {
+    bool anyText = false;
+    bool anyOther = false;
+    for (const char* line = AfterByteOrderMark(text.Text(), end); line < end;) {
         const char* lineEnd = nullptr;
         const char* next = LineEnd(line, end, &lineEnd);
         const char* equals = *line == '#' ? nullptr : UnescapedEquals(line, lineEnd);
-        if (!IsPlainText(line, equals ? equals : lineEnd))
+        const char* checked = equals ? equals : lineEnd;
+        if (!IsPlainText(line, checked))
             return true;
+        if (line < lineEnd) {
+            const bool readable = *line == '#' || LUtf8IsValid(line, size_t(checked - line));
+            anyText = anyText || readable;
+            anyOther = anyOther || !readable;
+        }
         line = next;
     }
-    return false;
+    return anyOther && !anyText;
 }
 
 // Called with the file locked. Its bytes stay for the user to look at, and
@@ -466,19 +496,17 @@ LPreferenceStore::Contents LPreferenceStore::Parse(const char* text, uint64_t le
 {
     Contents contents;
     const char* end = text + length;
-    for (const char* line = text; line < end;) {
+    for (const char* line = AfterByteOrderMark(text, end); line < end;) {
         // A line break is never part of a value, whose own line breaks are
         // written escaped. Read as text, a "\r" made the recordings folder
         // "Quorin\r", a folder nobody chose.
         const char* lineEnd = nullptr;
         const char* next = LineEnd(line, end, &lineEnd);
         const char* equals = UnescapedEquals(line, lineEnd);
-        if (line < lineEnd && *line != '#') {
-            if (equals)
-                contents.values[Unescape(line, equals)] = Unescape(equals + 1, lineEnd);
-            else
-                contents.otherLines.emplace_back(line, lineEnd);
-        }
+        if (IsSettingLine(line, lineEnd, equals))
+            contents.values[Unescape(line, equals)] = Unescape(equals + 1, lineEnd);
+        else if (line < lineEnd && *line != '#')
+            contents.otherLines.emplace_back(line, lineEnd);
         line = next;
     }
     return contents;

@@ -657,9 +657,13 @@ TEST_F(SettingsStore, AFileOfBytesThatAreNoTextIsSetAsideWholeAndTold)
 
 // What looks for junk must not take a file of settings for it: one written
 // by an older version (no header, DOS line ends, a tab in a value), one with
-// values and keys in other scripts, and one whose value is a file name in
-// bytes that are no UTF-8 (as the file system gave them) are read as they
-// are and kept in place at the next change.
+// values and keys in other scripts, one whose value is a file name in bytes
+// that are no UTF-8 (as the file system gave them), and one edited in an
+// editor set to Latin-1 (a comment, a note without "=", a key in that
+// encoding) or one that puts a byte-order mark first are read as they are
+// and kept in place at the next change: every setting that can be read is
+// read, a line that names no setting stays in the file as it was, and the
+// mark neither turns the header into a setting nor hides the first one.
 TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
 {
     const std::string path = PreferencesFile(home_);
@@ -670,16 +674,28 @@ TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
         const char* section;
         const char* name;
         std::string value;
+        std::string keptLine; // a line the file still holds after a change ("" for none)
     };
     const std::string header =
         "# Quorin preferences: one key=value a line; \\\\ \\n \\r \\= \\# are escapes\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string folder = "Settings/Folder=/home/u/Rec\n";
     const Case cases[] = {
         {"older version", "Settings/Folder=/home/u/Rec\\=x\r\nSettings/Gap=2\tms\r\n", "Settings", "Gap",
-         "2\tms"},
+         "2\tms", ""},
         {"UTF-8 values", header + "Tags/Artist=Björk – Ågård ✓ 日本語\nListe/Überschrift=ja\n", "Tags",
-         "Artist", "Björk – Ågård ✓ 日本語"},
+         "Artist", "Björk – Ågård ✓ 日本語", ""},
         {"a Latin-1 file name", header + "Settings/Folder=/home/u/M\xfcsik\n", "Settings", "Folder",
-         "/home/u/M\xfcsik"},
+         "/home/u/M\xfcsik", ""},
+        {"a Latin-1 comment", header + "# Ordner f\xfcr Aufnahmen\n" + folder, "Settings", "Folder",
+         "/home/u/Rec", ""},
+        {"a Latin-1 line without =", header + "Notiz f\xfcr mich\n" + folder, "Settings", "Folder",
+         "/home/u/Rec", "Notiz f\xfcr mich"},
+        {"a Latin-1 key", header + "Sch\xf6n/Wert=1\n" + folder, "Settings", "Folder", "/home/u/Rec",
+         "Sch\xf6n/Wert=1"},
+        {"a byte-order mark before the header", bom + header + folder, "Settings", "Folder", "/home/u/Rec",
+         ""},
+        {"a byte-order mark before the first setting", bom + folder, "Settings", "Folder", "/home/u/Rec", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -692,6 +708,15 @@ TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
         EXPECT_EQ(Get(c.section, c.name), c.value);
         EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
         EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+        const std::string written = ReadFileBytes(path);
+        if (!c.keptLine.empty()) {
+            EXPECT_NE(written.find("\n" + c.keptLine + "\n"), std::string::npos) << written;
+        }
+        // The header once, as a comment, and no key made of it.
+        EXPECT_EQ(written.find("Quorin preferences"), written.rfind("Quorin preferences")) << written;
+        for (const std::string& key :
+             LPreferenceStore::Shared().Keys(kLSettingsCurrentUser, kLSettingsApplicationId))
+            EXPECT_EQ(key.find("Quorin preferences"), std::string::npos) << key;
     }
 }
 
