@@ -618,6 +618,51 @@ TEST_F(TrackPagesTest, RestorationNextWithNothingCheckedAsksNothingAndThePageCan
     EXPECT_FALSE(page.IsPageActive());
 }
 
+// Next after Apply asks whether to apply only when the ticked tools are not
+// the ones the tracks already hold: asked again, a Yes ran the same tools
+// once more from the masters. Other tools, or the tracks undone, are asked
+// of again.
+TEST_F(TrackPagesTest, RestorationNextAsksOnlyWhenTheTicksDifferFromWhatWasApplied)
+{
+    ScriptedRestorationPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+    page.OnPageShown();
+    RestorationChoices highPass;
+    highPass.highPass = true;
+    page.SetChoices(highPass);
+    page.answers = {1};
+    page.SendCommand(AudioRestorationPage::kApply);
+    ASSERT_TRUE(page.Restoration().IsApplied());
+    const std::string applied = ReadFileBytes(folders_.save + "/side1_SPLIT_01.wav");
+    const struct
+    {
+        const char* what;
+        bool dcOffset; // ticked besides high-pass filtering
+        bool undoFirst;
+        size_t questions; // asked on Next
+    } steps[] = {
+        {"the tools applied", false, false, 0},
+        {"another tool ticked", true, false, 1},
+        {"back to the tools applied, which the No left in place", false, false, 0},
+        {"the tools applied, undone", false, true, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.undoFirst) {
+            page.answers = {1};
+            page.SendCommand(AudioRestorationPage::kUndo);
+        }
+        page.SetCheck(AudioRestorationPage::kDcOffset, step.dcOffset);
+        page.asked.clear();
+        page.answers = {2};
+        EXPECT_TRUE(page.CanOK());
+        EXPECT_EQ(page.asked.size(), step.questions);
+    }
+    page.answers = {1};
+    EXPECT_TRUE(page.CanOK());
+    EXPECT_EQ(ReadFileBytes(folders_.save + "/side1_SPLIT_01.wav"), applied);
+}
+
 TEST_F(TrackPagesTest, OutputPageHandsEveryTrackOverOrStaysWithTheReason)
 {
     TempDir out;
