@@ -8,6 +8,7 @@
 #include "foundation/settings/LLockedFileUpdate.h"
 #include "foundation/text/LUtf8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -150,21 +152,43 @@ const char* UnescapedEquals(const char* line, const char* lineEnd)
     return nullptr;
 }
 
-// UTF-8 without control characters (a tab aside).
+// No control characters (a tab aside).
 bool IsPlainText(const char* begin, const char* end)
 {
     for (const char* p = begin; p < end; ++p)
         if ((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7f)
             return false;
-    return LUtf8IsValid(begin, size_t(end - begin));
+    return true;
+}
+
+// A byte-order mark some editors put in front of a UTF-8 file: read as
+// part of the first line, it made the header a setting written back at
+// every change, and a first setting a key nobody reads.
+const char* AfterByteOrderMark(const char* text, const char* end)
+{
+    if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        return text + 3;
+    return text;
+}
+
+// A line the reader takes as a setting: its key is UTF-8 text, as every key
+// the program writes is. One whose key is not (typed in an editor set to
+// another encoding) names no setting, and is kept as it is among the lines
+// the reader does not understand.
+bool IsSettingLine(const char* line, const char* lineEnd, const char* equals)
+{
+    return line < lineEnd && *line != '#' && equals != nullptr && LUtf8IsValid(line, size_t(equals - line));
 }
 
 // Text never holds a zero byte; a file that does is binary junk, or one a
 // crash left filled with zeros, and its lines read as settings would be
-// written back mangled at the next change. Junk without a zero byte is
-// told by what the program never writes: every key, comment and other
-// line it writes is plain UTF-8 text. Values are not looked at: one may
-// hold a file name in the bytes the file system gave, whatever they are.
+// written back mangled at the next change. Junk without a zero byte holds
+// control characters outside values, or no line at all that reads as text:
+// the program writes neither. Bytes that are no UTF-8 in a comment, a key or
+// a line without "=" are text in another encoding (a comment edited in a
+// Latin-1 editor); they cost no setting that can be read. Values are not
+// looked at: one may hold a file name in the bytes the file system gave,
+// whatever they are.
 bool HoldsNoText(const LStringLongTemplate<char>& text)
 {
     if (text.length == 0)
@@ -172,15 +196,23 @@ bool HoldsNoText(const LStringLongTemplate<char>& text)
     if (std::memchr(text.Text(), 0, size_t(text.length)) != nullptr)
         return true;
     const char* end = text.Text() + text.length;
-    for (const char* line = text.Text(); line < end;) {
+    bool anyText = false;
+    bool anyOther = false;
+    for (const char* line = AfterByteOrderMark(text.Text(), end); line < end;) {
         const char* lineEnd = nullptr;
         const char* next = LineEnd(line, end, &lineEnd);
         const char* equals = *line == '#' ? nullptr : UnescapedEquals(line, lineEnd);
-        if (!IsPlainText(line, equals ? equals : lineEnd))
+        const char* checked = equals ? equals : lineEnd;
+        if (!IsPlainText(line, checked))
             return true;
+        if (line < lineEnd) {
+            const bool readable = *line == '#' || LUtf8IsValid(line, size_t(checked - line));
+            anyText = anyText || readable;
+            anyOther = anyOther || !readable;
+        }
         line = next;
     }
-    return false;
+    return anyOther && !anyText;
 }
 
 // Called with the file locked. Its bytes stay for the user to look at, and
@@ -466,19 +498,17 @@ LPreferenceStore::Contents LPreferenceStore::Parse(const char* text, uint64_t le
 {
     Contents contents;
     const char* end = text + length;
-    for (const char* line = text; line < end;) {
+    for (const char* line = AfterByteOrderMark(text, end); line < end;) {
         // A line break is never part of a value, whose own line breaks are
         // written escaped. Read as text, a "\r" made the recordings folder
         // "Quorin\r", a folder nobody chose.
         const char* lineEnd = nullptr;
         const char* next = LineEnd(line, end, &lineEnd);
         const char* equals = UnescapedEquals(line, lineEnd);
-        if (line < lineEnd && *line != '#') {
-            if (equals)
-                contents.values[Unescape(line, equals)] = Unescape(equals + 1, lineEnd);
-            else
-                contents.otherLines.emplace_back(line, lineEnd);
-        }
+        if (IsSettingLine(line, lineEnd, equals))
+            contents.values[Unescape(line, equals)] = Unescape(equals + 1, lineEnd);
+        else if (line < lineEnd && *line != '#')
+            contents.otherLines.emplace_back(line, lineEnd);
         line = next;
     }
     return contents;
@@ -549,6 +579,10 @@ LPreferenceStore::Cached& LPreferenceStore::Refresh(const std::string& path)
         break;
     }
     }
+    // Changes gathered and not yet written stand over what the file holds.
+    if (const auto pending = pending_.find(path); pending != pending_.end())
+        for (const Change& change : pending->second.changes)
+            ApplyChange(&cached.contents, change);
     return cached;
 }
 
@@ -635,24 +669,133 @@ void LPreferenceStore::SetWriteObserver(WriteObserver observer)
     gWriteObserver.store(observer, std::memory_order_release);
 }
 
-bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
-                           const std::vector<std::pair<std::string, const char*>>& changes)
+bool LPreferenceStore::Set(LSettingsUser user, const char* domain, const Changes& changes)
 {
     std::string path;
     if (!PathFor(user, domain, &path))
         return false;
     std::lock_guard<std::mutex> guard(lock_);
+    Cached& cached = Refresh(path);
+    const bool large = cached.loaded && cached.mark.exists && uint64_t(cached.mark.size) >= kGatherFromBytes;
+    if (!large && pending_.count(path) == 0)
+        return WriteThrough(path, user, domain, changes);
+    Gather(path, user, domain, changes, &cached);
+    const auto last = lastWriteFailed_.find(path);
+    return last == lastWriteFailed_.end() || !last->second;
+}
 
-    // The whole read-modify-write runs under the file's lock, so that two
-    // processes setting different keys at once both keep their values.
-    LLockedFileUpdate update;
-    bool begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
-    if (!begun && (errno == EISDIR || errno == ENODEV) && SetNotAFileAside(path))
-        begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
-    if (!begun)
-        return false;
-    if (!update.locked)
-        TellWrittenWithoutLock(update.Path());
+void LPreferenceStore::WritePending()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    while (!pending_.empty())
+        WriteGathered(pending_.begin()->first);
+}
+
+void LPreferenceStore::Gather(const std::string& path, LSettingsUser user, const char* domain,
+                              const Changes& changes, Cached* cached)
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto [at, added] = pending_.try_emplace(path);
+    Pending& pending = at->second;
+    if (added) {
+        pending.user = user;
+        pending.domain = domain;
+        pending.first = now;
+    }
+    pending.last = now;
+    for (const auto& [key, value] : changes) {
+        pending.changes.emplace_back(key, value ? std::optional<std::string>(value) : std::nullopt);
+        ApplyChange(&cached->contents, pending.changes.back());
+    }
+    StartWriter();
+    wake_.notify_all();
+}
+
+void LPreferenceStore::ApplyChange(Contents* contents, const Change& change)
+{
+    if (change.second)
+        contents->values[change.first] = *change.second;
+    else
+        contents->values.erase(change.first);
+}
+
+void LPreferenceStore::StartWriter()
+{
+    // One writer for the process; a child forked from a process that had
+    // one has none of its own, and starts it here.
+    if (writerProcess_ == getpid())
+        return;
+    writerProcess_ = getpid();
+    std::thread([this] { RunWriter(); }).detach();
+    // Changes still gathered when the process ends are written then.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit([] { Shared().WritePending(); }); });
+}
+
+void LPreferenceStore::RunWriter()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        if (pending_.empty()) {
+            wake_.wait(guard);
+            continue;
+        }
+        // A burst is written once it has been quiet for a moment, or has
+        // gone on for a second: the file on disk never lags far behind.
+        auto next = pending_.begin();
+        auto due = next->second.Due();
+        for (auto at = pending_.begin(); at != pending_.end(); ++at) {
+            if (at->second.Due() < due) {
+                next = at;
+                due = at->second.Due();
+            }
+        }
+        if (std::chrono::steady_clock::now() < due) {
+            wake_.wait_until(guard, due);
+            continue;
+        }
+        WriteGathered(next->first);
+    }
+}
+
+std::chrono::steady_clock::time_point LPreferenceStore::Pending::Due() const
+{
+    return std::min(last + std::chrono::milliseconds(kGatherQuietMs),
+                    first + std::chrono::milliseconds(kGatherLongestMs));
+}
+
+// By value: the name may be the key of the entry this erases.
+void LPreferenceStore::WriteGathered(std::string path)
+{
+    auto found = pending_.find(path);
+    if (found == pending_.end())
+        return;
+    const Pending pending = std::move(found->second);
+    pending_.erase(found);
+    Changes changes;
+    changes.reserve(pending.changes.size());
+    for (const Change& change : pending.changes)
+        changes.emplace_back(change.first, change.second ? change.second->c_str() : nullptr);
+    // What this process knows of the file holds them already: written
+    // whether or not they change what it holds.
+    WriteThrough(path, pending.user, pending.domain.c_str(), changes, true);
+}
+
+// Under the file's lock: its settings as they stand, read again only when
+// another process changed the file since this one last read or wrote it.
+// False when it could not be read.
+bool LPreferenceStore::ReadForChange(LLockedFileUpdate& update, const std::string& path, Contents* contents,
+                                     bool* empty)
+{
+    Cached& cached = files_[path];
+    if (cached.loaded && cached.mark.exists && MarkOf(path) == cached.mark) {
+        *contents = cached.contents;
+        *empty = cached.mark.size == 0;
+        return true;
+    }
+    // Read at the next look-up too: what this process knew of it is out of
+    // date.
+    cached.loaded = false;
     LStringLongTemplate<char> text;
     const bool read = update.Read(&text, kMaxFileBytes);
     if (!read && errno != EFBIG) {
@@ -664,7 +807,28 @@ bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
         SetDamagedFileAside(update.Path(), read ? Damage::kNotText : Damage::kTooLarge);
         text.Clear();
     }
-    Contents contents = Parse(text.Text(), text.length);
+    *contents = Parse(text.Text(), text.length);
+    *empty = text.length == 0;
+    return true;
+}
+
+bool LPreferenceStore::WriteThrough(const std::string& path, LSettingsUser user, const char* domain,
+                                    const Changes& changes, bool gathered)
+{
+    // The whole read-modify-write runs under the file's lock, so that two
+    // processes setting different keys at once both keep their values.
+    LLockedFileUpdate update;
+    bool begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
+    if (!begun && (errno == EISDIR || errno == ENODEV) && SetNotAFileAside(path))
+        begun = update.Begin(path.c_str(), kPreferenceLockWaitMs);
+    if (!begun)
+        return NoteWrite(path, false);
+    if (!update.locked)
+        TellWrittenWithoutLock(update.Path());
+    Contents contents;
+    bool empty = false;
+    if (!ReadForChange(update, path, &contents, &empty))
+        return NoteWrite(path, false);
     bool changed = false;
     for (const auto& [key, value] : changes) {
         auto found = contents.values.find(key);
@@ -679,20 +843,29 @@ bool LPreferenceStore::Set(LSettingsUser user, const char* domain,
         }
     }
     bool ok = true;
-    if (changed || text.length == 0) {
-        std::string serialised = Serialise(contents);
+    Cached& cached = files_[path];
+    if (changed || empty || gathered) {
+        const std::string serialised = Serialise(contents);
         ok = update.Replace(serialised.data(), serialised.size());
         if (!ok)
             LLogErrorF("Preferences file %s could not be written (%s).", path.c_str(), std::strerror(errno));
+        // What was written is what the next look-up finds, unless another
+        // process has replaced it already (then it is read again).
+        cached.mark = MarkOf(path);
+        cached.loaded = ok && cached.mark.exists && uint64_t(cached.mark.size) == serialised.size();
+        if (cached.loaded)
+            cached.contents = std::move(contents);
     }
     update.End();
-
-    // Read back at the next look-up: another process may already have
-    // replaced what we wrote.
-    files_[path].loaded = false;
     if (ok)
         if (WriteObserver observer = gWriteObserver.load(std::memory_order_acquire))
             for (const auto& [key, value] : changes)
                 observer(user, domain, key.c_str(), value);
+    return NoteWrite(path, ok);
+}
+
+bool LPreferenceStore::NoteWrite(const std::string& path, bool ok)
+{
+    lastWriteFailed_[path] = !ok;
     return ok;
 }

@@ -1,15 +1,21 @@
 #pragma once
 // The per-user preference files: one file per preference domain (such as
 // "com.oxbelsoftware.quorin") in the user's configuration folder, holding
-// text values under text keys. Every change is written through at once, and
-// a change made by another process is seen at the next read.
+// text values under text keys. A change holds for this process at once and
+// is written through at once; a change made by another process is seen at
+// the next read.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+class LLockedFileUpdate;
 
 // Whose preferences: the current user's (in $XDG_CONFIG_HOME), or the
 // system-wide ones every user shares (the first folder of $XDG_CONFIG_DIRS,
@@ -32,8 +38,20 @@ public:
     // Stores (or, for a null value, removes) the values and writes the file
     // through. Other processes' changes made meanwhile are kept. False when
     // the file could not be written; a file that cannot be read is left alone.
-    bool Set(LSettingsUser user, const char* domain,
-             const std::vector<std::pair<std::string, const char*>>& changes);
+    // A file of kGatherFromBytes or more (a long value in it) is rewritten
+    // whole at every change, which then costs a read and a write of all of
+    // it: its changes are gathered, holding for this process at once, and
+    // written together once they pause for kGatherQuietMs, a second after
+    // the first at the latest, and when the process exits; false then tells
+    // that the last write of the file failed.
+    using Changes = std::vector<std::pair<std::string, const char*>>;
+    bool Set(LSettingsUser user, const char* domain, const Changes& changes);
+    static constexpr uint64_t kGatherFromBytes = uint64_t(128) << 10;
+    static constexpr int kGatherQuietMs = 200;
+    static constexpr int kGatherLongestMs = 1000;
+
+    // Writes the changes gathered and not yet written now.
+    void WritePending();
 
     // Told of every value stored (value null for a removal) once the file
     // was written, on the writing thread and under the store's lock (so it must
@@ -128,9 +146,35 @@ private:
         bool loaded = false;
     };
 
+    // A change made, in the order made: the value, or none for a removal.
+    using Change = std::pair<std::string, std::optional<std::string>>;
+    // The changes to a file gathered and not yet written.
+    struct Pending
+    {
+        LSettingsUser user = kLSettingsCurrentUser;
+        std::string domain;
+        std::vector<Change> changes;
+        std::chrono::steady_clock::time_point first, last;
+        std::chrono::steady_clock::time_point Due() const;
+    };
+
     static FileMark MarkOf(const std::string& path);
     Cached& Refresh(const std::string& path);
+    static void ApplyChange(Contents* contents, const Change& change);
+    bool WriteThrough(const std::string& path, LSettingsUser user, const char* domain, const Changes& changes,
+                      bool gathered = false);
+    bool ReadForChange(LLockedFileUpdate& update, const std::string& path, Contents* contents, bool* empty);
+    bool NoteWrite(const std::string& path, bool ok);
+    void Gather(const std::string& path, LSettingsUser user, const char* domain, const Changes& changes,
+                Cached* cached);
+    void WriteGathered(std::string path);
+    void StartWriter();
+    void RunWriter();
 
     std::mutex lock_;
-    std::map<std::string, Cached> files_; // by path
+    std::map<std::string, Cached> files_;         // by path
+    std::map<std::string, Pending> pending_;      // by path
+    std::map<std::string, bool> lastWriteFailed_; // by path
+    std::condition_variable wake_;                // a change gathered
+    pid_t writerProcess_ = 0;                     // the process whose writer thread runs
 };

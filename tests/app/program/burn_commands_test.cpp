@@ -901,6 +901,34 @@ TEST_F(BurnCommandsTest, TheCapacityTextSaysWhatIsInTheDrive)
     }
 }
 
+// The text saved tells of the drive it was read from. Another drive chosen
+// since (in the burn settings, while the main window's read of the first
+// one still ran) is read itself at the next look, instead of the status bar
+// keeping the first drive's "Disc Already Used" until a burn.
+TEST_F(BurnCommandsTest, TheCapacityTextOfAnotherDriveIsNotShownForTheOneChosen)
+{
+    UseDrives("fake:media=cdr,state=appendable;fake:media=cdr");
+    LSettingsSetString("OutputFormat", "OutputFormatNum", "1");
+    const struct
+    {
+        const char* drive;
+        bool reread;
+        const char* text;
+    } looks[] = {
+        {"0", true, "Disc Already Used"},
+        {"1", false, "702.83 MB"},
+        {"1", false, "702.83 MB"},
+        {"0", false, "Disc Already Used"},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(std::string("drive ") + look.drive + (look.reread ? ", read" : ", saved text"));
+        LSettingsSetString("CDRecorder", "CDDrive", look.drive);
+        char text[260] = {};
+        LBurnDiscCapacityText(text, look.reread);
+        EXPECT_STREQ(text, look.text);
+    }
+}
+
 TEST_F(BurnCommandsTest, EraseTellsWhenThereIsNoDisc)
 {
     UseDrives("fake:media=none");

@@ -423,6 +423,73 @@ TEST_F(WizardPagesTest, CalibrationWithoutASoundInputSaysSoOnThePage)
     EXPECT_NE(verdictAfter, "NO SOUND INPUT");
 }
 
+// "Connect one, then come back to this page" holds: with no sound server,
+// or a server with no input, the page says so; once an input is there,
+// Back and Next show the page again with the lists naming that input, the
+// page listening to it, and the verdict in red as every verdict but GOOD,
+// before the first judgement too.
+TEST_F(WizardPagesTest, CalibrationShownAgainListsTheInputConnectedMeanwhile)
+{
+    struct Shown
+    {
+        std::string help, verdict, device;
+        int devices = 0;
+        QColor colour;
+    };
+    auto read = [](RecordingWizard& w, Shown* shown) {
+        auto* page = dynamic_cast<VolumeCalibrationPage*>(w.Page(P::kPageVolume));
+        ASSERT_NE(page, nullptr);
+        char text[520] = {};
+        page->GetControlText(kVolumeHelpText, text);
+        shown->help = text;
+        page->GetControlText(kVolumeVerdictText, text);
+        shown->verdict = text;
+        text[0] = '\0';
+        page->GetPullDownSelectedText(kVolumeDeviceList, text);
+        shown->device = text;
+        shown->devices = page->GetPullDownItemCount(kVolumeDeviceList);
+        QWidget* label = LQtWidget(page->GetControl(kVolumeVerdictText));
+        ASSERT_NE(label, nullptr);
+        shown->colour = label->palette().color(QPalette::Active, QPalette::WindowText);
+    };
+    const struct
+    {
+        const char* what;
+        bool serverDown;
+    } cases[] = {{"no sound server", true}, {"a server with no input", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_.backend.Unplug("line");
+        fake_.backend.Unplug("usbmic");
+        fake_.backend.SetServerDown(c.serverDown);
+        Shown before, after;
+        RecordingWizard wizard(run_);
+        DriveWizard(wizard, {Click(kSourceTapes, true), Next(), Do([&](RecordingWizard& w) {
+                                 read(w, &before);
+                                 fake_.backend.SetServerDown(false);
+                                 fake_.backend.AddInput(MakeDevice("line", "Line In", 2, "pci"));
+                                 fake_.backend.SetDefaultInput("line");
+                             }),
+                             Back(), Next(), Do([&](RecordingWizard& w) { read(w, &after); }), Cancel()});
+        EXPECT_NE(before.help.find("No sound input can be opened"), std::string::npos) << before.help;
+        EXPECT_EQ(before.verdict, "NO SOUND INPUT");
+        EXPECT_EQ(after.help.find("No sound input"), std::string::npos) << after.help;
+        EXPECT_EQ(after.devices, 1);
+        EXPECT_NE(after.device.find("Line In"), std::string::npos) << after.device;
+        EXPECT_EQ(after.verdict, "LOW");
+        EXPECT_EQ(after.colour, QColor(200, 0, 0)) << after.colour.name().toStdString();
+        fake_.backend.AddInput(MakeDevice("usbmic", "USB Mic", 2, "usb"));
+    }
+    // With an input from the start, the verdict before the first judgement
+    // is a red LOW too.
+    Shown first;
+    RecordingWizard wizard(run_);
+    DriveWizard(wizard, {Click(kSourceTapes, true), Next(), Do([&](RecordingWizard& w) { read(w, &first); }),
+                         Cancel()});
+    EXPECT_EQ(first.verdict, "LOW");
+    EXPECT_EQ(first.colour, QColor(200, 0, 0)) << first.colour.name().toStdString();
+}
+
 // "Click to see audio hardware setup guide" followed with Return where
 // nothing opens pages once said nothing: the user is told why, over the
 // wizard.

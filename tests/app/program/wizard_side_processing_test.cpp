@@ -360,6 +360,62 @@ TEST_F(WizardSideTest, ASplitOnAFullDiskSaysWhyAndWhere)
     EXPECT_EQ(after, sum);
 }
 
+// A side that a full disk keeps from being made ready for the split is told
+// by the step that ran: a record at its own speed and a tape are only
+// copied, a record played faster is converted. The words say how to go on,
+// split or restored, once there is room.
+TEST_F(WizardSideTest, ASideAFullDiskStopsNamesItsStepAndTheWayOn)
+{
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(Side(1)) + " synth 1 sine 1000 vol 0.5"),
+              0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(Side(1).c_str(), &info), 0);
+    const struct
+    {
+        const char* what;
+        const char* vinyl;
+        const char* speed;
+        const char* title;
+    } sources[] = {
+        {"a record at its own speed", "1", "0", "Copying the recorded side failed."},
+        {"a tape", "0", "0", "Copying the recorded side failed."},
+        {"a record played at 45", "1", "1", "Convert to normal speed failed."},
+    };
+    const struct
+    {
+        int (*step)(LProcessContext*, WizardRun&, LWindow*);
+        const char* wayOn;
+    } steps[] = {
+        {WizardSplitSides, "split them again with Re-Split on the Split page."},
+        {WizardConvertSidesToNormalSpeed,
+         "click \"Restore Original Record Side(s) Without Splitting\" on the Split page again."},
+    };
+    for (const auto& source : sources) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(source.what) + ", " + step.wayOn);
+            LSettingsSetString("RecordingSource", "Vinyl", source.vinyl);
+            LSettingsSetString("RecordingSource", "RecordingSpeed", source.speed);
+            ui_.told.clear();
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(info.st_size) / 2, saved.rlim_max};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            StoppingContext context;
+            const int result = step.step(&context, run_, nullptr);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, handler);
+            EXPECT_EQ(result, kWizardJobFailed);
+            ASSERT_EQ(ui_.told.size(), 1u);
+            EXPECT_EQ(ui_.told[0].rfind(source.title, 0), 0u) << ui_.told[0];
+            EXPECT_NE(ui_.told[0].find(step.wayOn), std::string::npos) << ui_.told[0];
+            EXPECT_NE(ui_.told[0].find("Your recorded sides are kept."), std::string::npos) << ui_.told[0];
+        }
+    }
+}
+
 // The copies of the split tracks for the later pages fail midway on a disk
 // that fills (a file-size limit stands in for it): the working folder keeps
 // none of them, with the reason given, instead of some: the pages then

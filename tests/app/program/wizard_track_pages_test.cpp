@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <unistd.h>
 
@@ -180,6 +181,48 @@ TEST_F(TrackPagesTest, SplitListShowsEachTrackAndEnablesButtonsBySelection)
     EXPECT_EQ(page.measured, 1);
     page.GetControlText(SplitRecordingsPage::kNoiseMeasure, caption);
     EXPECT_STREQ(caption, "(Current Noise Floor = -47 dB)");
+}
+
+// A split a full disk stopped leaves the sides and no track: the page says
+// that the sides are kept and how to go on, and Re-Split (and keeping the
+// sides whole) is there for it, instead of an empty list with both off.
+TEST_F(TrackPagesTest, SplitPageWithTheSidesButNoTrackSaysHowToGoOn)
+{
+    int splits = 0;
+    actions_.splitSides = [&](LWindow*) { ++splits; };
+    actions_.restoreSidesUnsplit = [](LWindow*) {};
+    for (const std::string& folder : {folders_.recording, folders_.save}) {
+        for (const std::string& name : FolderEntries(folder)) {
+            if (name.find("_SPLIT_") != std::string::npos) {
+                ASSERT_EQ(unlink((folder + "/" + name).c_str()), 0) << name;
+            }
+        }
+    }
+    WriteToneTrack(folders_.recording + "/side1.wav", 1.0, 440);
+    ScriptedSplitPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, SplitRecordingsPage::Template()));
+    auto hint = [&page] {
+        char text[1024] = {};
+        page.GetControlText(SplitRecordingsPage::kHintText, text);
+        std::string flat = text;
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        std::replace(flat.begin(), flat.end(), '\r', ' ');
+        return flat;
+    };
+    page.OnPageShown();
+    ASSERT_EQ(page.GetListViewRowCount(SplitRecordingsPage::kTrackList), 0);
+    EXPECT_NE(hint().find("No tracks were made"), std::string::npos) << hint();
+    EXPECT_NE(hint().find("Your recorded sides are kept"), std::string::npos) << hint();
+    EXPECT_TRUE(page.IsControlEnabled(SplitRecordingsPage::kReSplit));
+    EXPECT_TRUE(page.IsControlEnabled(SplitRecordingsPage::kRestoreSides));
+    page.SendCommand(SplitRecordingsPage::kReSplit);
+    EXPECT_EQ(splits, 1);
+
+    // Tracks there again: the usual words.
+    AddTrack("side1_SPLIT_01.wav", 1.0, 440);
+    page.OnPageShown();
+    EXPECT_EQ(hint().find("No tracks"), std::string::npos) << hint();
+    EXPECT_NE(hint().find("Join button"), std::string::npos) << hint();
 }
 
 TEST_F(TrackPagesTest, SplitPageJoinsDeletesAndRenamesWithTheMasters)
@@ -616,6 +659,51 @@ TEST_F(TrackPagesTest, RestorationNextWithNothingCheckedAsksNothingAndThePageCan
     EXPECT_TRUE(page.IsPageActive());
     LSettingsSetString("Wizard", "SetAudioRestoreTools", "0");
     EXPECT_FALSE(page.IsPageActive());
+}
+
+// Next after Apply asks whether to apply only when the ticked tools are not
+// the ones the tracks already hold: asked again, a Yes ran the same tools
+// once more from the masters. Other tools, or the tracks undone, are asked
+// of again.
+TEST_F(TrackPagesTest, RestorationNextAsksOnlyWhenTheTicksDifferFromWhatWasApplied)
+{
+    ScriptedRestorationPage page(folders_, actions_);
+    ASSERT_TRUE(page.CreateFromTemplate(&host_, AudioRestorationPage::Template()));
+    page.OnPageShown();
+    RestorationChoices highPass;
+    highPass.highPass = true;
+    page.SetChoices(highPass);
+    page.answers = {1};
+    page.SendCommand(AudioRestorationPage::kApply);
+    ASSERT_TRUE(page.Restoration().IsApplied());
+    const std::string applied = ReadFileBytes(folders_.save + "/side1_SPLIT_01.wav");
+    const struct
+    {
+        const char* what;
+        bool dcOffset; // ticked besides high-pass filtering
+        bool undoFirst;
+        size_t questions; // asked on Next
+    } steps[] = {
+        {"the tools applied", false, false, 0},
+        {"another tool ticked", true, false, 1},
+        {"back to the tools applied, which the No left in place", false, false, 0},
+        {"the tools applied, undone", false, true, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.undoFirst) {
+            page.answers = {1};
+            page.SendCommand(AudioRestorationPage::kUndo);
+        }
+        page.SetCheck(AudioRestorationPage::kDcOffset, step.dcOffset);
+        page.asked.clear();
+        page.answers = {2};
+        EXPECT_TRUE(page.CanOK());
+        EXPECT_EQ(page.asked.size(), step.questions);
+    }
+    page.answers = {1};
+    EXPECT_TRUE(page.CanOK());
+    EXPECT_EQ(ReadFileBytes(folders_.save + "/side1_SPLIT_01.wav"), applied);
 }
 
 TEST_F(TrackPagesTest, OutputPageHandsEveryTrackOverOrStaysWithTheReason)

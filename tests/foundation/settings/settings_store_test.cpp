@@ -22,10 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -657,9 +659,13 @@ TEST_F(SettingsStore, AFileOfBytesThatAreNoTextIsSetAsideWholeAndTold)
 
 // What looks for junk must not take a file of settings for it: one written
 // by an older version (no header, DOS line ends, a tab in a value), one with
-// values and keys in other scripts, and one whose value is a file name in
-// bytes that are no UTF-8 (as the file system gave them) are read as they
-// are and kept in place at the next change.
+// values and keys in other scripts, one whose value is a file name in bytes
+// that are no UTF-8 (as the file system gave them), and one edited in an
+// editor set to Latin-1 (a comment, a note without "=", a key in that
+// encoding) or one that puts a byte-order mark first are read as they are
+// and kept in place at the next change: every setting that can be read is
+// read, a line that names no setting stays in the file as it was, and the
+// mark neither turns the header into a setting nor hides the first one.
 TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
 {
     const std::string path = PreferencesFile(home_);
@@ -670,16 +676,28 @@ TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
         const char* section;
         const char* name;
         std::string value;
+        std::string keptLine; // a line the file still holds after a change ("" for none)
     };
     const std::string header =
         "# Quorin preferences: one key=value a line; \\\\ \\n \\r \\= \\# are escapes\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string folder = "Settings/Folder=/home/u/Rec\n";
     const Case cases[] = {
         {"older version", "Settings/Folder=/home/u/Rec\\=x\r\nSettings/Gap=2\tms\r\n", "Settings", "Gap",
-         "2\tms"},
+         "2\tms", ""},
         {"UTF-8 values", header + "Tags/Artist=Björk – Ågård ✓ 日本語\nListe/Überschrift=ja\n", "Tags",
-         "Artist", "Björk – Ågård ✓ 日本語"},
+         "Artist", "Björk – Ågård ✓ 日本語", ""},
         {"a Latin-1 file name", header + "Settings/Folder=/home/u/M\xfcsik\n", "Settings", "Folder",
-         "/home/u/M\xfcsik"},
+         "/home/u/M\xfcsik", ""},
+        {"a Latin-1 comment", header + "# Ordner f\xfcr Aufnahmen\n" + folder, "Settings", "Folder",
+         "/home/u/Rec", ""},
+        {"a Latin-1 line without =", header + "Notiz f\xfcr mich\n" + folder, "Settings", "Folder",
+         "/home/u/Rec", "Notiz f\xfcr mich"},
+        {"a Latin-1 key", header + "Sch\xf6n/Wert=1\n" + folder, "Settings", "Folder", "/home/u/Rec",
+         "Sch\xf6n/Wert=1"},
+        {"a byte-order mark before the header", bom + header + folder, "Settings", "Folder", "/home/u/Rec",
+         ""},
+        {"a byte-order mark before the first setting", bom + folder, "Settings", "Folder", "/home/u/Rec", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -692,7 +710,85 @@ TEST_F(SettingsStore, AFileOfSettingsIsReadAsItIsWhateverItsValuesHold)
         EXPECT_EQ(Get(c.section, c.name), c.value);
         EXPECT_TRUE(LPreferenceStore::TakeSetAsideFiles().empty());
         EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+        const std::string written = ReadFileBytes(path);
+        if (!c.keptLine.empty()) {
+            EXPECT_NE(written.find("\n" + c.keptLine + "\n"), std::string::npos) << written;
+        }
+        // The header once, as a comment, and no key made of it.
+        EXPECT_EQ(written.find("Quorin preferences"), written.rfind("Quorin preferences")) << written;
+        for (const std::string& key :
+             LPreferenceStore::Shared().Keys(kLSettingsCurrentUser, kLSettingsApplicationId))
+            EXPECT_EQ(key.find("Quorin preferences"), std::string::npos) << key;
     }
+}
+
+// A file grown large (a value of 3 MiB in it) is not rewritten whole at
+// every change, which held up the main window's first showing for seconds:
+// a burst of changes holds for this process at once, reaches the file in a
+// few writes once it pauses, and is there for another process then; what a
+// process gathered is written as it exits. The long value stays as it was.
+TEST_F(SettingsStore, ABurstOfChangesToALargeFileIsWrittenInAFewWrites)
+{
+    const std::string path = PreferencesFile(home_);
+    const std::string folder = home_.Path(".config");
+    std::filesystem::create_directories(folder);
+    const std::string big(size_t(3) << 20, 'x');
+    quorin::test::WriteFileBytes(path, "Big/Value=" + big + "\n");
+    // Each write of the file renames a new one into place.
+    const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, folder.c_str(), IN_MOVED_TO), 0);
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    int writes = 0;
+    auto countWrites = [&] {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t got; (got = read(events, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<inotify_event*>(at);
+                writes += event->len > 0 && fileName == event->name;
+                at += sizeof(inotify_event) + event->len;
+            }
+    };
+    constexpr int kChanges = 200;
+    for (int i = 0; i < kChanges; ++i) {
+        const std::string name = "Key" + std::to_string(i);
+        LSettingsSetString("Burst", name.c_str(), std::to_string(i).c_str());
+        ASSERT_EQ(Get("Burst", name.c_str()), std::to_string(i));
+        countWrites(); // at once: like events that wait unread are told as one
+    }
+    const std::string last =
+        "\nBurst/Key" + std::to_string(kChanges - 1) + "=" + std::to_string(kChanges - 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFileBytes(path).find(last) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd wait{events, POLLIN, 0};
+        poll(&wait, 1, 100);
+        countWrites();
+    }
+    countWrites();
+    close(events);
+    ASSERT_NE(ReadFileBytes(path).find(last), std::string::npos) << "the burst never reached the file";
+    EXPECT_LT(writes, 20);
+
+    const int seen = InChild([&] {
+        for (int i = 0; i < kChanges; ++i)
+            if (Get("Burst", ("Key" + std::to_string(i)).c_str()) != std::to_string(i))
+                _exit(1);
+        LStringLongTemplate<char> value;
+        LSettingsGetLongString("Big", "Value", "", &value);
+        if (std::string(value.Text()) != big)
+            _exit(2);
+    });
+    EXPECT_EQ(seen, 0);
+    const int exited = InChild([] {
+        LSettingsSetString("AtExit", "First", "1");
+        LSettingsSetString("AtExit", "Second", "2");
+        std::exit(0);
+    });
+    EXPECT_EQ(exited, 0);
+    const std::string after = ReadFileBytes(path);
+    EXPECT_NE(after.find("\nAtExit/First=1\n"), std::string::npos);
+    EXPECT_NE(after.find("\nAtExit/Second=2\n"), std::string::npos);
+    EXPECT_NE(after.find("Big/Value=" + big + "\n"), std::string::npos);
 }
 
 TEST_F(SettingsStore, AWriteOverATooLargeFileSetsItAsideUnderTheNextFreeName)

@@ -670,19 +670,30 @@ std::string LFormatDiscCapacity(int32_t code, int64_t freeBlocks, uint32_t media
     return line[0] != '\0' ? line : "N/A";
 }
 
+void LSaveDiscCapacityText(const std::string& text, uint32_t driveIndex)
+{
+    LSettingsSetString("CD", "Capacity", text.c_str());
+    LSettingsSetString("CD", "CapacityDrive", std::to_string(driveIndex).c_str());
+}
+
 void LBurnDiscCapacityText(char* dest, bool checkDisc)
 {
     std::string text;
+    LBurnOptions options;
+    LLoadBurnOptions(&options);
+    // The text saved tells of the disc in the drive it was read from; the
+    // drive chosen since (while that read ran, say) holds another disc, or
+    // none, and is read itself.
+    const bool savedForDrive = LSettingsGetInt("CD", "CapacityDrive", -1) == int(options.driveIndex);
     // A burn holds the drive: its disc is read again once the burn is over.
-    if (!checkDisc || LIsBurnRunning()) {
+    if (LIsBurnRunning() || (!checkDisc && savedForDrive)) {
         text = SettingText("CD", "Capacity", "Unknown");
     } else {
-        LBurnOptions options;
         int64_t freeBlocks = 0;
         uint32_t media = kMediaNoDisc;
         const int32_t code = ReadDiscInDrive(options, freeBlocks, media);
         text = LFormatDiscCapacity(code, freeBlocks, media);
-        LSettingsSetString("CD", "Capacity", text.c_str());
+        LSaveDiscCapacityText(text, options.driveIndex);
     }
     std::snprintf(dest, 260, "%s", text.c_str());
 }

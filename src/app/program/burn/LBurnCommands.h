@@ -114,9 +114,13 @@ void LAddCdFileEntry(LAudioCdBurnJob& job, LDiscNode* root, const LSoundSourcePt
 // The capacity text of the configured drive's disc ("Disc Already Used",
 // "No Disc in Drive", "%5.2f MB" of free space, or the free playing time
 // when the output is an audio CD; "N/A" when there is nothing to say);
-// without checkDisc the text saved last time ("Unknown" when none). The
-// text is saved as "CD"/"Capacity".
+// without checkDisc the text saved last time ("Unknown" when none) when it
+// was read from the drive configured now. The text is saved as
+// "CD"/"Capacity".
 void LBurnDiscCapacityText(char* dest, bool checkDisc);
+// Saves the capacity text of a disc with the drive (its index in the burner
+// list) it was read from.
+void LSaveDiscCapacityText(const std::string& text, uint32_t driveIndex);
 // The capacity text of a disc-state code (0, 14 no disc, 29 used, other: no
 // drive), the free blocks and the medium (LMediaType), as
 // LBurnDiscCapacityText words it.

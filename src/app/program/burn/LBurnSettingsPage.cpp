@@ -285,7 +285,7 @@ void LBurnSettingsPage::RefreshInformation()
         SelectPullDownItem(kSpeedList, match);
         // The status bar's text, in the unit of the output format: of the
         // drive just saved, the one shown.
-        LSettingsSetString("CD", "Capacity", LFormatDiscCapacity(code, freeBlocks, media).c_str());
+        LSaveDiscCapacityText(LFormatDiscCapacity(code, freeBlocks, media), static_cast<uint32_t>(selected));
     }
     ShowTotals();
 }

@@ -167,6 +167,7 @@ bool AudioRestorationPage::ApplyRestoration()
         return false;
     const RestorationChoices choices = Choices();
     StoreRestorationChoices(choices);
+    applied_.reset();
     std::string error;
     const JobOutcome result = RunWizardStep(this, "Applying Restoration", [&](LProcessContext* context) {
         return restoration_.Apply(context, choices, &error);
@@ -181,6 +182,7 @@ bool AudioRestorationPage::ApplyRestoration()
                  .c_str());
         return false;
     }
+    applied_ = choices;
     return true;
 }
 
@@ -190,6 +192,7 @@ void AudioRestorationPage::UndoRestoration()
             "sound.",
             "Undo All Changes", "Yes, undo all changes.", "No, keep my changes.") != 1)
         return;
+    applied_.reset();
     std::string error;
     if (!restoration_.Undo(&error))
         Tell(error.c_str());
@@ -200,7 +203,11 @@ bool AudioRestorationPage::CanOK()
 {
     const RestorationChoices choices = Choices();
     StoreRestorationChoices(choices);
-    if (choices.Any())
+    // Tracks that already hold what the ticked tools make of them are not
+    // offered the same tools again: a Yes would only run them once more
+    // from the masters.
+    const bool alreadyApplied = applied_ && *applied_ == choices && restoration_.IsApplied();
+    if (choices.Any() && !alreadyApplied)
         ApplyRestoration();
     return true;
 }

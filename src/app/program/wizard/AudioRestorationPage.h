@@ -7,6 +7,8 @@
 #include "app/program/wizard/TrackRestoration.h"
 #include "gui/framework/LPropertySheet.h"
 
+#include <optional>
+
 class AudioRestorationPage : public LWizardPage
 {
 public:
@@ -61,4 +63,7 @@ private:
     // first page changed) shows what the tools would do for it.
     bool clickPopAllowed_ = false;
     bool riaaAllowed_ = false;
+    // The tools this page last applied to the tracks; none when it applied
+    // none since they were split or last undone.
+    std::optional<RestorationChoices> applied_;
 };

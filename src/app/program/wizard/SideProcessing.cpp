@@ -58,31 +58,49 @@ LWaveFormatBlock OutputCoding(const LSoundSourcePtr& input)
     return block;
 }
 
-// "Convert to normal speed failed." with the reason: on a full disk the
-// user is to learn that it is full and which folder lies on it, not only
-// that a step failed.
-std::string SpeedFailureText(int error, const std::string& folder)
+// The recording speed whose sides are brought to their normal speed
+// before anything else is done with them: 1 (45 to 33 rpm) or 2 (78 to 45
+// rpm); 0 for a tape or a record recorded at its own speed, whose sides are
+// only copied.
+int SideSpeedChange()
 {
-    std::string text = "Convert to normal speed failed.";
+    if (IsTapes())
+        return 0;
+    const int speed = LSettingsGetInt("RecordingSource", "RecordingSpeed", 0);
+    return speed == 1 || speed == 2 ? speed : 0;
+}
+
+// The step that failed, named as it ran (a side at its own speed is only
+// copied), with the reason: on a full disk the user is to learn that it is
+// full and which folder lies on it, and how to go on once there is room.
+std::string SpeedFailureText(int error, const std::string& folder, const char* again)
+{
+    std::string text =
+        SideSpeedChange() != 0 ? "Convert to normal speed failed." : "Copying the recorded side failed.";
     if (error == 0)
         return text;
     text += "\r\n\r\nThe Wizard's folder \"" + folder +
             "\" could not be written: " + WriteFailureReason(error) + ". ";
-    text += IsDiskFullError(error)
-                ? "Free some space on that disk, then try again. Your recorded sides are kept."
-                : "Check the disk and the folder, then try again. Your recorded sides are kept.";
-    return text;
+    text += IsDiskFullError(error) ? "Free some space on that disk, then "
+                                   : "Check the disk and the folder, then ";
+    return text + again + " Your recorded sides are kept.";
 }
 
+// What the user does to go on, said where a side could not be made ready.
+constexpr const char* kSplitAgain = "split them again with Re-Split on the Split page.";
+constexpr const char* kRestoreAgain =
+    "click \"Restore Original Record Side(s) Without Splitting\" on the Split page again.";
+
 // The dated copy of a side, at its right speed. Result as the jobs'.
-int MakeDatedCopy(LProcessContext* context, WizardRun& run, LWindow* parent, int side, std::string* dated)
+int MakeDatedCopy(LProcessContext* context, WizardRun& run, LWindow* parent, int side, std::string* dated,
+                  const char* again)
 {
     *dated = MakeDatedSideName(run.folders, side);
     if (!LFileCopy(run.folders.SidePath(side).c_str(), dated->c_str())) {
         const int error = errno;
         LLogWarningF("The recorded side %s could not be copied to %s: %s", run.folders.SidePath(side).c_str(),
                      dated->c_str(), std::strerror(error));
-        TellFailure(run, parent, SpeedFailureText(error, run.folders.Recording()).c_str());
+        TellFailure(run, parent, SpeedFailureText(error, run.folders.Recording(), again).c_str());
         return kWizardJobFailed;
     }
     int error = 0;
@@ -93,7 +111,7 @@ int MakeDatedCopy(LProcessContext* context, WizardRun& run, LWindow* parent, int
             LLogWarningF("The recorded side %s could not be brought to its normal speed in %s: %s",
                          run.folders.SidePath(side).c_str(), dated->c_str(),
                          error != 0 ? std::strerror(error) : "the sound could not be read or written");
-            TellFailure(run, parent, SpeedFailureText(error, run.folders.Recording()).c_str());
+            TellFailure(run, parent, SpeedFailureText(error, run.folders.Recording(), again).c_str());
         }
     }
     return result;
@@ -103,7 +121,7 @@ int SplitSide(LProcessContext* context, WizardRun& run, LWindow* parent, int sid
               const SilenceSplitParams& params)
 {
     std::string dated;
-    int result = MakeDatedCopy(context, run, parent, side, &dated);
+    int result = MakeDatedCopy(context, run, parent, side, &dated, kSplitAgain);
     if (result != kWizardJobDone)
         return result;
     std::vector<SoundSpan> spans;
@@ -166,8 +184,8 @@ int ConvertSideToNormalSpeed(LProcessContext* context, const char* path, int* er
         context->MessageF("Save File Error: \"%s\"", path);
         return kWizardJobFailed;
     }
-    const int speed = LSettingsGetInt("RecordingSource", "RecordingSpeed", 0);
-    if (speed == 1 || speed == 2) {
+    const int speed = SideSpeedChange();
+    if (speed != 0) {
         job.title = speed == 1 ? "45To33RPM convert" : "78To45RPM convert";
         context->MessageLevel(job.title.c_str(), 0);
         // The exact resampler: the quotient of the two speeds, not a nearby
@@ -205,7 +223,7 @@ int WizardConvertSidesToNormalSpeed(LProcessContext* context, WizardRun& run, LW
         if (!run.folders.HasSide(side))
             continue;
         std::string dated;
-        const int result = MakeDatedCopy(context, run, parent, side, &dated);
+        const int result = MakeDatedCopy(context, run, parent, side, &dated, kRestoreAgain);
         if (result != kWizardJobDone)
             return result;
     }

@@ -10,9 +10,25 @@
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LTextLines.h"
 
+#include "foundation/files/LFileExists.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+
+namespace {
+
+constexpr const char* kHint =
+    "If the recording has been split incorrectly, you can either join files using the Join button or you "
+    "can click the Re-Split button to get Quorin to run the split process again with different splitting "
+    "parameters.";
+// Said in its place when the split made no track of the sides it kept (a
+// disk that filled up): an empty list alone leaves the user no way on.
+constexpr const char* kNoTracksHint =
+    "No tracks were made: the split did not finish. Your recorded sides are kept; once what stopped it is "
+    "dealt with (a full disk has room again), click the Re-Split button to split them again.";
+
+} // namespace
 
 SplitRecordingsPage::SplitRecordingsPage(WizardTrackFolders folders, WizardSideActions actions)
     : folders_(std::move(folders)), actions_(std::move(actions))
@@ -38,14 +54,7 @@ void SplitRecordingsPage::Layout()
                             textWidth)
             .c_str());
     WizardPlace(this, kIntroText, 18, 14, 604, 38);
-    AddStaticText(
-        kHintText,
-        LBreakTextIntoLines(this,
-                            "If the recording has been split incorrectly, you can either join files using "
-                            "the Join button or you can click the Re-Split button to get Quorin to run the "
-                            "split process again with different splitting parameters.",
-                            textWidth)
-            .c_str());
+    AddStaticText(kHintText, LBreakTextIntoLines(this, kHint, textWidth).c_str());
     WizardPlace(this, kHintText, 18, 64, 604, 55);
     AddTrackListView(this, kTrackList, true, kPlay);
     WizardPlace(this, kTrackList, 18, 131, 604, 170);
@@ -107,8 +116,21 @@ void SplitRecordingsPage::OnPageShown()
 void SplitRecordingsPage::RefreshList(const std::vector<std::string>& selected)
 {
     FillTrackList(this, kTrackList, folders_.save, selected);
-    if (IsWindow())
-        UpdateControls();
+    if (!IsWindow())
+        return;
+    const bool noTracks = GetListViewRowCount(kTrackList) == 0 && SidesKept();
+    int x = 0, y = 0, w = 0, h = 0;
+    GetControlRect(kHintText, &x, &y, &w, &h);
+    SetControlText(kHintText, LBreakTextIntoLines(this, noTracks ? kNoTracksHint : kHint, w).c_str());
+    UpdateControls();
+}
+
+bool SplitRecordingsPage::SidesKept() const
+{
+    for (const char* side : {kSideOneFileName, kSideTwoFileName})
+        if (LFileExists((folders_.recording + "/" + side).c_str()))
+            return true;
+    return false;
 }
 
 bool SplitRecordingsPage::CanOK()
@@ -125,7 +147,9 @@ bool SplitRecordingsPage::CanCancel()
 void SplitRecordingsPage::UpdateControls()
 {
     const int selected = GetListViewSelectedCount(kTrackList);
-    const bool any = GetListViewRowCount(kTrackList) > 0;
+    // The sides can be split again, or kept whole, whenever they are there:
+    // a split a full disk stopped leaves no track, only the sides.
+    const bool any = GetListViewRowCount(kTrackList) > 0 || SidesKept();
     EnableControl(kJoin, selected == 2);
     EnableControl(kPlay, selected == 1);
     EnableControl(kRename, selected == 1);

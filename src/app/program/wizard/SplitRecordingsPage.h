@@ -85,6 +85,8 @@ protected:
 private:
     // Puts the keys back in the list, on the given row (or the nearest).
     void KeepKeysInList(int row);
+    // Whether a recorded side is there to be split.
+    bool SidesKept() const;
 
     WizardTrackFolders folders_;
     WizardSideActions actions_;

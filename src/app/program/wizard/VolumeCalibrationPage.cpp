@@ -32,6 +32,7 @@ constexpr const char* kNoInputText =
     "No sound input can be opened: the sound server may not be running, or "
     "no recording device is connected. Connect one, then come back to this page.";
 constexpr const char* kNoInputVerdict = "NO SOUND INPUT";
+constexpr const char* kLowVerdict = "LOW";
 
 } // namespace
 
@@ -82,9 +83,19 @@ void VolumeCalibrationPage::Layout()
         WizardPlace(this, kVolumeScaleFirst + i, 18 + 122 * i, 352, 116, 21);
     }
     WizardAddText(this, kVolumeVerdictLabel, "Volume Level Detection:", 18, 402, 299, 21);
-    AddStaticText(kVolumeVerdictText, "LOW");
+    AddStaticText(kVolumeVerdictText, kLowVerdict);
     SetStaticTextStyle(kVolumeVerdictText, 0, 1);
     WizardPlace(this, kVolumeVerdictText, 323, 402, 299, 21);
+    ShowVerdict(kLowVerdict, false);
+}
+
+// Only GOOD is green: every other verdict asks the user to act, whether the
+// page has judged a level yet or not.
+void VolumeCalibrationPage::ShowVerdict(const char* text, bool good)
+{
+    SetControlText(kVolumeVerdictText, text);
+    SetStaticTextRGB(kVolumeVerdictText,
+                     good ? LRGBColor::FromRGB8(0, 200, 0) : LRGBColor::FromRGB8(200, 0, 0));
 }
 
 void VolumeCalibrationPage::PlaceScaleCaptions()
@@ -124,12 +135,11 @@ void VolumeCalibrationPage::OnCreate()
     LSoundInputValidateSelection(valid, selection);
     if (valid.device < 0)
         valid = LSoundInputDefaultSelection();
-    WizardPullDowns lists(*this);
     // The stored channel is the one selected: the user's choice of an
     // earlier run stands. Selecting the first channel after "Default"
     // whatever was stored would record a stereo player's left channel alone
     // on every run, and drop its right channel unnoticed.
-    LFillSoundInputControls(lists, kVolumeDeviceList, kVolumeChannelList, valid);
+    FillLists(valid);
     SetPullDownCommand(kVolumeDeviceList, kVolumeDeviceChanged);
     SetPullDownCommand(kVolumeChannelList, kVolumeChannelChanged);
     LCreateDBEdit(this, kVolumeLevel);
@@ -148,6 +158,12 @@ void VolumeCalibrationPage::OnDestroy()
     if (state == kRecorderWaiting || state == kRecorderRecording)
         recorder_->Stop();
     recorder_->SetListener(nullptr, nullptr);
+}
+
+void VolumeCalibrationPage::FillLists(const LSoundInputSelection& selection)
+{
+    WizardPullDowns lists(*this);
+    LFillSoundInputControls(lists, kVolumeDeviceList, kVolumeChannelList, selection);
 }
 
 LSoundInputSelection VolumeCalibrationPage::ReadSelection()
@@ -176,21 +192,26 @@ bool VolumeCalibrationPage::StartMonitoring()
     GetControlRect(kVolumeHelpText, &x, &y, &w, &h);
     SetControlText(kVolumeHelpText, LBreakTextIntoLines(this, started ? kHelpText : kNoInputText, w).c_str());
     if (!started) {
-        SetControlText(kVolumeVerdictText, kNoInputVerdict);
-        SetStaticTextRGB(kVolumeVerdictText, LRGBColor::FromRGB8(200, 0, 0));
+        ShowVerdict(kNoInputVerdict, false);
     } else {
         char verdict[64] = {};
         GetControlText(kVolumeVerdictText, verdict);
         if (std::string(verdict) == kNoInputVerdict)
-            SetControlText(kVolumeVerdictText, "LOW");
+            ShowVerdict(kLowVerdict, false);
     }
     return started;
 }
 
 void VolumeCalibrationPage::OnPageShown()
 {
-    if (recorder_->GetState() != kRecorderRecording)
-        StartMonitoring();
+    if (recorder_->GetState() == kRecorderRecording)
+        return;
+    // Inputs come and go while the page is away (it asks the user to
+    // connect one and come back): the lists name the inputs there are now,
+    // the choice made on them kept while its input is still there, and the
+    // page listens to the input they show.
+    FillLists(ReadSelection());
+    StartMonitoring();
 }
 
 void VolumeCalibrationPage::OnLeave()
@@ -254,7 +275,5 @@ void VolumeCalibrationPage::OnRecorderLevels(const LSoundLevelRecord* levels)
     VolumeVerdict verdict = VolumeVerdict::kLow;
     if (!readings_.Add(VolumeReading(*levels), &verdict))
         return;
-    SetControlText(kVolumeVerdictText, VolumeVerdictText(verdict));
-    SetStaticTextRGB(kVolumeVerdictText, verdict == VolumeVerdict::kGood ? LRGBColor::FromRGB8(0, 200, 0)
-                                                                         : LRGBColor::FromRGB8(200, 0, 0));
+    ShowVerdict(VolumeVerdictText(verdict), verdict == VolumeVerdict::kGood);
 }

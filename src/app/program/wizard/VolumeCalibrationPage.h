@@ -67,6 +67,8 @@ public:
 private:
     void OnLevels(const LSoundLevelRecord* levels, void* cookie) override;
     void PlaceScaleCaptions();
+    void ShowVerdict(const char* text, bool good);
+    void FillLists(const LSoundInputSelection& selection);
     LSoundInputSelection ReadSelection();
 
     WizardRun& run_;
