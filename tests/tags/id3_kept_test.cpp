@@ -431,18 +431,33 @@ TEST_F(Id3Kept, ATagWhoseExtendedHeaderLeadsNowhereIsReadOrLeftAlone)
     Bytes damaged;
     PutBe32(damaged, 3);
     damaged.insert(damaged.end(), {'x', 'y', 'z', 0, 0, 0, 0, 0});
-    PutTagInFront(Tag(3, Concat({damaged, Frame(3, "TIT2", Text(0, "Old"))}), 0x40));
-    const std::string before = ReadFileBytes(mp3_);
-    LAudioTagMap tags;
-    std::string refusal;
-    ReadAudioFileTags(&tags, mp3_.c_str(), &refusal);
-    EXPECT_EQ(refusal, kId3v2TagUnreadableText);
-    LTagFileError error = LTagFileError::kNone;
-    EXPECT_EQ(UpdateAudioFileTags(
-                  mp3_.c_str(), [](LAudioTagMap* t) { t->Set("TITLE", "New"); }, &error),
-              0);
-    EXPECT_EQ(error, LTagFileError::kTagUnreadable);
-    EXPECT_EQ(ReadFileBytes(mp3_), before) << "the file is left as it was";
+    const Bytes unreadable = Tag(3, Concat({damaged, Frame(3, "TIT2", Text(0, "Old"))}), 0x40);
+    PutTagInFront(unreadable);
+    // The same tag in a WAV file's "id3 " chunk.
+    const std::string wav = dir_.Path("song.wav");
+    MakeWav(wav);
+    std::string riff = ReadFileBytes(wav);
+    Bytes chunk{'i', 'd', '3', ' '};
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>(unreadable.size() >> (8 * i)));
+    riff += ToString(chunk) + ToString(unreadable) + std::string(unreadable.size() & 1, '\0');
+    for (int i = 0; i < 4; ++i)
+        riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
+    WriteFileBytes(wav, riff);
+    for (const std::string& path : {mp3_, wav}) {
+        SCOPED_TRACE(path);
+        const std::string before = ReadFileBytes(path);
+        LAudioTagMap tags;
+        std::string refusal;
+        ReadAudioFileTags(&tags, path.c_str(), &refusal);
+        EXPECT_EQ(refusal, kId3v2TagUnreadableText);
+        LTagFileError error = LTagFileError::kNone;
+        EXPECT_EQ(UpdateAudioFileTags(
+                      path.c_str(), [](LAudioTagMap* t) { t->Set("TITLE", "New"); }, &error),
+                  0);
+        EXPECT_EQ(error, LTagFileError::kTagUnreadable);
+        EXPECT_EQ(ReadFileBytes(path), before) << "the file is left as it was";
+    }
 }
 
 // A cover larger than the largest picture the writer stores, which the
