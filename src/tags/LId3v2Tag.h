@@ -4,11 +4,11 @@
 // of an MP3 file and the tag inside a WAV file's "id3 " chunk.
 //
 // Frames that the record cannot hold (private data, user-defined texts,
-// compressed or encrypted frames, a second comment or picture, a text of
-// several values kept apart) are collected as version 2.3 frames while
-// reading, their strings in an encoding version 2.3 has, and written back
-// after the record's own frames, so a rewrite never drops what another
-// program stored.
+// encrypted frames, a second comment or picture, a text of several values
+// kept apart) are collected as version 2.3 frames while reading, their
+// strings in an encoding version 2.3 has, compressed ones inflated, and
+// written back after the record's own frames, so a rewrite never drops
+// what another program stored.
 
 #include "tags/LAudioTagMap.h"
 
@@ -84,8 +84,9 @@ bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrame
 // tag would be larger than kId3v2MaxReadTagSize. onlyDateAndTime, when
 // given, says whether the record's own frames are only a date and a time
 // (TYER, TDAT, TIME, TDRC): too little to replace a file's tag with. "DATE"
-// is written as TYER and, for a day, TDAT; a year and month, which TDAT
-// cannot say, also as a TDRC timestamp beside the year.
+// is written as TYER and, for a day, TDAT, "TIME" as TIME; a year and
+// month, which TDAT cannot say, as a TDRC timestamp alone, and so a day and
+// a time to the second, which TIME cannot say.
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
                   bool* onlyDateAndTime = nullptr);
 // Writes the tag for the record at offset; header receives what was written.
