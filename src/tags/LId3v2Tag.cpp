@@ -1018,26 +1018,44 @@ struct FrameContent
     V23Data v23Data;
 };
 
+// Frames of a tag made plain again (resynchronised, inflated), kept until
+// the reader is done with them (a picture among them is saved at the end),
+// and how many bytes they hold.
+struct PlainFrames
+{
+    std::list<std::vector<uint8_t>> frames;
+    size_t bytes = 0;
+
+    // Keeps the data and points the frame at it.
+    void Keep(std::vector<uint8_t> data, FrameContent* frame)
+    {
+        bytes += data.size();
+        frames.push_back(std::move(data));
+        frame->data = frames.back().data();
+        frame->size = frames.back().size();
+    }
+};
+
 // The zlib data of a compressed frame inflated into out; expected is the
 // size the frame states, a hint only. False when the data does not inflate
-// in full, or would inflate beyond what a tag is read to.
-bool Inflate(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>* out)
+// in full, or would inflate beyond most bytes.
+bool Inflate(const uint8_t* data, size_t size, size_t expected, size_t most, std::vector<uint8_t>* out)
 {
     z_stream stream{};
-    if (size == 0 || inflateInit(&stream) != Z_OK)
+    if (size == 0 || most == 0 || inflateInit(&stream) != Z_OK)
         return false;
     // zlib inflates a byte to at most about a thousand: a stated size
     // beyond that is not believed for the first buffer.
-    const size_t most = size < kId3v2MaxReadTagSize / 1032 ? size * 1032 : kId3v2MaxReadTagSize;
-    out->resize(std::clamp<size_t>(expected, 64, most));
+    const size_t first = std::min(size < most / 1032 ? size * 1032 : most, expected);
+    out->resize(std::clamp<size_t>(first, 1, most));
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(size);
     int status = Z_OK;
     while (status == Z_OK) {
         if (stream.total_out == out->size()) {
-            if (out->size() >= kId3v2MaxReadTagSize)
+            if (out->size() >= most)
                 break;
-            out->resize(std::min<size_t>(out->size() * 2, kId3v2MaxReadTagSize));
+            out->resize(std::min<size_t>(out->size() * 2, most));
         }
         stream.next_out = out->data() + stream.total_out;
         stream.avail_out = static_cast<uInt>(out->size() - stream.total_out);
@@ -1048,23 +1066,24 @@ bool Inflate(const uint8_t* data, size_t size, size_t expected, std::vector<uint
     return status == Z_STREAM_END;
 }
 
-// A compressed frame's data made plain, kept in plainFrames. False when it
-// does not inflate: the frame is then kept as it was, unread.
-bool InflateFrame(std::list<std::vector<uint8_t>>& plainFrames, size_t expected, FrameContent* frame)
+// A compressed frame's data made plain, kept in plain. All a tag's frames
+// together inflate to no more than a tag is read to: a few bytes that
+// inflate to a gigabyte, many times over, are no tag. False when it does
+// not inflate: the frame is then kept as it was, unread.
+bool InflateFrame(PlainFrames& plain, size_t expected, FrameContent* frame)
 {
-    std::vector<uint8_t> plain;
-    if (!Inflate(frame->data, frame->size, expected, &plain))
+    std::vector<uint8_t> data;
+    const size_t left = plain.bytes < kId3v2MaxReadTagSize ? kId3v2MaxReadTagSize - plain.bytes : 0;
+    if (!Inflate(frame->data, frame->size, expected, left, &data))
         return false;
-    plainFrames.push_back(std::move(plain));
-    frame->data = plainFrames.back().data();
-    frame->size = plainFrames.back().size();
+    plain.Keep(std::move(data), frame);
     return true;
 }
 
 // A version 2.3 frame with header h. False when the frame is to be skipped.
 // A compressed frame is read inflated and kept so: version 2.3 readers
 // that cannot inflate then read it too.
-bool TakeV23Frame(const uint8_t* h, std::list<std::vector<uint8_t>>& plainFrames, FrameContent* frame)
+bool TakeV23Frame(const uint8_t* h, PlainFrames& plainFrames, FrameContent* frame)
 {
     const uint8_t status = h[8];
     const uint8_t format = h[9];
@@ -1109,8 +1128,8 @@ bool TakeV23Frame(const uint8_t* h, std::list<std::vector<uint8_t>>& plainFrames
 // plain (kept in plainFrames when that needs a copy), and its flags and
 // extras moved to their version 2.3 places. False when the frame is to be
 // skipped.
-bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised,
-                  std::list<std::vector<uint8_t>>& plainFrames, FrameContent* frame)
+bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised, PlainFrames& plainFrames,
+                  FrameContent* frame)
 {
     const uint8_t status = h[8];
     const uint8_t format = h[9];
@@ -1137,9 +1156,7 @@ bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised,
     if (extra > frame->size)
         return false;
     if (tagUnsynchronised || (format & 0x02)) {
-        plainFrames.push_back(Resynchronise(frame->data + extra, frame->size - extra));
-        frame->data = plainFrames.back().data();
-        frame->size = plainFrames.back().size();
+        plainFrames.Keep(Resynchronise(frame->data + extra, frame->size - extra), frame);
     } else {
         frame->data += extra;
         frame->size -= extra;
@@ -1252,9 +1269,7 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
     }
     const uint8_t* b = frames.bytes;
     const size_t n = frames.size;
-    // Frames of version 2.4 made plain again, kept until the reader is done
-    // with them (a picture among them is saved at the end).
-    std::list<std::vector<uint8_t>> plainFrames;
+    PlainFrames plainFrames;
     TagReader reader(tags, version, keepArtwork, carried != nullptr);
     const size_t headerSize = version == 2 ? 6 : 10;
     const bool tagUnsynchronised = version == 4 && (flags & 0x80);
