@@ -10,6 +10,7 @@
 #include "tags/LTagText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -1381,10 +1382,10 @@ public:
         Frame(id, data);
     }
 
-    // COMM and USLT: UTF-16, language "eng", an empty description, the text.
-    void LanguageTextFrame(const char* id, const char* text)
+    // COMM and USLT: UTF-16, the language, an empty description, the text.
+    void LanguageTextFrame(const char* id, const char* text, const uint8_t language[3])
     {
-        std::vector<uint8_t> data{1, 'e', 'n', 'g', 0xFF, 0xFE, 0, 0};
+        std::vector<uint8_t> data{1, language[0], language[1], language[2], 0xFF, 0xFE, 0, 0};
         AppendUtf16(&data, text);
         Frame(id, data);
     }
@@ -1550,6 +1551,16 @@ std::vector<uint8_t> CarriedBody(const LId3v2CarriedFrames& frames, size_t at)
     const uint8_t* header = frames.data() + at;
     const size_t extra = (header[9] & 0x20) ? 1 : 0;
     return std::vector<uint8_t>(header + 10 + extra, header + 10 + LGetBe32(header + 4));
+}
+
+// The language of the comment or lyrics frame a new text replaces: the
+// text changed, not the language it is in. English where it replaces none.
+std::array<uint8_t, 3> ShownLanguage(const LId3v2CarriedFrames* frames, const ShownText& shown)
+{
+    if (!frames || shown.at == SIZE_MAX)
+        return {'e', 'n', 'g'};
+    const std::vector<uint8_t> body = CarriedBody(*frames, shown.at);
+    return {body[1], body[2], body[3]}; // ReadLanguageText read the frame: it holds them
 }
 
 // The shown rating frame with another rating: its e-mail (the program
@@ -1784,7 +1795,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
                    (std::strcmp(id, "POPM") == 0 && rating.same)) {
             builder.CountKeptFrame();
         } else if (std::strcmp(id, "COMM") == 0) {
-            builder.LanguageTextFrame("COMM", value);
+            builder.LanguageTextFrame("COMM", value, ShownLanguage(carried, comment).data());
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1814,7 +1825,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     if (lyrics.same && *tags->Get("LYRICS"))
         builder.CountKeptFrame();
     else if (*tags->Get("LYRICS"))
-        builder.LanguageTextFrame("USLT", tags->Get("LYRICS"));
+        builder.LanguageTextFrame("USLT", tags->Get("LYRICS"), ShownLanguage(carried, lyrics).data());
     if (carried) {
         KeepClearedShown(builder, *carried, "COMM", comment, tags->Get("COMMENT"));
         KeepClearedShown(builder, *carried, "USLT", lyrics, tags->Get("LYRICS"));

@@ -244,9 +244,9 @@ TEST_F(Id3Kept, FramesOfSeveralValuesTheUserLeftAloneStayWhole)
 // as other readers take them, and one clear clears them; of ratings, the
 // one without an e-mail (this program's own) or else the first, and a new
 // rating changes only the rating byte, leaving whose it is and the play
-// count. The window showed the comment under a description and the last
-// web page, a clear brought back the other one, and a new rating dropped
-// the e-mail and the count.
+// count, as a new comment or lyrics keep their language. The window showed the comment under a description
+// and the last web page, a clear brought back the other one, and a new rating dropped the e-mail and the
+// count.
 TEST_F(Id3Kept, TheCommentWebPageAndRatingShownAreTheMainOnesAndAClearClearsThem)
 {
     const char* const kComments = "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
@@ -296,6 +296,11 @@ TEST_F(Id3Kept, TheCommentWebPageAndRatingShownAreTheMainOnesAndAClearClearsThem
          "WXXX=shop|http://shop.example (1)\n"},
         {"only web page cleared", "t.add(WXXX(desc='', url='http://main.example'))\n", "URL",
          "http://main.example", "", "", ""},
+        // A new text keeps the language of the frame it replaces; it was written as English.
+        {"German comment changed", "t.add(COMM(encoding=3, lang='deu', desc='', text='Hallo'))\n", "COMMENT",
+         "Hallo", "Neu", "Neu", "COMM=deu||Neu (1)\n"},
+        {"German lyrics changed", "t.add(USLT(encoding=3, lang='deu', desc='', text='Hallo'))\n", "LYRICS",
+         "Hallo", "Neu", "Neu", "USLT=deu||Neu (1)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -572,10 +572,11 @@ TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
          std::string(kOthers) +
              "COMM|deu|Notiz|Aufgenommen 1977|1\nUSLT|fra|couplet|la la|1\n"
              "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/|1\n"},
-        // A new rating is the rating program's still, with its play count.
+        // A new rating is the rating program's still, with its play count; a
+        // new comment and lyrics are in the language of those they replace.
         {"changed", 3, "2",
-         std::string("COMM|eng||2|1\n") + kOthers +
-             "USLT|eng||2|1\nPOPM|Windows Media Player 9 Series|2|5\nWXXX||2|0\n"},
+         std::string("COMM|deu||2|1\n") + kOthers +
+             "USLT|fra||2|1\nPOPM|Windows Media Player 9 Series|2|5\nWXXX||2|0\n"},
         // A rating removed is "unknown" (0) in that frame, the play count kept.
         {"removed", 3, "", std::string(kOthers) + "POPM|Windows Media Player 9 Series|0|5\n"},
     };
