@@ -626,6 +626,23 @@ std::string GenreOfText(const std::string& text)
     return joined;
 }
 
+// The genres of a TCON frame's strings (after its encoding byte), each
+// value read as GenreOfText reads it, several parted by "/": version 2.4
+// parts "17", "Hard" by terminators where version 2.3 writes "(17)Hard".
+std::string GenreOfFrame(const uint8_t* data, size_t size, int encoding)
+{
+    std::string genres;
+    for (size_t at = 0, used = 0; at < size; at += used) {
+        std::string value;
+        if (!ReadString(data + at, size - at, encoding, &value, &used) || used == 0)
+            break;
+        const std::string genre = GenreOfText(value);
+        if (!genre.empty())
+            genres += (genres.empty() ? "" : "/") + genre;
+    }
+    return genres;
+}
+
 class TagReader
 {
 public:
@@ -645,7 +662,6 @@ private:
     FrameUse TextFrame(const char* id, const uint8_t* data, size_t size);
     FrameUse Picture(const char* id, const uint8_t* data, size_t size);
     FrameUse DateFrame(const char* id, const std::string& text);
-    void SetGenre(const std::string& text);
 
     LAudioTagMap* tags_;
     int version_;
@@ -735,12 +751,6 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
     return FrameUse::kCarry;
 }
 
-void TagReader::SetGenre(const std::string& text)
-{
-    if (!text.empty())
-        tags_->Set("GENRE", GenreOfText(text).c_str());
-}
-
 FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
 {
     // An encoding no version defines: the record cannot show the text, but
@@ -753,7 +763,8 @@ FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
     if (IsDateFrame(id))
         return DateFrame(id, text);
     if (std::strcmp(id, "TCON") == 0) {
-        SetGenre(text);
+        if (const std::string genres = GenreOfFrame(data + 1, size - 1, data[0]); !genres.empty())
+            tags_->Set("GENRE", genres.c_str());
     } else if (const char* key = Id3FrameIdToKey(id); key != id) {
         tags_->Set(key, text.c_str());
     } else {
@@ -1582,8 +1593,10 @@ bool KeepsTextFrame(const LId3v2CarriedFrames& frames, const char* id, const cha
     bool same = false;
     ForEachReadableFrame(frames, id, [&](size_t, const uint8_t* body, size_t size) {
         int values = 0;
-        const std::string text = ReadTextValues(body + 1, size - 1, body[0], &values);
-        same = same || (std::strcmp(id, "TCON") == 0 ? GenreOfText(text) : text) == value;
+        const std::string text = std::strcmp(id, "TCON") == 0
+                                     ? GenreOfFrame(body + 1, size - 1, body[0])
+                                     : ReadTextValues(body + 1, size - 1, body[0], &values);
+        same = same || text == value;
     });
     return same;
 }

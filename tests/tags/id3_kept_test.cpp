@@ -557,37 +557,42 @@ TEST_F(Id3Kept, CompressedFramesAreReadAndWrittenPlain)
 
 // A genre of references and text stays as it was written while the user
 // leaves it: two references, a reference and a refinement, a text that
-// begins with "(" and one reference. The second part of the first two was
-// lost, and the third was written back as "((Live) Cumbia". A genre the
-// user clears or changes is cleared or changed.
+// begins with "(" and one reference, and a version 2.4 list of a number
+// and a name. The second part of the first two was lost, and the third was
+// written back as "((Live) Cumbia". A genre the user clears or changes is
+// cleared or changed.
 TEST_F(Id3Kept, AGenreTheUserLeavesStaysAsItWasWritten)
 {
     struct Case
     {
-        const char* text;  // the TCON frame's text
+        int version;
+        std::string text;  // the TCON frame's text, in Latin-1
         const char* shown; // the genre read
+        const char* kept;  // the frame as mutagen sees it after a write
     };
     const Case cases[] = {
-        {"(17)(80)", "Rock/Folk"},
-        {"(17)Hard", "Rock/Hard"},
-        {"(Live) Cumbia", "(Live) Cumbia"},
-        {"(17)", "Rock"},
-        {"((Live)) Cumbia", "(Live)) Cumbia"},
+        {3, "(17)(80)", "Rock/Folk", "(17)(80) (0)"},
+        {3, "(17)Hard", "Rock/Hard", "(17)Hard (0)"},
+        {3, "(Live) Cumbia", "(Live) Cumbia", "(Live) Cumbia (0)"},
+        {3, "(17)", "Rock", "(17) (0)"},
+        {3, "((Live)) Cumbia", "(Live)) Cumbia", "((Live)) Cumbia (0)"},
+        {4, std::string("17\0Hard", 7), "Rock/Hard", "17|Hard (0)"},
     };
     const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
     for (const Case& c : cases) {
+        const Bytes tag = Tag(c.version, Concat({Frame(c.version, "TIT2", Text(0, "Old")),
+                                                 Frame(c.version, "TCON", Text(0, c.text))}));
         for (int i = 0; i < 2; ++i) {
-            SCOPED_TRACE(std::string(c.text) + (i == 0 ? ", TITLE=x" : ", untouched OK"));
-            PutTagInFront(
-                Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), Frame(3, "TCON", Text(0, c.text))})));
+            SCOPED_TRACE(c.text + (i == 0 ? ", TITLE=x" : ", untouched OK"));
+            PutTagInFront(tag);
             EXPECT_STREQ(Read().Get("GENRE"), c.shown);
             writes[i]();
             EXPECT_STREQ(Read().Get("GENRE"), c.shown);
-            EXPECT_EQ(ParseLines(Frames())["TCON"], std::string(c.text) + " (0)");
+            EXPECT_EQ(ParseLines(Frames())["TCON"], c.kept);
         }
         Update("GENRE", "Jazz");
         EXPECT_EQ(ParseLines(Frames())["TCON"], "(8) (1)");
-        PutTagInFront(Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), Frame(3, "TCON", Text(0, c.text))})));
+        PutTagInFront(tag);
         Update("GENRE", "");
         EXPECT_EQ(ParseLines(Frames()).count("TCON"), 0u) << "a cleared genre is gone";
     }
