@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev adwaita-icon-theme fonts-dejavu-core xvfb xauth xdotool x11-utils x11-apps openbox xfwm4
-  libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev libmp3lame0 libburn-dev libssl-dev libfftw3-dev
+  libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev libmp3lame0 libburn-dev libssl-dev libfftw3-dev zlib1g-dev
   sox libsox-fmt-all mpg123 ffmpeg lame sndfile-programs
   xorriso genisoimage udftools p7zip-full dumpet
   python3-mutagen id3v2 libimage-exiftool-perl openssl curl libxml2-utils

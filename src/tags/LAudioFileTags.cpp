@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 
 LTagFileKind LTagFileKindOfPath(const char* path)
 {
@@ -108,31 +109,47 @@ namespace {
 
 constexpr int kMaxChunksWalked = 4096;
 
-// Whether the WAV file holds an "id3 " chunk larger than a tag reader takes in.
-bool HasTooLargeId3Chunk(const char* path)
+// Why the "id3 " chunk whose payload (size bytes) starts at offset cannot
+// come through a rewrite: a tag larger than a reader takes in, or one whose
+// frames cannot be found. kNone when it can.
+LTagFileError Id3ChunkRefusal(int fd, int64_t offset, uint32_t size)
+{
+    if (size > 10 + uint64_t{kId3v2MaxReadTagSize})
+        return LTagFileError::kTagTooLarge;
+    std::vector<uint8_t> tag(size);
+    tag.resize(LPreadFully(fd, tag.data(), size, offset));
+    LAudioTagMap scratch;
+    bool unreadable = false;
+    ParseId3v2Tag(&scratch, tag.data(), tag.size(), nullptr, false, &unreadable);
+    return unreadable ? LTagFileError::kTagUnreadable : LTagFileError::kNone;
+}
+
+// Why the WAV file's "id3 " chunks cannot come through a rewrite, which
+// would have to drop what it could not read (kNone when they can).
+LTagFileError Id3ChunksRefusal(const char* path)
 {
     uint8_t status = 0;
     int error = 0;
     const int fd = LOpenAudioFileForReading(path, status, error);
     if (fd < 0)
-        return false;
+        return LTagFileError::kNone;
     const int64_t size = LDescriptorSize(fd);
-    bool found = false;
+    LTagFileError refusal = LTagFileError::kNone;
     uint8_t header[8];
     // A walk over real chunks: it ends at the first id that is no chunk id
     // (the zeros of a damaged or sparse file) and after a bound of chunks.
     int chunks = 0;
-    for (int64_t at = 12;
-         !found && at + 8 <= size && ++chunks <= kMaxChunksWalked && LPreadFully(fd, header, 8, at) == 8;) {
+    for (int64_t at = 12; refusal == LTagFileError::kNone && at + 8 <= size && ++chunks <= kMaxChunksWalked &&
+                          LPreadFully(fd, header, 8, at) == 8;) {
         if (!std::all_of(header, header + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; }))
             break;
         const uint32_t chunk = LGetLe32(header + 4);
-        found = (std::memcmp(header, "id3 ", 4) == 0 || std::memcmp(header, "ID3 ", 4) == 0) &&
-                chunk > 10 + uint64_t{kId3v2MaxReadTagSize};
+        if (std::memcmp(header, "id3 ", 4) == 0 || std::memcmp(header, "ID3 ", 4) == 0)
+            refusal = Id3ChunkRefusal(fd, at + 8, chunk);
         at += 8 + int64_t{chunk} + (chunk & 1);
     }
     close(fd);
-    return found;
+    return refusal;
 }
 
 } // namespace
@@ -145,8 +162,12 @@ int ReadAudioFileTags(LAudioTagMap* tags, const char* path, std::string* refusal
         return 0;
     switch (LTagFileKindOfFile(path)) {
     case LTagFileKind::kWave:
-        if (refusal && HasTooLargeId3Chunk(path))
-            *refusal = kId3v2TagTooLargeText;
+        if (refusal) {
+            const LTagFileError why = Id3ChunksRefusal(path);
+            if (why != LTagFileError::kNone)
+                *refusal =
+                    why == LTagFileError::kTagTooLarge ? kId3v2TagTooLargeText : kId3v2TagUnreadableText;
+        }
         ReadWavTags(tags, path);
         return 1;
     case LTagFileKind::kMpeg:
@@ -173,11 +194,11 @@ int WriteTags(const LAudioTagMap* tags, const char* path, LTagFileError* error, 
     LTagFileError refusal = LTagFileError::kNone;
     switch (LTagFileKindOfFile(path, &refusal)) {
     case LTagFileKind::kWave:
-        // The frames of a tag too large to read could not be carried over.
-        if (HasTooLargeId3Chunk(path)) {
-            result = LTagFileError::kTagTooLarge;
+        // The frames of a tag too large to read, or whose frames cannot be
+        // found, could not be carried over.
+        result = Id3ChunksRefusal(path);
+        if (result != LTagFileError::kNone)
             return 0;
-        }
         return WriteWavTags(tags, path, &result, detail, readFrom) ? 1 : 0;
     case LTagFileKind::kMpeg:
         // One pass: the new ID3v2 tag, the audio, the new ID3v1 record.

@@ -155,10 +155,14 @@ LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool
             return LTagFileError::kTagTooLarge;
         audioStart = Id3v2TagSpan(fd);
         LId3v2CarriedFrames carried;
+        bool unreadable = false;
         if (audioStart > 0) {
             LAudioTagMap old;
-            ReadId3v2Tag(&old, fd, 0, &carried, false);
+            ReadId3v2Tag(&old, fd, 0, &carried, false, &unreadable);
         }
+        // Nor are those of a tag whose frames could not be found.
+        if (unreadable)
+            return LTagFileError::kTagUnreadable;
         bool onlyDateAndTime = false;
         if (BuildId3v2Tag(tags, &carried, &v2, &onlyDateAndTime) < 0)
             return LTagFileError::kTagTooLarge;

@@ -10,6 +10,7 @@
 #include "tags/LTagText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
+#include <zlib.h>
 
 namespace {
 
@@ -349,7 +351,10 @@ bool ChapterForVersion23(const char* id, const uint8_t* data, size_t size, int v
             body.assign(h + 10, h + 10 + n);
         else
             changed = true;
-        uint8_t header[10] = {h[0], h[1], h[2], h[3], 0, 0, 0, 0, 0, 0};
+        // Status flags move to their version 2.3 places; the format
+        // flags left here are none.
+        const uint8_t status = version == 4 ? static_cast<uint8_t>((h[8] & 0x70) << 1) : h[8];
+        uint8_t header[10] = {h[0], h[1], h[2], h[3], 0, 0, 0, 0, status, 0};
         LPutBe32(header + 4, static_cast<uint32_t>(body.size()));
         changed = changed || version == 4;
         out->insert(out->end(), header, header + 10);
@@ -579,27 +584,63 @@ std::string ReadTextValues(const uint8_t* data, size_t size, int encoding, int* 
     return text;
 }
 
-// The genre a TCON text names: "(17)", "(17)Rock" and a bare "17" all name
-// entry 17 of the list; other text is the genre itself, a doubled '(' (which
-// keeps a text from reading as a reference) made single.
+// The genre a TCON text's reference "(17)" or bare number "17" names; null
+// for a number outside the list or any other text.
+const char* GenreOfReference(const std::string& text)
+{
+    if (text.empty() || text.size() > 4 || !AllDigits(text, 0, text.size()))
+        return nullptr;
+    return Id3GenreName(std::atoi(text.c_str()));
+}
+
+// The genres a TCON text names, several parted by "/": "(17)", "(17)Rock"
+// and a bare "17" all name entry 17 of the list, "(17)(80)" two entries,
+// "(17)Hard" an entry and a genre of its own. Other text is the genre
+// itself, a doubled '(' (which keeps a text from reading as a reference)
+// made single.
 std::string GenreOfText(const std::string& text)
 {
-    size_t digits = 0;
-    const size_t start = !text.empty() && text[0] == '(' ? 1 : 0;
-    while (start + digits < text.size() && digits < 4 && text[start + digits] >= '0' &&
-           text[start + digits] <= '9')
-        ++digits;
-    const bool reference =
-        digits > 0 &&
-        (start == 1 ? start + digits < text.size() && text[start + digits] == ')' : digits == text.size());
-    if (reference)
-        if (const char* name = Id3GenreName(std::atoi(text.c_str() + start)))
-            return name;
-    std::string collapsed;
-    for (char c : text)
-        if (c != '(' || collapsed.empty() || collapsed.back() != '(')
-            collapsed.push_back(c);
-    return collapsed;
+    if (const char* name = GenreOfReference(text))
+        return name;
+    std::vector<std::string> genres;
+    size_t at = 0;
+    while (at + 1 < text.size() && text[at] == '(' && text[at + 1] != '(') {
+        const size_t close = text.find(')', at);
+        const char* name =
+            close == std::string::npos ? nullptr : GenreOfReference(text.substr(at + 1, close - at - 1));
+        if (!name)
+            break;
+        genres.emplace_back(name);
+        at = close + 1;
+    }
+    std::string rest;
+    for (size_t i = at; i < text.size(); ++i)
+        if (text[i] != '(' || rest.empty() || rest.back() != '(')
+            rest.push_back(text[i]);
+    // A reference's name repeated after it ("(17)Rock") says it once more.
+    if (!rest.empty() && (genres.empty() || strcasecmp(rest.c_str(), genres.back().c_str()) != 0))
+        genres.push_back(rest);
+    std::string joined;
+    for (const std::string& genre : genres)
+        joined += (joined.empty() ? "" : "/") + genre;
+    return joined;
+}
+
+// The genres of a TCON frame's strings (after its encoding byte), each
+// value read as GenreOfText reads it, several parted by "/": version 2.4
+// parts "17", "Hard" by terminators where version 2.3 writes "(17)Hard".
+std::string GenreOfFrame(const uint8_t* data, size_t size, int encoding)
+{
+    std::string genres;
+    for (size_t at = 0, used = 0; at < size; at += used) {
+        std::string value;
+        if (!ReadString(data + at, size - at, encoding, &value, &used) || used == 0)
+            break;
+        const std::string genre = GenreOfText(value);
+        if (!genre.empty())
+            genres += (genres.empty() ? "" : "/") + genre;
+    }
+    return genres;
 }
 
 class TagReader
@@ -621,7 +662,6 @@ private:
     FrameUse TextFrame(const char* id, const uint8_t* data, size_t size);
     FrameUse Picture(const char* id, const uint8_t* data, size_t size);
     FrameUse DateFrame(const char* id, const std::string& text);
-    void SetGenre(const std::string& text);
 
     LAudioTagMap* tags_;
     int version_;
@@ -697,9 +737,8 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
         return FrameUse::kChoice;
     }
     if (std::strcmp(id, "PCNT") == 0) {
-        if (size < 4)
-            return FrameUse::kDropped;
-        // The counter grows beyond 32 bits by adding bytes; 8 of them is plenty.
+        // The counter grows beyond 32 bits by adding bytes; 8 of them is
+        // plenty. Fewer than its 4 hold a count too, as others read them.
         uint64_t count = 0;
         const size_t bytes = size > 8 ? 8 : size;
         for (size_t i = 0; i < bytes; ++i)
@@ -712,22 +751,20 @@ FrameUse TagReader::Handle(const char* id, const uint8_t* data, size_t size)
     return FrameUse::kCarry;
 }
 
-void TagReader::SetGenre(const std::string& text)
-{
-    if (!text.empty())
-        tags_->Set("GENRE", GenreOfText(text).c_str());
-}
-
 FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
 {
+    // An encoding no version defines: the record cannot show the text, but
+    // others read it their way, so it stays while the record writes no
+    // frame of its id.
     if (data[0] > 3)
-        return FrameUse::kDropped; // damaged; carried, it would stand beside the record's own frame
+        return FrameUse::kCarry;
     int values = 0;
     std::string text = ReadTextValues(data + 1, size - 1, data[0], &values);
     if (IsDateFrame(id))
         return DateFrame(id, text);
     if (std::strcmp(id, "TCON") == 0) {
-        SetGenre(text);
+        if (const std::string genres = GenreOfFrame(data + 1, size - 1, data[0]); !genres.empty())
+            tags_->Set("GENRE", genres.c_str());
     } else if (const char* key = Id3FrameIdToKey(id); key != id) {
         tags_->Set(key, text.c_str());
     } else {
@@ -736,10 +773,12 @@ FrameUse TagReader::TextFrame(const char* id, const uint8_t* data, size_t size)
     }
     // The record holds several values (a list of artists, of roles and
     // names) as one text: the frame itself keeps them apart, and stays
-    // while that text is left as it is. A frame the record shows but never
-    // writes (the medium, the encoding time) stays as it was.
+    // while that text is left as it is. So does a genre, whose references
+    // and escapes the record shows as names. A frame the record shows but
+    // never writes (the medium, the encoding time) stays as it was.
     const char* key = Id3FrameIdToKey(id);
-    return values > 1 || (key != id && !IsId3WritableKey(key)) ? FrameUse::kKept : FrameUse::kTaken;
+    const bool kept = values > 1 || std::strcmp(id, "TCON") == 0 || (key != id && !IsId3WritableKey(key));
+    return kept ? FrameUse::kKept : FrameUse::kTaken;
 }
 
 FrameUse TagReader::DateFrame(const char* id, const std::string& text)
@@ -882,8 +921,35 @@ struct TagFrames
     std::vector<uint8_t> resynchronised;
 };
 
+// Whether a version 2.3 or 2.4 frame starts at `at` of the tag's frames
+// (b, n) and fits in them.
+bool FrameStartsAt(const uint8_t* b, size_t n, size_t at, int version);
+
+// Where the frames start behind an extended header. Its size field is read
+// as the version says (2.3 counts the header without the field, 2.4 with
+// it), then as the other version says, for taggers write either; then as no
+// header at all, for a flag set where none was written. The first reading
+// that leads to a frame is taken; a tag of padding alone is read as the
+// version says. False when none of them leads anywhere the tag can be read.
+bool SkipExtendedHeader(const uint8_t* b, size_t n, int version, size_t* first)
+{
+    const uint64_t plain = n >= 4 ? LGetBe32(b) : 0;
+    const uint64_t safe = n >= 4 ? SyncSafe(b) : 0;
+    const uint64_t own = version == 3 ? 4 + plain : safe;
+    const uint64_t candidates[] = {own, version == 3 ? plain : 4 + safe, 0};
+    for (uint64_t at : candidates)
+        if (at <= n && FrameStartsAt(b, n, static_cast<size_t>(at), version)) {
+            *first = static_cast<size_t>(at);
+            return true;
+        }
+    if (n < 4 || own < 4 || own > n)
+        return false;
+    *first = static_cast<size_t>(own);
+    return std::all_of(b + own, b + n, [](uint8_t c) { return c == 0; });
+}
+
 // Finds the frames of a tag's body (the bytes after its header). False when
-// nothing in it can be read.
+// they cannot be found: a rewrite would lose them.
 bool LocateFrames(const uint8_t* body, size_t available, int version, uint8_t flags, TagFrames* frames)
 {
     // The frames are read where they lie; only an unsynchronised tag needs a
@@ -895,17 +961,8 @@ bool LocateFrames(const uint8_t* body, size_t available, int version, uint8_t fl
         frames->bytes = frames->resynchronised.data();
         frames->size = frames->resynchronised.size();
     }
-    if (version >= 3 && (flags & 0x40)) {
-        const uint8_t* b = frames->bytes;
-        const size_t n = frames->size;
-        if (n < 4)
-            return false;
-        // 2.3 counts the extended header without its size field, 2.4 with it.
-        const uint64_t extended = version == 3 ? uint64_t{4} + LGetBe32(b) : uint64_t{SyncSafe(b)};
-        if (extended < 4 || extended > n)
-            return false;
-        frames->first = static_cast<size_t>(extended);
-    }
+    if (version >= 3 && (flags & 0x40))
+        return SkipExtendedHeader(frames->bytes, frames->size, version, &frames->first);
     return true;
 }
 
@@ -939,20 +996,25 @@ uint64_t ReadFrameSize(int version, const uint8_t* b, size_t pos, size_t n)
     if (version == 3)
         return LGetBe32(h + 4);
     // Some writers put plain sizes into 2.4 tags: believe the form that
-    // leads to another frame or to the end.
+    // leads to another frame or to the end. A size with a high bit set is
+    // plain where that fits; where it runs past the tag, its bits below
+    // are read as the version says, as other readers read them.
     uint64_t frameSize = SyncSafe(h + 4);
     const uint64_t plain = LGetBe32(h + 4);
-    if ((h[4] | h[5] | h[6] | h[7]) & 0x80) {
-        frameSize = plain;
-    } else if (plain != frameSize) {
-        const size_t after = pos + 10;
-        const bool safeFits =
-            after + frameSize <= n && PlausibleNextFrame(b + after + frameSize, n - after - frameSize);
-        const bool plainFits = after + plain <= n && PlausibleNextFrame(b + after + plain, n - after - plain);
-        if (!safeFits && plainFits)
-            frameSize = plain;
-    }
-    return frameSize;
+    const size_t after = pos + 10;
+    const bool safeFits =
+        after + frameSize <= n && PlausibleNextFrame(b + after + frameSize, n - after - frameSize);
+    const bool plainFits = after + plain <= n && PlausibleNextFrame(b + after + plain, n - after - plain);
+    if ((h[4] | h[5] | h[6] | h[7]) & 0x80)
+        return plainFits || !safeFits ? plain : frameSize;
+    return plain != frameSize && !safeFits && plainFits ? plain : frameSize;
+}
+
+bool FrameStartsAt(const uint8_t* b, size_t n, size_t at, int version)
+{
+    char id[5] = {};
+    return at <= n && n - at >= 10 && ReadFrameId(version, b + at, id) &&
+           ReadFrameSize(version, b, at, n) <= n - at - 10;
 }
 
 // One frame as the reader gets it: its data (made plain), whether it can be
@@ -968,28 +1030,109 @@ struct FrameContent
     V23Data v23Data;
 };
 
+// Frames of a tag made plain again (resynchronised, inflated), kept until
+// the reader is done with them (a picture among them is saved at the end),
+// and how many bytes they hold.
+struct PlainFrames
+{
+    std::list<std::vector<uint8_t>> frames;
+    size_t bytes = 0;
+
+    // Keeps the data and points the frame at it.
+    void Keep(std::vector<uint8_t> data, FrameContent* frame)
+    {
+        bytes += data.size();
+        frames.push_back(std::move(data));
+        frame->data = frames.back().data();
+        frame->size = frames.back().size();
+    }
+};
+
+// The zlib data of a compressed frame inflated into out; expected is the
+// size the frame states, a hint only. False when the data does not inflate
+// in full, or would inflate beyond most bytes.
+bool Inflate(const uint8_t* data, size_t size, size_t expected, size_t most, std::vector<uint8_t>* out)
+{
+    z_stream stream{};
+    if (size == 0 || most == 0 || inflateInit(&stream) != Z_OK)
+        return false;
+    // zlib inflates a byte to at most about a thousand: a stated size
+    // beyond that is not believed for the first buffer.
+    const size_t first = std::min(size < most / 1032 ? size * 1032 : most, expected);
+    out->resize(std::clamp<size_t>(first, 1, most));
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (stream.total_out == out->size()) {
+            if (out->size() >= most)
+                break;
+            out->resize(std::min<size_t>(out->size() * 2, most));
+        }
+        stream.next_out = out->data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(out->size() - stream.total_out);
+        status = inflate(&stream, Z_NO_FLUSH);
+    }
+    out->resize(stream.total_out);
+    inflateEnd(&stream);
+    return status == Z_STREAM_END;
+}
+
+// A compressed frame's data made plain, kept in plain. All a tag's frames
+// together inflate to no more than a tag is read to: a few bytes that
+// inflate to a gigabyte, many times over, are no tag. False when it does
+// not inflate: the frame is then kept as it was, unread.
+bool InflateFrame(PlainFrames& plain, size_t expected, FrameContent* frame)
+{
+    std::vector<uint8_t> data;
+    const size_t left = plain.bytes < kId3v2MaxReadTagSize ? kId3v2MaxReadTagSize - plain.bytes : 0;
+    if (!Inflate(frame->data, frame->size, expected, left, &data))
+        return false;
+    plain.Keep(std::move(data), frame);
+    return true;
+}
+
 // A version 2.3 frame with header h. False when the frame is to be skipped.
-bool TakeV23Frame(const uint8_t* h, FrameContent* frame)
+// A compressed frame is read inflated and kept so: version 2.3 readers
+// that cannot inflate then read it too.
+bool TakeV23Frame(const uint8_t* h, PlainFrames& plainFrames, FrameContent* frame)
 {
     const uint8_t status = h[8];
     const uint8_t format = h[9];
     const uint8_t* whole = frame->data;
     const size_t wholeSize = frame->size;
-    // Compressed or encrypted frames cannot be read as text; grouped
-    // ones carry one extra byte before their data.
-    if (status & 0x80)
-        frame->dropped = true; // asks to be dropped when the tag changes
-    if (format & 0xC0) {
-        frame->readable = false;
-    } else if (format & 0x20) {
-        if (frame->size < 1)
-            return false;
-        frame->data += 1;
-        frame->size -= 1;
-    }
     std::memcpy(frame->v23, h, 10);
     frame->v23Data.data = whole;
     frame->v23Data.size = wholeSize;
+    // Compressed frames state their full size first; grouped ones carry
+    // one extra byte before their data. Encrypted ones cannot be read.
+    if (status & 0x80)
+        frame->dropped = true; // asks to be dropped when the tag changes
+    const bool compressed = format & 0x80;
+    const bool grouped = format & 0x20;
+    const size_t extra = (compressed ? 4 : 0) + (grouped ? 1 : 0);
+    if (format & 0x40) {
+        frame->readable = false;
+        return true;
+    }
+    if (frame->size < extra) {
+        frame->readable = false;
+        return compressed;
+    }
+    frame->data += extra;
+    frame->size -= extra;
+    if (compressed && !InflateFrame(plainFrames, LGetBe32(whole), frame)) {
+        frame->readable = false;
+        return true;
+    }
+    if (compressed) {
+        frame->v23[9] = static_cast<uint8_t>(format & ~0x80);
+        if (grouped)
+            frame->v23Data.extras.push_back(whole[4]);
+        frame->v23Data.data = frame->data;
+        frame->v23Data.size = frame->size;
+        LPutBe32(frame->v23 + 4, static_cast<uint32_t>(frame->v23Data.extras.size() + frame->size));
+    }
     return true;
 }
 
@@ -997,8 +1140,8 @@ bool TakeV23Frame(const uint8_t* h, FrameContent* frame)
 // plain (kept in plainFrames when that needs a copy), and its flags and
 // extras moved to their version 2.3 places. False when the frame is to be
 // skipped.
-bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised,
-                  std::list<std::vector<uint8_t>>& plainFrames, FrameContent* frame)
+bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised, PlainFrames& plainFrames,
+                  FrameContent* frame)
 {
     const uint8_t status = h[8];
     const uint8_t format = h[9];
@@ -1025,24 +1168,26 @@ bool TakeV24Frame(const char* id, const uint8_t* h, bool tagUnsynchronised,
     if (extra > frame->size)
         return false;
     if (tagUnsynchronised || (format & 0x02)) {
-        plainFrames.push_back(Resynchronise(frame->data + extra, frame->size - extra));
-        frame->data = plainFrames.back().data();
-        frame->size = plainFrames.back().size();
+        plainFrames.Keep(Resynchronise(frame->data + extra, frame->size - extra), frame);
     } else {
         frame->data += extra;
         frame->size -= extra;
     }
-    frame->readable = !compressed && !encrypted;
+    // A compressed frame is read inflated, and kept so: the form version
+    // 2.3 gives compressed frames is one its readers take badly.
+    const bool inflated = compressed && !encrypted && InflateFrame(plainFrames, fullLength, frame);
+    const bool stillCompressed = compressed && !inflated;
+    frame->readable = !stillCompressed && !encrypted;
     // The same frame in version 2.3 form: flags moved to their 2.3
     // bits, extras in 2.3 order (uncompressed size, method, group).
-    if (compressed && !lengthGiven)
+    if (stillCompressed && !lengthGiven)
         frame->dropped = true;
     uint8_t status23 =
         static_cast<uint8_t>(((status & 0x40) << 1) | ((status & 0x20) << 1) | ((status & 0x10) << 1));
     uint8_t format23 =
-        static_cast<uint8_t>((compressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
+        static_cast<uint8_t>((stillCompressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
     V23Data& v23Data = frame->v23Data;
-    if (compressed) {
+    if (stillCompressed) {
         uint8_t full[4];
         LPutBe32(full, fullLength);
         v23Data.extras.insert(v23Data.extras.end(), full, full + 4);
@@ -1113,8 +1258,10 @@ void Id3ForgetUnreadDate(LAudioTagMap* tags)
 }
 
 bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2CarriedFrames* carried,
-                   bool keepArtwork)
+                   bool keepArtwork, bool* unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     if (!tags || !tag || length < 10 || std::memcmp(tag, "ID3", 3) != 0)
         return false;
     const int version = tag[3];
@@ -1126,16 +1273,15 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
         return false;
     const size_t available = length - 10 < size ? length - 10 : size;
     // Version 2.2 named a compression scheme that was never defined: nothing inside is readable.
-    if (version == 2 && (flags & 0x40))
-        return true;
     TagFrames frames;
-    if (!LocateFrames(tag + 10, available, version, flags, &frames))
+    if ((version == 2 && (flags & 0x40)) || !LocateFrames(tag + 10, available, version, flags, &frames)) {
+        if (unreadable)
+            *unreadable = true;
         return true;
+    }
     const uint8_t* b = frames.bytes;
     const size_t n = frames.size;
-    // Frames of version 2.4 made plain again, kept until the reader is done
-    // with them (a picture among them is saved at the end).
-    std::list<std::vector<uint8_t>> plainFrames;
+    PlainFrames plainFrames;
     TagReader reader(tags, version, keepArtwork, carried != nullptr);
     const size_t headerSize = version == 2 ? 6 : 10;
     const bool tagUnsynchronised = version == 4 && (flags & 0x80);
@@ -1144,10 +1290,10 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
         char id[5] = {};
         if (!ReadFrameId(version, h, id))
             break;
-        const uint64_t frameSize = ReadFrameSize(version, b, pos, n);
+        // A frame that runs past the tag is read with the bytes the tag
+        // holds of it, the last one read, as other readers read it.
         const size_t dataStart = pos + headerSize;
-        if (frameSize > n - dataStart)
-            break; // runs past the tag: damaged from here on
+        const uint64_t frameSize = std::min<uint64_t>(ReadFrameSize(version, b, pos, n), n - dataStart);
         FrameContent frame;
         frame.data = b + dataStart;
         frame.size = static_cast<size_t>(frameSize);
@@ -1155,7 +1301,7 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
 
         bool usable = true;
         if (version == 3)
-            usable = TakeV23Frame(h, &frame);
+            usable = TakeV23Frame(h, plainFrames, &frame);
         else if (version == 4)
             usable = TakeV24Frame(id, h, tagUnsynchronised, plainFrames, &frame);
         else
@@ -1188,8 +1334,11 @@ bool ReadTagHeader(int fd, int64_t offset, uint8_t header[10], uint32_t* size)
 
 } // namespace
 
-bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried, bool keepArtwork)
+bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried, bool keepArtwork,
+                  bool* unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     uint8_t header[10];
     uint32_t size = 0;
     if (!ReadTagHeader(fd, offset, header, &size))
@@ -1209,7 +1358,7 @@ bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrame
     std::memcpy(tag.data(), header, 10);
     const size_t got = LPreadFully(fd, tag.data() + 10, toRead, offset + 10);
     tag.resize(10 + got);
-    return ParseId3v2Tag(tags, tag.data(), tag.size(), carried, keepArtwork);
+    return ParseId3v2Tag(tags, tag.data(), tag.size(), carried, keepArtwork, unreadable);
 }
 
 // ---- writing ----
@@ -1244,10 +1393,10 @@ public:
         Frame(id, data);
     }
 
-    // COMM and USLT: UTF-16, language "eng", an empty description, the text.
-    void LanguageTextFrame(const char* id, const char* text)
+    // COMM and USLT: UTF-16, the language, an empty description, the text.
+    void LanguageTextFrame(const char* id, const char* text, const uint8_t language[3])
     {
-        std::vector<uint8_t> data{1, 'e', 'n', 'g', 0xFF, 0xFE, 0, 0};
+        std::vector<uint8_t> data{1, language[0], language[1], language[2], 0xFF, 0xFE, 0, 0};
         AppendUtf16(&data, text);
         Frame(id, data);
     }
@@ -1279,8 +1428,8 @@ private:
 
 // Appends the picture file's bytes (read once, straight into the frame's
 // data); false, with bytes as they were, when it cannot be read or is larger
-// than artwork is.
-bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
+// than most (bytes).
+bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most)
 {
     // Regular files only: the open of a FIFO would wait for a writer.
     uint8_t status = 0;
@@ -1290,7 +1439,7 @@ bool AppendPicture(const char* path, std::vector<uint8_t>* bytes)
         return false;
     const int64_t size = LDescriptorSize(fd);
     const size_t had = bytes->size();
-    bool ok = size > 0 && size <= kId3v2MaxPictureBytes;
+    bool ok = size > 0 && size <= most;
     if (ok) {
         bytes->resize(had + static_cast<size_t>(size));
         ok = LReadFully(fd, bytes->data() + had, static_cast<size_t>(size)) == static_cast<size_t>(size);
@@ -1415,6 +1564,16 @@ std::vector<uint8_t> CarriedBody(const LId3v2CarriedFrames& frames, size_t at)
     return std::vector<uint8_t>(header + 10 + extra, header + 10 + LGetBe32(header + 4));
 }
 
+// The language of the comment or lyrics frame a new text replaces: the
+// text changed, not the language it is in. English where it replaces none.
+std::array<uint8_t, 3> ShownLanguage(const LId3v2CarriedFrames* frames, const ShownText& shown)
+{
+    if (!frames || shown.at == SIZE_MAX)
+        return {'e', 'n', 'g'};
+    const std::vector<uint8_t> body = CarriedBody(*frames, shown.at);
+    return {body[1], body[2], body[3]}; // ReadLanguageText read the frame: it holds them
+}
+
 // The shown rating frame with another rating: its e-mail (the program
 // whose rating it is) and its play count stay.
 std::vector<uint8_t> RatedCopy(const LId3v2CarriedFrames& frames, size_t at, uint8_t rating)
@@ -1434,10 +1593,45 @@ bool KeepsTextFrame(const LId3v2CarriedFrames& frames, const char* id, const cha
     bool same = false;
     ForEachReadableFrame(frames, id, [&](size_t, const uint8_t* body, size_t size) {
         int values = 0;
-        const std::string text = ReadTextValues(body + 1, size - 1, body[0], &values);
-        same = same || (std::strcmp(id, "TCON") == 0 ? GenreOfText(text) : text) == value;
+        const std::string text = std::strcmp(id, "TCON") == 0
+                                     ? GenreOfFrame(body + 1, size - 1, body[0])
+                                     : ReadTextValues(body + 1, size - 1, body[0], &values);
+        same = same || text == value;
     });
     return same;
+}
+
+// The carried text frames whose field the record no longer holds, added to
+// leaveOut: the frame was kept for the text it showed (several values, a
+// genre as it was written), and the user cleared that text. Frames the
+// record cannot read or never writes stay.
+void LeaveOutClearedTextFrames(const LId3v2CarriedFrames& frames, const LAudioTagMap& tags,
+                               std::set<size_t>* leaveOut)
+{
+    for (size_t at = 0; at + 10 <= frames.size();) {
+        const uint8_t* header = frames.data() + at;
+        const size_t length = 10 + LGetBe32(header + 4);
+        if (length > frames.size() - at)
+            break;
+        const char id[5] = {static_cast<char>(header[0]), static_cast<char>(header[1]),
+                            static_cast<char>(header[2]), static_cast<char>(header[3]), 0};
+        const char* key = Id3FrameIdToKey(id);
+        const std::string field = key != id ? key : std::string("ID3/") + id;
+        const size_t extra = (header[9] & 0x20) ? 1 : 0;
+        const bool readable = !(header[9] & 0xC0) && length > 10 + extra && header[10 + extra] <= 3;
+        if (id[0] == 'T' && std::strcmp(id, "TXXX") != 0 && !IsDateFrame(id) && IsId3WritableKey(key) &&
+            readable && !*tags.Get(field.c_str()))
+            leaveOut->insert(at);
+        at += length;
+    }
+}
+
+// Whether a day ("YYYY-MM-DD") and a time ("HH:MM:SS") say a second that
+// TIME cannot.
+bool TimestampWithSeconds(const std::string& day, const std::string& time)
+{
+    return day.size() == 10 && AllDigits(day, 0, 4) && day[4] == '-' && day[7] == '-' && time.size() == 8 &&
+           time[2] == ':' && time[5] == ':' && time.compare(6, 2, "00") != 0;
 }
 
 // TCON: a name of the list as its reference "(n)", any other genre as text.
@@ -1511,6 +1705,35 @@ bool MakePictureFrame(const char* image, int pictureType, std::vector<uint8_t>* 
     return true;
 }
 
+// The record's artwork beside the picture frame it was read from.
+struct Artwork
+{
+    ShownPicture shown;           // the carried frame the artwork was read from
+    std::vector<uint8_t> picture; // the artwork's bytes
+    bool same = false;            // the artwork is that frame's picture
+    bool stored = false;          // the bytes are in picture, and the tag may hold them
+};
+
+// The artwork at image (none when empty). A picture the file held, of any
+// size the reader took in, is compared with it; a new one larger than
+// artwork is not stored.
+Artwork ReadArtwork(const char* image, const LId3v2CarriedFrames* carried)
+{
+    Artwork artwork;
+    if (carried)
+        artwork.shown = FindShownPicture(*carried);
+    const ShownPicture& shown = artwork.shown;
+    const int64_t most =
+        std::max<int64_t>(kId3v2MaxPictureBytes, shown.at != SIZE_MAX ? shown.picture.size : 0);
+    std::vector<uint8_t>& picture = artwork.picture;
+    if (!*image || !AppendPicture(image, &picture, most))
+        return artwork;
+    artwork.same = shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
+                   std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
+    artwork.stored = artwork.same || static_cast<int64_t>(picture.size()) <= kId3v2MaxPictureBytes;
+    return artwork;
+}
+
 } // namespace
 
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
@@ -1530,6 +1753,11 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     const ShownText lyrics = FindShownText(carried, "USLT", tags->Get("LYRICS"));
     const ShownText url = FindShownText(carried, "WXXX", tags->Get("URL"));
     const ShownText rating = FindShownText(carried, "POPM", tags->Get("RATING"));
+    // TIME holds hours and minutes: a day and a time to the second are
+    // written whole as the timestamp alone. Beside TYER, TDAT and TIME,
+    // readers that take those first (ffprobe among them) would show the
+    // time without its seconds.
+    const bool timestamp = TimestampWithSeconds(tags->Get("DATE"), tags->Get("TIME"));
     for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next()) {
         const char* key = it.Key();
         const char* value = it.Value();
@@ -1562,6 +1790,8 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             // the month is lost to them.
             const bool yearAndMonth =
                 text.size() == 7 && AllDigits(text, 0, 4) && text[4] == '-' && AllDigits(text, 5, 2);
+            if (timestamp)
+                continue; // the time's frame says the day too
             if (yearAndMonth)
                 builder.TextFrame("TDRC", text.c_str());
             else if (text.size() >= 4)
@@ -1569,21 +1799,16 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
                 builder.TextFrame("TDAT", (text.substr(8, 2) + text.substr(5, 2)).c_str());
         } else if (std::strcmp(id, "TIME") == 0) {
-            if (text.size() >= 5 && text[2] == ':')
+            if (timestamp)
+                builder.TextFrame("TDRC", (std::string(tags->Get("DATE")) + "T" + text).c_str());
+            else if (text.size() >= 5 && text[2] == ':')
                 builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
-            // TIME holds hours and minutes: a time to the second is written
-            // whole, with its day, as the timestamp beside it, which readers
-            // (ours among them) take as the fuller statement.
-            const std::string day = tags->Get("DATE");
-            const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
-            if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
-                builder.TextFrame("TDRC", (day + "T" + text).c_str());
         } else if ((std::strcmp(id, "COMM") == 0 && comment.same) ||
                    (std::strcmp(id, "WXXX") == 0 && url.same) ||
                    (std::strcmp(id, "POPM") == 0 && rating.same)) {
             builder.CountKeptFrame();
         } else if (std::strcmp(id, "COMM") == 0) {
-            builder.LanguageTextFrame("COMM", value);
+            builder.LanguageTextFrame("COMM", value, ShownLanguage(carried, comment).data());
         } else if (std::strcmp(id, "WXXX") == 0) {
             std::vector<uint8_t> data{0, 0};
             const std::string url = LTagUtf8ToLatin1(value);
@@ -1613,7 +1838,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     if (lyrics.same && *tags->Get("LYRICS"))
         builder.CountKeptFrame();
     else if (*tags->Get("LYRICS"))
-        builder.LanguageTextFrame("USLT", tags->Get("LYRICS"));
+        builder.LanguageTextFrame("USLT", tags->Get("LYRICS"), ShownLanguage(carried, lyrics).data());
     if (carried) {
         KeepClearedShown(builder, *carried, "COMM", comment, tags->Get("COMMENT"));
         KeepClearedShown(builder, *carried, "USLT", lyrics, tags->Get("LYRICS"));
@@ -1627,25 +1852,23 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     // takes that frame's place and its picture type; artwork removed takes
     // that frame away. Other pictures stay.
     const char* image = tags->Get("IMAGE");
-    std::vector<uint8_t> picture;
-    const bool hasImage = *image && AppendPicture(image, &picture);
-    const ShownPicture shown = carried ? FindShownPicture(*carried) : ShownPicture{};
-    const bool sameImage = hasImage && shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
-                           std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
+    Artwork artwork = ReadArtwork(image, carried);
     std::set<size_t> replaced;
-    if (shown.at != SIZE_MAX && !sameImage)
-        replaced.insert(shown.at);
+    if (artwork.shown.at != SIZE_MAX && !artwork.same)
+        replaced.insert(artwork.shown.at);
     for (const ShownText* text : {&comment, &lyrics, &url, &rating})
         if (text->Replaced())
             replaced.insert(text->at);
+    if (carried)
+        LeaveOutClearedTextFrames(*carried, *tags, &replaced);
     if (carried && !carried->empty())
         builder.AddFrames(AppendCarried(out, *carried, builder.Written(), replaced));
-    if (sameImage)
+    if (artwork.same)
         builder.CountKeptFrame();
     // A new picture takes the picture type of the one it replaces ("other" where it replaces none).
-    if (hasImage && !sameImage &&
-        MakePictureFrame(image, shown.at != SIZE_MAX ? shown.picture.pictureType : 0, &picture))
-        builder.Frame("APIC", picture);
+    const int pictureType = artwork.shown.at != SIZE_MAX ? artwork.shown.picture.pictureType : 0;
+    if (artwork.stored && !artwork.same && MakePictureFrame(image, pictureType, &artwork.picture))
+        builder.Frame("APIC", artwork.picture);
     const uint64_t size = out->size() - 10;
     if (onlyDateAndTime)
         *onlyDateAndTime = datesAlone && builder.Counted() == 0;
@@ -1743,7 +1966,10 @@ int ReadId3Tags(LAudioTagMap* tags, const char* path, std::string* refusal)
     LFileLockWait(fd, LOCK_SH | LOCK_NB, 1000); // read either way: reading never harms the file
     if (refusal && LId3v2TagTooLargeToRead(fd, 0))
         *refusal = kId3v2TagTooLargeText;
-    const bool v2 = ReadId3v2Tag(tags, fd, 0);
+    bool unreadable = false;
+    const bool v2 = ReadId3v2Tag(tags, fd, 0, nullptr, true, &unreadable);
+    if (refusal && unreadable)
+        *refusal = kId3v2TagUnreadableText;
     const bool v1 = ReadId3v1Tag(tags, fd);
     close(fd);
     return v2 || v1 ? 1 : 0;

@@ -4,11 +4,11 @@
 // of an MP3 file and the tag inside a WAV file's "id3 " chunk.
 //
 // Frames that the record cannot hold (private data, user-defined texts,
-// compressed or encrypted frames, a second comment or picture, a text of
-// several values kept apart) are collected as version 2.3 frames while
-// reading, their strings in an encoding version 2.3 has, and written back
-// after the record's own frames, so a rewrite never drops what another
-// program stored.
+// encrypted frames, a second comment or picture, a text of several values
+// kept apart) are collected as version 2.3 frames while reading, their
+// strings in an encoding version 2.3 has, compressed ones inflated, and
+// written back after the record's own frames, so a rewrite never drops
+// what another program stored.
 
 #include "tags/LAudioTagMap.h"
 
@@ -29,7 +29,8 @@ struct LId3v2Header
 // Tags this large are not believed: no tag holds that much, and reading one
 // would take the memory of a damaged length field at its word.
 inline constexpr uint32_t kId3v2MaxTagSize = 256u << 20;
-// The largest picture the writer stores: anything larger is not artwork.
+// The largest new picture the writer stores: anything larger is not
+// artwork. A larger one a file already held stays while it is unchanged.
 inline constexpr int64_t kId3v2MaxPictureBytes = 64 << 20;
 // The largest tag a reader takes in (a few pictures of the largest size): a
 // tag holds the whole of itself in memory while it is read, so a larger one
@@ -39,6 +40,9 @@ inline constexpr int64_t kId3v2MaxPictureBytes = 64 << 20;
 inline constexpr uint32_t kId3v2MaxReadTagSize = 128u << 20;
 // The reason given for a tag beyond that bound.
 inline constexpr const char* kId3v2TagTooLargeText = "its ID3v2 tag is larger than 128 MB, so it is not read";
+// The reason given for a tag whose frames cannot be found.
+inline constexpr const char* kId3v2TagUnreadableText =
+    "its ID3v2 tag is damaged where its frames begin, so it is not read";
 
 // Complete version 2.3 frames (headers included), back to back.
 using LId3v2CarriedFrames = std::vector<uint8_t>;
@@ -63,13 +67,16 @@ void Id3ForgetUnreadDate(LAudioTagMap* tags);
 // header was there, also for a tag without frames. carried, when given,
 // receives the frames the record cannot hold. Without keepArtwork the
 // picture is chosen but not saved (for a rewrite that only needs to know
-// which frames to carry).
+// which frames to carry). unreadable, when given, says whether the header
+// was there but the frames behind it could not be found (an extended header
+// that leads nowhere, a version 2.2 tag compressed): a rewrite would lose
+// them.
 bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2CarriedFrames* carried,
-                   bool keepArtwork = true);
+                   bool keepArtwork = true, bool* unreadable = nullptr);
 // The same for the tag at offset in an open file. A tag beyond
 // kId3v2MaxReadTagSize is not read (false).
 bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried = nullptr,
-                  bool keepArtwork = true);
+                  bool keepArtwork = true, bool* unreadable = nullptr);
 
 // The complete version 2.3 tag for the record (and the carried frames after
 // its own), header included. Returns the number of frames; with none the
@@ -77,8 +84,9 @@ bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrame
 // tag would be larger than kId3v2MaxReadTagSize. onlyDateAndTime, when
 // given, says whether the record's own frames are only a date and a time
 // (TYER, TDAT, TIME, TDRC): too little to replace a file's tag with. "DATE"
-// is written as TYER and, for a day, TDAT; a year and month, which TDAT
-// cannot say, also as a TDRC timestamp beside the year.
+// is written as TYER and, for a day, TDAT, "TIME" as TIME; a year and
+// month, which TDAT cannot say, as a TDRC timestamp alone, and so a day and
+// a time to the second, which TIME cannot say.
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
                   bool* onlyDateAndTime = nullptr);
 // Writes the tag for the record at offset; header receives what was written.

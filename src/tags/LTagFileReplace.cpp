@@ -60,6 +60,8 @@ const char* LTagFileErrorText(LTagFileError error)
     case LTagFileError::kPathTooLong:
         return "its path is too long for a new file to be made beside it (the system takes at most 4095 "
                "bytes); move it to a folder with a shorter path";
+    case LTagFileError::kTagUnreadable:
+        return "its ID3v2 tag is damaged where its frames begin, so it is not rewritten";
     }
     return "unknown error";
 }

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace tagtest;
 using quorin::test::TempDir;
@@ -241,9 +244,9 @@ TEST_F(Id3Kept, FramesOfSeveralValuesTheUserLeftAloneStayWhole)
 // as other readers take them, and one clear clears them; of ratings, the
 // one without an e-mail (this program's own) or else the first, and a new
 // rating changes only the rating byte, leaving whose it is and the play
-// count. The window showed the comment under a description and the last
-// web page, a clear brought back the other one, and a new rating dropped
-// the e-mail and the count.
+// count, as a new comment or lyrics keep their language. The window showed the comment under a description
+// and the last web page, a clear brought back the other one, and a new rating dropped the e-mail and the
+// count.
 TEST_F(Id3Kept, TheCommentWebPageAndRatingShownAreTheMainOnesAndAClearClearsThem)
 {
     const char* const kComments = "t.add(COMM(encoding=3, lang='eng', desc='', text='main comment'))\n"
@@ -293,6 +296,11 @@ TEST_F(Id3Kept, TheCommentWebPageAndRatingShownAreTheMainOnesAndAClearClearsThem
          "WXXX=shop|http://shop.example (1)\n"},
         {"only web page cleared", "t.add(WXXX(desc='', url='http://main.example'))\n", "URL",
          "http://main.example", "", "", ""},
+        // A new text keeps the language of the frame it replaces; it was written as English.
+        {"German comment changed", "t.add(COMM(encoding=3, lang='deu', desc='', text='Hallo'))\n", "COMMENT",
+         "Hallo", "Neu", "Neu", "COMM=deu||Neu (1)\n"},
+        {"German lyrics changed", "t.add(USLT(encoding=3, lang='deu', desc='', text='Hallo'))\n", "LYRICS",
+         "Hallo", "Neu", "Neu", "USLT=deu||Neu (1)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,8 +359,7 @@ TEST_F(Id3Kept, ADayWithoutAYearAndATimestampWithASpaceComeThroughAWrite)
          "ID3/TDAT=1210", "TDAT=1210 (1)", ""},
         {"TDRC with a space",
          Tag(4, Concat({Frame(4, "TIT2", Text(0, "T")), Frame(4, "TDRC", Text(3, "1987-10-12 10:20:30"))})),
-         "DATE=1987-10-12 TIME=10:20:30",
-         "TDAT=1210 (1) TDRC=1987-10-12 10:20:30 (1) TIME=1020 (1) TYER=1987 (1)", "1987"},
+         "DATE=1987-10-12 TIME=10:20:30", "TDRC=1987-10-12 10:20:30 (1)", "1987"},
     };
     const auto dates = [](const LAudioTagMap& tags) {
         std::string out;
@@ -379,6 +386,278 @@ TEST_F(Id3Kept, ADayWithoutAYearAndATimestampWithASpaceComeThroughAWrite)
         EXPECT_EQ(file.substr(file.size() - 128 + 93, 4),
                   std::string(c.v1Year) + std::string(4 - std::strlen(c.v1Year), '\0'));
     }
+}
+
+// A tag whose extended header flag is set with no extended header after it
+// (as a byte patched by hand leaves it), or whose version 2.3 extended
+// header counts its own size field as version 2.4 does, is read as other
+// readers read it, and a write keeps every frame. A tag whose frames cannot
+// be found at all is not replaced: the write is refused and says why. The
+// whole tag was read as empty, and a write of the title left only the
+// title.
+TEST_F(Id3Kept, ATagWhoseExtendedHeaderLeadsNowhereIsReadOrLeftAlone)
+{
+    const char* const kFrames = "COMM=eng||kommentar (1)\n"
+                                "TIT2=%s (1)\n"
+                                "TPE1=\xC3\x86gir \xC3\x9E\xC3\xB3r (1)\n"
+                                "TXXX=KEEP|keep me (1)\n";
+    const auto expected = [&](const char* title) {
+        std::string out = kFrames;
+        return out.replace(out.find("%s"), 2, title);
+    };
+    Mutagen("t = ID3()\n"
+            "t.add(TIT2(encoding=3, text='Sang om havet'))\n"
+            "t.add(TPE1(encoding=3, text='\\u00c6gir \\u00de\\u00f3r'))\n"
+            "t.add(COMM(encoding=3, lang='eng', desc='', text='kommentar'))\n"
+            "t.add(TXXX(encoding=3, desc='KEEP', text='keep me'))\n"
+            "t.save(path, v2_version=4)\n");
+    std::string flagged = ReadFileBytes(mp3_);
+    flagged[5] = 0x40;
+    Bytes header23;
+    PutBe32(header23, 10); // counting itself, as version 2.4 counts
+    header23.insert(header23.end(), {0, 0, 0, 0, 0, 0});
+    const Bytes selfCounted = Tag(3,
+                                  Concat({header23, Frame(3, "TIT2", Text(0, "Sang om havet")),
+                                          Frame(3, "TXXX", Text(0, std::string("KEEP\0keep me", 12)))}),
+                                  0x40);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "TITLE=Neu" : "untouched OK");
+        WriteFileBytes(mp3_, flagged);
+        EXPECT_STREQ(Read().Get("TITLE"), "Sang om havet");
+        i == 0 ? Update("TITLE", "Neu") : UntouchedOk();
+        EXPECT_EQ(Frames(), expected(i == 0 ? "Neu" : "Sang om havet"));
+    }
+    PutTagInFront(selfCounted);
+    EXPECT_STREQ(Read().Get("TITLE"), "Sang om havet");
+    Update("ARTIST", "Neu");
+    EXPECT_EQ(Frames(), "TIT2=Sang om havet (1)\nTPE1=Neu (1)\nTXXX=KEEP|keep me (0)\n");
+
+    // An extended header whose size leads to no frame in either reading.
+    Bytes damaged;
+    PutBe32(damaged, 3);
+    damaged.insert(damaged.end(), {'x', 'y', 'z', 0, 0, 0, 0, 0});
+    const Bytes unreadable = Tag(3, Concat({damaged, Frame(3, "TIT2", Text(0, "Old"))}), 0x40);
+    PutTagInFront(unreadable);
+    // The same tag in a WAV file's "id3 " chunk.
+    const std::string wav = dir_.Path("song.wav");
+    MakeWav(wav);
+    std::string riff = ReadFileBytes(wav);
+    Bytes chunk{'i', 'd', '3', ' '};
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>(unreadable.size() >> (8 * i)));
+    riff += ToString(chunk) + ToString(unreadable) + std::string(unreadable.size() & 1, '\0');
+    for (int i = 0; i < 4; ++i)
+        riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
+    WriteFileBytes(wav, riff);
+    for (const std::string& path : {mp3_, wav}) {
+        SCOPED_TRACE(path);
+        const std::string before = ReadFileBytes(path);
+        LAudioTagMap tags;
+        std::string refusal;
+        ReadAudioFileTags(&tags, path.c_str(), &refusal);
+        EXPECT_EQ(refusal, kId3v2TagUnreadableText);
+        LTagFileError error = LTagFileError::kNone;
+        EXPECT_EQ(UpdateAudioFileTags(
+                      path.c_str(), [](LAudioTagMap* t) { t->Set("TITLE", "New"); }, &error),
+                  0);
+        EXPECT_EQ(error, LTagFileError::kTagUnreadable);
+        EXPECT_EQ(ReadFileBytes(path), before) << "the file is left as it was";
+    }
+}
+
+// A cover larger than the largest picture the writer stores, which the
+// reader takes in, stays through a write of another field (the ID Tag
+// window's OK writes the artwork it read the same way). The file shrank to
+// its audio and a title. The cover's bytes go to the file as they are
+// made: a copy of 64 MiB takes its time.
+TEST_F(Id3Kept, ACoverLargerThanArtworkIsKeptWhileTheUserLeavesIt)
+{
+    const std::string png = ReadFileBytes(MakePicture(dir_.Path(), "big.png"));
+    const size_t coverSize = size_t{kId3v2MaxPictureBytes} + 1024;
+    const std::string head = std::string("\0image/png\0\x03\0", 13) + png;
+    Bytes apic{'A', 'P', 'I', 'C'};
+    PutBe32(apic, static_cast<uint32_t>(13 + coverSize));
+    apic.insert(apic.end(), {0, 0});
+    const Bytes title = Frame(3, "TIT2", Text(0, "Old"));
+    const size_t tagSize = title.size() + apic.size() + 13 + coverSize;
+    {
+        std::ofstream out(mp3_, std::ios::binary | std::ios::trunc);
+        out << ToString(Tag(3, title, 0, static_cast<int64_t>(tagSize))) << ToString(apic) << head;
+        const std::string zeros(1 << 20, '\0');
+        for (size_t left = coverSize - png.size(); left > 0; left -= std::min(left, zeros.size()))
+            out.write(zeros.data(), static_cast<std::streamsize>(std::min(left, zeros.size())));
+        out << original_;
+    }
+    Update("TITLE", "Ny titel");
+    const LAudioTagMap tags = Read();
+    EXPECT_STREQ(tags.Get("TITLE"), "Ny titel");
+    struct stat cover = {};
+    ASSERT_EQ(stat(tags.Get("IMAGE"), &cover), 0) << "the cover is read";
+    EXPECT_EQ(static_cast<size_t>(cover.st_size), coverSize);
+    // The picture frame as it was, after the new title.
+    std::ifstream in(mp3_, std::ios::binary);
+    std::string start(10 + 64 + apic.size() + head.size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    const size_t frame = start.find("APIC");
+    ASSERT_NE(frame, std::string::npos);
+    EXPECT_EQ(start.substr(frame, apic.size() + head.size()), ToString(apic) + head);
+    struct stat file = {};
+    ASSERT_EQ(stat(mp3_.c_str(), &file), 0);
+    EXPECT_GT(static_cast<size_t>(file.st_size), tagSize + original_.size()) << "and all of it";
+}
+
+// Frames of a version 2.4 tag compressed by zlib with their data length
+// given (flags 0009), which mutagen and ffprobe read, are read, and written
+// uncompressed. They were not read, and were written in a form after which
+// ffprobe showed neither the artist nor the comment and id3lib crashed. A
+// version 2.3 tag's compressed frames (flag 0080, the full size before the
+// data) are read and written so too.
+TEST_F(Id3Kept, CompressedFramesAreReadAndWrittenPlain)
+{
+    const auto compressed = [](int version, const std::string& id, const Bytes& data) {
+        uLongf size = compressBound(data.size());
+        Bytes packed(size);
+        EXPECT_EQ(compress(packed.data(), &size, data.data(), data.size()), Z_OK);
+        packed.resize(size);
+        Bytes body;
+        if (version == 4)
+            PutSyncSafe(body, static_cast<uint32_t>(data.size()));
+        else
+            PutBe32(body, static_cast<uint32_t>(data.size()));
+        body.insert(body.end(), packed.begin(), packed.end());
+        return Frame(version, id, body, version == 4 ? 0x0009 : 0x0080);
+    };
+    for (int version : {4, 3}) {
+        SCOPED_TRACE(version);
+        const uint8_t encoding = version == 4 ? 3 : 0;
+        Bytes comment{encoding, 'e', 'n', 'g', 0};
+        const std::string words = "Packed words";
+        comment.insert(comment.end(), words.begin(), words.end());
+        PutTagInFront(Tag(version, Concat({Frame(version, "TIT2", Text(encoding, "Old")),
+                                           compressed(version, "TPE1", Text(encoding, "Zlib Band")),
+                                           compressed(version, "COMM", comment)})));
+        EXPECT_STREQ(Read().Get("ARTIST"), "Zlib Band");
+        EXPECT_STREQ(Read().Get("COMMENT"), "Packed words");
+        Update("TITLE", "New");
+        const std::string kept = std::to_string(version == 4 ? 1 : 0);
+        EXPECT_EQ(Frames(), "COMM=eng||Packed words (" + kept + ")\nTIT2=New (1)\nTPE1=Zlib Band (1)\n");
+        ASSERT_TRUE(HaveTool("ffprobe") && HaveTool("id3v2"))
+            << "ffprobe and id3v2 are needed (make deps installs them)";
+        int status = -1;
+        const std::map<std::string, std::string> probed = ParseLines(CaptureCommand(
+            "ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quote(mp3_), &status));
+        EXPECT_EQ(probed,
+                  (std::map<std::string, std::string>{
+                      {"TAG:artist", "Zlib Band"}, {"TAG:comment", "Packed words"}, {"TAG:title", "New"}}));
+        const std::string id3lib = CaptureCommand("id3v2 -l " + Quote(mp3_) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << id3lib;
+        EXPECT_NE(id3lib.find("): Zlib Band\n"), std::string::npos) << id3lib;
+    }
+}
+
+// A genre of references and text stays as it was written while the user
+// leaves it: two references, a reference and a refinement, a text that
+// begins with "(" and one reference, and a version 2.4 list of a number
+// and a name. The second part of the first two was lost, and the third was
+// written back as "((Live) Cumbia". A genre the user clears or changes is
+// cleared or changed.
+TEST_F(Id3Kept, AGenreTheUserLeavesStaysAsItWasWritten)
+{
+    struct Case
+    {
+        int version;
+        std::string text;  // the TCON frame's text, in Latin-1
+        const char* shown; // the genre read
+        const char* kept;  // the frame as mutagen sees it after a write
+    };
+    const Case cases[] = {
+        {3, "(17)(80)", "Rock/Folk", "(17)(80) (0)"},
+        {3, "(17)Hard", "Rock/Hard", "(17)Hard (0)"},
+        {3, "(Live) Cumbia", "(Live) Cumbia", "(Live) Cumbia (0)"},
+        {3, "(17)", "Rock", "(17) (0)"},
+        {3, "((Live)) Cumbia", "(Live)) Cumbia", "((Live)) Cumbia (0)"},
+        {4, std::string("17\0Hard", 7), "Rock/Hard", "17|Hard (0)"},
+    };
+    const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
+    for (const Case& c : cases) {
+        const Bytes tag = Tag(c.version, Concat({Frame(c.version, "TIT2", Text(0, "Old")),
+                                                 Frame(c.version, "TCON", Text(0, c.text))}));
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(c.text + (i == 0 ? ", TITLE=x" : ", untouched OK"));
+            PutTagInFront(tag);
+            EXPECT_STREQ(Read().Get("GENRE"), c.shown);
+            writes[i]();
+            EXPECT_STREQ(Read().Get("GENRE"), c.shown);
+            EXPECT_EQ(ParseLines(Frames())["TCON"], c.kept);
+        }
+        Update("GENRE", "Jazz");
+        EXPECT_EQ(ParseLines(Frames())["TCON"], "(8) (1)");
+        PutTagInFront(tag);
+        Update("GENRE", "");
+        EXPECT_EQ(ParseLines(Frames()).count("TCON"), 0u) << "a cleared genre is gone";
+    }
+}
+
+// Frames that other readers read in a damaged tag come through a write: a
+// picture and an album after a frame whose size has a high bit set, which
+// mutagen reads as a version 2.4 size; a play counter of fewer than four
+// bytes; a band in a text encoding no version defines, which id3lib
+// shows. All three were dropped.
+TEST_F(Id3Kept, FramesOtherReadersReadInADamagedTagComeThroughAWrite)
+{
+    const std::string png = ReadFileBytes(MakePicture(dir_.Path(), "front.png"));
+    Bytes picture = ToBytes(std::string("\0image/png\0\x03\0", 13));
+    picture.insert(picture.end(), png.begin(), png.end());
+    Bytes highBit = Frame(4, "TXXX", ToBytes(std::string("\0a\0b", 4)));
+    highBit[4] = 0x80;
+    PutTagInFront(Tag(4, Concat({Frame(4, "TIT2", Text(0, "Old")), highBit, Frame(4, "APIC", picture),
+                                 Frame(4, "TALB", Text(0, "Album"))})));
+    ASSERT_EQ(ParseLines(Frames())["TALB"], "Album (0)") << "mutagen reads past it";
+    EXPECT_STREQ(Read().Get("ALBUM"), "Album");
+    Update("TITLE", "x");
+    std::map<std::string, std::string> frames = ParseLines(Frames());
+    EXPECT_EQ(frames["TALB"], "Album (1)");
+    EXPECT_EQ(frames["APIC"], "3||image/png|" + std::to_string(png.size()) + " (0)");
+
+    PutTagInFront(Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), Frame(3, "PCNT", {1, 2}),
+                                 Frame(3, "TPE2", Text(7, "Band"))})));
+    EXPECT_STREQ(Read().Get("PLAYCOUNT"), "258");
+    Update("TITLE", "x");
+    ASSERT_TRUE(HaveTool("id3v2")) << "id3v2 is needed (make deps installs it)";
+    int status = -1;
+    const std::string id3lib = CaptureCommand("id3v2 -l " + Quote(mp3_) + " 2>&1", &status);
+    EXPECT_NE(id3lib.find("TPE2 (Band/orchestra/accompaniment): Band\n"), std::string::npos) << id3lib;
+    EXPECT_NE(id3lib.find("PCNT (Play counter): 258\n"), std::string::npos) << id3lib;
+}
+
+// A recording time to the second comes through a write as other readers
+// show it: ffprobe, which takes the year, day and time frames before the
+// timestamp, showed it without its seconds.
+TEST_F(Id3Kept, ATimeToTheSecondKeepsItsSecondsInWhatOthersShow)
+{
+    Mutagen("t = ID3()\n"
+            "t.add(TIT2(encoding=3, text='Old'))\n"
+            "t.add(TDRC(encoding=3, text='1983-06-21T19:08:33'))\n"
+            "t.save(path, v2_version=4)\n");
+    ASSERT_TRUE(HaveTool("ffprobe")) << "ffprobe is needed (make deps installs it)";
+    const auto shown = [&] {
+        int status = -1;
+        return CaptureCommand(
+            "ffprobe -v error -show_entries format_tags=date -of default=nw=1:nk=1 " + Quote(mp3_), &status);
+    };
+    ASSERT_EQ(shown(), "1983-06-21T19:08:33\n");
+    Update("TITLE", "x");
+    EXPECT_EQ(shown(), "1983-06-21T19:08:33\n");
+    EXPECT_EQ(ParseLines(Frames())["TDRC"], "1983-06-21 19:08:33 (1)") << "mutagen shows it too";
+    LAudioTagMap tags = Read();
+    EXPECT_STREQ(tags.Get("DATE"), "1983-06-21");
+    EXPECT_STREQ(tags.Get("TIME"), "19:08:33");
+    // A time of whole minutes keeps the frames a version 2.3 reader takes.
+    Update("TIME", "19:08:00");
+    const std::map<std::string, std::string> frames = ParseLines(Frames());
+    EXPECT_EQ(frames.count("TDRC"), 0u);
+    EXPECT_EQ(frames.at("TIME"), "1908 (1)");
+    EXPECT_EQ(frames.at("TYER"), "1983 (1)");
 }
 
 } // namespace

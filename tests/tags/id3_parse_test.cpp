@@ -60,9 +60,10 @@ TEST_F(Id3Parse, ReadsAreBoundByTheFrameAndTheTag)
                                                6)));
     Bytes badEncoding = Frame(3, "TCOM", Text(7, "x"));
     const std::vector<Case> cases = {
-        {"frame past the tag end", Concat({good, pastEnd}), "TITLE=Title;"},
+        // The bytes the tag holds of a frame that runs past it, as other readers take them.
+        {"frame past the tag end", Concat({good, pastEnd}), "ARTIST=Artist;TITLE=Title;"},
         {"tag size past the data", Tag(3, good, 0, 5000), "TITLE=Title;"},
-        {"play count under 4 bytes", Concat({shortCount, good}), "TITLE=Title;"},
+        {"play count under 4 bytes", Concat({shortCount, good}), "PLAYCOUNT=1;TITLE=Title;"},
         {"picture without data", Concat({apicNoData, good}), "TITLE=Title;"},
         {"picture without terminator", Concat({apicNoTerminator, good}), "TITLE=Title;"},
         {"rating without its byte", Concat({popmNoRating, good}), "TITLE=Title;"},
@@ -199,6 +200,31 @@ TEST_F(Id3Parse, ACarriedFrameNeverStandsBesideTheRecordsOwn)
     const std::string text = ToString(built);
     EXPECT_EQ(text.find("TIT2"), text.rfind("TIT2")) << "one title frame only";
     EXPECT_NE(text.find("PRIV"), std::string::npos);
+}
+
+// The frames inside a chapter and a table of contents keep their status
+// flags in their version 2.3 places (read-only and file alter preservation)
+// as they are carried into a version 2.3 tag; they came out with none.
+TEST_F(Id3Parse, FramesInsideChaptersKeepTheirStatusFlags)
+{
+    const Bytes title = Frame(4, "TIT2", Text(3, "Kapitel"), 0x3000);
+    const Bytes chapter = Concat({ToBytes(std::string("ch1\0", 4)), Bytes(16, 0), title});
+    const Bytes contents = Concat({ToBytes(std::string("toc\0\x03\x01"
+                                                       "ch1\0",
+                                                       10)),
+                                   title});
+    for (const auto& [id, data] : {std::pair{"CHAP", chapter}, std::pair{"CTOC", contents}}) {
+        SCOPED_TRACE(id);
+        LId3v2CarriedFrames carried;
+        Parse(Tag(4, Frame(4, id, data)), true, &carried);
+        const std::string text = ToString(carried);
+        const size_t sub = text.find("TIT2");
+        ASSERT_NE(sub, std::string::npos);
+        ASSERT_GE(text.size(), sub + 10);
+        EXPECT_EQ(static_cast<uint8_t>(text[sub + 8]), 0x60);
+        EXPECT_EQ(static_cast<uint8_t>(text[sub + 9]), 0x00);
+        EXPECT_EQ(static_cast<uint8_t>(text[sub + 10]), 1) << "its text in UTF-16";
+    }
 }
 
 } // namespace

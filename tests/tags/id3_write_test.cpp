@@ -317,9 +317,9 @@ TEST_F(Id3Write, EmptiedFieldsBesideADateReplaceTheVersion2Tag)
     auto f = MutagenFrames();
     for (const char* gone : {"TIT2", "TPE1", "TALB", "TCON", "COMM", "POPM", "USLT", "TSRC"})
         EXPECT_EQ(f.count(gone), 0u) << gone << "=" << f[gone];
-    EXPECT_EQ(f["TYER"], "2010");
-    EXPECT_EQ(f["TDAT"], "0807");
-    EXPECT_EQ(f["TIME"], "0910");
+    // A time to the second: the timestamp alone says it whole.
+    EXPECT_EQ(f["TDRC"], "2010-07-08 09:10:11");
+    EXPECT_EQ(f.count("TIME"), 0u);
     LAudioTagMap back;
     ReadAudioFileTags(&back, mp3_.c_str());
     EXPECT_FALSE(back.Has("TITLE"));
@@ -572,10 +572,11 @@ TEST_F(Id3Write, ValuesLeftAloneKeepTheFramesOtherProgramsGaveThem)
          std::string(kOthers) +
              "COMM|deu|Notiz|Aufgenommen 1977|1\nUSLT|fra|couplet|la la|1\n"
              "POPM|Windows Media Player 9 Series|196|5\nWXXX|homepage|http://a.example/|1\n"},
-        // A new rating is the rating program's still, with its play count.
+        // A new rating is the rating program's still, with its play count; a
+        // new comment and lyrics are in the language of those they replace.
         {"changed", 3, "2",
-         std::string("COMM|eng||2|1\n") + kOthers +
-             "USLT|eng||2|1\nPOPM|Windows Media Player 9 Series|2|5\nWXXX||2|0\n"},
+         std::string("COMM|deu||2|1\n") + kOthers +
+             "USLT|fra||2|1\nPOPM|Windows Media Player 9 Series|2|5\nWXXX||2|0\n"},
         // A rating removed is "unknown" (0) in that frame, the play count kept.
         {"removed", 3, "", std::string(kOthers) + "POPM|Windows Media Player 9 Series|0|5\n"},
     };

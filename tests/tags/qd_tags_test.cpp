@@ -285,6 +285,27 @@ TEST_F(QdTags, AFileOfTagsAloneReadsAndTakesTagsAgain)
     EXPECT_EQ(frames.count("TPE1"), 0u);
 }
 
+// --clear with a date and a time clears every other field: the record of
+// a date and a time alone that a write leaves a file's tag with is not
+// what the user asked for. The old tag stayed whole.
+TEST_F(QdTags, AClearWithADateAndATimeClearsTheRest)
+{
+    for (const char* name : {"c.mp3", "c.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir_.Path(name);
+        MakeAudioFile(file, 0.2);
+        int status = -1;
+        std::string out = Run("write " + Quote(file) + " TITLE=Old ARTIST=Band DATE=1999-01-02", &status);
+        ASSERT_EQ(status, 0) << out;
+        out = Run("write " + Quote(file) + " --clear DATE=2001-02-03 TIME=10:11", &status);
+        ASSERT_EQ(status, 0) << out;
+        out = Run("read " + Quote(file), &status);
+        EXPECT_EQ(out.find("TITLE="), std::string::npos) << out;
+        EXPECT_EQ(out.find("ARTIST="), std::string::npos) << out;
+        EXPECT_EQ(out.find("1999"), std::string::npos) << out;
+    }
+}
+
 // MPEG audio of layers I and II (".mp1", ".mp2") takes tags as layer III
 // does: other programs read the tags, and the audio decodes as before.
 TEST_F(QdTags, Mp1AndMp2FilesTakeTags)
@@ -872,8 +893,8 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
          {"TDRC=1987-10-12T10:20:30"},
          "TITLE=X",
          "DATE=1987-10-12 TIME=10:20:30",
-         "TDAT=1210 TDRC=1987-10-12 10:20:30 TIME=1020 TYER=1987 =1987-10-12 10:20:30",
-         "1987-10-12 10:20"}, // ffprobe takes the version 2.3 frames of a version 2.3 tag
+         "TDRC=1987-10-12 10:20:30 =1987-10-12 10:20:30",
+         "1987-10-12T10:20:30"}, // the timestamp alone: ffprobe takes the version 2.3 frames before it
         {"a month, version 2.3 beside the year",
          3,
          {"TYER=1987"},

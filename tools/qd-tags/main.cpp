@@ -54,6 +54,18 @@ bool NotRegular(const char* path)
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// --clear: every field the file held emptied rather than taken out of the
+// record. A record of nothing but a date and a time leaves a file's tag as
+// it was; emptied fields say that the rest is gone.
+void EmptyEveryField(LAudioTagMap* tags)
+{
+    std::vector<std::string> keys;
+    for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next())
+        keys.emplace_back(it.Key());
+    for (const std::string& key : keys)
+        tags->Set(key.c_str(), "");
+}
+
 int Read(const char* path)
 {
     if (LTagFileKindOfPath(path) == LTagFileKind::kNone)
@@ -139,7 +151,7 @@ int Write(int argc, char** argv)
     // between is read in rather than undone.
     auto edit = [&](LAudioTagMap* tags) {
         if (clear)
-            tags->Clear();
+            EmptyEveryField(tags);
         for (const auto& [key, value] : settings) {
             // A date given (or removed) takes the place of the file's date
             // frames that said nothing readable; a time, of its time frame.
