@@ -1626,14 +1626,6 @@ void LeaveOutClearedTextFrames(const LId3v2CarriedFrames& frames, const LAudioTa
     }
 }
 
-// Whether a day ("YYYY-MM-DD") and a time ("HH:MM:SS") say a second that
-// TIME cannot.
-bool TimestampWithSeconds(const std::string& day, const std::string& time)
-{
-    return day.size() == 10 && AllDigits(day, 0, 4) && day[4] == '-' && day[7] == '-' && time.size() == 8 &&
-           time[2] == ':' && time[5] == ':' && time.compare(6, 2, "00") != 0;
-}
-
 // TCON: a name of the list as its reference "(n)", any other genre as text.
 void WriteGenreFrame(TagBuilder& builder, const char* value)
 {
@@ -1753,11 +1745,6 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     const ShownText lyrics = FindShownText(carried, "USLT", tags->Get("LYRICS"));
     const ShownText url = FindShownText(carried, "WXXX", tags->Get("URL"));
     const ShownText rating = FindShownText(carried, "POPM", tags->Get("RATING"));
-    // TIME holds hours and minutes: a day and a time to the second are
-    // written whole as the timestamp alone. Beside TYER, TDAT and TIME,
-    // readers that take those first (ffprobe among them) would show the
-    // time without its seconds.
-    const bool timestamp = TimestampWithSeconds(tags->Get("DATE"), tags->Get("TIME"));
     for (LStringMap::Iterator it = tags->fields.Begin(); !it.AtEnd(); it.Next()) {
         const char* key = it.Key();
         const char* value = it.Value();
@@ -1790,8 +1777,6 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             // the month is lost to them.
             const bool yearAndMonth =
                 text.size() == 7 && AllDigits(text, 0, 4) && text[4] == '-' && AllDigits(text, 5, 2);
-            if (timestamp)
-                continue; // the time's frame says the day too
             if (yearAndMonth)
                 builder.TextFrame("TDRC", text.c_str());
             else if (text.size() >= 4)
@@ -1799,10 +1784,18 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
                 builder.TextFrame("TDAT", (text.substr(8, 2) + text.substr(5, 2)).c_str());
         } else if (std::strcmp(id, "TIME") == 0) {
-            if (timestamp)
-                builder.TextFrame("TDRC", (std::string(tags->Get("DATE")) + "T" + text).c_str());
-            else if (text.size() >= 5 && text[2] == ':')
+            if (text.size() >= 5 && text[2] == ':')
                 builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
+            // TIME holds hours and minutes: a time to the second is written
+            // whole, with its day, as the timestamp beside it, which readers
+            // (ours among them) take as the fuller statement. TYER, TDAT and
+            // TIME stay, as a version 2.3 tag defines only those: without
+            // them a reader of version 2.3 alone would show no date at all,
+            // though ffprobe then shows the time without its seconds.
+            const std::string day = tags->Get("DATE");
+            const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
+            if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
+                builder.TextFrame("TDRC", (day + "T" + text).c_str());
         } else if ((std::strcmp(id, "COMM") == 0 && comment.same) ||
                    (std::strcmp(id, "WXXX") == 0 && url.same) ||
                    (std::strcmp(id, "POPM") == 0 && rating.same)) {

@@ -317,9 +317,9 @@ TEST_F(Id3Write, EmptiedFieldsBesideADateReplaceTheVersion2Tag)
     auto f = MutagenFrames();
     for (const char* gone : {"TIT2", "TPE1", "TALB", "TCON", "COMM", "POPM", "USLT", "TSRC"})
         EXPECT_EQ(f.count(gone), 0u) << gone << "=" << f[gone];
-    // A time to the second: the timestamp alone says it whole.
-    EXPECT_EQ(f["TDRC"], "2010-07-08 09:10:11");
-    EXPECT_EQ(f.count("TIME"), 0u);
+    EXPECT_EQ(f["TYER"], "2010");
+    EXPECT_EQ(f["TDAT"], "0807");
+    EXPECT_EQ(f["TIME"], "0910");
     LAudioTagMap back;
     ReadAudioFileTags(&back, mp3_.c_str());
     EXPECT_FALSE(back.Has("TITLE"));

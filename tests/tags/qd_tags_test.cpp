@@ -893,8 +893,8 @@ TEST_F(QdTags, AWriteKeepsTheFilesDateAsItWasUnlessOneIsGiven)
          {"TDRC=1987-10-12T10:20:30"},
          "TITLE=X",
          "DATE=1987-10-12 TIME=10:20:30",
-         "TDRC=1987-10-12 10:20:30 =1987-10-12 10:20:30",
-         "1987-10-12T10:20:30"}, // the timestamp alone: ffprobe takes the version 2.3 frames before it
+         "TDAT=1210 TDRC=1987-10-12 10:20:30 TIME=1020 TYER=1987 =1987-10-12 10:20:30",
+         "1987-10-12 10:20"}, // ffprobe takes the version 2.3 frames of a version 2.3 tag
         {"a month, version 2.3 beside the year",
          3,
          {"TYER=1987"},

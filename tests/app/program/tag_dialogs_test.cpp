@@ -688,8 +688,8 @@ print(' '.join('%s=%s' % (k, t[k].text[0]) for k in sorted(t.keys()) if k in ('T
 TEST_F(DialogTest, AnUntouchedOkKeepsTheFilesDateFrames)
 {
     TAGTEST_REQUIRE_MUTAGEN();
-    // The typed time's seconds stand in the timestamp, which says the day too.
-    const char* const kTyped = "TDRC=1958-03-04 05:06:07";
+    // The typed time's seconds stand in the timestamp beside the minute's frames.
+    const char* const kTyped = "TDAT=0403 TDRC=1958-03-04 05:06:07 TIME=0506 TYER=1958";
     const struct
     {
         const char* file;
