@@ -91,13 +91,13 @@ void LSoundPipeBuffer::SkipAfterOverrun()
     spaceReady_.Signal();
 }
 
-void LSoundPipeBuffer::ReadBytes(uint8_t* out, uint64_t count)
+void LSoundPipeBuffer::ReadBytes(uint8_t* out, uint64_t count, const std::atomic<bool>& stop)
 {
     while (count > 0) {
         dataReady_.Reset();
         uint32_t readable = ring_ != nullptr ? ReadableBytes() : 0;
         if (readable == 0) {
-            if (!IsWriterOpen()) {
+            if (!IsWriterOpen() || stop.load(std::memory_order_acquire)) {
                 // The writer may have put its last bytes in just before closing.
                 readable = ring_ != nullptr ? ReadableBytes() : 0;
                 if (readable == 0) {
@@ -222,15 +222,24 @@ int64_t LSoundPipeReader::Read(int32_t* out, int64_t frames)
         std::memset(out, 0, static_cast<size_t>(frames) * channels_ * 4);
         return frames;
     }
-    buffer_->SkipAfterOverrun();
     buffer_->ReadBytes(reinterpret_cast<uint8_t*>(out),
-                       static_cast<uint64_t>(frames) * buffer_->GetBytesPerFrame());
+                       static_cast<uint64_t>(frames) * buffer_->GetBytesPerFrame(), stopWaiting_);
     return frames;
 }
 
 int64_t LSoundPipeReader::GetLength()
 {
-    return buffer_ ? buffer_->ReadableBytes() / buffer_->GetBytesPerFrame() : 0;
+    if (!buffer_)
+        return 0;
+    buffer_->SkipAfterOverrun();
+    return buffer_->ReadableBytes() / buffer_->GetBytesPerFrame();
+}
+
+void LSoundPipeReader::StopWaiting()
+{
+    stopWaiting_.store(true, std::memory_order_release);
+    if (buffer_)
+        buffer_->dataReady_.Signal();
 }
 
 bool LSoundPipeReader::IsMoreDataPending()

@@ -50,11 +50,15 @@ private:
     // The writer's side without waiting: writes all of count or, when it
     // does not fit, nothing and marks the ring as overrun; false then.
     bool WriteBytesOrDrop(const uint8_t* bytes, uint64_t count);
-    // The reader's side: after an overrun, skips what is queued, so that
-    // what it reads next is the newest sound.
+    // The reader's side, as it measures what it may read: after an overrun,
+    // skips what is queued, so that what it reads next is the newest sound.
+    // Never done inside a read: a read of what was measured before the skip
+    // would wait for new sound in place of what was skipped, for as long as
+    // the writer stays open without writing (a recording paused).
     void SkipAfterOverrun();
-    // The reader's side: always delivers count bytes, zeros once the writer closed and the ring is empty.
-    void ReadBytes(uint8_t* out, uint64_t count);
+    // The reader's side: always delivers count bytes, zeros once the writer
+    // closed and the ring is empty, or once stop is set (the rest is zeros).
+    void ReadBytes(uint8_t* out, uint64_t count, const std::atomic<bool>& stop);
 
     std::atomic<uint32_t> refCount_{0};
     uint32_t rate_;
@@ -138,13 +142,21 @@ public:
     // Always delivers every frame asked for (zeros after the writer closed).
     int64_t Read(int32_t* out, int64_t frames) override;
     int64_t GetPosition() override { return 0; }
-    // The frames readable now.
+    // The frames readable now: a read of no more than that never waits.
+    // After the writer dropped sound, what waited before the drop is
+    // skipped first and not counted.
     int64_t GetLength() override;
     void Seek(int64_t) override {}
     bool IsMoreDataPending() override;
     // Positive when data arrived within ms, 0 on time-out.
     int WaitForData(uint32_t ms) override;
+    // Any thread, before the thread that reads is stopped: a read that
+    // waits for sound returns at once, and so does every later one, with
+    // zeros for what had not come. Stopping the reading thread then never
+    // waits on a writer that stays open without writing.
+    void StopWaiting();
 
 private:
     LSoundPipeBufferPtr buffer_;
+    std::atomic<bool> stopWaiting_{false};
 };

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,15 @@ using Clock = std::chrono::steady_clock;
 int64_t ElapsedMs(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Polls done until it holds or five seconds passed.
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto start = Clock::now();
+    while (!done() && ElapsedMs(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
 }
 
 struct Pipe
@@ -78,7 +88,9 @@ TEST(SoundPipe, ClosingTheReaderReleasesABlockedWriter)
 // A pipe that feeds a player from a recording: a reader that stops taking
 // sound (an output that stalls) never holds the writer up; what does not fit
 // is dropped, and the reader goes on with the newest sound, not with what
-// has waited in the ring.
+// has waited in the ring. What it measures as readable it reads at once,
+// however long the writer then stays open without writing (a recording
+// paused): a read never waits for sound in place of what was skipped.
 TEST(SoundPipe, ADroppingWriterIsNeverHeldUpAndTheReaderGoesOnWithTheNewestSound)
 {
     LSoundPipeBufferPtr buffer(new LSoundPipeBuffer(44100, 2, 0x7FFF0));
@@ -96,18 +108,62 @@ TEST(SoundPipe, ADroppingWriterIsNeverHeldUpAndTheReaderGoesOnWithTheNewestSound
     EXPECT_EQ(writer->GetPosition(), 100 * block);
     const int64_t kept = static_cast<int64_t>(LSoundPipeBuffer::kRingSize / 8 / block);
     EXPECT_EQ(static_cast<LSoundPipeWriter*>(writer.Get())->GetDroppedFrames(), (100 - kept) * block);
-    EXPECT_EQ(reader->GetLength(), kept * block);
-    // The reader comes back: what waited in the ring is skipped, and the
-    // next block written is the first it hears.
-    std::vector<int32_t> got(static_cast<size_t>(block) * 2, -1);
-    std::thread listener([&] { reader->Read(got.data(), block); });
-    for (int i = 0; i < 500 && buffer->ReadableBytes() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(buffer->ReadableBytes(), static_cast<uint32_t>(kept * block * 8));
+    // The reader comes back: what waited in the ring is skipped as it
+    // measures, and the next block written is the first it hears.
+    EXPECT_EQ(reader->GetLength(), 0);
     EXPECT_EQ(buffer->ReadableBytes(), 0u);
     std::fill(data.begin(), data.end(), 1000);
     writer->Write(data.data(), block);
+    ASSERT_EQ(reader->GetLength(), block);
+
+    // Overrun again; the writer then writes nothing more and stays open (a
+    // recording paused). A read of what the reader measures, as a player
+    // reads, never waits.
+    for (int32_t b = 0; b < 100; ++b)
+        writer->Write(data.data(), block);
+    std::vector<int32_t> got(static_cast<size_t>(block) * 2, -1);
+    const int64_t measured = std::min<int64_t>(reader->GetLength(), block);
+    std::atomic<bool> read{false};
+    std::thread listener([&] {
+        reader->Read(got.data(), measured);
+        read = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return read.load(); }))
+        << "a read of what was measured readable waits for the writer";
+    writer.Reset(); // lets a read that waits go
     listener.join();
-    EXPECT_EQ(got, std::vector<int32_t>(static_cast<size_t>(block) * 2, 1000));
+}
+
+// Stopping the thread that reads never waits for a writer that stays open
+// without writing: a read that waits for sound is let go at once, and
+// later ones do not wait either; what had come is delivered, then zeros.
+TEST(SoundPipe, AReaderToldToStopWaitingLetsAWaitingReadGo)
+{
+    Pipe pipe;
+    const int32_t frame[2] = {5, 6};
+    pipe.writer->Write(frame, 1);
+    std::vector<int32_t> got(8, -1);
+    std::vector<int32_t> later(4, -1);
+    std::atomic<int> reads{0};
+    std::thread listener([&] {
+        pipe.reader->Read(got.data(), 4); // one frame is there: waits for three more
+        ++reads;
+        pipe.reader->Read(later.data(), 2);
+        ++reads;
+    });
+    ASSERT_TRUE(WaitFor([&] { return pipe.buffer->ReadableBytes() == 0; }));
+    EXPECT_EQ(reads.load(), 0);
+    const auto start = Clock::now();
+    static_cast<LSoundPipeReader*>(pipe.reader.Get())->StopWaiting();
+    const bool letGo = WaitFor([&] { return reads.load() == 2; });
+    const int64_t tookMs = ElapsedMs(start);
+    pipe.writer.Reset(); // lets a read that still waits go
+    listener.join();
+    EXPECT_TRUE(letGo);
+    EXPECT_LT(tookMs, 900); // at once, not at the reader's next poll
+    EXPECT_EQ(got, (std::vector<int32_t>{5, 6, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(later, std::vector<int32_t>(4, 0));
 }
 
 TEST(SoundPipe, ClosingTheWriterGivesTheRestThenZeros)

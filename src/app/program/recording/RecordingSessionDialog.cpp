@@ -1337,6 +1337,10 @@ void RecordingSessionDialog::StartMonitor()
 
 void RecordingSessionDialog::StopMonitor()
 {
+    // The player's thread may be in a read of the pipe: it ends at once
+    // rather than waiting for a recording that writes nothing (paused).
+    if (auto* reader = dynamic_cast<LSoundPipeReader*>(monitorSource_.Get()))
+        reader->StopWaiting();
     monitor_.Stop();
     monitorSource_.Reset();
     monitorRunning_ = false;

@@ -150,6 +150,8 @@ public:
     LSoundRecorder& Recorder() { return recorder_; }
     LSoundPlayer& Monitor() { return monitor_; }
     bool IsMonitoring() const { return monitorRunning_; }
+    // The pipe the monitor plays the take from (null before the first take).
+    LSoundPipeBuffer* MonitorPipe() const { return pipeBuffer_ ? pipeBuffer_->Get() : nullptr; }
     const LLevelMeter& Meter() const { return meter_; }
     const TrackDetector& Detector() const { return detector_; }
     // The input clock the detector times by (frames taken from the device).
