@@ -150,11 +150,13 @@ bool LSoundInputStream::Start()
     return true;
 }
 
-void LSoundInputStream::StopCapture()
+void LSoundInputStream::StopCapture(bool keepRest)
 {
     stopping_.store(true, std::memory_order_release);
-    if (capture_)
+    if (capture_ && keepRest)
         capture_->Stop();
+    else if (capture_)
+        capture_->StopWithoutRest();
     stopping_.store(false, std::memory_order_release);
     running_.store(false, std::memory_order_release);
     // No callback runs any more: the callback's side is ours now.

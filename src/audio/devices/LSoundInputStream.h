@@ -60,7 +60,9 @@ public:
     // Stops the capture; what the device still delivers meanwhile is kept
     // whatever the ring holds, and a partly filled slot is handed over, so
     // that the last frames are not lost. No callback runs afterwards.
-    void StopCapture();
+    // keepRest false: what the device layer still holds is not waited for
+    // (nothing more is kept).
+    void StopCapture(bool keepRest = true);
     // Any thread but the device layer's, while the capture runs: has the
     // device layer hand over what was captured up to now (what a server
     // still holds for a program that has just run again), and returns where

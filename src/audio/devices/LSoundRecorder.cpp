@@ -4,9 +4,11 @@
 #include "audio/effects/LSampleLevels.h"
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/threads/LPoll.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +21,9 @@ constexpr int64_t kStopKeptMs = 50;
 // While paused, the ring keeps the latest sound but for this much room.
 constexpr int64_t kPauseRoomMs = 10000;
 constexpr uint32_t kPauseStepMs = 50;
+// How long a take's end waits for sound the input does not deliver.
+constexpr uint32_t kEndWaitMs = 800;
+constexpr uint32_t kEndWaitStepMs = 50;
 
 // Where the recording thread's next block comes from.
 enum : int {
@@ -163,6 +168,7 @@ bool LSoundRecorder::Start(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t
 
 bool LSoundRecorder::EndTake(bool dropUntilContinue, int64_t clickAgeMs)
 {
+    const uint32_t begun = LMonotonicMilliseconds();
     std::unique_lock<std::mutex> lock(takeLock_);
     if (!capturing_)
         return false;
@@ -188,7 +194,20 @@ bool LSoundRecorder::EndTake(bool dropUntilContinue, int64_t clickAgeMs)
     }
     takeEndAt_ = at;
     endDrops_ = dropUntilContinue;
-    takeEnded_.wait(lock, [this] { return takeEndAt_ < 0 || !capturing_; });
+    while (!takeEnded_.wait_for(lock, std::chrono::milliseconds(kEndWaitStepMs),
+                                [this] { return takeEndAt_ < 0 || !capturing_; })) {
+        // A sound server that stopped delivering leaves the rest up to the
+        // click in a slot only more sound fills: the take ends where the
+        // thread is, and what comes later goes on as the next take's or the
+        // pause's. The window is not held up for it.
+        if (LMonotonicMilliseconds() - begun >= kEndWaitMs &&
+            stream_.GetFramesQueued() - stream_.GetFramesTaken() < stream_.GetFramesPerBuffer()) {
+            LLogWarningF(
+                "The sound input delivered nothing for a while: the take ends %.2f s before its click",
+                static_cast<double>(FramesToMs(takeEndAt_ - timeHandled_, rate_)) / 1000.0);
+            FinishTakeLocked(dropUntilContinue);
+        }
+    }
     if (takeEndAt_ >= 0) {
         takeEndAt_ = -1;
         return false;
@@ -732,7 +751,14 @@ void LSoundRecorder::Run()
         Notify();
         WaitForStopNoLimit();
     }
-    stream_.StopCapture();
+    // Paused, nothing more goes into a take: a server that does not answer
+    // does not hold the stop up.
+    bool paused = false;
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        paused = state_.load(std::memory_order_acquire) == kRecorderHeld && dropWhileHeld_;
+    }
+    stream_.StopCapture(!paused);
     if (state_.load(std::memory_order_acquire) == kRecorderRecording)
         DrainRemaining();
     // A loss that no frame came after is at the end of the take.

@@ -1904,4 +1904,59 @@ TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClic
     }
 }
 
+// The process of the private server this test talks to, asked of its socket.
+pid_t PulseServerProcess()
+{
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server == nullptr || std::strncmp(server, "unix:", 5) != 0)
+        return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server + 5, sizeof address.sun_path - 1);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok ? peer.pid : -1;
+}
+
+// The sound server stops answering (stopped with SIGSTOP) while a take
+// runs, and the user clicks Split, then Stop: each answers within a second,
+// instead of waiting for what the server no longer sends until the capture
+// gives up, and the take holds what came before, in order.
+TEST_F(PulseTest, ASplitAndAStopWhileTheServerIsStoppedAnswerWithinASecond)
+{
+    QUORIN_REQUIRE_PULSE();
+    const pid_t server = PulseServerProcess();
+    ASSERT_GT(server, 0) << "the server's process was not found";
+    NumberedFilePlayer player(dir_, 20);
+    ASSERT_TRUE(player.Ready());
+    ASSERT_TRUE(player.Play());
+    NumberedRecording r(queue_, player);
+    ASSERT_TRUE(r.Start()) << "no numbered sound reached the take";
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{server};
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.recorder.Hold());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200)) << "Split";
+    auto* next = new MemorySink(44100, 2);
+    LSoundSinkPtr nextPtr(next);
+    ASSERT_TRUE(r.recorder.Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+    asked = std::chrono::steady_clock::now();
+    r.recorder.Pause();
+    r.recorder.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200)) << "Stop";
+    const NumberedTake first = ReadNumbers(r.sink->Samples());
+    EXPECT_GT(first.last, 44100);
+    EXPECT_EQ(first.back, "");
+    EXPECT_EQ(first.jumps, "");
+}
+
 } // namespace

@@ -598,6 +598,31 @@ TEST_F(RecorderTest, EveryClickTakenLateCutsAtItsFrameInTheOrderMade)
     }
 }
 
+// A split while the input delivers nothing more (a sound server that
+// stopped): the take ends within a second where the sound stopped coming,
+// instead of waiting for sound up to the click until the capture gives up,
+// and the next take goes on from there on the same capture once sound comes
+// again, nothing of it lost.
+TEST_F(RecorderTest, ASplitWhileTheInputDeliversNothingEndsAtOnceAndLosesNothing)
+{
+    const auto feed = NumberedFrames(20 * kBlock);
+    SetFeed("stereo", feed);
+    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+    const int64_t delivered = 5 * kBlock + 2000; // a slot part filled when it stopped
+    Step(delivered);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder_->Hold());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2000));
+    EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, 5 * kBlock));
+    auto* next = new MemorySink(44100, 2);
+    LSoundSinkPtr nextPtr(next);
+    ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+    Step(3 * kBlock);
+    recorder_->Stop();
+    EXPECT_EQ(next->Samples(), Slice(feed, 2, 5 * kBlock, delivered + 3 * kBlock - 5 * kBlock));
+    EXPECT_TRUE(events_.gaps.empty());
+}
+
 TEST_F(RecorderTest, AHeldCaptureGoesOnOnlyForTheSameInputAndChannels)
 {
     SetFeed("stereo", NumberedFrames(20 * kBlock));
