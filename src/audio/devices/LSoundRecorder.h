@@ -136,8 +136,10 @@ public:
     // which a program that did not run for a while takes that late), or
     // now; finishes its sink as Stop does and lets go of it. The capture
     // runs on; what comes after that frame is kept for Continue (Hold) or
-    // dropped until then (Pause). True when the recorder is held afterwards;
-    // false when no capture runs any more (Stop, then Start anew).
+    // dropped until then (Pause). An input that delivers nothing more (a
+    // sound server that stopped) has the take end within a second where
+    // its sound stopped. True when the recorder is held afterwards; false
+    // when no capture runs any more (Stop, then Start anew).
     bool Hold(int64_t clickAgeMs = 0) { return EndTake(false, clickAgeMs); }
     bool Pause(int64_t clickAgeMs = 0) { return EndTake(true, clickAgeMs); }
     // Main thread, while held: the next take, into sink, with the settings
