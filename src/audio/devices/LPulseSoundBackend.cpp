@@ -400,6 +400,9 @@ constexpr uint32_t kStopTimingWaitMs = 1000;
 constexpr uint32_t kStopDrainWaitMs = 2000;
 // How long a catch-up waits for what was held back since a stall to be let go.
 constexpr uint32_t kCatchUpHoldWaitMs = 2000;
+// How long a catch-up waits for the server's reading: it comes at once from
+// a server that runs, and a window waits for it.
+constexpr uint32_t kCatchUpTimingWaitMs = 350;
 // The most a server keeps queued for a record stream (PulseAudio's limit on
 // any stream's queue, and PipeWire's server's): asked for outright, so that
 // the ring that takes the backlog over after a stall is sized for all of it.
@@ -507,6 +510,7 @@ public:
     }
 
     void Stop() override { Disconnect(true); }
+    void StopWithoutRest() override { Disconnect(false); }
 
     uint32_t GetRate() const override { return rate_; }
     uint32_t GetChannels() const override { return channels_; }
@@ -523,7 +527,7 @@ public:
     {
         connection_.Lock();
         if (running_ && stream_ != nullptr && Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            TakeRest();
+            TakeRest(kCatchUpTimingWaitMs);
             connection_.WaitUntil(
                 [this] { return (!resumeHold_.IsHolding() && !gate_.IsHolding()) || !connection_.IsGood(); },
                 kCatchUpHoldWaitMs);
@@ -604,7 +608,7 @@ private:
     }
 
     // Locked, stream ready. Also for a catch-up, which goes on running.
-    void TakeRest()
+    void TakeRest(uint32_t timingWaitMs = kStopTimingWaitMs)
     {
         // No reading is asked for by the watch from here on; one on its way
         // is let in first. A stop that comes as this process runs again
@@ -617,13 +621,13 @@ private:
         stopTarget_ = stopWritten_ = -1;
         if (timingOp_ != nullptr &&
             !connection_.WaitUntil([this] { return timingOp_ == nullptr || !connection_.IsGood(); },
-                                   kStopTimingWaitMs)) {
+                                   timingWaitMs)) {
             stopping_ = false;
             return;
         }
         AskTiming();
         const bool answered = connection_.WaitUntil(
-            [this] { return timingOp_ == nullptr || !connection_.IsGood(); }, kStopTimingWaitMs);
+            [this] { return timingOp_ == nullptr || !connection_.IsGood(); }, timingWaitMs);
         auto reached = [this](int64_t target) {
             return [this, target] {
                 return readFrames_ >= target || !connection_.IsGood() ||

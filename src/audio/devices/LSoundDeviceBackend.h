@@ -48,6 +48,9 @@ public:
     virtual bool Start() = 0;
     // Stops delivering; no callback runs after it returns.
     virtual void Stop() = 0;
+    // The same for a capture whose rest is not wanted (nothing more goes
+    // into a take): it does not wait for what the device layer still holds.
+    virtual void StopWithoutRest() { Stop(); }
     virtual uint32_t GetRate() const = 0;
     virtual uint32_t GetChannels() const = 0;
     // The most frames the device layer keeps for the stream while this

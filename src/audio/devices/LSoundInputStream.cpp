@@ -150,11 +150,13 @@ bool LSoundInputStream::Start()
     return true;
 }
 
-void LSoundInputStream::StopCapture()
+void LSoundInputStream::StopCapture(bool keepRest)
 {
     stopping_.store(true, std::memory_order_release);
-    if (capture_)
+    if (capture_ && keepRest)
         capture_->Stop();
+    else if (capture_)
+        capture_->StopWithoutRest();
     stopping_.store(false, std::memory_order_release);
     running_.store(false, std::memory_order_release);
     // No callback runs any more: the callback's side is ours now.
@@ -168,12 +170,15 @@ int64_t LSoundInputStream::CatchUp()
     if (capture_ && IsRunning())
         capture_->CatchUp();
     const int64_t at = caughtUpAt_.load(std::memory_order_acquire);
-    return at >= 0 ? at : GetFramesQueued();
+    if (at < 0)
+        return GetFramesQueued() + GetLostFrames();
+    return at + caughtUpLost_.load(std::memory_order_acquire);
 }
 
 void LSoundInputStream::OnCaptureCaughtUp(int64_t framesPast)
 {
     const int64_t queued = framesQueued_.load(std::memory_order_acquire);
+    caughtUpLost_.store(lostFrames_.load(std::memory_order_acquire), std::memory_order_release);
     caughtUpAt_.store(std::max<int64_t>(queued - std::max<int64_t>(framesPast, 0), 0),
                       std::memory_order_release);
 }
@@ -312,6 +317,8 @@ bool LSoundInputStream::TakeBlock(LProcessContext* context, int32_t* out, int64_
     while (slot.framesFilled.load(std::memory_order_acquire) == 0) {
         if (GetError() != 0 || context->IsStopRequested())
             return false;
+        if (interrupted_.exchange(false, std::memory_order_acq_rel))
+            return true;
         if (waited >= kSlotWaitMs)
             return false;
         const uint32_t step = std::min(kSlotWaitStepMs, kSlotWaitMs - waited);
@@ -329,6 +336,13 @@ bool LSoundInputStream::TakeBlock(LProcessContext* context, int32_t* out, int64_
     *frames = ConvertSlot(slot, out);
     readIndex_ = static_cast<uint32_t>((readIndex_ + 1) % slots_.size());
     return true;
+}
+
+void LSoundInputStream::Interrupt()
+{
+    interrupted_.store(true, std::memory_order_release);
+    for (auto& slot : slots_)
+        slot->filled.Signal();
 }
 
 int64_t LSoundInputStream::DrainBlock(int32_t* out)

@@ -60,18 +60,25 @@ public:
     // Stops the capture; what the device still delivers meanwhile is kept
     // whatever the ring holds, and a partly filled slot is handed over, so
     // that the last frames are not lost. No callback runs afterwards.
-    void StopCapture();
+    // keepRest false: what the device layer still holds is not waited for
+    // (nothing more is kept).
+    void StopCapture(bool keepRest = true);
     // Any thread but the device layer's, while the capture runs: has the
     // device layer hand over what was captured up to now (what a server
     // still holds for a program that has just run again), and returns where
-    // the ring then stands (as GetFramesQueued), which is where the capture
-    // stood at the call. Waits a few seconds at most.
+    // the capture stood at the call in frames of the stream's time: those
+    // put in the ring and those lost before them (a sound server's drop
+    // takes its time as sound does, so that a moment found by going back
+    // from now lands where it was). Waits a few seconds at most.
     int64_t CatchUp();
     // Waits (through context, up to 3000 ms of this process's own running
     // time) for the next filled slot and converts it into out (frames per
     // buffer x channels samples); false when the capture is to end: a stop
     // request, a time-out or a device error.
     bool TakeBlock(LProcessContext* context, int32_t* out, int64_t* frames);
+    // Any thread: a TakeBlock waiting now, or the next one, returns at once
+    // with no frames (the recorder has other work first).
+    void Interrupt();
     // The same without waiting, for what is left after the capture stopped;
     // returns the frames taken (0 when the slot is free).
     int64_t DrainBlock(int32_t* out);
@@ -156,12 +163,14 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false}; // StopCapture runs: the ring grows instead of dropping
     std::atomic<int32_t> error_{0};
+    std::atomic<bool> interrupted_{false};
     std::atomic<int64_t> lostFrames_{0};
     std::atomic<int64_t> overruns_{0};
     std::atomic<int64_t> framesCaptured_{0};
     std::atomic<int64_t> framesTaken_{0};
     std::atomic<int64_t> framesQueued_{0};
-    std::atomic<int64_t> caughtUpAt_{-1}; // where the ring stood when the device layer had caught up
+    std::atomic<int64_t> caughtUpAt_{-1};  // where the ring stood when the device layer had caught up
+    std::atomic<int64_t> caughtUpLost_{0}; // and what had been lost by then
     std::atomic<uint32_t> callbackStart_{0};
     std::atomic<bool> firstCallback_{true};
     uint32_t lastConsume_ = 0;

@@ -2,10 +2,13 @@
 
 #include "audio/effects/LConversionEffects.h"
 #include "audio/effects/LSampleLevels.h"
+#include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
+#include "foundation/threads/LPoll.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +21,9 @@ constexpr int64_t kStopKeptMs = 50;
 // While paused, the ring keeps the latest sound but for this much room.
 constexpr int64_t kPauseRoomMs = 10000;
 constexpr uint32_t kPauseStepMs = 50;
+// How long a take's end waits for sound the input does not deliver.
+constexpr uint32_t kEndWaitMs = 800;
+constexpr uint32_t kEndWaitStepMs = 50;
 
 // Where the recording thread's next block comes from.
 enum : int {
@@ -160,8 +166,9 @@ bool LSoundRecorder::Start(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t
     return true;
 }
 
-bool LSoundRecorder::EndTake(bool dropUntilContinue)
+bool LSoundRecorder::EndTake(bool dropUntilContinue, int64_t clickAgeMs)
 {
+    const uint32_t begun = LMonotonicMilliseconds();
     std::unique_lock<std::mutex> lock(takeLock_);
     if (!capturing_)
         return false;
@@ -170,25 +177,123 @@ bool LSoundRecorder::EndTake(bool dropUntilContinue)
         return true;
     if (state != kRecorderWaiting && state != kRecorderRecording)
         return false;
-    // Everything captured up to the click belongs to this take: the thread
-    // gets there within a block, and the take ends exactly there. A
-    // program that has just run again after a stall takes over what the
-    // server kept for it meanwhile first, and the take ends where that ends,
-    // not where the reading had got to. (The ring has room for all of it
-    // while the thread waits for this lock.)
-    const int64_t at = stream_.CatchUp();
-    if (at <= framesHandled_) {
+    // Everything captured up to the click belongs to this take, and nothing
+    // after it. A program that has just run again after a stall takes the
+    // click as late as it ran again: the input first hands over what it
+    // kept meanwhile, and the click's age goes back from there to where it
+    // was made. The thread gets there within a block, or went past it while
+    // the click waited and gives back what it handled since. (The ring has
+    // room for all of it while the thread waits for this lock.)
+    const int64_t clicked = stream_.CatchUp() - MsToFrames(std::max<int64_t>(clickAgeMs, 0), rate_);
+    int64_t at = std::max(clicked, takeBeganAt_);
+    if (at < timeHandled_)
+        at = RewindTo(at);
+    if (at <= timeHandled_) {
         FinishTakeLocked(dropUntilContinue);
         return true;
     }
     takeEndAt_ = at;
     endDrops_ = dropUntilContinue;
-    takeEnded_.wait(lock, [this] { return takeEndAt_ < 0 || !capturing_; });
+    while (!takeEnded_.wait_for(lock, std::chrono::milliseconds(kEndWaitStepMs),
+                                [this] { return takeEndAt_ < 0 || !capturing_; })) {
+        // A sound server that stopped delivering leaves the rest up to the
+        // click in a slot only more sound fills: the take ends where the
+        // thread is, and what comes later goes on as the next take's or the
+        // pause's. The window is not held up for it.
+        if (LMonotonicMilliseconds() - begun >= kEndWaitMs &&
+            stream_.GetFramesQueued() - stream_.GetFramesTaken() < stream_.GetFramesPerBuffer()) {
+            LLogWarningF(
+                "The sound input delivered nothing for a while: the take ends %.2f s before its click",
+                static_cast<double>(FramesToMs(takeEndAt_ - timeHandled_, rate_)) / 1000.0);
+            FinishTakeLocked(dropUntilContinue);
+        }
+    }
     if (takeEndAt_ >= 0) {
         takeEndAt_ = -1;
         return false;
     }
     return true;
+}
+
+int64_t LSoundRecorder::RewindTo(int64_t at)
+{
+    const int64_t capacity = channels_ > 0 ? static_cast<int64_t>(history_.size() / channels_) : 0;
+    const int64_t from = std::max({at, historyFrom_, historyEnd_ - capacity});
+    if (historyEnd_ != timeHandled_ || from >= timeHandled_) {
+        LLogWarningF("A take ends %.2f s after its click: the recorder had gone on past what it keeps",
+                     static_cast<double>(FramesToMs(timeHandled_ - at, rate_)) / 1000.0);
+        return timeHandled_;
+    }
+    if (from > at)
+        LLogWarningF("A take ends %.2f s after its click: the recorder had gone on past what it keeps",
+                     static_cast<double>(FramesToMs(from - at, rate_)) / 1000.0);
+    // The sink holds what was handled since the take last began to write
+    // sound, silence for a loss included.
+    if (state_.load(std::memory_order_acquire) == kRecorderRecording) {
+        const int64_t written = timeHandled_ - std::max(from, recordingSince_);
+        if (written > 0)
+            sink_->Truncate(std::max<int64_t>(sink_->GetPosition() - written, 0));
+        lastBlockTime_.store(std::min(lastBlockTime_.load(), SinkMs()), std::memory_order_release);
+        lastLoudTime_ = std::min(lastLoudTime_, SinkMs());
+    }
+    // In the order it came, in front of what was kept already; the losses
+    // in it are told again where it goes.
+    std::deque<Span> back;
+    int64_t t = from;
+    auto piece = [&](int64_t until) {
+        if (until <= t)
+            return;
+        Span span;
+        span.frames = until - t;
+        span.samples.resize(static_cast<size_t>(span.frames * channels_));
+        for (int64_t f = 0; f < span.frames; ++f)
+            std::copy_n(history_.data() + ((t + f) % capacity) * channels_, channels_,
+                        span.samples.data() + f * channels_);
+        back.push_back(std::move(span));
+        t = until;
+    };
+    for (const PastLoss& loss : pastLosses_) {
+        if (loss.at + loss.frames <= t)
+            continue;
+        piece(loss.at);
+        Span hole;
+        hole.frames = loss.at + loss.frames - t;
+        hole.cause = loss.cause;
+        back.push_back(std::move(hole));
+        t = loss.at + loss.frames;
+    }
+    piece(timeHandled_);
+    for (auto span = back.rbegin(); span != back.rend(); ++span) {
+        carryFrames_ += span->frames;
+        carry_.push_front(std::move(*span));
+    }
+    while (!pastLosses_.empty() && pastLosses_.back().at >= from)
+        pastLosses_.pop_back();
+    if (!pastLosses_.empty() && pastLosses_.back().at + pastLosses_.back().frames > from)
+        pastLosses_.back().frames = from - pastLosses_.back().at;
+    ForgetGapsFrom(from);
+    timeHandled_ = historyEnd_ = from;
+    // A thread waiting for the ring's next block has this to hand on first.
+    stream_.Interrupt();
+    return from;
+}
+
+void LSoundRecorder::ForgetGapsFrom(int64_t from)
+{
+    // Not told yet: told again, as much of it as lies there, when the thread
+    // hands that stretch on.
+    LLockGuard guard(gapLock_);
+    std::vector<Gap> kept;
+    for (Gap gap : gaps_) {
+        if (gap.streamAt >= from)
+            continue;
+        if (gap.streamAt >= 0 && gap.streamAt + gap.frames > from) {
+            gap.frames = from - gap.streamAt;
+            gap.lostMs = FramesToMs(gap.frames, rate_);
+        }
+        kept.push_back(gap);
+    }
+    gaps_.swap(kept);
 }
 
 void LSoundRecorder::FinishTakeLocked(bool dropUntilContinue)
@@ -244,16 +349,17 @@ bool LSoundRecorder::Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int3
         takeStartAt_ = -1;
         if (dropWhileHeld_) {
             takeStartAt_ = stream_.CatchUp() - MsToFrames(std::max<int64_t>(clickAgeMs, 0), rate_);
-            if (takeStartAt_ < framesHandled_) {
+            if (takeStartAt_ < timeHandled_) {
                 // Older than what the pause kept: the take begins with
                 // silence for the rest, and says so.
-                const int64_t leftOut = framesHandled_ - takeStartAt_;
-                takeStartAt_ = framesHandled_;
+                const int64_t leftOut = timeHandled_ - takeStartAt_;
+                takeStartAt_ = timeHandled_;
                 PushGap(FramesToMs(leftOut, rate_), SinkMs(), kSoundLossInputDropped);
                 if (state_.load(std::memory_order_acquire) == kRecorderRecording)
                     WriteSilence(leftOut);
             }
         }
+        takeBeganAt_ = recordingSince_ = std::max(takeStartAt_, timeHandled_);
         dropWhileHeld_ = false;
     }
     continueSignal_.Signal();
@@ -290,19 +396,21 @@ void LSoundRecorder::NoteGap(int64_t frames, int64_t offset, int32_t cause)
     gapFramesNoted_ += frames;
     // Lost while paused, or before the click that resumed: that sound was
     // not to be kept anyway.
-    if ((state_.load() == kRecorderHeld && dropWhileHeld_) || takeStartAt_ > framesHandled_ + offset)
+    if ((state_.load() == kRecorderHeld && dropWhileHeld_) || takeStartAt_ > timeHandled_ + offset)
         return;
     // Held between takes, the sink is a null one: the gap is at the next take's start.
     PushGap(FramesToMs(frames, rate_),
             SinkMs() + (state_.load() == kRecorderRecording ? FramesToMs(offset, rate_) : 0), cause);
 }
 
-void LSoundRecorder::PushGap(int64_t lostMs, int64_t atMs, int32_t cause)
+void LSoundRecorder::PushGap(int64_t lostMs, int64_t atMs, int32_t cause, int64_t streamAt, int64_t frames)
 {
     Gap gap;
     gap.cause = cause;
     gap.lostMs = lostMs;
     gap.atMs = atMs;
+    gap.streamAt = streamAt;
+    gap.frames = frames;
     {
         LLockGuard guard(gapLock_);
         gaps_.push_back(gap);
@@ -319,7 +427,7 @@ bool LSoundRecorder::KeepsWhilePaused() const
     // after a stall and ten seconds more.
     const int64_t capacity = static_cast<int64_t>(stream_.GetSlotCount()) * stream_.GetFramesPerBuffer();
     const int64_t keep = capacity - MsToFrames(kPauseRoomMs, rate_) - stream_.GetFramesPerBuffer();
-    return stream_.GetFramesQueued() - stream_.GetFramesTaken() - carryFrames_ <= keep;
+    return stream_.GetFramesQueued() - stream_.GetFramesTaken() + carryFrames_ <= keep;
 }
 
 void LSoundRecorder::WriteSilence(int64_t frames)
@@ -337,70 +445,138 @@ void LSoundRecorder::WriteSilence(int64_t frames)
 
 void LSoundRecorder::HandleTakenBlock(int32_t* samples, int64_t frames)
 {
+    // Whoever lost the sound, it is told at its place, and silence of its
+    // length stands in for it where a take runs across it, so that what
+    // follows keeps its time.
     const int64_t holeFrames = stream_.GetLastHoleFrames();
     const int64_t dropped = std::min(stream_.GetLastHoleDeviceFrames(), holeFrames);
     const int64_t offset = std::min(stream_.GetLastHoleOffset(), frames);
-    NoteGap(holeFrames - dropped, offset, kSoundLossFellBehind);
-    NoteGap(dropped, offset, kSoundLossInputDropped);
-    // Silence goes in only where the take simply runs on across the place;
-    // a take that ends or begins inside this block has its gap told only.
-    // Whoever lost the sound, what follows keeps its time.
-    const bool plain = state_.load(std::memory_order_acquire) == kRecorderRecording && takeEndAt_ < 0 &&
-                       takeStartAt_ <= framesHandled_;
-    if (holeFrames <= 0 || !plain) {
-        HandleBlock(samples, frames);
+    gapFramesNoted_ += std::max<int64_t>(holeFrames, 0);
+    if (!carry_.empty()) {
+        // What was given back to be handed on again comes first.
+        Carry(samples, offset, kSoundLossFellBehind);
+        Carry(nullptr, holeFrames - dropped, kSoundLossFellBehind);
+        Carry(nullptr, dropped, kSoundLossInputDropped);
+        Carry(samples + offset * channels_, frames - offset, kSoundLossFellBehind);
         return;
     }
-    if (offset > 0)
-        HandleBlock(samples, offset);
-    if (state_.load(std::memory_order_acquire) == kRecorderRecording)
-        WriteSilence(holeFrames);
-    if (frames > offset)
-        HandleBlock(samples + offset * channels_, frames - offset);
+    HandleSpan(samples, offset, kSoundLossFellBehind);
+    HandleSpan(nullptr, holeFrames - dropped, kSoundLossFellBehind);
+    HandleSpan(nullptr, dropped, kSoundLossInputDropped);
+    HandleSpan(samples + offset * channels_, frames - offset, kSoundLossFellBehind);
 }
 
-void LSoundRecorder::HandleBlock(int32_t* samples, int64_t frames)
+void LSoundRecorder::HandleSpan(const int32_t* samples, int64_t frames, int32_t cause)
 {
-    if (state_.load(std::memory_order_acquire) == kRecorderHeld && !dropWhileHeld_) {
-        // A Hold that came while this thread waited for the block ended the
-        // take before it: the block is the next take's start, kept as the
-        // ring would have kept it.
-        std::copy_n(samples, frames * channels_, carry_.begin());
-        carryFrames_ = frames;
-        return;
-    }
-    if (takeStartAt_ > framesHandled_) {
-        // A take after a pause begins at the frame of its click.
-        const int64_t skip = std::min(frames, takeStartAt_ - framesHandled_);
-        framesHandled_ += skip;
-        samples += skip * channels_;
-        frames -= skip;
-        if (frames <= 0)
+    while (frames > 0) {
+        if (state_.load(std::memory_order_acquire) == kRecorderHeld) {
+            if (dropWhileHeld_)
+                timeHandled_ += frames; // paused: neither kept nor lost from a recording
+            else
+                Carry(samples, frames, cause); // the next take begins with it
             return;
+        }
+        // A take after a pause begins at the frame of its click; a take
+        // ends at the frame of the click that ends it.
+        const bool skipping = takeStartAt_ > timeHandled_;
+        const bool due = !skipping && takeEndAt_ >= 0 && takeEndAt_ - timeHandled_ <= frames;
+        int64_t n = frames;
+        if (skipping)
+            n = std::min(frames, takeStartAt_ - timeHandled_);
+        else if (due)
+            n = std::max<int64_t>(takeEndAt_ - timeHandled_, 0);
+        if (n > 0 && !skipping) {
+            if (samples != nullptr) {
+                Remember(samples, n);
+                ProcessFrames(samples, n);
+            } else {
+                HandleLoss(n, cause);
+            }
+        }
+        timeHandled_ += n;
+        frames -= n;
+        if (samples != nullptr)
+            samples += n * channels_;
+        if (due)
+            FinishTakeLocked(endDrops_);
     }
-    int64_t done = 0;
-    int64_t n = frames;
-    const bool due = takeEndAt_ >= 0 && takeEndAt_ - framesHandled_ <= frames;
-    if (due)
-        n = std::max<int64_t>(takeEndAt_ - framesHandled_, 0);
-    if (n > 0) {
-        ProcessFrames(samples, n);
-        framesHandled_ += n;
-        done = n;
-    }
-    if (!due)
+}
+
+void LSoundRecorder::HandleLoss(int64_t frames, int32_t cause)
+{
+    RememberLoss(frames, cause);
+    PushGap(FramesToMs(frames, rate_), SinkMs(), cause, timeHandled_, frames);
+    if (state_.load(std::memory_order_acquire) == kRecorderRecording)
+        WriteSilence(frames);
+}
+
+void LSoundRecorder::Carry(const int32_t* samples, int64_t frames, int32_t cause)
+{
+    if (frames <= 0)
         return;
-    FinishTakeLocked(endDrops_);
-    const int64_t rest = frames - done;
-    if (rest <= 0)
-        return;
-    if (dropWhileHeld_) {
-        framesHandled_ += rest;
-    } else {
-        // Taken from the ring already: kept for the next take, which begins with it.
-        std::copy_n(samples + done * channels_, rest * channels_, carry_.begin());
-        carryFrames_ = rest;
+    Span span;
+    span.frames = frames;
+    span.cause = cause;
+    if (samples != nullptr)
+        span.samples.assign(samples, samples + frames * channels_);
+    carryFrames_ += frames;
+    if (carryToFront_)
+        carry_.push_front(std::move(span));
+    else
+        carry_.push_back(std::move(span));
+}
+
+int64_t LSoundRecorder::HandleCarried()
+{
+    Span& front = carry_.front();
+    const bool sound = !front.samples.empty();
+    // Sound a block at a time, as the ring hands it on.
+    const int64_t left = front.frames - front.offset;
+    const int64_t n = sound ? std::min<int64_t>(left, stream_.GetFramesPerBuffer()) : left;
+    const int32_t* samples = sound ? front.samples.data() + front.offset * channels_ : nullptr;
+    const int32_t cause = front.cause;
+    front.offset += n;
+    carryFrames_ -= n;
+    Span done;
+    if (front.offset >= front.frames) {
+        done = std::move(front); // keeps the samples handed on below
+        carry_.pop_front();
     }
+    carryToFront_ = true;
+    HandleSpan(samples, n, cause);
+    carryToFront_ = false;
+    return n;
+}
+
+void LSoundRecorder::Remember(const int32_t* samples, int64_t frames)
+{
+    const auto capacity = static_cast<int64_t>(channels_ > 0 ? history_.size() / channels_ : 0);
+    if (capacity <= 0)
+        return;
+    if (historyEnd_ != timeHandled_) {
+        historyFrom_ = timeHandled_;
+        pastLosses_.clear();
+    }
+    const int64_t skip = std::max<int64_t>(frames - capacity, 0);
+    for (int64_t f = skip; f < frames; ++f)
+        std::copy_n(samples + f * channels_, channels_,
+                    history_.data() + ((timeHandled_ + f) % capacity) * channels_);
+    historyEnd_ = timeHandled_ + frames;
+    while (!pastLosses_.empty() &&
+           pastLosses_.front().at + pastLosses_.front().frames <= historyEnd_ - capacity)
+        pastLosses_.pop_front();
+}
+
+void LSoundRecorder::RememberLoss(int64_t frames, int32_t cause)
+{
+    if (history_.empty())
+        return;
+    if (historyEnd_ != timeHandled_) {
+        historyFrom_ = timeHandled_;
+        pastLosses_.clear();
+    }
+    pastLosses_.push_back({timeHandled_, frames, cause});
+    historyEnd_ = timeHandled_ + frames;
 }
 
 void LSoundRecorder::ProcessFrames(const int32_t* samples, int64_t frames)
@@ -443,6 +619,7 @@ void LSoundRecorder::ProcessFrames(const int32_t* samples, int64_t frames)
             WriteBlock(previous_.data() + from * channels_, previousFrames_ - from);
         }
         WriteBlock(samples, frames);
+        recordingSince_ = timeHandled_;
         // The sound starts here: the silence clock starts from it, not
         // from the sound before the last cut.
         lastLoudTime_ = SinkMs();
@@ -470,16 +647,22 @@ void LSoundRecorder::Run()
     std::vector<int32_t> current(static_cast<size_t>(stream_.GetSamplesPerBuffer()), 0);
     previous_.assign(current.size(), 0);
     previousFrames_ = 0;
-    carry_.assign(current.size(), 0);
     silence_.assign(static_cast<size_t>(kSoundBlockFrames) * channels_, 0);
     {
         std::lock_guard<std::mutex> guard(takeLock_);
-        framesHandled_ = 0;
+        timeHandled_ = 0;
         gapFramesNoted_ = 0;
         takeEndAt_ = -1;
         takeStartAt_ = -1;
+        takeBeganAt_ = recordingSince_ = 0;
+        carry_.clear();
         carryFrames_ = 0;
         dropWhileHeld_ = false;
+        // As much as the ring holds: all a click taken late may have let
+        // the thread go on past.
+        history_.assign(stream_.GetSlotCount() * static_cast<size_t>(stream_.GetSamplesPerBuffer()), 0);
+        historyFrom_ = historyEnd_ = 0;
+        pastLosses_.clear();
     }
     {
         LLockGuard guard(gapLock_);
@@ -523,26 +706,27 @@ void LSoundRecorder::Run()
     int64_t lostSeen = 0;
     int64_t frames = 0;
     while (writeError_.load(std::memory_order_acquire) == 0) {
-        const int next = NextBlock(current.data(), &frames);
+        const int next = NextBlock();
         if (next == kNextEnds)
             break;
         if (next == kNextWaited)
             continue;
-        const bool fromCarry = next == kNextFromCarry;
-        if (!fromCarry && !stream_.TakeBlock(this, current.data(), &frames))
-            break;
-        frames = std::min<int64_t>(frames, kSoundBlockFrames);
-        const int64_t lost = stream_.GetLostFrames();
-        if (lost != lostSeen) {
-            lostSeen = lost;
-            Notify();
-        }
-        {
+        if (next == kNextFromCarry) {
             std::lock_guard<std::mutex> guard(takeLock_);
-            if (fromCarry)
-                HandleBlock(current.data(), frames);
-            else
-                HandleTakenBlock(current.data(), frames);
+            frames = HandleCarried();
+        } else {
+            if (!stream_.TakeBlock(this, current.data(), &frames))
+                break;
+            if (frames <= 0)
+                continue; // woken for what was given back to the carry
+            frames = std::min<int64_t>(frames, kSoundBlockFrames);
+            const int64_t lost = stream_.GetLostFrames();
+            if (lost != lostSeen) {
+                lostSeen = lost;
+                Notify();
+            }
+            std::lock_guard<std::mutex> guard(takeLock_);
+            HandleTakenBlock(current.data(), frames);
         }
         if (state_.load(std::memory_order_acquire) == kRecorderHeld)
             continue;
@@ -567,7 +751,14 @@ void LSoundRecorder::Run()
         Notify();
         WaitForStopNoLimit();
     }
-    stream_.StopCapture();
+    // Paused, nothing more goes into a take: a server that does not answer
+    // does not hold the stop up.
+    bool paused = false;
+    {
+        std::lock_guard<std::mutex> guard(takeLock_);
+        paused = state_.load(std::memory_order_acquire) == kRecorderHeld && dropWhileHeld_;
+    }
+    stream_.StopCapture(!paused);
     if (state_.load(std::memory_order_acquire) == kRecorderRecording)
         DrainRemaining();
     // A loss that no frame came after is at the end of the take.
@@ -595,7 +786,7 @@ void LSoundRecorder::Run()
     Notify();
 }
 
-int LSoundRecorder::NextBlock(int32_t* current, int64_t* frames)
+int LSoundRecorder::NextBlock()
 {
     bool waitForContinue = false;
     {
@@ -604,12 +795,7 @@ int LSoundRecorder::NextBlock(int32_t* current, int64_t* frames)
             // Held between two takes: the ring keeps what comes meanwhile.
             waitForContinue = true;
         } else if (!KeepsWhilePaused()) {
-            if (carryFrames_ <= 0)
-                return kNextFromRing;
-            std::copy_n(carry_.begin(), carryFrames_ * channels_, current);
-            *frames = carryFrames_;
-            carryFrames_ = 0;
-            return kNextFromCarry;
+            return carry_.empty() ? kNextFromRing : kNextFromCarry;
         }
     }
     // Paused, the latest sound stays for a click to resume that the program
@@ -629,10 +815,18 @@ void LSoundRecorder::DrainRemaining()
 {
     std::vector<int32_t> block(static_cast<size_t>(stream_.GetSamplesPerBuffer()), 0);
     int64_t written = 0;
-    if (carryFrames_ > 0 && !maximumReached_.load(std::memory_order_acquire)) {
-        WriteBlock(carry_.data(), carryFrames_);
-        written += carryFrames_;
+    for (const Span& span : carry_) {
+        if (maximumReached_.load(std::memory_order_acquire))
+            break;
+        if (span.samples.empty()) {
+            PushGap(FramesToMs(span.frames - span.offset, rate_), SinkMs(), span.cause);
+            WriteSilence(span.frames - span.offset);
+        } else {
+            WriteBlock(span.samples.data() + span.offset * channels_, span.frames - span.offset);
+        }
+        written += span.frames - span.offset;
     }
+    carry_.clear();
     carryFrames_ = 0;
     for (size_t i = 0; i < stream_.GetSlotCount(); ++i) {
         const int64_t frames = stream_.DrainBlock(block.data());

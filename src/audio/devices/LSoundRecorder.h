@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -131,12 +132,16 @@ public:
     void Go();
 
     // Main thread, while a take is written: ends it at the frame the input
-    // has reached now, finishes its sink as Stop does and lets go of it. The
-    // capture runs on; what comes after is kept for Continue (Hold) or
-    // dropped until then (Pause). True when the recorder is held afterwards;
-    // false when no capture runs any more (Stop, then Start anew).
-    bool Hold() { return EndTake(false); }
-    bool Pause() { return EndTake(true); }
+    // had reached clickAgeMs before the call (the click that asks for it,
+    // which a program that did not run for a while takes that late), or
+    // now; finishes its sink as Stop does and lets go of it. The capture
+    // runs on; what comes after that frame is kept for Continue (Hold) or
+    // dropped until then (Pause). An input that delivers nothing more (a
+    // sound server that stopped) has the take end within a second where
+    // its sound stopped. True when the recorder is held afterwards; false
+    // when no capture runs any more (Stop, then Start anew).
+    bool Hold(int64_t clickAgeMs = 0) { return EndTake(false, clickAgeMs); }
+    bool Pause(int64_t clickAgeMs = 0) { return EndTake(true, clickAgeMs); }
     // Main thread, while held: the next take, into sink, with the settings
     // Start takes; after Hold it begins at the frame where the last one
     // ended, after Pause at the frame captured clickAgeMs before the call
@@ -178,28 +183,63 @@ private:
         int64_t lostMs = 0;
         int64_t atMs = 0;
         int32_t cause = kSoundLossFellBehind;
+        int64_t streamAt = -1; // where in the stream's time it began, when the thread placed it
+        int64_t frames = 0;
+    };
+    // A stretch of the stream waiting for the next take: sound (samples),
+    // or sound the input lost (no samples).
+    struct Span
+    {
+        std::vector<int32_t> samples;
+        int64_t frames = 0;
+        int64_t offset = 0; // frames handed on already
+        int32_t cause = kSoundLossFellBehind;
+    };
+    // A loss inside what the thread handled lately.
+    struct PastLoss
+    {
+        int64_t at = 0;
+        int64_t frames = 0;
+        int32_t cause = kSoundLossFellBehind;
     };
 
-    void WriteBlock(const int32_t* samples, int64_t frames);
     int64_t SinkMs() const;
     void DrainRemaining();
     void SetUpTake(const LSoundSinkPtr& sink, int64_t maximumMs, int32_t startThresholdDb, int64_t silenceMs,
                    uint8_t flags);
-    bool EndTake(bool dropUntilContinue);
+    bool EndTake(bool dropUntilContinue, int64_t clickAgeMs);
     // With takeLock_ held.
     void FinishTakeLocked(bool dropUntilContinue);
-    void HandleBlock(int32_t* samples, int64_t frames);
+    // The thread went past the frame a take is to end at (it ran on while
+    // the click waited to be taken): what it handled from there leaves the
+    // take and goes back in front of what it takes next. Returns where the
+    // take now ends.
+    int64_t RewindTo(int64_t at);
+    // Gaps not told yet that lie from there on go: the stretch is handed on again.
+    void ForgetGapsFrom(int64_t from);
+    // The thread's, with takeLock_ held: the next frames of the stream's
+    // time, sound or a loss (samples null), handed to the take, cut where a
+    // take ends or begins, kept for the next take or dropped between takes.
+    void HandleSpan(const int32_t* samples, int64_t frames, int32_t cause);
+    void HandleLoss(int64_t frames, int32_t cause);
+    void Carry(const int32_t* samples, int64_t frames, int32_t cause);
+    // The thread's: hands the next of what was kept for this take on.
+    int64_t HandleCarried();
+    // What the thread handled lately, for RewindTo.
+    void Remember(const int32_t* samples, int64_t frames);
+    void RememberLoss(int64_t frames, int32_t cause);
     void ProcessFrames(const int32_t* samples, int64_t frames);
+    void WriteBlock(const int32_t* samples, int64_t frames);
     void NoteGap(int64_t frames, int64_t offset, int32_t cause);
-    void PushGap(int64_t lostMs, int64_t atMs, int32_t cause);
+    void PushGap(int64_t lostMs, int64_t atMs, int32_t cause, int64_t streamAt = -1, int64_t frames = 0);
     // The thread's: where its next block comes from (kNext...); waits
     // between takes, held or paused, meanwhile.
-    int NextBlock(int32_t* current, int64_t* frames);
+    int NextBlock();
     // Paused: whether the ring holds no more than the latest sound kept for
     // a resume, and the thread waits for more instead of taking a block.
     bool KeepsWhilePaused() const;
-    // Notes the gaps of the block just taken from the stream and hands the
-    // block on, with silence for sound the input dropped at its place.
+    // Hands the block just taken from the stream on, with the loss the
+    // stream found before one of its frames at its place.
     void HandleTakenBlock(int32_t* samples, int64_t frames);
     void WriteSilence(int64_t frames);
     // Main thread: tells the gaps found and the lost total.
@@ -232,18 +272,33 @@ private:
     LLockObject levelLock_;
 
     // The thread's state for the takes, shared with Hold and Continue under
-    // takeLock_: the thread holds it while it handles a block.
+    // takeLock_: the thread holds it while it handles a block. Places in the
+    // stream are in frames of its time: the frames captured and those lost
+    // before them, so that a click's age goes back to where it was made
+    // across a loss too.
     std::mutex takeLock_;
     std::condition_variable takeEnded_;
     bool capturing_ = false;     // the thread takes blocks (false once it left its loop)
-    int64_t framesHandled_ = 0;  // frames of the stream handed to a take or dropped
-    int64_t takeEndAt_ = -1;     // the frame a Hold or Pause waits for the thread to reach
-    int64_t takeStartAt_ = -1;   // the frame a take after a pause begins at
+    int64_t timeHandled_ = 0;    // the stream's time handed to a take or dropped
+    int64_t takeEndAt_ = -1;     // where a Hold or Pause waits for the thread to get to
+    int64_t takeStartAt_ = -1;   // where a take after a pause begins
+    int64_t takeBeganAt_ = 0;    // where the take being written began
+    int64_t recordingSince_ = 0; // where it last began to write sound
     int64_t gapFramesNoted_ = 0; // lost frames the thread has placed
     bool endDrops_ = false;      // what that end asks for
     bool dropWhileHeld_ = false; // held by Pause: the input is dropped until Continue
-    std::vector<int32_t> carry_; // what followed a Hold inside its block, for the next take
+    // What followed the end of a take, for the next one (kept from the
+    // ring, or given back by RewindTo), oldest first.
+    std::deque<Span> carry_;
     int64_t carryFrames_ = 0;
+    bool carryToFront_ = false; // the thread hands on what was carried: a rest goes back in front
+    // The latest frames handled for a take, by their place in the stream's
+    // time (a ring of history_.size() / channels frames), from historyFrom_
+    // up to historyEnd_, and the losses among them.
+    std::vector<int32_t> history_;
+    int64_t historyFrom_ = 0;
+    int64_t historyEnd_ = 0;
+    std::deque<PastLoss> pastLosses_;
     LSignalObject continueSignal_;
     // The thread's: the block before the current one, for a start in waiting.
     std::vector<int32_t> previous_;

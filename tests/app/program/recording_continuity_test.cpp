@@ -14,8 +14,10 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quorin::test;
@@ -101,6 +103,18 @@ protected:
         ASSERT_TRUE(session_->IsBusy());
     }
 
+    // A take of ten blocks, two seconds the sound server dropped, five
+    // blocks, once its loss is on the page.
+    void RecordWithTwoSecondsDropped(const NumberedInput& input)
+    {
+        Start(input, false);
+        Step(10);
+        fake_.backend.DropCapture(2 * 44100);
+        Step(5);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Text(kSessionStateText).find("Sound Lost at") != std::string::npos; }, 10000));
+    }
+
     // Blocks delivered while paused: the recorder takes them, nothing reports.
     void StepWhilePaused(int blocks)
     {
@@ -125,6 +139,15 @@ protected:
         return tracks;
     }
 
+    // Three tracks of the blocks given, which hold every frame played.
+    void ExpectSplitsAfter(const NumberedInput& input, int64_t first, int64_t second, int64_t third)
+    {
+        const auto tracks = Tracks(3);
+        EXPECT_EQ(tracks[0].size() / 2, first * kBlock);
+        EXPECT_EQ(tracks[1].size() / 2, second * kBlock);
+        EXPECT_EQ(FirstDifference(Joined(tracks), input.Frames(0, (first + second + third) * kBlock)), -1);
+    }
+
     static std::vector<int32_t> Joined(const std::vector<std::vector<int32_t>>& tracks)
     {
         std::vector<int32_t> all;
@@ -146,10 +169,30 @@ TEST_F(RecordingContinuity, SplitsGoOnFromTheFrameOfTheClick)
     Command(kSessionSplit);
     Step(10);
     Command(kSessionStop);
-    const auto tracks = Tracks(3);
-    EXPECT_EQ(tracks[0].size() / 2, 20 * kBlock);
-    EXPECT_EQ(tracks[1].size() / 2, 15 * kBlock);
-    EXPECT_EQ(FirstDifference(Joined(tracks), input.Frames(0, 45 * kBlock)), -1);
+    ExpectSplitsAfter(input, 20, 15, 10);
+}
+
+// Two Splits taken at once, as a program that did not run takes the clicks
+// made meanwhile: the take the first one began has had no report to verify
+// it yet, and the second one cuts it all the same.
+TEST_F(RecordingContinuity, TwoSplitsTakenAtOnceBothCut)
+{
+    const NumberedInput input({60});
+    Start(input, false);
+    Step(20);
+    ASSERT_TRUE(session_->IsVerified());
+    Command(kSessionSplit);
+    // The recorder takes more input without the window getting a report.
+    const int64_t taken = session_->Recorder().GetStream().GetFramesTaken();
+    fake_.backend.StepCapture(5 * kBlock);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (session_->Recorder().GetStream().GetFramesTaken() < taken + 5 * kBlock &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    LSendCommandToWindow(kSessionSplit, session_.get());
+    Step(10);
+    Command(kSessionStop);
+    ExpectSplitsAfter(input, 20, 5, 10);
 }
 
 TEST_F(RecordingContinuity, RecordAfterPauseGoesOnFromTheClick)
@@ -255,12 +298,7 @@ TEST_F(RecordingContinuity, SoundTheServerDroppedIsToldWithItsCauseAndStandsAsSi
     LogLines log;
     BoxAnswerer boxes;
     const NumberedInput input({60});
-    Start(input, false);
-    Step(10);
-    fake_.backend.DropCapture(2 * 44100);
-    Step(5);
-    ASSERT_TRUE(
-        PumpUntil([&] { return Text(kSessionStateText).find("Sound Lost at") != std::string::npos; }, 10000));
+    RecordWithTwoSecondsDropped(input);
     EXPECT_EQ(Text(kSessionStateText), "Recording - 2.00 s of Sound Lost at 0:00:01.000");
     bool toldWhy = false;
     for (QWidget* widget : QApplication::allWidgets())
@@ -282,6 +320,22 @@ TEST_F(RecordingContinuity, SoundTheServerDroppedIsToldWithItsCauseAndStandsAsSi
     const auto after = input.Frames(10 * kBlock + 2 * 44100, 5 * kBlock);
     expected.insert(expected.end(), after.begin(), after.end());
     EXPECT_EQ(FirstDifference(tracks[0], expected), -1);
+}
+
+// Stop and Record taken at once (clicked while the program did not run):
+// the next take has begun by the time the stopped one's loss is told, and
+// it is told all the same, in a box.
+TEST_F(RecordingContinuity, AStopTakenWithARecordStillTellsTheStoppedTakesLoss)
+{
+    BoxAnswerer boxes;
+    const NumberedInput input({60});
+    RecordWithTwoSecondsDropped(input);
+    LSendCommandToWindow(kSessionStop, session_.get());
+    LSendCommandToWindow(kSessionRecord, session_.get());
+    ASSERT_TRUE(session_->IsBusy());
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 5000)) << "nothing was said of the loss";
+    EXPECT_NE(boxes.Last().find("2.00 s of sound were lost"), std::string::npos) << boxes.Last();
+    EXPECT_EQ(boxes.Seen().size(), 1u);
 }
 
 } // namespace

@@ -1820,11 +1820,11 @@ TEST_F(PulseTest, AllTheServerKeptForAStoppedProgramReachesTheTakeThoughItsRecor
 
 // Split, Pause and a Record that resumes, each clicked while the program is
 // stopped (SIGSTOP) and taken as it runs again. A Split or a Pause ends the
-// take where the server's backlog ends when the click is taken (the sound
-// up to then was played before it), not where the reading had got to, and
-// a Split's next take goes on from the very next frame. Record after a
-// Pause begins the take at the click, by the click's time, with what the
-// server kept since.
+// take at the click, by the click's time, out of the backlog the server
+// hands over once the program runs again, not where the capture stands by
+// then, and a Split's next take goes on from the very next frame. Record
+// after a Pause begins the take at the click, by the click's time, with
+// what the server kept since.
 TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClicks)
 {
     QUORIN_REQUIRE_PULSE();
@@ -1853,7 +1853,6 @@ TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClic
         const int64_t capturedBefore = r.recorder.GetStream().GetFramesCaptured();
         const auto stoppedAt = std::chrono::steady_clock::now();
         StopThisProcessFor(8000);
-        const auto ranAgain = std::chrono::steady_clock::now();
         auto* next = click == Click::kSplit ? new MemorySink(44100, 2) : r.sink;
         LSoundSinkPtr nextPtr(next);
         if (click == Click::kResume) {
@@ -1880,10 +1879,16 @@ TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClic
             EXPECT_EQ(r.events.told, "");
             continue;
         }
-        ASSERT_TRUE(click == Click::kSplit ? r.recorder.Hold() : r.recorder.Pause());
+        // Split or Pause was clicked 2.3 s into the stop, and is taken as
+        // the program runs again: the take ends at the click, not where the
+        // capture stands by then.
+        const auto clickedAt = stoppedAt + std::chrono::milliseconds(2300);
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - clickedAt);
+        ASSERT_TRUE(click == Click::kSplit ? r.recorder.Hold(age.count()) : r.recorder.Pause(age.count()));
         const NumberedTake first = ReadNumbers(r.sink->Samples());
-        EXPECT_NEAR(static_cast<double>(first.last), static_cast<double>(numberAt(ranAgain)), 0.4 * 44100)
-            << "cut " << (first.last - numberAt(ranAgain)) * 10 / 441 << " ms after the click was taken";
+        EXPECT_NEAR(static_cast<double>(first.last), static_cast<double>(numberAt(clickedAt)), 0.4 * 44100)
+            << "cut " << (first.last - numberAt(clickedAt)) * 10 / 441 << " ms after the click";
         ASSERT_TRUE(r.recorder.Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
         ASSERT_TRUE(r.RunOnAndStop());
         EXPECT_EQ(first.back, "");
@@ -1897,6 +1902,61 @@ TEST_F(PulseTest, ASplitAPauseAndAResumeTakenAsTheProgramRunsAgainCutAtTheirClic
             EXPECT_EQ(second.silence, 0);
         }
     }
+}
+
+// The process of the private server this test talks to, asked of its socket.
+pid_t PulseServerProcess()
+{
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server == nullptr || std::strncmp(server, "unix:", 5) != 0)
+        return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server + 5, sizeof address.sun_path - 1);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok ? peer.pid : -1;
+}
+
+// The sound server stops answering (stopped with SIGSTOP) while a take
+// runs, and the user clicks Split, then Stop: each answers within a second,
+// instead of waiting for what the server no longer sends until the capture
+// gives up, and the take holds what came before, in order.
+TEST_F(PulseTest, ASplitAndAStopWhileTheServerIsStoppedAnswerWithinASecond)
+{
+    QUORIN_REQUIRE_PULSE();
+    const pid_t server = PulseServerProcess();
+    ASSERT_GT(server, 0) << "the server's process was not found";
+    NumberedFilePlayer player(dir_, 20);
+    ASSERT_TRUE(player.Ready());
+    ASSERT_TRUE(player.Play());
+    NumberedRecording r(queue_, player);
+    ASSERT_TRUE(r.Start()) << "no numbered sound reached the take";
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{server};
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.recorder.Hold());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200)) << "Split";
+    auto* next = new MemorySink(44100, 2);
+    LSoundSinkPtr nextPtr(next);
+    ASSERT_TRUE(r.recorder.Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+    asked = std::chrono::steady_clock::now();
+    r.recorder.Pause();
+    r.recorder.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200)) << "Stop";
+    const NumberedTake first = ReadNumbers(r.sink->Samples());
+    EXPECT_GT(first.last, 44100);
+    EXPECT_EQ(first.back, "");
+    EXPECT_EQ(first.jumps, "");
 }
 
 } // namespace

@@ -477,6 +477,152 @@ TEST_F(RecorderTest, ARecordThatResumesAPauseBeginsAtItsClickHoweverLateItIsTake
     }
 }
 
+// Split, Pause, Stop and the Record that resumes, clicked while the program
+// did not run and taken once it runs again, that late: each cuts at the
+// frame of its click, in the order the clicks were made, whether the input
+// hands what it kept over only then or the recorder had taken it all and
+// gone past the clicks already. Sound the input dropped after a click is
+// told, with silence of its length, only in the take it falls in.
+TEST_F(RecorderTest, EveryClickTakenLateCutsAtItsFrameInTheOrderMade)
+{
+    enum Kind { kSplit, kPause, kResume };
+    struct Click
+    {
+        Kind kind;
+        int64_t at; // the frame of the click, in the stream's time
+    };
+    struct Case
+    {
+        const char* name;
+        bool wentPast; // the recorder took everything before the clicks were taken
+        bool dropped;  // the input dropped frames [30, 38) blocks after the clicks
+        std::vector<Click> clicks;
+    };
+    const int64_t first = 12 * kBlock + 1323;
+    const int64_t second = 21 * kBlock + 2205;
+    const Case cases[] = {
+        {"a split the input hands over late", false, false, {{kSplit, first}}},
+        {"a split the recorder went past", true, false, {{kSplit, first}}},
+        {"two splits the recorder went past", true, false, {{kSplit, 9 * kBlock + 441}, {kSplit, second}}},
+        {"two splits the input hands over late",
+         false,
+         false,
+         {{kSplit, 9 * kBlock + 441}, {kSplit, second}}},
+        {"a pause, or a stop, the input hands over late", false, false, {{kPause, first}}},
+        {"a pause and its resume the input hands over late",
+         false,
+         false,
+         {{kPause, first}, {kResume, second}}},
+        {"a pause and its resume the recorder went past", true, false, {{kPause, first}, {kResume, second}}},
+        {"a split before sound the input dropped", true, true, {{kSplit, first}}},
+        {"a stop before sound the input dropped", true, true, {{kPause, first}}},
+    };
+    const int64_t before = 5 * kBlock;   // taken as it came, before the program stopped
+    const int64_t stalled = 40 * kBlock; // played while it did not run
+    const int64_t after = 3 * kBlock;    // played once the clicks were taken
+    const int64_t holeAt = 30 * kBlock;
+    const int64_t hole = 8 * kBlock;
+    const auto feed = NumberedFrames(before + stalled + after);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SetFeed("stereo", feed);
+        // Frame t of the stream's time is frame t of the feed, silence where it was dropped.
+        auto timeline = feed;
+        if (c.dropped)
+            std::fill(timeline.begin() + holeAt * 2, timeline.begin() + (holeAt + hole) * 2, 0);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        Step(before);
+        if (!c.wentPast) {
+            fake_.backend.SetCatchUpBacklog(stalled);
+        } else {
+            // Taken without a report reaching this thread: the clicks come
+            // first, as they wait in the window system's queue already.
+            fake_.backend.StepCapture((c.dropped ? holeAt : before + stalled) - before);
+            if (c.dropped) {
+                fake_.backend.DropCapture(hole);
+                fake_.backend.StepCapture(before + stalled - holeAt - hole);
+            }
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (recorder_->GetStream().GetFramesTaken() < before + stalled - (c.dropped ? hole : 0) &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const int64_t now = before + stalled;
+        std::vector<LSoundSinkPtr> takes{sinkPtr_};
+        std::vector<std::vector<int32_t>> expected(1);
+        int64_t from = 0;
+        bool recording = true;
+        for (const Click& click : c.clicks) {
+            const int64_t ageMs = LSoundRecorder::FramesToMs(now - click.at, 44100);
+            if (click.kind == kResume) {
+                ASSERT_TRUE(recorder_->Continue(takes.back(), 0, -127, kNoSilenceCut, kRecorderStartRecording,
+                                                ageMs));
+                from = click.at;
+                recording = true;
+                continue;
+            }
+            ASSERT_TRUE(click.kind == kSplit ? recorder_->Hold(ageMs) : recorder_->Pause(ageMs));
+            expected.back() = Concat(expected.back(), Slice(timeline, 2, from, click.at - from));
+            from = click.at;
+            recording = false;
+            if (click.kind == kSplit) {
+                takes.emplace_back(new MemorySink(44100, 2));
+                expected.emplace_back();
+                ASSERT_TRUE(
+                    recorder_->Continue(takes.back(), 0, -127, kNoSilenceCut, kRecorderStartRecording));
+                recording = true;
+            }
+        }
+        if (recording)
+            Step(after);
+        else
+            fake_.backend.StepCapture(after); // kept by the pause for a resume, not taken
+        recorder_->Stop();
+        if (recording)
+            expected.back() = Concat(expected.back(), Slice(timeline, 2, from, now + after - from));
+        for (size_t k = 0; k < takes.size(); ++k) {
+            SCOPED_TRACE(k);
+            auto* take = static_cast<MemorySink*>(takes[k].Get());
+            EXPECT_EQ(take->Frames(), static_cast<int64_t>(expected[k].size() / 2));
+            EXPECT_TRUE(take->Samples() == expected[k]);
+        }
+        if (c.dropped && c.clicks.back().kind == kSplit) {
+            EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{
+                                        {LSoundRecorder::FramesToMs(hole, 44100),
+                                         LSoundRecorder::FramesToMs(holeAt - first, 44100)}}));
+            EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+        } else {
+            EXPECT_TRUE(events_.gaps.empty());
+        }
+    }
+}
+
+// A split while the input delivers nothing more (a sound server that
+// stopped): the take ends within a second where the sound stopped coming,
+// instead of waiting for sound up to the click until the capture gives up,
+// and the next take goes on from there on the same capture once sound comes
+// again, nothing of it lost.
+TEST_F(RecorderTest, ASplitWhileTheInputDeliversNothingEndsAtOnceAndLosesNothing)
+{
+    const auto feed = NumberedFrames(20 * kBlock);
+    SetFeed("stereo", feed);
+    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+    const int64_t delivered = 5 * kBlock + 2000; // a slot part filled when it stopped
+    Step(delivered);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder_->Hold());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2000));
+    EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, 5 * kBlock));
+    auto* next = new MemorySink(44100, 2);
+    LSoundSinkPtr nextPtr(next);
+    ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+    Step(3 * kBlock);
+    recorder_->Stop();
+    EXPECT_EQ(next->Samples(), Slice(feed, 2, 5 * kBlock, delivered + 3 * kBlock - 5 * kBlock));
+    EXPECT_TRUE(events_.gaps.empty());
+}
+
 TEST_F(RecorderTest, AHeldCaptureGoesOnOnlyForTheSameInputAndChannels)
 {
     SetFeed("stereo", NumberedFrames(20 * kBlock));

@@ -74,6 +74,28 @@ int OutputFormat()
     return StoredOutputAction();
 }
 
+// The commands that end or cut a take: given by a click or a key, they cut
+// at it, however late the program takes it.
+bool CutsAtClick(int command)
+{
+    return command == kSessionPause || command == kSessionRestart || command == kSessionStop ||
+           command == kSessionSplit || command == kSessionDiscard;
+}
+
+// Sets a flag for as long as a step runs, and gives it back after.
+class FlagWhile
+{
+public:
+    FlagWhile(bool& flag, bool value) : flag_(flag), was_(flag) { flag_ = value; }
+    ~FlagWhile() { flag_ = was_; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 void Builder(LWindow* window, int x, int y, int)
 {
     static_cast<RecordingSessionDialog*>(window)->Layout(x, y);
@@ -352,6 +374,7 @@ void RecordingSessionDialog::KeepFocusOffDisabledButtons(const bool enable[6])
 
 void RecordingSessionDialog::OnCommand(int command, int extra)
 {
+    const FlagWhile atClick(cutAtClick_, CutsAtClick(command));
     switch (command) {
     case kSessionRecordAudioOnly:
     case kSessionAutoSplit:
@@ -415,13 +438,16 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
         TellLostSound();
         break;
     case kSessionSplit:
-        // Only a verified recording has a track to close.
-        if (!IsBusy() || !detector_.IsVerified())
+        // Only a verified recording has a track to close, or one that a
+        // split of a verified one began: a second click taken at once after
+        // the program did not run comes before any report could verify it.
+        if (!IsBusy() || (!detector_.IsVerified() && !splitTake_))
             break;
         // The next track begins at the click, on the capture that runs on.
         FinishTrack(true);
         detector_.ResetAfterStop();
         StartRecording(false);
+        splitTake_ = IsBusy();
         Post(kSessionMessageTrackDone, 0, 0);
         break;
     case kSessionDiscard:
@@ -596,6 +622,7 @@ void RecordingSessionDialog::OnError(int32_t code, void*)
 
 void RecordingSessionDialog::StopForLostInput(const char* why, bool serverMayBeAtFault)
 {
+    const FlagWhile noClick(cutAtClick_, false);
     const int64_t kept = FileLengthMs();
     char length[64];
     LFormatDurationMs(&kept, length);
@@ -625,6 +652,7 @@ void RecordingSessionDialog::StopForLostInput(const char* why, bool serverMayBeA
     const std::string lost = LostSoundText();
     if (!lost.empty())
         text += "\r\n\r\n" + lost;
+    lossText_.clear(); // told here
     LMessageBox box(GetView(), text.c_str(), kProductTitle);
     box.style = LMessageBoxWarningStyle;
     box.Show();
@@ -643,6 +671,7 @@ void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
     std::string where = tempPath_;
     bool queued = false;
     if (tempPath_[0] != '\0') {
+        const FlagWhile noClick(cutAtClick_, false);
         isPaused_ = true; // lets the stop finish the file the recorder no longer writes
         queued = StopRecording(false);
         Post(kSessionMessageTrackDone, 0, 1);
@@ -680,6 +709,7 @@ void RecordingSessionDialog::OnWriteFailed(int32_t code, void*)
     const std::string lost = LostSoundText();
     if (!lost.empty())
         told += "\r\n\r\n" + lost;
+    lossText_.clear(); // told here
     LMessageBox box(GetView(), told.c_str(), kProductTitle);
     box.style = LMessageBoxWarningStyle;
     box.Show();
@@ -752,6 +782,8 @@ void RecordingSessionDialog::OnRecorderLevels(const LSoundLevelRecord* levels)
     if (out.verifyRan)
         UpdateControls();
     if (out.endOfTrack) {
+        // At the silence the recorder found, not at whatever click is handled.
+        const FlagWhile noClick(cutAtClick_, false);
         StopRecording(false, true);
         StartRecording(false);
         UpdateControls();
@@ -786,8 +818,9 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     if (resume && (tempPath_[0] == '\0' || fileSink_->IsFailed()))
         resume = false;
     // A verified take resumed goes on verified (see OnRecorderStarted).
-    const bool wasVerified = resume && (detector_.IsVerified() || resumeVerified_);
+    const bool wasVerified = resume && (detector_.IsVerified() || resumeVerified_ || splitTake_);
     resumeVerified_ = false;
+    splitTake_ = false;
     // Never from another input than the one chosen without a word: the
     // user says whether the default input may stand in for one gone.
     const std::string missing = ChosenInputMissing();
@@ -818,7 +851,6 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
         gapCount_ = 0;
         lastGapMs_ = 0;
         lostByServer_ = lostByLag_ = false;
-        lossToTell_ = false;
         LWaveFormatBlock format;
         LSetWaveFormatBlock(format, 1, 44100, 2, 16);
         if (tempPath_[0] != '\0')
@@ -905,9 +937,9 @@ void RecordingSessionDialog::PauseRecording()
     pauseOffsetMs_ = currentMs_;
     RefreshTimes();
     currentMs_ = 0;
-    // The capture runs on through the pause, dropping what comes, so that
-    // Record takes the sound up from its click on.
-    if (!recorder_.Pause())
+    // The capture runs on through the pause, dropping what comes from the
+    // click on, so that Record takes the sound up from its click on.
+    if (!recorder_.Pause(ClickAgeMs()))
         recorder_.Stop();
     OnRecorderStopped();
     // The time before the pause is what the file holds once the pause made
@@ -927,7 +959,7 @@ void RecordingSessionDialog::RestartRecording()
     // The recorder lets go of its sinks before they are released and the
     // file is deleted, whether it was recording or still waiting; the
     // capture runs on, and the new take begins at the click.
-    if (!recorder_.Hold())
+    if (!recorder_.Hold(ClickAgeMs()))
         recorder_.Stop();
     detector_.ResetAfterStop();
     if (wasRecording && SettingOn("Settings", "StoppedTone"))
@@ -998,11 +1030,11 @@ std::string RecordingSessionDialog::LostSoundText() const
 
 void RecordingSessionDialog::TellLostSound()
 {
-    // Told once, and only of a take the Stop kept, whose reports are all in.
-    if (!lossToTell_ || IsBusy() || isPaused_)
-        return;
-    lossToTell_ = false;
-    const std::string text = LostSoundText();
+    // Told once, of the take the Stop kept, whatever runs by now: a Record
+    // taken right after the Stop (both clicked while the program did not
+    // run) has begun the next take already.
+    const std::string text = std::move(lossText_);
+    lossText_.clear();
     if (text.empty())
         return;
     LMessageBox box(GetView(), text.c_str(), kProductTitle);
@@ -1026,10 +1058,21 @@ int64_t RecordingSessionDialog::MinimumTrackMs() const
     return std::max<int64_t>(ms, 0);
 }
 
+int64_t RecordingSessionDialog::ClickAgeMs() const
+{
+    return cutAtClick_ ? LInputEventAgeMs() : 0;
+}
+
 void RecordingSessionDialog::EndRecorderTake(bool keepCapture)
 {
-    if (!keepCapture || !recorder_.Hold())
-        recorder_.Stop();
+    const int64_t clickAgeMs = ClickAgeMs();
+    if (keepCapture && recorder_.Hold(clickAgeMs))
+        return;
+    // A stop keeps what came up to its click, and nothing after it: the
+    // take ends there first.
+    if (!keepCapture)
+        recorder_.Pause(clickAgeMs);
+    recorder_.Stop();
 }
 
 bool RecordingSessionDialog::StopRecording(bool discard, bool keepCapture)
@@ -1056,7 +1099,9 @@ bool RecordingSessionDialog::StopRecording(bool discard, bool keepCapture)
     if (lostMs_ > 0)
         LLogWarningF("The recording %s misses %.2f s of sound, lost in %d %s while it was recorded", name_,
                      static_cast<double>(lostMs_) / 1000.0, gapCount_, gapCount_ == 1 ? "gap" : "gaps");
-    lossToTell_ = keep && !keepCapture;
+    // Told once the stop is over (every report of the take is in by then).
+    if (keep && !keepCapture)
+        lossText_ = LostSoundText();
     resumeVerified_ = false;
     SetControlText(kSessionStateText, kIdleText);
     const bool queued = keep && FinishTrack(keepCapture);

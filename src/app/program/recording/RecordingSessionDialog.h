@@ -200,8 +200,12 @@ private:
     // goes on with the take (Record or Pause), never on to whatever control
     // comes next: a second press of Space or Return would work that one.
     void KeepFocusOffDisabledButtons(const bool enable[6]);
-    // Ends the recorder's take: the capture is held for the next track, or stopped.
+    // Ends the recorder's take at the click being handled (or now): the
+    // capture is held for the next track, or stopped.
     void EndRecorderTake(bool keepCapture);
+    // How long ago the click or key of the command being handled was made;
+    // 0 for a step the program took itself.
+    int64_t ClickAgeMs() const;
     void ResetSinks();
     void StartMonitor();
     void StopMonitor();
@@ -247,7 +251,12 @@ private:
     // the recorder fell behind.
     bool lostByServer_ = false;
     bool lostByLag_ = false;
-    bool lossToTell_ = false; // a Stop kept a take that lost sound: told once its reports are in
+    std::string lossText_; // what a Stop kept of lost sound, told once the stop is over
+    // A command given by a click or a key is being handled: a take it ends
+    // or cuts ends at the click.
+    bool cutAtClick_ = false;
+    // The take was begun by a split of a verified one.
+    bool splitTake_ = false;
     // The take's start was verified before its pause: a resumed take goes
     // on verified once the recorder records again.
     bool resumeVerified_ = false;

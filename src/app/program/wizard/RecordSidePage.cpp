@@ -10,6 +10,7 @@
 #include "foundation/log/LLog.h"
 #include "foundation/settings/LSettings.h"
 #include "gui/controls/LPaintControl.h"
+#include "gui/framework/LInputEventTime.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LTextLines.h"
 
@@ -337,7 +338,7 @@ void RecordSidePage::StopRecorder()
     stopping_ = false;
 }
 
-void RecordSidePage::RestartSideRecording()
+void RecordSidePage::RestartSideRecording(int64_t clickAgeMs)
 {
     // The take so far is replaced by the new one once that has begun, so a
     // device that fails to open again keeps it. The capture runs on, so
@@ -346,7 +347,7 @@ void RecordSidePage::RestartSideRecording()
     lostMs_ = 0;
     gapCount_ = 0;
     lostByServer_ = lostByLag_ = false;
-    if (!IsBusy() || !recorder_->Hold()) {
+    if (!IsBusy() || !recorder_->Hold(clickAgeMs)) {
         StopSideRecording();
         StartSideRecording(false);
         return;
@@ -376,11 +377,15 @@ bool RecordSidePage::ConfirmRestart()
     return run_.ui->Ask(this, text.c_str(), "Restart Recording", "Keep Recording", "Restart", 1, 1) == 2;
 }
 
-void RecordSidePage::StopSideRecording()
+void RecordSidePage::StopSideRecording(int64_t clickAgeMs)
 {
     const bool running = recorder_ && recorder_->GetState() != kRecorderStopped;
-    if (running)
+    if (running) {
+        // The side keeps what came up to the click, and nothing after it.
+        if (IsBusy())
+            recorder_->Pause(clickAgeMs);
         StopRecorder();
+    }
     // A take that got no sound at all is no recording: a new one goes
     // (EndNewTake) and the side's earlier take stands; a first one goes too,
     // so that no empty side is left as if the side had been recorded. The
@@ -415,12 +420,13 @@ void RecordSidePage::OnCommand(int command, int extra)
     case kSideStart:
         StartSideRecording();
         break;
+    // Both cut the take at their click, however late the program takes it.
     case kSideRestart:
         if (ConfirmRestart())
-            RestartSideRecording();
+            RestartSideRecording(LInputEventAgeMs());
         break;
     case kSideStop:
-        StopSideRecording();
+        StopSideRecording(LInputEventAgeMs());
         break;
     case kSideSkip:
         if (LWizard* wizard = GetWizard(); wizard != nullptr && wizard->IsWindow())

@@ -51,10 +51,11 @@ public:
     // not to); false when it did not start. An earlier take stays until the
     // new one has begun.
     bool StartSideRecording(bool askBeforeReplacing = true);
-    void StopSideRecording();
+    // clickAgeMs: how long ago the click that asks for it was made; the take ends there.
+    void StopSideRecording(int64_t clickAgeMs = 0);
     // A new take of the side that begins at the click: the old one is kept
     // until the new one has sound.
-    void RestartSideRecording();
+    void RestartSideRecording(int64_t clickAgeMs = 0);
 
     // The recorder's reports (main thread).
     void OnRecorderStarted();
