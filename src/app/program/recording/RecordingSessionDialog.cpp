@@ -1231,7 +1231,11 @@ void RecordingSessionDialog::ChooseOutputFormat()
     const bool stored = LSettingsGetString("Wizard", "SetOutputFormat", "", before);
     LSettingsSetString("Wizard", "SetOutputFormat", "1");
     RunOutputFormatDialog(this);
-    LSettingsSetString("Wizard", "SetOutputFormat", stored && std::strcmp(before, "0") == 0 ? "0" : "1");
+    // An absent flag stays absent: nothing is stored the user did not choose.
+    if (stored)
+        LSettingsSetString("Wizard", "SetOutputFormat", std::strcmp(before, "0") == 0 ? "0" : "1");
+    else
+        LSettingsDelete("Wizard", "SetOutputFormat");
 }
 
 void RecordingSessionDialog::SetNextOutputName()
