@@ -21,6 +21,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -415,6 +416,23 @@ TEST_F(SuiteLauncherTest, OpeningAndClosingAreCountedAndTheTabIsRemembered)
     EXPECT_NE(Setting("SuiteUsage", "os"), "(absent)");
 }
 
+// A window only opened and closed stores no tab: nothing is stored the user
+// did not choose.
+TEST_F(SuiteLauncherTest, ClosingWithoutATabChangeStoresNoTab)
+{
+    GuiApp("1");
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<LSuiteLauncherDialog*>(LGetWindowFromView(LGetModalWindowView())))
+            dialog->EndDialog(kCommandCancel);
+    });
+    closer.start(50);
+    LOpenSuiteLauncherDialog(nullptr, nullptr);
+    closer.stop();
+    EXPECT_EQ(LSettingsGetInt("SuiteUsage", "oe", 0), 1);
+    EXPECT_EQ(Setting("Settings", "SelectedTab"), "(absent)");
+}
+
 TEST_F(SuiteLauncherTest, TheTooltipSaysWhatAClickWillDo)
 {
     Open("1", "Audio");
@@ -441,9 +459,14 @@ TEST_F(SuiteLauncherTest, TheTooltipSaysWhatAClickWillDo)
               "Click to install and run Corvane Audio Converter");
 }
 
-TEST_F(SuiteLauncherTest, TheWebButtonDropsDownItsMenu)
+// A click on the web button visits the maker's site, as its tooltip says;
+// its menu comes by the right button or the Menu key, dropped down from the
+// button.
+TEST_F(SuiteLauncherTest, TheWebButtonVisitsTheSiteAndDropsDownItsMenuOnRequest)
 {
     Open("1", "Audio");
+    // Every menu that drops down is answered by Visit Our Website, and counted.
+    int menus = 0;
     std::vector<std::string> items;
     QPoint menuAt;
     QTimer chooser;
@@ -452,26 +475,30 @@ TEST_F(SuiteLauncherTest, TheWebButtonDropsDownItsMenu)
             auto* menu = qobject_cast<QMenu*>(w);
             if (menu == nullptr || !menu->isVisible())
                 continue;
+            ++menus;
             items.clear();
             menuAt = menu->pos();
             for (QAction* action : menu->actions())
                 items.push_back(action->text().toStdString());
             for (QAction* action : menu->actions())
-                if (action->text() == "Visit Our Website") {
-                    chooser.stop();
+                if (action->text() == "Visit Our Website")
                     action->trigger();
-                    menu->close();
-                    return;
-                }
+            menu->close();
         }
     });
     chooser.start(40);
+    const std::string site = "https://127.0.0.1:8443/index.html\n";
     dialog_->PressButton(LSuiteLauncherDialog::kWebButton);
-    EXPECT_EQ(Opened(), "https://127.0.0.1:8443/index.html\n");
-    EXPECT_EQ(items, (std::vector<std::string>{"Visit Our Website", "What's This?"}));
-    // It drops down from the button's bottom-left corner.
+    EXPECT_EQ(Opened(), site);
+    EXPECT_EQ(menus, 0) << "the click dropped down a menu";
     QWidget* button = LQtWidget(dialog_->GetControl(LSuiteLauncherDialog::kWebButton));
     ASSERT_NE(button, nullptr);
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &request);
+    EXPECT_TRUE(PumpUntil([&] { return ReadWhole(opened_) == site + site; })) << ReadWhole(opened_);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(items, (std::vector<std::string>{"Visit Our Website", "What's This?"}));
+    // It drops down from the button's bottom-left corner.
     EXPECT_EQ(menuAt, button->mapToGlobal(QPoint(0, button->height())));
 }
 
