@@ -75,6 +75,8 @@ public:
     virtual void OnSize() {}
     // The host was hidden (false) or shown again (true).
     virtual void OnShow(bool) {}
+    // A control that takes keys got the focus (true) or lost it (false).
+    virtual void OnFocus(bool) {}
     virtual void Paint(LPaintContext* context) = 0;
 
     // Binding: the window's control id must be a paint-control host;

@@ -372,6 +372,62 @@ TEST_F(SuiteLauncherTest, APressOnTheDescriptionOpensTheProductPage)
     EXPECT_EQ(installAsked_, "");
 }
 
+// The programs are reached by keys: Tab comes to the product pane on its
+// first program's button; End goes to the last (scrolled into sight),
+// Return runs it, Left goes to its title, whose Return opens its page; Tab
+// goes on to the featured tasks, where Down and Return run a task.
+TEST_F(SuiteLauncherTest, TheProgramsAndTasksAreReachedAndRunByKeys)
+{
+    Open("1", "Audio");
+    QWidget* top = LQtWidget(dialog_->GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    LSuiteProductPane& pane = dialog_->ProductPane();
+    const auto tabTo = [](QWidget* target) {
+        for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        PumpFor(20);
+    };
+    ASSERT_TRUE(tabTo(LQtWidget(pane.GetView()))) << "Tab never reached the programs";
+    std::vector<const LSuiteProductEntry*> shown;
+    for (const auto& entry : pane.Entries())
+        if (!LSuiteProductItem::IsHidden(*entry))
+            shown.push_back(entry.get());
+    EXPECT_EQ(pane.KeysOn(), shown.front());
+    EXPECT_TRUE(pane.KeysOnButton());
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane.KeysOn(), shown[1]);
+    press(Qt::Key_End);
+    const LSuiteProductEntry* tessary = Entry("Tessary");
+    ASSERT_EQ(pane.KeysOn(), tessary);
+    int visible = 0;
+    pane.GetVisibleSize(nullptr, &visible);
+    EXPECT_GT(pane.GetScrollY(), 0);
+    EXPECT_LE(tessary->row.bottom, pane.GetScrollY() + visible)
+        << "the program the keys are on is out of sight";
+    press(Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !ReadWhole(started_).empty(); }, 5000)) << "Return did not run it";
+    press(Qt::Key_Left);
+    EXPECT_FALSE(pane.KeysOnButton());
+    press(Qt::Key_Return);
+    EXPECT_NE(Opened().find("https://127.0.0.1:8443/"), std::string::npos) << "Return did not open its page";
+
+    LSuiteProductButton& featured = dialog_->FeaturedPane();
+    ASSERT_TRUE(tabTo(LQtWidget(featured.GetView()))) << "Tab never reached the featured tasks";
+    ASSERT_NE(featured.Marked(), nullptr);
+    const LSuiteTaskEntry* first = featured.Marked();
+    press(Qt::Key_Down);
+    EXPECT_NE(featured.Marked(), first);
+    const int64_t runs = LSettingsGetInt("SuiteUsage", "ar", 0) + LSettingsGetInt("SuiteUsage", "ai", 0);
+    press(Qt::Key_Space);
+    EXPECT_EQ(LSettingsGetInt("SuiteUsage", "ar", 0) + LSettingsGetInt("SuiteUsage", "ai", 0), runs + 1)
+        << "Space did not run the task";
+}
+
 TEST_F(SuiteLauncherTest, SearchOpensTheSiteSearchWithTheQueryEncoded)
 {
     Open("1", "Popular");

@@ -70,12 +70,16 @@ void LQtPaintControlImpl::setPaintControl(LPaintControl* control)
 void LQtPaintControlImpl::focusInEvent(QFocusEvent* event)
 {
     LQtViewBase::focusInEvent(event);
+    if (control_ && control_->takesKeys)
+        control_->OnFocus(true);
     update();
 }
 
 void LQtPaintControlImpl::focusOutEvent(QFocusEvent* event)
 {
     LQtViewBase::focusOutEvent(event);
+    if (control_ && control_->takesKeys)
+        control_->OnFocus(false);
     update();
 }
 
