@@ -174,10 +174,11 @@ record_take
 xdotool key ctrl+d
 wait_for "Discard to ask before the take goes" question_shown
 sleep 0.5
-xdotool key Tab Tab
+# Keep Recording, Discard, Cancel: one Tab is Discard.
+xdotool key Tab
 sleep 0.3
 xdotool key Return
-wait_for "Tab, Tab, Return to answer Discard's question" eval '! question_shown'
+wait_for "Tab, Return to answer Discard's question" eval '! question_shown'
 within 100 session_active || fail "the session did not get the keyboard back"
 sleep 1
 xdotool key Return
@@ -186,7 +187,7 @@ option_stored && fail "Return after a take discarded by the keys stored \"Start 
 sleep 2
 xdotool key F7
 wait_tenths=300 wait_for "the take Return started to be kept" has_takes $((before + 1))
-echo "ok: Ctrl+D, Tab, Tab, Return discarded the take, and Return then recorded, no option ticked"
+echo "ok: Ctrl+D, Tab, Return discarded the take, and Return then recorded, no option ticked"
 close_session
 
 # Ctrl+D on a take with sound asks; Return gives the box's first answer,
