@@ -58,6 +58,9 @@ public:
 
     // Rows are numbered depth first over the shown nodes: a node's children
     // follow it only while it is expanded. A flat list numbers its top level.
+    // RowCount is the end of that numbering (callers walk rows below it and
+    // take each by NodeAtRow), so a nested view counts its shown rows only;
+    // NodeCount counts the hidden ones too.
     int RowCount() const;
     // Every node of the tree, shown or not.
     int NodeCount() const;

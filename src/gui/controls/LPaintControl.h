@@ -75,6 +75,10 @@ public:
     virtual void OnSize() {}
     // The host was hidden (false) or shown again (true).
     virtual void OnShow(bool) {}
+    // A control that takes keys got the focus by the keys (Tab, not a click)
+    // or lost it to another control of its window; the window going to the
+    // back and coming forward again says nothing.
+    virtual void OnFocus(bool) {}
     virtual void Paint(LPaintContext* context) = 0;
 
     // Binding: the window's control id must be a paint-control host;

@@ -52,6 +52,9 @@ public:
     int GetScrollX() override;
     int GetScrollY() override;
     bool SetRect(int x, int y, int w, int h) override;
+    // Scrolls the least that shows the content rows top to bottom (pixels),
+    // their top first when they are taller than what shows.
+    void ScrollToShow(int top, int bottom);
     void Paint(LPaintContext* context) override;
     // Draws (or, with measure, only measures) the content; width and height
     // come in as the visible size and go out as the content size.

@@ -235,6 +235,38 @@ TEST_F(PlayWindowTest, SpaceAndReturnOnAFocusedButtonPressIt)
     EXPECT_TRUE(w.boxes.empty());
 }
 
+// A play window moved and resized and closed by Escape opens again where
+// and as large as it was left.
+TEST_F(PlayWindowTest, ThePlayWindowKeepsItsPlaceAndSize)
+{
+    QUORIN_REQUIRE_TOOL("sox");
+    const std::string path = MakeTone(dir_.Path("Side A.wav"), 3);
+    TestPlayWindow& w = Open(path);
+    // Within the offscreen screen's 800 x 600.
+    w.ResizeWindow(640, 440);
+    w.MoveWindow(100, 120);
+    PumpFor(10);
+    int left = 0, top = 0, width = 0, height = 0;
+    w.GetWindowPos(&left, &top);
+    w.GetWindowSize(&width, &height);
+    ASSERT_EQ(width, 640);
+    QWidget* frame = LQtWidget(w.GetView())->window();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsWindow(); })) << "Escape did not close the window";
+    EXPECT_EQ(LSettingsGetInt("PlayDlg", "X", -1), left);
+    EXPECT_EQ(LSettingsGetInt("PlayDlg", "Y", -1), top);
+    TestPlayWindow& again = Open(path);
+    int x = 0, y = 0, w2 = 0, h2 = 0;
+    again.GetWindowPos(&x, &y);
+    again.GetWindowSize(&w2, &h2);
+    EXPECT_EQ(x, left);
+    EXPECT_EQ(y, top);
+    EXPECT_EQ(w2, width);
+    EXPECT_EQ(h2, height);
+}
+
 TEST_F(PlayWindowTest, AnOutputThatFailsStopsTheWindowAndIsLogged)
 {
     QUORIN_REQUIRE_TOOL("sox");

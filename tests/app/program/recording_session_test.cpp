@@ -17,6 +17,7 @@
 #include "audio/formats/wav/LWavFileOpener.h"
 #include "burn/disc/LProgramDrives.h"
 #include "gui/framework/LHelpTopicOpener.h"
+#include "gui/qt/LQtFindControl.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
 #include "gui/qt/LQtView.h"
@@ -495,6 +496,86 @@ TEST_F(RecordingSession, SpacePausesAndResumesWhateverHadTheFocus)
         EXPECT_TRUE(PumpUntil([&] { return queued_->load() == 1; })) << "the take was not kept";
         queued_->store(0);
         session_->DestroyWindow();
+        session_.reset();
+    }
+}
+
+// Answers the next question box by its keys, as a user without a mouse
+// does: Tab until the answer has the focus, then Return.
+static void AnswerBoxByKeys(const QString& answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QWidget* focus = QApplication::focusWidget();
+        if (box == nullptr || focus == nullptr || !box->isAncestorOf(focus))
+            return;
+        for (int tabs = 0; tabs < 8; ++tabs) {
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (button != nullptr && button->text() == answer) {
+                poll->stop();
+                poll->deleteLater();
+                QTest::keyClick(button, Qt::Key_Return);
+                return;
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+    });
+    poll->start();
+}
+
+// The session opens with its keys on Record, and after a take is thrown
+// away by the keys (Ctrl+D or Ctrl+R, the box answered by Tab and Return)
+// they are on Record or Pause, where Discard pressed as a button leaves
+// them: the next Return works the take and never ticks "Start recording
+// only when audio starts", which would make every later take wait for sound.
+TEST_F(RecordingSession, TheKeysFollowTheTakeAndReturnTicksNoOption)
+{
+    struct Case
+    {
+        const char* what;
+        Qt::Key key;    // 0: Return straight after the window opens
+        QString answer; // the box's answer
+        int keysOn;     // where the keys are before the last Return
+    } const cases[] = {
+        {"Return as the session opens", Qt::Key(0), "", kSessionRecord},
+        {"Ctrl+D, Discard by the keys", Qt::Key_D, "Discard", kSessionRecord},
+        {"Ctrl+R, Restart by the keys", Qt::Key_R, "Restart", kSessionPause},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options(false, false);
+        Feed(ToneAtLevel(60, -12));
+        Open();
+        QWidget* top = LQtWidget(session_->GetView())->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        EXPECT_TRUE(session_->HasFocus(kSessionRecord))
+            << "the keys opened on control " << LQtControlId(QApplication::focusWidget());
+        if (c.key != 0) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            ASSERT_TRUE(session_->IsBusy());
+            StepSeconds(2);
+            ASSERT_TRUE(session_->IsVerified());
+            const std::string take = session_->TempPath();
+            AnswerBoxByKeys(c.answer);
+            QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+            PumpFor(5);
+            ASSERT_FALSE(Exists(take)) << "the box's answer did not throw the take away";
+            ASSERT_TRUE(
+                PumpUntil([&] { return top->isActiveWindow() && QApplication::focusWidget() != nullptr; }));
+        }
+        EXPECT_TRUE(session_->HasFocus(c.keysOn))
+            << "the keys are on control " << LQtControlId(QApplication::focusWidget());
+        const bool busy = session_->IsBusy();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        PumpFor(5);
+        EXPECT_NE(session_->IsBusy(), busy) << "Return did not work the take";
+        EXPECT_FALSE(session_->GetCheck(kSessionRecordAudioOnly));
+        session_->Recorder().Stop();
+        session_->DestroyWindow();
+        EXPECT_EQ(LSettingsGetInt("Settings", "RecordAudioOnly", 0), 0);
         session_.reset();
     }
 }

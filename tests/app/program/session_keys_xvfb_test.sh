@@ -7,7 +7,9 @@
 # Discard button, or ended it from Stop, where the focus had jumped when the
 # focused button went off); Record pressed with Space leaves the focus on the
 # take's buttons, so that the next Spaces pause and resume it and tick no
-# option; Discard and Restart by their keys ask first, and Return (and
+# option; a take thrown away by Ctrl+D and its question answered by Tab and
+# Return leaves the keys on Record, so that the next Return records and
+# ticks no option; Discard and Restart by their keys ask first, and Return (and
 # Escape for Restart) keep the take, also after Right held two seconds in
 # Discard's question; closing the session while a take runs asks, and Right
 # then Return keep the take. First the wizard of the first start: Restart of
@@ -137,20 +139,15 @@ walk() {
   close_session
 }
 
-# The session opens on its first control; from there Shift+Tab wraps to the
-# last button, Discard, and once more to Split.
-walk "Split focused" "shift+Tab shift+Tab"
-# Pause is the first enabled button after the options while recording.
-walk "Pause focused" "shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab"
+# The session opens with its keys on Record, and F5 hands them to Pause:
+# Tab goes on past Restart and Stop to Split.
+walk "Split focused" "Tab Tab Tab"
+walk "Pause focused" ""
 
-# Record pressed with Space: then Space, Space pause and resume the take and
-# tick no option.
+# Record pressed with Space, where the session opens with its keys: then
+# Space, Space pause and resume the take and tick no option.
 before=$(take_count)
 open_session
-# Record is the button before Pause; idle, it is the first enabled button
-# after the options, reached backwards past the five that are off.
-xdotool key shift+Tab
-sleep 0.3
 verified=$(verified_count)
 xdotool key space
 wait_for_sound "$verified"
@@ -166,6 +163,31 @@ option_stored && fail "Space ticked \"Start recording only when audio starts\" a
 seconds=$(takes | tail -1)
 awk -v s="$seconds" 'BEGIN { exit !(s >= 6.0) }' || fail "the take started with Space holds $seconds s"
 echo "ok: Record by Space, then Space, Space: the take paused and resumed ($seconds s), no option ticked"
+close_session
+
+# Ctrl+D, and Discard given by Tab and Return in its question: the keys are
+# then on Record, where Discard pressed as a button leaves them, and the next
+# Return starts a take. They stayed on "Start recording only when audio
+# starts", which that Return ticked and stored for every later take.
+before=$(take_count)
+record_take
+xdotool key ctrl+d
+wait_for "Discard to ask before the take goes" question_shown
+sleep 0.5
+# Keep Recording, Discard, Cancel: one Tab is Discard.
+xdotool key Tab
+sleep 0.3
+xdotool key Return
+wait_for "Tab, Return to answer Discard's question" eval '! question_shown'
+within 100 session_active || fail "the session did not get the keyboard back"
+sleep 1
+xdotool key Return
+take_runs || fail "Return after a take discarded by the keys started no take"
+option_stored && fail "Return after a take discarded by the keys stored \"Start recording only when audio starts\""
+sleep 2
+xdotool key F7
+wait_tenths=300 wait_for "the take Return started to be kept" has_takes $((before + 1))
+echo "ok: Ctrl+D, Tab, Return discarded the take, and Return then recorded, no option ticked"
 close_session
 
 # Ctrl+D on a take with sound asks; Return gives the box's first answer,

@@ -103,4 +103,20 @@ TEST_F(SessionOutputFormat, TheChoiceNamesAndFormatsTheNextTrack)
         60000));
 }
 
+// The wizard's output step flag is on only while the dialog runs: after it
+// the settings hold what they held, an absent flag absent.
+TEST_F(SessionOutputFormat, TheLinkLeavesTheWizardsFlagAsItFoundIt)
+{
+    Open();
+    for (const char* before : {"<absent>", "0", "1"}) {
+        SCOPED_TRACE(before);
+        if (std::string(before) == "<absent>")
+            LSettingsDelete("Wizard", "SetOutputFormat");
+        else
+            LSettingsSetString("Wizard", "SetOutputFormat", before);
+        ClickNameLink([](OutputFormatSheet& sheet) { sheet.SendCommand(kCommandCancel); });
+        EXPECT_EQ(Setting("Wizard", "SetOutputFormat"), before);
+    }
+}
+
 } // namespace

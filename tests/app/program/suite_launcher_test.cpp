@@ -21,6 +21,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -371,6 +372,62 @@ TEST_F(SuiteLauncherTest, APressOnTheDescriptionOpensTheProductPage)
     EXPECT_EQ(installAsked_, "");
 }
 
+// The programs are reached by keys: Tab comes to the product pane on its
+// first program's button; End goes to the last (scrolled into sight),
+// Return runs it, Left goes to its title, whose Return opens its page; Tab
+// goes on to the featured tasks, where Down and Return run a task.
+TEST_F(SuiteLauncherTest, TheProgramsAndTasksAreReachedAndRunByKeys)
+{
+    Open("1", "Audio");
+    QWidget* top = LQtWidget(dialog_->GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    LSuiteProductPane& pane = dialog_->ProductPane();
+    const auto tabTo = [](QWidget* target) {
+        for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        PumpFor(20);
+    };
+    ASSERT_TRUE(tabTo(LQtWidget(pane.GetView()))) << "Tab never reached the programs";
+    std::vector<const LSuiteProductEntry*> shown;
+    for (const auto& entry : pane.Entries())
+        if (!LSuiteProductItem::IsHidden(*entry))
+            shown.push_back(entry.get());
+    EXPECT_EQ(pane.KeysOn(), shown.front());
+    EXPECT_TRUE(pane.KeysOnButton());
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane.KeysOn(), shown[1]);
+    press(Qt::Key_End);
+    const LSuiteProductEntry* tessary = Entry("Tessary");
+    ASSERT_EQ(pane.KeysOn(), tessary);
+    int visible = 0;
+    pane.GetVisibleSize(nullptr, &visible);
+    EXPECT_GT(pane.GetScrollY(), 0);
+    EXPECT_LE(tessary->row.bottom, pane.GetScrollY() + visible)
+        << "the program the keys are on is out of sight";
+    press(Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !ReadWhole(started_).empty(); }, 5000)) << "Return did not run it";
+    press(Qt::Key_Left);
+    EXPECT_FALSE(pane.KeysOnButton());
+    press(Qt::Key_Return);
+    EXPECT_NE(Opened().find("https://127.0.0.1:8443/"), std::string::npos) << "Return did not open its page";
+
+    LSuiteProductButton& featured = dialog_->FeaturedPane();
+    ASSERT_TRUE(tabTo(LQtWidget(featured.GetView()))) << "Tab never reached the featured tasks";
+    ASSERT_NE(featured.Marked(), nullptr);
+    const LSuiteTaskEntry* first = featured.Marked();
+    press(Qt::Key_Down);
+    EXPECT_NE(featured.Marked(), first);
+    const int64_t runs = LSettingsGetInt("SuiteUsage", "ar", 0) + LSettingsGetInt("SuiteUsage", "ai", 0);
+    press(Qt::Key_Space);
+    EXPECT_EQ(LSettingsGetInt("SuiteUsage", "ar", 0) + LSettingsGetInt("SuiteUsage", "ai", 0), runs + 1)
+        << "Space did not run the task";
+}
+
 TEST_F(SuiteLauncherTest, SearchOpensTheSiteSearchWithTheQueryEncoded)
 {
     Open("1", "Popular");
@@ -415,6 +472,23 @@ TEST_F(SuiteLauncherTest, OpeningAndClosingAreCountedAndTheTabIsRemembered)
     EXPECT_NE(Setting("SuiteUsage", "os"), "(absent)");
 }
 
+// A window only opened and closed stores no tab: nothing is stored the user
+// did not choose.
+TEST_F(SuiteLauncherTest, ClosingWithoutATabChangeStoresNoTab)
+{
+    GuiApp("1");
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<LSuiteLauncherDialog*>(LGetWindowFromView(LGetModalWindowView())))
+            dialog->EndDialog(kCommandCancel);
+    });
+    closer.start(50);
+    LOpenSuiteLauncherDialog(nullptr, nullptr);
+    closer.stop();
+    EXPECT_EQ(LSettingsGetInt("SuiteUsage", "oe", 0), 1);
+    EXPECT_EQ(Setting("Settings", "SelectedTab"), "(absent)");
+}
+
 TEST_F(SuiteLauncherTest, TheTooltipSaysWhatAClickWillDo)
 {
     Open("1", "Audio");
@@ -441,9 +515,14 @@ TEST_F(SuiteLauncherTest, TheTooltipSaysWhatAClickWillDo)
               "Click to install and run Corvane Audio Converter");
 }
 
-TEST_F(SuiteLauncherTest, TheWebButtonDropsDownItsMenu)
+// A click on the web button visits the maker's site, as its tooltip says;
+// its menu comes by the right button or the Menu key, dropped down from the
+// button.
+TEST_F(SuiteLauncherTest, TheWebButtonVisitsTheSiteAndDropsDownItsMenuOnRequest)
 {
     Open("1", "Audio");
+    // Every menu that drops down is answered by Visit Our Website, and counted.
+    int menus = 0;
     std::vector<std::string> items;
     QPoint menuAt;
     QTimer chooser;
@@ -452,26 +531,30 @@ TEST_F(SuiteLauncherTest, TheWebButtonDropsDownItsMenu)
             auto* menu = qobject_cast<QMenu*>(w);
             if (menu == nullptr || !menu->isVisible())
                 continue;
+            ++menus;
             items.clear();
             menuAt = menu->pos();
             for (QAction* action : menu->actions())
                 items.push_back(action->text().toStdString());
             for (QAction* action : menu->actions())
-                if (action->text() == "Visit Our Website") {
-                    chooser.stop();
+                if (action->text() == "Visit Our Website")
                     action->trigger();
-                    menu->close();
-                    return;
-                }
+            menu->close();
         }
     });
     chooser.start(40);
+    const std::string site = "https://127.0.0.1:8443/index.html\n";
     dialog_->PressButton(LSuiteLauncherDialog::kWebButton);
-    EXPECT_EQ(Opened(), "https://127.0.0.1:8443/index.html\n");
-    EXPECT_EQ(items, (std::vector<std::string>{"Visit Our Website", "What's This?"}));
-    // It drops down from the button's bottom-left corner.
+    EXPECT_EQ(Opened(), site);
+    EXPECT_EQ(menus, 0) << "the click dropped down a menu";
     QWidget* button = LQtWidget(dialog_->GetControl(LSuiteLauncherDialog::kWebButton));
     ASSERT_NE(button, nullptr);
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &request);
+    EXPECT_TRUE(PumpUntil([&] { return ReadWhole(opened_) == site + site; })) << ReadWhole(opened_);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(items, (std::vector<std::string>{"Visit Our Website", "What's This?"}));
+    // It drops down from the button's bottom-left corner.
     EXPECT_EQ(menuAt, button->mapToGlobal(QPoint(0, button->height())));
 }
 

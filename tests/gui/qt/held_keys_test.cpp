@@ -15,6 +15,7 @@
 #include "gui/controls/LListView.h"
 #include "gui/framework/LApplication.h"
 #include "gui/framework/LCommands.h"
+#include "gui/framework/LKeyHandler.h"
 #include "gui/framework/LLinkOpener.h"
 #include "gui/framework/LMessageBox.h"
 #include "gui/framework/LPopupMenu.h"
@@ -23,6 +24,7 @@
 #include "gui/qt/LQtView.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -360,6 +362,45 @@ TEST_F(HeldKeys, TheKeysThatMoveAndTypeRepeat)
     Hold(Handle(window), Qt::Key_Backspace, 2);
     PumpFor(20);
     EXPECT_STREQ(window->GetControlText(kField, text), "aaa");
+}
+
+// A shortcut on a key that moves (the main list's Ctrl+Down, which moves the
+// chosen file a row down) runs once, and its repeats, which the window does
+// not take, never reach the list as Ctrl+Down: they would move its current
+// row unseen to the last row, away from the highlighted file. In a field
+// Ctrl+Left still goes on a word back while held.
+TEST_F(HeldKeys, AHeldShortcutOnAnArrowRunsOnceAndMovesNoRow)
+{
+    struct MoveDownKey : LKeyHandler
+    {
+        bool OnKeyDown(LKey key) override
+        {
+            const bool mine = key.code == LKey::FromVirtualKey(kVKDown, LKey::kCommand).code;
+            presses += mine ? 1 : 0;
+            return mine;
+        }
+        int presses = 0;
+    } handler;
+    Dialog* window = Open(50);
+    for (const char* row : {"Take 2.wav", "Take 3.wav", "Take 4.wav"})
+        window->AddListViewRow(kList, row, nullptr);
+    window->SetKeyHandler(&handler);
+    Focus(window, kList);
+    Hold(Handle(window), Qt::Key_Down, 5, Qt::ControlModifier);
+    PumpFor(20);
+    EXPECT_EQ(handler.presses, 1);
+    auto* list = qobject_cast<QAbstractItemView*>(LQtFindControl(LQtWidget(window->GetView()), kList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentIndex().row(), 0) << "the repeats moved the list's current row";
+    window->SetKeyHandler(nullptr);
+
+    Focus(window, kField);
+    window->SetControlText(kField, "ab cd ef");
+    Hold(Handle(window), Qt::Key_Left, 2, Qt::ControlModifier);
+    Hold(Handle(window), Qt::Key_X, 0);
+    PumpFor(20);
+    char text[260] = {};
+    EXPECT_STREQ(window->GetControlText(kField, text), "xab cd ef");
 }
 
 // The pages a link opened, through the program's link opener (no browser).

@@ -359,10 +359,20 @@ void RecordingSessionDialog::UpdateControls()
 
 void RecordingSessionDialog::KeepFocusOffDisabledButtons(const bool enable[6])
 {
-    bool focusGoesOff = false;
+    // The take turned (it started, paused, resumed or ended, or the window
+    // opens with all six on) when the button Space stands for goes off.
+    const bool turned =
+        (!enable[0] && IsControlEnabled(kSessionRecord)) || (!enable[1] && IsControlEnabled(kSessionPause));
+    int focused = -1;
     for (int i = 0; i < 6; ++i)
-        focusGoesOff = focusGoesOff || (!enable[i] && HasFocus(kSessionRecord + i));
-    if (!focusGoesOff)
+        if (HasFocus(kSessionRecord + i))
+            focused = i;
+    // Keys on a button that stays on stay there. Anywhere else they follow
+    // the take: an option keeps them only until the take turns, however it
+    // was turned (a key, or a box answered by its keys), so that the next
+    // Return presses Record or Pause and never ticks an option the user has
+    // long stopped looking at.
+    if (focused >= 0 ? enable[focused] : !turned)
         return;
     // Record while paused or idle, Pause while a take runs: the button
     // that Space stands for at that moment.
@@ -1266,7 +1276,11 @@ void RecordingSessionDialog::ChooseOutputFormat()
     const bool stored = LSettingsGetString("Wizard", "SetOutputFormat", "", before);
     LSettingsSetString("Wizard", "SetOutputFormat", "1");
     RunOutputFormatDialog(this);
-    LSettingsSetString("Wizard", "SetOutputFormat", stored && std::strcmp(before, "0") == 0 ? "0" : "1");
+    // An absent flag stays absent: nothing is stored the user did not choose.
+    if (stored)
+        LSettingsSetString("Wizard", "SetOutputFormat", std::strcmp(before, "0") == 0 ? "0" : "1");
+    else
+        LSettingsDelete("Wizard", "SetOutputFormat");
 }
 
 void RecordingSessionDialog::SetNextOutputName()

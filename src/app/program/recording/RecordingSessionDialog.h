@@ -199,6 +199,8 @@ private:
     // The focus of a button about to be disabled goes to the button that
     // goes on with the take (Record or Pause), never on to whatever control
     // comes next: a second press of Space or Return would work that one.
+    // So does a focus off the buttons when the take turns, and the window
+    // opens with its keys on Record.
     void KeepFocusOffDisabledButtons(const bool enable[6]);
     // Ends the recorder's take at the click being handled (or now): the
     // capture is held for the next track, or stopped.

@@ -113,6 +113,7 @@ void LSuiteLauncherDialog::OnCreate()
     AddHyperLink(kNewsletterLink, "Subscribe to our newsletter", "", 0, 0, 10, 10);
     AddButtonNoRect(kWebButton, "");
     SetButtonImage(kWebButton, 317);
+    SetRightClickCommand(kWebButton, kWebsiteMenu);
     const ToolTipEntry tips[] = {
         {kMoreLink, "See the complete list of products made by Oxbel Software"},
         {kNewsletterLink, "Subscribe to our newsletter announcing new and updated products"},
@@ -137,6 +138,7 @@ void LSuiteLauncherDialog::OnCreate()
         if (strcasecmp(categories_[i].c_str(), wanted) == 0)
             selected = static_cast<int>(i);
     SelectTabByIndex(kTabs, selected);
+    openedOnTab_ = SelectedTabName();
     FillCategory();
 }
 
@@ -191,7 +193,10 @@ void LSuiteLauncherDialog::OnDestroy()
 {
     if (!closed_) {
         closed_ = true;
-        LSettingsSetString("Settings", "SelectedTab", SelectedTabName().c_str());
+        // The tab is remembered when the user chose another one: a window
+        // only opened and closed stores nothing.
+        if (SelectedTabName() != openedOnTab_)
+            LSettingsSetString("Settings", "SelectedTab", SelectedTabName().c_str());
         const double open = std::difftime(std::time(nullptr), openedAt_);
         LSettingsSetInt("SuiteUsage", "os",
                         LSettingsGetInt("SuiteUsage", "os", 0) + static_cast<int64_t>(std::lround(open)));
@@ -365,9 +370,10 @@ void LSuiteLauncherDialog::OnCommand(int command, int extra)
     case kTabChanged:
         FillCategory();
         return;
-    case kWebButton:
+    case kWebsiteMenu:
         ShowWebsiteMenu();
         return;
+    case kWebButton:
     case kVisitWebsite:
         if (!LOpenProductPage("index"))
             LTellPageNotOpened(GetView());

@@ -35,6 +35,7 @@ public:
         kTabChanged = 5012,
         kVisitWebsite = 5020,
         kWebsiteTip = 5021,
+        kWebsiteMenu = 5022,
     };
 
     explicit LSuiteLauncherDialog(const char* initialTab = nullptr);
@@ -57,7 +58,8 @@ public:
     bool RunProduct(const LSuiteItem& item);
     void FillCategory();
     void ShowLaunchMenu();
-    // The web button's drop-down: visit the maker's site, or what the button does.
+    // The web button's menu (its right click, the Menu key): visit the
+    // maker's site, or what the button does. A click visits the site.
     void ShowWebsiteMenu();
 
     std::string SelectedTabName() const;
@@ -96,6 +98,7 @@ private:
     bool closed_ = false;
     time_t openedAt_ = 0;
     char initialTab_[260] = {};
+    std::string openedOnTab_;
     LSuiteItem pending_;
     std::vector<std::string> categories_;
 };

@@ -37,6 +37,33 @@ LRGBColor Scaled(Rgb base, double factor)
     return LRGBColor::FromRGB8(channel(base.r), channel(base.g), channel(base.b));
 }
 
+// Return, keypad Enter or Space, without modifiers: the key that clicks.
+bool ClicksByKey(LKey key)
+{
+    return key.code == LKey::FromVirtualKey(kVKReturn).code ||
+           key.code == LKey::FromVirtualKey(kVKEnter).code || key.code == LKey::FromCharacter(u' ').code;
+}
+
+// The index the arrows, Home and End move `at` to among count items; -1 for
+// another key.
+int SteppedIndex(LKey key, int at, int count)
+{
+    if (key.Modifiers() != 0)
+        return -1;
+    switch (key.VirtualKey()) {
+    case kVKDown:
+        return std::min(at + 1, count - 1);
+    case kVKUp:
+        return std::max(at - 1, 0);
+    case kVKHome:
+        return 0;
+    case kVKEnd:
+        return count - 1;
+    default:
+        return -1;
+    }
+}
+
 // A run button: a vertical gradient from the base x 1.05 to x 0.87, darker
 // while pressed, lighter while the pointer is on it; framed just outside.
 void DrawRunButton(LPaintContext* context, const LSuiteRowRect& r, Rgb base, bool pressed, bool hot,
@@ -137,8 +164,16 @@ LSuiteProductPane::~LSuiteProductPane()
     Destroy();
 }
 
+void LSuiteProductPane::Clear()
+{
+    marked_ = keysOn_ = nullptr;
+    hotBefore_ = false;
+    LSuiteProductItem::Clear();
+}
+
 void LSuiteProductPane::AttachPane(LWindow* window, int id)
 {
+    takesKeys = true;
     Attach(window, id);
     Create(window, id);
     BindFonts(window, GetView());
@@ -360,6 +395,64 @@ void LSuiteProductPane::OnRButtonUp(int x, int y)
     Relayout();
 }
 
+std::vector<LSuiteProductEntry*> LSuiteProductPane::Shown() const
+{
+    std::vector<LSuiteProductEntry*> shown;
+    for (const auto& entry : entries_)
+        if (!IsHidden(*entry))
+            shown.push_back(entry.get());
+    return shown;
+}
+
+void LSuiteProductPane::PutKeys(LSuiteProductEntry* entry, bool onButton)
+{
+    ClearMarking();
+    for (const auto& each : entries_)
+        each->hot = each->pressed = false;
+    keysOn_ = marked_ = entry;
+    keysOnButton_ = entry->hot = hotBefore_ = onButton;
+    ScrollToShow(entry->row.top, entry->row.bottom);
+    Relayout();
+}
+
+bool LSuiteProductPane::OnKeyDown(LKey key)
+{
+    const std::vector<LSuiteProductEntry*> shown = Shown();
+    if (shown.empty())
+        return false;
+    const auto found = std::find(shown.begin(), shown.end(), keysOn_);
+    const int at = found != shown.end() ? static_cast<int>(found - shown.begin()) : 0;
+    if (found != shown.end() && ClicksByKey(key)) {
+        if (keysOnButton_)
+            SendCommand(kSuiteRunItem, reinterpret_cast<long>(keysOn_), 0);
+        else
+            SendCommand(kSuiteOpenWebPage, reinterpret_cast<long>(keysOn_->info), 0);
+        return true;
+    }
+    const bool side =
+        key.code == LKey::FromVirtualKey(kVKLeft).code || key.code == LKey::FromVirtualKey(kVKRight).code;
+    const int next = side ? at : SteppedIndex(key, at, static_cast<int>(shown.size()));
+    if (next < 0)
+        return false;
+    PutKeys(shown[static_cast<size_t>(next)],
+            side ? key.code == LKey::FromVirtualKey(kVKRight).code : keysOnButton_);
+    return true;
+}
+
+void LSuiteProductPane::OnFocus(bool focused)
+{
+    const std::vector<LSuiteProductEntry*> shown = Shown();
+    if (focused && !shown.empty()) {
+        const bool kept = std::find(shown.begin(), shown.end(), keysOn_) != shown.end();
+        PutKeys(kept ? keysOn_ : shown.front(), kept ? keysOnButton_ : true);
+    } else if (!focused && keysOn_ != nullptr && keysOn_ == marked_) {
+        // The marking was the keys': it goes with them.
+        ClearMarking();
+        keysOn_->hot = false;
+        Relayout();
+    }
+}
+
 void LSuiteProductPane::OnMouseLeave()
 {
     if (markingActive_) {
@@ -376,6 +469,7 @@ void LSuiteProductPane::OnMouseLeave()
 
 void LSuiteProductButton::AttachPane(LWindow* window, int id)
 {
+    takesKeys = true;
     Attach(window, id);
     BindFonts(window, GetView());
 }
@@ -491,6 +585,45 @@ void LSuiteProductButton::OnLButtonDown(int x, int y)
     LSuiteTaskEntry* hit = HitTask(x, y, false);
     if (hit != nullptr && markingActive_)
         SendCommand(kSuiteRunItem, reinterpret_cast<long>(hit), 1);
+}
+
+std::vector<LSuiteTaskEntry*> LSuiteProductButton::Shown() const
+{
+    std::vector<LSuiteTaskEntry*> shown;
+    for (const auto& product : entries_)
+        if (!IsHidden(*product))
+            for (const auto& task : product->tasks)
+                shown.push_back(task.get());
+    return shown;
+}
+
+bool LSuiteProductButton::OnKeyDown(LKey key)
+{
+    const std::vector<LSuiteTaskEntry*> shown = Shown();
+    if (shown.empty())
+        return false;
+    const auto found = std::find(shown.begin(), shown.end(), marked_);
+    if (found != shown.end() && ClicksByKey(key)) {
+        SendCommand(kSuiteRunItem, reinterpret_cast<long>(marked_), 1);
+        return true;
+    }
+    const int at = found != shown.end() ? static_cast<int>(found - shown.begin()) : 0;
+    const int next = SteppedIndex(key, at, static_cast<int>(shown.size()));
+    if (next < 0)
+        return false;
+    marked_ = shown[static_cast<size_t>(next)];
+    Invalidate();
+    return true;
+}
+
+void LSuiteProductButton::OnFocus(bool focused)
+{
+    const std::vector<LSuiteTaskEntry*> shown = Shown();
+    if (focused && std::find(shown.begin(), shown.end(), marked_) == shown.end())
+        marked_ = shown.empty() ? nullptr : shown.front();
+    else if (!focused)
+        marked_ = nullptr;
+    Invalidate();
 }
 
 void LSuiteProductButton::OnRButtonDown(int x, int y)

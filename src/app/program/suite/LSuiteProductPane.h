@@ -60,7 +60,8 @@ class LSuiteProductItem
 public:
     virtual ~LSuiteProductItem() = default;
 
-    void Clear();
+    // Empties the pane; what pointed into it (the marking, the keys) goes too.
+    virtual void Clear();
     // Adds the task to its product's entry, making the entry (in display
     // order) when the product has none yet. installed is asked only then.
     LSuiteProductEntry* AddTask(const LSuiteTask* task, const LSuiteProductInfo* info,
@@ -91,6 +92,7 @@ class LSuiteProductPane : public LSuiteProductItem, public LScrollPaintControl
 {
 public:
     ~LSuiteProductPane() override;
+    void Clear() override;
     // Binds the pane to the window's scrolling control id and makes the fonts.
     void AttachPane(LWindow* window, int id);
 
@@ -108,8 +110,17 @@ public:
     void OnRButtonDown(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void OnMouseLeave() override;
+    // The pane is a Tab stop and opens its keys on the first program's
+    // button. Up and Down go from program to program, Left and Right between
+    // its title (its web page) and its button, Home and End to the first and
+    // last; Return or Space does what a click there does.
+    bool OnKeyDown(LKey key) override;
+    void OnFocus(bool focused) override;
 
     const LSuiteProductEntry* Marked() const { return marked_; }
+    // Where the keys are: the program, and whether on its button.
+    const LSuiteProductEntry* KeysOn() const { return keysOn_; }
+    bool KeysOnButton() const { return keysOnButton_; }
     // The visible width less a vertical scroller, in pixels.
     int ClientWidth() const;
 
@@ -117,6 +128,10 @@ private:
     LSuiteProductEntry* HitRow(int x, int y);
     static bool OnButton(const LSuiteProductEntry& entry, int x, int y);
     void ClearMarking();
+    std::vector<LSuiteProductEntry*> Shown() const;
+    // Marks the entry as the pointer on its button (or title) does and
+    // scrolls it into sight.
+    void PutKeys(LSuiteProductEntry* entry, bool onButton);
 
     LSuiteProductEntry* marked_ = nullptr;
     LGuiFont titleFont_;
@@ -125,6 +140,8 @@ private:
     LGuiFont descriptionFont_;
     int laidOutWidth_ = -1;
     bool hotBefore_ = false; // the pointer was on the marked entry's button
+    LSuiteProductEntry* keysOn_ = nullptr;
+    bool keysOnButton_ = true;
 
     friend class LSuiteLauncherDialog;
 };
@@ -133,6 +150,11 @@ class LSuiteProductButton : public LSuiteProductItem, public LPaintControl
 {
 public:
     ~LSuiteProductButton() override { Destroy(); }
+    void Clear() override
+    {
+        marked_ = nullptr;
+        LSuiteProductItem::Clear();
+    }
     void AttachPane(LWindow* window, int id);
 
     void Paint(LPaintContext* context) override;
@@ -140,6 +162,10 @@ public:
     void OnMouseLeave() override;
     void OnLButtonDown(int x, int y) override;
     void OnRButtonDown(int x, int y) override;
+    // A Tab stop that opens its keys on the first task: Up and Down go from
+    // task to task, Return or Space runs it.
+    bool OnKeyDown(LKey key) override;
+    void OnFocus(bool focused) override;
     // Pixels the heading and that many task rows take.
     int ContentHeight(int rows);
 
@@ -147,6 +173,7 @@ public:
 
 private:
     LSuiteTaskEntry* HitTask(int x, int y, bool strictly);
+    std::vector<LSuiteTaskEntry*> Shown() const;
 
     LSuiteTaskEntry* marked_ = nullptr;
 };

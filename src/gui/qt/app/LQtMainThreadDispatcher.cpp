@@ -43,17 +43,20 @@ bool LQtMainThreadDispatcher::IsMainThread()
 
 void LQtMainThreadDispatcher::Post(std::function<void()> call)
 {
-    bool wake = false;
+    // The wake is made under the lock, which event() takes before it reads
+    // it: the toolkit hands the event to the main thread under a lock of its
+    // own, one ThreadSanitizer cannot see in a toolkit not built for it.
+    QEvent* wake = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(std::move(call));
         if (!wakePending_) {
             wakePending_ = true;
-            wake = true;
+            wake = new QEvent(kWakeEvent);
         }
     }
-    if (wake)
-        QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+    if (wake != nullptr)
+        QCoreApplication::postEvent(this, wake);
 }
 
 size_t LQtMainThreadDispatcher::PendingCount()
@@ -100,6 +103,10 @@ int LQtMainThreadDispatcher::Drain()
 
 bool LQtMainThreadDispatcher::event(QEvent* event)
 {
+    // Orders this read after the posting thread's making of the event (see Post).
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+    }
     if (event->type() == kWakeEvent) {
         Drain();
         return true;

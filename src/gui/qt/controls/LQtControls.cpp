@@ -7,11 +7,13 @@
 #include "gui/framework/LWindow.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
+#include "gui/qt/controls/LQtControlCommands.h"
 #include "gui/qt/controls/LQtFocusFrame.h"
 #include "gui/qt/controls/LQtKindButtonImpl.h"
 #include "gui/qt/text/LQtEditViewImpl.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -107,6 +109,18 @@ void LQtButtonImpl::paintEvent(QPaintEvent* event)
         QPainter painter(this);
         LQtDrawFocusFrame(&painter, this, rect().adjusted(2, 2, -2, -2), 1);
     }
+}
+
+void LQtButtonImpl::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A button with a right-click command (SetRightClickCommand) offers its
+    // menu by the right button and by the Menu key or Shift+F10 alike.
+    if (LQtControlCommand(this, LCommandKeyRightClick) == -1) {
+        QPushButton::contextMenuEvent(event);
+        return;
+    }
+    LSendCommandWithKey(LQtHandle(this), LCommandKeyRightClick, window_);
+    event->accept();
 }
 
 void LQtButtonImpl::onClicked()

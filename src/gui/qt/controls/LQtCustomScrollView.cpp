@@ -193,6 +193,25 @@ int LScrollPaintControl::GetScrollY()
     return static_cast<int>(scroller->verticalScrollBar()->value() * ScaleFactor());
 }
 
+void LScrollPaintControl::ScrollToShow(int top, int bottom)
+{
+    if (owner == nullptr || view == nullptr)
+        return;
+    LQtCustomScrollView* scroller = ScrollerAround(scrollView, view);
+    if (scroller == nullptr)
+        return;
+    const double s = ScaleFactor();
+    QScrollBar* bar = scroller->verticalScrollBar();
+    const int shownTop = bar->value();
+    const int shownHeight = scroller->viewport()->height();
+    const int rowTop = static_cast<int>(top / s);
+    const int rowBottom = static_cast<int>(std::ceil(bottom / s));
+    if (rowTop < shownTop)
+        bar->setValue(rowTop);
+    else if (rowBottom > shownTop + shownHeight)
+        bar->setValue(std::min(rowTop, rowBottom - shownHeight));
+}
+
 LViewHandle LCreateScrollablePaintControl(LWindow* window, int id, int x, int y, int w, int h, bool hScroll,
                                           bool vScroll)
 {

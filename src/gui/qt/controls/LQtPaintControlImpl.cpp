@@ -67,15 +67,33 @@ void LQtPaintControlImpl::setPaintControl(LPaintControl* control)
     setFocusPolicy(control != nullptr && control->takesKeys ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+namespace {
+
+// A focus the keys moved, not a click (which acts on what it hits) nor the
+// window or a menu going and coming back.
+bool KeysMovedFocus(const QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    return reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
+           reason != Qt::PopupFocusReason;
+}
+
+} // namespace
+
 void LQtPaintControlImpl::focusInEvent(QFocusEvent* event)
 {
     LQtViewBase::focusInEvent(event);
+    if (control_ && control_->takesKeys && KeysMovedFocus(event))
+        control_->OnFocus(true);
     update();
 }
 
 void LQtPaintControlImpl::focusOutEvent(QFocusEvent* event)
 {
     LQtViewBase::focusOutEvent(event);
+    if (control_ && control_->takesKeys && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
+        control_->OnFocus(false);
     update();
 }
 

@@ -62,9 +62,15 @@ bool StillDown(const QKeyEvent* key)
 // walking the focus, and in a field one types in the keys that type and
 // edit (Return only where it makes new lines). Every other key runs a
 // command (a menu item's shortcut, the help key, F5, Escape, Delete, Space
-// on a button or a link): once a press, however long it is held.
+// on a button or a link): once a press, however long it is held. With Ctrl,
+// Alt or Meta a key is a shortcut whatever key it is (the main list's
+// Ctrl+Down moves a file), but in a field where it edits (Ctrl+Left goes a
+// word back): a shortcut's repeats the window does not take would reach the
+// control as the bare key, and move a list's current row unseen.
 bool RepeatsWhenHeld(const QKeyEvent* key, const QWidget* focus)
 {
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0)
+        return LQtTypesText(focus) && LQtEditsText(key);
     switch (key->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:

@@ -1345,6 +1345,9 @@ void LMacWindow::Maximize()
 
 // No stored value: no window is placed this far off any screen.
 constexpr int kNotStored = INT_MIN;
+// GetPlacement of a window put back where it was (1 and 2: centred on its
+// parent or the screen).
+constexpr int kPlacedFromSettings = 3;
 
 void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH, int minW, int minH,
                                         bool defMaximized)
@@ -1395,13 +1398,21 @@ void LMacWindow::RestoreWindowPlacement(const char* section, int defW, int defH,
     x = x <= vx ? vx : std::min(x, xMax);
     y = y <= vy ? vy : std::min(y, yMax);
     MoveWindow(x, y);
+    // A window opens where it was left: the centring a window shown for the
+    // first time gets (InitWindow) is for a place never stored.
+    if (LSettingsGetInt(section, "X", kNotStored) != kNotStored &&
+        LSettingsGetInt(section, "Y", kNotStored) != kNotStored)
+        placement_ = kPlacedFromSettings;
     if (created_)
         ShowWindow(true);
 }
 
 void LMacWindow::SaveWindowPlacement(const char* section)
 {
-    if (!IsWindow() || nsWindow_ == nullptr)
+    // Not IsWindow(): a window saves its place as it goes (from OnDestroy,
+    // once EndDialog has marked it closing), and its frame is there to be
+    // read until DestroyWindow has run.
+    if (view_ == nullptr || nsWindow_ == nullptr)
         return;
     QWidget* top = LQtWidget(nsWindow_);
     bool maximized = top->property("lresizable").toBool() && top->isMaximized();
