@@ -782,10 +782,12 @@ TEST_F(PulseTest, QdAudioPlaySaysWhatOfTheFileItDoesNotPlay)
     QUORIN_REQUIRE_TOOL("lame");
     const std::string tool = BuildDir() + "/tools/qd-audio/qd-audio";
     std::string parts;
-    for (const int rate : {44100, 48000}) {
+    // The first part is longer than a second: a shorter run in front of the
+    // stream is read past as frames that are not its own.
+    for (const auto& [rate, seconds] : {std::pair{44100, "1.5"}, std::pair{48000, "0.5"}}) {
         const std::string name = dir_.Path(std::to_string(rate));
         ASSERT_EQ(RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 16 " + Quote(name + ".wav") +
-                             " synth 0.5 sine 440 vol 0.5"),
+                             " synth " + seconds + " sine 440 vol 0.5"),
                   0);
         ASSERT_EQ(
             RunCommand("lame --quiet --cbr -b 128 " + Quote(name + ".wav") + " " + Quote(name + ".mp3")), 0);
