@@ -1428,8 +1428,8 @@ private:
 
 // Appends the picture file's bytes (read once, straight into the frame's
 // data); false, with bytes as they were, when it cannot be read or is larger
-// than most (bytes).
-bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most)
+// than most (bytes), which tooLarge then says.
+bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most, bool* tooLarge)
 {
     // Regular files only: the open of a FIFO would wait for a writer.
     uint8_t status = 0;
@@ -1439,6 +1439,7 @@ bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most)
         return false;
     const int64_t size = LDescriptorSize(fd);
     const size_t had = bytes->size();
+    *tooLarge = size > most;
     bool ok = size > 0 && size <= most;
     if (ok) {
         bytes->resize(had + static_cast<size_t>(size));
@@ -1704,11 +1705,12 @@ struct Artwork
     std::vector<uint8_t> picture; // the artwork's bytes
     bool same = false;            // the artwork is that frame's picture
     bool stored = false;          // the bytes are in picture, and the tag may hold them
+    bool tooLarge = false;        // a new picture larger than a tag is given
 };
 
 // The artwork at image (none when empty). A picture the file held, of any
 // size the reader took in, is compared with it; a new one larger than
-// artwork is not stored.
+// artwork is not stored, and tooLarge says so.
 Artwork ReadArtwork(const char* image, const LId3v2CarriedFrames* carried)
 {
     Artwork artwork;
@@ -1718,11 +1720,12 @@ Artwork ReadArtwork(const char* image, const LId3v2CarriedFrames* carried)
     const int64_t most =
         std::max<int64_t>(kId3v2MaxPictureBytes, shown.at != SIZE_MAX ? shown.picture.size : 0);
     std::vector<uint8_t>& picture = artwork.picture;
-    if (!*image || !AppendPicture(image, &picture, most))
+    if (!*image || !AppendPicture(image, &picture, most, &artwork.tooLarge))
         return artwork;
     artwork.same = shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
                    std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
     artwork.stored = artwork.same || static_cast<int64_t>(picture.size()) <= kId3v2MaxPictureBytes;
+    artwork.tooLarge = !artwork.stored;
     return artwork;
 }
 
@@ -1846,6 +1849,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     // that frame away. Other pictures stay.
     const char* image = tags->Get("IMAGE");
     Artwork artwork = ReadArtwork(image, carried);
+    // Left out, the new picture would take the old one with it while the
+    // write reported success: the caller refuses the write instead.
+    if (artwork.tooLarge) {
+        out->clear();
+        return kId3v2PictureTooLargeToBuild;
+    }
     std::set<size_t> replaced;
     if (artwork.shown.at != SIZE_MAX && !artwork.same)
         replaced.insert(artwork.shown.at);
@@ -1873,10 +1882,16 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     // the write rather than lose the tag.
     if (size > kId3v2MaxReadTagSize) {
         out->clear();
-        return -1;
+        return kId3v2TagTooLargeToBuild;
     }
     PutSyncSafe(out->data() + 6, static_cast<uint32_t>(size));
     return builder.Frames();
+}
+
+LTagFileError Id3v2BuildRefusal(int built)
+{
+    return built == kId3v2PictureTooLargeToBuild ? LTagFileError::kPictureTooLarge
+                                                 : LTagFileError::kTagTooLarge;
 }
 
 bool WriteId3v2Tag(int fd, int64_t offset, LId3v2Header* header, const LAudioTagMap* tags,

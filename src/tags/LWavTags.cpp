@@ -532,7 +532,9 @@ LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const L
 bool LWavTagWriter::PrepareId3Chunk()
 {
     std::vector<uint8_t> tag;
-    if (BuildId3v2Tag(newTags_, carried_, &tag) > 0) {
+    const int built = BuildId3v2Tag(newTags_, carried_, &tag);
+    id3Refusal_ = built < 0 ? Id3v2BuildRefusal(built) : LTagFileError::kNone;
+    if (built > 0) {
         id3_.payload = std::move(tag);
         id3_.written = false;
         return true;
@@ -843,6 +845,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
         return false;
     }
     // Rewrites the chunks of the copy in the temporary file.
+    LTagFileError refusal = LTagFileError::kNone;
     auto rewrite = [&] {
         LId3v2CarriedFrames carried;
         LWavOldChunks oldChunks;
@@ -854,7 +857,16 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
             old.MoveInto(&oldChunks.record);
         }
         LWavTagWriter writer(file.TempPath(), tags, &carried, &oldChunks);
-        return writer.IsOpen() && writer.Rewrite();
+        refusal = writer.Id3Refusal();
+        return refusal == LTagFileError::kNone && writer.IsOpen() && writer.Rewrite();
+    };
+    // A tag that cannot be made is no reason to drop the file's chunk.
+    auto refused = [&] {
+        if (refusal == LTagFileError::kNone)
+            return false;
+        file.Abandon();
+        result = refusal;
+        return true;
     };
     // The result must still be a WAV file: one past 4 GiB would need a RIFF
     // size that cannot be written. Near the limit the result's size is found
@@ -876,7 +888,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
             return false;
         }
         const bool trial = rewrite();
-        if (tooLarge(LDescriptorSize(file.Temp())))
+        if (refused() || tooLarge(LDescriptorSize(file.Temp())))
             return false;
         if (!trial || ftruncate(file.Temp(), 0) != 0 || lseek(file.Temp(), 0, SEEK_SET) != 0) {
             result = LTagWriteFailure(errno);
@@ -894,7 +906,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     errno = 0;
     const bool written = rewrite();
     const int writeError = errno;
-    if (tooLarge(LDescriptorSize(file.Temp())))
+    if (refused() || tooLarge(LDescriptorSize(file.Temp())))
         return false;
     if (!written) {
         result = LTagWriteFailure(writeError);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace tagtest;
@@ -47,6 +48,22 @@ protected:
     }
 
     void PutTagInFront(const Bytes& tag) { WriteFileBytes(mp3_, ToString(tag) + original_); }
+
+    // A WAV file (song.wav) whose "id3 " chunk holds the tag.
+    std::string WavWithTag(const Bytes& tag)
+    {
+        const std::string wav = dir_.Path("song.wav");
+        MakeWav(wav);
+        std::string riff = ReadFileBytes(wav);
+        Bytes chunk{'i', 'd', '3', ' '};
+        for (int i = 0; i < 4; ++i)
+            chunk.push_back(static_cast<uint8_t>(tag.size() >> (8 * i)));
+        riff += ToString(chunk) + ToString(tag) + std::string(tag.size() & 1, '\0');
+        for (int i = 0; i < 4; ++i)
+            riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
+        WriteFileBytes(wav, riff);
+        return wav;
+    }
 
     LAudioTagMap Read()
     {
@@ -440,16 +457,7 @@ TEST_F(Id3Kept, ATagWhoseExtendedHeaderLeadsNowhereIsReadOrLeftAlone)
     const Bytes unreadable = Tag(3, Concat({damaged, Frame(3, "TIT2", Text(0, "Old"))}), 0x40);
     PutTagInFront(unreadable);
     // The same tag in a WAV file's "id3 " chunk.
-    const std::string wav = dir_.Path("song.wav");
-    MakeWav(wav);
-    std::string riff = ReadFileBytes(wav);
-    Bytes chunk{'i', 'd', '3', ' '};
-    for (int i = 0; i < 4; ++i)
-        chunk.push_back(static_cast<uint8_t>(unreadable.size() >> (8 * i)));
-    riff += ToString(chunk) + ToString(unreadable) + std::string(unreadable.size() & 1, '\0');
-    for (int i = 0; i < 4; ++i)
-        riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
-    WriteFileBytes(wav, riff);
+    const std::string wav = WavWithTag(unreadable);
     for (const std::string& path : {mp3_, wav}) {
         SCOPED_TRACE(path);
         const std::string before = ReadFileBytes(path);
@@ -505,6 +513,88 @@ TEST_F(Id3Kept, ACoverLargerThanArtworkIsKeptWhileTheUserLeavesIt)
     struct stat file = {};
     ASSERT_EQ(stat(mp3_.c_str(), &file), 0);
     EXPECT_GT(static_cast<size_t>(file.st_size), tagSize + original_.size()) << "and all of it";
+}
+
+// A new picture larger than the largest the writer stores is refused with
+// its reason, as `qd-tags write --image` and the ID Tag window's OK give it,
+// and the file keeps its cover and everything else. The write left the new
+// picture out, took the old cover away with it and reported success. The
+// picture is sparse: only its PNG signature is written.
+TEST_F(Id3Kept, ANewPictureTooLargeToStoreIsRefusedAndTheCoverKept)
+{
+    const std::string png = ReadFileBytes(MakePicture(dir_.Path(), "front.png"));
+    const std::string huge = dir_.Path("huge.png");
+    WriteFileBytes(huge, png);
+    ASSERT_EQ(truncate(huge.c_str(), kId3v2MaxPictureBytes + 1), 0);
+    const Bytes tag =
+        Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")),
+                       Frame(3, "APIC", ToBytes(std::string("\0image/png\0\x03\0", 13) + png))}));
+    PutTagInFront(tag);
+    for (const std::string& path : {mp3_, WavWithTag(tag)}) {
+        SCOPED_TRACE(path);
+        const std::string before = ReadFileBytes(path);
+        LTagFileError error = LTagFileError::kNone;
+        EXPECT_EQ(UpdateAudioFileTags(
+                      path.c_str(),
+                      [&](LAudioTagMap* t) {
+                          t->Set("TITLE", "New");
+                          t->Set("IMAGE", huge.c_str());
+                      },
+                      &error),
+                  0);
+        EXPECT_EQ(error, LTagFileError::kPictureTooLarge);
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, path.c_str()), 1);
+        tags.Set("IMAGE", huge.c_str());
+        error = LTagFileError::kNone;
+        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error), 0);
+        EXPECT_EQ(error, LTagFileError::kPictureTooLarge);
+        EXPECT_TRUE(ReadFileBytes(path) == before) << "the file is left as it was";
+    }
+}
+
+// A WAV file's "id3 " chunk that a write would make larger than a reader
+// takes in stays, and the write is refused with its reason, as it is for an
+// MP3 file. The chunk was dropped and the write reported success. The tag's
+// large frame is sparse: only the headers are written.
+TEST_F(Id3Kept, AWavTagTooLargeToWriteIsRefusedAndItsChunkKept)
+{
+    const std::string wav = dir_.Path("song.wav");
+    MakeWav(wav);
+    const Bytes title = Frame(3, "TIT2", Text(0, "Old"));
+    const uint32_t tagSize = kId3v2MaxReadTagSize - 64;
+    Bytes priv{'P', 'R', 'I', 'V'};
+    PutBe32(priv, static_cast<uint32_t>(tagSize - title.size() - 10));
+    priv.insert(priv.end(), {0, 0});
+    const std::string head = ToString(Tag(3, Concat({title, priv}), 0, tagSize));
+    Bytes chunk{'i', 'd', '3', ' '};
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>((10 + tagSize) >> (8 * i)));
+    std::string riff = ReadFileBytes(wav) + ToString(chunk) + head;
+    const size_t total = riff.size() - head.size() + 10 + tagSize;
+    for (int i = 0; i < 4; ++i)
+        riff[4 + i] = static_cast<char>((total - 8) >> (8 * i));
+    WriteFileBytes(wav, riff);
+    ASSERT_EQ(truncate(wav.c_str(), static_cast<off_t>(total)), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(wav.c_str(), &before), 0);
+
+    // The record of a write that changes the title alone (a read would take
+    // the tag's 128 MB in again).
+    LAudioTagMap tags;
+    tags.Set("TITLE", std::string(100, 'N').c_str());
+    LTagFileError error = LTagFileError::kNone;
+    EXPECT_EQ(WriteAudioFileTags(&tags, wav.c_str(), &error), 0);
+    EXPECT_EQ(error, LTagFileError::kTagTooLarge);
+    // A write puts a new file in its place: the same file, unchanged, is the one it was.
+    struct stat after = {};
+    ASSERT_EQ(stat(wav.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file is left as it was";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::string start(riff.size(), '\0');
+    std::ifstream(wav, std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_TRUE(start == riff) << "the chunks before the tag are as they were";
 }
 
 // Frames of a version 2.4 tag compressed by zlib with their data length
