@@ -63,9 +63,7 @@ const char* LTagFileErrorText(LTagFileError error)
     case LTagFileError::kTagUnreadable:
         return "its ID3v2 tag is damaged where its frames begin, so it is not rewritten";
     case LTagFileError::kPictureTooLarge:
-        return "the new picture is larger than 64 MB, the most a tag is given, so nothing was written and "
-               "the "
-               "file keeps its picture";
+        return "the new picture is larger than 64 MB, more than a tag is given, so nothing was written";
     }
     return "unknown error";
 }
