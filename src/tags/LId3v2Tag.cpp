@@ -1731,6 +1731,19 @@ Artwork ReadArtwork(const char* image, const LId3v2CarriedFrames* carried)
 
 } // namespace
 
+void Id3ShowChosenFrames(LAudioTagMap* tags, const LId3v2CarriedFrames& frames)
+{
+    for (const char* id : {"COMM", "USLT", "WXXX", "POPM"}) {
+        std::string text;
+        if (FindShownText(frames, id, &text) == SIZE_MAX)
+            continue;
+        if (text.empty() && std::strcmp(id, "POPM") == 0)
+            tags->Remove(ChoiceFrameKey(id)); // a rating "unknown" is no stars
+        else
+            tags->Set(ChoiceFrameKey(id), text.c_str());
+    }
+}
+
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
                   bool* onlyDateAndTime)
 {

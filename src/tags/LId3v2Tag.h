@@ -79,6 +79,11 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
 bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried = nullptr,
                   bool keepArtwork = true, bool* unreadable = nullptr);
 
+// Sets the record's comment, lyrics, web page and rating to those the
+// frames show, as a read of one tag holding them all does: what a write of
+// those frames as one tag compares the record with.
+void Id3ShowChosenFrames(LAudioTagMap* tags, const LId3v2CarriedFrames& frames);
+
 // What BuildId3v2Tag returns, output empty, when it makes no tag: the tag
 // would be larger than kId3v2MaxReadTagSize; the record's new picture is
 // larger than kId3v2MaxPictureBytes.

@@ -349,14 +349,17 @@ bool LWavTagReader::HandleId3Chunk(const LRiffChunkHeader& header)
         return false;
     std::vector<uint8_t> tag(header.size);
     tag.resize(LReadFully(fd_, tag.data(), tag.size()));
-    // A reader that only collects the frames to carry has no use for the artwork file.
-    if (!carried_)
-        return ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), nullptr, true);
     // A file may hold several such chunks: the one chunk written keeps the
-    // frames of them all, as the record holds the values of them all.
+    // frames of them all, as the record holds the values of them all. Of
+    // the frames a value is chosen from (comments, say), the record shows
+    // the one that tag shows, which a write compares it with: a later
+    // chunk's is not always that one. A reader that only collects the
+    // frames to carry has no use for the artwork file.
+    LId3v2CarriedFrames& frames = carried_ ? *carried_ : frames_;
     LId3v2CarriedFrames own;
-    const bool read = ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), &own, false);
-    MergeCarriedFrames(carried_, own);
+    const bool read = ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), &own, carried_ == nullptr);
+    MergeCarriedFrames(&frames, own);
+    Id3ShowChosenFrames(&id3Tags_, frames);
     return read;
 }
 

@@ -58,6 +58,7 @@ private:
 
     LAudioTagMap id3Tags_;
     LId3v2CarriedFrames* carried_;
+    LId3v2CarriedFrames frames_; // the "id3 " chunks' frames, where the caller takes none
     std::vector<uint8_t> cartRecord_;
     std::vector<uint8_t> bextRecord_;
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -50,15 +51,20 @@ protected:
     void PutTagInFront(const Bytes& tag) { WriteFileBytes(mp3_, ToString(tag) + original_); }
 
     // A WAV file (song.wav) whose "id3 " chunk holds the tag.
-    std::string WavWithTag(const Bytes& tag)
+    std::string WavWithTag(const Bytes& tag) { return WavWithTags({{"id3 ", tag}}); }
+
+    // A WAV file (song.wav) with chunks of these ids holding these tags, in this order.
+    std::string WavWithTags(const std::vector<std::pair<std::string, Bytes>>& tags)
     {
         const std::string wav = dir_.Path("song.wav");
         MakeWav(wav);
         std::string riff = ReadFileBytes(wav);
-        Bytes chunk{'i', 'd', '3', ' '};
-        for (int i = 0; i < 4; ++i)
-            chunk.push_back(static_cast<uint8_t>(tag.size() >> (8 * i)));
-        riff += ToString(chunk) + ToString(tag) + std::string(tag.size() & 1, '\0');
+        for (const auto& [id, tag] : tags) {
+            Bytes chunk(id.begin(), id.end());
+            for (int i = 0; i < 4; ++i)
+                chunk.push_back(static_cast<uint8_t>(tag.size() >> (8 * i)));
+            riff += ToString(chunk) + ToString(tag) + std::string(tag.size() & 1, '\0');
+        }
         for (int i = 0; i < 4; ++i)
             riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
         WriteFileBytes(wav, riff);
@@ -595,6 +601,58 @@ TEST_F(Id3Kept, AWavTagTooLargeToWriteIsRefusedAndItsChunkKept)
     std::string start(riff.size(), '\0');
     std::ifstream(wav, std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
     EXPECT_TRUE(start == riff) << "the chunks before the tag are as they were";
+}
+
+// A WAV file's two ID3 chunks, the first with a comment of no description,
+// the second with one of a description, read as the one tag they are
+// written as: the comment shown is the first's, and a write of the title
+// keeps both as they were. The second's was shown, and the write put its
+// text into the first's place. The other order and two comments with
+// descriptions are shown and kept the same way.
+TEST_F(Id3Kept, TheCommentShownOfSeveralWavChunksIsTheOneTheirWriteCompares)
+{
+    const auto comment = [](const std::string& description, const std::string& text) {
+        return Frame(3, "COMM", ToBytes(std::string("\0eng", 4) + description + std::string(1, '\0') + text));
+    };
+    const struct
+    {
+        Bytes first, second;
+        const char* shown;
+    } cases[] = {
+        {comment("", "main words"), comment("Notes", "later notes"), "main words"},
+        {comment("Notes", "earlier notes"), comment("", "main words"), "main words"},
+        {comment("A", "first notes"), comment("B", "second notes"), "first notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string wav =
+            WavWithTags({{"ID3 ", Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), c.first}))},
+                         {"id3 ", Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), c.second}))}});
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, wav.c_str()), 1);
+        EXPECT_STREQ(tags.Get("COMMENT"), c.shown);
+        LTagFileError error = LTagFileError::kNone;
+        ASSERT_EQ(UpdateAudioFileTags(
+                      wav.c_str(), [](LAudioTagMap* t) { t->Set("TITLE", "New"); }, &error),
+                  1)
+            << LTagFileErrorText(error);
+        const std::string comments =
+            RunPython(std::string(kMutagenPreamble) +
+                          "from mutagen.wave import WAVE\n"
+                          "for f in sorted(WAVE(sys.argv[1]).tags.getall('COMM'), key=lambda f: f.desc):\n"
+                          "    print('%s|%s' % (f.desc, f.text[0]))\n",
+                      {wav});
+        std::map<std::string, std::string> lines; // description -> line, as mutagen's are sorted
+        for (const Bytes* frame : {&c.first, &c.second}) {
+            const std::string body = ToString(*frame).substr(14);
+            const std::string description = body.substr(0, body.find('\0'));
+            lines[description] = description + "|" + body.substr(body.find('\0') + 1) + "\n";
+        }
+        std::string expected;
+        for (const auto& [description, line] : lines)
+            expected += line;
+        EXPECT_EQ(comments, expected);
+    }
 }
 
 // Frames of a version 2.4 tag compressed by zlib with their data length
