@@ -1698,6 +1698,22 @@ bool MakePictureFrame(const char* image, int pictureType, std::vector<uint8_t>* 
     return true;
 }
 
+// The "TIME" of the record ("HH:MM" or "HH:MM:SS") on the day it gives as "DATE".
+void WriteTimeFrames(TagBuilder& builder, const std::string& text, const std::string& day)
+{
+    if (text.size() >= 5 && text[2] == ':')
+        builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
+    // TIME holds hours and minutes: a time to the second is written whole,
+    // with its day, as the timestamp beside it, which readers (ours among
+    // them) take as the fuller statement. TYER, TDAT and TIME stay, as a
+    // version 2.3 tag defines only those: without them a reader of version
+    // 2.3 alone would show no date at all, though ffprobe then shows the
+    // time without its seconds.
+    const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
+    if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
+        builder.TextFrame("TDRC", (day + "T" + text).c_str());
+}
+
 // The record's artwork beside the picture frame it was read from.
 struct Artwork
 {
@@ -1800,18 +1816,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
                 builder.TextFrame("TDAT", (text.substr(8, 2) + text.substr(5, 2)).c_str());
         } else if (std::strcmp(id, "TIME") == 0) {
-            if (text.size() >= 5 && text[2] == ':')
-                builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
-            // TIME holds hours and minutes: a time to the second is written
-            // whole, with its day, as the timestamp beside it, which readers
-            // (ours among them) take as the fuller statement. TYER, TDAT and
-            // TIME stay, as a version 2.3 tag defines only those: without
-            // them a reader of version 2.3 alone would show no date at all,
-            // though ffprobe then shows the time without its seconds.
-            const std::string day = tags->Get("DATE");
-            const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
-            if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
-                builder.TextFrame("TDRC", (day + "T" + text).c_str());
+            WriteTimeFrames(builder, text, tags->Get("DATE"));
         } else if ((std::strcmp(id, "COMM") == 0 && comment.same) ||
                    (std::strcmp(id, "WXXX") == 0 && url.same) ||
                    (std::strcmp(id, "POPM") == 0 && rating.same)) {
