@@ -164,8 +164,9 @@ LTagFileError WriteMp3Tags(const LAudioTagMap* tags, LTagFileReplace& file, bool
         if (unreadable)
             return LTagFileError::kTagUnreadable;
         bool onlyDateAndTime = false;
-        if (BuildId3v2Tag(tags, &carried, &v2, &onlyDateAndTime) < 0)
-            return LTagFileError::kTagTooLarge;
+        const int built = BuildId3v2Tag(tags, &carried, &v2, &onlyDateAndTime);
+        if (built < 0)
+            return Id3v2BuildRefusal(built);
         // A record of a date and a time alone does not replace the tag: the
         // old one stays in front of the audio as it was. A record that also
         // holds keys with empty values is another matter: those are fields

@@ -1428,8 +1428,8 @@ private:
 
 // Appends the picture file's bytes (read once, straight into the frame's
 // data); false, with bytes as they were, when it cannot be read or is larger
-// than most (bytes).
-bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most)
+// than most (bytes), which tooLarge then says.
+bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most, bool* tooLarge)
 {
     // Regular files only: the open of a FIFO would wait for a writer.
     uint8_t status = 0;
@@ -1439,6 +1439,7 @@ bool AppendPicture(const char* path, std::vector<uint8_t>* bytes, int64_t most)
         return false;
     const int64_t size = LDescriptorSize(fd);
     const size_t had = bytes->size();
+    *tooLarge = size > most;
     bool ok = size > 0 && size <= most;
     if (ok) {
         bytes->resize(had + static_cast<size_t>(size));
@@ -1697,6 +1698,22 @@ bool MakePictureFrame(const char* image, int pictureType, std::vector<uint8_t>* 
     return true;
 }
 
+// The "TIME" of the record ("HH:MM" or "HH:MM:SS") on the day it gives as "DATE".
+void WriteTimeFrames(TagBuilder& builder, const std::string& text, const std::string& day)
+{
+    if (text.size() >= 5 && text[2] == ':')
+        builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
+    // TIME holds hours and minutes: a time to the second is written whole,
+    // with its day, as the timestamp beside it, which readers (ours among
+    // them) take as the fuller statement. TYER, TDAT and TIME stay, as a
+    // version 2.3 tag defines only those: without them a reader of version
+    // 2.3 alone would show no date at all, though ffprobe then shows the
+    // time without its seconds.
+    const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
+    if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
+        builder.TextFrame("TDRC", (day + "T" + text).c_str());
+}
+
 // The record's artwork beside the picture frame it was read from.
 struct Artwork
 {
@@ -1704,11 +1721,12 @@ struct Artwork
     std::vector<uint8_t> picture; // the artwork's bytes
     bool same = false;            // the artwork is that frame's picture
     bool stored = false;          // the bytes are in picture, and the tag may hold them
+    bool tooLarge = false;        // a new picture larger than a tag is given
 };
 
 // The artwork at image (none when empty). A picture the file held, of any
 // size the reader took in, is compared with it; a new one larger than
-// artwork is not stored.
+// artwork is not stored, and tooLarge says so.
 Artwork ReadArtwork(const char* image, const LId3v2CarriedFrames* carried)
 {
     Artwork artwork;
@@ -1718,15 +1736,29 @@ Artwork ReadArtwork(const char* image, const LId3v2CarriedFrames* carried)
     const int64_t most =
         std::max<int64_t>(kId3v2MaxPictureBytes, shown.at != SIZE_MAX ? shown.picture.size : 0);
     std::vector<uint8_t>& picture = artwork.picture;
-    if (!*image || !AppendPicture(image, &picture, most))
+    if (!*image || !AppendPicture(image, &picture, most, &artwork.tooLarge))
         return artwork;
     artwork.same = shown.at != SIZE_MAX && shown.picture.size == picture.size() &&
                    std::memcmp(shown.picture.bytes, picture.data(), picture.size()) == 0;
     artwork.stored = artwork.same || static_cast<int64_t>(picture.size()) <= kId3v2MaxPictureBytes;
+    artwork.tooLarge = !artwork.stored;
     return artwork;
 }
 
 } // namespace
+
+void Id3ShowChosenFrames(LAudioTagMap* tags, const LId3v2CarriedFrames& frames)
+{
+    for (const char* id : {"COMM", "USLT", "WXXX", "POPM"}) {
+        std::string text;
+        if (FindShownText(frames, id, &text) == SIZE_MAX)
+            continue;
+        if (text.empty() && std::strcmp(id, "POPM") == 0)
+            tags->Remove(ChoiceFrameKey(id)); // a rating "unknown" is no stars
+        else
+            tags->Set(ChoiceFrameKey(id), text.c_str());
+    }
+}
 
 int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, std::vector<uint8_t>* out,
                   bool* onlyDateAndTime)
@@ -1784,18 +1816,7 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
             if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
                 builder.TextFrame("TDAT", (text.substr(8, 2) + text.substr(5, 2)).c_str());
         } else if (std::strcmp(id, "TIME") == 0) {
-            if (text.size() >= 5 && text[2] == ':')
-                builder.TextFrame("TIME", (text.substr(0, 2) + text.substr(3, 2)).c_str());
-            // TIME holds hours and minutes: a time to the second is written
-            // whole, with its day, as the timestamp beside it, which readers
-            // (ours among them) take as the fuller statement. TYER, TDAT and
-            // TIME stay, as a version 2.3 tag defines only those: without
-            // them a reader of version 2.3 alone would show no date at all,
-            // though ffprobe then shows the time without its seconds.
-            const std::string day = tags->Get("DATE");
-            const bool seconds = text.size() == 8 && text[5] == ':' && text.compare(6, 2, "00") != 0;
-            if (seconds && day.size() == 10 && day[4] == '-' && day[7] == '-')
-                builder.TextFrame("TDRC", (day + "T" + text).c_str());
+            WriteTimeFrames(builder, text, tags->Get("DATE"));
         } else if ((std::strcmp(id, "COMM") == 0 && comment.same) ||
                    (std::strcmp(id, "WXXX") == 0 && url.same) ||
                    (std::strcmp(id, "POPM") == 0 && rating.same)) {
@@ -1846,6 +1867,12 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     // that frame away. Other pictures stay.
     const char* image = tags->Get("IMAGE");
     Artwork artwork = ReadArtwork(image, carried);
+    // Left out, the new picture would take the old one with it while the
+    // write reported success: the caller refuses the write instead.
+    if (artwork.tooLarge) {
+        out->clear();
+        return kId3v2PictureTooLargeToBuild;
+    }
     std::set<size_t> replaced;
     if (artwork.shown.at != SIZE_MAX && !artwork.same)
         replaced.insert(artwork.shown.at);
@@ -1873,10 +1900,16 @@ int BuildId3v2Tag(const LAudioTagMap* tags, const LId3v2CarriedFrames* carried, 
     // the write rather than lose the tag.
     if (size > kId3v2MaxReadTagSize) {
         out->clear();
-        return -1;
+        return kId3v2TagTooLargeToBuild;
     }
     PutSyncSafe(out->data() + 6, static_cast<uint32_t>(size));
     return builder.Frames();
+}
+
+LTagFileError Id3v2BuildRefusal(int built)
+{
+    return built == kId3v2PictureTooLargeToBuild ? LTagFileError::kPictureTooLarge
+                                                 : LTagFileError::kTagTooLarge;
 }
 
 bool WriteId3v2Tag(int fd, int64_t offset, LId3v2Header* header, const LAudioTagMap* tags,

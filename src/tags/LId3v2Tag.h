@@ -11,6 +11,7 @@
 // what another program stored.
 
 #include "tags/LAudioTagMap.h"
+#include "tags/LTagFileError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,10 +79,23 @@ bool ParseId3v2Tag(LAudioTagMap* tags, const uint8_t* tag, size_t length, LId3v2
 bool ReadId3v2Tag(LAudioTagMap* tags, int fd, int64_t offset, LId3v2CarriedFrames* carried = nullptr,
                   bool keepArtwork = true, bool* unreadable = nullptr);
 
+// Sets the record's comment, lyrics, web page and rating to those the
+// frames show, as a read of one tag holding them all does: what a write of
+// those frames as one tag compares the record with.
+void Id3ShowChosenFrames(LAudioTagMap* tags, const LId3v2CarriedFrames& frames);
+
+// What BuildId3v2Tag returns, output empty, when it makes no tag: the tag
+// would be larger than kId3v2MaxReadTagSize; the record's new picture is
+// larger than kId3v2MaxPictureBytes.
+inline constexpr int kId3v2TagTooLargeToBuild = -1;
+inline constexpr int kId3v2PictureTooLargeToBuild = -2;
+// Why a write of the tag BuildId3v2Tag refused (built below zero) is refused.
+LTagFileError Id3v2BuildRefusal(int built);
+
 // The complete version 2.3 tag for the record (and the carried frames after
 // its own), header included. Returns the number of frames; with none the
-// output is empty, because an empty tag is no tag. -1 (output empty) when the
-// tag would be larger than kId3v2MaxReadTagSize. onlyDateAndTime, when
+// output is empty, because an empty tag is no tag. Below zero (see above)
+// when it makes no tag. onlyDateAndTime, when
 // given, says whether the record's own frames are only a date and a time
 // (TYER, TDAT, TIME, TDRC): too little to replace a file's tag with. "DATE"
 // is written as TYER and, for a day, TDAT, "TIME" as TIME; a year and

@@ -23,7 +23,8 @@ enum class LTagFileError {
     kNotRegular,           // a FIFO, a device, a socket or a folder, never opened for its content
     kChangedMeanwhile,     // another rewrite replaced the file after its tags were read
     kPathTooLong,          // no work file's path beside it fits in what the system takes
-    kTagUnreadable, // the file's tag is there but its frames cannot be found: a rewrite would lose them
+    kTagUnreadable,   // the file's tag is there but its frames cannot be found: a rewrite would lose them
+    kPictureTooLarge, // the new picture is larger than a tag is given: left out, the old one would go too
 };
 
 // The error of a new file beside the original that could not be made, with

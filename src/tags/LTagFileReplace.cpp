@@ -62,6 +62,8 @@ const char* LTagFileErrorText(LTagFileError error)
                "bytes); move it to a folder with a shorter path";
     case LTagFileError::kTagUnreadable:
         return "its ID3v2 tag is damaged where its frames begin, so it is not rewritten";
+    case LTagFileError::kPictureTooLarge:
+        return "the new picture is larger than 64 MB, more than a tag is given, so nothing was written";
     }
     return "unknown error";
 }

@@ -349,14 +349,17 @@ bool LWavTagReader::HandleId3Chunk(const LRiffChunkHeader& header)
         return false;
     std::vector<uint8_t> tag(header.size);
     tag.resize(LReadFully(fd_, tag.data(), tag.size()));
-    // A reader that only collects the frames to carry has no use for the artwork file.
-    if (!carried_)
-        return ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), nullptr, true);
     // A file may hold several such chunks: the one chunk written keeps the
-    // frames of them all, as the record holds the values of them all.
+    // frames of them all, as the record holds the values of them all. Of
+    // the frames a value is chosen from (comments, say), the record shows
+    // the one that tag shows, which a write compares it with: a later
+    // chunk's is not always that one. A reader that only collects the
+    // frames to carry has no use for the artwork file.
+    LId3v2CarriedFrames& frames = carried_ ? *carried_ : frames_;
     LId3v2CarriedFrames own;
-    const bool read = ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), &own, false);
-    MergeCarriedFrames(carried_, own);
+    const bool read = ParseId3v2Tag(&id3Tags_, tag.data(), tag.size(), &own, carried_ == nullptr);
+    MergeCarriedFrames(&frames, own);
+    Id3ShowChosenFrames(&id3Tags_, frames);
     return read;
 }
 
@@ -532,7 +535,9 @@ LWavTagWriter::LWavTagWriter(const char* path, const LAudioTagMap* tags, const L
 bool LWavTagWriter::PrepareId3Chunk()
 {
     std::vector<uint8_t> tag;
-    if (BuildId3v2Tag(newTags_, carried_, &tag) > 0) {
+    const int built = BuildId3v2Tag(newTags_, carried_, &tag);
+    id3Refusal_ = built < 0 ? Id3v2BuildRefusal(built) : LTagFileError::kNone;
+    if (built > 0) {
         id3_.payload = std::move(tag);
         id3_.written = false;
         return true;
@@ -843,6 +848,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
         return false;
     }
     // Rewrites the chunks of the copy in the temporary file.
+    LTagFileError refusal = LTagFileError::kNone;
     auto rewrite = [&] {
         LId3v2CarriedFrames carried;
         LWavOldChunks oldChunks;
@@ -854,7 +860,16 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
             old.MoveInto(&oldChunks.record);
         }
         LWavTagWriter writer(file.TempPath(), tags, &carried, &oldChunks);
-        return writer.IsOpen() && writer.Rewrite();
+        refusal = writer.Id3Refusal();
+        return refusal == LTagFileError::kNone && writer.IsOpen() && writer.Rewrite();
+    };
+    // A tag that cannot be made is no reason to drop the file's chunk.
+    auto refused = [&] {
+        if (refusal == LTagFileError::kNone)
+            return false;
+        file.Abandon();
+        result = refusal;
+        return true;
     };
     // The result must still be a WAV file: one past 4 GiB would need a RIFF
     // size that cannot be written. Near the limit the result's size is found
@@ -876,7 +891,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
             return false;
         }
         const bool trial = rewrite();
-        if (tooLarge(LDescriptorSize(file.Temp())))
+        if (refused() || tooLarge(LDescriptorSize(file.Temp())))
             return false;
         if (!trial || ftruncate(file.Temp(), 0) != 0 || lseek(file.Temp(), 0, SEEK_SET) != 0) {
             result = LTagWriteFailure(errno);
@@ -894,7 +909,7 @@ bool WriteWavTags(const LAudioTagMap* tags, const char* path, LTagFileError* err
     errno = 0;
     const bool written = rewrite();
     const int writeError = errno;
-    if (tooLarge(LDescriptorSize(file.Temp())))
+    if (refused() || tooLarge(LDescriptorSize(file.Temp())))
         return false;
     if (!written) {
         result = LTagWriteFailure(writeError);

@@ -58,6 +58,7 @@ private:
 
     LAudioTagMap id3Tags_;
     LId3v2CarriedFrames* carried_;
+    LId3v2CarriedFrames frames_; // the "id3 " chunks' frames, where the caller takes none
     std::vector<uint8_t> cartRecord_;
     std::vector<uint8_t> bextRecord_;
 };
@@ -87,6 +88,9 @@ public:
     // (the constructor runs it). False when there is no frame to write: the
     // chunk then counts as written and none is placed.
     bool PrepareId3Chunk();
+    // Why the "id3 " chunk's tag could not be made (a tag or a new picture
+    // too large): the file's chunk must then stay, so the write is refused.
+    LTagFileError Id3Refusal() const { return id3Refusal_; }
 
 private:
     struct OwnChunk
@@ -108,6 +112,7 @@ private:
     std::string tagText_;
     std::string codingHistory_;
     bool finished_ = false;
+    LTagFileError id3Refusal_ = LTagFileError::kNone;
     const LAudioTagMap* newTags_ = nullptr;
     const LId3v2CarriedFrames* carried_ = nullptr;
     const LWavOldChunks* old_ = nullptr;

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace tagtest;
@@ -47,6 +49,27 @@ protected:
     }
 
     void PutTagInFront(const Bytes& tag) { WriteFileBytes(mp3_, ToString(tag) + original_); }
+
+    // A WAV file (song.wav) whose "id3 " chunk holds the tag.
+    std::string WavWithTag(const Bytes& tag) { return WavWithTags({{"id3 ", tag}}); }
+
+    // A WAV file (song.wav) with chunks of these ids holding these tags, in this order.
+    std::string WavWithTags(const std::vector<std::pair<std::string, Bytes>>& tags)
+    {
+        const std::string wav = dir_.Path("song.wav");
+        MakeWav(wav);
+        std::string riff = ReadFileBytes(wav);
+        for (const auto& [id, tag] : tags) {
+            Bytes chunk(id.begin(), id.end());
+            for (int i = 0; i < 4; ++i)
+                chunk.push_back(static_cast<uint8_t>(tag.size() >> (8 * i)));
+            riff += ToString(chunk) + ToString(tag) + std::string(tag.size() & 1, '\0');
+        }
+        for (int i = 0; i < 4; ++i)
+            riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
+        WriteFileBytes(wav, riff);
+        return wav;
+    }
 
     LAudioTagMap Read()
     {
@@ -440,16 +463,7 @@ TEST_F(Id3Kept, ATagWhoseExtendedHeaderLeadsNowhereIsReadOrLeftAlone)
     const Bytes unreadable = Tag(3, Concat({damaged, Frame(3, "TIT2", Text(0, "Old"))}), 0x40);
     PutTagInFront(unreadable);
     // The same tag in a WAV file's "id3 " chunk.
-    const std::string wav = dir_.Path("song.wav");
-    MakeWav(wav);
-    std::string riff = ReadFileBytes(wav);
-    Bytes chunk{'i', 'd', '3', ' '};
-    for (int i = 0; i < 4; ++i)
-        chunk.push_back(static_cast<uint8_t>(unreadable.size() >> (8 * i)));
-    riff += ToString(chunk) + ToString(unreadable) + std::string(unreadable.size() & 1, '\0');
-    for (int i = 0; i < 4; ++i)
-        riff[4 + i] = static_cast<char>((riff.size() - 8) >> (8 * i));
-    WriteFileBytes(wav, riff);
+    const std::string wav = WavWithTag(unreadable);
     for (const std::string& path : {mp3_, wav}) {
         SCOPED_TRACE(path);
         const std::string before = ReadFileBytes(path);
@@ -505,6 +519,140 @@ TEST_F(Id3Kept, ACoverLargerThanArtworkIsKeptWhileTheUserLeavesIt)
     struct stat file = {};
     ASSERT_EQ(stat(mp3_.c_str(), &file), 0);
     EXPECT_GT(static_cast<size_t>(file.st_size), tagSize + original_.size()) << "and all of it";
+}
+
+// A new picture larger than the largest the writer stores is refused with
+// its reason, as `qd-tags write --image` and the ID Tag window's OK give it,
+// and the file keeps its cover and everything else. The write left the new
+// picture out, took the old cover away with it and reported success. The
+// picture is sparse: only its PNG signature is written.
+TEST_F(Id3Kept, ANewPictureTooLargeToStoreIsRefusedAndTheCoverKept)
+{
+    const std::string png = ReadFileBytes(MakePicture(dir_.Path(), "front.png"));
+    const std::string huge = dir_.Path("huge.png");
+    WriteFileBytes(huge, png);
+    ASSERT_EQ(truncate(huge.c_str(), kId3v2MaxPictureBytes + 1), 0);
+    const Bytes tag =
+        Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")),
+                       Frame(3, "APIC", ToBytes(std::string("\0image/png\0\x03\0", 13) + png))}));
+    PutTagInFront(tag);
+    for (const std::string& path : {mp3_, WavWithTag(tag)}) {
+        SCOPED_TRACE(path);
+        const std::string before = ReadFileBytes(path);
+        LTagFileError error = LTagFileError::kNone;
+        EXPECT_EQ(UpdateAudioFileTags(
+                      path.c_str(),
+                      [&](LAudioTagMap* t) {
+                          t->Set("TITLE", "New");
+                          t->Set("IMAGE", huge.c_str());
+                      },
+                      &error),
+                  0);
+        EXPECT_EQ(error, LTagFileError::kPictureTooLarge);
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, path.c_str()), 1);
+        tags.Set("IMAGE", huge.c_str());
+        error = LTagFileError::kNone;
+        EXPECT_EQ(WriteAudioFileTags(&tags, path.c_str(), &error), 0);
+        EXPECT_EQ(error, LTagFileError::kPictureTooLarge);
+        EXPECT_TRUE(ReadFileBytes(path) == before) << "the file is left as it was";
+    }
+}
+
+// A WAV file's "id3 " chunk that a write would make larger than a reader
+// takes in stays, and the write is refused with its reason, as it is for an
+// MP3 file. The chunk was dropped and the write reported success. The tag's
+// large frame is sparse: only the headers are written.
+TEST_F(Id3Kept, AWavTagTooLargeToWriteIsRefusedAndItsChunkKept)
+{
+    const std::string wav = dir_.Path("song.wav");
+    MakeWav(wav);
+    const Bytes title = Frame(3, "TIT2", Text(0, "Old"));
+    const uint32_t tagSize = kId3v2MaxReadTagSize - 64;
+    Bytes priv{'P', 'R', 'I', 'V'};
+    PutBe32(priv, static_cast<uint32_t>(tagSize - title.size() - 10));
+    priv.insert(priv.end(), {0, 0});
+    const std::string head = ToString(Tag(3, Concat({title, priv}), 0, tagSize));
+    Bytes chunk{'i', 'd', '3', ' '};
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>((10 + tagSize) >> (8 * i)));
+    std::string riff = ReadFileBytes(wav) + ToString(chunk) + head;
+    const size_t total = riff.size() - head.size() + 10 + tagSize;
+    for (int i = 0; i < 4; ++i)
+        riff[4 + i] = static_cast<char>((total - 8) >> (8 * i));
+    WriteFileBytes(wav, riff);
+    ASSERT_EQ(truncate(wav.c_str(), static_cast<off_t>(total)), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(wav.c_str(), &before), 0);
+
+    // The record of a write that changes the title alone (a read would take
+    // the tag's 128 MB in again).
+    LAudioTagMap tags;
+    tags.Set("TITLE", std::string(100, 'N').c_str());
+    LTagFileError error = LTagFileError::kNone;
+    EXPECT_EQ(WriteAudioFileTags(&tags, wav.c_str(), &error), 0);
+    EXPECT_EQ(error, LTagFileError::kTagTooLarge);
+    // A write puts a new file in its place: the same file, unchanged, is the one it was.
+    struct stat after = {};
+    ASSERT_EQ(stat(wav.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file is left as it was";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::string start(riff.size(), '\0');
+    std::ifstream(wav, std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_TRUE(start == riff) << "the chunks before the tag are as they were";
+}
+
+// A WAV file's two ID3 chunks, the first with a comment of no description,
+// the second with one of a description, read as the one tag they are
+// written as: the comment shown is the first's, and a write of the title
+// keeps both as they were. The second's was shown, and the write put its
+// text into the first's place. The other order and two comments with
+// descriptions are shown and kept the same way.
+TEST_F(Id3Kept, TheCommentShownOfSeveralWavChunksIsTheOneTheirWriteCompares)
+{
+    const auto comment = [](const std::string& description, const std::string& text) {
+        return Frame(3, "COMM", ToBytes(std::string("\0eng", 4) + description + std::string(1, '\0') + text));
+    };
+    const struct
+    {
+        Bytes first, second;
+        const char* shown;
+    } cases[] = {
+        {comment("", "main words"), comment("Notes", "later notes"), "main words"},
+        {comment("Notes", "earlier notes"), comment("", "main words"), "main words"},
+        {comment("A", "first notes"), comment("B", "second notes"), "first notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string wav =
+            WavWithTags({{"ID3 ", Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), c.first}))},
+                         {"id3 ", Tag(3, Concat({Frame(3, "TIT2", Text(0, "Old")), c.second}))}});
+        LAudioTagMap tags;
+        ASSERT_EQ(ReadAudioFileTags(&tags, wav.c_str()), 1);
+        EXPECT_STREQ(tags.Get("COMMENT"), c.shown);
+        LTagFileError error = LTagFileError::kNone;
+        ASSERT_EQ(UpdateAudioFileTags(
+                      wav.c_str(), [](LAudioTagMap* t) { t->Set("TITLE", "New"); }, &error),
+                  1)
+            << LTagFileErrorText(error);
+        const std::string comments =
+            RunPython(std::string(kMutagenPreamble) +
+                          "from mutagen.wave import WAVE\n"
+                          "for f in sorted(WAVE(sys.argv[1]).tags.getall('COMM'), key=lambda f: f.desc):\n"
+                          "    print('%s|%s' % (f.desc, f.text[0]))\n",
+                      {wav});
+        std::map<std::string, std::string> lines; // description -> line, as mutagen's are sorted
+        for (const Bytes* frame : {&c.first, &c.second}) {
+            const std::string body = ToString(*frame).substr(14);
+            const std::string description = body.substr(0, body.find('\0'));
+            lines[description] = description + "|" + body.substr(body.find('\0') + 1) + "\n";
+        }
+        std::string expected;
+        for (const auto& [description, line] : lines)
+            expected += line;
+        EXPECT_EQ(comments, expected);
+    }
 }
 
 // Frames of a version 2.4 tag compressed by zlib with their data length

@@ -1,6 +1,7 @@
 // `qd-tags read` and `qd-tags write` end to end.
 
 #include "tags/LAudioFileTags.h"
+#include "tags/LId3v2Tag.h"
 #include "tags/TagTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -593,6 +594,33 @@ TEST_F(QdTags, ALargePictureIsHeldOnceAndATooLargeTagIsRefused)
     EXPECT_EQ(status, 2);
     EXPECT_NE(out.find("the tag is larger than 128 MB"), std::string::npos) << out;
     EXPECT_TRUE(ReadFileBytes(huge) == before) << "the file keeps its tag";
+}
+
+// A picture larger than a tag is given refuses the write with the reason,
+// and the file keeps its tags and cover. The write reported success, and
+// the file had lost its cover. The picture is sparse.
+TEST_F(QdTags, APictureTooLargeForATagIsRefusedWithItsReason)
+{
+    const std::string cover = MakePicture(dir_.Path(), "cover.png");
+    const std::string huge = dir_.Path("huge.png");
+    WriteFileBytes(huge, ReadFileBytes(cover));
+    ASSERT_EQ(truncate(huge.c_str(), kId3v2MaxPictureBytes + 1), 0);
+    for (const std::string name : {"song.mp3", "song.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir_.Path(name);
+        if (name == "song.wav")
+            MakeWav(file);
+        else
+            MakeMp3(file);
+        int status = -1;
+        std::string out = Run("write " + Quote(file) + " TITLE=Old --image " + Quote(cover), &status);
+        ASSERT_EQ(status, 0) << out;
+        const std::string before = ReadFileBytes(file);
+        out = Run("write " + Quote(file) + " TITLE=New --image " + Quote(huge), &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("the new picture is larger than 64 MB"), std::string::npos) << out;
+        EXPECT_TRUE(ReadFileBytes(file) == before) << "the file keeps its tags and cover";
+    }
 }
 
 } // namespace

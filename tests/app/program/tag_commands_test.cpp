@@ -6,8 +6,10 @@
 #include "app/program/tags/TagEditing.h"
 #include "foundation/settings/LSettings.h"
 #include "tags/LAudioFileTags.h"
+#include "tags/LId3v2Tag.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,37 @@ TEST(TagCommands, AReadOnlyFileIsRefusedByNameAndLeftAsItWas)
     EXPECT_EQ(several.infos.back(), "Tags were written successfully to 1 files.");
     EXPECT_EQ(ReadFileBytes(locked), bytes);
     EXPECT_EQ(Dump(open)["TPE1"], "X");
+}
+
+// A picture larger than a tag is given, chosen in a tag dialog, is refused
+// with that reason in the message, and nothing is reported written. The
+// write reported success and the file had lost its cover. The picture is
+// sparse.
+TEST(TagCommands, APictureTooLargeForATagIsRefusedWithItsReason)
+{
+    TAGTEST_REQUIRE_MUTAGEN();
+    TempHome home;
+    const std::string mp3 = home.Path("song.mp3");
+    MakeTaggedMp3(mp3, "Song", "2001-02-03", "c", "");
+    const std::string huge = home.Path("huge.png");
+    WriteFileBytes(huge, ReadFileBytes(MakePicture(home.Path("."), "cover.png")));
+    ASSERT_EQ(truncate(huge.c_str(), kId3v2MaxPictureBytes + 1), 0);
+    const std::string bytes = ReadFileBytes(mp3);
+
+    LAudioTagMap tags;
+    ReadAudioFileTags(&tags, mp3.c_str());
+    tags.Set("IMAGE", huge.c_str());
+    Recorder recorder;
+    EXPECT_FALSE(WriteEditedTags(&tags, mp3.c_str(), &recorder));
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_NE(
+        recorder.errors[0].find(
+            "\nThe new picture is larger than 64 MB, more than a tag is given, so nothing was written."),
+        std::string::npos)
+        << recorder.errors[0];
+    EXPECT_TRUE(recorder.infos.empty());
+    EXPECT_TRUE(recorder.wrote.empty());
+    EXPECT_TRUE(ReadFileBytes(mp3) == bytes);
 }
 
 TEST(TagCommands, TheCopyInTheCopyFolderFollows)

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,6 +374,45 @@ TEST_F(DialogTest, WavEditorChangesInfoAndKeepsTheRest)
     EXPECT_STREQ(cleared.Get("TIME"), "06:05:04");
     EXPECT_EQ(cleared.Get("ENDDATE"), endDate);
     EXPECT_EQ(Samples(path), samples);
+}
+
+// An OK in the Audio Tag Editor that leaves a field keeps the record's value
+// of it as it stood, also where the control shows it otherwise: a genre in
+// the list's other capitals, one longer than 259 bytes, a comment with a
+// CR LF line end. They were written as the controls showed them. A field
+// the user changes is written, and the rest still kept.
+TEST_F(DialogTest, AnUntouchedWavEditorFieldIsCarriedAsItStood)
+{
+    const std::string longGenre = "Field recording " + std::string(290, 'x');
+    const std::map<std::string, std::string> fields = {
+        {"TITLE", "Take One"},
+        {"GENRE", "rock"},
+        {"COMMENT", "line one\r\nline two"},
+        {"ENCODEDBY", "  Studio B  "},
+    };
+    for (const std::string& genre : {std::string("rock"), longGenre}) {
+        for (const bool changeTitle : {false, true}) {
+            SCOPED_TRACE(genre.substr(0, 20) + (changeTitle ? " (title changed)" : " (untouched)"));
+            LAudioTagMap tags;
+            for (const auto& [key, value] : fields)
+                tags.Set(key.c_str(), key == "GENRE" ? genre.c_str() : value.c_str());
+            ASSERT_TRUE(RunWavEditor(&tags, [&](AudioTagBasicPage& page) {
+                if (changeTitle)
+                    page.SetControlText(AudioTagBasicPage::kTitle, "Take Two");
+            }));
+            EXPECT_STREQ(tags.Get("TITLE"), changeTitle ? "Take Two" : "Take One");
+            EXPECT_EQ(tags.Get("GENRE"), genre);
+            EXPECT_STREQ(tags.Get("COMMENT"), fields.at("COMMENT").c_str());
+            EXPECT_STREQ(tags.Get("ENCODEDBY"), fields.at("ENCODEDBY").c_str());
+            EXPECT_FALSE(tags.Has("URL")) << "a field the file lacks stays out";
+        }
+    }
+    // A genre the user picks is written.
+    LAudioTagMap tags;
+    tags.Set("GENRE", "rock");
+    ASSERT_TRUE(RunWavEditor(
+        &tags, [](AudioTagBasicPage& page) { page.SelectPullDownText(AudioTagBasicPage::kGenre, "Blues"); }));
+    EXPECT_STREQ(tags.Get("GENRE"), "Blues");
 }
 
 // What ffprobe reads of a file's tags: one KEY=VALUE line each.

@@ -125,6 +125,14 @@ void AudioTagBasicPage::OnCreate()
     if (selected == 0 && genre[0] != '\0')
         selected = AddPullDownItem(kGenre, genre);
     SelectPullDownItem(kGenre, selected);
+    // What the controls make of the values (a genre's capitals, a line end)
+    // is what OK compares with: a field still showing it keeps the record's
+    // own value.
+    if (!tags_->fields.IsEmpty()) {
+        for (const TextField& field : kTexts)
+            GetControlTextLong(field.id, shown_[field.id]);
+        shownGenre_ = GetPullDownSelection(kGenre);
+    }
 }
 
 void AudioTagBasicPage::OnCommand(int command, int extra)
@@ -136,6 +144,7 @@ void AudioTagBasicPage::OnCommand(int command, int extra)
         for (const TextField& field : kTexts)
             SetControlText(field.id, "");
         SelectPullDownItem(kGenre, 0);
+        cleared_ = true; // every field is the user's now, also one typed again as it was
     }
     LPropertyPage::OnCommand(command, extra);
 }
@@ -147,16 +156,27 @@ bool AudioTagBasicPage::CanOK()
     for (const TextField& field : kTexts) {
         std::string text;
         GetControlTextLong(field.id, text);
-        tags_->Set(field.key, text.c_str());
+        if (!Untouched(field.id, text))
+            tags_->Set(field.key, text.c_str());
     }
-    char genre[260] = {};
-    GetPullDownSelectedText(kGenre, genre);
-    tags_->Set("GENRE", genre);
+    const int genreRow = GetPullDownSelection(kGenre);
+    if (cleared_ || genreRow != shownGenre_) {
+        std::string genre;
+        if (genreRow >= 0)
+            GetPullDownItemTextLong(kGenre, genreRow, genre);
+        tags_->Set("GENRE", genre.c_str());
+    }
     // A recording date is the file's or the user's: a picker that only
     // shows now, for a file without that date, writes nothing.
     startDate_.Store(this, tags_, false);
     endDate_.Store(this, tags_, false);
     return true;
+}
+
+bool AudioTagBasicPage::Untouched(int id, const std::string& text) const
+{
+    const auto shown = shown_.find(id);
+    return !cleared_ && shown != shown_.end() && shown->second == text;
 }
 
 void AudioTagBasicPage::OnHelp()

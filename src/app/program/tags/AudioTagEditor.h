@@ -7,6 +7,7 @@
 #include "gui/framework/LPropertySheet.h"
 #include "tags/LAudioTagMap.h"
 
+#include <map>
 #include <string>
 
 class AudioTagBasicPage : public LPropertyPage
@@ -47,8 +48,16 @@ public:
     void OnHelp() override;
 
 private:
+    // True when the control still shows what it showed of the record's
+    // value when the page opened (never after Clear Data).
+    bool Untouched(int id, const std::string& text) const;
+
     LAudioTagMap* tags_;
     std::string extension_;
+    // Control id -> the text it showed of the record's value when opened.
+    std::map<int, std::string> shown_;
+    int shownGenre_ = -1; // the genre row selected when opened
+    bool cleared_ = false;
     TagDatePicker startDate_{kStartDate, kStartDateChanged, "DATE", "TIME"};
     TagDatePicker endDate_{kEndDate, kEndDateChanged, "ENDDATE", "ENDTIME"};
 };
