@@ -243,11 +243,11 @@ int32_t LSoundPlayerDevice::SetVolumeDb(int8_t db)
     return gain;
 }
 
-void LSoundPlayerDevice::UpdatePosition(int64_t held)
+void LSoundPlayerDevice::UpdatePosition()
 {
     // What the device holds was taken from the FIFO but is still to come
     // out of the speakers: the position is what is heard.
-    StorePosition(-QueuedFrames() - held - UnheardFrames());
+    StorePosition(-QueuedFrames() - UnheardFrames());
 }
 
 void LSoundPlayerDevice::StorePosition(int64_t correction)

@@ -66,7 +66,7 @@ public:
     // the device still hold, as of the last UpdatePosition.
     int64_t GetPosition() const { return position_.load(std::memory_order_acquire); }
     // Takes the position anew from the source and the device.
-    void UpdatePosition() { UpdatePosition(0); }
+    void UpdatePosition();
     void StartPreview();
     // Hands the device what it was given to play out; false when that took
     // longer than ms. Until EndDrain the render callback adds no silence.
@@ -102,9 +102,8 @@ private:
 
     bool OpenUnit();
     void TakeSourceFormat(const LSoundSourcePtr& source);
-    // Source position minus what is queued, held elsewhere and not yet
-    // heard from the device, in the source's frames.
-    void UpdatePosition(int64_t held);
+    // The source's position less a correction in the device's frames,
+    // mapped into the source's.
     void StorePosition(int64_t correction);
     void ReplaceStream(std::unique_ptr<LSoundPlaybackStream> stream);
     // Drops what the device holds.
