@@ -445,13 +445,6 @@ private:
     MainDialog& window_;
 };
 
-bool SettingIs(const char* section, const char* name, const char* value)
-{
-    char text[260] = {};
-    LSettingsGetString(section, name, "", text);
-    return std::strcmp(text, value) == 0;
-}
-
 } // namespace
 
 void MainDialog::OnBurnCommand()
@@ -473,7 +466,10 @@ void MainDialog::OnBurnCommand()
         SelectAllFiles();
     }
     SaveRecordingPageTotals(true);
-    const bool wasOff = SettingIs("Wizard", "SetOutputFormat", "0");
+    // The wizard's output step flag reads as on while the burn runs, and
+    // afterwards as it was: an absent flag stays absent.
+    char formatFlag[260] = {};
+    const bool flagStored = LSettingsGetString("Wizard", "SetOutputFormat", "", formatFlag);
     LSettingsSetString("Wizard", "SetOutputFormat", "1");
     RequestCapacity(true, true);
     LSettingsSetString("OutputFormat", "BurnCDNow", "1");
@@ -481,7 +477,10 @@ void MainDialog::OnBurnCommand()
     burnDialogOk_ = RunBurnAudioDialog();
     burnWindowUp_ = false;
     RequestCapacity(false, true);
-    LSettingsSetString("Wizard", "SetOutputFormat", wasOff ? "0" : "1");
+    if (flagStored)
+        LSettingsSetString("Wizard", "SetOutputFormat", formatFlag);
+    else
+        LSettingsDelete("Wizard", "SetOutputFormat");
     LSettingsSetString("OutputFormat", "BurnCDNow", "0");
 }
 

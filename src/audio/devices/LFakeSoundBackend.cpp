@@ -201,6 +201,7 @@ public:
             pacing_ = backend_->pacing_;
             chunkFrames_ = std::max<uint32_t>(1, backend_->chunkFrames_);
             speed_ = backend_->speed_ > 0 ? backend_->speed_ : 1.0;
+            delay_ = backend_->outputDelay_;
         }
         backend_->Register(this);
         if (pacing_ == Pacing::kClock)
@@ -232,8 +233,17 @@ public:
         started_ = false;
     }
 
-    void Flush() override {}
+    void Flush() override
+    {
+        std::lock_guard<std::mutex> guard(renderLock_);
+        heard_ = written_;
+    }
     bool Drain(uint32_t) override { return true; }
+    int64_t GetUnheardFrames() override
+    {
+        std::lock_guard<std::mutex> guard(renderLock_);
+        return written_ - heard_;
+    }
     uint32_t GetRate() const override { return rate_; }
     uint32_t GetChannels() const override { return channels_; }
     const std::string& Id() const { return id_; }
@@ -244,9 +254,14 @@ public:
         if (!started_ || frames <= 0)
             return;
         buffer_.assign(static_cast<size_t>(frames) * channels_, 0);
-        const int64_t produced = std::min(handler_->OnRender(buffer_.data(), frames), frames);
+        const int64_t produced =
+            std::max<int64_t>(0, std::min(handler_->OnRender(buffer_.data(), frames), frames));
         if (produced > 0)
             backend_->AppendPlayed(id_, buffer_.data(), static_cast<size_t>(produced) * channels_);
+        // The output holds delay_ frames while it is fed in full; the time
+        // a render left unfilled plays out what it holds.
+        written_ += produced;
+        heard_ = std::min(written_, std::max(heard_, written_ - delay_) + (frames - produced));
     }
 
     void Gone()
@@ -270,6 +285,9 @@ private:
     std::mutex renderLock_;
     bool started_ = false;
     bool gone_ = false;
+    int64_t delay_ = 0;
+    int64_t written_ = 0; // frames handed to the output
+    int64_t heard_ = 0;   // of them, those that came out of it
     FakeDeviceClock clock_;
 };
 

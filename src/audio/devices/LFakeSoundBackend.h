@@ -7,6 +7,7 @@
 
 #include "audio/devices/LSoundDeviceBackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -61,6 +62,10 @@ public:
     // server holds the backlog of a program that has just run again: the
     // next CatchUp hands the next frames of the feed over at once first.
     void SetCatchUpBacklog(int64_t frames) { catchUpBacklog_ = frames; }
+
+    // How many frames an output holds before they are heard, as a sound
+    // server and its sink do. For the streams opened from now on.
+    void SetOutputDelay(int64_t frames) { outputDelay_ = std::max<int64_t>(frames, 0); }
 
     // Everything rendered so far into an output (samples at 32-bit scale).
     std::vector<int32_t> PlayedSamples(const std::string& id);
@@ -120,5 +125,6 @@ private:
     int64_t stopHole_ = 0;
     std::atomic<int64_t> queueFrames_{0};
     std::atomic<int64_t> catchUpBacklog_{0};
+    int64_t outputDelay_ = 0;
     bool serverDown_ = false;
 };

@@ -49,6 +49,7 @@ namespace {
     X(pa_stream_drop)                                                                                        \
     X(pa_stream_flush)                                                                                       \
     X(pa_stream_get_buffer_attr)                                                                             \
+    X(pa_stream_get_latency)                                                                                 \
     X(pa_stream_get_state)                                                                                   \
     X(pa_stream_get_timing_info)                                                                             \
     X(pa_stream_new)                                                                                         \
@@ -1111,8 +1112,12 @@ public:
             attr.prebuf = static_cast<uint32_t>(-1);
             attr.minreq = static_cast<uint32_t>(-1);
             attr.fragsize = static_cast<uint32_t>(-1);
+            // The timing is kept up to date by the server and between its
+            // updates by the client, so that what is heard can be asked at
+            // any time without a round trip.
             const auto flags =
-                static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+                static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                               PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
             ok = Pulse().pa_stream_connect_playback(stream_, id_.empty() ? nullptr : id_.c_str(), &attr,
                                                     flags, nullptr, nullptr) >= 0 &&
                  connection_.WaitUntil(
@@ -1176,6 +1181,20 @@ public:
                                       ms);
         connection_.Unlock();
         return ok;
+    }
+
+    int64_t GetUnheardFrames() override
+    {
+        connection_.Lock();
+        pa_usec_t usec = 0;
+        int negative = 0;
+        // No timing yet (or none since a flush): nothing is known to be held.
+        const bool known = stream_ != nullptr && Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY &&
+                           Pulse().pa_stream_get_latency(stream_, &usec, &negative) == 0;
+        connection_.Unlock();
+        if (!known || negative != 0)
+            return 0;
+        return static_cast<int64_t>(usec * rate_ / 1000000);
     }
 
     uint32_t GetRate() const override { return rate_; }

@@ -87,8 +87,12 @@ public:
     virtual void Pause() = 0;
     // Drops what the device still holds.
     virtual void Flush() = 0;
-    // Waits until what was handed to the device has been played; false on time-out.
+    // Waits until the device layer took everything handed to it (it may
+    // still be on its way to the speakers); false on time-out.
     virtual bool Drain(uint32_t ms) = 0;
+    // Frames handed to the device that have not been heard yet: what the
+    // device layer still holds for the stream and the output's own delay.
+    virtual int64_t GetUnheardFrames() = 0;
     virtual uint32_t GetRate() const = 0;
     virtual uint32_t GetChannels() const = 0;
 };

@@ -3,6 +3,7 @@
 #include "audio/effects/LLevellerEffect.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -11,6 +12,8 @@ constexpr uint32_t kWakeWaitMs = 1000;
 constexpr uint32_t kPipeWaitMs = 150;
 constexpr uint32_t kPassSleepMs = 5;
 constexpr uint32_t kDrainMs = 3000;
+constexpr uint32_t kPlayOutPassMs = 30;
+constexpr std::chrono::milliseconds kPlayOutStall{150};
 
 } // namespace
 
@@ -181,12 +184,10 @@ void LSoundPlayer::Run()
             const bool paused = (device_.GetState() & kPlayerDevicePaused) != 0;
             if (device_.QueuedFrames() == 0 && !paused) {
                 mutex_.Unlock();
-                // Everything left the FIFO; let the device play out what it
-                // holds, or the end of the file would be cut off.
-                device_.Drain(kDrainMs);
-                exhausted = true;
+                exhausted = PlayOut();
                 break;
             }
+            device_.UpdatePosition(); // the FIFO empties with no more fills
             positionPending_ = true;
             Notify();
             mutex_.Unlock();
@@ -203,6 +204,36 @@ void LSoundPlayer::Run()
     mutex_.Unlock();
     ended_.Signal();
     doneHandler_.StopAndWait();
+}
+
+bool LSoundPlayer::PlayOut()
+{
+    // Everything left the FIFO; the device plays out what it holds, or the
+    // end of the file would be cut off. The end is told once that has been
+    // heard, and the position goes on with what is heard meanwhile. A
+    // server's count may stay a little short of nothing once its stream ran
+    // dry: what stops going down while the output runs has been heard.
+    device_.Drain(kDrainMs);
+    int64_t last = -1;
+    auto moved = std::chrono::steady_clock::now();
+    while (!IsStopRequested()) {
+        const int64_t unheard = device_.UnheardFrames();
+        const auto now = std::chrono::steady_clock::now();
+        if (unheard == 0 || (unheard == last && !IsPaused() && now - moved >= kPlayOutStall))
+            break;
+        if (unheard != last || IsPaused()) {
+            last = unheard;
+            moved = now;
+        }
+        mutex_.Lock();
+        device_.UpdatePosition();
+        positionPending_ = true;
+        Notify();
+        mutex_.Unlock();
+        WaitForStop(kPlayOutPassMs);
+    }
+    device_.EndDrain();
+    return !IsStopRequested();
 }
 
 void LSoundPlayerDoneHandlerThread::Run()

@@ -88,6 +88,8 @@ protected:
 private:
     friend class LSoundPlayerDoneHandlerThread;
     void ApplyWantedPriority();
+    // Lets the device play out what it holds; false when stopped meanwhile.
+    bool PlayOut();
 
     LSoundPlayerDevice device_;
     LSoundPlayerListener* listener_;

@@ -58,7 +58,7 @@ void LSoundPlayerDevice::MapChannels(LPlaybackDeviceSel& selection, uint32_t dev
 bool LSoundPlayerDevice::OpenUnit()
 {
     if (stream_) {
-        stream_->Flush();
+        FlushStream();
         return true;
     }
     deviceId_ = LSoundOutDeviceGetId(selection_.device);
@@ -69,8 +69,8 @@ bool LSoundPlayerDevice::OpenUnit()
         LLockGuard guard(mutex_);
         MapChannels(selection_, deviceChannels_, channelMap_);
     }
-    stream_ = LGetSoundDeviceBackend().OpenPlayback(deviceId_, rate_, deviceChannels_,
-                                                    std::max<uint32_t>(rate_ / 10, 512), this);
+    ReplaceStream(LGetSoundDeviceBackend().OpenPlayback(deviceId_, rate_, deviceChannels_,
+                                                        std::max<uint32_t>(rate_ / 10, 512), this));
     streamRate_ = stream_ ? rate_ : 0;
     return stream_ != nullptr;
 }
@@ -118,10 +118,10 @@ void LSoundPlayerDevice::TakeSourceFormat(const LSoundSourcePtr& source)
         MapChannels(selection_, deviceChannels_, channelMap_);
     }
     if (stream_ && streamRate_ != rate_) {
-        stream_.reset(); // the stream's own rate follows the source
+        ReplaceStream(nullptr); // the stream's own rate follows the source
         OpenUnit();
-    } else if (stream_) {
-        stream_->Flush();
+    } else {
+        FlushStream();
     }
     if (stream_ && HasRoom()) {
         const int64_t remaining = source_->GetLength() - source_->GetPosition();
@@ -145,7 +145,7 @@ bool LSoundPlayerDevice::SetDevice(const LPlaybackDeviceSel& selection)
         return true;
     }
     const bool playing = (state_.load() & kPlayerDevicePlaying) != 0;
-    stream_.reset();
+    ReplaceStream(nullptr);
     selection_ = selection;
     if (!OpenUnit())
         return false;
@@ -195,10 +195,9 @@ void LSoundPlayerDevice::Resume()
 
 void LSoundPlayerDevice::Reset()
 {
-    if (stream_) {
+    if (stream_)
         stream_->Pause();
-        stream_->Flush();
-    }
+    FlushStream();
     LLockGuard guard(mutex_);
     fifo_.Flush();
     state_.store(0);
@@ -210,8 +209,30 @@ void LSoundPlayerDevice::Reset()
 
 void LSoundPlayerDevice::Close()
 {
-    stream_.reset();
+    ReplaceStream(nullptr);
     streamRate_ = 0;
+}
+
+void LSoundPlayerDevice::ReplaceStream(std::unique_ptr<LSoundPlaybackStream> stream)
+{
+    LLockGuard guard(streamLock_);
+    stream_ = std::move(stream);
+    padded_.store(0);
+}
+
+void LSoundPlayerDevice::FlushStream()
+{
+    if (stream_)
+        stream_->Flush();
+    padded_.store(0);
+}
+
+int64_t LSoundPlayerDevice::UnheardFrames()
+{
+    LLockGuard guard(streamLock_);
+    // The silence that followed the last sound handed over is not waited for.
+    const int64_t unheard = stream_ ? stream_->GetUnheardFrames() : 0;
+    return std::max<int64_t>(0, unheard - padded_.load(std::memory_order_acquire));
 }
 
 int32_t LSoundPlayerDevice::SetVolumeDb(int8_t db)
@@ -222,9 +243,15 @@ int32_t LSoundPlayerDevice::SetVolumeDb(int8_t db)
     return gain;
 }
 
-void LSoundPlayerDevice::UpdatePosition(int64_t held)
+void LSoundPlayerDevice::UpdatePosition()
 {
-    int64_t correction = -QueuedFrames() - held;
+    // What the device holds was taken from the FIFO but is still to come
+    // out of the speakers: the position is what is heard.
+    StorePosition(-QueuedFrames() - UnheardFrames());
+}
+
+void LSoundPlayerDevice::StorePosition(int64_t correction)
+{
     int64_t mapped = correction;
     if (source_->Query(kQueryMapCorrection, &mapped))
         correction = mapped;
@@ -260,8 +287,7 @@ void LSoundPlayerDevice::Refill()
         LLockGuard guard(mutex_);
         fifo_.Flush();
     }
-    if (stream_)
-        stream_->Flush();
+    FlushStream();
     const int64_t remaining = source_->GetLength() - source_->GetPosition();
     Fill(
         std::min<int64_t>({static_cast<int64_t>(kBlockFrames), remaining, static_cast<int64_t>(rate_ / 30)}));
@@ -289,7 +315,7 @@ void LSoundPlayerDevice::StartPreview()
             s = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
         }
         // The preview stands for the frame it starts at.
-        UpdatePosition(frames);
+        StorePosition(-QueuedFrames() - frames);
         state_.store(kPlayerDevicePreview | kPlayerDevicePlaying);
     }
     if (stream_)
@@ -301,9 +327,7 @@ bool LSoundPlayerDevice::Drain(uint32_t ms)
     if (!stream_)
         return true;
     draining_ = true;
-    const bool done = stream_->Drain(ms);
-    draining_ = false;
-    return done;
+    return stream_->Drain(ms);
 }
 
 LSoundLevelRecord LSoundPlayerDevice::GetLevels()
@@ -386,6 +410,7 @@ int64_t LSoundPlayerDevice::OnRender(int32_t* out, int64_t frames)
             levels[c] = -127;
     }
 
+    NotePadding(delivered, draining ? delivered : frames);
     framesSinceReport_ += delivered;
     ++callbacksSinceReport_;
     for (uint32_t c = 0; c < channels_ && c < 256; ++c)
@@ -406,6 +431,14 @@ int64_t LSoundPlayerDevice::OnRender(int32_t* out, int64_t frames)
     }
     mutex_.Unlock();
     return draining && delivered < frames ? delivered : frames;
+}
+
+void LSoundPlayerDevice::NotePadding(int64_t delivered, int64_t handed)
+{
+    if (delivered > 0)
+        padded_.store(handed - delivered, std::memory_order_release);
+    else
+        padded_.fetch_add(handed, std::memory_order_acq_rel);
 }
 
 void LSoundPlayerDevice::OnRenderError(int32_t code)

@@ -62,10 +62,18 @@ public:
     void Fill(int64_t frames);
     void Refill();
     int64_t QueuedFrames() const;
+    // The frame being heard: the source's position less what the FIFO and
+    // the device still hold, as of the last UpdatePosition.
     int64_t GetPosition() const { return position_.load(std::memory_order_acquire); }
+    // Takes the position anew from the source and the device.
+    void UpdatePosition();
     void StartPreview();
-    // Lets the device play out what it holds; false when that took longer than ms.
+    // Hands the device what it was given to play out; false when that took
+    // longer than ms. Until EndDrain the render callback adds no silence.
     bool Drain(uint32_t ms);
+    void EndDrain() { draining_ = false; }
+    // Frames of sound handed to the device that have not been heard yet.
+    int64_t UnheardFrames();
 
     uint16_t GetState() const { return state_.load(std::memory_order_acquire); }
     uint32_t GetRate() const { return rate_; }
@@ -94,8 +102,14 @@ private:
 
     bool OpenUnit();
     void TakeSourceFormat(const LSoundSourcePtr& source);
-    // Source position minus what is queued (and held elsewhere), in the source's frames.
-    void UpdatePosition(int64_t held = 0);
+    // The source's position less a correction in the device's frames,
+    // mapped into the source's.
+    void StorePosition(int64_t correction);
+    void ReplaceStream(std::unique_ptr<LSoundPlaybackStream> stream);
+    // Drops what the device holds.
+    void FlushStream();
+    // Counts the silence handed to the device after the last sound.
+    void NotePadding(int64_t delivered, int64_t handed);
     void RenderLevels(const int32_t* samples, uint32_t frames, int8_t* levels);
     void WriteDevice(const int32_t* samples, uint32_t frames, int32_t* out, uint32_t deviceChannels);
 
@@ -103,6 +117,8 @@ private:
     const LSignalObject* dataWritten_;
     const LSignalObject* ended_;
     std::unique_ptr<LSoundPlaybackStream> stream_;
+    // Held while the stream is replaced, which the player thread asks what it has heard.
+    LLockObject streamLock_;
     std::string deviceId_;
     uint32_t deviceChannels_ = 0;
     uint32_t streamRate_ = 0;
@@ -128,5 +144,6 @@ private:
     std::atomic<int64_t> countdown_{0};
     std::atomic<bool> countdownEnabled_{false};
     std::atomic<bool> draining_{false};
+    std::atomic<int64_t> padded_{0}; // frames of silence handed over since the last sound
     std::atomic<int32_t> error_{0};
 };

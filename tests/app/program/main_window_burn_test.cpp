@@ -572,3 +572,33 @@ TEST_F(MainWindowBurnTest, BurnAudioOpenedDuringAWalkShowsAndKeepsTheWalkedTotal
     LSettingsGetString("RecordingPage", "TotalTime", "", stored);
     EXPECT_EQ(stored, totals[1]);
 }
+
+// The wizard's output step flag is on only while the burn page runs: a page
+// left with Cancel leaves the settings as they were, an absent flag absent.
+TEST_F(MainWindowBurnTest, ACancelledBurnLeavesTheWizardsFlagAsItFoundIt)
+{
+    UseDrives("fake:media=cdr");
+    Tone("one.wav", 1.0);
+    BurnMainDialog& window = Open(1);
+    const auto flag = [] {
+        char text[260] = {};
+        return LSettingsGetString("Wizard", "SetOutputFormat", "<absent>", text) ? std::string(text)
+                                                                                 : std::string("<absent>");
+    };
+    window.cancelPage = true;
+    for (const char* before : {"<absent>", "0", "1"}) {
+        SCOPED_TRACE(before);
+        if (std::string(before) == "<absent>")
+            LSettingsDelete("Wizard", "SetOutputFormat");
+        else
+            LSettingsSetString("Wizard", "SetOutputFormat", before);
+        std::string during;
+        window.onPage = [&](LBurnAudioDialog&) { during = flag(); };
+        window.answers = {1}; // "Burn All"
+        const int dialogs = window.burnDialogs;
+        window.SendCommand(kCmdBurnAudioCd);
+        ASSERT_EQ(window.burnDialogs, dialogs + 1);
+        EXPECT_EQ(during, "1");
+        EXPECT_EQ(flag(), before);
+    }
+}

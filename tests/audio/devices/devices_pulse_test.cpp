@@ -770,6 +770,75 @@ TEST_F(PulseTest, SeekAndPauseThroughTheServer)
     ExpectHeardForward(heard, 2 * 44100, length);
 }
 
+// The last frame of NumberedFrames a capture of a sink's monitor has
+// delivered: what the sink has played so far.
+class HeardFrames : public LSoundCaptureHandler
+{
+public:
+    void OnCaptureData(const void* samples, int64_t frames) override
+    {
+        std::vector<int32_t> captured(static_cast<size_t>(frames) * 2);
+        std::memcpy(captured.data(), samples, captured.size() * sizeof(int32_t));
+        for (int32_t& sample : captured)
+            sample /= 4096; // the device's 32-bit scale back to the file's
+        for (const int64_t frame : FrameNumbers(captured))
+            if (frame > last_.load())
+                last_.store(frame);
+    }
+    void OnCaptureHole(int64_t) override {}
+    void OnCaptureError(int32_t) override {}
+    int64_t Last() const { return last_.load(); }
+
+private:
+    std::atomic<int64_t> last_{-1};
+};
+
+// Each position shown beside what the sink had played when it was shown.
+class PositionsHeard : public LSoundPlayerListener
+{
+public:
+    explicit PositionsHeard(const HeardFrames& heard) : heard_(heard) {}
+    void OnPlayPosition(const int64_t* ms, void*) override
+    {
+        shown.push_back({*ms, LSoundPlayer::FramesToMs(heard_.Last() + 1, 44100)});
+    }
+    void OnPlayStopped(void*) override { heardAtStop = heard_.Last(); }
+
+    std::vector<std::pair<int64_t, int64_t>> shown;
+    int64_t heardAtStop = -2;
+
+private:
+    const HeardFrames& heard_;
+};
+
+// The position shown follows what the sink plays, through the last of what
+// the server holds, and the end is told once the sink has played it.
+TEST_F(PulseTest, ThePositionShownIsWhatTheSinkHasPlayed)
+{
+    QUORIN_REQUIRE_PULSE();
+    MonitoredSink sink(dir_);
+    ASSERT_TRUE(sink.module.Loaded());
+    HeardFrames heard;
+    auto capture = LGetSoundDeviceBackend().OpenCapture(sink.name + ".monitor", 44100, 2, 441, 16, &heard);
+    ASSERT_TRUE(capture && capture->Start());
+    const int64_t length = 2 * 44100;
+    PositionsHeard positions(heard);
+    LSoundPlayer player;
+    player.SetListener(&positions, nullptr);
+    player.GetDevice().SetDevice({sink.Index(), 0, 1});
+    ASSERT_TRUE(player.Play(LSoundSourcePtr(new VectorSource(NumberedFrames(length)))));
+    ASSERT_TRUE(WaitUntil(
+        queue_, [&] { return positions.heardAtStop != -2; }, 15000 + kStallMs));
+    capture->Stop();
+    ASSERT_GT(positions.shown.size(), 20u) << "positions come about thirty times a second";
+    for (const auto& [shownMs, heardMs] : positions.shown)
+        EXPECT_NEAR(static_cast<double>(shownMs), static_cast<double>(heardMs), 150.0)
+            << shownMs << " ms shown with " << heardMs << " ms played";
+    EXPECT_EQ(positions.shown.back().first, 2000);
+    // The monitor hands its sound over in pieces of a few hundredths.
+    EXPECT_GE(positions.heardAtStop, length - 1 - 2205) << "the end was told before the sink played it";
+}
+
 // qd-audio play of an MP3 whose stream goes on at another sample rate
 // plays the part up to the change and says what is left unread, as every
 // other command that reads the file does, where it played the first part

@@ -126,6 +126,40 @@ TEST_F(PlayerTest, PlaysTheSourceSampleForSampleAndReportsTheEnd)
     EXPECT_EQ(player_->GetDevice().GetState(), 0);
 }
 
+// An output that holds a tenth of a second before it is heard, as a sound
+// server and its sink do: the position shown is what has been heard, on
+// through the last of the FIFO and what the output still holds, and the end
+// is told once the last frame has been heard.
+TEST_F(PlayerTest, ThePositionFollowsWhatIsHeardToTheEnd)
+{
+    const int64_t frames = 44100 + 123, delay = 4410, step = 441;
+    fake_.backend.SetOutputDelay(delay);
+    ASSERT_TRUE(player_->Play(LSoundSourcePtr(new VectorSource(Tone(frames, 2, 0.5), 2))));
+    // The whole file fits the FIFO: from here on only the steps move it.
+    LSoundPlayerDevice& device = player_->GetDevice();
+    ASSERT_TRUE(WaitUntil(queue_, [&] { return device.QueuedFrames() == frames; }));
+    int64_t elapsed = 0;
+    const auto heardMs = [&] {
+        return LSoundPlayer::FramesToMs(std::clamp<int64_t>(elapsed - delay, 0, frames), 44100);
+    };
+    const auto shownMs = [&] { return events_.positions.empty() ? 0 : events_.positions.back(); };
+    while (events_.stopped == 0 && elapsed < 3 * frames) {
+        fake_.backend.StepPlayback(step);
+        elapsed += step;
+        // Positions come about thirty times a second of output; once all
+        // was heard, the end.
+        const bool all = elapsed - delay >= frames;
+        ASSERT_TRUE(WaitUntil(
+            queue_, [&] { return events_.stopped != 0 || (!all && shownMs() + 60 >= heardMs()); }, 2000))
+            << "shown " << shownMs() << " ms with " << heardMs() << " ms heard";
+        ASSERT_LE(shownMs(), heardMs() + 1) << "the position ran ahead of what was heard";
+    }
+    ASSERT_EQ(events_.stopped, 1);
+    EXPECT_GE(elapsed - delay, frames) << "the end was told before it was heard";
+    EXPECT_EQ(events_.positions.back(), 1002);
+    EXPECT_TRUE(std::is_sorted(events_.positions.begin(), events_.positions.end()));
+}
+
 TEST_F(PlayerTest, AMonoSourcePlaysOnBothChosenOutputChannels)
 {
     LPlaybackDeviceSel selection{2, 3, 0};
