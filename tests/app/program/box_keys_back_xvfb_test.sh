@@ -86,11 +86,13 @@ wait_for "the main window to show" shown "$main_title"
 record_take
 take=$(take_file)
 [[ -n $take ]] || fail "F5 made no take in the caches folder"
-# The session opens on its first control: Shift+Tab wraps to its last
-# button, Discard, and Return presses it. In the question, Tab goes from
-# "Keep Recording" to Discard, and Return gives it.
-xdotool key shift+Tab
-sleep 0.3
+# F5 leaves the keys on Pause: Tab goes on past Restart, Stop and Split to
+# the last button, Discard, and Return presses it. In the question, Tab goes
+# from "Keep Recording" to Discard, and Return gives it.
+for _ in 1 2 3 4; do
+  xdotool key Tab
+  sleep 0.3
+done
 xdotool key Return
 wait_for "Discard to ask before the take goes" question_shown
 sleep 0.5
