@@ -737,6 +737,8 @@ private:
             const int64_t captured = position - renderedAhead;
             self->readingUs_ = self->ReadingTime(*info);
             const bool acrossStall = self->lossCheck_.IsStalled();
+            self->lossCheck_.SetQueue(self->QueueState(*info, written));
+            const bool suspected = self->lossCheck_.IsSuspectingDrop();
             // Readings from before the source handed anything over do not
             // show how much of the sink's sound a monitor holds back.
             int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, captured, self->timingAfterStall_,
@@ -755,7 +757,15 @@ private:
             } else if (!acrossStall && readIndexKnown) {
                 self->readIndexRunning_ = info->read_index / frameBytes;
             }
-            if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
+            if (!suspected && self->lossCheck_.IsSuspectingDrop())
+                self->dropFrom_ = self->lastWritten_;
+            self->lastWritten_ = written;
+            if (lost > 0 && !acrossStall) {
+                // Dropped while this process caught up on a stall: the
+                // sound went missing after what the server had written
+                // when the first reading to show it was taken.
+                self->PlaceLaterDrop(lost);
+            } else if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after: the gap lies where its queue
                 // was full. It takes new sound only as this process reads,
@@ -899,10 +909,35 @@ private:
         }
     }
 
+    // How full the stream's queue in the server was when the reading was
+    // taken: with no room for a block or two, the server may drop the next
+    // ones (see QueueHadRoomAcrossStall).
+    LCaptureLossCheck::Queue QueueState(const pa_timing_info& info, int64_t written) const
+    {
+        if (cycled_ || queueFrames_ <= 0 || info.read_index_corrupt || info.read_index < 0)
+            return LCaptureLossCheck::Queue::kUnknown;
+        const int64_t frameBytes = static_cast<int64_t>(channels_) * sampleBytes_;
+        const int64_t slack = std::max<int64_t>(2 * static_cast<int64_t>(framesPerBuffer_), rate_ / 10);
+        return written - info.read_index / frameBytes >= queueFrames_ - slack
+                   ? LCaptureLossCheck::Queue::kFull
+                   : LCaptureLossCheck::Queue::kRoom;
+    }
+
+    // A loss the readings showed after a stall's was taken: its gap stands
+    // where the server went on dropping, which this process has not read
+    // up to yet (else at once).
+    void PlaceLaterDrop(int64_t lost)
+    {
+        if (holeAt_ < 0)
+            holeAt_ = std::max(dropFrom_, readFrames_);
+        holeFrames_ += lost;
+    }
+
     // The readings since the stall have measured its loss: the gap takes
     // that length, and what waited behind it goes on.
     void SettleHole()
     {
+        lossCheck_.WatchAfterSettling();
         if (holePending_) {
             holeFrames_ = lossCheck_.SettledLoss(holeFrames_ > 0);
             holePending_ = false;
@@ -1029,6 +1064,8 @@ private:
     LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
     bool cycled_ = false;     // the server moves the capture on a cycle at a time
     int64_t queueFrames_ = 0; // the most the server queues for the stream (0: not known)
+    int64_t lastWritten_ = 0; // where the server had written to at the last reading
+    int64_t dropFrom_ = 0;    // and at the one before a drop was first seen
     // The server's read index as the last reading taken while this process
     // ran showed it: this process had read no further when it stalled.
     int64_t readIndexRunning_ = 0;
