@@ -461,6 +461,7 @@ public:
             holeAt_ = -1;
             holeFrames_ = 0;
             lossCheck_.Reset(rate_);
+            rendersAhead_ = false;
             cycled_ = ServerMovesByCycles();
             lossCheck_.SetMovesByCycles(cycled_);
             lossCheck_.SetBlockFrames(framesPerBuffer_);
@@ -737,6 +738,7 @@ private:
             const int64_t captured = position - renderedAhead;
             self->readingUs_ = self->ReadingTime(*info);
             const bool acrossStall = self->lossCheck_.IsStalled();
+            self->rendersAhead_ = self->rendersAhead_ || renderedAhead > 0;
             self->lossCheck_.SetQueue(self->QueueState(*info, written));
             const bool suspected = self->lossCheck_.IsSuspectingDrop();
             // Readings from before the source handed anything over do not
@@ -911,10 +913,14 @@ private:
 
     // How full the stream's queue in the server was when the reading was
     // taken: with no room for a block or two, the server may drop the next
-    // ones (see QueueHadRoomAcrossStall).
+    // ones (see QueueHadRoomAcrossStall). Told only of a sink's monitor: it
+    // hands over what the sink renders on the server's own clock and never
+    // falls behind it, so that its readings standing lower while the queue
+    // is full show a drop; a source fed from outside (a pipe) may be fed
+    // late, which looks the same and loses nothing.
     LCaptureLossCheck::Queue QueueState(const pa_timing_info& info, int64_t written) const
     {
-        if (cycled_ || queueFrames_ <= 0 || info.read_index_corrupt || info.read_index < 0)
+        if (!rendersAhead_ || cycled_ || queueFrames_ <= 0 || info.read_index_corrupt || info.read_index < 0)
             return LCaptureLossCheck::Queue::kUnknown;
         const int64_t frameBytes = static_cast<int64_t>(channels_) * sampleBytes_;
         const int64_t slack = std::max<int64_t>(2 * static_cast<int64_t>(framesPerBuffer_), rate_ / 10);
@@ -1062,10 +1068,11 @@ private:
     int64_t holeFrames_ = 0;
     LCaptureLossCheck lossCheck_;
     LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
-    bool cycled_ = false;     // the server moves the capture on a cycle at a time
-    int64_t queueFrames_ = 0; // the most the server queues for the stream (0: not known)
-    int64_t lastWritten_ = 0; // where the server had written to at the last reading
-    int64_t dropFrom_ = 0;    // and at the one before a drop was first seen
+    bool cycled_ = false;       // the server moves the capture on a cycle at a time
+    int64_t queueFrames_ = 0;   // the most the server queues for the stream (0: not known)
+    int64_t lastWritten_ = 0;   // where the server had written to at the last reading
+    bool rendersAhead_ = false; // the source is a sink's monitor (it told how far it renders ahead)
+    int64_t dropFrom_ = 0;      // and at the one before a drop was first seen
     // The server's read index as the last reading taken while this process
     // ran showed it: this process had read no further when it stalled.
     int64_t readIndexRunning_ = 0;
