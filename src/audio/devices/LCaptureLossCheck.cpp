@@ -33,6 +33,14 @@ void LCaptureLossCheck::WatchAfterSettling()
     topWatched_ = topAfter_;
 }
 
+int64_t LCaptureLossCheck::EndWatching()
+{
+    const int64_t lost = suspect_ ? topWatched_ - suspectTop_ : 0;
+    const bool told = suspect_ && lost > suspectTolerance_;
+    watching_ = suspect_ = false;
+    return told ? lost : 0;
+}
+
 int64_t LCaptureLossCheck::NoteWatched(int64_t atUs, int64_t position, int64_t tolerance)
 {
     // A reading that came late stands low too, and the next one back up;
@@ -243,8 +251,11 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             // Running: whatever the reading misses by is what a reading can
             // be off by; the source's start is no miss.
             // A drop shows as a miss too: what a reading could be off by
-            // before it is what tells it.
-            const int64_t tolerance = watching_ ? ToleranceFrames() : 0;
+            // before it is what tells it. A reading that came late is told
+            // apart by the readings after it, not by a floor for readings
+            // not learned yet: a stall just after the start has few.
+            const int64_t tolerance =
+                watching_ ? std::max(FramesIn(kSettledLeastMs * 1000), LargestMissBothWays()) : 0;
             misses_[learned_ % kLearnedReadings] = started_ ? missing : 0;
             started_ = true;
             moves_[learned_ % kLearnedReadings] = position - lastPosition_;

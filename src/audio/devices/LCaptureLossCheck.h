@@ -145,6 +145,9 @@ public:
     void WatchAfterSettling();
     // A drop while the queue was full is being made sure of.
     bool IsSuspectingDrop() const { return suspect_; }
+    // The capture ends: a drop being made sure of is as the readings up to
+    // now show it (frames lost, 0: none), as once the queue has room.
+    int64_t EndWatching();
 
 private:
     int64_t FramesIn(int64_t us) const;

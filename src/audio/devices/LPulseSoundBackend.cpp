@@ -578,6 +578,11 @@ private:
             OpenGate();
         if (takeRest && running_ && resumeHold_.IsHolding())
             ReleaseHold(0);
+        // A drop the readings after a stall showed and the stop came
+        // before they made sure of: as they show it.
+        const int64_t dropped = lossCheck_.EndWatching();
+        if (takeRest && running_ && dropped > 0)
+            PlaceLaterDrop(dropped);
         // Sound the server dropped that no sound came after (a stop taken
         // as this process ran again): told at the end, as the server's.
         if (takeRest && running_ && holeAt_ >= 0 && holeFrames_ > 0)

@@ -1208,6 +1208,7 @@ TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSource
         int64_t lateSource;  // frames the source falls behind once the queue has room, then makes good
         int64_t fullFor;     // readings after the stall that find the queue full
         int64_t dropAfterUs = 300000; // when the later drop comes after the stall
+        int64_t runUs = 4000000;      // how long the capture ran before the stall
     };
     const Case cases[] = {
         {"a block dropped after the stall's loss was measured", 4410, 2855, 0, 0, 40},
@@ -1217,6 +1218,7 @@ TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSource
         {"a source late once the queue has room, nothing lost", 0, 0, 0, 3000, 3},
         {"a block in part dropped just after the stall, the queue with room before the next", 4410, 2475, 0,
          0, 3, 10000},
+        {"a block dropped after a stall that came just after the start", 4410, 4410, 0, 0, 40, 30000, 50000},
     };
     constexpr int64_t kBlock = 4410;
     for (const Case& c : cases) {
@@ -1226,7 +1228,7 @@ TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSource
         check.SetQueue(Queue::kRoom);
         // Four seconds of readings, 10 ms apart, steady.
         int64_t us = 0;
-        for (; us < 4000000; us += 10000)
+        for (; us < c.runUs; us += 10000)
             EXPECT_EQ(check.NoteReading(us, us * 441 / 10000, false), 0);
         check.NoteStall();
         us += 20000000;
