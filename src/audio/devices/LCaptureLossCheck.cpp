@@ -13,6 +13,67 @@ void LCaptureLossCheck::Reset(uint32_t rate)
     lastUs_ = lastPosition_ = 0;
     learned_ = 0;
     settling_ = measuring_ = settled_ = false;
+    queue_ = Queue::kUnknown;
+    watching_ = suspect_ = false;
+}
+
+void LCaptureLossCheck::SetQueue(Queue queue)
+{
+    queue_ = queue;
+    if (queue == Queue::kUnknown)
+        watching_ = suspect_ = false;
+}
+
+void LCaptureLossCheck::WatchAfterSettling()
+{
+    if (!settling_ || !measuring_ || queue_ != Queue::kFull)
+        return;
+    watching_ = true;
+    suspect_ = false;
+    topWatched_ = topAfter_;
+}
+
+int64_t LCaptureLossCheck::EndWatching()
+{
+    const int64_t lost = suspect_ ? topWatched_ - suspectTop_ : 0;
+    const bool told = suspect_ && lost > suspectTolerance_;
+    watching_ = suspect_ = false;
+    return told ? lost : 0;
+}
+
+int64_t LCaptureLossCheck::NoteWatched(int64_t atUs, int64_t position, int64_t tolerance)
+{
+    // A reading that came late stands low too, and the next one back up;
+    // sound the server dropped leaves every reading from then on as low,
+    // one after a block that came since as well, or the first once the
+    // queue has room (nothing is dropped after it: what the readings since
+    // the drop show is all there is to know).
+    const int64_t ahead = position - FramesIn(atUs);
+    const bool full = queue_ == Queue::kFull;
+    watching_ = full;
+    // The drop's own miss is no measure of what a reading can be off by.
+    if (suspect_)
+        tolerance = suspectTolerance_;
+    if (topWatched_ - ahead <= tolerance) {
+        suspect_ = false;
+        return 0;
+    }
+    if (!suspect_ && full) {
+        suspect_ = true;
+        suspectTop_ = ahead;
+        suspectPosition_ = position;
+        suspectTolerance_ = tolerance;
+        return 0;
+    }
+    suspectTop_ = std::max(suspect_ ? suspectTop_ : ahead, ahead);
+    if (!suspect_ || (full && position - suspectPosition_ < blockFrames_ / 2))
+        return 0;
+    suspect_ = false;
+    const int64_t lost = topWatched_ - suspectTop_;
+    if (lost <= tolerance)
+        return 0;
+    topWatched_ = suspectTop_;
+    return lost;
 }
 
 int64_t LCaptureLossCheck::RecentTop() const
@@ -170,7 +231,14 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
                 stallPosition_ = position;
                 stallDrift_ = drift;
                 settling_ = true;
-                measuring_ = settled_ = false;
+                // Where the queue is known, this reading measures what was
+                // dropped up to it, and what the server drops after it
+                // while the queue stays full is told as it shows (see
+                // WatchAfterSettling); one that hands its sound over a
+                // block at a time with no such word is measured by the
+                // readings after its next blocks.
+                measuring_ = settled_ = queue_ != Queue::kUnknown;
+                topAfter_ = position - FramesIn(atUs);
             }
         } else if (cycled_ && elapsedUs < kLearnedSpanUs) {
             // Too close to the one before to learn from: the next counts
@@ -182,12 +250,20 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
         } else {
             // Running: whatever the reading misses by is what a reading can
             // be off by; the source's start is no miss.
+            // A drop shows as a miss too: what a reading could be off by
+            // before it is what tells it. A reading that came late is told
+            // apart by the readings after it, not by a floor for readings
+            // not learned yet: a stall just after the start has few.
+            const int64_t tolerance =
+                watching_ ? std::max(FramesIn(kSettledLeastMs * 1000), LargestMissBothWays()) : 0;
             misses_[learned_ % kLearnedReadings] = started_ ? missing : 0;
             started_ = true;
             moves_[learned_ % kLearnedReadings] = position - lastPosition_;
             aheadFrames_[learned_ % kLearnedReadings] = position - FramesIn(atUs);
             aheadUs_[learned_ % kLearnedReadings] = atUs;
             ++learned_;
+            if (watching_ && !settling_ && blockFrames_ > 0)
+                lost = NoteWatched(atUs, position, tolerance);
             if (settling_) {
                 // The server drops whole blocks while its queue is full: a
                 // block that came since shows it has room again, and the
@@ -206,6 +282,8 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             }
         }
     }
+    if (stalled_)
+        watching_ = suspect_ = false;
     if (askedAfterStall)
         stalled_ = false;
     haveReading_ = true;

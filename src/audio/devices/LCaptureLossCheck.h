@@ -128,6 +128,27 @@ public:
     // The loss is taken: the readings from here on measure no stall.
     void EndSettling() { settling_ = measuring_ = settled_ = false; }
 
+    // How full the server's queue for the stream was at the reading about
+    // to be noted. The server drops sound only while the queue has no room
+    // for the next block. Where that is known, the reading that decides a
+    // stall measures what was dropped up to it; while this process then
+    // catches up on what the server kept, the server may go on dropping:
+    // the readings stand lower against the time once and for all, and
+    // NoteReading tells that too, once a block since, or the queue having
+    // room, shows it is no reading that came late. Once the queue has room
+    // nothing more is dropped: readings that stand lower after that show a
+    // source that hands its sound over late, not a loss.
+    enum class Queue { kUnknown, kFull, kRoom };
+    void SetQueue(Queue queue);
+    // The stall's loss was taken from readings that stood as high as
+    // SettledLoss says: a later drop is measured from there.
+    void WatchAfterSettling();
+    // A drop while the queue was full is being made sure of.
+    bool IsSuspectingDrop() const { return suspect_; }
+    // The capture ends: a drop being made sure of is as the readings up to
+    // now show it (frames lost, 0: none), as once the queue has room.
+    int64_t EndWatching();
+
 private:
     int64_t FramesIn(int64_t us) const;
     // The farthest ahead of the time the readings of the second up to the
@@ -161,4 +182,13 @@ private:
     int64_t misses_[kLearnedReadings] = {}; // signed: frames the time says less what the readings moved
     int64_t moves_[kLearnedReadings] = {};  // frames the readings moved on by
     int learned_ = 0;                       // misses noted so far (the ring holds the last kLearnedReadings)
+    Queue queue_ = Queue::kUnknown;
+    bool watching_ = false;  // the queue was still full when a stall's loss was taken
+    int64_t topWatched_ = 0; // how far ahead of the time the readings stood since then
+    bool suspect_ = false;   // a reading stood lower by more than a reading can be off by
+    int64_t suspectTop_ = 0; // the farthest ahead of those since
+    int64_t suspectPosition_ = 0;
+    int64_t suspectTolerance_ = 0;
+    // A drop while the queue is full: the frames a reading shows lost for good.
+    int64_t NoteWatched(int64_t atUs, int64_t position, int64_t tolerance);
 };

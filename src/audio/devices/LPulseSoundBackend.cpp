@@ -465,6 +465,7 @@ public:
             holeAt_ = -1;
             holeFrames_ = 0;
             lossCheck_.Reset(rate_);
+            rendersAhead_ = false;
             cycled_ = ServerMovesByCycles();
             lossCheck_.SetMovesByCycles(cycled_);
             lossCheck_.SetBlockFrames(framesPerBuffer_);
@@ -582,6 +583,11 @@ private:
             OpenGate();
         if (takeRest && running_ && resumeHold_.IsHolding())
             ReleaseHold(0);
+        // A drop the readings after a stall showed and the stop came
+        // before they made sure of: as they show it.
+        const int64_t dropped = lossCheck_.EndWatching();
+        if (takeRest && running_ && dropped > 0)
+            PlaceLaterDrop(dropped);
         // Sound the server dropped that no sound came after (a stop taken
         // as this process ran again): told at the end, as the server's.
         if (takeRest && running_ && holeAt_ >= 0 && holeFrames_ > 0)
@@ -742,6 +748,9 @@ private:
             const int64_t captured = position - renderedAhead;
             self->readingUs_ = self->ReadingTime(*info);
             const bool acrossStall = self->lossCheck_.IsStalled();
+            self->rendersAhead_ = self->rendersAhead_ || renderedAhead > 0;
+            self->lossCheck_.SetQueue(self->QueueState(*info, written));
+            const bool suspected = self->lossCheck_.IsSuspectingDrop();
             // Readings from before the source handed anything over do not
             // show how much of the sink's sound a monitor holds back.
             int64_t lost = self->lossCheck_.NoteReading(self->readingUs_, captured, self->timingAfterStall_,
@@ -760,7 +769,15 @@ private:
             } else if (!acrossStall && readIndexKnown) {
                 self->readIndexRunning_ = info->read_index / frameBytes;
             }
-            if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
+            if (!suspected && self->lossCheck_.IsSuspectingDrop())
+                self->dropFrom_ = self->lastWritten_;
+            self->lastWritten_ = written;
+            if (lost > 0 && !acrossStall) {
+                // Dropped while this process caught up on a stall: the
+                // sound went missing after what the server had written
+                // when the first reading to show it was taken.
+                self->PlaceLaterDrop(lost);
+            } else if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after: the gap lies where its queue
                 // was full. It takes new sound only as this process reads,
@@ -904,10 +921,39 @@ private:
         }
     }
 
+    // How full the stream's queue in the server was when the reading was
+    // taken: with no room for a block or two, the server may drop the next
+    // ones (see QueueHadRoomAcrossStall). Told only of a sink's monitor: it
+    // hands over what the sink renders on the server's own clock and never
+    // falls behind it, so that its readings standing lower while the queue
+    // is full show a drop; a source fed from outside (a pipe) may be fed
+    // late, which looks the same and loses nothing.
+    LCaptureLossCheck::Queue QueueState(const pa_timing_info& info, int64_t written) const
+    {
+        if (!rendersAhead_ || cycled_ || queueFrames_ <= 0 || info.read_index_corrupt || info.read_index < 0)
+            return LCaptureLossCheck::Queue::kUnknown;
+        const int64_t frameBytes = static_cast<int64_t>(channels_) * sampleBytes_;
+        const int64_t slack = std::max<int64_t>(2 * static_cast<int64_t>(framesPerBuffer_), rate_ / 10);
+        return written - info.read_index / frameBytes >= queueFrames_ - slack
+                   ? LCaptureLossCheck::Queue::kFull
+                   : LCaptureLossCheck::Queue::kRoom;
+    }
+
+    // A loss the readings showed after a stall's was taken: its gap stands
+    // where the server went on dropping, which this process has not read
+    // up to yet (else at once).
+    void PlaceLaterDrop(int64_t lost)
+    {
+        if (holeAt_ < 0)
+            holeAt_ = std::max(dropFrom_, readFrames_);
+        holeFrames_ += lost;
+    }
+
     // The readings since the stall have measured its loss: the gap takes
     // that length, and what waited behind it goes on.
     void SettleHole()
     {
+        lossCheck_.WatchAfterSettling();
         if (holePending_) {
             holeFrames_ = lossCheck_.SettledLoss(holeFrames_ > 0);
             holePending_ = false;
@@ -1032,8 +1078,11 @@ private:
     int64_t holeFrames_ = 0;
     LCaptureLossCheck lossCheck_;
     LCaptureResumeHold resumeHold_{kCaptureStallUs, kCaptureHoldOverdueUs};
-    bool cycled_ = false;     // the server moves the capture on a cycle at a time
-    int64_t queueFrames_ = 0; // the most the server queues for the stream (0: not known)
+    bool cycled_ = false;       // the server moves the capture on a cycle at a time
+    int64_t queueFrames_ = 0;   // the most the server queues for the stream (0: not known)
+    int64_t lastWritten_ = 0;   // where the server had written to at the last reading
+    bool rendersAhead_ = false; // the source is a sink's monitor (it told how far it renders ahead)
+    int64_t dropFrom_ = 0;      // and at the one before a drop was first seen
     // The server's read index as the last reading taken while this process
     // ran showed it: this process had read no further when it stalled.
     int64_t readIndexRunning_ = 0;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <regex>
 #include <sstream>
@@ -1021,6 +1022,7 @@ public:
                     }
                 }
                 played += kPiece;
+                NoteLateness(first + 1, start, headStart);
                 std::this_thread::sleep_until(
                     start + std::chrono::microseconds(std::max<int64_t>(played.load() - headStart, 0) *
                                                       1000000 / 44100));
@@ -1047,7 +1049,39 @@ public:
     std::atomic<int64_t> played{0};
     std::atomic<bool> failed{false};
 
+    // The most frames the pieces numbered within span of number were
+    // written late by (the thread starved of the processor).
+    int64_t LateFramesAround(int64_t number, int64_t span)
+    {
+        std::lock_guard<std::mutex> lock(lateMutex_);
+        int64_t most = 0;
+        for (const auto& [n, late] : late_)
+            if (n >= number - span && n <= number + span)
+                most = std::max(most, late);
+        return most;
+    }
+
 private:
+    void NoteLateness(int64_t number, std::chrono::steady_clock::time_point start, int64_t headStart)
+    {
+        if (number <= headStart)
+            return;
+        const auto due = start + std::chrono::microseconds((number - 1 - headStart) * 1000000 / 44100);
+        const auto lateUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - due)
+                .count();
+        // A piece is due once the one before it is written; more than a
+        // piece behind is late.
+        if (lateUs > 10000) {
+            std::lock_guard<std::mutex> lock(lateMutex_);
+            late_.emplace_back(number, lateUs * 441 / 10000);
+        }
+    }
+
+    std::mutex lateMutex_;
+    std::vector<std::pair<int64_t, int64_t>>
+        late_; // first number of a piece written late, by how many frames
+
     // pacat plays what is written to the FIFO into the null sink. The read
     // end is open before the write end, so that neither open waits; the
     // player keeps two seconds (its default) ahead of the sink.
@@ -1533,21 +1567,39 @@ void CheckShortLossesAfterStops(const TempDir& dir, NumberedFeed feed)
             }
         EXPECT_TRUE(placed) << "a gap told where the take lost nothing:\n" << told;
     }
+    // How late the feed was around each loss: from a second before the
+    // sound after it to a second after (a monitor's feed, the sink, keeps
+    // the server's own time).
+    std::vector<int64_t> lateAround(losses.size(), 0);
+    for (size_t i = 0; feed == NumberedFeed::kPipeSource && i < losses.size(); ++i) {
+        int64_t before = 0;
+        for (int64_t f = losses[i].at - 1; f >= 0 && before == 0; --f)
+            before = NumberedWideSource::Number(take, static_cast<size_t>(f));
+        lateAround[i] = source.LateFramesAround(before, 44100);
+    }
     std::string seen;
     for (size_t i = 0; i < losses.size(); ++i)
         seen += "\nat " + std::to_string(losses[i].at) + ": missing " + std::to_string(losses[i].missing) +
                 ", silence " + std::to_string(losses[i].silence) + " at " +
                 std::to_string(losses[i].silenceAt) + ", first jump at " + std::to_string(losses[i].jumpAt) +
-                ", told " + std::to_string(toldFrames[i]);
+                ", told " + std::to_string(toldFrames[i]) + ", the feed late by " +
+                std::to_string(lateAround[i]);
     for (size_t i = 0; i < losses.size(); ++i) {
         SCOPED_TRACE(seen + "\n" + told);
         // Told as long as it is, give or take what a reading can be off by:
         // every loss that is told, and every one longer than what the
         // readings of a loaded machine can be off by; silence of the length
         // told stands in the take for it.
+        // A pipe source hands over only what is written to it: a feed
+        // starved of the processor as the program runs again hands its
+        // sound over late, and the readings show that just as they show
+        // sound the server dropped. Told longer by as much as the feed was
+        // late around the loss is what the program can know; no more.
+        const double late = static_cast<double>(lateAround[i]);
+        const double over = toldFrames[i] > losses[i].missing ? late : 0.0;
         if (toldFrames[i] > 0 || losses[i].missing >= 44100 * 8 / 100) {
             EXPECT_NEAR(static_cast<double>(toldFrames[i]), static_cast<double>(losses[i].missing),
-                        0.03 * 44100);
+                        0.03 * 44100 + over);
         }
         EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(toldFrames[i]), 44.1 * 2);
         // What follows keeps its time: the silence is as long as the sound
@@ -1558,7 +1610,7 @@ void CheckShortLossesAfterStops(const TempDir& dir, NumberedFeed feed)
         // (it hands its sound over a block at a time, ahead of the clock).
         if (losses[i].silence > 0 || losses[i].missing >= 44100 * 2 / 100) {
             EXPECT_NEAR(static_cast<double>(losses[i].silence), static_cast<double>(losses[i].missing),
-                        0.03 * 44100)
+                        0.03 * 44100 + (losses[i].silence > losses[i].missing ? late : 0.0))
                 << "what follows the loss comes " << (losses[i].missing - losses[i].silence) * 1000 / 44100
                 << " ms early";
         }
@@ -1574,14 +1626,14 @@ void CheckShortLossesAfterStops(const TempDir& dir, NumberedFeed feed)
         // queue while its blocks do not (the stream shows no sign of where
         // it came from). It may stand early by as much as the loss's length
         // may be off, the readings of a loaded machine being what both are
-        // measured by.
+        // measured by, and by as much as a pipe's feed came late.
         const Loss& loss = losses[i];
         const int64_t lateMs = feed == NumberedFeed::kPipeSource ? 10 : 25;
         if (loss.jumpAt < loss.silenceAt) {
             EXPECT_LE(loss.silenceAt - loss.jumpAt, 44100 * lateMs / 1000)
                 << "the silence stands " << loss.silenceAt - loss.jumpAt << " frames late";
         } else {
-            EXPECT_LE(loss.jumpAt - loss.silenceAt - loss.silence, 0.03 * 44100)
+            EXPECT_LE(loss.jumpAt - loss.silenceAt - loss.silence, 0.03 * 44100 + late)
                 << "the silence stands " << loss.jumpAt - loss.silenceAt - loss.silence << " frames early";
         }
     }

@@ -1334,6 +1334,78 @@ TEST(CaptureLossCheck, ASourceThatHandsOverBlocksHasItsLossMeasuredByTheReadings
     }
 }
 
+// After a stall longer than the server keeps, this process catches up on
+// what the server kept while its queue stays full: the server goes on
+// dropping blocks that do not fit, after the stall's loss was measured, and
+// each such drop is told with its length (a reading that came late, the
+// next back up, is none). Once the queue has room nothing more is dropped:
+// a source that then hands its sound over late (its feeder starved of the
+// processor) stands behind the time for a while without having lost
+// anything, and the stall's loss is what the readings up to then showed.
+TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSourceIsNot)
+{
+    using Queue = LCaptureLossCheck::Queue;
+    struct Case
+    {
+        const char* name;
+        int64_t lost;        // frames dropped across the stall
+        int64_t laterDrop;   // frames dropped 300 ms after it, the queue still full
+        int64_t lateReading; // one reading at 200 ms comes this much late
+        int64_t lateSource;  // frames the source falls behind once the queue has room, then makes good
+        int64_t fullFor;     // readings after the stall that find the queue full
+        int64_t dropAfterUs = 300000; // when the later drop comes after the stall
+        int64_t runUs = 4000000;      // how long the capture ran before the stall
+    };
+    const Case cases[] = {
+        {"a block dropped after the stall's loss was measured", 4410, 2855, 0, 0, 40},
+        {"two blocks dropped after it", 4410, 8820, 0, 0, 40},
+        {"a late reading while the queue is full", 4410, 0, 3000, 0, 40},
+        {"a source late once the queue has room", 2205, 0, 0, 3000, 3},
+        {"a source late once the queue has room, nothing lost", 0, 0, 0, 3000, 3},
+        {"a block in part dropped just after the stall, the queue with room before the next", 4410, 2475, 0,
+         0, 3, 10000},
+        {"a block dropped after a stall that came just after the start", 4410, 4410, 0, 0, 40, 30000, 50000},
+    };
+    constexpr int64_t kBlock = 4410;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCaptureLossCheck check(44100);
+        check.SetBlockFrames(kBlock);
+        check.SetQueue(Queue::kRoom);
+        // Four seconds of readings, 10 ms apart, steady.
+        int64_t us = 0;
+        for (; us < c.runUs; us += 10000)
+            EXPECT_EQ(check.NoteReading(us, us * 441 / 10000, false), 0);
+        check.NoteStall();
+        us += 20000000;
+        int64_t missing = c.lost;
+        int64_t told = 0;
+        int64_t settled = -1;
+        for (int i = 0; i < 100; ++i, us += 10000) {
+            const int64_t since = i * 10000;
+            if (since == c.dropAfterUs)
+                missing += c.laterDrop;
+            // The late source falls behind a little more each reading,
+            // and hands over all it owes at once at 300 ms.
+            int64_t behind = since == 200000 ? c.lateReading : 0;
+            if (i >= c.fullFor && since < 300000)
+                behind += c.lateSource * since / 300000;
+            check.SetQueue(i < c.fullFor ? Queue::kFull : Queue::kRoom);
+            const int64_t lost = check.NoteReading(us, us * 441 / 10000 - missing - behind, i == 0);
+            if (i > 0)
+                told += lost;
+            if (check.HasSettled()) {
+                check.WatchAfterSettling();
+                settled = check.SettledLoss(true);
+                check.EndSettling();
+            }
+        }
+        ASSERT_GE(settled, 0) << "the stall's loss was never measured";
+        EXPECT_NEAR(static_cast<double>(settled + told), static_cast<double>(c.lost + c.laterDrop), 44.1 * 2)
+            << settled << " measured with the stall, " << told << " after it";
+    }
+}
+
 // A server that moves its capture on a cycle at a time (a graph that runs
 // 1024 frames at a time; at 48 kHz and taken at 44.1 kHz, a step of 1881.6
 // frames for two of them): a reading stands where the last cycle left it,
