@@ -72,30 +72,53 @@ TEST_F(RecordingMonitor, RecordAfterAPauseThatFollowsAnOverrunGoesOnWithTheTake)
     // first sound to reach it. The output renders nothing meanwhile: the
     // player's queue fills, then the pipe, and the take drops what it
     // would have played.
+    // The input then goes on delivering, a block each tenth of a second, as
+    // a device does while the take is paused: an input silent for three
+    // seconds is told as lost, whose box a slow machine would reach before
+    // the test's Record.
     std::atomic<bool> fed{false};
+    std::atomic<bool> unplugged{false};
     std::thread device([&] {
-        for (int block = 0; block < 100; ++block) {
+        for (int block = 0; block < 100 && !unplugged; ++block) {
             const int64_t before = session_->InputFrames();
             fake_.backend.StepCapture(kSessionBlock);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (session_->InputFrames() == before && std::chrono::steady_clock::now() < until)
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (session_->InputFrames() == before && std::chrono::steady_clock::now() < until &&
+                   !unplugged)
                 std::this_thread::yield();
         }
         fed = true;
+        while (!unplugged) {
+            fake_.backend.StepCapture(kSessionBlock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     });
-    const bool took = PumpUntil([&] { return fed.load(); }, 60000);
-    device.join();
-    ASSERT_TRUE(took);
+    struct Unplug
+    {
+        std::atomic<bool>& unplugged;
+        std::thread& device;
+        ~Unplug()
+        {
+            unplugged = true;
+            device.join();
+        }
+    } unplug{unplugged, device};
+    ASSERT_TRUE(PumpUntil([&] { return fed.load(); }, 60000));
     PumpFor(20);
     ASSERT_TRUE(session_->IsMonitoring());
     const std::string path = session_->TempPath();
     Command(kSessionPause);
     ASSERT_TRUE(session_->IsPaused());
-    // The output takes sound again; the player goes back to the pipe.
-    fake_.backend.StepPlayback(4 * LSoundPlayerDevice::kBlockFrames);
+    // The output takes sound again, as long as the test looks: the player
+    // goes back to the pipe, whatever it held when the output came back.
     LSoundPipeBuffer* pipe = session_->MonitorPipe();
     ASSERT_NE(pipe, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return pipe->ReadableBytes() == 0; }))
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            fake_.backend.StepPlayback(LSoundPlayerDevice::kBlockFrames);
+            return pipe->ReadableBytes() == 0;
+        },
+        20000))
         << "the monitor never went back to the pipe";
 
     {
