@@ -10,9 +10,13 @@
 #include "support/LogLines.h"
 
 #include "audio/formats/wav/LWavFileOpener.h"
+#include "gui/qt/LQtFindControl.h"
+#include "gui/qt/LQtView.h"
 #include "gui/qt/windows/LQtTooltipImpl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -172,9 +176,9 @@ TEST_F(RecordingContinuity, SplitsGoOnFromTheFrameOfTheClick)
     ExpectSplitsAfter(input, 20, 15, 10);
 }
 
-// Two Splits taken at once, as a program that did not run takes the clicks
-// made meanwhile: the take the first one began has had no report to verify
-// it yet, and the second one cuts it all the same.
+// Two Splits clicked while the program did not run, taken at once: the
+// take the first one began has had no report to verify it yet, and the
+// second click, on the button as the user made it, cuts it all the same.
 TEST_F(RecordingContinuity, TwoSplitsTakenAtOnceBothCut)
 {
     const NumberedInput input({60});
@@ -189,7 +193,11 @@ TEST_F(RecordingContinuity, TwoSplitsTakenAtOnceBothCut)
     while (session_->Recorder().GetStream().GetFramesTaken() < taken + 5 * kBlock &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    LSendCommandToWindow(kSessionSplit, session_.get());
+    // A button that is off by now lets the queued click go by.
+    auto* split =
+        qobject_cast<QAbstractButton*>(LQtFindControl(LQtWidget(session_->GetView()), kSessionSplit));
+    ASSERT_NE(split, nullptr);
+    QTest::mouseClick(split, Qt::LeftButton);
     Step(10);
     Command(kSessionStop);
     ExpectSplitsAfter(input, 20, 5, 10);

@@ -340,7 +340,9 @@ void RecordingSessionDialog::UpdateControls()
     bool enable[6] = {};
     if (busy) {
         enable[1] = enable[2] = enable[3] = enable[5] = true;
-        enable[4] = detector_.IsVerified();
+        // A take a split began goes on from a verified one: a second
+        // click, made while the program did not run, finds the button on.
+        enable[4] = detector_.IsVerified() || splitTake_;
     } else if (isPaused_) {
         enable[0] = enable[3] = enable[5] = true;
     } else {
@@ -458,6 +460,7 @@ void RecordingSessionDialog::OnCommand(int command, int extra)
         detector_.ResetAfterStop();
         StartRecording(false);
         splitTake_ = IsBusy();
+        UpdateControls();
         Post(kSessionMessageTrackDone, 0, 0);
         break;
     case kSessionDiscard:
