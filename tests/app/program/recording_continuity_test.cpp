@@ -203,6 +203,30 @@ TEST_F(RecordingContinuity, TwoSplitsTakenAtOnceBothCut)
     ExpectSplitsAfter(input, 20, 5, 10);
 }
 
+// Splits clicked while the sound server answers no question (stopped, or
+// hung): the capture that runs goes on into the next track from the click,
+// without a word and without asking the server which input is chosen; it
+// was asked, the start of a new capture failed and the recording ended.
+TEST_F(RecordingContinuity, SplitsWhileTheServerAnswersNothingGoOnOnTheRunningCapture)
+{
+    const NumberedInput input({60});
+    BoxAnswerer boxes;
+    Start(input, false);
+    Step(20);
+    ASSERT_TRUE(session_->IsVerified());
+    fake_.backend.SetServerDown(true);
+    Command(kSessionSplit);
+    ASSERT_TRUE(session_->IsBusy());
+    Step(15);
+    Command(kSessionSplit);
+    ASSERT_TRUE(session_->IsBusy());
+    Step(10);
+    fake_.backend.SetServerDown(false);
+    Command(kSessionStop);
+    ExpectSplitsAfter(input, 20, 15, 10);
+    EXPECT_TRUE(boxes.Seen().empty()) << boxes.Last();
+}
+
 TEST_F(RecordingContinuity, RecordAfterPauseGoesOnFromTheClick)
 {
     const NumberedInput input({60});

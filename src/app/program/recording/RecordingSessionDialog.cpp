@@ -37,6 +37,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -834,9 +835,14 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     const bool wasVerified = resume && (detector_.IsVerified() || resumeVerified_ || splitTake_);
     resumeVerified_ = false;
     splitTake_ = false;
+    // A capture this very step held (a split, a restart) goes on with the
+    // input it records: the choice cannot have changed within the step, and
+    // a sound server that does not answer is not asked about it.
+    const bool goOn =
+        std::exchange(heldForNextTake_, false) && !resume && recorder_.GetState() == kRecorderHeld;
     // Never from another input than the one chosen without a word: the
     // user says whether the default input may stand in for one gone.
-    const std::string missing = ChosenInputMissing();
+    const std::string missing = goOn ? std::string() : ChosenInputMissing();
     if (!missing.empty()) {
         LLogWarningF("The chosen sound input \"%s\" is not present", missing.c_str());
         LMessageBox box(GetView(), MissingInputQuestion(missing).c_str(), kProductTitle);
@@ -889,8 +895,8 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     // A capture held by a pause, a split or a restart goes on into this
     // track from the frame where the last one ended; anything else starts
     // the device anew.
-    const LSoundInputSelection input = LSelectRecordingInput();
-    const bool continuing = recorder_.IsHeldOn(input);
+    const LSoundInputSelection input = goOn ? recorder_.GetSelection() : LSelectRecordingInput();
+    const bool continuing = goOn || recorder_.IsHeldOn(input);
     if (!continuing)
         recorder_.Stop();
 
@@ -910,7 +916,8 @@ bool RecordingSessionDialog::BeginRecording(bool resume)
     const int trigger =
         SettingOn("Settings", "RecordAudioOnly") ? TrackDetector::ClampedFloor(NoiseFloor()) : -127;
     startLevelDb_ = trigger;
-    inputName_ = LSoundInputGetDeviceName(input.device);
+    if (!goOn)
+        inputName_ = LSoundInputGetDeviceName(input.device);
     resumeVerified_ = wasVerified;
     // After a pause the take begins at the click, however late the program took it.
     bool started =
@@ -972,7 +979,8 @@ void RecordingSessionDialog::RestartRecording()
     // The recorder lets go of its sinks before they are released and the
     // file is deleted, whether it was recording or still waiting; the
     // capture runs on, and the new take begins at the click.
-    if (!recorder_.Hold(ClickAgeMs()))
+    heldForNextTake_ = recorder_.Hold(ClickAgeMs());
+    if (!heldForNextTake_)
         recorder_.Stop();
     detector_.ResetAfterStop();
     if (wasRecording && SettingOn("Settings", "StoppedTone"))
@@ -1079,8 +1087,10 @@ int64_t RecordingSessionDialog::ClickAgeMs() const
 void RecordingSessionDialog::EndRecorderTake(bool keepCapture)
 {
     const int64_t clickAgeMs = ClickAgeMs();
-    if (keepCapture && recorder_.Hold(clickAgeMs))
+    if (keepCapture && recorder_.Hold(clickAgeMs)) {
+        heldForNextTake_ = true;
         return;
+    }
     // A stop keeps what came up to its click, and nothing after it: the
     // take ends there first.
     if (!keepCapture)

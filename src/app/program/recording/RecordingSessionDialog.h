@@ -259,6 +259,8 @@ private:
     bool cutAtClick_ = false;
     // The take was begun by a split of a verified one.
     bool splitTake_ = false;
+    // The step being handled held the capture for the take it begins next.
+    bool heldForNextTake_ = false;
     // The take's start was verified before its pause: a resumed take goes
     // on verified once the recorder records again.
     bool resumeVerified_ = false;
