@@ -201,18 +201,30 @@ bool LSoundRecorder::EndTake(bool dropUntilContinue, int64_t clickAgeMs)
         // thread is, and what comes later goes on as the next take's or the
         // pause's. The window is not held up for it.
         if (LMonotonicMilliseconds() - begun >= kEndWaitMs &&
-            stream_.GetFramesQueued() - stream_.GetFramesTaken() < stream_.GetFramesPerBuffer()) {
-            LLogWarningF(
-                "The sound input delivered nothing for a while: the take ends %.2f s before its click",
-                static_cast<double>(FramesToMs(takeEndAt_ - timeHandled_, rate_)) / 1000.0);
-            FinishTakeLocked(dropUntilContinue);
-        }
+            stream_.GetFramesQueued() - stream_.GetFramesTaken() < stream_.GetFramesPerBuffer())
+            EndShortOfClick(dropUntilContinue);
     }
     if (takeEndAt_ >= 0) {
         takeEndAt_ = -1;
         return false;
     }
     return true;
+}
+
+void LSoundRecorder::EndShortOfClick(bool dropUntilContinue)
+{
+    const int64_t missing = takeEndAt_ - timeHandled_;
+    LLogWarningF("The sound input delivered nothing for a while: the take ends %.2f s before its click",
+                 static_cast<double>(FramesToMs(missing, rate_)) / 1000.0);
+    // After a pause or a stop what the input still keeps up to the click
+    // reaches no take: it is missing from this one, and told; silence of its
+    // length ends the take at the click. After a split the next take goes on
+    // from here, with all of it.
+    if (dropUntilContinue && missing > 0 && state_.load(std::memory_order_acquire) == kRecorderRecording) {
+        PushGap(FramesToMs(missing, rate_), SinkMs(), kSoundLossInputDropped);
+        WriteSilence(missing);
+    }
+    FinishTakeLocked(dropUntilContinue);
 }
 
 int64_t LSoundRecorder::RewindTo(int64_t at)

@@ -210,6 +210,9 @@ private:
     bool EndTake(bool dropUntilContinue, int64_t clickAgeMs);
     // With takeLock_ held.
     void FinishTakeLocked(bool dropUntilContinue);
+    // With takeLock_ held: the input delivered nothing up to the click
+    // (takeEndAt_), and the take ends where its sound stopped.
+    void EndShortOfClick(bool dropUntilContinue);
     // The thread went past the frame a take is to end at (it ran on while
     // the click waited to be taken): what it handled from there leaves the
     // take and goes back in front of what it takes next. Returns where the

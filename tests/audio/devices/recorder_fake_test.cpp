@@ -623,6 +623,29 @@ TEST_F(RecorderTest, ASplitWhileTheInputDeliversNothingEndsAtOnceAndLosesNothing
     EXPECT_TRUE(events_.gaps.empty());
 }
 
+// A pause or a stop while the input delivers nothing more (a sound server
+// that stopped): the take ends within a second, and what the input kept back
+// up to the click (a slot part filled) never reaches it, nor the next take,
+// which begins at its own click. That much is told as the server's loss and
+// stands as silence at the end of the take, which ends where the click did.
+TEST_F(RecorderTest, APauseWhileTheInputDeliversNothingTellsWhatItsTakeLacks)
+{
+    const auto feed = NumberedFrames(20 * kBlock);
+    SetFeed("stereo", feed);
+    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+    const int64_t kept = 2205; // of the slot the input was filling when it stopped
+    Step(5 * kBlock + kept);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder_->Pause());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2000));
+    EXPECT_EQ(sink_->Samples(), Concat(Slice(feed, 2, 0, 5 * kBlock), Silence(kept, 2)));
+    ASSERT_TRUE(WaitUntil(queue_, [&] { return !events_.gaps.empty(); }));
+    EXPECT_EQ(events_.gaps, (std::vector<std::array<int64_t, 2>>{{50, 500}}));
+    EXPECT_EQ(events_.causes, std::vector<int32_t>{kSoundLossInputDropped});
+    recorder_->Stop();
+    EXPECT_EQ(events_.gaps.size(), 1u);
+}
+
 TEST_F(RecorderTest, AHeldCaptureGoesOnOnlyForTheSameInputAndChannels)
 {
     SetFeed("stereo", NumberedFrames(20 * kBlock));
