@@ -116,6 +116,14 @@ public:
         clock_.Stop();
     }
 
+    // As a server's stream ends without waiting for what it still holds.
+    void StopWithoutRest() override
+    {
+        stopBacklog_ = 0;
+        stopHole_ = 0;
+        Stop();
+    }
+
     uint32_t GetRate() const override { return rate_; }
     uint32_t GetChannels() const override { return channels_; }
     int64_t GetQueueFrames() const override { return queueFrames_; }

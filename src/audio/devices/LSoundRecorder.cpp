@@ -717,6 +717,7 @@ void LSoundRecorder::Run()
     // device's own start is all a start costs.
     int64_t lostSeen = 0;
     int64_t frames = 0;
+    bool inputGaveUp = false;
     while (writeError_.load(std::memory_order_acquire) == 0) {
         const int next = NextBlock();
         if (next == kNextEnds)
@@ -727,8 +728,11 @@ void LSoundRecorder::Run()
             std::lock_guard<std::mutex> guard(takeLock_);
             frames = HandleCarried();
         } else {
-            if (!stream_.TakeBlock(this, current.data(), &frames))
+            if (!stream_.TakeBlock(this, current.data(), &frames)) {
+                // No stop asked for and no error: the input gave nothing for seconds.
+                inputGaveUp = !IsStopRequested() && stream_.GetError() == 0;
                 break;
+            }
             if (frames <= 0)
                 continue; // woken for what was given back to the carry
             frames = std::min<int64_t>(frames, kSoundBlockFrames);
@@ -763,14 +767,10 @@ void LSoundRecorder::Run()
         Notify();
         WaitForStopNoLimit();
     }
-    // Paused, nothing more goes into a take: a server that does not answer
+    // Paused, nothing more goes into a take, and an input that gave nothing
+    // for seconds has nothing more to give: a server that does not answer
     // does not hold the stop up.
-    bool paused = false;
-    {
-        std::lock_guard<std::mutex> guard(takeLock_);
-        paused = state_.load(std::memory_order_acquire) == kRecorderHeld && dropWhileHeld_;
-    }
-    stream_.StopCapture(!paused);
+    stream_.StopCapture(!inputGaveUp && !IsPaused());
     if (state_.load(std::memory_order_acquire) == kRecorderRecording)
         DrainRemaining();
     // A loss that no frame came after is at the end of the take.
@@ -796,6 +796,12 @@ void LSoundRecorder::Run()
     stateChanged_ = true;
     stream_.Close();
     Notify();
+}
+
+bool LSoundRecorder::IsPaused()
+{
+    std::lock_guard<std::mutex> guard(takeLock_);
+    return state_.load(std::memory_order_acquire) == kRecorderHeld && dropWhileHeld_;
 }
 
 int LSoundRecorder::NextBlock()

@@ -238,6 +238,8 @@ private:
     // The thread's: where its next block comes from (kNext...); waits
     // between takes, held or paused, meanwhile.
     int NextBlock();
+    // Held by Pause: nothing goes into a take until Continue.
+    bool IsPaused();
     // Paused: whether the ring holds no more than the latest sound kept for
     // a resume, and the thread waits for more instead of taking a block.
     bool KeepsWhilePaused() const;

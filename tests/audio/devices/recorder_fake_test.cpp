@@ -646,6 +646,24 @@ TEST_F(RecorderTest, APauseWhileTheInputDeliversNothingTellsWhatItsTakeLacks)
     EXPECT_EQ(events_.gaps.size(), 1u);
 }
 
+// An input that delivers nothing for seconds (a sound server that stopped)
+// ends the capture, and the end waits for nothing more from it: a server
+// that gave nothing for that long answers no question either, and a Stop
+// clicked as the capture gave up waited on it with the window. What the
+// ring holds, the slot part filled included, is in the take.
+TEST_F(RecorderTest, ACaptureThatGaveUpOnItsInputWaitsForNothingMoreFromIt)
+{
+    const auto feed = NumberedFrames(20 * kBlock);
+    SetFeed("stereo", feed);
+    fake_.backend.SetStopBacklog(2 * kBlock); // what only a server that answers would hand over
+    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+    Step(5 * kBlock + 1000);
+    ASSERT_TRUE(WaitUntil(
+        queue_, [&] { return recorder_->GetState() == kRecorderStopped; },
+        static_cast<int>(LSoundInputStream::kSlotWaitMs) + 5000));
+    EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, 5 * kBlock + 1000));
+}
+
 TEST_F(RecorderTest, AHeldCaptureGoesOnOnlyForTheSameInputAndChannels)
 {
     SetFeed("stereo", NumberedFrames(20 * kBlock));
