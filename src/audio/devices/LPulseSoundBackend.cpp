@@ -698,8 +698,21 @@ private:
     void NoteStall(int64_t nowUs)
     {
         lossCheck_.NoteStall();
-        if (resumedUs_ < 0)
+        if (resumedUs_ < 0) {
             resumedUs_ = nowUs;
+            readAtRun_ = readFrames_;
+        }
+    }
+
+    // Where the gap of the stall just decided goes, the server having
+    // written up to written by the reading that decided it. (The queue of a
+    // server that moves a cycle at a time is not taken as PulseAudio's.)
+    int64_t StallGapAt(int64_t written) const
+    {
+        const int64_t sinceRun =
+            resumedUs_ >= 0 && readingUs_ > resumedUs_ ? (readingUs_ - resumedUs_) * rate_ / 1000000 : 0;
+        return LCaptureLossCheck::StallGapAt(written, sinceRun, readAtRun_,
+                                             cycled_ || resumedUs_ < 0 ? 0 : queueFrames_, framesPerBuffer_);
     }
 
     // When the server took a reading: its own time of it where its clock is
@@ -780,14 +793,8 @@ private:
             } else if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after: the gap lies where its queue
-                // was full. It takes new sound only as this process reads,
-                // so what it has written since this process ran again is
-                // sound captured since then, at most: the gap stands no
-                // later than that much before the write index.
-                int64_t at = written;
-                if (self->resumedUs_ >= 0 && self->readingUs_ > self->resumedUs_)
-                    at -= (self->readingUs_ - self->resumedUs_) * self->rate_ / 1000000;
-                self->holeAt_ = std::max(at, self->readFrames_);
+                // was full (see LCaptureLossCheck::StallGapAt).
+                self->holeAt_ = std::max(self->StallGapAt(written), self->readFrames_);
                 self->holeFrames_ += lost;
                 // What this reading shows lost may be off by a block of the
                 // source: the gap waits for the readings that measure it
@@ -1107,6 +1114,7 @@ private:
     int64_t timingAskedUs_ = 0;
     int64_t readingUs_ = 0;  // when the server took the reading last answered
     int64_t resumedUs_ = -1; // when this process first ran after a stall not yet decided
+    int64_t readAtRun_ = 0;  // and the frames it had read by then
     bool timingAfterStall_ = false;
     bool timingForStop_ = false;
     bool stopping_ = false;

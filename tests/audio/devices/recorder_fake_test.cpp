@@ -1406,6 +1406,80 @@ TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSource
     }
 }
 
+// A server whose record queue for the stream is full drops each block the
+// source hands it that does not fit whole, and takes in those that fit the
+// room left: slivers of sound with holes between, all while this process
+// did not run. The gap of the stall stands after them: every frame of the
+// take stands where the time says or, a sliver, sooner (no reading shows
+// when a sliver came), and none later; what came before the queue filled
+// and after this process ran again stands exactly where the time says.
+// The reading that decides the stall comes a little after this process
+// runs again, the server having taken in nothing since (its queue still
+// full) or, with room again, all the source captured since.
+TEST(CaptureLossCheck, SliversTheServerKeptWhileItsQueueWasFullStandBeforeTheGap)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t readingAfter; // frames of time from when this process runs again to the reading
+        bool roomAtReading;   // the server has sent on what it held and took in since
+    };
+    const Case cases[] = {
+        {"the reading at once, the queue still full", 13, false},
+        {"the reading 2 ms on, the queue still full", 88, false},
+        {"the reading 30 ms on, the queue with room", 1323, true},
+    };
+    constexpr int64_t kQueue = 44100;
+    // Blocks as a pipe source hands them over: of all sizes.
+    const int64_t sizes[] = {441, 300, 37, 441, 120, 5, 441, 64, 2, 441, 17, 441, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the server took in: for each frame of the stream, the frame of
+        // the time it was captured at.
+        std::vector<int64_t> captured;
+        int64_t time = 0;
+        int64_t block = 0;
+        auto handOver = [&](bool fits) {
+            const int64_t n = sizes[block++ % std::size(sizes)];
+            for (int64_t i = 0; fits && i < n; ++i)
+                captured.push_back(time + i);
+            time += n;
+        };
+        // Two seconds read as they come; then this process stops, and the
+        // server keeps what fits its queue for twenty seconds.
+        while (time < 2 * 44100)
+            handOver(true);
+        const auto readAtRun = static_cast<int64_t>(captured.size());
+        while (time < 22 * 44100)
+            handOver(static_cast<int64_t>(captured.size()) + sizes[block % std::size(sizes)] - readAtRun <=
+                     kQueue);
+        const int64_t ranAgain = time;
+        while (time < ranAgain + c.readingAfter)
+            handOver(c.roomAtReading);
+        const auto written = static_cast<int64_t>(captured.size());
+        const int64_t gapAt = LCaptureLossCheck::StallGapAt(written, time - ranAgain, readAtRun, kQueue, 441);
+        while (time < ranAgain + 44100)
+            handOver(true);
+
+        const int64_t lost = time - static_cast<int64_t>(captured.size());
+        ASSERT_GT(lost, 0);
+        int64_t slivers = 0;
+        bool filled = false;
+        for (size_t f = 0; f < captured.size(); ++f) {
+            const int64_t stands = static_cast<int64_t>(f) + (static_cast<int64_t>(f) >= gapAt ? lost : 0);
+            const int64_t at = captured[f];
+            filled = filled || at != static_cast<int64_t>(f);
+            ASSERT_LE(stands, at) << "frame " << f << " of the stream stands " << stands - at
+                                  << " frames later than it came";
+            if (!filled || at >= ranAgain)
+                ASSERT_EQ(stands, at) << "frame " << f << " of the stream";
+            else
+                ++slivers;
+        }
+        EXPECT_GT(slivers, 0) << "the server kept no slivers";
+    }
+}
+
 // A server that moves its capture on a cycle at a time (a graph that runs
 // 1024 frames at a time; at 48 kHz and taken at 44.1 kHz, a step of 1881.6
 // frames for two of them): a reading stands where the last cycle left it,
