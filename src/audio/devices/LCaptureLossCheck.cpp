@@ -76,18 +76,15 @@ int64_t LCaptureLossCheck::NoteWatched(int64_t atUs, int64_t position, int64_t t
     return lost;
 }
 
-int64_t LCaptureLossCheck::StallGapAt(int64_t written, int64_t sinceRunFrames, int64_t readAtRun,
+int64_t LCaptureLossCheck::StallGapAt(int64_t written, int64_t sinceRunFrames, int64_t serverRead,
                                       int64_t queueFrames, int64_t blockFrames)
 {
     const int64_t counted = written - std::max<int64_t>(sinceRunFrames, 0);
-    // The server's read index stood at least where this process had read:
-    // a queue that was full when it ran again ended within a block of a
-    // queue after that (the room left too small for the source's next
-    // block). Written less far than that, the queue may have had room.
-    const int64_t full = readAtRun + queueFrames;
-    if (queueFrames <= 0 || full - written > blockFrames)
+    // Room for more than a block: the queue may have had room since this
+    // process ran again, and took in all the source captured.
+    if (queueFrames <= 0 || serverRead + queueFrames - written > blockFrames)
         return counted;
-    return std::max(counted, std::min(written, full));
+    return std::max(counted, written);
 }
 
 int64_t LCaptureLossCheck::RecentTop() const

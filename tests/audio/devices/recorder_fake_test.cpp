@@ -1415,14 +1415,14 @@ TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSource
 // and after this process ran again stands exactly where the time says.
 // The reading that decides the stall comes a little after this process
 // runs again, the server having taken in nothing since (its queue still
-// full) or, with room again, all the source captured since.
+// full) or, having sent on what it held, all the source captured since.
 TEST(CaptureLossCheck, SliversTheServerKeptWhileItsQueueWasFullStandBeforeTheGap)
 {
     struct Case
     {
         const char* name;
         int64_t readingAfter; // frames of time from when this process runs again to the reading
-        bool roomAtReading;   // the server has sent on what it held and took in since
+        bool sentOn;          // the server has sent on what it held by the reading, and took in since
     };
     const Case cases[] = {
         {"the reading at once, the queue still full", 13, false},
@@ -1430,34 +1430,37 @@ TEST(CaptureLossCheck, SliversTheServerKeptWhileItsQueueWasFullStandBeforeTheGap
         {"the reading 30 ms on, the queue with room", 1323, true},
     };
     constexpr int64_t kQueue = 44100;
+    constexpr int64_t kBlock = 441;
     // Blocks as a pipe source hands them over: of all sizes.
-    const int64_t sizes[] = {441, 300, 37, 441, 120, 5, 441, 64, 2, 441, 17, 441, 1};
+    const int64_t sizes[] = {kBlock, 300, 37, kBlock, 120, 5, kBlock, 64, 2, kBlock, 17, kBlock, 1};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // What the server took in: for each frame of the stream, the frame of
         // the time it was captured at.
         std::vector<int64_t> captured;
         int64_t time = 0;
-        int64_t block = 0;
+        size_t block = 0;
         auto handOver = [&](bool fits) {
             const int64_t n = sizes[block++ % std::size(sizes)];
             for (int64_t i = 0; fits && i < n; ++i)
                 captured.push_back(time + i);
             time += n;
         };
-        // Two seconds read as they come; then this process stops, and the
-        // server keeps what fits its queue for twenty seconds.
+        // Two seconds sent on as they come; then this process stops, and
+        // the server keeps what fits its queue for twenty seconds.
         while (time < 2 * 44100)
             handOver(true);
-        const auto readAtRun = static_cast<int64_t>(captured.size());
+        int64_t serverRead = static_cast<int64_t>(captured.size());
         while (time < 22 * 44100)
-            handOver(static_cast<int64_t>(captured.size()) + sizes[block % std::size(sizes)] - readAtRun <=
+            handOver(static_cast<int64_t>(captured.size()) + sizes[block % std::size(sizes)] - serverRead <=
                      kQueue);
         const int64_t ranAgain = time;
         while (time < ranAgain + c.readingAfter)
-            handOver(c.roomAtReading);
-        const auto written = static_cast<int64_t>(captured.size());
-        const int64_t gapAt = LCaptureLossCheck::StallGapAt(written, time - ranAgain, readAtRun, kQueue, 441);
+            handOver(c.sentOn);
+        if (c.sentOn)
+            serverRead = static_cast<int64_t>(captured.size());
+        const int64_t gapAt = LCaptureLossCheck::StallGapAt(static_cast<int64_t>(captured.size()),
+                                                            time - ranAgain, serverRead, kQueue, kBlock);
         while (time < ranAgain + 44100)
             handOver(true);
 
