@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -729,7 +731,19 @@ void LPreferenceStore::StartWriter()
     std::thread([this] { RunWriter(); }).detach();
     // Changes still gathered when the process ends are written then.
     static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit([] { Shared().WritePending(); }); });
+    std::call_once(atExit, [] {
+        std::atexit([] { Shared().WritePending(); });
+        // A child forked while the writer waits or writes would inherit a
+        // lock and a condition held or waited on by a thread it does not
+        // have, and its first change would wait on them for good: a fork
+        // waits until the store is free, and the child takes both anew.
+        pthread_atfork([] { Shared().lock_.lock(); }, [] { Shared().lock_.unlock(); },
+                       [] {
+                           LPreferenceStore& store = Shared();
+                           new (&store.wake_) std::condition_variable;
+                           store.lock_.unlock();
+                       });
+    });
 }
 
 void LPreferenceStore::RunWriter()
