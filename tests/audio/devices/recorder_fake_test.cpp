@@ -1334,6 +1334,55 @@ TEST(CaptureLossCheck, ASourceThatHandsOverBlocksHasItsLossMeasuredByTheReadings
     }
 }
 
+// A sink's monitor on a loaded machine may hand one block over unevenly:
+// its readings stand a quarter of a block or a whole one higher, and the
+// next block's take that back. The source stands where the blocks around
+// it do, and a stall soon after loses what the take misses, no more. A
+// source that moves on by a step once and for all stands at the new level
+// from then on: a loss after it counts from there.
+TEST(CaptureLossCheck, ABlockHandedOverUnevenlyBeforeAStallAddsNothingToItsLoss)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t up; // frames the block stands higher than the time says
+        bool stays; // the blocks after it stand as high
+    };
+    const Case cases[] = {
+        {"a quarter of a block higher, taken back", 1120, false},
+        {"a block higher, taken back", 4410, false},
+        {"a quarter of a block higher for good", 1120, true},
+    };
+    constexpr int64_t kBlock = 4410;
+    constexpr int64_t kBlockUs = 100000;
+    constexpr int64_t kLost = 4844;
+    constexpr int kUneven = 35; // of forty blocks before the stall
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCaptureLossCheck check(44100);
+        check.SetBlockFrames(kBlock);
+        check.SetQueue(LCaptureLossCheck::Queue::kRoom);
+        auto position = [&](int block, int64_t us, int64_t missing) {
+            const bool up = block == kUneven || (c.stays && block > kUneven);
+            return (us / kBlockUs + 1) * kBlock + 1323 + (up ? c.up : 0) - missing;
+        };
+        for (int block = 0; block < 40; ++block)
+            for (const int64_t into : {1000, 2000, 50000}) {
+                const int64_t us = block * kBlockUs + into;
+                EXPECT_EQ(check.NoteReading(us, position(block, us, 0), false), 0);
+            }
+        check.NoteStall();
+        const int64_t end = 58 * kBlockUs + 1000;
+        check.NoteReading(end, position(58, end, kLost), true);
+        for (int block = 59; block <= 61 && !check.HasSettled(); ++block) {
+            const int64_t at = block * kBlockUs + 1000;
+            check.NoteReading(at, position(block, at, kLost), false);
+        }
+        ASSERT_TRUE(check.HasSettled());
+        EXPECT_NEAR(static_cast<double>(check.SettledLoss(true)), static_cast<double>(kLost), 44.1 * 2);
+    }
+}
+
 // After a stall longer than the server keeps, this process catches up on
 // what the server kept while its queue stays full: the server goes on
 // dropping blocks that do not fit, after the stall's loss was measured, and
