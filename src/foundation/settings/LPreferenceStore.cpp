@@ -7,6 +7,7 @@
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LLockedFileUpdate.h"
 #include "foundation/text/LUtf8.h"
+#include "foundation/threads/LThreadQueuedNotify.h"
 
 #include <algorithm>
 #include <atomic>
@@ -707,8 +708,26 @@ void LPreferenceStore::Gather(const std::string& path, LSettingsUser user, const
         pending.changes.emplace_back(key, value ? std::optional<std::string>(value) : std::nullopt);
         ApplyChange(&cached->contents, pending.changes.back());
     }
+    if (added)
+        WriteAfterThisEvent(path);
     StartWriter();
     wake_.notify_all();
+}
+
+void LPreferenceStore::WriteAfterThisEvent(const std::string& path)
+{
+    // A change made on the main thread is the user's doing, or follows it:
+    // it is written once the event that made it has been handled, with
+    // whatever else that event changed, so that a crash a moment later
+    // loses none of it. The changes of a start, made before the main loop
+    // runs, still go in one write.
+    LMainThreadDispatcher* dispatcher = LGetMainThreadDispatcher();
+    if (dispatcher == nullptr || !dispatcher->IsMainThread())
+        return;
+    dispatcher->Post([this, path] {
+        std::lock_guard<std::mutex> guard(lock_);
+        WriteGathered(path);
+    });
 }
 
 void LPreferenceStore::ApplyChange(Contents* contents, const Change& change)
