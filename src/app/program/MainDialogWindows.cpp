@@ -334,6 +334,7 @@ void MainDialog::OnLengthsSettled()
     // come to show what plays, converts and burns.
     std::vector<UnlistedRecording> inPart;
     bool changed = false;
+    const int64_t totalBefore = recordings_.Sum(nullptr).ms;
     for (const SettledRecordingLength& settled : TakeSettledRecordingLengths()) {
         const int rows = GetListViewRowCount(kListId);
         for (int row = 0; row < rows; ++row) {
@@ -352,10 +353,11 @@ void MainDialog::OnLengthsSettled()
     // list: a box up as the walk settles would otherwise leave the length
     // before the walk stored for good. Burn Audio's window shows the total
     // of the rows chosen for it (those selected while it is up), and shows
-    // it again.
+    // it again; a Recording Session up moves its total by as much.
     if (changed) {
         SaveRecordingPageTotals(burnWindowUp_);
         LShowBurnTotalsAgain();
+        LTellSessionsOfListTotalChange(recordings_.Sum(nullptr).ms - totalBefore);
     }
     TellUnlistedRecordings(inPart);
 }

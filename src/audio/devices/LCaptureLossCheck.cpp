@@ -76,18 +76,47 @@ int64_t LCaptureLossCheck::NoteWatched(int64_t atUs, int64_t position, int64_t t
     return lost;
 }
 
+int64_t LCaptureLossCheck::StallGapAt(int64_t written, int64_t sinceRunFrames, int64_t serverRead,
+                                      int64_t queueFrames, int64_t blockFrames)
+{
+    const int64_t counted = written - std::max<int64_t>(sinceRunFrames, 0);
+    // Room for more than a block: the queue may have had room since this
+    // process ran again, and took in all the source captured.
+    if (queueFrames <= 0 || serverRead + queueFrames - written > blockFrames)
+        return counted;
+    return std::max(counted, written);
+}
+
 int64_t LCaptureLossCheck::RecentTop() const
 {
     // Counted back from the last reading taken while the process ran: one
     // on its way across the stall stands after it.
     if (learned_ == 0)
         return lastPosition_ - FramesIn(lastUs_);
+    // The highest each block of the second stood, in the order they came
+    // (the readings at one position are one block's).
     const int64_t latestUs = aheadUs_[(learned_ - 1) % kLearnedReadings];
-    int64_t top = aheadFrames_[(learned_ - 1) % kLearnedReadings];
     const int count = std::min(learned_, kLearnedReadings);
-    for (int i = 0; i < count; ++i)
-        if (latestUs - aheadUs_[i] <= 1000000)
-            top = std::max(top, aheadFrames_[i]);
+    int64_t tops[kLearnedReadings];
+    int blocks = 0;
+    for (int i = learned_ - count; i < learned_; ++i) {
+        const int at = i % kLearnedReadings;
+        if (latestUs - aheadUs_[at] > 1000000)
+            continue;
+        if (blocks == 0 || moves_[at] != 0)
+            tops[blocks++] = aheadFrames_[at];
+        else
+            tops[blocks - 1] = std::max(tops[blocks - 1], aheadFrames_[at]);
+    }
+    // A block that stands above both the one before it and the one after
+    // it is off, and the next takes it back (a sink that rendered one block
+    // unevenly under load): the source stands where its neighbours do, and
+    // a loss measured from it would be told longer by as much.
+    const int64_t apart = FramesIn(kSettledUnseenMs * 1000);
+    int64_t top = tops[blocks - 1];
+    for (int b = 0; b + 1 < blocks; ++b)
+        if (b == 0 || tops[b] <= tops[b - 1] + apart || tops[b] <= tops[b + 1] + apart)
+            top = std::max(top, tops[b]);
     return top;
 }
 

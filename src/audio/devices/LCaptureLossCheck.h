@@ -149,6 +149,27 @@ public:
     // now show it (frames lost, 0: none), as once the queue has room.
     int64_t EndWatching();
 
+    // Where in the stream the gap of a stall goes: where what the server
+    // held when this process ran again ends. written and serverRead: how
+    // far the server had written and sent on to this process at the
+    // reading that decided the stall; sinceRunFrames: the frames the source
+    // captured from when this process ran again to that reading;
+    // queueFrames: the most the server queues for the stream (0: not
+    // known); blockFrames: the most the source hands over at once, as far
+    // as known. A server with room takes in all the source captures, and
+    // the gap stands sinceRunFrames before the write index. One whose
+    // queue is still full at the reading (asked as this process runs
+    // again) has taken in nothing since: it takes in more only as it sends
+    // on what it holds. It dropped what the source captured once the queue
+    // filled, but for slivers that fit the room left: they stand before the
+    // gap, sooner than their sound came by as much as they waited for the
+    // room (when each came, no reading shows). Counted back from the write
+    // index by the time, the gap stood before them and before the last of
+    // what came before the queue filled, which then played as late as the
+    // whole loss.
+    static int64_t StallGapAt(int64_t written, int64_t sinceRunFrames, int64_t serverRead,
+                              int64_t queueFrames, int64_t blockFrames);
+
 private:
     int64_t FramesIn(int64_t us) const;
     // The farthest ahead of the time the readings of the second up to the

@@ -702,6 +702,28 @@ private:
             resumedUs_ = nowUs;
     }
 
+    // Where the gap of the stall just decided goes, the server having
+    // written up to written and sent on up to serverRead (-1: not known)
+    // by the reading that decided it. (The queue of a server that moves a
+    // cycle at a time is not taken as PulseAudio's.)
+    int64_t StallGapAt(int64_t written, int64_t serverRead) const
+    {
+        const int64_t sinceRun =
+            resumedUs_ >= 0 && readingUs_ > resumedUs_ ? (readingUs_ - resumedUs_) * rate_ / 1000000 : 0;
+        const bool queueKnown = !cycled_ && resumedUs_ >= 0 && serverRead >= 0;
+        return LCaptureLossCheck::StallGapAt(written, sinceRun, serverRead, queueKnown ? queueFrames_ : 0,
+                                             framesPerBuffer_);
+    }
+
+    // What the library has taken from the server and this process has not
+    // read yet.
+    int64_t ReceivedFrames() const
+    {
+        const size_t bytes = stream_ != nullptr ? Pulse().pa_stream_readable_size(stream_) : 0;
+        return bytes == static_cast<size_t>(-1) ? 0
+                                                : static_cast<int64_t>(bytes / (channels_ * sampleBytes_));
+    }
+
     // When the server took a reading: its own time of it where its clock is
     // this machine's (a reply that came late, or a request sent late, is
     // then no error), else when it was asked for.
@@ -780,14 +802,12 @@ private:
             } else if (lost > 0 || (self->lossCheck_.JustDecided() && self->lossCheck_.IsSettling())) {
                 // The server kept what it held when this process ran again
                 // and dropped what came after: the gap lies where its queue
-                // was full. It takes new sound only as this process reads,
-                // so what it has written since this process ran again is
-                // sound captured since then, at most: the gap stands no
-                // later than that much before the write index.
-                int64_t at = written;
-                if (self->resumedUs_ >= 0 && self->readingUs_ > self->resumedUs_)
-                    at -= (self->readingUs_ - self->resumedUs_) * self->rate_ / 1000000;
-                self->holeAt_ = std::max(at, self->readFrames_);
+                // was full (see LCaptureLossCheck::StallGapAt). The library
+                // tells the read index less what it holds for this process:
+                // with that, where the server had sent on to.
+                const int64_t serverRead =
+                    readIndexKnown ? info->read_index / frameBytes + self->ReceivedFrames() : -1;
+                self->holeAt_ = std::max(self->StallGapAt(written, serverRead), self->readFrames_);
                 self->holeFrames_ += lost;
                 // What this reading shows lost may be off by a block of the
                 // source: the gap waits for the readings that measure it

@@ -7,6 +7,7 @@
 #include "foundation/platform/LStandardFolders.h"
 #include "foundation/settings/LLockedFileUpdate.h"
 #include "foundation/text/LUtf8.h"
+#include "foundation/threads/LThreadQueuedNotify.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -707,8 +710,26 @@ void LPreferenceStore::Gather(const std::string& path, LSettingsUser user, const
         pending.changes.emplace_back(key, value ? std::optional<std::string>(value) : std::nullopt);
         ApplyChange(&cached->contents, pending.changes.back());
     }
+    if (added)
+        WriteAfterThisEvent(path);
     StartWriter();
     wake_.notify_all();
+}
+
+void LPreferenceStore::WriteAfterThisEvent(const std::string& path)
+{
+    // A change made on the main thread is the user's doing, or follows it:
+    // it is written once the event that made it has been handled, with
+    // whatever else that event changed, so that a crash a moment later
+    // loses none of it. The changes of a start, made before the main loop
+    // runs, still go in one write.
+    LMainThreadDispatcher* dispatcher = LGetMainThreadDispatcher();
+    if (dispatcher == nullptr || !dispatcher->IsMainThread())
+        return;
+    dispatcher->Post([this, path] {
+        std::lock_guard<std::mutex> guard(lock_);
+        WriteGathered(path);
+    });
 }
 
 void LPreferenceStore::ApplyChange(Contents* contents, const Change& change)
@@ -729,7 +750,19 @@ void LPreferenceStore::StartWriter()
     std::thread([this] { RunWriter(); }).detach();
     // Changes still gathered when the process ends are written then.
     static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit([] { Shared().WritePending(); }); });
+    std::call_once(atExit, [] {
+        std::atexit([] { Shared().WritePending(); });
+        // A child forked while the writer waits or writes would inherit a
+        // lock and a condition held or waited on by a thread it does not
+        // have, and its first change would wait on them for good: a fork
+        // waits until the store is free, and the child takes both anew.
+        pthread_atfork([] { Shared().lock_.lock(); }, [] { Shared().lock_.unlock(); },
+                       [] {
+                           LPreferenceStore& store = Shared();
+                           new (&store.wake_) std::condition_variable;
+                           store.lock_.unlock();
+                       });
+    });
 }
 
 void LPreferenceStore::RunWriter()

@@ -42,8 +42,10 @@ public:
     // whole at every change, which then costs a read and a write of all of
     // it: its changes are gathered, holding for this process at once, and
     // written together once they pause for kGatherQuietMs, a second after
-    // the first at the latest, and when the process exits; false then tells
-    // that the last write of the file failed.
+    // the first at the latest, and when the process exits; those made on
+    // the main thread of a program with a main loop are written as soon as
+    // the event that made them has been handled. False then tells that the
+    // last write of the file failed.
     using Changes = std::vector<std::pair<std::string, const char*>>;
     bool Set(LSettingsUser user, const char* domain, const Changes& changes);
     static constexpr uint64_t kGatherFromBytes = uint64_t(128) << 10;
@@ -168,6 +170,7 @@ private:
     void Gather(const std::string& path, LSettingsUser user, const char* domain, const Changes& changes,
                 Cached* cached);
     void WriteGathered(std::string path);
+    void WriteAfterThisEvent(const std::string& path);
     void StartWriter();
     void RunWriter();
 

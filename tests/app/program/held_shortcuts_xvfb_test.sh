@@ -2,8 +2,9 @@
 # The real program on a private X server under a window manager (openbox
 # unless named), its keys held down with the server's auto-repeat on (660 ms,
 # 25 a second), as a user leans on a key: a held shortcut runs once a press.
-# In the main window, two recordings chosen, Ctrl+J held three seconds joins
-# them once (it made 26 joined files), Ctrl+I opens the music folder once and
+# In the main window, Ctrl+Down held on a recording moves it one row and
+# leaves the keys on it; all recordings chosen, Ctrl+J held three seconds
+# joins them once (it made 26 joined files), Ctrl+I opens the music folder once and
 # the help key opens the help once (dozens of times each, queued behind the
 # opener and running on long after the key was let go); the help key held in
 # the wizard opens its help once. On the wizard's volume page the keys start
@@ -31,7 +32,7 @@ make_work quorin-held-shortcuts
 start_xvfb 1280x800x24
 private_home
 music=$home/Music/Quorin
-make_takes "$music" 2
+make_takes "$music" 3
 
 start_wm "$wm"
 
@@ -77,7 +78,30 @@ xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync 
 wait_for "the main window to have the keyboard" main_active
 sleep 1
 
-# Both recordings chosen, Ctrl+J held: one joined file.
+# Take 1 chosen (Down, Up) and Ctrl+Down held: the file moves one row, and
+# the keys stay on it, so that F2 renames it. xdotool lets Ctrl go a moment
+# before Down, as a hand often does, and the server repeats Down once more
+# without Ctrl: that repeat moved the list's highlight on to Take 3, which
+# F2 then renamed.
+xdotool key Down
+sleep 0.3
+xdotool key Up
+sleep 0.3
+hold ctrl+Down 2.5
+sleep 0.5
+xdotool key F2
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 5 Moved.wav
+xdotool key Return
+renamed() { [[ -f $music/Moved.wav ]]; }
+wait_for "F2 after the held Ctrl+Down to rename a file" renamed
+[[ ! -f "$music/Take 1.wav" && -f "$music/Take 3.wav" ]] ||
+  fail "F2 after Ctrl+Down held on Take 1 renamed another file: $(ls "$music" | tr '\n' ' ')"
+echo "ok: Ctrl+Down held on Take 1 moved it and left the keys on it"
+sleep 0.5
+
+# All three recordings chosen, Ctrl+J held: one joined file.
 joined() { find "$music" -maxdepth 1 -name '*JOINED*' -printf '%f\n' | sort; }
 joined_count() { joined | grep -c .; }
 has_joined() { (($(joined_count) >= 1)); }

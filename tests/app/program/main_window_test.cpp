@@ -5,9 +5,11 @@
 
 #include "app/program/LProgramCommands.h"
 #include "app/program/MainDialog.h"
+#include "app/program/recording/RecordingSessionDialog.h"
 #include "app/program/recording/SessionTakes.h"
 #include "app/program/wizard/MainWindowTrackReceiver.h"
 #include "app/queue/ProcessQueueWorker.h"
+#include "audio/devices/DeviceTestSupport.h"
 #include "foundation/process/LChildProcess.h"
 #include "foundation/process/LHelperSocket.h"
 #include "foundation/settings/LSettings.h"
@@ -430,6 +432,44 @@ TEST_F(MainWindowTest, AWalkThatSettlesWhileABoxIsUpStoresTheTotal)
     char total[64] = {};
     LSettingsGetString("RecordingPage", "TotalTime", "", total);
     EXPECT_EQ(std::string(total).rfind("0:00:43.", 0), 0u) << total;
+}
+
+// A Recording Session up while a walk settles another length for a file
+// shows the total the list now holds, and its next take adds to that: it
+// went on showing the total it opened with, and a take would have stored
+// that again over the corrected one.
+TEST_F(MainWindowTest, ARecordingSessionUpWhileAWalkSettlesShowsTheCorrectedTotal)
+{
+    if (!HaveSoundTools() || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox, lame and ffmpeg are needed (make deps installs them)";
+    FakeDevices devices;
+    devices.backend.AddInput(MakeDevice("line", "Line In", 2, "pci"));
+    devices.backend.AddOutput(MakeDevice("speakers", "Speakers", 2, "pci"));
+    devices.backend.SetDefaultInput("line");
+    devices.backend.SetDefaultOutput("speakers");
+    LSettingsSetString("Settings", "PlaybackAudioWhileRecording", "0");
+    JoinedMp3(out_.Path("joined.mp3"));
+    auto window = Open();
+    ASSERT_TRUE(WaitForLoad(*window, 1));
+    ASSERT_NE(window->RowDuration(0), "0:00:40") << "the walk settled before the session opened";
+    const std::string listed = window->RowDuration(0);
+    RecordingSessionDialog session(window->GetView(), worker_);
+    ASSERT_TRUE(session.CreateFromTemplate(RecordingSessionDialog::Template()));
+    ASSERT_TRUE(session.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    const auto shown = [&] {
+        char text[260] = {};
+        session.GetControlText(kSessionTotalTime, text);
+        return std::string(text);
+    };
+    EXPECT_NE(shown(), "0:00:40") << "listed " << listed;
+    ASSERT_TRUE(PumpUntil([&] { return window->RowDuration(0) == "0:00:40"; }, 60000))
+        << window->RowDuration(0);
+    EXPECT_TRUE(PumpUntil([&] { return shown() == "0:00:40"; }, 5000)) << shown();
+    EXPECT_EQ(session.SessionTotalMs() / 1000, 40) << session.SessionTotalMs();
+    char total[64] = {};
+    LSettingsGetString("RecordingPage", "TotalTime", "", total);
+    EXPECT_EQ(std::string(total).rfind("0:00:40.", 0), 0u) << total;
+    session.DestroyWindow();
 }
 
 // A recordings folder that takes no file (read-only itself, or missing

@@ -428,6 +428,53 @@ TEST_F(SuiteLauncherTest, TheProgramsAndTasksAreReachedAndRunByKeys)
         << "Space did not run the task";
 }
 
+// Tab from the tabs stops on the programs themselves, with the first one,
+// where the keys go, in sight: the area around them was a stop of its own
+// that showed nothing and whose Down only scrolled, and the next Tab
+// scrolled the list to its middle, past the program the keys were on.
+// Leaving the programs by Tab and coming back by Shift+Tab keeps the list
+// where the keys left it.
+TEST_F(SuiteLauncherTest, TabStopsOnTheProgramsWithTheKeysInSight)
+{
+    Open("1", "Audio");
+    QWidget* top = LQtWidget(dialog_->GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    LSuiteProductPane& pane = dialog_->ProductPane();
+    QWidget* programs = LQtWidget(pane.GetView());
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        PumpFor(20);
+    };
+    const auto inSight = [&pane](const LSuiteProductEntry* entry) {
+        int visible = 0;
+        pane.GetVisibleSize(nullptr, &visible);
+        return entry != nullptr && entry->row.top >= pane.GetScrollY() &&
+               entry->row.bottom <= pane.GetScrollY() + visible;
+    };
+    for (int i = 0; i < 12 && QApplication::focusWidget() != programs; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_FALSE(stop != programs && stop != nullptr && stop->isAncestorOf(programs))
+            << "Tab stopped on the area around the programs, which shows no keys";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), programs) << "Tab never reached the programs";
+    EXPECT_EQ(pane.GetScrollY(), 0);
+    EXPECT_TRUE(inSight(pane.KeysOn())) << "the program the keys are on is out of sight";
+
+    press(Qt::Key_End);
+    const LSuiteProductEntry* last = pane.KeysOn();
+    const int scrolled = pane.GetScrollY();
+    ASSERT_GT(scrolled, 0);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), LQtWidget(dialog_->FeaturedPane().GetView()));
+    EXPECT_EQ(pane.GetScrollY(), scrolled) << "leaving the programs by Tab scrolled them";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), programs) << "Shift+Tab did not come back to the programs";
+    EXPECT_EQ(pane.KeysOn(), last);
+    EXPECT_TRUE(inSight(last)) << "coming back by Shift+Tab scrolled the keys' program out of sight";
+}
+
 TEST_F(SuiteLauncherTest, SearchOpensTheSiteSearchWithTheQueryEncoded)
 {
     Open("1", "Popular");

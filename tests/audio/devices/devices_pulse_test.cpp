@@ -1166,7 +1166,8 @@ bool AwaitTheEnd(pid_t child, int* status)
 // it, then run again (SIGCONT) and stopped a little later: every frame
 // played up to the stop is in the take but for one stretch, which holds
 // silence exactly as long as the sound missing there and is told with its
-// place and its cause. The capture asks for the 16 bits the take keeps.
+// place and its cause; no frame stands later than it was played. The
+// capture asks for the 16 bits the take keeps.
 TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhatWasLost)
 {
     QUORIN_REQUIRE_PULSE();
@@ -1211,8 +1212,15 @@ TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhat
     int64_t silenceAt = -1, silence = 0, missing = 0;
     int64_t next = 1;
     std::string jumps;
+    // The frame that stands latest against when it was played (the take
+    // begins with the first frame played).
+    int64_t latest = 0, latestAt = 0;
     for (size_t f = 0; f < frames; ++f) {
         const int64_t n = NumberedWideSource::Number(take, f);
+        if (n != 0 && static_cast<int64_t>(f) - (n - 1) > latest) {
+            latest = static_cast<int64_t>(f) - (n - 1);
+            latestAt = static_cast<int64_t>(f);
+        }
         if (n == 0) {
             if (silenceAt < 0)
                 silenceAt = static_cast<int64_t>(f);
@@ -1241,6 +1249,12 @@ TEST_F(PulseTest, AProgramStoppedLongerThanTheServerKeepsSoundTellsAndPlacesWhat
     // reading of the server can be off by.
     EXPECT_NEAR(static_cast<double>(silence), static_cast<double>(missing), 0.05 * 44100) << jumps << "\n"
                                                                                           << told;
+    // The few frames the server let in while its queue was full stand
+    // before the silence: none stands later than it was played by more than
+    // the silence's length may be off by.
+    EXPECT_LE(latest, 0.05 * 44100) << "frame " << latestAt << " stands " << latest
+                                    << " frames later than it was played; silence at " << silenceAt
+                                    << ", jumps:" << jumps;
     // Told with its length, its place and its cause.
     std::smatch gap;
     ASSERT_TRUE(std::regex_search(told, gap,

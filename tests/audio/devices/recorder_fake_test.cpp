@@ -1375,6 +1375,55 @@ TEST(CaptureLossCheck, ASourceThatHandsOverBlocksHasItsLossMeasuredByTheReadings
     }
 }
 
+// A sink's monitor on a loaded machine may hand one block over unevenly:
+// its readings stand a quarter of a block or a whole one higher, and the
+// next block's take that back. The source stands where the blocks around
+// it do, and a stall soon after loses what the take misses, no more. A
+// source that moves on by a step once and for all stands at the new level
+// from then on: a loss after it counts from there.
+TEST(CaptureLossCheck, ABlockHandedOverUnevenlyBeforeAStallAddsNothingToItsLoss)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t up; // frames the block stands higher than the time says
+        bool stays; // the blocks after it stand as high
+    };
+    const Case cases[] = {
+        {"a quarter of a block higher, taken back", 1120, false},
+        {"a block higher, taken back", 4410, false},
+        {"a quarter of a block higher for good", 1120, true},
+    };
+    constexpr int64_t kBlock = 4410;
+    constexpr int64_t kBlockUs = 100000;
+    constexpr int64_t kLost = 4844;
+    constexpr int kUneven = 35; // of forty blocks before the stall
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCaptureLossCheck check(44100);
+        check.SetBlockFrames(kBlock);
+        check.SetQueue(LCaptureLossCheck::Queue::kRoom);
+        auto position = [&](int block, int64_t us, int64_t missing) {
+            const bool up = block == kUneven || (c.stays && block > kUneven);
+            return (us / kBlockUs + 1) * kBlock + 1323 + (up ? c.up : 0) - missing;
+        };
+        for (int block = 0; block < 40; ++block)
+            for (const int64_t into : {1000, 2000, 50000}) {
+                const int64_t us = block * kBlockUs + into;
+                EXPECT_EQ(check.NoteReading(us, position(block, us, 0), false), 0);
+            }
+        check.NoteStall();
+        const int64_t end = 58 * kBlockUs + 1000;
+        check.NoteReading(end, position(58, end, kLost), true);
+        for (int block = 59; block <= 61 && !check.HasSettled(); ++block) {
+            const int64_t at = block * kBlockUs + 1000;
+            check.NoteReading(at, position(block, at, kLost), false);
+        }
+        ASSERT_TRUE(check.HasSettled());
+        EXPECT_NEAR(static_cast<double>(check.SettledLoss(true)), static_cast<double>(kLost), 44.1 * 2);
+    }
+}
+
 // After a stall longer than the server keeps, this process catches up on
 // what the server kept while its queue stays full: the server goes on
 // dropping blocks that do not fit, after the stall's loss was measured, and
@@ -1444,6 +1493,83 @@ TEST(CaptureLossCheck, WhatTheServerDropsWhileItsQueueIsFullIsToldAndALateSource
         ASSERT_GE(settled, 0) << "the stall's loss was never measured";
         EXPECT_NEAR(static_cast<double>(settled + told), static_cast<double>(c.lost + c.laterDrop), 44.1 * 2)
             << settled << " measured with the stall, " << told << " after it";
+    }
+}
+
+// A server whose record queue for the stream is full drops each block the
+// source hands it that does not fit whole, and takes in those that fit the
+// room left: slivers of sound with holes between, all while this process
+// did not run. The gap of the stall stands after them: every frame of the
+// take stands where the time says or, a sliver, sooner (no reading shows
+// when a sliver came), and none later; what came before the queue filled
+// and after this process ran again stands exactly where the time says.
+// The reading that decides the stall comes a little after this process
+// runs again, the server having taken in nothing since (its queue still
+// full) or, having sent on what it held, all the source captured since.
+TEST(CaptureLossCheck, SliversTheServerKeptWhileItsQueueWasFullStandBeforeTheGap)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t readingAfter; // frames of time from when this process runs again to the reading
+        bool sentOn;          // the server has sent on what it held by the reading, and took in since
+    };
+    const Case cases[] = {
+        {"the reading at once, the queue still full", 13, false},
+        {"the reading 2 ms on, the queue still full", 88, false},
+        {"the reading 30 ms on, the queue with room", 1323, true},
+    };
+    constexpr int64_t kQueue = 44100;
+    constexpr int64_t kBlock = 441;
+    // Blocks as a pipe source hands them over: of all sizes.
+    const int64_t sizes[] = {kBlock, 300, 37, kBlock, 120, 5, kBlock, 64, 2, kBlock, 17, kBlock, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the server took in: for each frame of the stream, the frame of
+        // the time it was captured at.
+        std::vector<int64_t> captured;
+        int64_t time = 0;
+        size_t block = 0;
+        auto handOver = [&](bool fits) {
+            const int64_t n = sizes[block++ % std::size(sizes)];
+            for (int64_t i = 0; fits && i < n; ++i)
+                captured.push_back(time + i);
+            time += n;
+        };
+        // Two seconds sent on as they come; then this process stops, and
+        // the server keeps what fits its queue for twenty seconds.
+        while (time < 2 * 44100)
+            handOver(true);
+        int64_t serverRead = static_cast<int64_t>(captured.size());
+        while (time < 22 * 44100)
+            handOver(static_cast<int64_t>(captured.size()) + sizes[block % std::size(sizes)] - serverRead <=
+                     kQueue);
+        const int64_t ranAgain = time;
+        while (time < ranAgain + c.readingAfter)
+            handOver(c.sentOn);
+        if (c.sentOn)
+            serverRead = static_cast<int64_t>(captured.size());
+        const int64_t gapAt = LCaptureLossCheck::StallGapAt(static_cast<int64_t>(captured.size()),
+                                                            time - ranAgain, serverRead, kQueue, kBlock);
+        while (time < ranAgain + 44100)
+            handOver(true);
+
+        const int64_t lost = time - static_cast<int64_t>(captured.size());
+        ASSERT_GT(lost, 0);
+        int64_t slivers = 0;
+        bool filled = false;
+        for (size_t f = 0; f < captured.size(); ++f) {
+            const int64_t stands = static_cast<int64_t>(f) + (static_cast<int64_t>(f) >= gapAt ? lost : 0);
+            const int64_t at = captured[f];
+            filled = filled || at != static_cast<int64_t>(f);
+            ASSERT_LE(stands, at) << "frame " << f << " of the stream stands " << stands - at
+                                  << " frames later than it came";
+            if (!filled || at >= ranAgain)
+                ASSERT_EQ(stands, at) << "frame " << f << " of the stream";
+            else
+                ++slivers;
+        }
+        EXPECT_GT(slivers, 0) << "the server kept no slivers";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/settings/LPreferenceStore.h"
 #include "foundation/settings/LSettings.h"
 #include "foundation/settings/LStoredNumbers.h"
+#include "foundation/threads/LThreadQueuedNotify.h"
 
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -62,8 +63,17 @@ template <typename Body> int InChild(Body body)
         body();
         _exit(0);
     }
+    // Bounded: a child that hangs fails the test instead of holding the run.
     int status = 0;
-    waitpid(child, &status, 0);
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= 30000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the child did not end within 30 s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -789,6 +799,31 @@ TEST_F(SettingsStore, ABurstOfChangesToALargeFileIsWrittenInAFewWrites)
     EXPECT_NE(after.find("\nAtExit/First=1\n"), std::string::npos);
     EXPECT_NE(after.find("\nAtExit/Second=2\n"), std::string::npos);
     EXPECT_NE(after.find("Big/Value=" + big + "\n"), std::string::npos);
+}
+
+// What the user changes in a large file is there once the event that
+// changed it has been handled, however soon the program is killed after:
+// a change gathered for up to a second was lost to a kill -9 a moment after
+// the click that made it. A process killed before its main loop ran on
+// loses the change, as it would lose a change not yet made.
+TEST_F(SettingsStore, AChangeToALargeFileIsWrittenOnceTheEventThatMadeItIsHandled)
+{
+    const std::string path = PreferencesFile(home_);
+    std::filesystem::create_directories(home_.Path(".config"));
+    quorin::test::WriteFileBytes(path, "Big/Value=" + std::string(size_t(3) << 20, 'x') + "\n");
+    const int status = InChild([] {
+        LPolledNotifyQueue mainLoop;
+        // One click's handler, changing two settings.
+        LSettingsSetString("Chosen", "Folder", "/music/chosen");
+        LSettingsSetString("Chosen", "Format", "3");
+        mainLoop.DeliverPending(); // the main loop goes on after the handler
+        raise(SIGKILL);
+    });
+    EXPECT_EQ(status, 128 + SIGKILL);
+    const std::string after = ReadFileBytes(path);
+    EXPECT_NE(after.find("\nChosen/Folder=/music/chosen\n"), std::string::npos);
+    EXPECT_NE(after.find("\nChosen/Format=3\n"), std::string::npos);
+    EXPECT_NE(after.find("\nBig/Value=" + std::string(size_t(3) << 20, 'x') + "\n"), std::string::npos);
 }
 
 TEST_F(SettingsStore, AWriteOverATooLargeFileSetsItAsideUnderTheNextFreeName)

@@ -6,6 +6,7 @@
 
 #include "gui/GuiTestSupport.h"
 
+#include "gui/controls/LControlStyles.h"
 #include "gui/framework/LPropertySheet.h"
 #include "gui/qt/LQtFindControl.h"
 #include "gui/qt/LQtView.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,34 @@ TEST(FitScrollFocus, TheFocusedControlOfEachPageIsInSight)
     wizard.DoModal(nullptr, "Tall");
     walk.stop();
     EXPECT_EQ(looked, 3);
+}
+
+// A window taller than the work area, whose keys were put on its Record
+// button before it showed, still has them there once it is up and active:
+// its content, moved into the scroll area as it showed, lost the focus, and
+// the window gave it to its first control, an option the next Return ticked.
+TEST(FitScrollFocus, AWindowOpensWithItsKeysWhereTheyWerePut)
+{
+    GuiApp();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X screen with a work area";
+    const int areaHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
+    constexpr int kOption = 600, kRecord = 601;
+    LWindow window;
+    ASSERT_TRUE(window.CreateCocoaWindow(400, areaHeight + 200, kWindowStyleTitled, false, nullptr));
+    window.AddCheckBox(kOption, "Start recording only when audio starts", 20, 20, 300, 24);
+    window.AddButton(kRecord, "Record", LButtonStyle{}, 20, 80, 100, 30);
+    ASSERT_TRUE(window.SetFocus(kRecord));
+    ASSERT_TRUE(window.ShowModeless(nullptr, LPlacementCenterOnScreen));
+    QWidget* top = LQtWidget(window.GetView())->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    PumpFor(100); // fitted to the work area once framed, as a user sees it
+    QWidget* record = LQtFindControl(LQtWidget(window.GetView()), kRecord);
+    ASSERT_NE(top->findChild<QScrollArea*>(), nullptr)
+        << "the window does not scroll: the test shows nothing";
+    EXPECT_EQ(QApplication::focusWidget(), record);
+    window.DestroyWindow();
 }
 
 } // namespace

@@ -385,13 +385,29 @@ TEST_F(HeldKeys, AHeldShortcutOnAnArrowRunsOnceAndMovesNoRow)
     for (const char* row : {"Take 2.wav", "Take 3.wav", "Take 4.wav"})
         window->AddListViewRow(kList, row, nullptr);
     window->SetKeyHandler(&handler);
-    Focus(window, kList);
-    Hold(Handle(window), Qt::Key_Down, 5, Qt::ControlModifier);
-    PumpFor(20);
-    EXPECT_EQ(handler.presses, 1);
     auto* list = qobject_cast<QAbstractItemView*>(LQtFindControl(LQtWidget(window->GetView()), kList));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->currentIndex().row(), 0) << "the repeats moved the list's current row";
+    // Let go together, or Ctrl a moment first, as a hand often does: the X
+    // server then repeats the key once more without Ctrl, which reached the
+    // list as a bare Down and moved its highlight off the moved file.
+    for (const bool ctrlFirst : {false, true}) {
+        SCOPED_TRACE(ctrlFirst ? "Ctrl let go first" : "let go together");
+        handler.presses = 0;
+        Focus(window, kList);
+        QWindow* handle = Handle(window);
+        Key(handle, true, Qt::Key_Down, false, Qt::ControlModifier);
+        Repeats(handle, Qt::Key_Down, 5, Qt::ControlModifier);
+        if (ctrlFirst) {
+            Key(handle, false, Qt::Key_Control, false, Qt::ControlModifier);
+            Repeats(handle, Qt::Key_Down, 1);
+        }
+        Key(handle, false, Qt::Key_Down, false, ctrlFirst ? Qt::NoModifier : Qt::ControlModifier);
+        PumpFor(20);
+        EXPECT_EQ(handler.presses, 1);
+        EXPECT_EQ(list->currentIndex().row(), 0) << "the repeats moved the list's current row";
+        EXPECT_TRUE(list->selectionModel()->isRowSelected(0, QModelIndex()))
+            << "the repeats moved the highlight";
+    }
     window->SetKeyHandler(nullptr);
 
     Focus(window, kField);

@@ -1431,3 +1431,14 @@ void RecordingSessionDialog::Post(uint32_t eventId, int64_t data1, int64_t data2
     if (mainView_ != nullptr)
         LPostWindowMessage(mainView_, eventId, data1, data2);
 }
+
+// ---- The list's total ----
+
+void RecordingSessionDialog::TakeListTotalChange(int64_t deltaMs)
+{
+    sessionTotalMs_ = std::max<int64_t>(sessionTotalMs_ + deltaMs, 0);
+    char text[64];
+    LFormatDurationCs(&sessionTotalMs_, text);
+    LSettingsSetString("RecordingPage", "TotalTime", text);
+    RefreshTimes();
+}

@@ -147,6 +147,10 @@ public:
     const char* TrackName() const { return name_; }
     int64_t CurrentMs() const { return currentMs_; }
     int64_t SessionTotalMs() const { return sessionTotalMs_; }
+    // The list's total changed by deltaMs while the session is up (a walk
+    // settled another length for a file): the total shown and stored goes
+    // with it, which the next take would otherwise store as it was at open.
+    void TakeListTotalChange(int64_t deltaMs);
     LSoundRecorder& Recorder() { return recorder_; }
     LSoundPlayer& Monitor() { return monitor_; }
     bool IsMonitoring() const { return monitorRunning_; }

@@ -27,6 +27,26 @@ void LQtCustomScrollView::setSubView(QWidget* view)
 {
     setWidget(view);
     hasSubView_ = view != nullptr;
+    followDocumentFocus();
+}
+
+bool LQtCustomScrollView::documentTakesTab() const
+{
+    return widget() != nullptr && (widget()->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+void LQtCustomScrollView::followDocumentFocus()
+{
+    setFocusPolicy(documentTakesTab() ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+bool LQtCustomScrollView::focusNextPrevChild(bool next)
+{
+    // QScrollArea would then scroll the focused document to its middle,
+    // away from the part its keys are on.
+    if (documentTakesTab())
+        return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
 }
 
 void LQtCustomScrollView::boundsDidChange()

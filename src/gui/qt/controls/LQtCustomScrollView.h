@@ -17,8 +17,17 @@ public:
     bool hasSubView() const { return hasSubView_; }
     LScrollView* zunkitScrollView() const { return scrollView_; }
     void setZunkitScrollView(LScrollView* scrollView) { scrollView_ = scrollView; }
+    // A document view that takes keys is the Tab stop itself, and scrolls
+    // what its keys are on into sight; the area around it is a stop (whose
+    // arrows scroll) only for a document that takes none. Called again when
+    // the document's focus policy changes.
+    void followDocumentFocus();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    bool documentTakesTab() const;
     void boundsDidChange();
     bool hasSubView_ = false;
     LScrollView* scrollView_ = nullptr;

@@ -65,6 +65,10 @@ void LQtPaintControlImpl::setPaintControl(LPaintControl* control)
     // A control that answers keys is reached by Tab like any other; one that
     // does not still takes the focus from a field when clicked.
     setFocusPolicy(control != nullptr && control->takesKeys ? Qt::StrongFocus : Qt::ClickFocus);
+    QWidget* viewport = parentWidget();
+    if (auto* area = qobject_cast<LQtCustomScrollView*>(viewport ? viewport->parentWidget() : nullptr);
+        area != nullptr && area->widget() == this)
+        area->followDocumentFocus();
 }
 
 namespace {

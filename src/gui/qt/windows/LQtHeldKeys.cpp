@@ -67,9 +67,11 @@ bool StillDown(const QKeyEvent* key)
 // Ctrl+Down moves a file), but in a field where it edits (Ctrl+Left goes a
 // word back): a shortcut's repeats the window does not take would reach the
 // control as the bare key, and move a list's current row unseen.
-bool RepeatsWhenHeld(const QKeyEvent* key, const QWidget* focus)
+// A key pressed as a shortcut stays one while it is held: let go of Ctrl a
+// moment before the key, the X server repeats it once more as the bare key.
+bool RepeatsWhenHeld(const QKeyEvent* key, Qt::KeyboardModifiers pressedWith, const QWidget* focus)
 {
-    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0)
+    if (((key->modifiers() | pressedWith) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0)
         return LQtTypesText(focus) && LQtEditsText(key);
     switch (key->key()) {
     case Qt::Key_Left:
@@ -91,17 +93,25 @@ bool RepeatsWhenHeld(const QKeyEvent* key, const QWidget* focus)
     }
 }
 
-// Whether a repeat of a key pressed in `pressedIn` is dropped on its way to
-// `window`.
-bool DropsRepeat(const QWindow* pressedIn, const QObject* window, const QKeyEvent* key)
+// Where and how a key held down was pressed.
+struct Held
+{
+    QPointer<QWindow> window;          // where the key was pressed
+    quint64 releasedAt;                // when it was last let go, 0 while held
+    Qt::KeyboardModifiers pressedWith; // the modifiers held with its press
+};
+
+// Whether a repeat of a key pressed in `pressedIn` (none when it is not
+// known) is dropped on its way to `window`.
+bool DropsRepeat(const Held* pressedIn, const QObject* window, const QKeyEvent* key)
 {
     // The press went to another window (the one whose button the key
     // pressed, a list whose Return opened this window) or came before the
     // program had the keyboard: the repeats would press on, in a window the
     // user has not yet seen.
-    if (pressedIn == nullptr || pressedIn != window)
+    if (pressedIn == nullptr || pressedIn->window != window)
         return true;
-    return !RepeatsWhenHeld(key, QApplication::focusWidget());
+    return !RepeatsWhenHeld(key, pressedIn->pressedWith, QApplication::focusWidget());
 }
 
 // Sees each key event as it first reaches a window of the program, before
@@ -121,7 +131,9 @@ protected:
         // there.
         if (event->type() == QEvent::ShortcutOverride) {
             const auto* key = static_cast<const QKeyEvent*>(event);
-            if (!key->isAutoRepeat() || RepeatsWhenHeld(key, QApplication::focusWidget()))
+            const auto it = held_.constFind(PhysicalKey(key));
+            const Qt::KeyboardModifiers pressedWith = it != held_.cend() ? it->pressedWith : Qt::NoModifier;
+            if (!key->isAutoRepeat() || RepeatsWhenHeld(key, pressedWith, QApplication::focusWidget()))
                 return false;
             event->accept();
             return true;
@@ -133,7 +145,7 @@ protected:
         const quint64 physical = PhysicalKey(key);
         const auto it = held_.find(physical);
         if (key->isAutoRepeat())
-            return DropsRepeat(it != held_.end() ? it->window.data() : nullptr, watched, key);
+            return DropsRepeat(it != held_.end() ? &*it : nullptr, watched, key);
         if (event->type() == QEvent::KeyRelease) {
             if (it == held_.end())
                 return false;
@@ -153,7 +165,7 @@ protected:
         // (the play window's Left and Right) goes on winding.
         if (it != held_.end() && it->releasedAt != 0 && it->releasedAt == key->timestamp()) {
             it->releasedAt = 0;
-            if (DropsRepeat(it->window.data(), watched, key))
+            if (DropsRepeat(&*it, watched, key))
                 return true;
             QKeyEvent repeat(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                              key->nativeVirtualKey(), key->nativeModifiers(), key->text(), true,
@@ -162,16 +174,11 @@ protected:
             QCoreApplication::sendEvent(watched, &repeat);
             return true;
         }
-        held_.insert(physical, Held{static_cast<QWindow*>(watched), 0});
+        held_.insert(physical, Held{static_cast<QWindow*>(watched), 0, key->modifiers()});
         return false;
     }
 
 private:
-    struct Held
-    {
-        QPointer<QWindow> window; // where the key was pressed
-        quint64 releasedAt;       // when it was last let go, 0 while held
-    };
     QHash<quint64, Held> held_;
 };
 

@@ -96,8 +96,11 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
     if (full.width() <= room.width() && full.height() <= room.height()) {
         if (scroll == nullptr)
             return;
-        const bool hadFocus = scroll->isAncestorOf(QApplication::focusWidget());
-        QWidget* focused = QApplication::focusWidget();
+        // The window's own focus, which it keeps while another window is
+        // active (it is fitted as it shows, before it is active): the move
+        // takes it away.
+        QWidget* focused = top->focusWidget();
+        const bool hadFocus = scroll->isAncestorOf(focused);
         scroll->takeWidget();
         view->setParent(top);
         top->setFixedSize(full);
@@ -109,7 +112,8 @@ void LQtScrollFixedWindowOnWorkArea(QWidget* top, const QRect& area)
         return;
     }
     if (scroll == nullptr) {
-        QWidget* focused = QApplication::focusWidget();
+        // The window's own focus again: a window opening is not active yet.
+        QWidget* focused = top->focusWidget();
         const bool hadFocus = view->isAncestorOf(focused);
         const QSize keep = view->size();
         scroll = new QScrollArea(top);
