@@ -719,42 +719,62 @@ TEST_F(MainWindowFilesTest, ACopyNeverReplacesAFileThatAppearedWhileItWasWritten
     const std::string theirs = "the other program's own file";
 
     // The other program: as soon as the copy's work file is made in the
-    // folder, it writes its own file under the copy's name.
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, copies.Path().c_str(), IN_CREATE), 0);
-    std::atomic<bool> stop{false};
-    std::atomic<bool> wrote{false};
-    std::thread other([&] {
-        while (!stop && !wrote) {
-            pollfd ready = {watch, POLLIN, 0};
-            if (poll(&ready, 1, 50) <= 0)
-                continue;
-            alignas(inotify_event) char events[4096];
-            const ssize_t got = read(watch, events, sizeof events);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len > 0 && event->name[0] == '.' && !wrote) {
-                    WriteFileBytes(copies.Path("Big.wav"), theirs);
-                    wrote = true;
+    // folder, it writes its own file under the copy's name, if that name is
+    // still free. On a loaded machine the copy may be done before that
+    // program runs at all; such a round shows nothing and is tried again.
+    bool late = true;
+    for (int round = 0; round < 5 && late; ++round) {
+        SCOPED_TRACE(round);
+        std::remove(copies.Path("Big.wav").c_str());
+        window->told.clear();
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, copies.Path().c_str(), IN_CREATE), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrote{0}; // 1 in time, -1 after the copy had taken the name
+        std::thread other([&] {
+            while (!stop && wrote == 0) {
+                pollfd ready = {watch, POLLIN, 0};
+                if (poll(&ready, 1, 50) <= 0)
+                    continue;
+                alignas(inotify_event) char events[4096];
+                const ssize_t got = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0 && event->name[0] == '.' && wrote == 0) {
+                        const int fd = open(copies.Path("Big.wav").c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                        if (fd >= 0) {
+                            wrote =
+                                write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size())
+                                    ? 1
+                                    : -1;
+                            close(fd);
+                        } else {
+                            wrote = -1;
+                        }
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
-        }
-    });
-    SelectOnly(*window, {0});
-    window->SendCommand(kCmdCopyTo);
-    stop = true;
-    other.join();
-    close(watch);
-
-    ASSERT_TRUE(wrote);
-    // Compared whole, but never printed: the copy would be megabytes.
-    EXPECT_TRUE(ReadFileBytes(copies.Path("Big.wav")) == theirs) << "the other program's file was replaced";
-    EXPECT_EQ(FolderEntries(copies.Path()), std::vector<std::string>{"Big.wav"});
-    ASSERT_EQ(window->told.size(), 1u);
-    EXPECT_NE(window->told[0].find("\"Big.wav\""), std::string::npos) << window->told[0];
-    EXPECT_NE(window->told[0].find("put there by another program"), std::string::npos) << window->told[0];
+        });
+        SelectOnly(*window, {0});
+        window->SendCommand(kCmdCopyTo);
+        stop = true;
+        other.join();
+        close(watch);
+        late = wrote != 1;
+        if (late)
+            continue;
+        // Compared whole, but never printed: the copy would be megabytes.
+        EXPECT_TRUE(ReadFileBytes(copies.Path("Big.wav")) == theirs)
+            << "the other program's file was replaced";
+        EXPECT_EQ(FolderEntries(copies.Path()), std::vector<std::string>{"Big.wav"});
+        ASSERT_EQ(window->told.size(), 1u);
+        EXPECT_NE(window->told[0].find("\"Big.wav\""), std::string::npos) << window->told[0];
+        EXPECT_NE(window->told[0].find("put there by another program"), std::string::npos) << window->told[0];
+    }
+    ASSERT_FALSE(late) << "the copy was done before the other program could act, every time";
 
     // Copied again, the user is asked, and Overwrite replaces that file.
     window->told.clear();
