@@ -56,7 +56,8 @@ void OpenByContents(LSoundSourcePtr& out, int fd, const char* path, LAudioFileIn
     const bool layer3Sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2;
     if (id3 || layer3Sync) {
         LMp3SoundSource* mp3 =
-            factsOnly ? LMp3SoundSource::OpenForFacts(fd, fileSize) : new LMp3SoundSource(fd, false, true);
+            factsOnly ? LMp3SoundSource::OpenForFacts(fd, fileSize, length == LFactsLength::kQuick)
+                      : new LMp3SoundSource(fd, false, true);
         // The facts are shown, summed for a disc and kept for the next start:
         // a length the file does not bear out would stand for good, minutes
         // away from what plays and burns. A walk, once, settles it. A count

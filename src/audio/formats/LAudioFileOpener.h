@@ -42,7 +42,8 @@ enum class LFactsLength {
     // be minutes off). For a list of many long files that shows lengths at
     // once and walks them later (info->lengthNotWalked).
     kCountTaken,
-    // Nothing walked: an estimate stays one (info->lengthEstimated).
+    // Nothing walked: an estimate stays one (info->lengthEstimated), a
+    // stream of a variable rate that counts nothing included.
     kQuick,
 };
 

@@ -871,6 +871,50 @@ int64_t WalkedMs(const std::string& path, std::string* unread)
 
 } // namespace
 
+// An MP3 that counts none of its frames, of a constant bitrate or a
+// variable one, is listed with what its bytes suggest without being read
+// through, and its walk in the background settles the length that plays:
+// a variable-rate one was walked as it was listed, so that a first listing
+// of hundreds of them held the window while every byte was read.
+TEST(RecordingFiles, AnMp3ThatCountsNoFramesIsListedWithoutBeingReadThrough)
+{
+    if (!HaveTool("sox") || !HaveTool("lame"))
+        GTEST_SKIP() << "sox and lame are needed (make deps installs them)";
+    if (BytesReadByThisProcess() < 0)
+        GTEST_SKIP() << "the system does not tell the bytes a process has read (/proc/self/io)";
+    TempHome home;
+    TempDir dir;
+    const std::string wav = dir.Path("music.wav");
+    ASSERT_EQ(RunCommand("sox -q -n -r 44100 -c 2 -b 16 " + Quote(wav) +
+                         " synth 60 sine 100-5000 synth pinknoise mix gain -4"),
+              0);
+    for (const char* options : {"-b 128 -t", "-V 2 -t"}) {
+        SCOPED_TRACE(options);
+        ForgetRecordingDurationsForTesting();
+        const std::string mp3 = dir.Path("music.mp3");
+        ASSERT_EQ(RunCommand("lame --quiet " + std::string(options) + " " + Quote(wav) + " " + Quote(mp3)),
+                  0);
+        struct stat info;
+        ASSERT_EQ(stat(mp3.c_str(), &info), 0);
+        const int64_t readBefore = BytesReadByThisProcess();
+        int64_t listedMs = 0;
+        ASSERT_TRUE(ReadRecordingDuration(mp3.c_str(), &listedMs));
+        EXPECT_LT(BytesReadByThisProcess() - readBefore, info.st_size / 4)
+            << "listed after reading it through";
+        EXPECT_GT(listedMs, 0);
+        ASSERT_TRUE(WaitForRecordingWalksForTesting(60000));
+        std::string unread;
+        const int64_t walked = WalkedMs(mp3, &unread);
+        TakeSettledRecordingLengths();
+        std::vector<int64_t> lengths;
+        EXPECT_EQ(ReadLengths({mp3}, &lengths), 0) << "the walk kept nothing";
+        EXPECT_EQ(lengths, std::vector<int64_t>{walked});
+        StopRecordingWalks();
+        unlink(mp3.c_str());
+    }
+    ForgetRecordingDurationsForTesting();
+}
+
 // A file whose walk is under way is replaced (a copy renamed over it, the
 // list loaded again), cut in place or written over in place: what the walk
 // read of the file it opened stands for nothing, and the file now at the

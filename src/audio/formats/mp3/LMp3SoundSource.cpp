@@ -122,12 +122,13 @@ LMp3SoundSource::LMp3SoundSource(int fd, ForFacts facts)
     }
     dataStart_ = 0;
     fileSize_ = facts.fileSize;
+    estimateAnyRate_ = facts.anyRate;
     Initialise(false, true);
 }
 
-LMp3SoundSource* LMp3SoundSource::OpenForFacts(int fd, int64_t fileSize)
+LMp3SoundSource* LMp3SoundSource::OpenForFacts(int fd, int64_t fileSize, bool anyRate)
 {
-    return new LMp3SoundSource(fd, ForFacts{fileSize});
+    return new LMp3SoundSource(fd, ForFacts{fileSize, anyRate});
 }
 
 LMp3SoundSource::~LMp3SoundSource()
@@ -814,6 +815,11 @@ bool LMp3SoundSource::TakeLengthWithoutWalk()
         taken = TakeConstantRateLength();
     else if (!vbr_ && !streamTagSeen_)
         taken = lengthEstimated_ = TakeUntaggedConstantRateLength();
+    else if (vbr_ && estimateAnyRate_)
+        // Nothing counts the frames of a variable rate, and no point of the
+        // stream can be checked against a rate: the length is what the
+        // bitrates of its opening frames suggest, an estimate a walk settles.
+        taken = lengthEstimated_ = true;
     fillBytes_ = kCacheBytes;
     if (!taken)
         return false;

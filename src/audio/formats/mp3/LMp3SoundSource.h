@@ -72,7 +72,10 @@ public:
     // the frames whose room it takes: such a length is only an estimate
     // (IsLengthEstimated) until ConfirmLength walks the frames; decoding, and
     // every full open (which walks every frame), gives the exact length.
-    static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1);
+    // anyRate: a stream of a variable rate that counts no frames is not
+    // walked either, its length being what the bitrates of its opening frames
+    // suggest (IsLengthEstimated), for a caller that walks it later.
+    static LMp3SoundSource* OpenForFacts(int fd, int64_t fileSize = -1, bool anyRate = false);
 
     int64_t Read(int32_t* buffer, int64_t frames) override;
     int64_t GetPosition() override;
@@ -136,6 +139,7 @@ private:
     struct ForFacts
     {
         int64_t fileSize;
+        bool anyRate;
     };
     LMp3SoundSource(int fd, ForFacts);
     // Frame header fields a run of frames of one stream shares.
@@ -315,7 +319,8 @@ private:
 
     // The file.
     int fd_ = -1;
-    int64_t fileSize_ = -1; // unknown until opening measures it (or is told it)
+    int64_t fileSize_ = -1;        // unknown until opening measures it (or is told it)
+    bool estimateAnyRate_ = false; // a variable rate without a count is estimated too (OpenForFacts)
     int64_t dataStart_ = 0;
     int64_t firstFrameOffset_ = 0;
     int64_t audioEnd_ = 0;
