@@ -177,6 +177,11 @@ bool LSoundRecorder::EndTake(bool dropUntilContinue, int64_t clickAgeMs)
         return true;
     if (state != kRecorderWaiting && state != kRecorderRecording)
         return false;
+    // The input's seconds of grace start again: a take's end asked for
+    // while it delivers nothing waits on it a while, and the capture must
+    // not give up on it meanwhile, which would fail a split the input then
+    // comes back for.
+    stream_.Interrupt();
     // Everything captured up to the click belongs to this take, and nothing
     // after it. A program that has just run again after a stall takes the
     // click as late as it ran again: the input first hands over what it
@@ -373,6 +378,8 @@ bool LSoundRecorder::Continue(const LSoundSinkPtr& sink, int64_t maximumMs, int3
         }
         takeBeganAt_ = recordingSince_ = std::max(takeStartAt_, timeHandled_);
         dropWhileHeld_ = false;
+        // The next take gives the input its seconds of grace afresh.
+        stream_.Interrupt();
     }
     continueSignal_.Signal();
     if (state_.load() == kRecorderRecording)
