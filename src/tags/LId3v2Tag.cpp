@@ -389,6 +389,52 @@ bool PictureFromVersion22(const uint8_t* data, size_t size, std::vector<uint8_t>
     return true;
 }
 
+// A version 2.4 genre list (strings parted by zeros, a number for a genre
+// of the list) in the form version 2.3 gives it: references "(17)" one
+// after the other and a name after them, "(17)Hard" for "17", "Hard". Its
+// readers that know only that form showed the first number alone. False
+// when the list has no such form (a name before another genre) or needs
+// none (one genre, which goes as it was).
+bool GenreListForVersion23(const uint8_t* data, size_t size, std::vector<uint8_t>* out)
+{
+    if (size < 1 || data[0] > 3)
+        return false;
+    std::string joined;
+    bool named = false;
+    int values = 0;
+    for (size_t at = 1; at < size;) {
+        std::string value;
+        size_t used = 0;
+        ReadString(data + at, size - at, data[0], &value, &used);
+        if (used == 0)
+            break;
+        at += used;
+        if (value.empty())
+            continue;
+        if (named)
+            return false;
+        ++values;
+        const bool number = value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 3;
+        if (number || value == "RX" || value == "CR") {
+            joined += "(" + value + ")";
+        } else {
+            // After references a name's "(" is doubled, as that form asks.
+            joined += value[0] == '(' && values > 1 ? "(" + value : value;
+            named = true;
+        }
+    }
+    const bool plain = std::all_of(joined.begin(), joined.end(),
+                                   [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; });
+    if (plain) {
+        out->assign(1, 0);
+        out->insert(out->end(), joined.begin(), joined.end());
+    } else {
+        out->assign(1, 1);
+        AppendUtf16String(out, joined, false);
+    }
+    return values > 1; // one genre needs no other form
+}
+
 // The data of a carried frame in the form a version 2.3 reader takes:
 // strings in an encoding version 2.3 has, a chapter's frames with version
 // 2.3 headers, a version 2.2 picture in the later frame's form. False when
@@ -399,6 +445,8 @@ bool Version23Body(const char* id, const uint8_t* data, size_t size, int version
         return PictureFromVersion22(data, size, body);
     if (std::strcmp(id, "CHAP") == 0 || std::strcmp(id, "CTOC") == 0)
         return ChapterForVersion23(id, data, size, version, body);
+    if (version == 4 && std::strcmp(id, "TCON") == 0 && GenreListForVersion23(data, size, body))
+        return true;
     return ReencodeForVersion23(id, data, size, body);
 }
 

@@ -725,7 +725,18 @@ TEST_F(Id3Kept, AGenreTheUserLeavesStaysAsItWasWritten)
         {3, "(Live) Cumbia", "(Live) Cumbia", "(Live) Cumbia (0)"},
         {3, "(17)", "Rock", "(17) (0)"},
         {3, "((Live)) Cumbia", "(Live)) Cumbia", "((Live)) Cumbia (0)"},
-        {4, std::string("17\0Hard", 7), "Rock/Hard", "17|Hard (0)"},
+        // Version 2.4's list goes in version 2.3's form, which id3lib reads.
+        {4, std::string("17\0Hard", 7), "Rock/Hard", "(17)Hard (0)"},
+        {4,
+         std::string("17\0"
+                     "80",
+                     5),
+         "Rock/Folk", "(17)(80) (0)"},
+        {4,
+         std::string("Hard\0"
+                     "17",
+                     7),
+         "Hard/Rock", "Hard|17 (0)"},
     };
     const std::function<void()> writes[] = {[&] { Update("TITLE", "x"); }, [&] { UntouchedOk(); }};
     for (const Case& c : cases) {
