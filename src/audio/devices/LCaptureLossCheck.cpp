@@ -245,9 +245,14 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             justDecided_ = askedAfterStall;
             started_ = started_ || handedOver;
             if (askedAfterStall && !cycled_ && blockFrames_ > 0) {
-                topBefore_ = RecentTop();
+                // A stall noticed again before the loss of the one before
+                // was measured is part of it: the readings between stand
+                // where that loss left them, and only those before it show
+                // what both lost.
+                if (!settling_)
+                    topBefore_ = RecentTop();
                 stallPosition_ = position;
-                stallDrift_ = drift;
+                stallDrift_ = settling_ ? stallDrift_ + drift : drift;
                 settling_ = true;
                 // Where the queue is known, this reading measures what was
                 // dropped up to it, and what the server drops after it

@@ -1383,6 +1383,49 @@ TEST(CaptureLossCheck, ABlockHandedOverUnevenlyBeforeAStallAddsNothingToItsLoss)
     }
 }
 
+// A stall noticed again as this process catches up on the one before (its
+// watch came late behind the backlog, or it was starved once more) before
+// that one's loss was measured: the loss is still measured from the
+// readings before the first, not from those between, which stand where the
+// loss left them and would tell nothing lost. Whatever the second lost
+// besides is told with it.
+TEST(CaptureLossCheck, AStallNoticedAgainWhileTheLossIsMeasuredKeepsThatLoss)
+{
+    constexpr int64_t kBlock = 4410;
+    constexpr int64_t kBlockUs = 100000;
+    for (const int64_t more : {int64_t{0}, int64_t{3000}}) {
+        SCOPED_TRACE(more);
+        LCaptureLossCheck check(44100);
+        check.SetBlockFrames(kBlock);
+        int64_t missing = 0;
+        auto position = [&](int64_t us) { return (us / kBlockUs + 1) * kBlock + 1323 - missing; };
+        for (int block = 0; block < 40; ++block) {
+            const int64_t us = block * kBlockUs + 1000;
+            EXPECT_EQ(check.NoteReading(us, position(us), false), 0);
+        }
+        // Thirty seconds stopped; the server kept some and dropped 228,492.
+        check.NoteStall();
+        missing = 228492;
+        int64_t us = 340 * kBlockUs + 1000;
+        EXPECT_GT(check.NoteReading(us, position(us), true), 0);
+        us += 20000;
+        check.NoteReading(us, position(us), false);
+        // Noticed again before a block has come.
+        check.NoteStall();
+        missing += more;
+        us += 40000;
+        check.NoteReading(us, position(us), false);
+        us += 30000;
+        check.NoteReading(us, position(us), true);
+        for (int block = 342; block <= 345 && !check.HasSettled(); ++block) {
+            us = block * kBlockUs + 1000;
+            check.NoteReading(us, position(us), false);
+        }
+        ASSERT_TRUE(check.HasSettled());
+        EXPECT_NEAR(static_cast<double>(check.SettledLoss(true)), static_cast<double>(missing), 44.1 * 2);
+    }
+}
+
 // After a stall longer than the server keeps, this process catches up on
 // what the server kept while its queue stays full: the server goes on
 // dropping blocks that do not fit, after the stall's loss was measured, and
