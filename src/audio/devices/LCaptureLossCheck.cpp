@@ -108,14 +108,18 @@ int64_t LCaptureLossCheck::RecentTop() const
         else
             tops[blocks - 1] = std::max(tops[blocks - 1], aheadFrames_[at]);
     }
-    // A block that stands above both the one before it and the one after
-    // it is off, and the next takes it back (a sink that rendered one block
-    // unevenly under load): the source stands where its neighbours do, and
-    // a loss measured from it would be told longer by as much.
+    // Of a source whose queue the server tells, which never falls behind
+    // its clock (a sink's monitor), a block that stands above both the one
+    // before it and the one after it is off, and the next takes it back (a
+    // sink that rendered one block unevenly under load): the source stands
+    // where its neighbours do, and a loss measured from it would be told
+    // longer by as much. A source fed from outside stands lower while its
+    // feed is late, and such a block is the one in step.
     const int64_t apart = FramesIn(kSettledUnseenMs * 1000);
+    const bool steady = queue_ != Queue::kUnknown;
     int64_t top = tops[blocks - 1];
     for (int b = 0; b + 1 < blocks; ++b)
-        if (b == 0 || tops[b] <= tops[b - 1] + apart || tops[b] <= tops[b + 1] + apart)
+        if (!steady || b == 0 || tops[b] <= tops[b - 1] + apart || tops[b] <= tops[b + 1] + apart)
             top = std::max(top, tops[b]);
     return top;
 }
@@ -256,9 +260,14 @@ int64_t LCaptureLossCheck::NoteReading(int64_t atUs, int64_t position, bool aske
             justDecided_ = askedAfterStall;
             started_ = started_ || handedOver;
             if (askedAfterStall && !cycled_ && blockFrames_ > 0) {
-                topBefore_ = RecentTop();
+                // A stall noticed again before the loss of the one before
+                // was measured is part of it: the readings between stand
+                // where that loss left them, and only those before it show
+                // what both lost.
+                if (!settling_)
+                    topBefore_ = RecentTop();
                 stallPosition_ = position;
-                stallDrift_ = drift;
+                stallDrift_ = settling_ ? stallDrift_ + drift : drift;
                 settling_ = true;
                 // Where the queue is known, this reading measures what was
                 // dropped up to it, and what the server drops after it

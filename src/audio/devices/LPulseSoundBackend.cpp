@@ -704,13 +704,15 @@ private:
 
     // Where the gap of the stall just decided goes, the server having
     // written up to written and sent on up to serverRead (-1: not known)
-    // by the reading that decided it. (The queue of a server that moves a
-    // cycle at a time is not taken as PulseAudio's.)
+    // by the reading that decided it. Not for a server that moves a cycle
+    // at a time (its queue is not PulseAudio's), nor for a sink's monitor,
+    // whose readings stand ahead of the time by what the sink renders: the
+    // gap stays where the time since this process ran again puts it.
     int64_t StallGapAt(int64_t written, int64_t serverRead) const
     {
         const int64_t sinceRun =
             resumedUs_ >= 0 && readingUs_ > resumedUs_ ? (readingUs_ - resumedUs_) * rate_ / 1000000 : 0;
-        const bool queueKnown = !cycled_ && resumedUs_ >= 0 && serverRead >= 0;
+        const bool queueKnown = !cycled_ && !rendersAhead_ && resumedUs_ >= 0 && serverRead >= 0;
         return LCaptureLossCheck::StallGapAt(written, sinceRun, serverRead, queueKnown ? queueFrames_ : 0,
                                              framesPerBuffer_);
     }

@@ -1406,19 +1406,24 @@ TEST(CaptureLossCheck, ASourceThatHandsOverBlocksHasItsLossMeasuredByTheReadings
 // next block's take that back. The source stands where the blocks around
 // it do, and a stall soon after loses what the take misses, no more. A
 // source that moves on by a step once and for all stands at the new level
-// from then on: a loss after it counts from there.
+// from then on: a loss after it counts from there. Of a source fed from
+// outside (the server tells nothing of its queue), blocks around one in
+// step may stand lower because the feed came late: that one shows where
+// the source stands.
 TEST(CaptureLossCheck, ABlockHandedOverUnevenlyBeforeAStallAddsNothingToItsLoss)
 {
     struct Case
     {
         const char* name;
-        int64_t up; // frames the block stands higher than the time says
-        bool stays; // the blocks after it stand as high
+        int64_t up;   // frames the block stands higher than the time says
+        bool stays;   // the blocks after it stand as high
+        bool fedLate; // a source fed from outside, whose other blocks came late
     };
     const Case cases[] = {
-        {"a quarter of a block higher, taken back", 1120, false},
-        {"a block higher, taken back", 4410, false},
-        {"a quarter of a block higher for good", 1120, true},
+        {"a quarter of a block higher, taken back", 1120, false, false},
+        {"a block higher, taken back", 4410, false, false},
+        {"a quarter of a block higher for good", 1120, true, false},
+        {"a block in step between late ones of a source fed from outside", 1120, false, true},
     };
     constexpr int64_t kBlock = 4410;
     constexpr int64_t kBlockUs = 100000;
@@ -1428,7 +1433,7 @@ TEST(CaptureLossCheck, ABlockHandedOverUnevenlyBeforeAStallAddsNothingToItsLoss)
         SCOPED_TRACE(c.name);
         LCaptureLossCheck check(44100);
         check.SetBlockFrames(kBlock);
-        check.SetQueue(LCaptureLossCheck::Queue::kRoom);
+        check.SetQueue(c.fedLate ? LCaptureLossCheck::Queue::kUnknown : LCaptureLossCheck::Queue::kRoom);
         auto position = [&](int block, int64_t us, int64_t missing) {
             const bool up = block == kUneven || (c.stays && block > kUneven);
             return (us / kBlockUs + 1) * kBlock + 1323 + (up ? c.up : 0) - missing;
@@ -1446,7 +1451,53 @@ TEST(CaptureLossCheck, ABlockHandedOverUnevenlyBeforeAStallAddsNothingToItsLoss)
             check.NoteReading(at, position(block, at, kLost), false);
         }
         ASSERT_TRUE(check.HasSettled());
-        EXPECT_NEAR(static_cast<double>(check.SettledLoss(true)), static_cast<double>(kLost), 44.1 * 2);
+        // Fed late, the source stood where that block shows it: measured
+        // from there, the loss takes in how late the feed is after it.
+        EXPECT_NEAR(static_cast<double>(check.SettledLoss(true)),
+                    static_cast<double>(kLost + (c.fedLate ? c.up : 0)), 44.1 * 2);
+    }
+}
+
+// A stall noticed again as this process catches up on the one before (its
+// watch came late behind the backlog, or it was starved once more) before
+// that one's loss was measured: the loss is still measured from the
+// readings before the first, not from those between, which stand where the
+// loss left them and would tell nothing lost. Whatever the second lost
+// besides is told with it.
+TEST(CaptureLossCheck, AStallNoticedAgainWhileTheLossIsMeasuredKeepsThatLoss)
+{
+    constexpr int64_t kBlock = 4410;
+    constexpr int64_t kBlockUs = 100000;
+    for (const int64_t more : {int64_t{0}, int64_t{3000}}) {
+        SCOPED_TRACE(more);
+        LCaptureLossCheck check(44100);
+        check.SetBlockFrames(kBlock);
+        int64_t missing = 0;
+        auto position = [&](int64_t us) { return (us / kBlockUs + 1) * kBlock + 1323 - missing; };
+        for (int block = 0; block < 40; ++block) {
+            const int64_t us = block * kBlockUs + 1000;
+            EXPECT_EQ(check.NoteReading(us, position(us), false), 0);
+        }
+        // Thirty seconds stopped; the server kept some and dropped 228,492.
+        check.NoteStall();
+        missing = 228492;
+        int64_t us = 340 * kBlockUs + 1000;
+        EXPECT_GT(check.NoteReading(us, position(us), true), 0);
+        us += 20000;
+        check.NoteReading(us, position(us), false);
+        // Noticed again before a block has come.
+        check.NoteStall();
+        missing += more;
+        us += 40000;
+        check.NoteReading(us, position(us), false);
+        us += 30000;
+        check.NoteReading(us, position(us), true);
+        for (int block = 342; block <= 345 && !check.HasSettled(); ++block) {
+            us = block * kBlockUs + 1000;
+            check.NoteReading(us, position(us), false);
+        }
+        ASSERT_TRUE(check.HasSettled());
+        EXPECT_NEAR(static_cast<double>(check.SettledLoss(true)), static_cast<double>(missing), 44.1 * 2);
     }
 }
 
