@@ -602,51 +602,35 @@ TEST_F(RecorderTest, EveryClickTakenLateCutsAtItsFrameInTheOrderMade)
 // stopped): the take ends within a second where the sound stopped coming,
 // instead of waiting for sound up to the click until the capture gives up,
 // and the next take goes on from there on the same capture once sound comes
-// again, nothing of it lost.
+// again, nothing of it lost. So too for a split clicked seconds into the
+// stall, close to when the capture would give up on the input: the capture
+// gave up while the split waited, and the next take had to start the device
+// anew, losing what came meanwhile.
 TEST_F(RecorderTest, ASplitWhileTheInputDeliversNothingEndsAtOnceAndLosesNothing)
 {
-    const auto feed = NumberedFrames(20 * kBlock);
-    SetFeed("stereo", feed);
-    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
-    const int64_t delivered = 5 * kBlock + 2000; // a slot part filled when it stopped
-    Step(delivered);
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(recorder_->Hold());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2000));
-    EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, 5 * kBlock));
-    auto* next = new MemorySink(44100, 2);
-    LSoundSinkPtr nextPtr(next);
-    ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
-    Step(3 * kBlock);
-    recorder_->Stop();
-    EXPECT_EQ(next->Samples(), Slice(feed, 2, 5 * kBlock, delivered + 3 * kBlock - 5 * kBlock));
-    EXPECT_TRUE(events_.gaps.empty());
-}
-
-// A split clicked seconds into a stall of the input, close to when the
-// capture would give up on it: the take ends, the next one begins on the
-// same capture and goes on when the input does, nothing between them lost.
-// The capture used to give up while the split waited, and the next take
-// had to start the device anew, losing what came meanwhile.
-TEST_F(RecorderTest, ASplitLateInAStallOfTheInputGoesOnOnTheSameCapture)
-{
-    const auto feed = NumberedFrames(20 * kBlock);
-    SetFeed("stereo", feed);
-    ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
-    const int64_t delivered = 5 * kBlock + 2000;
-    Step(delivered);
-    // The stall itself: the user clicks Split this long after the input
-    // delivered its last sound, with less than a second of grace left.
-    std::this_thread::sleep_for(std::chrono::milliseconds(LSoundInputStream::kSlotWaitMs - 700));
-    ASSERT_TRUE(recorder_->Hold());
-    auto* next = new MemorySink(44100, 2);
-    LSoundSinkPtr nextPtr(next);
-    ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
-    Step(3 * kBlock);
-    recorder_->Stop();
-    EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, 5 * kBlock));
-    EXPECT_EQ(next->Samples(), Slice(feed, 2, 5 * kBlock, delivered + 3 * kBlock - 5 * kBlock));
-    EXPECT_TRUE(events_.gaps.empty());
+    // How long the input has delivered nothing when the user clicks Split.
+    for (const uint32_t stalledMs : {0u, LSoundInputStream::kSlotWaitMs - 700}) {
+        SCOPED_TRACE(stalledMs);
+        Fresh();
+        const auto feed = NumberedFrames(20 * kBlock);
+        SetFeed("stereo", feed);
+        ASSERT_TRUE(Start(0, -127, kNoSilenceCut, kRecorderStartRecording));
+        const int64_t delivered = 5 * kBlock + 2000; // a slot part filled when it stopped
+        Step(delivered);
+        // The stall itself, as long as the user lets it be before clicking.
+        std::this_thread::sleep_for(std::chrono::milliseconds(stalledMs));
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(recorder_->Hold());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2000));
+        EXPECT_EQ(sink_->Samples(), Slice(feed, 2, 0, 5 * kBlock));
+        auto* next = new MemorySink(44100, 2);
+        LSoundSinkPtr nextPtr(next);
+        ASSERT_TRUE(recorder_->Continue(nextPtr, 0, -127, kNoSilenceCut, kRecorderStartRecording));
+        Step(3 * kBlock);
+        recorder_->Stop();
+        EXPECT_EQ(next->Samples(), Slice(feed, 2, 5 * kBlock, delivered + 3 * kBlock - 5 * kBlock));
+        EXPECT_TRUE(events_.gaps.empty());
+    }
 }
 
 // A pause or a stop while the input delivers nothing more (a sound server
